@@ -1,0 +1,37 @@
+#include <KestraneFoundation/AsyncMutex.h>
+
+#include <QObject>
+
+namespace KestraneFoundation {
+
+AsyncMutex::AsyncMutex() : m_context(std::make_unique<QObject>()) {}
+
+AsyncMutex::~AsyncMutex() = default;
+
+bool AsyncMutex::LockAwaiter::await_ready() noexcept
+{
+    if (!m_mutex.m_locked && m_mutex.m_waiters.empty()) {
+        m_mutex.m_locked = true;
+        return true;
+    }
+    return false;
+}
+
+void AsyncMutex::LockAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    m_mutex.m_waiters.push_back(handle);
+}
+
+void AsyncMutex::unlock()
+{
+    if (m_waiters.empty()) {
+        m_locked = false;
+        return;
+    }
+    // The lock stays held and passes straight to the oldest waiter.
+    const auto next = m_waiters.front();
+    m_waiters.pop_front();
+    QMetaObject::invokeMethod(m_context.get(), [next] { next.resume(); }, Qt::QueuedConnection);
+}
+
+} // namespace KestraneFoundation

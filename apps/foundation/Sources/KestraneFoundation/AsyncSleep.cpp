@@ -1,0 +1,105 @@
+#include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneFoundation/Cancellation.h>
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoroSignal>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace KestraneFoundation {
+
+namespace {
+
+// Resumes the waiting coroutine once, either when the timer fires or when a
+// stop is requested (from any thread; the resume happens on the timer's thread).
+class CancellableTimerAwaiter {
+public:
+    CancellableTimerAwaiter(std::chrono::milliseconds duration, std::stop_token stop)
+        : m_duration(duration), m_stop(std::move(stop))
+    {
+    }
+
+    bool await_ready() const noexcept { return m_stop.stop_requested(); }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_state = std::make_shared<State>();
+        m_state->handle = handle;
+        m_state->timer = new QTimer();
+        m_state->timer->setSingleShot(true);
+        std::weak_ptr<State> weak = m_state;
+        const auto fire = [weak] {
+            if (auto s = weak.lock())
+                s->fire();
+        };
+        QObject::connect(m_state->timer, &QTimer::timeout, m_state->timer, fire);
+        QTimer* timer = m_state->timer;
+        m_callback = std::make_unique<std::stop_callback<std::function<void()>>>(
+            m_stop, std::function<void()>([timer, fire] { QMetaObject::invokeMethod(timer, fire, Qt::QueuedConnection); }));
+        timer->start(m_duration);
+    }
+
+    void await_resume()
+    {
+        // The stop callback goes first: once it is gone nothing touches the timer
+        // from another thread, and a queued call dies with the timer.
+        m_callback.reset();
+        if (m_state) {
+            m_state->timer->stop();
+            m_state->timer->deleteLater();
+        }
+        throwIfCancelled(m_stop);
+    }
+
+private:
+    struct State {
+        std::coroutine_handle<> handle;
+        QTimer* timer = nullptr;
+        bool done = false;
+        void fire()
+        {
+            if (done)
+                return;
+            done = true;
+            handle.resume();
+        }
+    };
+
+    std::chrono::milliseconds m_duration;
+    std::stop_token m_stop;
+    std::shared_ptr<State> m_state;
+    // Held by pointer: QCoro moves awaiters, and a stop_callback cannot move.
+    std::unique_ptr<std::stop_callback<std::function<void()>>> m_callback;
+};
+
+} // namespace
+
+QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token stop)
+{
+    throwIfCancelled(stop);
+    if (duration.count() < 0)
+        duration = std::chrono::milliseconds(0);
+    co_await CancellableTimerAwaiter(duration, stop);
+}
+
+QCoro::Task<void> awaitReply(QNetworkReply* reply, std::stop_token stop)
+{
+    QPointer<QNetworkReply> guard(reply);
+    std::optional<std::stop_callback<std::function<void()>>> abortOnStop;
+    abortOnStop.emplace(stop, std::function<void()>([guard] {
+        if (guard)
+            QMetaObject::invokeMethod(guard.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+    }));
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+    abortOnStop.reset();
+    throwIfCancelled(stop);
+}
+
+} // namespace KestraneFoundation

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <stop_token>
+
+class QNetworkReply;
+
+namespace KestraneFoundation {
+
+// Waits on the event loop. A stop request ends the wait promptly with
+// CancellationError; a stop requested before the call throws at once.
+QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token stop = {});
+
+// Waits until the reply finishes. A stop request aborts the reply and throws
+// CancellationError. The reply stays owned by the caller.
+QCoro::Task<void> awaitReply(QNetworkReply* reply, std::stop_token stop = {});
+
+} // namespace KestraneFoundation

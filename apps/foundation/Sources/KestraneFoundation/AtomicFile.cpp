@@ -1,0 +1,102 @@
+#include <KestraneFoundation/AtomicFile.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace KestraneFoundation {
+
+namespace {
+
+[[noreturn]] void fail(const QString& what, int error)
+{
+    throw FileWriteError((what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))).toStdString());
+}
+
+void syncDirectory(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+void FileSink::write(const char* data, qsizetype size)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_fd, data + done, static_cast<size_t>(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("write failed"), errno);
+        }
+        done += n;
+    }
+}
+
+void createPrivateDirectory(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QFileInfo(clean).isDir())
+        return;
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean)
+        createPrivateDirectory(parent);
+    if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0 && errno != EEXIST)
+        fail(QStringLiteral("cannot create folder %1").arg(clean), errno);
+}
+
+void writeFileAtomically(const QString& path, const std::function<void(FileSink&)>& produce)
+{
+    const QFileInfo target(path);
+    const QString dir = target.absolutePath();
+    createPrivateDirectory(dir);
+
+    QByteArray templ = QFile::encodeName(dir + QLatin1Char('/') + QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(templ.data()); // mode 0600
+    if (fd < 0)
+        fail(QStringLiteral("cannot create a temporary file in %1").arg(dir), errno);
+    const auto discard = [&] {
+        ::close(fd);
+        ::unlink(templ.constData());
+    };
+    try {
+        FileSink sink(fd);
+        produce(sink);
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (::fsync(fd) != 0) {
+        const int e = errno;
+        discard();
+        fail(QStringLiteral("flush failed"), e);
+    }
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(templ.constData());
+        fail(QStringLiteral("close failed"), e);
+    }
+    if (::rename(templ.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        const int e = errno;
+        ::unlink(templ.constData());
+        fail(QStringLiteral("cannot replace %1").arg(path), e);
+    }
+    syncDirectory(dir);
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    writeFileAtomically(path, [&](FileSink& sink) { sink.write(bytes); });
+}
+
+} // namespace KestraneFoundation

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+namespace KestraneFoundation {
+
+class FileWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Receives the bytes of a file being written; throws FileWriteError on failure.
+class FileSink {
+public:
+    explicit FileSink(int fd) : m_fd(fd) {}
+    void write(const char* data, qsizetype size);
+    void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+
+private:
+    int m_fd;
+};
+
+// Whole-file atomic writes: a temporary file beside the target (created 0600),
+// written, flushed to disk, then renamed over the target, and the folder
+// flushed. Missing parent folders are created 0700. A failure at any point
+// leaves the old file as it was and no temporary file behind.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+void writeFileAtomically(const QString& path, const std::function<void(FileSink&)>& produce);
+
+// Creates the folder and any missing parents with mode 0700. Existing folders
+// keep their mode. Throws FileWriteError on failure.
+void createPrivateDirectory(const QString& path);
+
+} // namespace KestraneFoundation

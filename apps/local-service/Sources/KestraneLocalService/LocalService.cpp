@@ -1,0 +1,110 @@
+#include <KestraneLocalService/LocalService.h>
+
+#include <KestraneFoundation/AtomicFile.h>
+#include <KestraneFoundation/JSONCoding.h>
+
+#include <QDir>
+#include <QTextStream>
+
+namespace KestraneLocalService {
+
+using namespace KestraneFoundation;
+
+QHttpServerResponse jsonResponse(const QByteArray& body, QHttpServerResponder::StatusCode status)
+{
+    return QHttpServerResponse(QByteArrayLiteral("application/json"), body, status);
+}
+
+QHttpServerResponse errorResponse(QHttpServerResponder::StatusCode status, const QString& message)
+{
+    Json body = Json::object();
+    body["error"] = message.toStdString();
+    body["message"] = message.toStdString();
+    return jsonResponse(serializeJSON(body), status);
+}
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Connect: return "CONNECT";
+    case QHttpServerRequest::Method::Trace: return "TRACE";
+    default: return "UNKNOWN";
+    }
+}
+
+LocalService::LocalService(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
+
+LocalService::~LocalService() = default;
+
+bool LocalService::start(QString* error)
+{
+    try {
+        createPrivateDirectory(m_options.dataDirectory);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    if (!m_database.open(QDir(m_options.dataDirectory).filePath(QStringLiteral("service.sqlite")), error))
+        return false;
+
+    m_http.afterRequest([](QHttpServerResponse&& response, const QHttpServerRequest& request) {
+        logRequest(request, static_cast<int>(response.statusCode()));
+        return std::move(response);
+    });
+
+    registerAllRoutes(*this);
+
+    m_port = m_http.listen(m_options.address, m_options.port);
+    if (m_port == 0) {
+        if (error)
+            *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.address.toString()).arg(m_options.port);
+        return false;
+    }
+    return true;
+}
+
+QUrl LocalService::url() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(m_options.address.toString());
+    url.setPort(m_port);
+    return url;
+}
+
+void LocalService::injectFailure(const QByteArray& method, const QString& path, int status, const QByteArray& body, int count)
+{
+    m_failures.push_back(InjectedFailure{method.toUpper(), path, status, body, count});
+}
+
+std::optional<QHttpServerResponse> LocalService::takeInjectedFailure(const QHttpServerRequest& request)
+{
+    const QByteArray method = methodName(request.method());
+    for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
+        if (it->path != request.url().path() || (!it->method.isEmpty() && method != it->method))
+            continue;
+        QHttpServerResponse response(QByteArrayLiteral("application/json"), it->body,
+                                     static_cast<QHttpServerResponder::StatusCode>(it->status));
+        if (--it->remaining <= 0)
+            m_failures.erase(it);
+        return response;
+    }
+    return std::nullopt;
+}
+
+void LocalService::logRequest(const QHttpServerRequest& request, int status)
+{
+    static QTextStream out(stderr);
+    const QString method = QString::fromLatin1(methodName(request.method()));
+    out << "request method=" << method << " path=" << request.url().path() << " status=" << status << Qt::endl;
+}
+
+} // namespace KestraneLocalService

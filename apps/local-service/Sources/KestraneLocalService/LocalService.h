@@ -1,0 +1,83 @@
+#pragma once
+
+#include <KestraneLocalService/ServiceDatabase.h>
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QObject>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+namespace KestraneLocalService {
+
+// A stand-in for the cloud service on a loopback address. Each group of
+// endpoints registers its routes through route(), which answers injected
+// failures first; state lives in the SQLite database of the data folder.
+class LocalService : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress address = QHostAddress::LocalHost;
+        quint16 port = 0;
+        QString dataDirectory;
+    };
+
+    explicit LocalService(Options options, QObject* parent = nullptr);
+    ~LocalService() override;
+
+    bool start(QString* error);
+    QUrl url() const;
+    quint16 port() const { return m_port; }
+    const Options& options() const { return m_options; }
+
+    QHttpServer& http() { return m_http; }
+    ServiceDatabase& database() { return m_database; }
+
+    // Registers a route. The handler takes the path arguments and then the request.
+    template <typename... Args, typename Handler>
+    void route(const QString& pattern, QHttpServerRequest::Methods methods, Handler handler)
+    {
+        m_http.route(pattern, methods,
+                     [this, handler](Args... args, const QHttpServerRequest& request) -> QHttpServerResponse {
+                         if (auto failure = takeInjectedFailure(request))
+                             return std::move(*failure);
+                         return handler(args..., request);
+                     });
+    }
+
+    // The next `count` requests matching method and path are answered with the
+    // given status and body instead of reaching their route.
+    void injectFailure(const QByteArray& method, const QString& path, int status, const QByteArray& body, int count);
+    std::optional<QHttpServerResponse> takeInjectedFailure(const QHttpServerRequest& request);
+
+    // One log line per request: method, path and status.
+    static void logRequest(const QHttpServerRequest& request, int status);
+
+private:
+    struct InjectedFailure {
+        QByteArray method;
+        QString path;
+        int status;
+        QByteArray body;
+        int remaining;
+    };
+
+    Options m_options;
+    QHttpServer m_http;
+    ServiceDatabase m_database;
+    quint16 m_port = 0;
+    std::vector<InjectedFailure> m_failures;
+};
+
+// Every endpoint group's registration, called once at start.
+void registerAllRoutes(LocalService& service);
+
+QByteArray methodName(QHttpServerRequest::Method method);
+QHttpServerResponse jsonResponse(const QByteArray& body, QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
+QHttpServerResponse errorResponse(QHttpServerResponder::StatusCode status, const QString& message);
+
+} // namespace KestraneLocalService

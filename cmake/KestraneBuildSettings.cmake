@@ -1,0 +1,26 @@
+# Identifiers of the three build channels. The development and local values are
+# derived from the production one; everything else reads them from here.
+set(KESTRANE_PRODUCTION_BUNDLE_IDENTIFIER "com.kestrane.mac")
+set(KESTRANE_DEVELOPMENT_BUNDLE_IDENTIFIER "${KESTRANE_PRODUCTION_BUNDLE_IDENTIFIER}.dev")
+set(KESTRANE_LOCAL_BUNDLE_IDENTIFIER "${KESTRANE_PRODUCTION_BUNDLE_IDENTIFIER}.local")
+
+if(KESTRANE_BUILD_CHANNEL STREQUAL "production")
+  set(KESTRANE_BUNDLE_IDENTIFIER "${KESTRANE_PRODUCTION_BUNDLE_IDENTIFIER}")
+elseif(KESTRANE_BUILD_CHANNEL STREQUAL "local")
+  set(KESTRANE_BUNDLE_IDENTIFIER "${KESTRANE_LOCAL_BUNDLE_IDENTIFIER}")
+else()
+  set(KESTRANE_BUNDLE_IDENTIFIER "${KESTRANE_DEVELOPMENT_BUNDLE_IDENTIFIER}")
+endif()
+
+# The folder that plays the application bundle's role: executables in
+# Contents/MacOS, the helper in Contents/Helpers, resources in Contents/Resources.
+set(KESTRANE_APP_BUNDLE_DIR "${CMAKE_BINARY_DIR}/Kestrane.app")
+set(KESTRANE_APP_EXECUTABLE_DIR "${KESTRANE_APP_BUNDLE_DIR}/Contents/MacOS")
+set(KESTRANE_APP_HELPERS_DIR "${KESTRANE_APP_BUNDLE_DIR}/Contents/Helpers")
+set(KESTRANE_APP_RESOURCES_DIR "${KESTRANE_APP_BUNDLE_DIR}/Contents/Resources")
+set(KESTRANE_RESOURCE_BUNDLE_NAME "KestraneMac_KestraneMac.bundle")
+
+# Keys of the application bundle's information.
+set(KESTRANE_API_ENVIRONMENT "development" CACHE STRING "KestraneAPIEnvironment of the bundle")
+set(KESTRANE_API_BASE_URL "" CACHE STRING "KestraneAPIBaseURL of the bundle")
+set(KESTRANE_UPDATE_CHANNEL "" CACHE STRING "KestraneUpdateChannel of the bundle (dev, production; else off)")

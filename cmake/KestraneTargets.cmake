@@ -1,0 +1,63 @@
+# Common settings for every target of the project.
+function(kestrane_target_settings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(KESTRANE_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# kestrane_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Sources are globbed by the caller's package file; the include root is the
+# Sources folder so headers are included as <Target/Header.h>.
+function(kestrane_library name)
+  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  kestrane_target_settings(${name})
+endfunction()
+
+# kestrane_tests(NAME SOURCES ... LIBS ...): one GoogleTest executable per target.
+function(kestrane_tests name)
+  if(NOT KESTRANE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} KestraneTestSupport GTest::gtest GTest::gmock)
+  kestrane_target_settings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# kestrane_glob_library(NAME DIR [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]):
+# a static library of every .cpp/.h below DIR (a target folder under Sources),
+# included as <NAME/...> from the Sources folder.
+function(kestrane_glob_library name dir)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  get_filename_component(root "${dir}" DIRECTORY)
+  set(cpp_sources ${sources})
+  list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp_sources)
+    # Nothing to compile yet: the target still exists for its dependents.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${root}")
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_LIBS})
+    return()
+  endif()
+  kestrane_library(${name} INCLUDE_ROOT "${root}" SOURCES ${sources}
+    PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# kestrane_glob_tests(NAME DIR LIBS ...): the test executable of one target.
+function(kestrane_glob_tests name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  if(sources)
+    kestrane_tests(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+  endif()
+endfunction()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The run command: installs what is missing, builds, starts the local service
+# on a free loopback port and opens the application against it.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/scripts/setup.sh"
+source "$root/scripts/build-env.sh"
+build="$root/build/run"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_BUILD_TESTS=OFF -DKESTRANE_BUILD_CHANNEL=local
+cmake --build "$build" -j "$jobs"
+
+data="${XDG_DATA_HOME:-$HOME/.local/share}/Kestrane Local Service"
+mkdir -p "$data"
+out=$(mktemp)
+"$build/apps/local-service/kestrane-local-service" --host 127.0.0.1 --port 0 --data "$data" >"$out" &
+service_pid=$!
+trap 'kill "$service_pid" 2>/dev/null || true; rm -f "$out"' EXIT
+url=""
+for _ in $(seq 1 100); do
+  url=$(sed -n 's/^kestrane-local-service listening on //p' "$out")
+  [ -n "$url" ] && break
+  kill -0 "$service_pid" 2>/dev/null || { echo "The local service did not start." >&2; exit 1; }
+  sleep 0.1
+done
+[ -n "$url" ] || { echo "The local service did not say where it listens." >&2; exit 1; }
+echo "The local service listens on $url (data in $data)."
+
+app="$build/Kestrane.app/Contents/MacOS/KestraneMac"
+KESTRANE_API_BASE_URL="$url" "$app" "$@" || true
+echo "KestraneMac has no windows yet; the local service keeps running at $url. Press Ctrl-C to stop."
+wait "$service_pid"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs inside the private D-Bus session of the test command.
+set -euo pipefail
+build="$1"
+jobs="$2"
+runtime=$(mktemp -d)
+export XDG_RUNTIME_DIR="$runtime"
+export HOME_FOR_TESTS="$runtime/home"
+mkdir -p "$HOME_FOR_TESTS"
+cleanup() {
+  pulseaudio --kill >/dev/null 2>&1 || true
+  [ -n "${keyring_pid:-}" ] && kill "$keyring_pid" >/dev/null 2>&1 || true
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+# The keychain tests need a real, unlocked Secret Service on this bus.
+export GNOME_KEYRING_CONTROL="$runtime/keyring"
+mkdir -p "$GNOME_KEYRING_CONTROL"
+printf 'kestrane-test' | gnome-keyring-daemon --daemonize --unlock --components=secrets --control-directory="$GNOME_KEYRING_CONTROL" >/dev/null
+keyring_pid=$(pgrep -n gnome-keyring-d || true)
+
+# Audio tests use null sinks of a private sound server.
+pulseaudio -D --exit-idle-time=-1 >/dev/null 2>&1 || true
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
