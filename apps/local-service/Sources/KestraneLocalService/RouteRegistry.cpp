@@ -3,10 +3,12 @@
 namespace KestraneLocalService {
 
 void registerHealthRoutes(LocalService& service);
+void registerCaptureLifecycleRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
+    registerCaptureLifecycleRoutes(service);
 }
 
 } // namespace KestraneLocalService
