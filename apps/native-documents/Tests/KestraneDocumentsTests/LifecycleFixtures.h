@@ -11,11 +11,11 @@
 
 namespace KestraneDocumentsTests {
 
-// Recorded service answers and journal entries live beside the tests in the
-// source tree; Qt's test build names that tree's package folder.
+// Recorded service answers and journal entries of the lifecycle protocol, read
+// from the source tree.
 inline QByteArray lifecycleFixtureBytes(const QString& name)
 {
-    const QDir folder(QStringLiteral(QT_TESTCASE_SOURCEDIR "/Tests/KestraneDocumentsTests/Fixtures/Lifecycle"));
+    const QDir folder(QStringLiteral(KESTRANE_DOCUMENTS_FIXTURES "/Lifecycle"));
     QFile file(folder.filePath(name));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture " + name.toStdString());
