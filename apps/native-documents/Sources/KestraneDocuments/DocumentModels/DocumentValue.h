@@ -14,21 +14,6 @@ enum class DocumentValueState { unanswered, answered, invalid, conflicting, notA
 // Who last set a value.
 enum class DocumentValueOwner { user, evaluator, output };
 
-// The value of one document field or table cell: how far it is answered, and
-// the answer. An unanswered or not-applicable value never carries data.
-struct DocumentValue {
-    DocumentValueState state = DocumentValueState::unanswered;
-    DocumentJSON data;
-
-    static const DocumentValue unanswered;
-
-    // Fails with invalid "empty_value" when an empty state carries data.
-    static DocumentValue fromJSON(const KestraneFoundation::Json& json, const KestraneFoundation::JSONPath& path = {});
-    KestraneFoundation::Json toJSON() const;
-
-    bool operator==(const DocumentValue&) const = default;
-};
-
 } // namespace KestraneDocuments
 
 template <>
@@ -45,3 +30,22 @@ struct KestraneFoundation::EnumStrings<KestraneDocuments::DocumentValueOwner> {
     static constexpr std::array values{std::pair{E::user, "user"}, std::pair{E::evaluator, "evaluator"},
                                        std::pair{E::output, "output"}};
 };
+
+namespace KestraneDocuments {
+
+// The value of one document field or table cell: how far it is answered, and
+// the answer. An unanswered or not-applicable value never carries data.
+struct DocumentValue {
+    DocumentValueState state = DocumentValueState::unanswered;
+    DocumentJSON data;
+
+    static const DocumentValue unanswered;
+
+    // Fails with invalid "empty_value" when an empty state carries data.
+    static DocumentValue fromJSON(const KestraneFoundation::Json& json, const KestraneFoundation::JSONPath& path = {});
+    KestraneFoundation::Json toJSON() const;
+
+    bool operator==(const DocumentValue&) const = default;
+};
+
+} // namespace KestraneDocuments
