@@ -745,6 +745,8 @@ public:
         submission["status"] = "submitted";
         submission["canRetry"] = false;
         submission["destinations"] = destinations;
+        submission["supportReference"] = text(QStringLiteral("SUB-") + id.left(8).toUpper());
+        submission["createdAt"] = text(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         m_store.put(QStringLiteral("submission"), id, account, idKey(artifactID), submission);
         return Answer::ok(submission);
     }
