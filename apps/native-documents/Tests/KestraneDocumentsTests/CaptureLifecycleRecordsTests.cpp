@@ -433,3 +433,76 @@ TEST(OriginalVideoPlaybackResponse, ReadsAndRoundTrips)
     missing.erase("expiresInSeconds");
     EXPECT_THROW(decodeJSON<OriginalVideoPlaybackResponse>(missing), JSONDecodingError);
 }
+
+// ---------------------------------------------------------------------------
+// Answers that carry documents
+
+TEST(CaptureCreationRecords, ResponseCarriesBothDocuments)
+{
+    const Json fixture = lifecycleFixture(QStringLiteral("create-response.json"));
+    const auto response = decodeJSON<CreateLivingCaptureResponse>(fixture);
+    EXPECT_EQ(response.output.role, DocumentRole::output);
+    EXPECT_EQ(response.liveNotes.role, DocumentRole::liveNotes);
+    EXPECT_EQ(roundTrip(response), response);
+    EXPECT_EQ(encodeJSON(response)["captureId"], "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+
+    Json anyArtifact = fixture;
+    anyArtifact["artifactId"] = "not a uuid / at all";
+    EXPECT_EQ(decodeJSON<CreateLivingCaptureResponse>(anyArtifact).artifactId, "not a uuid / at all");
+    for (const char* required : {"liveNotes", "output", "captureId"}) {
+        Json missing = fixture;
+        missing.erase(required);
+        EXPECT_THROW(decodeJSON<CreateLivingCaptureResponse>(missing), JSONDecodingError) << required;
+    }
+    Json brokenDocument = fixture;
+    brokenDocument["output"]["role"] = "draft";
+    EXPECT_THROW(decodeJSON<CreateLivingCaptureResponse>(brokenDocument), JSONDecodingError);
+}
+
+TEST(CaptureActionRecords, ApplyActionResponse)
+{
+    const Json fixture = lifecycleFixture(QStringLiteral("apply-action-response.json"));
+    const auto response = decodeJSON<ApplyActionResponse>(fixture);
+    EXPECT_EQ(response.output.revision, 4);
+    EXPECT_EQ(roundTrip(response), response);
+    Json first = fixture;
+    first.erase("previousOutputSnapshotId");
+    EXPECT_FALSE(decodeJSON<ApplyActionResponse>(first).previousOutputSnapshotId.has_value());
+    EXPECT_FALSE(encodeJSON(decodeJSON<ApplyActionResponse>(first)).contains("previousOutputSnapshotId"));
+    Json noOutput = fixture;
+    noOutput.erase("output");
+    EXPECT_THROW(decodeJSON<ApplyActionResponse>(noOutput), JSONDecodingError);
+}
+
+TEST(CaptureDestinationRecords, PublicationResponse)
+{
+    const Json fixture = lifecycleFixture(QStringLiteral("publication.json"));
+    const auto publication = decodeJSON<PublicationResponse>(fixture);
+    ASSERT_TRUE(publication.previewRecords.has_value());
+    EXPECT_EQ(publication.previewRecords->at(0).fields.at(QStringLiteral("hours")), DocumentJSON::fromNumber(7.5));
+    EXPECT_TRUE(publication.result.empty());
+    EXPECT_EQ(roundTrip(publication), publication);
+
+    Json bare = fixture;
+    for (const char* optional : {"previewRecords", "invocationId", "errorCode", "expiresAt"})
+        bare.erase(optional);
+    const auto withoutOptionals = decodeJSON<PublicationResponse>(bare);
+    const Json written = encodeJSON(withoutOptionals);
+    for (const char* optional : {"previewRecords", "invocationId", "errorCode", "expiresAt"})
+        EXPECT_FALSE(written.contains(optional)) << optional;
+    EXPECT_EQ(written["result"], Json::object());
+
+    // Built from its first eleven fields, a publication has no preview.
+    const PublicationResponse built{publication.id,          publication.operationId, publication.destinationId,
+                                    publication.documentRevision, publication.status, publication.fingerprint,
+                                    publication.snapshot,    std::nullopt,            {},
+                                    std::nullopt,            std::nullopt};
+    EXPECT_FALSE(built.previewRecords.has_value());
+
+    Json noResult = fixture;
+    noResult.erase("result");
+    EXPECT_THROW(decodeJSON<PublicationResponse>(noResult), JSONDecodingError);
+    Json badSnapshot = fixture;
+    badSnapshot["snapshot"].erase("generation");
+    EXPECT_THROW(decodeJSON<PublicationResponse>(badSnapshot), JSONDecodingError);
+}

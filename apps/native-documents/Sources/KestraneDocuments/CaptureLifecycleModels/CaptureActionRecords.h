@@ -1,5 +1,7 @@
 #pragma once
 
+#include <KestraneDocuments/DocumentModels/DocumentSnapshot.h>
+
 #include <KestraneFoundation/JSONCoding.h>
 
 #include <QString>
@@ -33,6 +35,28 @@ struct ApplyActionRequest {
                           field("reportingTimezone", &T::reportingTimezone)};
     }
     bool operator==(const ApplyActionRequest&) const = default;
+};
+
+struct ApplyActionResponse {
+    QUuid operationId;
+    QString artifactId;
+    QUuid actionDefinitionId;
+    QUuid actionVersionId;
+    // The output document the new one replaced, when there was one.
+    std::optional<QUuid> previousOutputSnapshotId;
+    DocumentSnapshot output;
+
+    static auto jsonFields()
+    {
+        using T = ApplyActionResponse;
+        return std::tuple{field("operationId", &T::operationId),
+                          field("artifactId", &T::artifactId),
+                          field("actionDefinitionId", &T::actionDefinitionId),
+                          field("actionVersionId", &T::actionVersionId),
+                          field("previousOutputSnapshotId", &T::previousOutputSnapshotId),
+                          field("output", &T::output)};
+    }
+    bool operator==(const ApplyActionResponse&) const = default;
 };
 
 struct SetCaptureProjectRequest {

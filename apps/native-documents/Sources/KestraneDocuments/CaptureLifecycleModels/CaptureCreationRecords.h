@@ -1,5 +1,7 @@
 #pragma once
 
+#include <KestraneDocuments/DocumentModels/DocumentSnapshot.h>
+
 #include <KestraneFoundation/JSONCoding.h>
 
 #include <QHashFunctions>
@@ -63,6 +65,26 @@ struct CreateLivingCaptureRequest {
                           field("participants", &T::participants)};
     }
     bool operator==(const CreateLivingCaptureRequest&) const = default;
+};
+
+// The service's answer to a create: the capture, its living artifact and that
+// artifact's first two documents.
+struct CreateLivingCaptureResponse {
+    QUuid operationId;
+    QUuid captureId;
+    // As the service issues it: text, not read as a UUID.
+    QString artifactId;
+    DocumentSnapshot output;
+    DocumentSnapshot liveNotes;
+
+    static auto jsonFields()
+    {
+        using T = CreateLivingCaptureResponse;
+        return std::tuple{field("operationId", &T::operationId), field("captureId", &T::captureId),
+                          field("artifactId", &T::artifactId), field("output", &T::output),
+                          field("liveNotes", &T::liveNotes)};
+    }
+    bool operator==(const CreateLivingCaptureResponse&) const = default;
 };
 
 } // namespace KestraneDocuments

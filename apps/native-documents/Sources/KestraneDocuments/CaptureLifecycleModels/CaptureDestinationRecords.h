@@ -1,6 +1,7 @@
 #pragma once
 
 #include <KestraneDocuments/DocumentModels/DocumentJSON.h>
+#include <KestraneDocuments/DocumentModels/DocumentSnapshot.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 namespace KestraneDocuments {
 
@@ -92,6 +94,46 @@ struct PublicationPreviewRecord {
                           field("fields", &T::fields)};
     }
     bool operator==(const PublicationPreviewRecord&) const = default;
+};
+
+// One delivery of a revision of the output document to one destination.
+struct PublicationResponse {
+    QUuid id;
+    QUuid operationId;
+    QUuid destinationId;
+    std::int64_t documentRevision = 0;
+    // Set by the service; "ready" marks a prepared publication awaiting confirmation.
+    QString status;
+    // Confirming sends this back.
+    QString fingerprint;
+    DocumentSnapshot snapshot;
+    std::optional<QString> invocationId;
+    DocumentJSON::Object result;
+    std::optional<QString> errorCode;
+    // Text, never parsed.
+    std::optional<QString> expiresAt;
+    // Only ever filled by reading an answer.
+    std::optional<std::vector<PublicationPreviewRecord>> previewRecords;
+
+    static constexpr const char* readyStatus = "ready";
+
+    static auto jsonFields()
+    {
+        using T = PublicationResponse;
+        return std::tuple{field("id", &T::id),
+                          field("operationId", &T::operationId),
+                          field("destinationId", &T::destinationId),
+                          field("documentRevision", &T::documentRevision),
+                          field("status", &T::status),
+                          field("fingerprint", &T::fingerprint),
+                          field("snapshot", &T::snapshot),
+                          field("invocationId", &T::invocationId),
+                          field("result", &T::result),
+                          field("errorCode", &T::errorCode),
+                          field("expiresAt", &T::expiresAt),
+                          field("previewRecords", &T::previewRecords)};
+    }
+    bool operator==(const PublicationResponse&) const = default;
 };
 
 } // namespace KestraneDocuments

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneDocuments/CaptureLifecycleModels/LifecycleURLCoding.h>
+#include <KestraneDocuments/DocumentOperations/URLCoding.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 
@@ -31,7 +31,7 @@ struct OriginalVideoPlaybackResponse {
     {
         using T = OriginalVideoPlaybackResponse;
         return std::tuple{field("artifactId", &T::artifactId),   field("sourceId", &T::sourceId),
-                          field("url", &T::url, lifecycleURL),    field("contentType", &T::contentType),
+                          field("url", &T::url, urlText),    field("contentType", &T::contentType),
                           field("durationSeconds", &T::durationSeconds),
                           field("expiresInSeconds", &T::expiresInSeconds)};
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneDocuments/CaptureLifecycleModels/LifecycleURLCoding.h>
+#include <KestraneDocuments/DocumentOperations/URLCoding.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 
@@ -196,7 +196,7 @@ struct RecordingPlaybackResponse {
     static auto jsonFields()
     {
         using T = RecordingPlaybackResponse;
-        return std::tuple{field("recordingSessionId", &T::recordingSessionId), field("url", &T::url, lifecycleURL),
+        return std::tuple{field("recordingSessionId", &T::recordingSessionId), field("url", &T::url, urlText),
                           field("durationMs", &T::durationMs), field("expiresInSeconds", &T::expiresInSeconds)};
     }
     bool operator==(const RecordingPlaybackResponse&) const = default;
