@@ -1,5 +1,6 @@
 #include "KestraneFilterChip.h"
 
+#include "KestraneAccessibility.h"
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 #include "KestraneShape.h"
@@ -28,7 +29,7 @@ QFont titleFont()
 KestraneFilterChip::KestraneFilterChip(const QString& title, bool selected, QWidget* parent)
     : QAbstractButton(parent), m_selected(selected)
 {
-    KestraneSelectable::installAccessibility();
+    KestraneAccessibility::install();
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(titleFont());

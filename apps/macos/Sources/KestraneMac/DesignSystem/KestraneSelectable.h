@@ -3,16 +3,12 @@
 namespace KestraneMac {
 
 // A control that carries the "selected" accessibility trait while it is the
-// chosen one of a group (filter chips, tabs). Assistive technologies read the
-// trait through the accessible interface installed for such controls.
+// chosen one of a group (filter chips, tabs). The accessible interface of such
+// a button reports it (see KestraneAccessibility::install()).
 class KestraneSelectable {
 public:
     virtual ~KestraneSelectable() = default;
     virtual bool isSelected() const = 0;
-
-    // Installs, once per process, the accessibility factory that gives every
-    // QAbstractButton implementing this interface its selected state.
-    static void installAccessibility();
 };
 
 } // namespace KestraneMac

@@ -86,14 +86,15 @@ QPainterPath person(QPointF headCentre, qreal scale)
     return path.united(body);
 }
 
-// Seven bars of a level meter, centred on the box's middle line.
+// Five bars of a level meter, centred on the box's middle line; few and
+// wide enough to stay legible at small sizes.
 QPainterPath waveformBars(QRectF box)
 {
-    static constexpr qreal heights[] = {0.30, 0.55, 0.85, 0.60, 0.95, 0.50, 0.30};
+    static constexpr qreal heights[] = {0.35, 0.75, 1.0, 0.6, 0.3};
     QPainterPath path;
-    const qreal step = box.width() / 7.0;
-    const qreal barWidth = step * 0.56;
-    for (int i = 0; i < 7; ++i) {
+    const qreal step = box.width() / 5.0;
+    const qreal barWidth = step * 0.62;
+    for (int i = 0; i < 5; ++i) {
         const qreal h = std::max(barWidth, box.height() * heights[i]);
         const QRectF bar(box.left() + step * i + (step - barWidth) / 2, box.center().y() - h / 2, barWidth, h);
         path.addRoundedRect(bar, barWidth / 2, barWidth / 2);

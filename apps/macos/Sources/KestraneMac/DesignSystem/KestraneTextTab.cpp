@@ -1,5 +1,6 @@
 #include "KestraneTextTab.h"
 
+#include "KestraneAccessibility.h"
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 
@@ -21,7 +22,7 @@ constexpr qreal underlineHeight = 2;
 KestraneTextTab::KestraneTextTab(const QString& title, bool isSelected, QWidget* parent)
     : QAbstractButton(parent), m_selected(isSelected)
 {
-    KestraneSelectable::installAccessibility();
+    KestraneAccessibility::install();
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(title);
