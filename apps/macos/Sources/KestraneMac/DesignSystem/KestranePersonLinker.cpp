@@ -222,7 +222,6 @@ void applyLinks(QTextDocument& document, const QList<KestranePersonReference>& p
         QTextCharFormat format;
         format.setAnchor(true);
         format.setAnchorHref(*link);
-        format.setFontUnderline(true);
         format.setForeground(QGuiApplication::palette().link());
         cursor.mergeCharFormat(format);
     }
