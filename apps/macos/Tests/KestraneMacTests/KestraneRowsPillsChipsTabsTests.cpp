@@ -104,9 +104,13 @@ TEST_F(RowTest, AvatarReplacesTheSymbolAndKeepsTheDestructiveTitle)
     EXPECT_EQ(named->symbolTile(), nullptr);
     ASSERT_NE(named->avatar(), nullptr);
     EXPECT_EQ(named->avatar()->diameter(), 28);
-    EXPECT_EQ(accessible(named->avatar())->text(QAccessible::Name), QStringLiteral("Maria Lopez"));
+    EXPECT_EQ(named->avatar()->accessibleName(), QStringLiteral("Maria Lopez"));
+    EXPECT_EQ(accessible(named)->text(QAccessible::Name), QStringLiteral("Maria Lopez, Remove Maria"));
+    // The parts are folded into the row's one element.
+    EXPECT_TRUE(accessible(named->avatar())->state().invisible);
+    EXPECT_TRUE(accessible(named->titleLabel())->state().invisible);
     EXPECT_EQ(named->titleLabel()->color(), KestraneColor::destructive());
-    EXPECT_EQ(accessible(labelled->avatar())->text(QAccessible::Name), QStringLiteral("Caller Maria Lopez"));
+    EXPECT_EQ(labelled->avatar()->accessibleName(), QStringLiteral("Caller Maria Lopez"));
     EXPECT_TRUE(accessible(labelled)->text(QAccessible::Name).startsWith(QStringLiteral("Caller Maria Lopez, Call")));
 }
 
@@ -180,6 +184,7 @@ TEST(KestraneFilterChipTests, SelectionChangesColoursAndTraitButNotSize)
     layout->addWidget(all);
     layout->addWidget(calls);
     host.showAndWait();
+    ASSERT_EQ(host.findChild<KestraneFilterChip*>(QStringLiteral("notes.filter.calls")), calls);
     QSignalSpy clicks(calls, &QAbstractButton::clicked);
 
     EXPECT_EQ(calls->sizeHint().height(), 32);

@@ -87,6 +87,11 @@ void hide(QWidget* widget)
 {
     install();
     widget->setProperty(hiddenProperty, true);
+    // An interface made before the mark (a name set while building) would
+    // stay cached; drop it so the next query makes the hidden one.
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget);
+    if (existing && !dynamic_cast<HiddenAccessible*>(existing))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 bool isHidden(const QWidget* widget)

@@ -1,5 +1,6 @@
 #include "KestraneActivityRow.h"
 
+#include "KestraneAccessibility.h"
 #include "KestraneAvatar.h"
 #include "KestraneColor.h"
 #include "KestraneFont.h"
@@ -86,6 +87,10 @@ KestraneActivityRow::KestraneActivityRow(const Content& content, QWidget* traili
     m_metadata->setFont(KestraneFont::system(12));
     m_metadata->setColor(KestraneColor::textSecondary());
     m_metadata->setMaximumLines(1);
+    // The row is announced as one element whose name combines its texts.
+    for (QWidget* part : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_summary),
+                          static_cast<QWidget*>(m_metadata)})
+        KestraneAccessibility::hide(part);
 
     auto* texts = new QVBoxLayout();
     texts->setContentsMargins(0, 0, 0, 0);
@@ -135,12 +140,14 @@ void KestraneActivityRow::rebuildLeadingMark()
     if (m_content.avatarName) {
         m_avatar = new KestraneAvatar(*m_content.avatarName, markSide, m_row);
         m_avatar->setAccessibleName(m_content.avatarLabel.value_or(*m_content.avatarName));
+        KestraneAccessibility::hide(m_avatar);
         mark = m_avatar;
     } else {
         m_symbolTile = new SymbolTile(m_content.systemImage,
                                       m_content.isDestructive ? KestraneColor::destructive()
                                                               : KestraneColor::interactiveFill(),
                                       m_row);
+        KestraneAccessibility::hide(m_symbolTile);
         mark = m_symbolTile;
     }
     m_rowLayout->insertWidget(0, mark, 0, Qt::AlignTop);

@@ -188,11 +188,13 @@ QWidget* KestraneMarkdownText::blockView(const KestraneMarkdownBlock& block)
         KestraneTextLabel* lead;
         if (block.kind.kind() == Case::unorderedListItem) {
             lead = leadingLabel(QStringLiteral("\u2022"), 14, Qt::AlignLeft, font());
-            KestraneAccessibility::hide(lead);
         } else {
             lead = leadingLabel(block.kind.marker(), 20, Qt::AlignRight, font());
         }
         auto* view = makeTextView(block.attributedText);
+        // The row is read as one element: marker and text together.
+        KestraneAccessibility::hide(lead);
+        KestraneAccessibility::hide(view);
         // Both start at the top in the same font, so their first baselines meet.
         layout->addWidget(lead, 0, Qt::AlignTop);
         layout->addWidget(view, 1, Qt::AlignTop);

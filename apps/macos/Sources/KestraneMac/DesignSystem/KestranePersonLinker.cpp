@@ -222,6 +222,7 @@ void applyLinks(QTextDocument& document, const QList<KestranePersonReference>& p
         QTextCharFormat format;
         format.setAnchor(true);
         format.setAnchorHref(*link);
+        // Person links look like the text's other links.
         format.setForeground(QGuiApplication::palette().link());
         cursor.mergeCharFormat(format);
     }
