@@ -86,6 +86,7 @@ int KestraneAttributedTextView::heightForWidth(int width) const
 
 QSize KestraneAttributedTextView::sizeHint() const
 {
+    // Unconstrained, the text prefers one line up to a readable measure.
     const qreal ideal = std::ceil(m_document->idealWidth());
     const qreal width = std::max<qreal>(1, std::min<qreal>(ideal, 400));
     return {int(width), heightForWidth(int(width))};

@@ -363,6 +363,7 @@ std::optional<QString> themeFile(const QString& name)
 QImage mask(const QString& name, int pixelSide)
 {
     const int side = std::max(1, pixelSide);
+    // Symbols are drawn on the main thread only, so the cache needs no lock.
     static QCache<QString, QImage> cache(512);
     const QString key = name + QLatin1Char('@') + QString::number(side);
     if (const QImage* cached = cache.object(key))

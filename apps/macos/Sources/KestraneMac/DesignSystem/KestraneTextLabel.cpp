@@ -10,7 +10,8 @@
 namespace KestraneMac {
 
 KestraneTextLabel::KestraneTextLabel(const QString& text, QWidget* parent)
-    : QWidget(parent), m_color(palette().color(QPalette::WindowText))
+    : QWidget(parent)
+    , m_color(palette().color(QPalette::WindowText))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -20,7 +21,7 @@ KestraneTextLabel::KestraneTextLabel(const QString& text, QWidget* parent)
 
 void KestraneTextLabel::setText(const QString& text)
 {
-    if (m_text == text && !text.isEmpty())
+    if (m_text == text)
         return;
     m_text = text;
     setAccessibleName(text);
