@@ -4,11 +4,13 @@ namespace KestraneLocalService {
 
 void registerHealthRoutes(LocalService& service);
 void registerCaptureLifecycleRoutes(LocalService& service);
+void registerAuthRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
     registerCaptureLifecycleRoutes(service);
+    registerAuthRoutes(service);
 }
 
 } // namespace KestraneLocalService
