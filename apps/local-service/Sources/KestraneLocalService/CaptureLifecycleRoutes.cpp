@@ -1,3 +1,4 @@
+#include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
 
 #include <KestraneFoundation/Hashing.h>
@@ -17,26 +18,6 @@ using namespace KestraneFoundation;
 namespace {
 
 using Status = QHttpServerResponder::StatusCode;
-
-// The account of the bearer token's "sub" claim.
-std::optional<QString> authorizedAccount(LocalService&, const QHttpServerRequest& request)
-{
-    const QByteArray header = request.value("Authorization");
-    if (!header.startsWith("Bearer "))
-        return std::nullopt;
-    const QList<QByteArray> parts = header.mid(7).split('.');
-    if (parts.size() != 3)
-        return std::nullopt;
-    try {
-        const Json claims = parseJSON(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding));
-        const QString sub = QString::fromStdString(claims.value("sub", std::string()));
-        if (sub.isEmpty())
-            return std::nullopt;
-        return sub;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 // What a handler answers: a status and a JSON body.
 struct Answer {
@@ -236,9 +217,9 @@ public:
     QHttpServerResponse mutation(const QHttpServerRequest& request,
                                  const std::function<Answer(const QString& account, const Json& body)>& handler)
     {
-        const auto account = authorizedAccount(m_store.service(), request);
+        const auto account = authorizedUserID(m_store.service(), request);
         if (!account)
-            return errorResponse(Status::Unauthorized, QStringLiteral("Authentication required."));
+            return unauthorizedResponse();
         Json body;
         try {
             body = parseJSON(request.body());
@@ -279,9 +260,9 @@ public:
 
     QHttpServerResponse read(const QHttpServerRequest& request, const std::function<Answer(const QString& account)>& handler)
     {
-        const auto account = authorizedAccount(m_store.service(), request);
+        const auto account = authorizedUserID(m_store.service(), request);
         if (!account)
-            return errorResponse(Status::Unauthorized, QStringLiteral("Authentication required."));
+            return unauthorizedResponse();
         const Answer answer = handler(*account);
         return jsonResponse(serializeJSON(answer.body), answer.status);
     }

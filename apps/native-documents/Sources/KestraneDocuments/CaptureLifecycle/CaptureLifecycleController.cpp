@@ -353,6 +353,10 @@ QCoro::Task<void> CaptureLifecycleController::pass(std::optional<CaptureLifecycl
                 if (retryFloor)
                     wait = std::max<std::chrono::milliseconds>(wait, repeatedRetryFloor);
                 co_await KestraneFoundation::sleepFor(wait, stop);
+                // Timers may fire a little early; flushing before the retry
+                // time would send nothing.
+                for (int i = 0; i < 3 && m_now().msecsTo(*earliest) > 0; ++i)
+                    co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(m_now().msecsTo(*earliest)), stop);
                 throwIfCancelled(stop);
                 if (m_generation != generation)
                     co_return;
