@@ -310,7 +310,8 @@ TEST(CaptureLifecycleRepository, DiscardingDuringASendStillRecordsItsReceiptAndD
         const auto command = attachCommand("A");
         o.enqueue(command);
         o.api->answerWith([&, succeeds](const CaptureLifecycleCommand& c) -> QCoro::Task<CaptureLifecycleReceipt> {
-            co_await o.outbox->discard(c.operationID());
+            const QString id = c.operationID();
+            co_await o.outbox->discard(id);
             if (!succeeds)
                 throw NotFoundFailure();
             co_return receiptFor(c);
@@ -331,11 +332,13 @@ TEST(CaptureLifecycleRepository, InvalidatingFailsEveryWaiterInOrderWithoutWriti
 
     std::vector<int> failedInOrder;
     auto first = [&]() -> QCoro::Task<void> {
-        co_await o.outbox->enqueue(attachCommand("B"));
+        const auto command = attachCommand("B");
+        co_await o.outbox->enqueue(command);
     }();
     auto waiter = [&](int n) -> QCoro::Task<void> {
         try {
-            co_await o.outbox->enqueue(attachCommand("C"));
+            const auto command = attachCommand("C");
+            co_await o.outbox->enqueue(command);
         } catch (const CancellationError&) {
             failedInOrder.push_back(n);
         }

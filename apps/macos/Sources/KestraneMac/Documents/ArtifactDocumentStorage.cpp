@@ -105,33 +105,31 @@ QCoro::Task<T> ArtifactDocumentStorage::onQueue(std::function<T()> work)
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(DocumentAddress address)
 {
-    const QString path = journalPath(address);
-    co_return co_await onQueue<std::optional<QByteArray>>([path] { return readIfPresent(path); });
+    std::function<std::optional<QByteArray>()> read = [path = journalPath(address)] { return readIfPresent(path); };
+    co_return co_await onQueue(std::move(read));
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, DocumentAddress address)
 {
-    const QString path = journalPath(address);
-    co_await onQueue<void>([path, data] { KestraneFoundation::writeFileAtomically(path, data); });
+    std::function<void()> write = [path = journalPath(address), data] { KestraneFoundation::writeFileAtomically(path, data); };
+    co_await onQueue(std::move(write));
 }
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(DocumentAddress address)
 {
-    const QString path = cachePath(address);
-    co_return co_await onQueue<std::optional<QByteArray>>([path] { return readIfPresent(path); });
+    std::function<std::optional<QByteArray>()> read = [path = cachePath(address)] { return readIfPresent(path); };
+    co_return co_await onQueue(std::move(read));
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAddress address)
 {
-    const QString path = cachePath(address);
-    co_await onQueue<void>([path, data] { KestraneFoundation::writeFileAtomically(path, data); });
+    std::function<void()> write = [path = cachePath(address), data] { KestraneFoundation::writeFileAtomically(path, data); };
+    co_await onQueue(std::move(write));
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress address)
 {
-    const QString path = journalPath(address);
-    const QString dir = folder(address);
-    co_await onQueue<void>([path, dir] {
+    std::function<void()> move = [path = journalPath(address), dir = folder(address)] {
         if (!QFileInfo::exists(path))
             return;
         const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
@@ -145,7 +143,8 @@ QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress addr
             syncFolder(dir);
             return;
         }
-    });
+    };
+    co_await onQueue(std::move(move));
 }
 
 } // namespace KestraneMac

@@ -52,7 +52,10 @@ QCoro::Task<QByteArray> KestraneAPIClient::documentRequest(QString accountID, QS
         KestraneFoundation::parseJSON(*body);
     APIRequestOptions options;
     options.context = scoped;
-    QByteArray answer = co_await requestData(std::move(path), method.toUtf8(), std::move(body), std::move(options));
+    // Arguments of awaited calls are named: g++ 12 can destroy temporaries of
+    // a co_await expression twice.
+    QByteArray methodName = method.toUtf8();
+    QByteArray answer = co_await requestData(std::move(path), std::move(methodName), std::move(body), std::move(options));
     try {
         KestraneFoundation::parseJSON(answer);
     } catch (const KestraneFoundation::JSONDecodingError&) {
@@ -97,8 +100,9 @@ QCoro::Task<bool> KestraneAPIClient::livingCaptureAvailability(bool refresh, boo
         try {
             APIRequestOptions options;
             options.context = context;
-            const QByteArray data =
-                co_await requestData(QStringLiteral("/api/v4/captures/capabilities"), "GET", std::nullopt, std::move(options));
+            QString path = QStringLiteral("/api/v4/captures/capabilities");
+            QByteArray get = "GET";
+            const QByteArray data = co_await requestData(std::move(path), std::move(get), std::nullopt, std::move(options));
             const auto json = KestraneFoundation::parseJSON(data);
             if (!json.is_null())
                 capabilities = KestraneFoundation::decodeJSON<Capabilities>(json);
@@ -106,7 +110,10 @@ QCoro::Task<bool> KestraneAPIClient::livingCaptureAvailability(bool refresh, boo
         } catch (...) {
             // Offline or refused: the last answer stands.
         }
-        if (answered && capabilities && co_await storedAccount(*this) == account) {
+        std::optional<QString> stillSignedIn;
+        if (answered && capabilities)
+            stillSignedIn = co_await storedAccount(*this);
+        if (answered && capabilities && stillSignedIn == account) {
             QSettings defaults;
             defaults.setValue(key, capabilities->livingCapturesEnabled.value_or(false));
             defaults.setValue(key + QStringLiteral(".unified"), capabilities->unifiedCaptureEnabled.value_or(false));
@@ -114,7 +121,8 @@ QCoro::Task<bool> KestraneAPIClient::livingCaptureAvailability(bool refresh, boo
         }
     }
 
-    if (co_await storedAccount(*this) != account)
+    const std::optional<QString> signedIn = co_await storedAccount(*this);
+    if (signedIn != account)
         co_return false;
     const QSettings defaults;
     co_return defaults.value(unified ? key + QStringLiteral(".unified") : key, false).toBool();

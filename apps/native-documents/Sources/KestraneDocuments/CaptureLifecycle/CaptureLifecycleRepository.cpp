@@ -89,7 +89,10 @@ QCoro::Task<AsyncMutex::Guard> CaptureLifecycleRepository::acquire(const std::st
 QCoro::Task<CaptureLifecycleJournal> CaptureLifecycleRepository::read(const std::stop_token& stop)
 {
     checkActive(stop);
-    const auto bytes = co_await m_storage->loadJournal(address());
+    // Arguments of awaited calls are named: g++ 12 can destroy temporaries of
+    // a co_await expression twice.
+    const DocumentAddress slot = address();
+    const auto bytes = co_await m_storage->loadJournal(slot);
     bool corrupt = false;
     try {
         co_return CaptureLifecycleJournal::load(bytes);
@@ -102,7 +105,7 @@ QCoro::Task<CaptureLifecycleJournal> CaptureLifecycleRepository::read(const std:
         // account starts a new journal.
         qCWarning(documentsLog()).noquote() << "Lifecycle journal could not be read and was moved aside; bytes="
                                             << bytes->size();
-        co_await m_storage->moveJournalAside(address());
+        co_await m_storage->moveJournalAside(slot);
         checkActive(stop);
     }
     co_return CaptureLifecycleJournal();
@@ -112,7 +115,8 @@ QCoro::Task<void> CaptureLifecycleRepository::save(const CaptureLifecycleJournal
 {
     checkActive(stop);
     const QByteArray bytes = journal.encodedForSaving();
-    co_await m_storage->saveJournal(bytes, address());
+    const DocumentAddress slot = address();
+    co_await m_storage->saveJournal(bytes, slot);
     // The bytes are stored, but a caller that was stopped meanwhile must not go on.
     checkActive(stop);
 }
@@ -173,7 +177,8 @@ QCoro::Task<void> CaptureLifecycleRepository::discard(QString operationID, std::
 QCoro::Task<std::optional<QByteArray>> CaptureLifecycleRepository::exportDurableWork(std::stop_token stop)
 {
     checkActive(stop);
-    co_return co_await m_storage->loadJournal(address());
+    const DocumentAddress slot = address();
+    co_return co_await m_storage->loadJournal(slot);
 }
 
 QCoro::Task<void> CaptureLifecycleRepository::recordFailure(const PendingCaptureLifecycleOperation& sent,
