@@ -5,6 +5,7 @@
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUrlQuery>
 
@@ -33,6 +34,11 @@ struct Answer {
         return {status, std::move(body)};
     }
     bool succeeded() const { return static_cast<int>(status) >= 200 && static_cast<int>(status) < 300; }
+};
+
+// A write of the lifecycle tables failed: the step is rolled back and answered 500.
+struct StoreFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 // Lifecycle state is kept as JSON records, one row each, grouped by kind and
@@ -99,18 +105,20 @@ public:
     {
         const auto existing = sequenceOf(kind, id);
         if (existing) {
-            db().run(QStringLiteral("UPDATE lifecycle_records SET body = ? WHERE kind = ? AND id = ?"),
-                     {serializeJSON(body), kind, id});
+            check(db().run(QStringLiteral("UPDATE lifecycle_records SET body = ? WHERE kind = ? AND id = ?"),
+                           {serializeJSON(body), kind, id}));
             return;
         }
         const qint64 seq = db().scalar(QStringLiteral("SELECT COALESCE(MAX(seq), 0) + 1 FROM lifecycle_records"))->toLongLong();
-        db().run(QStringLiteral("INSERT INTO lifecycle_records (kind, id, account, parent, seq, body) VALUES (?, ?, ?, ?, ?, ?)"),
-                 {kind, id, account, parent, seq, serializeJSON(body)});
+        // A record without a parent has the empty text as its parent, never NULL.
+        check(db().run(QStringLiteral("INSERT INTO lifecycle_records (kind, id, account, parent, seq, body) VALUES (?, ?, ?, ?, ?, ?)"),
+                       {kind, id, account, parent.isNull() ? QStringLiteral("") : parent, seq, serializeJSON(body)}));
     }
 
-    void remove(const QString& kind, const QString& id)
+    static void check(const QSqlQuery& query)
     {
-        db().run(QStringLiteral("DELETE FROM lifecycle_records WHERE kind = ? AND id = ?"), {kind, id});
+        if (query.lastError().isValid())
+            throw StoreFailure(query.lastError().text().toStdString());
     }
 
     struct StoredOperation {
@@ -133,9 +141,9 @@ public:
     void recordOperation(const QString& account, const QString& operationID, const QString& method, const QString& path,
                          const Answer& answer)
     {
-        db().run(QStringLiteral("INSERT INTO lifecycle_operations (account, operation_id, method, path, status, body) "
-                                "VALUES (?, ?, ?, ?, ?, ?)"),
-                 {account, operationID, method, path, static_cast<int>(answer.status), serializeJSON(answer.body)});
+        check(db().run(QStringLiteral("INSERT INTO lifecycle_operations (account, operation_id, method, path, status, body) "
+                                      "VALUES (?, ?, ?, ?, ?, ?)"),
+                       {account, operationID, method, path, static_cast<int>(answer.status), serializeJSON(answer.body)}));
     }
 
 private:
@@ -246,15 +254,17 @@ public:
         Answer answer;
         try {
             answer = handler(*account, body);
+            if (answer.succeeded())
+                m_store.recordOperation(*account, key, method, path, answer);
+        } catch (const StoreFailure& e) {
+            answer = Answer::error(Status::InternalServerError, QString::fromUtf8(e.what()));
         } catch (const std::exception& e) {
             answer = Answer::error(Status::BadRequest, QString::fromUtf8(e.what()));
         }
-        if (answer.succeeded()) {
-            m_store.recordOperation(*account, key, method, path, answer);
+        if (answer.succeeded())
             db.commit();
-        } else {
+        else
             db.rollback();
-        }
         return jsonResponse(serializeJSON(answer.body), answer.status);
     }
 

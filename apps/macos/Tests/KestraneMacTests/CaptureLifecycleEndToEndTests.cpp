@@ -289,14 +289,17 @@ TEST_F(CaptureLifecycleEndToEnd, KillingTheProcessAnywhereLosesNoAcknowledgedCom
     KestraneTestSupport::ManualClock later(QDateTime::currentDateTimeUtc().addSecs(3600));
     auto outbox = openOutbox(later.clock());
     const auto before = runTask(outbox->journal());
-    for (const QString& id : acknowledged) {
-        bool known = false;
-        for (const auto& [key, command] : before.acceptedCommands)
-            known = known || command.as<CaptureLifecycleCommand::Begin>()->request.clientSessionId == id;
-        for (const auto& operation : before.pending)
-            known = known || operation.command.as<CaptureLifecycleCommand::Begin>()->request.clientSessionId == id;
-        EXPECT_TRUE(known) << "acknowledged command lost: " << id.toStdString();
-    }
+    std::set<QString> journaled;
+    const auto noteBegin = [&](const CaptureLifecycleCommand& command) {
+        if (const auto* begin = command.as<CaptureLifecycleCommand::Begin>())
+            journaled.insert(begin->request.clientSessionId);
+    };
+    for (const auto& [key, command] : before.acceptedCommands)
+        noteBegin(command);
+    for (const auto& operation : before.pending)
+        noteBegin(operation.command);
+    for (const QString& id : acknowledged)
+        EXPECT_TRUE(journaled.contains(id)) << "acknowledged command lost: " << id.toStdString();
     runTask(outbox->flush(true));
     EXPECT_TRUE(runTask(outbox->journal()).pending.empty());
 
