@@ -93,6 +93,12 @@ public:
         return out;
     }
 
+    qint64 count(const QString& kind, const QString& parent)
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM lifecycle_records WHERE kind = ? AND parent = ?"), {kind, parent})
+            ->toLongLong();
+    }
+
     std::optional<qint64> sequenceOf(const QString& kind, const QString& id)
     {
         const auto v = db().scalar(QStringLiteral("SELECT seq FROM lifecycle_records WHERE kind = ? AND id = ?"), {kind, id});
@@ -325,7 +331,7 @@ public:
         if (!capture)
             return Answer::error(Status::NotFound, QStringLiteral("Capture not found."));
         const QString captureKey = lowerUUIDString(*captureID);
-        const auto existing = m_store.records(QStringLiteral("session"), captureKey, account);
+        const bool initial = m_store.count(QStringLiteral("session"), captureKey) == 0;
         const QString sessionID = newID();
         Json session = Json::object();
         session["captureId"] = text(captureKey);
@@ -343,7 +349,7 @@ public:
         session["recordedAt"] = body.value("recordedAt", std::string());
         if (body.contains("sourceDevice") && body["sourceDevice"].is_string())
             session["sourceDevice"] = body["sourceDevice"];
-        session["initialSession"] = existing.empty();
+        session["initialSession"] = initial;
         session["finalizationPhase"] = "recording";
         session["durationMs"] = 0;
         m_store.put(QStringLiteral("session"), sessionID, account, captureKey, session);
