@@ -3,10 +3,12 @@
 namespace KestraneLocalService {
 
 void registerHealthRoutes(LocalService& service);
+void registerAuthRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
+    registerAuthRoutes(service);
 }
 
 } // namespace KestraneLocalService
