@@ -1,3 +1,5 @@
+#include "RecordTestSupport.h"
+
 #include <KestraneMac/Models/KestraneProject.h>
 #include <KestraneMac/Models/ProjectListResponses.h>
 #include <KestraneMac/Models/ProjectRequests.h>
@@ -179,4 +181,26 @@ TEST(ProjectRecords, OrganizationSelectionNeedsOnlyTheUnavailableFlag)
     EXPECT_TRUE(chosen.activeProjectUnavailable);
 
     EXPECT_THROW(decodeJSONBytes<ProjectOrganizationSelection>(R"({"activeProjectId":"p1"})"), JSONDecodingError);
+}
+
+TEST(ProjectRecords, ArtifactAndTaskPagesFailOnOneUnreadableElement)
+{
+    Json artifacts = {{"artifacts", Json::array({KestraneMacTests::minimalArtifactJSON()})}, {"totalCount", 1}, {"hasMore", false}};
+    const auto page = decodeJSON<ProjectArtifactListResponse>(artifacts);
+    ASSERT_EQ(page.artifacts.size(), 1u);
+    EXPECT_EQ(page.artifacts[0].artifactId, "a1");
+    Json brokenArtifact = KestraneMacTests::minimalArtifactJSON();
+    brokenArtifact.erase("status");
+    artifacts["artifacts"].push_back(brokenArtifact);
+    EXPECT_THROW(decodeJSON<ProjectArtifactListResponse>(artifacts), JSONDecodingError);
+
+    const Json task = Json::parse(R"({"taskId":"t1","title":"Call","completed":false,"createdAt":"c","updatedAt":"u"})");
+    Json tasks = {{"tasks", Json::array({task})}, {"cursor", "2"}, {"totalCount", 3}, {"hasMore", true}};
+    const auto taskPage = decodeJSON<ProjectTaskListResponse>(tasks);
+    ASSERT_EQ(taskPage.tasks.size(), 1u);
+    EXPECT_EQ(taskPage.cursor, QString("2"));
+    Json brokenTask = task;
+    brokenTask["completed"] = "true";
+    tasks["tasks"].push_back(brokenTask);
+    EXPECT_THROW(decodeJSON<ProjectTaskListResponse>(tasks), JSONDecodingError);
 }

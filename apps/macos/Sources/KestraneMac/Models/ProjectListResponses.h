@@ -1,6 +1,8 @@
 #pragma once
 
+#include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/KestraneProject.h>
+#include <KestraneMac/Models/TaskRecords.h>
 
 #include <QString>
 
@@ -52,6 +54,46 @@ struct ProjectMemberListResponse {
     }
 
     bool operator==(const ProjectMemberListResponse&) const = default;
+};
+
+struct ProjectArtifactListResponse {
+    std::vector<Artifact> artifacts;
+    std::optional<QString> cursor;
+    std::int64_t totalCount = 0;
+    bool hasMore = false;
+
+    static auto jsonFields()
+    {
+        using KestraneFoundation::field;
+        return std::tuple{
+            field("artifacts", &ProjectArtifactListResponse::artifacts),
+            field("cursor", &ProjectArtifactListResponse::cursor),
+            field("totalCount", &ProjectArtifactListResponse::totalCount),
+            field("hasMore", &ProjectArtifactListResponse::hasMore),
+        };
+    }
+
+    bool operator==(const ProjectArtifactListResponse&) const = default;
+};
+
+struct ProjectTaskListResponse {
+    std::vector<KestraneTask> tasks;
+    std::optional<QString> cursor;
+    std::int64_t totalCount = 0;
+    bool hasMore = false;
+
+    static auto jsonFields()
+    {
+        using KestraneFoundation::field;
+        return std::tuple{
+            field("tasks", &ProjectTaskListResponse::tasks),
+            field("cursor", &ProjectTaskListResponse::cursor),
+            field("totalCount", &ProjectTaskListResponse::totalCount),
+            field("hasMore", &ProjectTaskListResponse::hasMore),
+        };
+    }
+
+    bool operator==(const ProjectTaskListResponse&) const = default;
 };
 
 } // namespace KestraneMac
