@@ -29,12 +29,14 @@ QString queryValue(const QHttpServerRequest& request, const QString& name)
     return request.query().queryItemValue(name, QUrl::FullyDecoded);
 }
 
-// The recording session of a request, lower-cased; empty without one.
+// The recording session of a request, lower-cased; "-" without one.
 QString recordingSession(const QHttpServerRequest& request)
 {
     const QString id = queryValue(request, QStringLiteral("recordingSessionId")).toLower();
+    if (id.isEmpty())
+        return QStringLiteral("-");
     static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    if (!id.isEmpty() && !uuid.match(id).hasMatch())
+    if (!uuid.match(id).hasMatch())
         throw RouteError(Status::BadRequest, QStringLiteral("Invalid recordingSessionId"));
     return id;
 }
