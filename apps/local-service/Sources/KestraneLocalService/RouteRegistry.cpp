@@ -3,10 +3,12 @@
 namespace KestraneLocalService {
 
 void registerHealthRoutes(LocalService& service);
+void registerArtifactRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
+    registerArtifactRoutes(service);
 }
 
 } // namespace KestraneLocalService
