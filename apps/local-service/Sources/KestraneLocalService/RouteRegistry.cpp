@@ -4,11 +4,13 @@ namespace KestraneLocalService {
 
 void registerHealthRoutes(LocalService& service);
 void registerArtifactRoutes(LocalService& service);
+void registerAccountRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
     registerArtifactRoutes(service);
+    registerAccountRoutes(service);
 }
 
 } // namespace KestraneLocalService
