@@ -361,14 +361,6 @@ void registerArtifactRoutes(LocalService& service)
                                return QHttpServerResponse::fromFile(store->objectPath(name));
                            });
 
-    // A sink that takes bytes and keeps nothing: the reference a benchmark
-    // measures a bare transfer against.
-    service.route<>(QStringLiteral("/__objects/sink"), QHttpServerRequest::Method::Put, [](const QHttpServerRequest& request) {
-        Json answer = Json::object();
-        answer["bytes"] = request.body().size();
-        return jsonAnswer(answer);
-    });
-
     registerMultipartUploadRoutes(service, store);
     registerArtifactPeopleRoutes(service, store);
     registerLiveMeetingRoutes(service, store);
