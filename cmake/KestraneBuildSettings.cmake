@@ -4,6 +4,26 @@ set(KESTRANE_PRODUCTION_BUNDLE_IDENTIFIER "com.kestrane.mac")
 set(KESTRANE_DEVELOPMENT_BUNDLE_IDENTIFIER "${KESTRANE_PRODUCTION_BUNDLE_IDENTIFIER}.dev")
 set(KESTRANE_LOCAL_BUNDLE_IDENTIFIER "${KESTRANE_PRODUCTION_BUNDLE_IDENTIFIER}.local")
 
+# Chrome native-messaging hosts of the three channels. Chrome allows only lower
+# case letters, digits, "_" and "." in a host name.
+set(KESTRANE_PRODUCTION_NATIVE_HOST_NAME "com.kestrane.chrome_bridge")
+set(KESTRANE_DEVELOPMENT_NATIVE_HOST_NAME "${KESTRANE_PRODUCTION_NATIVE_HOST_NAME}.dev")
+set(KESTRANE_LOCAL_NATIVE_HOST_NAME "${KESTRANE_PRODUCTION_NATIVE_HOST_NAME}.local")
+
+# The browser extensions that may call those hosts (Chrome's 32-letter "a".."p"
+# identifiers) and their origins.
+set(KESTRANE_CHROME_WEB_STORE_EXTENSION_ID "kbmcpeddekpgpkkbcioijkiehmhbkjaj")
+set(KESTRANE_DEVELOPMENT_EXTENSION_ID "ggnfkcicflnnfonliihohfbdgbhjbedm")
+set(KESTRANE_LOCAL_EXTENSION_ID "bbckjjdkmpopinocljebgnmeiikjlkgn")
+set(KESTRANE_PRODUCTION_EXTENSION_ORIGIN "chrome-extension://${KESTRANE_CHROME_WEB_STORE_EXTENSION_ID}/")
+set(KESTRANE_DEVELOPMENT_EXTENSION_ORIGIN "chrome-extension://${KESTRANE_DEVELOPMENT_EXTENSION_ID}/")
+set(KESTRANE_LOCAL_EXTENSION_ORIGIN "chrome-extension://${KESTRANE_LOCAL_EXTENSION_ID}/")
+# The older production origin still accepted: the development extension's.
+set(KESTRANE_LEGACY_PRODUCTION_EXTENSION_ORIGIN "${KESTRANE_DEVELOPMENT_EXTENSION_ORIGIN}")
+
+# The web host whose meetings the extension observes.
+set(KESTRANE_MEET_WEB_HOST "meet.google.com")
+
 if(KESTRANE_BUILD_CHANNEL STREQUAL "production")
   set(KESTRANE_BUNDLE_IDENTIFIER "${KESTRANE_PRODUCTION_BUNDLE_IDENTIFIER}")
 elseif(KESTRANE_BUILD_CHANNEL STREQUAL "local")

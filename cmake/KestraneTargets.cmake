@@ -26,8 +26,10 @@ function(kestrane_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} KestraneTestSupport GTest::gtest GTest::gmock)
   kestrane_target_settings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # One CTest test per executable: starting a process per test case costs more
+  # than the tests themselves on a small machine. GoogleTest names each failure.
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # kestrane_glob_library(NAME DIR [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]):

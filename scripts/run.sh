@@ -26,6 +26,11 @@ done
 echo "The local service listens on $url (data in $data)."
 
 app="$build/Kestrane.app/Contents/MacOS/KestraneMac"
-KESTRANE_API_BASE_URL="$url" "$app" "$@" || true
-echo "KestraneMac has no windows yet; the local service keeps running at $url. Press Ctrl-C to stop."
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display (DISPLAY or WAYLAND_DISPLAY) to open KestraneMac on; the local service keeps running at $url."
+else
+  KESTRANE_API_BASE_URL="$url" "$app" "$@" || true
+  echo "KestraneMac has no windows yet; the local service keeps running at $url."
+fi
+echo "Press Ctrl-C to stop."
 wait "$service_pid"

@@ -16,7 +16,7 @@ trap cleanup EXIT
 
 # The keychain tests need a real, unlocked Secret Service on this bus.
 export GNOME_KEYRING_CONTROL="$runtime/keyring"
-mkdir -p "$GNOME_KEYRING_CONTROL"
+mkdir -p -m 0700 "$GNOME_KEYRING_CONTROL"
 printf 'kestrane-test' | gnome-keyring-daemon --daemonize --unlock --components=secrets --control-directory="$GNOME_KEYRING_CONTROL" >/dev/null
 keyring_pid=$(pgrep -n gnome-keyring-d || true)
 

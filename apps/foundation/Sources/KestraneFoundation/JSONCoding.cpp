@@ -46,7 +46,9 @@ Json parseJSON(std::string_view text)
 {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Syntax errors, and numbers too large for a double ("1e400"), which
+        // the parser reports as out of range.
         throw JSONDecodingError("$", std::string("invalid JSON: ") + e.what());
     }
 }

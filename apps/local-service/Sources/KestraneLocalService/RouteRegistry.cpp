@@ -3,11 +3,13 @@
 namespace KestraneLocalService {
 
 void registerHealthRoutes(LocalService& service);
+void registerAuthRoutes(LocalService& service);
 void registerArtifactRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
+    registerAuthRoutes(service);
     registerArtifactRoutes(service);
 }
 

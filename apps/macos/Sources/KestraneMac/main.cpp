@@ -1,3 +1,4 @@
+#include "Capture/MeetNativeHostInstaller.h"
 #include "Support/KestraneLog.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrane"));
     qCInfo(KestraneLog::app(), "KestraneMac started; subsystem=%s", qPrintable(KestraneLog::subsystem()));
+    KestraneMac::MeetNativeHostInstaller::install();
     qCWarning(KestraneLog::app(), "The application windows are not built yet; nothing to show.");
     return 0;
 }

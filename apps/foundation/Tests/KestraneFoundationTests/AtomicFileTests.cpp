@@ -1,0 +1,84 @@
+#include <KestraneFoundation/ApplicationFolders.h>
+#include <KestraneFoundation/AtomicFile.h>
+#include <KestraneFoundation/BuildSettings.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace KestraneFoundation;
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(AtomicFile, CreatesPrivateFoldersAndFilesEvenUnderAPermissiveUmask)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    const mode_t old = ::umask(0);
+    const QString path = folder.filePath("a/b/c/state.json");
+    writeFileAtomically(path, QByteArray("{}"));
+    ::umask(old);
+    EXPECT_EQ(readAll(path), "{}");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(folder.filePath("a")), 0700u);
+    EXPECT_EQ(modeOf(folder.filePath("a/b/c")), 0700u);
+}
+
+TEST(AtomicFile, AnInterruptedWriteLeavesTheOldFileAndNoTemporaryFile)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    const QString path = folder.filePath("journal.json");
+    writeFileAtomically(path, QByteArray("old contents"));
+    EXPECT_THROW(writeFileAtomically(path,
+                                     [](FileSink& sink) {
+                                         sink.write(QByteArray("half of the new"));
+                                         throw FileWriteError("disk went away");
+                                     }),
+                 FileWriteError);
+    EXPECT_EQ(readAll(path), "old contents");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"journal.json"});
+
+    writeFileAtomically(path, QByteArray("new"));
+    EXPECT_EQ(readAll(path), "new");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"journal.json"});
+}
+
+TEST(AtomicFile, FailsWhenTheFolderCannotBeCreated)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    writeFileAtomically(folder.filePath("plain"), QByteArray("x"));
+    EXPECT_THROW(writeFileAtomically(folder.filePath("plain/inside.json"), QByteArray("y")), FileWriteError);
+}
+
+TEST(ApplicationFolders, NamesFollowTheBuild)
+{
+    EXPECT_EQ(applicationFolderName(BuildSettings::productionBundleIdentifier), "Kestrane");
+    EXPECT_EQ(applicationFolderName(BuildSettings::localBundleIdentifier), "Kestrane Local");
+    EXPECT_EQ(applicationFolderName(BuildSettings::developmentBundleIdentifier), "Kestrane Dev");
+    EXPECT_EQ(applicationFolderName("org.example.other"), "Kestrane Dev");
+    EXPECT_EQ(applicationFolderName(QString()), "Kestrane Dev");
+
+    const QString support = applicationSupportDirectory(BuildSettings::localBundleIdentifier);
+    EXPECT_TRUE(support.endsWith("/Kestrane Local"));
+    EXPECT_TRUE(QFileInfo(support).isDir());
+    EXPECT_EQ(modeOf(support), 0700u);
+    EXPECT_TRUE(cachesDirectory(BuildSettings::productionBundleIdentifier).endsWith("/Kestrane"));
+}

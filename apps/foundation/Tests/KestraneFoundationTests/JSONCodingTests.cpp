@@ -1,0 +1,157 @@
+#include <KestraneFoundation/JSONCoding.h>
+
+#include <gtest/gtest.h>
+
+using namespace KestraneFoundation;
+
+enum class Role { output, liveNotes };
+
+template <>
+struct KestraneFoundation::EnumStrings<Role> {
+    static constexpr std::array values{std::pair{Role::output, "output"}, std::pair{Role::liveNotes, "live_notes"}};
+};
+
+namespace {
+
+struct Inner {
+    int count = 0;
+    static auto jsonFields() { return std::tuple{field("count", &Inner::count)}; }
+    bool operator==(const Inner&) const = default;
+};
+
+struct Sample {
+    QString zeta;
+    qint64 big = 0;
+    std::optional<QString> note;
+    std::optional<QString> assignee;
+    Role role = Role::output;
+    QUuid ownerID;
+    QUuid operationID;
+    QDateTime createdAt;
+    std::optional<QDateTime> referenced;
+    std::vector<Inner> inners;
+    std::vector<QString> tags;
+    double score = 0;
+    bool done = false;
+
+    static auto jsonFields()
+    {
+        return std::tuple{field("zeta", &Sample::zeta),
+                          field("big", &Sample::big),
+                          field("note", &Sample::note),
+                          field("assignee", &Sample::assignee).explicitNull(),
+                          field("role", &Sample::role),
+                          field("ownerID", &Sample::ownerID, uuidUpper),
+                          field("operationId", &Sample::operationID, uuidLower),
+                          field("createdAt", &Sample::createdAt, iso8601Date),
+                          field("referenced", &Sample::referenced, referenceDateSeconds),
+                          field("inners", &Sample::inners),
+                          field("tags", &Sample::tags).orDefault(),
+                          field("score", &Sample::score),
+                          field("done", &Sample::done)};
+    }
+    bool operator==(const Sample&) const = default;
+};
+
+const char* const sampleText = R"({"zeta":"z","big":9007199254740993,"role":"live_notes",)"
+                               R"("ownerID":"0f8fad5b-d9cb-469f-a165-70867728950e",)"
+                               R"("operationId":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"
+                               R"("createdAt":"2026-03-04T05:06:07Z","inners":[{"count":1},{"count":2}],)"
+                               R"("score":1.5,"done":true,"unknown":{"ignored":[1,2,3]}})";
+
+} // namespace
+
+
+TEST(JSONCoding, DecodesAndReencodesInDeclarationOrderWithTheRulesOfEachMember)
+{
+    const Sample s = decodeJSONBytes<Sample>(sampleText);
+    EXPECT_EQ(s.big, 9007199254740993LL); // beyond a double's exact range
+    EXPECT_EQ(s.role, Role::liveNotes);
+    EXPECT_FALSE(s.note.has_value());
+    EXPECT_TRUE(s.tags.empty());
+    EXPECT_EQ(s.inners, (std::vector<Inner>{{1}, {2}}));
+    EXPECT_EQ(s.ownerID, s.operationID);
+
+    const QByteArray encoded = encodeJSONBytes(s);
+    EXPECT_EQ(encoded.toStdString(),
+              R"({"zeta":"z","big":9007199254740993,"assignee":null,"role":"live_notes",)"
+              R"("ownerID":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"
+              R"("operationId":"0f8fad5b-d9cb-469f-a165-70867728950e",)"
+              R"("createdAt":"2026-03-04T05:06:07Z","inners":[{"count":1},{"count":2}],"tags":[],)"
+              R"("score":1.5,"done":true})");
+    EXPECT_EQ(decodeJSONBytes<Sample>(encoded), s);
+}
+
+TEST(JSONCoding, NullAndMissingBothReadAsAbsent)
+{
+    Json j = parseJSON(QByteArray(sampleText));
+    j["note"] = nullptr;
+    j["tags"] = nullptr;
+    const Sample s = decodeJSON<Sample>(j);
+    EXPECT_FALSE(s.note.has_value());
+    EXPECT_TRUE(s.tags.empty());
+}
+
+TEST(JSONCoding, ReferenceDatesAreSecondsSince2001)
+{
+    Json j = parseJSON(QByteArray(sampleText));
+    j["referenced"] = 86400.5;
+    const Sample s = decodeJSON<Sample>(j);
+    ASSERT_TRUE(s.referenced);
+    EXPECT_EQ(formatISO8601WithFractionalSeconds(*s.referenced), "2001-01-02T00:00:00.500Z");
+    EXPECT_DOUBLE_EQ(encodeJSON(s)["referenced"].get<double>(), 86400.5);
+}
+
+TEST(JSONCoding, FailuresNameTheMemberPath)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> mutate;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"missing required", [](Json& j) { j.erase("zeta"); }, "zeta"},
+        {"required null", [](Json& j) { j["zeta"] = nullptr; }, "zeta"},
+        {"fraction for integer", [](Json& j) { j["big"] = 1.5; }, "big"},
+        {"text for integer", [](Json& j) { j["big"] = "12"; }, "big"},
+        {"integer for text", [](Json& j) { j["zeta"] = 12; }, "zeta"},
+        {"unknown enumeration", [](Json& j) { j["role"] = "livenotes"; }, "role"},
+        {"malformed uuid", [](Json& j) { j["ownerID"] = "0f8fad5b-d9cb-469f-a165-70867728950"; }, "ownerID"},
+        {"braced uuid", [](Json& j) { j["ownerID"] = "{0f8fad5b-d9cb-469f-a165-70867728950e}"; }, "ownerID"},
+        {"date without time", [](Json& j) { j["createdAt"] = "2026-03-04"; }, "createdAt"},
+        {"nested member", [](Json& j) { j["inners"][1]["count"] = 2.25; }, "inners[1].count"},
+        {"bool for number", [](Json& j) { j["score"] = true; }, "score"},
+        {"object for array", [](Json& j) { j["inners"] = Json::object(); }, "inners"},
+    };
+    for (const auto& c : cases) {
+        Json j = parseJSON(QByteArray(sampleText));
+        c.mutate(j);
+        try {
+            (void)decodeJSON<Sample>(j);
+            ADD_FAILURE() << c.name << ": decoded";
+        } catch (const JSONDecodingError& e) {
+            EXPECT_EQ(e.path(), c.path) << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(JSONCoding, IntegerRangesAreExact)
+{
+    EXPECT_EQ(decodeJSON<qint64>(parseJSON(std::string_view("-9223372036854775808"))), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(decodeJSON<quint64>(parseJSON(std::string_view("18446744073709551615"))), std::numeric_limits<quint64>::max());
+    EXPECT_EQ(decodeJSON<int>(parseJSON(std::string_view("3.0"))), 3);
+    EXPECT_THROW(decodeJSON<int>(parseJSON(std::string_view("2147483648"))), JSONDecodingError);
+    EXPECT_THROW(decodeJSON<quint32>(parseJSON(std::string_view("-1"))), JSONDecodingError);
+    EXPECT_THROW(decodeJSON<qint64>(parseJSON(std::string_view("1e30"))), JSONDecodingError);
+}
+
+TEST(JSONCoding, InvalidJSONIsADecodingErrorAtTheRoot)
+{
+    try {
+        (void)decodeJSONBytes<Inner>("{\"count\":");
+        FAIL();
+    } catch (const JSONDecodingError& e) {
+        EXPECT_EQ(e.path(), "$");
+    }
+    EXPECT_THROW(decodeJSONBytes<Inner>("[1]"), JSONDecodingError);
+}

@@ -1,0 +1,98 @@
+#include <KestraneMac/Capture/MeetNativeHostInstaller.h>
+
+#include <KestraneMac/Support/KestraneLog.h>
+
+#include <KestraneMeetBridgeCore/KestraneMeetBridgeContract.h>
+
+#include <KestraneFoundation/AtomicFile.h>
+#include <KestraneFoundation/BuildSettings.h>
+#include <KestraneFoundation/JSONCoding.h>
+
+#include <KestranePlatform/ApplicationBundle.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <exception>
+#include <unistd.h>
+
+namespace KestraneMac::MeetNativeHostInstaller {
+
+namespace Contract = KestraneMeetBridgeCore::KestraneMeetBridgeContract;
+
+namespace {
+
+// The helper inside the bundle, when it is an executable file there.
+std::optional<QString> helperPath(const KestranePlatform::ApplicationBundle& bundle)
+{
+    const QString path = QDir::cleanPath(QDir(bundle.bundlePath()).absoluteFilePath(helperRelativePath));
+    const QFileInfo info(path);
+    if (!info.isFile() || ::access(QFile::encodeName(path).constData(), X_OK) != 0)
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+// Levels: the messages meant for the default level of the system log go out as
+// info, those meant for its info level as debug, failures as warnings.
+
+QStringList manifestFolders(const QString& configurationFolder)
+{
+    const QDir root(configurationFolder);
+    return {
+        root.filePath(QStringLiteral("google-chrome/NativeMessagingHosts")),
+        root.filePath(QStringLiteral("chromium/NativeMessagingHosts")),
+    };
+}
+
+QByteArray manifest(const QString& bundleIdentifier, const QString& helperPath)
+{
+    using KestraneFoundation::Json;
+    Json origins = Json::array();
+    for (const QString& origin : Contract::allowedExtensionOrigins(bundleIdentifier))
+        origins.push_back(origin.toStdString());
+    // Keys in sorted order, as Chrome's own tools write them.
+    Json object = Json::object();
+    object["allowed_origins"] = std::move(origins);
+    object["description"] = std::string(manifestDescription.data(), static_cast<size_t>(manifestDescription.size()));
+    object["name"] = Contract::nativeHostName(bundleIdentifier).toStdString();
+    object["path"] = helperPath.toStdString();
+    object["type"] = "stdio";
+    return QByteArray::fromStdString(object.dump(2)) + '\n';
+}
+
+void install()
+{
+    install(KestranePlatform::ApplicationBundle::main(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+void install(const KestranePlatform::ApplicationBundle& bundle, const QString& configurationFolder)
+{
+    const auto helper = helperPath(bundle);
+    if (!helper) {
+        qCInfo(KestraneLog::capture(), "Chrome bridge helper is unavailable in this app bundle");
+        return;
+    }
+    const QString identity
+        = bundle.identifier().value_or(QString(KestraneFoundation::BuildSettings::developmentBundleIdentifier));
+    const QString fileName = Contract::nativeHostName(identity) + QLatin1String(".json");
+    // Each browser's folder is its own installation: one that cannot be written
+    // does not keep the other browser from finding the helper.
+    for (const QString& folder : manifestFolders(configurationFolder)) {
+        try {
+            if (configurationFolder.isEmpty())
+                throw KestraneFoundation::FileWriteError("no configuration folder");
+            KestraneFoundation::createPrivateDirectory(folder);
+            KestraneFoundation::writeFileAtomically(QDir(folder).filePath(fileName), manifest(identity, *helper));
+            qCDebug(KestraneLog::capture(), "Chrome native messaging host is installed");
+        } catch (const std::exception&) {
+            qCWarning(KestraneLog::capture(), "Unable to install Chrome native messaging host");
+        }
+    }
+}
+
+} // namespace KestraneMac::MeetNativeHostInstaller

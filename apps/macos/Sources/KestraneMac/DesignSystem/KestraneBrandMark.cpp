@@ -1,0 +1,102 @@
+#include "KestraneBrandMark.h"
+
+#include "KestraneColor.h"
+#include "KestraneFont.h"
+#include "KestraneShape.h"
+#include "KestraneSymbol.h"
+
+#include <KestranePlatform/ApplicationBundle.h>
+
+#include <QDir>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace KestraneMac {
+
+namespace KestraneBrandAsset {
+
+std::optional<QImage> load(const std::optional<QString>& resourcesFolder)
+{
+    if (!resourcesFolder)
+        return std::nullopt;
+    QImage image(QDir(*resourcesFolder).filePath(QStringLiteral("KestraneIcon.png")));
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+const std::optional<QImage>& icon()
+{
+    static const std::optional<QImage> value = load(KestranePlatform::ApplicationBundle::main().resourcesPath());
+    return value;
+}
+
+} // namespace KestraneBrandAsset
+
+namespace {
+
+constexpr qreal spacing = 8;
+const QString productName = QStringLiteral("Kestrane");
+
+} // namespace
+
+KestraneBrandMark::KestraneBrandMark(qreal size, bool showsName, QWidget* parent)
+    : QWidget(parent), m_size(size), m_showsName(showsName), m_icon(KestraneBrandAsset::icon())
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(productName);
+}
+
+qreal KestraneBrandMark::nameSize(qreal iconSize)
+{
+    return std::max(0.58 * iconSize, 16.0);
+}
+
+void KestraneBrandMark::setIcon(const std::optional<QImage>& icon)
+{
+    m_icon = icon;
+    update();
+}
+
+QSize KestraneBrandMark::sizeHint() const
+{
+    qreal width = m_size;
+    qreal height = m_size;
+    if (m_showsName) {
+        const QFontMetricsF metrics(KestraneFont::system(nameSize(m_size), QFont::Bold));
+        width += spacing + metrics.horizontalAdvance(productName);
+        height = std::max(height, metrics.height());
+    }
+    return {int(std::ceil(width)), int(std::ceil(height))};
+}
+
+void KestraneBrandMark::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF square(0, (height() - m_size) / 2, m_size, m_size);
+    painter.save();
+    painter.setClipPath(KestraneShape::continuousRoundedRect(square, 0.22 * m_size));
+    if (m_icon) {
+        const QSizeF fitted = QSizeF(m_icon->size()).scaled(square.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2,
+                                 fitted.width(), fitted.height()),
+                          *m_icon);
+    } else {
+        KestraneSymbol::paint(painter, QStringLiteral("waveform.circle.fill"), square,
+                              KestraneColor::interactiveFill());
+    }
+    painter.restore();
+
+    if (m_showsName) {
+        painter.setFont(KestraneFont::system(nameSize(m_size), QFont::Bold));
+        painter.setPen(KestraneColor::textHeading());
+        painter.drawText(QRectF(m_size + spacing, 0, width() - m_size - spacing, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, productName);
+    }
+}
+
+} // namespace KestraneMac

@@ -1,0 +1,76 @@
+#include "KestraneFilterChip.h"
+
+#include "KestraneAccessibility.h"
+#include "KestraneColor.h"
+#include "KestraneFont.h"
+#include "KestraneShape.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace KestraneMac {
+
+namespace {
+
+constexpr qreal horizontalPadding = 10;
+constexpr qreal minimumCapsuleHeight = 28;
+constexpr qreal outerVerticalPadding = 2;
+
+QFont titleFont()
+{
+    return KestraneFont::system(13, QFont::Medium);
+}
+
+} // namespace
+
+KestraneFilterChip::KestraneFilterChip(const QString& title, bool selected, QWidget* parent)
+    : QAbstractButton(parent), m_selected(selected)
+{
+    KestraneAccessibility::install();
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFont(titleFont());
+    setText(title);
+}
+
+void KestraneFilterChip::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+    update();
+}
+
+QSize KestraneFilterChip::sizeHint() const
+{
+    const QFontMetricsF metrics(titleFont());
+    const qreal capsuleHeight = std::max(minimumCapsuleHeight, std::ceil(metrics.height()));
+    return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * horizontalPadding)),
+            int(capsuleHeight + 2 * outerVerticalPadding)};
+}
+
+void KestraneFilterChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        painter.setOpacity(0.7);
+    const QRectF capsule = QRectF(rect()).adjusted(0, outerVerticalPadding, 0, -outerVerticalPadding);
+    KestraneShape::fill(painter, KestraneShape::capsule(capsule),
+                        m_selected ? KestraneColor::interactiveFill() : KestraneColor::card());
+    painter.setFont(titleFont());
+    painter.setPen(m_selected ? KestraneColor::interactiveOnFill() : KestraneColor::textSecondary());
+    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
+    // Selected chips keep their (clear) outline, so selection never changes the size.
+    KestraneShape::strokeOutline(painter, KestraneShape::capsule(KestraneShape::insetForStroke(capsule)),
+                                 m_selected ? QColor(Qt::transparent) : KestraneColor::borderHairline());
+}
+
+} // namespace KestraneMac

@@ -1,0 +1,427 @@
+#include "KestraneSymbol.h"
+
+#include <KestraneMac/Support/KestraneLog.h>
+
+#include <QCache>
+#include <QIconEngine>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace KestraneMac::KestraneSymbol {
+
+namespace {
+
+// Drawn shapes work in a 16 x 16 box (the grid of the symbolic icon themes),
+// in black on a transparent image; knock-outs clear pixels.
+using Drawing = std::function<void(QPainter&)>;
+
+struct Entry {
+    QStringList themeFiles;
+    Drawing drawing;
+};
+
+QPen strokePen(qreal width)
+{
+    QPen pen(Qt::black, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+void strokePolyline(QPainter& p, std::initializer_list<QPointF> points, qreal width = 2.0)
+{
+    p.setPen(strokePen(width));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(std::data(points), int(points.size()));
+}
+
+void fillPath(QPainter& p, const QPainterPath& path)
+{
+    p.fillPath(path, Qt::black);
+}
+
+void knockOut(QPainter& p, const QPainterPath& path)
+{
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.fillPath(path, Qt::black);
+    p.restore();
+}
+
+QPainterPath ellipse(QPointF centre, qreal radius)
+{
+    QPainterPath path;
+    path.addEllipse(centre, radius, radius);
+    return path;
+}
+
+QPainterPath roundedRect(QRectF rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+QPainterPath person(QPointF headCentre, qreal scale)
+{
+    QPainterPath path = ellipse(headCentre, 3.0 * scale);
+    const qreal top = headCentre.y() + 4.3 * scale;
+    const qreal bottom = headCentre.y() + 10.5 * scale;
+    const qreal half = 6.0 * scale;
+    const qreal x = headCentre.x();
+    QPainterPath body;
+    body.moveTo(x - half, bottom);
+    body.lineTo(x - half, top + 3.0 * scale);
+    body.cubicTo(x - half, top + 1.0 * scale, x - 3.5 * scale, top, x, top);
+    body.cubicTo(x + 3.5 * scale, top, x + half, top + 1.0 * scale, x + half, top + 3.0 * scale);
+    body.lineTo(x + half, bottom);
+    body.closeSubpath();
+    return path.united(body);
+}
+
+// Five bars of a level meter, centred on the box's middle line; few and
+// wide enough to stay legible at small sizes.
+QPainterPath waveformBars(QRectF box)
+{
+    static constexpr qreal heights[] = {0.35, 0.75, 1.0, 0.6, 0.3};
+    QPainterPath path;
+    const qreal step = box.width() / 5.0;
+    const qreal barWidth = step * 0.62;
+    for (int i = 0; i < 5; ++i) {
+        const qreal h = std::max(barWidth, box.height() * heights[i]);
+        const QRectF bar(box.left() + step * i + (step - barWidth) / 2, box.center().y() - h / 2, barWidth, h);
+        path.addRoundedRect(bar, barWidth / 2, barWidth / 2);
+    }
+    return path;
+}
+
+const std::map<QString, Entry>& table()
+{
+    static const std::map<QString, Entry> entries = [] {
+        std::map<QString, Entry> t;
+        t[QStringLiteral("play.fill")] = {
+            {QStringLiteral("Adwaita/scalable/actions/media-playback-start-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/media-playback-start-symbolic.svg")},
+            [](QPainter& p) {
+                QPainterPath path;
+                path.moveTo(3.5, 2);
+                path.lineTo(14, 8);
+                path.lineTo(3.5, 14);
+                path.closeSubpath();
+                fillPath(p, path);
+            }};
+        t[QStringLiteral("pause.fill")] = {
+            {QStringLiteral("Adwaita/scalable/actions/media-playback-pause-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/media-playback-pause-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, roundedRect({3, 2, 3.5, 12}, 1));
+                fillPath(p, roundedRect({9.5, 2, 3.5, 12}, 1));
+            }};
+        t[QStringLiteral("stop.fill")] = {
+            {QStringLiteral("Adwaita/scalable/actions/media-playback-stop-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/media-playback-stop-symbolic.svg")},
+            [](QPainter& p) { fillPath(p, roundedRect({2.5, 2.5, 11, 11}, 2)); }};
+        t[QStringLiteral("record.circle.fill")] = {
+            {QStringLiteral("Adwaita/scalable/actions/media-record-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/media-record-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, ellipse({8, 8}, 7));
+                knockOut(p, ellipse({8, 8}, 5.2));
+                fillPath(p, ellipse({8, 8}, 3.8));
+            }};
+        t[QStringLiteral("record.circle")] = {{}, [](QPainter& p) {
+                                                 p.setPen(strokePen(1.5));
+                                                 p.setBrush(Qt::NoBrush);
+                                                 p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+                                                 fillPath(p, ellipse({8, 8}, 3.5));
+                                             }};
+        t[QStringLiteral("pause.circle.fill")] = {{}, [](QPainter& p) {
+                                                     fillPath(p, ellipse({8, 8}, 7.5));
+                                                     knockOut(p, roundedRect({5.2, 4.5, 2, 7}, 0.6));
+                                                     knockOut(p, roundedRect({8.8, 4.5, 2, 7}, 0.6));
+                                                 }};
+        t[QStringLiteral("circle.fill")] = {{}, [](QPainter& p) { fillPath(p, ellipse({8, 8}, 7)); }};
+        t[QStringLiteral("xmark")] = {
+            {QStringLiteral("Adwaita/scalable/ui/window-close-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/window-close-symbolic.svg")},
+            [](QPainter& p) {
+                strokePolyline(p, {{3.5, 3.5}, {12.5, 12.5}});
+                strokePolyline(p, {{12.5, 3.5}, {3.5, 12.5}});
+            }};
+        t[QStringLiteral("chevron.right")] = {
+            {QStringLiteral("Adwaita/scalable/ui/pan-end-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/pan-end-symbolic.svg")},
+            [](QPainter& p) { strokePolyline(p, {{5.5, 2.5}, {11, 8}, {5.5, 13.5}}); }};
+        t[QStringLiteral("chevron.up.chevron.down")] = {{}, [](QPainter& p) {
+                                                           strokePolyline(p, {{4, 6}, {8, 2}, {12, 6}}, 1.8);
+                                                           strokePolyline(p, {{4, 10}, {8, 14}, {12, 10}}, 1.8);
+                                                       }};
+        t[QStringLiteral("person.fill")] = {
+            {QStringLiteral("Adwaita/scalable/status/avatar-default-symbolic.svg"),
+             QStringLiteral("breeze/status/symbolic/avatar-default-symbolic.svg")},
+            [](QPainter& p) { fillPath(p, person({8, 4.5}, 1.0)); }};
+        t[QStringLiteral("person.3.fill")] = {
+            {QStringLiteral("Adwaita/scalable/legacy/system-users-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, person({3.5, 6.5}, 0.6));
+                fillPath(p, person({12.5, 6.5}, 0.6));
+                knockOut(p, person({8, 4.5}, 0.95));
+                fillPath(p, person({8, 4.5}, 0.75));
+            }};
+        t[QStringLiteral("mic.fill")] = {
+            {QStringLiteral("Adwaita/scalable/devices/audio-input-microphone-symbolic.svg"),
+             QStringLiteral("breeze/devices/symbolic/audio-input-microphone-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, roundedRect({5.5, 1, 5, 9}, 2.5));
+                p.setPen(strokePen(1.4));
+                p.setBrush(Qt::NoBrush);
+                p.drawArc(QRectF(3, 3.5, 10, 9), 180 * 16, 180 * 16);
+                strokePolyline(p, {{8, 12.5}, {8, 15}}, 1.4);
+                strokePolyline(p, {{5.5, 15}, {10.5, 15}}, 1.4);
+            }};
+        t[QStringLiteral("video.fill")] = {
+            {QStringLiteral("Adwaita/scalable/devices/camera-video-symbolic.svg"),
+             QStringLiteral("breeze/devices/symbolic/camera-video-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, roundedRect({1, 4, 10, 8}, 2));
+                QPainterPath lens;
+                lens.moveTo(11.5, 8);
+                lens.lineTo(15, 5);
+                lens.lineTo(15, 11);
+                lens.closeSubpath();
+                fillPath(p, lens);
+            }};
+        t[QStringLiteral("macbook.and.iphone")] = {
+            {QStringLiteral("Adwaita/scalable/devices/computer-symbolic.svg"),
+             QStringLiteral("breeze/devices/symbolic/computer-symbolic.svg")},
+            [](QPainter& p) {
+                p.setPen(strokePen(1.3));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(1.5, 3, 9.5, 7), 1, 1);
+                strokePolyline(p, {{0.5, 12}, {11.5, 12}}, 1.3);
+                fillPath(p, roundedRect({12, 5.5, 3.5, 8}, 0.8));
+            }};
+        t[QStringLiteral("gearshape")] = {
+            {QStringLiteral("Adwaita/scalable/emblems/emblem-system-symbolic.svg"),
+             QStringLiteral("breeze/emblems/symbolic/emblem-system-symbolic.svg")},
+            [](QPainter& p) {
+                p.setPen(strokePen(2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QPointF(8, 8), 4, 4);
+                for (int tooth = 0; tooth < 8; ++tooth) {
+                    const qreal angle = tooth * M_PI / 4;
+                    const QPointF inner(8 + 5.2 * std::cos(angle), 8 + 5.2 * std::sin(angle));
+                    const QPointF outer(8 + 6.8 * std::cos(angle), 8 + 6.8 * std::sin(angle));
+                    p.drawLine(inner, outer);
+                }
+            }};
+        t[QStringLiteral("arrow.clockwise")] = {
+            {QStringLiteral("Adwaita/scalable/actions/view-refresh-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/view-refresh-symbolic.svg")},
+            [](QPainter& p) {
+                p.setPen(strokePen(1.8));
+                p.setBrush(Qt::NoBrush);
+                p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 290 * 16);
+                QPainterPath head;
+                head.moveTo(14.5, 1.5);
+                head.lineTo(14.5, 7);
+                head.lineTo(9, 7);
+                head.closeSubpath();
+                fillPath(p, head);
+            }};
+        t[QStringLiteral("waveform")] = {{}, [](QPainter& p) { fillPath(p, waveformBars({1, 1.5, 14, 13})); }};
+        t[QStringLiteral("waveform.circle")] = {{}, [](QPainter& p) {
+                                                   p.setPen(strokePen(1.3));
+                                                   p.setBrush(Qt::NoBrush);
+                                                   p.drawEllipse(QPointF(8, 8), 7, 7);
+                                                   fillPath(p, waveformBars({3.8, 4.5, 8.4, 7}));
+                                               }};
+        t[QStringLiteral("waveform.circle.fill")] = {{}, [](QPainter& p) {
+                                                        fillPath(p, ellipse({8, 8}, 7.5));
+                                                        knockOut(p, waveformBars({3.8, 4.5, 8.4, 7}));
+                                                    }};
+        return t;
+    }();
+    return entries;
+}
+
+// Names that are not in the table: a small rounded square, so the gap shows.
+void drawPlaceholder(QPainter& p)
+{
+    p.setPen(strokePen(1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(3, 3, 10, 10), 2, 2);
+}
+
+void logUnknownOnce(const QString& name)
+{
+    static QSet<QString> reported;
+    if (reported.contains(name))
+        return;
+    reported.insert(name);
+    qCWarning(KestraneLog::app(), "Symbol not mapped; name=%s", qPrintable(name));
+}
+
+QImage renderThemeFile(const QString& path, int side)
+{
+    QImageReader reader(path);
+    reader.setScaledSize(QSize(side, side));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage renderDrawing(const Drawing& drawing, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / 16.0, side / 16.0);
+    drawing(painter);
+    painter.end();
+    return image;
+}
+
+class SymbolIconEngine final : public QIconEngine {
+public:
+    explicit SymbolIconEngine(QString name) : m_name(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        KestraneSymbol::paint(*painter, m_name, rect, Qt::black);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override
+    {
+        const int side = std::max(1, int(std::lround(std::min(size.width(), size.height()) * scale)));
+        QPixmap pixmap = QPixmap::fromImage(mask(m_name, side));
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QString key() const override { return QStringLiteral("KestraneSymbol"); }
+    QIconEngine* clone() const override { return new SymbolIconEngine(m_name); }
+    QString iconName() override { return m_name; }
+    bool isNull() override { return false; }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+QStringList names()
+{
+    QStringList result;
+    for (const auto& [name, entry] : table())
+        result.append(name);
+    return result;
+}
+
+bool isMapped(const QString& name)
+{
+    return table().count(name) > 0;
+}
+
+QStringList themeCandidates(const QString& name)
+{
+    const auto found = table().find(name);
+    return found == table().end() ? QStringList() : found->second.themeFiles;
+}
+
+std::optional<QString> themeFile(const QString& name)
+{
+    for (const QString& candidate : themeCandidates(name)) {
+        const QString path =
+            QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("icons/") + candidate);
+        if (!path.isEmpty())
+            return path;
+    }
+    return std::nullopt;
+}
+
+QImage mask(const QString& name, int pixelSide)
+{
+    const int side = std::max(1, pixelSide);
+    // Symbols are drawn on the main thread only, so the cache needs no lock.
+    static QCache<QString, QImage> cache(512);
+    const QString key = name + QLatin1Char('@') + QString::number(side);
+    if (const QImage* cached = cache.object(key))
+        return *cached;
+
+    QImage result;
+    const auto found = table().find(name);
+    if (found == table().end()) {
+        logUnknownOnce(name);
+        result = renderDrawing(drawPlaceholder, side);
+    } else {
+        if (const auto file = themeFile(name))
+            result = renderThemeFile(*file, side);
+        if (result.isNull())
+            result = renderDrawing(found->second.drawing, side);
+    }
+    cache.insert(key, new QImage(result));
+    return result;
+}
+
+QImage tinted(const QImage& source, const QColor& color)
+{
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    painter.end();
+    return image;
+}
+
+QImage image(const QString& name, int pixelSide, const QColor& color)
+{
+    return tinted(mask(name, pixelSide), color);
+}
+
+void paint(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color)
+{
+    const qreal side = std::min(rect.width(), rect.height());
+    if (side <= 0 || color.alpha() == 0)
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage picture = image(name, int(std::lround(side * ratio)), color);
+    picture.setDevicePixelRatio(ratio);
+    const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, picture);
+    painter.restore();
+}
+
+QIcon icon(const QString& name)
+{
+    return QIcon(new SymbolIconEngine(name));
+}
+
+QString nameOf(const QIcon& icon)
+{
+    return icon.isNull() ? QString() : icon.name();
+}
+
+} // namespace KestraneMac::KestraneSymbol

@@ -1,0 +1,217 @@
+#include <KestraneMac/Networking/CredentialStore.h>
+
+#include <KestraneMac/Networking/KeychainError.h>
+#include <KestraneMac/Support/KestraneLog.h>
+
+#include <KestraneFoundation/BuildSettings.h>
+#include <KestraneFoundation/UUIDText.h>
+#include <KestranePlatform/ApplicationBundle.h>
+
+#include <qt6keychain/keychain.h>
+
+#include <QCoroSignal>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace KestraneMac {
+
+using namespace KestraneFoundation;
+
+namespace {
+
+qint32 statusOf(QKeychain::Error error)
+{
+    switch (error) {
+    case QKeychain::NoError: return KeychainStatus::success;
+    case QKeychain::EntryNotFound: return KeychainStatus::itemNotFound;
+    case QKeychain::AccessDeniedByUser: return KeychainStatus::userCanceled;
+    case QKeychain::AccessDenied: return KeychainStatus::authorizationFailed;
+    case QKeychain::NoBackendAvailable: return KeychainStatus::notAvailable;
+    case QKeychain::NotImplemented: return KeychainStatus::unimplemented;
+    case QKeychain::CouldNotDeleteEntry:
+    case QKeychain::OtherError: break;
+    }
+    return KeychainStatus::internalComponent;
+}
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// Runs one keychain job to its end. The job starts on the next turn of the
+// event loop, after the wait for its signal is in place.
+template <class Job>
+QCoro::Task<CredentialStore::ItemResult> runJob(std::unique_ptr<Job, DeleteLater> job)
+{
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    Job* raw = job.get();
+    QTimer::singleShot(0, raw, [raw] { raw->start(); });
+    co_await qCoro(static_cast<QKeychain::Job*>(raw), &QKeychain::Job::finished);
+    CredentialStore::ItemResult result;
+    result.status = statusOf(raw->error());
+    if (result.status != KeychainStatus::success)
+        result.message = raw->errorString();
+    if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>) {
+        if (result.status == KeychainStatus::success)
+            result.data = raw->binaryData();
+    }
+    co_return result;
+}
+
+std::optional<QString> validUTF8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+CredentialStore::CredentialStore(QString service, QString userDefaultsFile)
+    : m_service(std::move(service)), m_userDefaultsFile(std::move(userDefaultsFile))
+{
+}
+
+CredentialStore::~CredentialStore() = default;
+
+std::shared_ptr<CredentialStore> CredentialStore::shared()
+{
+    static const std::shared_ptr<CredentialStore> store = std::make_shared<CredentialStore>(
+        KestranePlatform::ApplicationBundle::main().identifier().value_or(
+            QString::fromLatin1(BuildSettings::developmentBundleIdentifier)));
+    return store;
+}
+
+QCoro::Task<CredentialStore::ItemResult> CredentialStore::readItem(QString account)
+{
+    std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(new QKeychain::ReadPasswordJob(m_service));
+    job->setKey(account);
+    co_return co_await runJob(std::move(job));
+}
+
+QCoro::Task<CredentialStore::ItemResult> CredentialStore::writeItem(QString account, QByteArray data)
+{
+    std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(new QKeychain::WritePasswordJob(m_service));
+    job->setKey(account);
+    job->setBinaryData(data);
+    co_return co_await runJob(std::move(job));
+}
+
+QCoro::Task<CredentialStore::ItemResult> CredentialStore::deleteItem(QString account)
+{
+    std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(new QKeychain::DeletePasswordJob(m_service));
+    job->setKey(account);
+    co_return co_await runJob(std::move(job));
+}
+
+QCoro::Task<std::optional<AuthSession>> CredentialStore::loadUnlocked()
+{
+    const ItemResult item = co_await readItem(QString::fromLatin1(sessionAccount));
+    if (item.status == KeychainStatus::itemNotFound)
+        co_return std::nullopt;
+    if (item.status != KeychainStatus::success)
+        throw KeychainError(item.status, item.message);
+    try {
+        co_return decodeJSONBytes<AuthSession>(item.data);
+    } catch (const std::exception&) {
+    }
+    // What the item holds is never logged: it may be most of a token.
+    qCWarning(KestraneLog::app(), "Stored session could not be read; removing it");
+    co_await deleteItem(QString::fromLatin1(sessionAccount));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<AuthSession>> CredentialStore::load()
+{
+    auto guard = co_await m_sessionLock.lock();
+    co_return co_await loadUnlocked();
+}
+
+QCoro::Task<void> CredentialStore::save(AuthSession session)
+{
+    const QByteArray data = encodeJSONBytes(session);
+    auto guard = co_await m_sessionLock.lock();
+    const ItemResult result = co_await writeItem(QString::fromLatin1(sessionAccount), data);
+    if (result.status != KeychainStatus::success)
+        throw KeychainError(result.status, result.message);
+}
+
+QCoro::Task<void> CredentialStore::remove()
+{
+    auto guard = co_await m_sessionLock.lock();
+    const ItemResult result = co_await deleteItem(QString::fromLatin1(sessionAccount));
+    if (result.status != KeychainStatus::success && result.status != KeychainStatus::itemNotFound)
+        throw KeychainError(result.status, result.message);
+}
+
+QCoro::Task<CredentialStore::SessionSwap> CredentialStore::saveIfUnchanged(AuthSession expected, AuthSession replacement)
+{
+    const QByteArray data = encodeJSONBytes(replacement);
+    auto guard = co_await m_sessionLock.lock();
+    SessionSwap swap;
+    swap.current = co_await loadUnlocked();
+    if (swap.current != expected)
+        co_return swap;
+    const ItemResult result = co_await writeItem(QString::fromLatin1(sessionAccount), data);
+    if (result.status != KeychainStatus::success)
+        throw KeychainError(result.status, result.message);
+    swap.written = true;
+    swap.current = std::move(replacement);
+    co_return swap;
+}
+
+QCoro::Task<CredentialStore::SessionSwap> CredentialStore::removeIfUnchanged(AuthSession expected)
+{
+    auto guard = co_await m_sessionLock.lock();
+    SessionSwap swap;
+    swap.current = co_await loadUnlocked();
+    if (swap.current != expected)
+        co_return swap;
+    co_await deleteItem(QString::fromLatin1(sessionAccount));
+    swap.written = true;
+    swap.current.reset();
+    co_return swap;
+}
+
+QCoro::Task<QString> CredentialStore::desktopInstallationID()
+{
+    // One caller at a time, so two first calls agree on one id.
+    auto guard = co_await m_installationIDLock.lock();
+    const QString account = QString::fromLatin1(installationIDAccount);
+    const ItemResult stored = co_await readItem(account);
+    if (stored.status == KeychainStatus::success) {
+        if (const auto text = validUTF8(stored.data); text && !text->isEmpty())
+            co_return *text;
+    }
+    const QString fresh = lowerUUIDString(makeUUID());
+    // A missing, empty or unreadable item is (re)written. When the keychain
+    // could not be read at all, a stored id may still exist: leave it alone.
+    if (stored.status == KeychainStatus::success || stored.status == KeychainStatus::itemNotFound) {
+        const ItemResult written = co_await writeItem(account, fresh.toUtf8());
+        if (written.status == KeychainStatus::success)
+            co_return fresh;
+        if (written.status == KeychainStatus::duplicateItem) {
+            // Someone else stored one meanwhile: theirs is the id.
+            const ItemResult again = co_await readItem(account);
+            if (again.status == KeychainStatus::success) {
+                if (const auto text = validUTF8(again.data); text && !text->isEmpty())
+                    co_return *text;
+            }
+        }
+    }
+    std::unique_ptr<QSettings> defaults = m_userDefaultsFile.isEmpty()
+        ? std::make_unique<QSettings>()
+        : std::make_unique<QSettings>(m_userDefaultsFile, QSettings::IniFormat);
+    const QString kept = defaults->value(QString::fromLatin1(installationIDDefaultsKey)).toString();
+    if (!kept.isEmpty())
+        co_return kept;
+    defaults->setValue(QString::fromLatin1(installationIDDefaultsKey), fresh);
+    defaults->sync();
+    co_return fresh;
+}
+
+} // namespace KestraneMac

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <KestraneMac/Networking/APIEnvironment.h>
+#include <KestraneMac/Networking/APIRequest.h>
+
+#include <KestraneFoundation/AsyncMutex.h>
+#include <KestraneFoundation/Cancellation.h>
+#include <KestraneFoundation/Injectables.h>
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace KestraneMac {
+
+class CredentialStore;
+struct AuthSession;
+
+// How one JSON call is sent: extra headers, whether it is authorised, whether
+// a 401 answer may refresh the session and retry once, and the caller's
+// cancellation and account binding.
+struct APIRequestOptions {
+    HTTPHeaderMap extraHeaders;
+    bool requiresAuth = true;
+    bool canRetryAuth = true;
+    KestraneFoundation::RequestContext context;
+};
+
+// The one client of the cloud service. It keeps no session in memory: every
+// authorised request reads the keychain session again, so sign-in and
+// sign-out take effect for the next request.
+//
+// An endpoint operation names its path, method and records and runs the
+// shared pipeline:
+//
+//   QCoro::Task<ArtifactDetailResponse> KestraneAPIClient::artifactDetail(QString id, RequestContext context)
+//   {
+//       co_return co_await request<ArtifactDetailResponse>(
+//           APIPath("/api/v3/artifacts").segment(id).text(), "GET", {.context = context});
+//   }
+//
+// request<R>() lives in KestraneAPIClientRequest.h, which endpoint sources include.
+class KestraneAPIClient : public QObject {
+    Q_OBJECT
+public:
+    KestraneAPIClient(QUrl baseURL, std::shared_ptr<CredentialStore> credentialStore, QNetworkAccessManager* session,
+                      APIClientMetadata metadata, QObject* parent = nullptr);
+    ~KestraneAPIClient() override;
+
+    const QUrl& baseURL() const { return m_baseURL; }
+    CredentialStore& credentialStore() const { return *m_credentialStore; }
+    const std::shared_ptr<CredentialStore>& sharedCredentialStore() const { return m_credentialStore; }
+    QNetworkAccessManager* session() const { return m_session; }
+    const APIClientMetadata& metadata() const { return m_metadata; }
+
+    // Version facts of the main bundle for the presence body: the version
+    // text ("0" when missing) and the build as a number (0 when not one).
+    static QString appVersion();
+    static qint64 buildNumber();
+
+    // The time source of session expiry; the system clock unless replaced.
+    void setClock(KestraneFoundation::Clock clock);
+    // The idle timeout of ordinary requests (60 s).
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+    std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
+
+    // ---- Session
+    QCoro::Task<std::optional<AuthSession>> savedSession();
+    // The account of the stored session's ID token; none when signed out.
+    QCoro::Task<std::optional<QString>> accountIdentifier();
+
+    // ---- Sign-in
+    QCoro::Task<AuthSession> login(QString username, QString password,
+                                   KestraneFoundation::RequestContext context = {});
+    QCoro::Task<QUrl> googleSSOAuthorizationURL(QString redirectUri, QString state, QString codeChallenge,
+                                                KestraneFoundation::RequestContext context = {});
+    QCoro::Task<AuthSession> loginWithGoogle(QString code, QString redirectUri, QString codeVerifier,
+                                             KestraneFoundation::RequestContext context = {});
+    // Removes the stored session; nothing is sent to the service.
+    QCoro::Task<void> logout();
+
+    // ---- The pipeline. Endpoint operations are built on these steps.
+
+    // The request for a path of the service root (a path beginning with "/"
+    // replaces the root's path; a query is kept) with the client headers and,
+    // when authorised, the bearer token of a valid session. Variable parts of
+    // the path must be encoded by the caller (APIPath).
+    QCoro::Task<APIRequest> makeRequest(QString path, QByteArray method, bool requiresAuth,
+                                        KestraneFoundation::RequestContext context = {});
+    // The stored session, refreshed first when it expires within 300 s (or
+    // names no expiry) and has a refresh token.
+    QCoro::Task<AuthSession> validSession(KestraneFoundation::RequestContext context = {});
+    // Sends the refresh call and stores the new session. Refreshes wait for one
+    // another, so each starts from the session the previous one stored.
+    QCoro::Task<AuthSession> refreshSession(KestraneFoundation::RequestContext context = {});
+    // Sends the request and returns the answer whatever its status; transport
+    // failures become requestTimedOut or networkUnavailable where they mean
+    // that, others pass as NetworkTransportError.
+    QCoro::Task<APIResponse> perform(APIRequest request, KestraneFoundation::RequestContext context = {});
+    // As perform(), with the body streamed from a local file.
+    QCoro::Task<APIResponse> performUpload(APIRequest request, QString filePath,
+                                           KestraneFoundation::RequestContext context = {});
+    // Throws httpError for a status outside 200 to 299.
+    static void validate(const APIResponse& response);
+    // The service's error text in an error body ("detail", "message", "error",
+    // nested "detail" objects and lists), or none.
+    static std::optional<QString> serverMessage(const QByteArray& data);
+
+    // The generic JSON call: builds, sends, refreshes and retries once on 401
+    // (when authorised and allowed), validates and returns the answer bytes.
+    QCoro::Task<QByteArray> requestData(QString path, QByteArray method, std::optional<QByteArray> jsonBody,
+                                        APIRequestOptions options);
+    // The same, decoding the answer into a record; an answer that does not
+    // decode is invalidResponse. Defined in KestraneAPIClientRequest.h.
+    template <class Response>
+    QCoro::Task<Response> request(QString path, QByteArray method, APIRequestOptions options = {});
+    template <class Response, class Body>
+    QCoro::Task<Response> request(QString path, QByteArray method, Body body, APIRequestOptions options = {});
+
+private:
+    APIRequest baseRequest(const QString& path, const QByteArray& method, bool requiresAuth) const;
+    QCoro::Task<APIResponse> send(APIRequest request, std::optional<QString> filePath,
+                                  KestraneFoundation::RequestContext context);
+    QDateTime now() const;
+
+    QUrl m_baseURL;
+    std::shared_ptr<CredentialStore> m_credentialStore;
+    QNetworkAccessManager* m_session;
+    APIClientMetadata m_metadata;
+    KestraneFoundation::Clock m_clock;
+    std::chrono::milliseconds m_requestTimeout{60000};
+    // Refreshes run one after another: with a rotating refresh token, two at
+    // once would spend the same token twice and the loser would sign the user out.
+    KestraneFoundation::AsyncMutex m_refreshLock;
+};
+
+// Whether credentials may travel to this URL: https, or plain http to a
+// loopback host (the local service).
+bool isSecureServiceURL(const QUrl& url);
+
+} // namespace KestraneMac

@@ -1,0 +1,81 @@
+#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneMac/Support/KestraneResourceBundle.h>
+#include <KestraneFoundation/BuildSettings.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using KestranePlatform::ApplicationBundle;
+
+namespace {
+
+void makeFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+TEST(KestraneLog, CategoriesShareOneSubsystem)
+{
+    // The test executable is not inside an application bundle: the
+    // development identifier stands in.
+    EXPECT_EQ(KestraneLog::subsystem(), KestraneFoundation::BuildSettings::developmentBundleIdentifier);
+    const QString prefix = KestraneLog::subsystem() + ".";
+    EXPECT_EQ(QString(KestraneLog::app().categoryName()), prefix + "App");
+    EXPECT_EQ(QString(KestraneLog::capture().categoryName()), prefix + "Capture");
+    EXPECT_EQ(QString(KestraneLog::sync().categoryName()), prefix + "Sync");
+    EXPECT_EQ(QString(KestraneLog::assistant().categoryName()), prefix + "Assistant");
+    EXPECT_EQ(QString(KestraneLog::phone().categoryName()), prefix + "Phone");
+    EXPECT_EQ(QString(KestraneLog::updates().categoryName()), prefix + "Updates");
+    EXPECT_EQ(&KestraneLog::sync(), &KestraneLog::sync());
+}
+
+TEST(KestraneResourceBundle, DefaultRootsAreOrderedAndUnique)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    const QString app = folder.filePath("Kestrane.app");
+    const QString exe = app + "/Contents/MacOS/KestraneMac";
+    makeFile(exe);
+    QDir().mkpath(app + "/Contents/Resources");
+    const auto bundle = ApplicationBundle::containing(exe);
+
+    const QStringList roots = KestraneResourceBundle::defaultSearchRoots(bundle, {exe}, "relative/KestraneMac");
+    const QString macos = app + "/Contents/MacOS";
+    const QStringList expected{app + "/Contents/Resources", app, macos, app + "/Contents", folder.path(),
+                               QFileInfo(folder.path()).path(), QFileInfo(QFileInfo(folder.path()).path()).path()};
+    EXPECT_EQ(roots.mid(0, 2), expected.mid(0, 2));
+    // The bundle folder itself is one of the executable's ancestors: listed once.
+    EXPECT_EQ(roots.count(app), 1);
+    EXPECT_EQ(roots.count(macos), 1);
+    EXPECT_EQ(roots.indexOf(macos), 2);
+    EXPECT_EQ(roots.indexOf(app + "/Contents"), 3);
+
+    // Without a resources folder only the bundle's own folder leads.
+    const QString loose = folder.filePath("bin/KestraneMac");
+    makeFile(loose);
+    const auto looseBundle = ApplicationBundle::containing(loose);
+    const QStringList looseRoots = KestraneResourceBundle::defaultSearchRoots(looseBundle, {}, loose);
+    EXPECT_EQ(looseRoots.first(), folder.filePath("bin"));
+    EXPECT_EQ(looseRoots.count(folder.filePath("bin")), 1);
+}
+
+TEST(KestraneResourceBundle, ResolveSkipsWhatIsNotABundleFolder)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    const QString first = folder.filePath("first");
+    const QString second = folder.filePath("second");
+    const QString third = folder.filePath("third");
+    makeFile(first + "/" + KestraneResourceBundle::bundleName); // a plain file, not a folder
+    QDir().mkpath(third + "/" + KestraneResourceBundle::bundleName);
+    QDir().mkpath(second);
+
+    EXPECT_EQ(KestraneResourceBundle::resolve(QStringList{first, second, third}),
+              third + "/" + KestraneResourceBundle::bundleName);
+    EXPECT_FALSE(KestraneResourceBundle::resolve(QStringList{first, second}).has_value());
+}
