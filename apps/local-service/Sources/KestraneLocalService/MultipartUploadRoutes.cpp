@@ -241,7 +241,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
         QStringLiteral("/api/v3/artifacts/<arg>/multipart-uploads"), QHttpServerRequest::Method::Post,
         [store, sessions, &db](const QString& artifactID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(sessions->m_store->service(), request);
                 store->requireArtifact(account, artifactID);
                 const Json body = requestObject(request);
                 const KestraneFoundation::JSONPath root;
@@ -308,7 +308,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
         QStringLiteral("/api/v3/artifacts/<arg>/multipart-uploads/<arg>"), QHttpServerRequest::Method::Get,
         [sessions](const QString& artifactID, const QString& sessionID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(sessions->m_store->service(), request);
                 return jsonAnswer(sessions->toJSON(sessions->require(account, artifactID, sessionID)));
             });
         });
@@ -317,7 +317,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
         QStringLiteral("/api/v3/artifacts/<arg>/multipart-uploads/<arg>"), QHttpServerRequest::Method::Delete,
         [sessions, &db](const QString& artifactID, const QString& sessionID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(sessions->m_store->service(), request);
                 Session s = sessions->require(account, artifactID, sessionID, true);
                 if (s.status == QLatin1String("completed"))
                     throw RouteError(Status::Conflict, QStringLiteral("The upload is already complete"));
@@ -334,7 +334,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
         [sessions, &db, objectStore](const QString& artifactID, const QString& sessionID, const QString& partText,
                                    const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(sessions->m_store->service(), request);
                 const Session s = sessions->require(account, artifactID, sessionID);
                 if (s.status != QLatin1String("open"))
                     throw RouteError(Status::Conflict, QStringLiteral("The upload is already complete"));
@@ -369,7 +369,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
         QStringLiteral("/api/v3/artifacts/<arg>/multipart-uploads/<arg>/complete"), QHttpServerRequest::Method::Post,
         [store, sessions, &db](const QString& artifactID, const QString& sessionID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(sessions->m_store->service(), request);
                 Session s = sessions->require(account, artifactID, sessionID);
                 const Json body = requestObject(request);
                 if (s.status == QLatin1String("completed"))
