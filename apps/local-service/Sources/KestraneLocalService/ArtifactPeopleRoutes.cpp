@@ -84,7 +84,7 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
         QStringLiteral("/api/v3/artifacts/<arg>/people/<arg>"), QHttpServerRequest::Method::Patch,
         [store](const QString& artifactID, const QString& personID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(store->service(), request);
                 store->requireArtifact(account, artifactID);
                 Json person = requirePerson(*store, artifactID, personID);
                 const auto email = decodeMember<std::string>(requestObject(request), "email", {});
@@ -100,7 +100,7 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
         QStringLiteral("/api/v3/artifacts/<arg>/people"), QHttpServerRequest::Method::Post,
         [store](const QString& artifactID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(store->service(), request);
                 store->requireArtifact(account, artifactID);
                 const Json body = requestObject(request);
                 Json person = Json::object();
@@ -122,7 +122,7 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
         QStringLiteral("/api/v3/artifacts/<arg>/people/<arg>/invite"), QHttpServerRequest::Method::Post,
         [store](const QString& artifactID, const QString& personID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(store->service(), request);
                 store->requireArtifact(account, artifactID);
                 Json person = requirePerson(*store, artifactID, personID);
                 const QString state = jsonText(person, "state");
@@ -146,7 +146,7 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
         QStringLiteral("/api/v3/artifacts/<arg>/share"), QHttpServerRequest::Method::Post,
         [store, createLink, shareURL](const QString& artifactID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(store->service(), request);
                 store->requireArtifact(account, artifactID);
                 const ShareLink link = createLink(artifactID, QStringLiteral("public"));
                 Json answer = Json::object();
@@ -159,9 +159,9 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
     // Any signed-in user may resolve a public link.
     service.route<QString>(
         QStringLiteral("/api/v3/artifact-shares/<arg>/target"), QHttpServerRequest::Method::Get,
-        [findLink](const QString& token, const QHttpServerRequest& request) {
+        [store, findLink](const QString& token, const QHttpServerRequest& request) {
             return guarded([&] {
-                requireAccount(request);
+                requireAccount(store->service(), request);
                 const auto link = findLink(token, QStringLiteral("public"));
                 if (!link)
                     throw RouteError(Status::NotFound, QStringLiteral("This link has expired or does not exist"));
@@ -175,7 +175,7 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
         QStringLiteral("/api/v3/artifacts/<arg>/meeting-share/link"), QHttpServerRequest::Method::Post,
         [store, createLink, shareURL](const QString& artifactID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(store->service(), request);
                 store->requireArtifact(account, artifactID);
                 const ShareLink link = createLink(artifactID, QStringLiteral("meeting"));
                 Json answer = Json::object();
@@ -190,7 +190,7 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
         QStringLiteral("/api/v3/artifacts/<arg>/people/<arg>/meeting-share"), QHttpServerRequest::Method::Post,
         [store, findLink, shareURL](const QString& artifactID, const QString& personID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(store->service(), request);
                 store->requireArtifact(account, artifactID);
                 const Json person = requirePerson(*store, artifactID, personID);
                 const auto token = decodeMember<QString>(requestObject(request), "shareToken", {});

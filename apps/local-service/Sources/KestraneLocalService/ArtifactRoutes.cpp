@@ -121,7 +121,7 @@ void registerArtifactRoutes(LocalService& service)
 
     service.route<>(QStringLiteral("/api/v3/artifacts"), QHttpServerRequest::Method::Get, [store](const QHttpServerRequest& request) {
         return guarded([&] {
-            const QString account = requireAccount(request);
+            const QString account = requireAccount(store->service(), request);
             bool ok = true;
             const QString limitText = queryValue(request, QStringLiteral("limit"));
             const int limit = limitText.isEmpty() ? 100 : limitText.toInt(&ok);
@@ -161,7 +161,7 @@ void registerArtifactRoutes(LocalService& service)
 
     service.route<>(QStringLiteral("/api/v3/artifacts"), QHttpServerRequest::Method::Post, [store](const QHttpServerRequest& request) {
         return guarded([&] {
-            const QString account = requireAccount(request);
+            const QString account = requireAccount(store->service(), request);
             return jsonAnswer(wrapped("artifact", store->createArtifact(account, requestObject(request))), Status::Created);
         });
     });
@@ -169,7 +169,7 @@ void registerArtifactRoutes(LocalService& service)
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>"), QHttpServerRequest::Method::Get,
                            [store](const QString& id, const QHttpServerRequest& request) {
                                return guarded([&] {
-                                   const QString account = requireAccount(request);
+                                   const QString account = requireAccount(store->service(), request);
                                    return jsonAnswer(detailOf(*store, store->requireArtifact(account, id)));
                                });
                            });
@@ -177,7 +177,7 @@ void registerArtifactRoutes(LocalService& service)
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>"), QHttpServerRequest::Method::Patch,
                            [store](const QString& id, const QHttpServerRequest& request) {
                                return guarded([&] {
-                                   const QString account = requireAccount(request);
+                                   const QString account = requireAccount(store->service(), request);
                                    Json artifact = store->requireArtifact(account, id);
                                    const Json body = requestObject(request);
                                    const KestraneFoundation::JSONPath root;
@@ -207,7 +207,7 @@ void registerArtifactRoutes(LocalService& service)
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>"), QHttpServerRequest::Method::Delete,
                            [store](const QString& id, const QHttpServerRequest& request) {
                                return guarded([&] {
-                                   const QString account = requireAccount(request);
+                                   const QString account = requireAccount(store->service(), request);
                                    if (!store->deleteArtifact(account, id))
                                        throw RouteError(Status::NotFound, QStringLiteral("Artifact not found"));
                                    Json answer = Json::object();
@@ -222,7 +222,7 @@ void registerArtifactRoutes(LocalService& service)
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>/upload"), QHttpServerRequest::Method::Put,
                            [store](const QString& id, const QHttpServerRequest& request) {
                                return guarded([&] {
-                                   const QString account = requireAccount(request);
+                                   const QString account = requireAccount(store->service(), request);
                                    Json artifact = store->requireArtifact(account, id);
                                    const QByteArray body = request.body();
                                    if (body.isEmpty())
@@ -242,7 +242,7 @@ void registerArtifactRoutes(LocalService& service)
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>/media/upload"), QHttpServerRequest::Method::Put,
                            [store](const QString& id, const QHttpServerRequest& request) {
                                return guarded([&] {
-                                   const QString account = requireAccount(request);
+                                   const QString account = requireAccount(store->service(), request);
                                    store->requireArtifact(account, id);
                                    const QByteArray body = request.body();
                                    const QString fileName = queryValue(request, QStringLiteral("fileName"));
@@ -272,7 +272,7 @@ void registerArtifactRoutes(LocalService& service)
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>/process"), QHttpServerRequest::Method::Post,
                            [store](const QString& id, const QHttpServerRequest& request) {
                                return guarded([&] {
-                                   const QString account = requireAccount(request);
+                                   const QString account = requireAccount(store->service(), request);
                                    requestObject(request);
                                    return jsonAnswer(wrapped("artifact", store->startProcessing(account, id)));
                                });
@@ -281,7 +281,7 @@ void registerArtifactRoutes(LocalService& service)
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>/speaker-attribution"), QHttpServerRequest::Method::Patch,
                            [store](const QString& id, const QHttpServerRequest& request) {
                                return guarded([&] {
-                                   const QString account = requireAccount(request);
+                                   const QString account = requireAccount(store->service(), request);
                                    Json artifact = store->requireArtifact(account, id);
                                    const Json body = requestObject(request);
                                    const auto speakerID = decodeMember<std::string>(body, "speakerId", {});
@@ -324,7 +324,7 @@ void registerArtifactRoutes(LocalService& service)
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>/calendar-event"), QHttpServerRequest::Method::Post,
                            [store](const QString& id, const QHttpServerRequest& request) {
                                return guarded([&] {
-                                   const QString account = requireAccount(request);
+                                   const QString account = requireAccount(store->service(), request);
                                    Json artifact = store->requireArtifact(account, id);
                                    const Json event = decodeMember<Json>(requestObject(request), "event", {});
                                    const KestraneFoundation::JSONPath at = KestraneFoundation::JSONPath().member("event");
@@ -360,14 +360,6 @@ void registerArtifactRoutes(LocalService& service)
                                    return errorResponse(Status::NotFound, QStringLiteral("No such object"));
                                return QHttpServerResponse::fromFile(store->objectPath(name));
                            });
-
-    // A sink that takes bytes and keeps nothing: the reference a benchmark
-    // measures a bare transfer against.
-    service.route<>(QStringLiteral("/__objects/sink"), QHttpServerRequest::Method::Put, [](const QHttpServerRequest& request) {
-        Json answer = Json::object();
-        answer["bytes"] = request.body().size();
-        return jsonAnswer(answer);
-    });
 
     registerMultipartUploadRoutes(service, store);
     registerArtifactPeopleRoutes(service, store);

@@ -1,6 +1,6 @@
 #include <KestraneLocalService/ArtifactStore.h>
 
-#include <KestraneLocalService/RequestAccount.h>
+#include <KestraneLocalService/LocalAuth.h>
 
 #include <KestraneFoundation/AtomicFile.h>
 
@@ -15,11 +15,11 @@ namespace KestraneLocalService {
 using KestraneFoundation::parseJSON;
 using KestraneFoundation::serializeJSON;
 
-QString requireAccount(const QHttpServerRequest& request)
+QString requireAccount(LocalService& service, const QHttpServerRequest& request)
 {
-    const auto account = requestAccount(request);
+    const auto account = authorizedUserID(service, request);
     if (!account)
-        throw RouteError(QHttpServerResponder::StatusCode::Unauthorized, QStringLiteral("Not authenticated"));
+        throw RouteError(QHttpServerResponder::StatusCode::Unauthorized, QStringLiteral("Not signed in."));
     return *account;
 }
 

@@ -45,8 +45,8 @@ QHttpServerResponse guarded(Body&& body)
     }
 }
 
-// The account of an authorised request; 401 otherwise.
-QString requireAccount(const QHttpServerRequest& request);
+// The account of a request with a valid bearer ID token of this service; 401 otherwise.
+QString requireAccount(LocalService& service, const QHttpServerRequest& request);
 // The request's body as a JSON object; 400 otherwise.
 Json requestObject(const QHttpServerRequest& request);
 QHttpServerResponse jsonAnswer(const Json& body,

@@ -95,7 +95,7 @@ void registerLiveMeetingRoutes(LocalService& service, const std::shared_ptr<Arti
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>/live-meeting"), QHttpServerRequest::Method::Get,
                            [store, currentState](const QString& id, const QHttpServerRequest& request) {
                                return guarded([&] {
-                                   const QString account = requireAccount(request);
+                                   const QString account = requireAccount(store->service(), request);
                                    store->requireArtifact(account, id);
                                    return jsonAnswer(currentState(id, recordingSession(request)));
                                });
@@ -107,7 +107,7 @@ void registerLiveMeetingRoutes(LocalService& service, const std::shared_ptr<Arti
         QStringLiteral("/api/v3/artifacts/<arg>/live-meeting"), QHttpServerRequest::Method::Put,
         [store, currentState, &db](const QString& id, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(store->service(), request);
                 store->requireArtifact(account, id);
                 const QString session = recordingSession(request);
                 const QString key = QString::fromUtf8(request.value("Idempotency-Key"));
@@ -154,7 +154,7 @@ void registerLiveMeetingRoutes(LocalService& service, const std::shared_ptr<Arti
         QStringLiteral("/api/v3/artifacts/<arg>/desktop-audio-backfill"), QHttpServerRequest::Method::Get,
         [store, &db](const QString& id, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(store->service(), request);
                 const Json artifact = store->requireArtifact(account, id);
                 const BackfillKey key = backfillKey(request);
                 const QString digest = queryValue(request, QStringLiteral("sha256"));
@@ -180,7 +180,7 @@ void registerLiveMeetingRoutes(LocalService& service, const std::shared_ptr<Arti
         QStringLiteral("/api/v3/artifacts/<arg>/desktop-audio-backfill"), QHttpServerRequest::Method::Put,
         [store, &db](const QString& id, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(store->service(), request);
                 store->requireArtifact(account, id);
                 const BackfillKey key = backfillKey(request);
                 if (request.value("Content-Type") != "application/octet-stream")

@@ -102,8 +102,11 @@ void LocalService::injectFailure(const QByteArray& method, const QString& path, 
 
 std::optional<LocalService::InjectedFailure> LocalService::takeInjectedFailure(const QHttpServerRequest& request)
 {
-    const QByteArray method = methodName(request.method());
-    const QString path = request.url().path();
+    return takeInjectedFailure(methodName(request.method()), request.url().path());
+}
+
+std::optional<LocalService::InjectedFailure> LocalService::takeInjectedFailure(const QByteArray& method, const QString& path)
+{
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
         const bool matches = it->path.endsWith(QLatin1Char('*')) ? path.startsWith(it->path.chopped(1)) : it->path == path;
         if (!matches || (!it->method.isEmpty() && method != it->method))
@@ -147,9 +150,13 @@ void LocalService::answer(const QHttpServerRequest& request, QHttpServerResponde
 
 void LocalService::logRequest(const QHttpServerRequest& request, int status)
 {
+    logRequest(methodName(request.method()), request.url().path(), status);
+}
+
+void LocalService::logRequest(const QByteArray& method, const QString& path, int status)
+{
     static QTextStream out(stderr);
-    const QString method = QString::fromLatin1(methodName(request.method()));
-    out << "request method=" << method << " path=" << request.url().path() << " status=" << status << Qt::endl;
+    out << "request method=" << QString::fromLatin1(method) << " path=" << path << " status=" << status << Qt::endl;
 }
 
 } // namespace KestraneLocalService

@@ -65,6 +65,7 @@ public:
     void injectFailure(InjectedFailure failure);
     void injectFailure(const QByteArray& method, const QString& path, int status, const QByteArray& body, int count);
     std::optional<InjectedFailure> takeInjectedFailure(const QHttpServerRequest& request);
+    std::optional<InjectedFailure> takeInjectedFailure(const QByteArray& method, const QString& path);
 
     // Answers one request, honouring an injected failure.
     void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder,
@@ -72,6 +73,7 @@ public:
 
     // One log line per request: method, path and status.
     static void logRequest(const QHttpServerRequest& request, int status);
+    static void logRequest(const QByteArray& method, const QString& path, int status);
 
 private:
     Options m_options;

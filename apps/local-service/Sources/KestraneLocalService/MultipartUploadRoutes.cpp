@@ -1,4 +1,5 @@
 #include <KestraneLocalService/ArtifactStore.h>
+#include <KestraneLocalService/ObjectStoreServer.h>
 #include <KestraneLocalService/PartDigest.h>
 
 #include <QDateTime>
@@ -190,12 +191,57 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
     auto sessions = std::make_shared<MultipartSessions>(service, store);
     auto& db = service.database();
 
+    // The object store: a presigned address accepts exactly the bytes it was
+    // signed for (length and SHA-256) and answers their tag. Like a real store it
+    // needs no credentials and refuses an unknown or lapsed address with 403.
+    auto* objectStore = new ObjectStoreServer(
+        service,
+        [sessions, &db](const QString& token) -> std::optional<ObjectStoreServer::PartTarget> {
+            QSqlQuery q = db.run(
+                QStringLiteral("SELECT session_id, part_number, content_length, checksum, expires_at FROM multipart_presigned WHERE token = ?"),
+                {token});
+            if (!q.next() || q.value(4).toLongLong() < nowSeconds())
+                return std::nullopt;
+            ObjectStoreServer::PartTarget target;
+            target.sessionID = q.value(0).toString();
+            target.partNumber = q.value(1).toLongLong();
+            target.length = q.value(2).toLongLong();
+            target.checksum = q.value(3).toString();
+            q.finish();
+            const auto session = sessions->find(QStringLiteral("session_id = ?"), {target.sessionID});
+            if (!session || session->isLapsed() || session->status != QLatin1String("open"))
+                return std::nullopt;
+            target.objectPath = sessions->objectPath(*session);
+            target.offset = (target.partNumber - 1) * session->partSize;
+            return target;
+        },
+        [&db](const ObjectStoreServer::PartTarget& target, const QByteArray& etag) {
+            db.run(QStringLiteral("INSERT OR REPLACE INTO multipart_parts (session_id, part_number, etag, size, checksum) VALUES (?, ?, ?, ?, ?)"),
+                   {target.sessionID, QVariant::fromValue<qint64>(target.partNumber), QString::fromLatin1(etag),
+                    QVariant::fromValue<qint64>(target.length), target.checksum});
+        },
+        [&db](const ObjectStoreServer::PartTarget& target) {
+            db.run(QStringLiteral("DELETE FROM multipart_parts WHERE session_id = ? AND part_number = ?"),
+                   {target.sessionID, QVariant::fromValue<qint64>(target.partNumber)});
+        },
+        &service);
+    if (!objectStore->listen(service.options().address))
+        qFatal("local service object store cannot listen");
+
+    // Where the object store listens, for tools that measure a bare transfer to its sink.
+    service.route<>(QStringLiteral("/__local/object-store"), QHttpServerRequest::Method::Get, [objectStore](const QHttpServerRequest&) {
+        Json answer = Json::object();
+        answer["url"] = objectStore->url().toString().toStdString();
+        return jsonAnswer(answer);
+    });
+
+
     // Opening is idempotent on the client's upload id: the same id gets the same session.
     service.route<QString>(
         QStringLiteral("/api/v3/artifacts/<arg>/multipart-uploads"), QHttpServerRequest::Method::Post,
         [store, sessions, &db](const QString& artifactID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(sessions->m_store->service(), request);
                 store->requireArtifact(account, artifactID);
                 const Json body = requestObject(request);
                 const KestraneFoundation::JSONPath root;
@@ -262,7 +308,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
         QStringLiteral("/api/v3/artifacts/<arg>/multipart-uploads/<arg>"), QHttpServerRequest::Method::Get,
         [sessions](const QString& artifactID, const QString& sessionID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(sessions->m_store->service(), request);
                 return jsonAnswer(sessions->toJSON(sessions->require(account, artifactID, sessionID)));
             });
         });
@@ -271,7 +317,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
         QStringLiteral("/api/v3/artifacts/<arg>/multipart-uploads/<arg>"), QHttpServerRequest::Method::Delete,
         [sessions, &db](const QString& artifactID, const QString& sessionID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(sessions->m_store->service(), request);
                 Session s = sessions->require(account, artifactID, sessionID, true);
                 if (s.status == QLatin1String("completed"))
                     throw RouteError(Status::Conflict, QStringLiteral("The upload is already complete"));
@@ -285,10 +331,10 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
 
     service.route<QString, QString, QString>(
         QStringLiteral("/api/v3/artifacts/<arg>/multipart-uploads/<arg>/parts/<arg>"), QHttpServerRequest::Method::Post,
-        [sessions, &db, &service](const QString& artifactID, const QString& sessionID, const QString& partText,
+        [sessions, &db, objectStore](const QString& artifactID, const QString& sessionID, const QString& partText,
                                    const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(sessions->m_store->service(), request);
                 const Session s = sessions->require(account, artifactID, sessionID);
                 if (s.status != QLatin1String("open"))
                     throw RouteError(Status::Conflict, QStringLiteral("The upload is already complete"));
@@ -310,55 +356,9 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
                 Json answer = Json::object();
                 answer["sessionId"] = s.sessionID.toStdString();
                 answer["partNumber"] = number;
-                answer["uploadUrl"] = service.url().resolved(QUrl(QStringLiteral("/__objects/parts/") + token)).toString().toStdString();
+                answer["uploadUrl"] = objectStore->url().resolved(QUrl(QStringLiteral("/parts/") + token)).toString().toStdString();
                 answer["expiresIn"] = presignLifetimeSeconds;
                 return jsonAnswer(answer);
-            });
-        });
-
-    // The object store: a presigned address accepts exactly the bytes it was
-    // signed for (length and SHA-256) and answers their tag. Like a real store it
-    // needs no credentials and refuses an unknown or lapsed address with 403.
-    service.route<QString>(
-        QStringLiteral("/__objects/parts/<arg>"), QHttpServerRequest::Method::Put,
-        [sessions, &db](const QString& token, const QHttpServerRequest& request) {
-            return guarded([&] {
-                QSqlQuery q = db.run(
-                    QStringLiteral("SELECT session_id, part_number, content_length, checksum, expires_at FROM multipart_presigned WHERE token = ?"),
-                    {token});
-                if (!q.next() || q.value(4).toLongLong() < nowSeconds())
-                    throw RouteError(Status::Forbidden, QStringLiteral("Request has expired"));
-                const QString sessionID = q.value(0).toString();
-                const std::int64_t number = q.value(1).toLongLong();
-                const std::int64_t length = q.value(2).toLongLong();
-                const QString checksum = q.value(3).toString();
-                q.finish();
-                const auto session = sessions->find(QStringLiteral("session_id = ?"), {sessionID});
-                if (!session || session->isLapsed() || session->status != QLatin1String("open"))
-                    throw RouteError(Status::Forbidden, QStringLiteral("Request has expired"));
-
-                const QByteArray body = request.body();
-                bool lengthOk = false;
-                const qint64 declared = request.value("Content-Length").toLongLong(&lengthOk);
-                if (!lengthOk || declared != length || body.size() != length)
-                    throw RouteError(Status::BadRequest, QStringLiteral("The part does not have its signed length"));
-                if (QString::fromLatin1(request.value("x-amz-checksum-sha256")) != checksum)
-                    throw RouteError(Status::BadRequest, QStringLiteral("The checksum header does not match the signed checksum"));
-                const QByteArray digest = sha256Digest(body);
-                if (QString::fromLatin1(digest.toBase64()) != checksum)
-                    throw RouteError(Status::BadRequest, QStringLiteral("BadDigest: the part does not match its checksum"));
-
-                QFile object(sessions->objectPath(*session));
-                if (!object.open(QIODevice::ReadWrite) || !object.seek((number - 1) * session->partSize)
-                    || object.write(body) != body.size() || !object.flush())
-                    throw RouteError(Status::InternalServerError, QStringLiteral("Cannot store the part"));
-                object.close();
-                const QByteArray etag = '"' + digest.left(16).toHex() + '"';
-                db.run(QStringLiteral("INSERT OR REPLACE INTO multipart_parts (session_id, part_number, etag, size, checksum) VALUES (?, ?, ?, ?, ?)"),
-                       {sessionID, QVariant::fromValue<qint64>(number), QString::fromLatin1(etag), QVariant::fromValue<qint64>(length), checksum});
-                QHttpServerResponse response(QByteArrayLiteral("application/octet-stream"), QByteArray(), Status::Ok);
-                response.setHeader(QByteArrayLiteral("ETag"), etag);
-                return response;
             });
         });
 
@@ -369,7 +369,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
         QStringLiteral("/api/v3/artifacts/<arg>/multipart-uploads/<arg>/complete"), QHttpServerRequest::Method::Post,
         [store, sessions, &db](const QString& artifactID, const QString& sessionID, const QHttpServerRequest& request) {
             return guarded([&] {
-                const QString account = requireAccount(request);
+                const QString account = requireAccount(sessions->m_store->service(), request);
                 Session s = sessions->require(account, artifactID, sessionID);
                 const Json body = requestObject(request);
                 if (s.status == QLatin1String("completed"))

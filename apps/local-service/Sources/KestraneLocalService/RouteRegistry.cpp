@@ -3,12 +3,14 @@
 namespace KestraneLocalService {
 
 void registerHealthRoutes(LocalService& service);
+void registerAuthRoutes(LocalService& service);
 void registerArtifactRoutes(LocalService& service);
 void registerAccountRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
+    registerAuthRoutes(service);
     registerArtifactRoutes(service);
     registerAccountRoutes(service);
 }

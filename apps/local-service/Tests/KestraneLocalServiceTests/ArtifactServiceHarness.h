@@ -1,6 +1,9 @@
 #pragma once
 
+#include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
+
+#include <KestraneFoundation/AtomicFile.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace KestraneLocalServiceTests {
@@ -37,13 +41,23 @@ struct Answer {
 };
 
 // The local service in-process on a free loopback port with its own data
-// folder, and a small synchronous client for it.
+// folder and two accounts, "user-1" and "user-2", and a small synchronous
+// client for it that signs in as either.
 class ArtifactServiceHarness {
 public:
     ArtifactServiceHarness()
     {
+        const QString data = m_folder.filePath(QStringLiteral("data"));
+        Json accounts = Json::array();
+        for (const char* id : {"user-1", "user-2"}) {
+            accounts.push_back({{"userId", id},
+                                {"username", std::string(id) + "@kestrane.test"},
+                                {"passwordHash", KestraneLocalService::hashPassword(QString::fromLatin1(id) + QStringLiteral("-password")).toStdString()}});
+        }
+        Json settings = {{"auth", {{"accounts", accounts}}}};
+        KestraneFoundation::writeFileAtomically(data + QStringLiteral("/settings.json"), KestraneFoundation::serializeJSON(settings));
         m_service = std::make_unique<KestraneLocalService::LocalService>(
-            KestraneLocalService::LocalService::Options{QHostAddress::LocalHost, 0, m_folder.filePath(QStringLiteral("data"))});
+            KestraneLocalService::LocalService::Options{QHostAddress::LocalHost, 0, data});
         QString error;
         if (!m_service->start(&error))
             ADD_FAILURE() << error.toStdString();
@@ -52,14 +66,18 @@ public:
     KestraneLocalService::LocalService& service() { return *m_service; }
     QUrl url(const QString& path) const { return m_service->url().resolved(QUrl(path)); }
 
-    // A bearer token naming the account, shaped as the service's tokens are.
-    static QByteArray bearer(const QString& account)
+    // "Bearer " and an ID token of the account, signed in once per account.
+    QByteArray bearer(const QString& account)
     {
-        Json payload = Json::object();
-        payload["sub"] = account.toStdString();
-        return "Bearer x."
-            + KestraneFoundation::serializeJSON(payload).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-            + ".y";
+        auto& token = m_tokens[account];
+        if (token.isEmpty()) {
+            Json login = {{"username", (account + QStringLiteral("@kestrane.test")).toStdString()},
+                          {"password", (account + QStringLiteral("-password")).toStdString()}};
+            const Answer answer = send("POST", url(QStringLiteral("/api/auth/login")), KestraneFoundation::serializeJSON(login), {}, QString());
+            token = QByteArray::fromStdString(answer.json().value("token", std::string()));
+            EXPECT_FALSE(token.isEmpty()) << answer.body.toStdString();
+        }
+        return "Bearer " + token;
     }
 
     Answer send(const QByteArray& method, const QUrl& url, const QByteArray& body = {},
@@ -112,6 +130,7 @@ public:
 
 private:
     KestraneTestSupport::TemporaryFolder m_folder;
+    std::map<QString, QByteArray> m_tokens;
     std::unique_ptr<KestraneLocalService::LocalService> m_service;
     QNetworkAccessManager m_network;
 };

@@ -157,8 +157,13 @@ TEST(ArtifactService, MultipartUploadChecksPartsAndAssemblesTheObject)
         if (n == 2) {
             EXPECT_EQ(harness.send("PUT", address, "abcd", {{"x-amz-checksum-sha256", checksum}}, QString()).status, 400);
             EXPECT_EQ(harness.send("PUT", address, part, {{"x-amz-checksum-sha256", checksumOf("abcd").toLatin1()}}, QString()).status, 400);
-            EXPECT_EQ(harness.send("PUT", harness.url(QStringLiteral("/__objects/parts/unknown")), part,
+            EXPECT_EQ(harness.send("PUT", address.resolved(QUrl(QStringLiteral("/parts/unknown"))), part,
                                    {{"x-amz-checksum-sha256", checksum}}, QString()).status, 403);
+            // A part cut off by a dropped connection is not stored.
+            harness.send("POST", QStringLiteral("/__local/failures"), R"({"path":"/parts/*","drop":true,"count":3})");
+            EXPECT_NE(harness.send("PUT", address, part, {{"x-amz-checksum-sha256", checksum}}, QString()).error,
+                      QNetworkReply::NoError);
+            EXPECT_EQ(harness.send("GET", sessionPath).json()["uploadedParts"].size(), 1u);
         }
         const Answer stored = harness.send("PUT", address, part, {{"x-amz-checksum-sha256", checksum}}, QString());
         ASSERT_EQ(stored.status, 200);

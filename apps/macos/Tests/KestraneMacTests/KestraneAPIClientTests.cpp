@@ -280,32 +280,61 @@ TEST_F(APIClientTest, ASessionChangedDuringARefreshWins)
 
 TEST_F(APIClientTest, OverlappingRefreshesWithARotatingTokenKeepTheUserSignedIn)
 {
-    // The service accepts each refresh token once and answers a reused one
-    // with 401, after the first refresh has already been answered.
+    // The service accepts each refresh token once.
     storeSession(QStringLiteral("user-1"), QStringLiteral("r-1"), 10);
-    int served = 0;
+    QStringList valid{QStringLiteral("r-1")};
+    int issued = 1;
+    int refused = 0;
     server.on("POST", QStringLiteral("/api/auth/refresh"), [&](const RecordedRequest& request) {
-        ++served;
-        if (served == 1) {
-            EXPECT_EQ(request.body, R"({"refreshToken":"r-1"})");
-            return ScriptedResponse::json(200, serializeJSON(Json{{"token", idToken(QStringLiteral("user-1"), QStringLiteral("2")).toStdString()},
-                                                                  {"refreshToken", "r-2"},
-                                                                  {"expiresIn", 3600}}));
+        const QString token = QString::fromStdString(parseJSON(request.body)["refreshToken"].get<std::string>());
+        if (!valid.removeOne(token)) {
+            ++refused;
+            return ScriptedResponse::json(401, R"({"message":"refresh token already used"})");
         }
-        return ScriptedResponse::json(401, R"({"message":"refresh token already used"})").withDelay(100);
+        const QString next = QStringLiteral("r-%1").arg(++issued);
+        valid.append(next);
+        return ScriptedResponse::json(200, serializeJSON(Json{{"token", idToken(QStringLiteral("user-1"), next).toStdString()},
+                                                              {"refreshToken", next.toStdString()},
+                                                              {"expiresIn", 60}}))
+            .withDelay(50);
     });
     server.on("GET", QStringLiteral("/api/v3/echo"), ScriptedResponse::json(200, R"({"value":"ok"})"));
 
-    auto first = client.request<Echo>(QStringLiteral("/api/v3/echo"), "GET");
-    auto second = client.request<Echo>(QStringLiteral("/api/v3/echo"), "GET");
-    EXPECT_EQ(runTask(std::move(first)).value, QStringLiteral("ok"));
-    EXPECT_EQ(runTask(std::move(second)).value, QStringLiteral("ok"));
-    EXPECT_EQ(served, 2);
+    std::vector<QCoro::Task<Echo>> calls;
+    for (int i = 0; i < 3; ++i)
+        calls.push_back(client.request<Echo>(QStringLiteral("/api/v3/echo"), "GET"));
+    for (auto& call : calls)
+        EXPECT_EQ(runTask(std::move(call)).value, QStringLiteral("ok"));
     const auto session = stored();
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->refreshToken, QStringLiteral("r-2"));
-    for (const auto& echo : server.requests("GET", QStringLiteral("/api/v3/echo")))
-        EXPECT_EQ(echo.header("authorization"), "Bearer " + session->token.toUtf8());
+    EXPECT_EQ(session->refreshToken, valid.value(0));
+    EXPECT_EQ(refused, 0);
+}
+
+TEST_F(APIClientTest, ARefreshOvertakenBySameAccountSessionUsesIt)
+{
+    // Another instance of the application refreshed (or the user signed in
+    // again) while this refresh waited; the service then refused ours.
+    storeSession(QStringLiteral("user-1"), QStringLiteral("r-1"), 10);
+    server.on("POST", QStringLiteral("/api/auth/refresh"),
+              ScriptedResponse::json(401, R"({"message":"refresh token already used"})").withDelay(150));
+    auto refused = client.refreshSession();
+    ASSERT_TRUE(server.waitForRequests(1));
+    const AuthSession newer = storeSession(QStringLiteral("user-1"), QStringLiteral("r-9"), 3600, QStringLiteral("9"));
+    EXPECT_EQ(runTask(std::move(refused)), newer);
+    EXPECT_EQ(stored(), newer);
+
+    // The same when the service accepted ours: the newer one is kept, not overwritten.
+    storeSession(QStringLiteral("user-1"), QStringLiteral("r-1"), 10);
+    server.clearRequests();
+    server.on("POST", QStringLiteral("/api/auth/refresh"),
+              ScriptedResponse::json(200, serializeJSON(Json{{"token", idToken(QStringLiteral("user-1"), QStringLiteral("late")).toStdString()}}))
+                  .withDelay(150));
+    auto accepted = client.refreshSession();
+    ASSERT_TRUE(server.waitForRequests(1));
+    const AuthSession newest = storeSession(QStringLiteral("user-1"), QStringLiteral("r-10"), 3600, QStringLiteral("10"));
+    EXPECT_EQ(runTask(std::move(accepted)), newest);
+    EXPECT_EQ(stored(), newest);
 }
 
 TEST_F(APIClientTest, A401RefreshesAndRetriesExactlyOnce)

@@ -211,6 +211,8 @@ QCoro::Task<AuthSession> KestraneAPIClient::validSession(RequestContext context)
 
 QCoro::Task<AuthSession> KestraneAPIClient::refreshSession(RequestContext context)
 {
+    auto refreshing = co_await m_refreshLock.lock();
+    context.throwIfCancelled();
     const auto starting = co_await m_credentialStore->load();
     if (!starting || !starting->refreshToken)
         throw KestraneAPIError::missingAuthToken();

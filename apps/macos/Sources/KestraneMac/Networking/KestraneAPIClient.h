@@ -3,6 +3,7 @@
 #include <KestraneMac/Networking/APIEnvironment.h>
 #include <KestraneMac/Networking/APIRequest.h>
 
+#include <KestraneFoundation/AsyncMutex.h>
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/Injectables.h>
 
@@ -145,7 +146,8 @@ public:
     // The stored session, refreshed first when it expires within 300 s (or
     // names no expiry) and has a refresh token.
     QCoro::Task<AuthSession> validSession(KestraneFoundation::RequestContext context = {});
-    // Sends the refresh call and stores the new session.
+    // Sends the refresh call and stores the new session. Refreshes wait for one
+    // another, so each starts from the session the previous one stored.
     QCoro::Task<AuthSession> refreshSession(KestraneFoundation::RequestContext context = {});
     // Sends the request and returns the answer whatever its status; transport
     // failures become requestTimedOut or networkUnavailable where they mean
@@ -183,6 +185,9 @@ private:
     APIClientMetadata m_metadata;
     KestraneFoundation::Clock m_clock;
     std::chrono::milliseconds m_requestTimeout{60000};
+    // Refreshes run one after another: with a rotating refresh token, two at
+    // once would spend the same token twice and the loser would sign the user out.
+    KestraneFoundation::AsyncMutex m_refreshLock;
 };
 
 // Whether credentials may travel to this URL: https, or plain http to a

@@ -1,0 +1,113 @@
+#include "APITestSupport.h"
+
+#include <KestraneMac/Networking/KeychainError.h>
+
+#include <KestraneFoundation/UUIDText.h>
+
+#include <gtest/gtest.h>
+
+using namespace KestraneMac;
+using namespace KestraneMacTests;
+using KestraneTestSupport::runTask;
+
+namespace {
+
+class CredentialStoreTest : public ::testing::Test {
+protected:
+    ~CredentialStoreTest() override { clearTestKeychain(*store); }
+
+    CredentialStore::ItemResult rawItem(const char* account) { return runTask(store->readItem(QString::fromLatin1(account))); }
+    void writeRaw(const char* account, const QByteArray& data)
+    {
+        ASSERT_EQ(runTask(store->writeItem(QString::fromLatin1(account), data)).status, KeychainStatus::success);
+    }
+
+    std::shared_ptr<CredentialStore> store = makeTestCredentialStore();
+};
+
+} // namespace
+
+TEST_F(CredentialStoreTest, SessionItemLifecycle)
+{
+    EXPECT_FALSE(runTask(store->load()));
+    EXPECT_NO_THROW(runTask(store->remove()));
+    EXPECT_EQ(rawItem(CredentialStore::sessionAccount).status, KeychainStatus::itemNotFound);
+
+    const AuthSession first{QStringLiteral("t1"), std::nullopt, QStringLiteral("r1"), std::nullopt};
+    const AuthSession second{QStringLiteral("t2"), QStringLiteral("a2"), QStringLiteral("r2"),
+                             QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9, 123), Qt::UTC)};
+    runTask(store->save(first));
+    runTask(store->save(second));
+    EXPECT_EQ(runTask(store->load()), second);
+    EXPECT_EQ(rawItem(CredentialStore::sessionAccount).data.toStdString(),
+              R"({"token":"t2","accessToken":"a2","refreshToken":"r2","expiresAt":925974489.123})");
+
+    // Another store of the same service sees the same item, as the next launch would.
+    CredentialStore sameService(store->service());
+    EXPECT_EQ(runTask(sameService.load()), second);
+
+    runTask(store->remove());
+    EXPECT_FALSE(runTask(store->load()));
+    EXPECT_EQ(store->account(), QStringLiteral("auth-session"));
+}
+
+TEST_F(CredentialStoreTest, AnUnreadableSessionItemIsRemovedAndReadsAsSignedOut)
+{
+    for (const QByteArray& garbage : {QByteArray("not json"), QByteArray(R"({"accessToken":"a"})"), QByteArray()}) {
+        writeRaw(CredentialStore::sessionAccount, garbage);
+        EXPECT_FALSE(runTask(store->load())) << garbage.constData();
+        EXPECT_EQ(rawItem(CredentialStore::sessionAccount).status, KeychainStatus::itemNotFound);
+    }
+}
+
+TEST_F(CredentialStoreTest, CompareAndSwapOnlyReplacesTheExpectedSession)
+{
+    const AuthSession mine{QStringLiteral("mine"), {}, QStringLiteral("r"), {}};
+    const AuthSession theirs{QStringLiteral("theirs"), {}, QStringLiteral("r2"), {}};
+    const AuthSession replacement{QStringLiteral("new"), {}, QStringLiteral("r3"), {}};
+    runTask(store->save(theirs));
+    auto swap = runTask(store->saveIfUnchanged(mine, replacement));
+    EXPECT_FALSE(swap.written);
+    EXPECT_EQ(swap.current, theirs);
+    swap = runTask(store->removeIfUnchanged(mine));
+    EXPECT_FALSE(swap.written);
+    EXPECT_EQ(runTask(store->load()), theirs);
+
+    swap = runTask(store->saveIfUnchanged(theirs, replacement));
+    EXPECT_TRUE(swap.written);
+    EXPECT_EQ(runTask(store->load()), replacement);
+    swap = runTask(store->removeIfUnchanged(replacement));
+    EXPECT_TRUE(swap.written);
+    EXPECT_FALSE(runTask(store->load()));
+}
+
+TEST_F(CredentialStoreTest, TheInstallationIDIsMadeOnceAndKept)
+{
+    const QString id = runTask(store->desktopInstallationID());
+    EXPECT_TRUE(KestraneFoundation::isUUIDText(id));
+    EXPECT_EQ(id, id.toLower());
+    EXPECT_EQ(runTask(store->desktopInstallationID()), id);
+    EXPECT_EQ(rawItem(CredentialStore::installationIDAccount).data, id.toUtf8());
+    CredentialStore nextLaunch(store->service());
+    EXPECT_EQ(runTask(nextLaunch.desktopInstallationID()), id);
+}
+
+TEST_F(CredentialStoreTest, AnEmptyOrUnreadableInstallationIDIsReplacedForGood)
+{
+    for (const QByteArray& bad : {QByteArray(), QByteArray("\xff\xfe\xfd")}) {
+        writeRaw(CredentialStore::installationIDAccount, bad);
+        const QString id = runTask(store->desktopInstallationID());
+        EXPECT_TRUE(KestraneFoundation::isUUIDText(id));
+        EXPECT_EQ(runTask(store->desktopInstallationID()), id);
+        EXPECT_EQ(rawItem(CredentialStore::installationIDAccount).data, id.toUtf8());
+    }
+}
+
+TEST_F(CredentialStoreTest, ConcurrentFirstCallsAgreeOnOneID)
+{
+    auto a = store->desktopInstallationID();
+    auto b = store->desktopInstallationID();
+    const QString first = runTask(std::move(a));
+    EXPECT_EQ(runTask(std::move(b)), first);
+    EXPECT_EQ(rawItem(CredentialStore::installationIDAccount).data, first.toUtf8());
+}
