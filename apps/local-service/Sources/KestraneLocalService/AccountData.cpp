@@ -1,6 +1,6 @@
 #include <KestraneLocalService/AccountData.h>
 
-#include <KestraneLocalService/RequestAccount.h>
+#include <KestraneLocalService/LocalAuth.h>
 
 #include <KestraneFoundation/DateCoding.h>
 #include <KestraneFoundation/UUIDText.h>
@@ -27,31 +27,38 @@ constexpr SeedColleague seedColleagues[] = {
     {"seed-priya-raman", "Priya Raman", "priya.raman@example.com"},
 };
 
+// Every account of this service belongs to the one organisation it stands in for.
+const QString localOrganizationID = QStringLiteral("local-organization");
+
+QString accountName(const LocalAccount& account)
+{
+    if (account.fullName && !account.fullName->trimmed().isEmpty())
+        return *account.fullName;
+    return account.email.section(QLatin1Char('@'), 0, 0);
+}
+
 } // namespace
 
 std::optional<AccountUser> requestUser(LocalService& service, const QHttpServerRequest& request)
 {
-    const auto account = requestAccount(request);
-    if (!account)
+    const auto userId = authorizedUserID(service, request);
+    if (!userId)
         return std::nullopt;
     QSqlQuery q = service.database().run(
-        QStringLiteral("SELECT email, name, organization_id FROM user_profiles WHERE user_id = ?"), {*account});
+        QStringLiteral("SELECT email, name, organization_id FROM user_profiles WHERE user_id = ?"), {*userId});
     if (q.next())
-        return AccountUser{*account, q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
-    const QString email = account->contains(QLatin1Char('@')) ? *account : *account + QStringLiteral("@kestrane.local");
-    return AccountUser{*account, email, email.section(QLatin1Char('@'), 0, 0), QStringLiteral("org-local")};
+        return AccountUser{*userId, q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+    // First sight of the user: their account in the sign-in settings names them.
+    const AuthSettings settings = AuthSettings::loadOrCreate(service.options().dataDirectory);
+    const LocalAccount* account = settings.findByUserID(*userId);
+    if (!account)
+        return std::nullopt;
+    return AccountUser{*userId, account->email, accountName(*account), localOrganizationID};
 }
 
 QString nowText() { return formatISO8601(QDateTime::currentDateTimeUtc()); }
 
 QString newIdentifier() { return lowerUUIDString(makeUUID()); }
-
-Json textOrNull(const QVariant& value)
-{
-    if (value.isNull())
-        return nullptr;
-    return value.toString().toStdString();
-}
 
 void putIfPresent(Json& object, const char* key, const QVariant& value)
 {
@@ -124,6 +131,11 @@ void ensureAccountSeeded(LocalService& service, const AccountUser& user)
         !db.scalar(QStringLiteral("SELECT 1 FROM directory_users WHERE organization_id = ? AND user_id LIKE 'seed-%'"),
                    {user.organizationId});
     if (newOrganization) {
+        if (user.organizationId == localOrganizationID) {
+            for (const LocalAccount& account : AuthSettings::loadOrCreate(service.options().dataDirectory).accounts)
+                db.run(QStringLiteral("INSERT OR IGNORE INTO directory_users (organization_id, user_id, name, email) VALUES (?, ?, ?, ?)"),
+                       {user.organizationId, account.userId, accountName(account), account.email});
+        }
         for (const auto& colleague : seedColleagues)
             db.run(QStringLiteral("INSERT OR IGNORE INTO directory_users (organization_id, user_id, name, email) VALUES (?, ?, ?, ?)"),
                    {user.organizationId, QString::fromLatin1(colleague.userId), QString::fromLatin1(colleague.name),

@@ -43,8 +43,7 @@ std::optional<PageRequest> pageRequest(const QUrlQuery& query, QString* error);
 // {key: items, cursor?, totalCount, hasMore}
 KestraneFoundation::Json pageJSON(const char* key, KestraneFoundation::Json items, const PageRequest& page, qint64 totalCount);
 
-// Column helpers: an SQL NULL becomes a JSON null / an absent member.
-KestraneFoundation::Json textOrNull(const QVariant& value);
+// Column helpers: an SQL NULL becomes an absent member, an absent text NULL.
 void putIfPresent(KestraneFoundation::Json& object, const char* key, const QVariant& value);
 QVariant nullableText(const std::optional<QString>& text);
 

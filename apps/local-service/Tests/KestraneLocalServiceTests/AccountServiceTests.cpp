@@ -37,7 +37,8 @@ TEST_F(AccountServiceTest, ProfileSettingsAndOrganizationSelection)
     ASSERT_EQ(profile.status, 200);
     const Json user = profile.json["user"];
     EXPECT_EQ(user["userId"], userId().toStdString());
-    EXPECT_FALSE(user["email"].get<std::string>().empty());
+    EXPECT_EQ(user["email"], "ada@example.com");
+    EXPECT_EQ(user["name"], "Ada Quinn");
     EXPECT_TRUE(user.contains("organizationId"));
     EXPECT_FALSE(user.contains("phoneNumber")) << "absent members are left out";
 
@@ -80,7 +81,7 @@ TEST_F(AccountServiceTest, DirectorySearch)
 {
     const auto all = client().get("/api/v3/users/directory");
     ASSERT_EQ(all.status, 200);
-    EXPECT_GE(all.json["users"].size(), 4u);
+    EXPECT_EQ(all.json["users"].size(), 5u) << "the organisation's accounts and its seeded colleagues";
     EXPECT_EQ(all.json["totalCount"], all.json["users"].size());
 
     struct Case {
@@ -90,7 +91,8 @@ TEST_F(AccountServiceTest, DirectorySearch)
     const Case cases[] = {
         {"?search=DANA", {"Dana Whitfield"}},
         {"?search=ortega%40example", {"Marcus Ortega"}},
-        {"?search=%20", {"Dana Whitfield", "Marcus Ortega", "Priya Raman"}},
+        {"?search=%20", {"Ada Quinn", "Dana Whitfield", "Marcus Ortega", "Priya Raman"}},
+        {"?search=BEN%40", {"ben"}},
         {"?search=%20%20", {}},
         {"?search=a%26b", {}},
         {"?search=%27%20OR%201%3D1%20--", {}},

@@ -1,5 +1,9 @@
 #include "LocalServiceTestClient.h"
 
+#include <KestraneLocalService/LocalAuth.h>
+
+#include <KestraneFoundation/AtomicFile.h>
+
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -60,6 +64,13 @@ ServiceReply ServiceClient::perform(const QByteArray& method, const QUrl& url, c
 void LocalServiceTest::SetUp()
 {
     ASSERT_TRUE(m_folder.isValid());
+    // Two accounts of the organisation; the tests sign in as the first.
+    Json accounts = Json::array();
+    accounts.push_back({{"userId", "user-ada"}, {"username", "ada@example.com"}, {"fullName", "Ada Quinn"},
+                        {"passwordHash", KestraneLocalService::hashPassword(QStringLiteral("ada-password")).toStdString()}});
+    accounts.push_back({{"userId", "user-ben"}, {"username", "ben@example.com"},
+                        {"passwordHash", KestraneLocalService::hashPassword(QStringLiteral("ben-password")).toStdString()}});
+    writeFileAtomically(m_folder.filePath(QStringLiteral("settings.json")), serializeJSON(Json{{"auth", {{"accounts", accounts}}}}));
     m_service = std::make_unique<KestraneLocalService::LocalService>(
         KestraneLocalService::LocalService::Options{QHostAddress::LocalHost, 0, m_folder.path()});
     QString error;
@@ -76,13 +87,11 @@ void LocalServiceTest::TearDown()
 
 void LocalServiceTest::signIn()
 {
-    m_userId = QStringLiteral("ada@example.com");
-    Json payload = Json::object();
-    payload["sub"] = m_userId.toStdString();
-    m_client->setToken(QStringLiteral("x.")
-                       + QString::fromLatin1(serializeJSON(payload).toBase64(QByteArray::Base64UrlEncoding
-                                                                             | QByteArray::OmitTrailingEquals))
-                       + QStringLiteral(".y"));
+    const auto login = m_client->send("POST", QStringLiteral("/api/auth/login"),
+                                      {{"username", "ada@example.com"}, {"password", "ada-password"}}, QString());
+    ASSERT_EQ(login.status, 200) << login.body.toStdString();
+    m_userId = QStringLiteral("user-ada");
+    m_client->setToken(QString::fromStdString(login.json["token"].get<std::string>()));
     // The service meets a user on the first authorised request.
     ASSERT_EQ(m_client->get(QStringLiteral("/api/v3/users/me")).status, 200);
 }

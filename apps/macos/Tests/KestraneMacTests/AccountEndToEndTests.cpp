@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QUrlQuery>
@@ -53,6 +54,12 @@ public:
             m_process.kill();
     }
     const QUrl& url() const { return m_url; }
+    // The password of the account the service makes on its first start.
+    QString initialPassword() const
+    {
+        QFile file(m_folder.filePath("data/initial-password"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    }
 
 private:
     KestraneTestSupport::TemporaryFolder m_folder;
@@ -91,12 +98,11 @@ TEST(AccountEndToEnd, ProjectsTasksAndCalendarAgainstTheLocalService)
     QNetworkAccessManager network;
     auto store = makeTestCredentialStore();
     KestraneAPIClient client(service.url(), store, &network, APIClientMetadata{QStringLiteral("1.0"), QStringLiteral("1")});
-    AuthSession session;
-    session.token = idToken(QStringLiteral("ada@example.com"));
-    runTask(store->save(session));
+    runTask(client.login(QStringLiteral("local@kestrane.test"), service.initialPassword()));
 
     const UserProfile profile = runTask(client.userProfile());
-    EXPECT_EQ(profile.userId, "ada@example.com");
+    EXPECT_EQ(profile.email, "local@kestrane.test");
+    EXPECT_FALSE(profile.userId.isEmpty());
 
     // Projects: the organisation's first one, then one of ours.
     const auto before = runTask(client.listProjects());
