@@ -77,7 +77,7 @@ QCoro::Task<void> KestraneAPIClient::linkArtifact(QString artifactID, QString to
 
 QCoro::Task<void> KestraneAPIClient::unlinkArtifact(QString artifactID, QString fromProject, RequestContext context)
 {
-    const QString path = APIPath(QStringLiteral("/api/v3/projects")).segment(fromProject).literal(QStringLiteral("artifacts")).segment(artifactID).text();
+    const QString path = projectPath(fromProject, QStringLiteral("artifacts")).segment(artifactID).text();
     APIRequestOptions options{.context = context};
     const QByteArray data = co_await requestData(path, "DELETE", std::nullopt, options);
     const auto answer = decodeAPIResponse<UnlinkProjectArtifactResponse>(data);
