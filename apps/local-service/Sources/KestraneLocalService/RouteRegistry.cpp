@@ -4,11 +4,15 @@ namespace KestraneLocalService {
 
 void registerHealthRoutes(LocalService& service);
 void registerAuthRoutes(LocalService& service);
+void registerArtifactRoutes(LocalService& service);
+void registerAccountRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
     registerAuthRoutes(service);
+    registerArtifactRoutes(service);
+    registerAccountRoutes(service);
 }
 
 } // namespace KestraneLocalService

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkAccessManager;
 
@@ -22,6 +23,18 @@ namespace KestraneMac {
 
 class CredentialStore;
 struct AuthSession;
+
+// Records of the task, account, project and calendar operations.
+struct Artifact;
+struct CalendarConnection;
+struct CalendarEventsResponse;
+struct KestraneProject;
+struct KestraneTask;
+struct OrgDirectoryResponse;
+struct ProjectMember;
+struct ProjectOrganizationSelection;
+struct UserProfile;
+struct UserSettingsResponse;
 
 // How one JSON call is sent: extra headers, whether it is authorised, whether
 // a 401 answer may refresh the session and retry once, and the caller's
@@ -112,6 +125,42 @@ public:
                                              KestraneFoundation::RequestContext context = {});
     // Removes the stored session; nothing is sent to the service.
     QCoro::Task<void> logout();
+
+    // ---- Tasks, account, projects and calendar
+    // Listings gather every page (see PagedListing) and fail as a whole when a page fails.
+
+    // The account's tasks, or those of one artifact.
+    QCoro::Task<std::vector<KestraneTask>> listTasks(std::optional<QString> artifactID,
+                                                     KestraneFoundation::RequestContext context = {});
+    // Marks a task done (stamped with the current time) or not done.
+    QCoro::Task<KestraneTask> updateTask(QString id, bool completed, KestraneFoundation::RequestContext context = {});
+    // Assigns a task to one of its artifact's people, or to nobody.
+    QCoro::Task<KestraneTask> updateTaskAssignee(QString id, std::optional<QString> personID,
+                                                 KestraneFoundation::RequestContext context = {});
+
+    QCoro::Task<UserSettingsResponse> userSettings(KestraneFoundation::RequestContext context = {});
+    QCoro::Task<UserProfile> userProfile(KestraneFoundation::RequestContext context = {});
+    // The organisation's people; an absent or empty search asks for everyone.
+    QCoro::Task<OrgDirectoryResponse> organizationDirectory(std::optional<QString> search,
+                                                            KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ProjectOrganizationSelection> projectOrganizationSelection(KestraneFoundation::RequestContext context = {});
+
+    QCoro::Task<std::vector<KestraneProject>> listProjects(KestraneFoundation::RequestContext context = {});
+    QCoro::Task<KestraneProject> createProject(QString name, std::optional<QString> addressText,
+                                               KestraneFoundation::RequestContext context = {});
+    QCoro::Task<std::vector<Artifact>> listProjectArtifacts(QString projectID, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<std::vector<KestraneTask>> listProjectTasks(QString projectID, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<std::vector<ProjectMember>> listProjectMembers(QString projectID,
+                                                               KestraneFoundation::RequestContext context = {});
+    QCoro::Task<void> linkArtifact(QString artifactID, QString toProject, KestraneFoundation::RequestContext context = {});
+    // An answer whose success is false fails with the service's message.
+    QCoro::Task<void> unlinkArtifact(QString artifactID, QString fromProject, KestraneFoundation::RequestContext context = {});
+
+    QCoro::Task<CalendarConnection> googleCalendarStatus(KestraneFoundation::RequestContext context = {});
+    // The page on which the user grants the service access to the calendar.
+    QCoro::Task<QUrl> startGoogleCalendarOAuth(KestraneFoundation::RequestContext context = {});
+    QCoro::Task<CalendarEventsResponse> upcomingCalendarEvents(KestraneFoundation::RequestContext context = {});
+    QCoro::Task<CalendarConnection> disconnectGoogleCalendar(KestraneFoundation::RequestContext context = {});
 
     // ---- The pipeline. Endpoint operations are built on these steps.
 
