@@ -1,0 +1,285 @@
+// The resumable multipart upload of KestraneAPIClient.
+#include <KestraneMac/Networking/KestraneAPIClient.h>
+
+#include <KestraneMac/Capture/CaptureUploadSizePolicy.h>
+#include <KestraneMac/Models/MultipartUpload.h>
+#include <KestraneMac/Networking/APIPath.h>
+#include <KestraneMac/Networking/FileAccessError.h>
+#include <KestraneMac/Networking/KestraneAPIClientRequest.h>
+#include <KestraneMac/Networking/MultipartUploadPlan.h>
+#include <KestraneMac/Support/SHA256Digest.h>
+
+#include <KestraneFoundation/UUIDText.h>
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace KestraneMac {
+
+using KestraneFoundation::RequestContext;
+
+namespace {
+
+constexpr int extraPresignsPerPart = 2;
+constexpr std::chrono::milliseconds partUploadTimeout{1800 * 1000};
+const QString changedFileMessage = QStringLiteral("The local capture file changed during upload.");
+
+// A part read, digested and copied to its own temporary file. Whoever holds it
+// last removes the file unless the upload took it: a part left by a failure or
+// an abandoned upload leaves nothing behind.
+struct PreparedPart {
+    QString filePath;
+    QString checksum;
+    bool taken = false;
+
+    ~PreparedPart()
+    {
+        if (!taken && !filePath.isEmpty())
+            QFile::remove(filePath);
+    }
+};
+
+// Removes the part's temporary file when the part is left, however it ends.
+struct TemporaryPartFile {
+    QString path;
+    ~TemporaryPartFile()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+// The temporary file name is made of local values only: the service's
+// session id never becomes part of a path.
+QString temporaryPartPath(const QString& uploadToken, qint64 partNumber)
+{
+    return QDir(QDir::tempPath())
+        .filePath(QStringLiteral("kestrane-multipart-") + uploadToken + QStringLiteral("-part-") + QString::number(partNumber)
+                  + QLatin1Char('-') + KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID()));
+}
+
+// Reads [offset, offset + length) of the file, digests it and writes it to a
+// new temporary file; the bytes are held in memory only meanwhile.
+void preparePart(PreparedPart& prepared, const QString& sourcePath, qint64 offset, qint64 length,
+                 const QString& uploadToken, qint64 partNumber)
+{
+    QByteArray bytes;
+    {
+        QFile source(sourcePath);
+        if (!source.open(QIODevice::ReadOnly))
+            throw FileAccessError(sourcePath, source.errorString());
+        if (!source.seek(offset))
+            throw FileAccessError(sourcePath, source.errorString());
+        bytes.resize(length);
+        qint64 read = 0;
+        while (read < length) {
+            const qint64 n = source.read(bytes.data() + read, length - read);
+            if (n < 0)
+                throw FileAccessError(sourcePath, source.errorString());
+            if (n == 0)
+                break;
+            read += n;
+        }
+        if (read != length)
+            throw KestraneAPIError::serverMessage(changedFileMessage);
+    }
+    prepared.checksum = QString::fromLatin1(sha256Digest(bytes).toBase64());
+
+    const QString path = temporaryPartPath(uploadToken, partNumber);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw FileAccessError(path, file.errorString());
+    prepared.filePath = path; // from here on the file is removed whatever happens
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw FileAccessError(path, file.errorString());
+}
+
+// Runs the part's reading, digesting and writing on a worker thread.
+QCoro::Task<std::shared_ptr<PreparedPart>> preparePartOnWorker(QString sourcePath, MultipartUploadPlan::Part part,
+                                                               QString uploadToken)
+{
+    auto prepared = std::make_shared<PreparedPart>();
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([=] {
+        try {
+            preparePart(*prepared, sourcePath, part.offset, part.length, uploadToken, part.number);
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+        promise->finish();
+    });
+    co_await done;
+    if (*failure)
+        std::rethrow_exception(*failure);
+    co_return prepared;
+}
+
+bool isGoneSession(const KestraneAPIError& error)
+{
+    return error.kind() == KestraneAPIError::Kind::httpError && (error.statusCode() == 404 || error.statusCode() == 410);
+}
+
+} // namespace
+
+QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipart(
+    QString artifactID, QString filePath, QString mimeType, QString target, std::optional<QString> mediaType,
+    std::optional<qint64> offsetMilliseconds, std::optional<qint64> captureSequence, std::optional<QUuid> recordingSessionID,
+    std::optional<MultipartUploadCheckpoint> checkpoint, MultipartCheckpointHandler onCheckpoint, RequestContext context)
+{
+    const qint64 fileSize = currentFileSize(filePath);
+    if (fileSize > CaptureUploadSizePolicy::maximumUploadBytes)
+        throw CaptureFileSizeError(fileSize, CaptureUploadSizePolicy::maximumUploadBytes);
+
+    // A new upload reports its own id before the service first sees it, so a
+    // restart after a crash opens the same session again.
+    MultipartUploadCheckpoint state;
+    if (checkpoint) {
+        state = *checkpoint;
+    } else {
+        state = MultipartUploadCheckpoint::fresh(KestraneFoundation::makeUUID());
+        co_await onCheckpoint(state);
+    }
+
+    APIRequestOptions options;
+    options.context = context;
+    const QString uploadsPath =
+        APIPath(QStringLiteral("/api/v3/artifacts")).segment(artifactID).literal(QStringLiteral("multipart-uploads")).text();
+
+    MultipartUploadSession session;
+    bool needsSession = !state.sessionId;
+    if (state.sessionId) {
+        bool gone = false;
+        try {
+            const QString path = APIPath(uploadsPath).segment(*state.sessionId).text();
+            session = co_await request<MultipartUploadSession>(path, "GET", options);
+        } catch (const KestraneAPIError& error) {
+            if (!isGoneSession(error))
+                throw;
+            gone = true;
+        }
+        if (gone) {
+            // The service no longer knows the session (lapsed or dropped):
+            // asking for it again would fail for ever, so start a new upload.
+            state = MultipartUploadCheckpoint::fresh(KestraneFoundation::makeUUID());
+            co_await onCheckpoint(state);
+            needsSession = true;
+        }
+    }
+    if (needsSession) {
+        InitiateMultipartUploadRequest body;
+        body.clientUploadId = state.clientUploadId;
+        body.target = target;
+        body.fileName = QFileInfo(filePath).fileName();
+        body.contentType = mimeType;
+        body.fileSize = fileSize;
+        body.mediaType = mediaType;
+        if (offsetMilliseconds)
+            body.offsetMilliseconds = std::max<qint64>(*offsetMilliseconds, 0);
+        body.captureSequence = captureSequence;
+        body.recordingSessionId = recordingSessionID;
+        session = co_await request<MultipartUploadSession>(uploadsPath, "POST", std::move(body), options);
+    }
+
+    // The service's list of parts wins over the one kept locally.
+    state = MultipartUploadCheckpoint::bound(state.clientUploadId, session);
+    co_await onCheckpoint(state);
+    if (session.fileSize != fileSize || session.partSize < 1)
+        throw KestraneAPIError::serverMessage(changedFileMessage);
+    const auto plan = MultipartUploadPlan::make(fileSize, session.partSize);
+    if (!plan)
+        throw KestraneAPIError::invalidResponse();
+
+    const QString sessionPath = APIPath(uploadsPath).segment(session.sessionId).text();
+    const QString uploadToken = KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID());
+    for (const MultipartUploadPlan::Part& part : plan->missingParts(session.uploadedParts)) {
+        context.throwIfCancelled();
+        const std::shared_ptr<PreparedPart> prepared = co_await preparePartOnWorker(filePath, part, uploadToken);
+        TemporaryPartFile temporary{prepared->filePath};
+        prepared->taken = true;
+        const QString checksum = prepared->checksum;
+        const QString presignPath = sessionPath + QStringLiteral("/parts/") + QString::number(part.number);
+
+        std::optional<MultipartUploadedPart> accepted;
+        for (int extraPresigns = 0; !accepted;) {
+            PresignMultipartPartRequest presignBody{part.length, checksum};
+            const PresignMultipartPartResponse presigned =
+                co_await request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), options);
+            const QUrl url(presigned.uploadUrl, QUrl::StrictMode);
+            // The part's bytes go only to a secure address (plain http only on this machine).
+            if (!url.isValid() || url.isRelative() || !isSecureServiceURL(url))
+                throw KestraneAPIError::invalidResponse();
+
+            // Object storage gets the bytes, their length and their checksum and
+            // nothing else: no credentials and no client headers.
+            APIRequest put;
+            put.url = url;
+            put.method = "PUT";
+            put.timeout = partUploadTimeout;
+            put.setHeader("Content-Length", QByteArray::number(part.length));
+            put.setHeader("x-amz-checksum-sha256", checksum.toLatin1());
+            const APIResponse response = co_await performUpload(std::move(put), temporary.path, context);
+
+            if (response.statusCode == 403 && extraPresigns < extraPresignsPerPart) {
+                ++extraPresigns;
+                continue;
+            }
+            const auto etag = response.header("ETag");
+            if (response.statusCode < 200 || response.statusCode > 299 || !etag || etag->isEmpty())
+                throw KestraneAPIError::httpError(
+                    response.statusCode, QStringLiteral("The upload service rejected part %1.").arg(part.number));
+            accepted = MultipartUploadedPart{part.number, QString::fromLatin1(*etag), part.length, checksum};
+        }
+        state.recordPart(*accepted);
+        co_await onCheckpoint(state);
+    }
+
+    // Parts are listed once each, in ascending order, as the plan cuts them.
+    const auto parts = plan->assembly(state.completedParts);
+    if (!parts)
+        throw KestraneAPIError::invalidResponse();
+    CompleteMultipartUploadRequest completion;
+    for (const MultipartUploadedPart& part : *parts) {
+        if (!part.checksumSha256)
+            throw KestraneAPIError::serverMessage(
+                QStringLiteral("The upload service did not return a checksum for part %1.").arg(part.partNumber));
+        completion.parts.push_back({part.partNumber, part.etag, *part.checksumSha256});
+    }
+    QByteArray completionBody = KestraneFoundation::encodeJSONBytes(completion);
+    const QByteArray data =
+        co_await requestData(sessionPath + QStringLiteral("/complete"), "POST", std::move(completionBody), options);
+    auto answer = decodeAPIResponse<CompleteMultipartUploadResponse>(data);
+    // A refused assembly must not read as a finished upload.
+    if (!answer.success)
+        throw KestraneAPIError::serverMessage(
+            serverMessage(data).value_or(QStringLiteral("The upload service could not assemble the file.")));
+    if (answer.artifact)
+        co_return MultipartUploadCompletion{std::move(*answer.artifact)};
+    if (answer.media)
+        co_return MultipartUploadCompletion{std::move(*answer.media)};
+    throw KestraneAPIError::invalidResponse();
+}
+
+QCoro::Task<void> KestraneAPIClient::abortArtifactMultipartUpload(QString artifactID, QString sessionID,
+                                                                  RequestContext context)
+{
+    const QString path = APIPath(QStringLiteral("/api/v3/artifacts"))
+                             .segment(artifactID)
+                             .literal(QStringLiteral("multipart-uploads"))
+                             .segment(sessionID)
+                             .text();
+    APIRequestOptions options;
+    options.context = context;
+    co_await request<MultipartUploadSession>(path, "DELETE", std::move(options));
+}
+
+} // namespace KestraneMac
