@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QNetworkAccessManager>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -200,6 +201,11 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
         throw KestraneAPIError::invalidResponse();
 
     const QString sessionPath = APIPath(uploadsPath).segment(session.sessionId).text();
+    // Parts travel on connections of their own, which end with this attempt: a
+    // connection that object storage dropped is never handed to the next
+    // attempt or to the client's other requests.
+    QNetworkAccessManager storageNetwork;
+    KestraneAPIClient storage(baseURL(), sharedCredentialStore(), &storageNetwork, metadata());
     const QString uploadToken = KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID());
     for (const MultipartUploadPlan::Part& part : plan->missingParts(session.uploadedParts)) {
         context.throwIfCancelled();
@@ -227,7 +233,7 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
             put.timeout = partUploadTimeout;
             put.setHeader("Content-Length", QByteArray::number(part.length));
             put.setHeader("x-amz-checksum-sha256", checksum.toLatin1());
-            const APIResponse response = co_await performUpload(std::move(put), temporary.path, context);
+            const APIResponse response = co_await storage.performUpload(std::move(put), temporary.path, context);
 
             if (response.statusCode == 403 && extraPresigns < extraPresignsPerPart) {
                 ++extraPresigns;
