@@ -7,6 +7,10 @@
 
 #include <openssl/evp.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace KestraneLocalService {
 
 namespace {
@@ -134,6 +138,11 @@ void ObjectStoreServer::onReadable(QTcpSocket* socket)
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
+    // Acknowledge at once: clients that do not disable Nagle's algorithm hold
+    // back the last bytes of a part until the previous ones are acknowledged,
+    // and delayed acknowledgements would add tens of milliseconds per part.
+    const int quick = 1;
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
     Connection& c = *it->second;
     QByteArray buffer;
     while (c.phase != Connection::Phase::answering && socket->bytesAvailable() > 0) {

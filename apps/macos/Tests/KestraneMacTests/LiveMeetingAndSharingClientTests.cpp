@@ -101,6 +101,7 @@ TEST_F(ArtifactAPITest, DesktopAudioBackfillChecksBeforeUploading)
         {R"({"accepted":false})", false, false, KestraneAPIError::Kind::invalidResponse},
     };
     server.on("PUT", path, ScriptedResponse::json(202, "{}"));
+    std::optional<RecordedRequest> upload;
     for (const auto& c : cases) {
         server.clearRequests();
         server.on("GET", path, ScriptedResponse::json(200, c.receipt));
@@ -115,12 +116,15 @@ TEST_F(ArtifactAPITest, DesktopAudioBackfillChecksBeforeUploading)
             }
         }
         EXPECT_EQ(server.requests("PUT", path).size(), c.uploads ? 1 : 0) << c.receipt;
+        ASSERT_EQ(server.requests("GET", path).size(), 1) << c.receipt;
+        if (c.uploads)
+            upload = server.requests("PUT", path).first();
         EXPECT_EQ(server.requests("GET", path).first().query, QStringLiteral("source=system&startMs=1500&sha256=") + QString::fromLatin1(digest));
     }
-    const auto upload = server.requests("PUT", path).first();
-    EXPECT_EQ(upload.query, QStringLiteral("source=system&startMs=1500"));
-    EXPECT_EQ(upload.header("content-type"), "application/octet-stream");
-    EXPECT_EQ(upload.body, pcm);
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->query, QStringLiteral("source=system&startMs=1500"));
+    EXPECT_EQ(upload->header("content-type"), "application/octet-stream");
+    EXPECT_EQ(upload->body, pcm);
 
     // With a recording session its item stands between startMs and sha256; a start of 0 is "0".
     server.clearRequests();

@@ -32,19 +32,17 @@ constexpr int extraPresignsPerPart = 2;
 constexpr std::chrono::milliseconds partUploadTimeout{1800 * 1000};
 const QString changedFileMessage = QStringLiteral("The local capture file changed during upload.");
 
-// A part read, digested and copied to its own temporary file. Whoever holds it
-// last removes the file unless the upload took it: a part left by a failure or
-// an abandoned upload leaves nothing behind.
-struct PreparedPart {
-    QString filePath;
+// The bytes of one part and their checksum, read on a worker thread.
+struct PartBytes {
+    QByteArray bytes;
     QString checksum;
-    bool taken = false;
+    std::exception_ptr failure;
+};
 
-    ~PreparedPart()
-    {
-        if (!taken && !filePath.isEmpty())
-            QFile::remove(filePath);
-    }
+// A part being read while the one before it uploads.
+struct PendingPartRead {
+    std::shared_ptr<PartBytes> result;
+    QFuture<void> done;
 };
 
 // Removes the part's temporary file when the part is left, however it ends.
@@ -66,63 +64,80 @@ QString temporaryPartPath(const QString& uploadToken, qint64 partNumber)
                   + QLatin1Char('-') + KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID()));
 }
 
-// Reads [offset, offset + length) of the file, digests it and writes it to a
-// new temporary file; the bytes are held in memory only meanwhile.
-void preparePart(PreparedPart& prepared, const QString& sourcePath, qint64 offset, qint64 length,
-                 const QString& uploadToken, qint64 partNumber)
+// Reads [offset, offset + length) of the file and digests it.
+void readPart(PartBytes& part, const QString& sourcePath, qint64 offset, qint64 length)
 {
-    QByteArray bytes;
-    {
-        QFile source(sourcePath);
-        if (!source.open(QIODevice::ReadOnly))
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        throw FileAccessError(sourcePath, source.errorString());
+    if (!source.seek(offset))
+        throw FileAccessError(sourcePath, source.errorString());
+    part.bytes.resize(length);
+    qint64 read = 0;
+    while (read < length) {
+        const qint64 n = source.read(part.bytes.data() + read, length - read);
+        if (n < 0)
             throw FileAccessError(sourcePath, source.errorString());
-        if (!source.seek(offset))
-            throw FileAccessError(sourcePath, source.errorString());
-        bytes.resize(length);
-        qint64 read = 0;
-        while (read < length) {
-            const qint64 n = source.read(bytes.data() + read, length - read);
-            if (n < 0)
-                throw FileAccessError(sourcePath, source.errorString());
-            if (n == 0)
-                break;
-            read += n;
-        }
-        if (read != length)
-            throw KestraneAPIError::serverMessage(changedFileMessage);
+        if (n == 0)
+            break;
+        read += n;
     }
-    prepared.checksum = QString::fromLatin1(sha256Digest(bytes).toBase64());
-
-    const QString path = temporaryPartPath(uploadToken, partNumber);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw FileAccessError(path, file.errorString());
-    prepared.filePath = path; // from here on the file is removed whatever happens
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw FileAccessError(path, file.errorString());
+    if (read != length)
+        throw KestraneAPIError::serverMessage(changedFileMessage);
+    part.checksum = QString::fromLatin1(sha256Digest(part.bytes).toBase64());
 }
 
-// Runs the part's reading, digesting and writing on a worker thread.
-QCoro::Task<std::shared_ptr<PreparedPart>> preparePartOnWorker(QString sourcePath, MultipartUploadPlan::Part part,
-                                                               QString uploadToken)
+// Starts reading a part on a worker thread. The next part is read and digested
+// while the current one uploads from its file, so at most one part is ever
+// held in memory and digesting costs no upload time.
+PendingPartRead startPartRead(const QString& sourcePath, const MultipartUploadPlan::Part& part)
 {
-    auto prepared = std::make_shared<PreparedPart>();
+    PendingPartRead pending;
+    pending.result = std::make_shared<PartBytes>();
+    auto promise = std::make_shared<QPromise<void>>();
+    pending.done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([result = pending.result, promise, sourcePath, part] {
+        try {
+            readPart(*result, sourcePath, part.offset, part.length);
+        } catch (...) {
+            result->failure = std::current_exception();
+            result->bytes = QByteArray();
+        }
+        promise->finish();
+    });
+    return pending;
+}
+
+// Writes a part's bytes to a new temporary file on a worker thread and lets go
+// of them. The file is removed if writing fails.
+QCoro::Task<QString> writeTemporaryPart(std::shared_ptr<PartBytes> part, QString path)
+{
     auto failure = std::make_shared<std::exception_ptr>();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([=] {
+    QThreadPool::globalInstance()->start([part, path, failure, promise] {
         try {
-            preparePart(*prepared, sourcePath, part.offset, part.length, uploadToken, part.number);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                throw FileAccessError(path, file.errorString());
+            if (file.write(part->bytes) != part->bytes.size() || !file.flush()) {
+                const QString reason = file.errorString();
+                file.close();
+                QFile::remove(path);
+                throw FileAccessError(path, reason);
+            }
         } catch (...) {
             *failure = std::current_exception();
         }
+        part->bytes = QByteArray();
         promise->finish();
     });
     co_await done;
     if (*failure)
         std::rethrow_exception(*failure);
-    co_return prepared;
+    co_return path;
 }
 
 bool isGoneSession(const KestraneAPIError& error)
@@ -207,12 +222,24 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
     QNetworkAccessManager storageNetwork;
     KestraneAPIClient storage(baseURL(), sharedCredentialStore(), &storageNetwork, metadata());
     const QString uploadToken = KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID());
-    for (const MultipartUploadPlan::Part& part : plan->missingParts(session.uploadedParts)) {
+    const std::vector<MultipartUploadPlan::Part> missing = plan->missingParts(session.uploadedParts);
+    std::optional<PendingPartRead> pending;
+    if (!missing.empty())
+        pending = startPartRead(filePath, missing.front());
+    for (std::size_t index = 0; index < missing.size(); ++index) {
+        const MultipartUploadPlan::Part& part = missing[index];
         context.throwIfCancelled();
-        const std::shared_ptr<PreparedPart> prepared = co_await preparePartOnWorker(filePath, part, uploadToken);
-        TemporaryPartFile temporary{prepared->filePath};
-        prepared->taken = true;
-        const QString checksum = prepared->checksum;
+        co_await pending->done;
+        const std::shared_ptr<PartBytes> bytes = pending->result;
+        pending.reset();
+        if (bytes->failure)
+            std::rethrow_exception(bytes->failure);
+        const QString checksum = bytes->checksum;
+        TemporaryPartFile temporary;
+        temporary.path = temporaryPartPath(uploadToken, part.number);
+        co_await writeTemporaryPart(bytes, temporary.path);
+        if (index + 1 < missing.size())
+            pending = startPartRead(filePath, missing[index + 1]);
         const QString presignPath = sessionPath + QStringLiteral("/parts/") + QString::number(part.number);
 
         std::optional<MultipartUploadedPart> accepted;
