@@ -110,7 +110,7 @@ AuthSettings AuthSettings::loadOrCreate(const QString& dataDirectory)
         const QString passwordPath = data.filePath(QStringLiteral("initial-password"));
         writeFileAtomically(passwordPath, password.toUtf8() + '\n');
         writeFileAtomically(path, serializeJSON(root) + '\n');
-        QTextStream(stdout) << "kestrane-local-service created the sign-in account " << account.username
+        QTextStream(stderr) << "kestrane-local-service created the sign-in account " << account.username
                             << "; its password is in " << passwordPath << Qt::endl;
         return settings;
     }

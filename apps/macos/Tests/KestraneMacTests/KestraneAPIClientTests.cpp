@@ -68,7 +68,7 @@ protected:
     }
 
     template <class T>
-    T get(const QString& path, APIRequestOptions options = {})
+    T get(const QString& path, APIRequestOptions options = APIRequestOptions())
     {
         return runTask(client.request<T>(path, "GET", std::move(options)));
     }
@@ -99,7 +99,7 @@ TEST_F(APIClientTest, SendsClientHeadersAndBearerTokenOnlyWhenAuthorised)
     const AuthSession session = storeSession(QStringLiteral("user-1"), std::nullopt, std::nullopt);
     server.on("GET", QStringLiteral("/api/v3/echo"), ScriptedResponse::json(200, R"({"value":"ok"})"));
 
-    EXPECT_EQ(get<Echo>(QStringLiteral("/api/v3/echo"), {.requiresAuth = false}).value, QStringLiteral("ok"));
+    EXPECT_EQ(get<Echo>(QStringLiteral("/api/v3/echo"), APIRequestOptions().withoutAuthorization()).value, QStringLiteral("ok"));
     EXPECT_EQ(get<Echo>(QStringLiteral("/api/v3/echo")).value, QStringLiteral("ok"));
 
     const auto requests = server.requests();
@@ -122,13 +122,13 @@ TEST_F(APIClientTest, ResolvesPathsAgainstTheRootAndKeepsEncodedPartsWhole)
     KestraneAPIClient rooted(server.baseURL().resolved(QUrl(QStringLiteral("/base/"))), store, &network, {});
     server.on("GET", QStringLiteral("/api/v3/*"), ScriptedResponse::json(200, R"({"value":"ok"})"));
 
-    runTask(rooted.request<Echo>(QStringLiteral("/api/v3/artifacts?limit=100"), "GET", {.requiresAuth = false}));
+    runTask(rooted.request<Echo>(QStringLiteral("/api/v3/artifacts?limit=100"), "GET", APIRequestOptions().withoutAuthorization()));
     const QString path = APIPath(QStringLiteral("/api/v3/artifacts"))
                              .segment(QStringLiteral("a/b?c#d%e f"))
                              .literal(QStringLiteral("people"))
                              .query(QStringLiteral("search"), QStringLiteral("a+b&c=d#e f/g:h"))
                              .text();
-    runTask(rooted.request<Echo>(path, "GET", {.requiresAuth = false}));
+    runTask(rooted.request<Echo>(path, "GET", APIRequestOptions().withoutAuthorization()));
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2);
@@ -140,8 +140,8 @@ TEST_F(APIClientTest, BodiesCarryJSONAndBodilessPostsCarryNoContentType)
 {
     server.on("POST", QStringLiteral("/api/v3/notes"), ScriptedResponse::json(200, R"({"value":"ok"})"));
     runTask(client.request<Echo>(QStringLiteral("/api/v3/notes"), "POST", Note{QStringLiteral("hi"), std::nullopt},
-                                 {.extraHeaders = {{"Idempotency-Key", "key-1"}}, .requiresAuth = false}));
-    runTask(client.request<Echo>(QStringLiteral("/api/v3/notes"), "POST", {.requiresAuth = false}));
+                                 APIRequestOptions().withHeader("Idempotency-Key", "key-1").withoutAuthorization()));
+    runTask(client.request<Echo>(QStringLiteral("/api/v3/notes"), "POST", APIRequestOptions().withoutAuthorization()));
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2);
@@ -164,7 +164,7 @@ TEST_F(APIClientTest, UnusablePathsAndInsecureRootsFailBeforeAnythingIsSent)
     KestraneAPIClient plain(QUrl(QStringLiteral("http://service.example")), store, &network, {});
     const auto error = apiError([&] {
         runTask(plain.request<Echo>(QStringLiteral("/api/auth/login"), "POST", Note{QStringLiteral("secret"), {}},
-                                    {.requiresAuth = false}));
+                                    APIRequestOptions().withoutAuthorization()));
     });
     EXPECT_EQ(error.kind(), KestraneAPIError::Kind::serverMessage);
     EXPECT_TRUE(server.requests().isEmpty());
@@ -358,7 +358,7 @@ TEST_F(APIClientTest, A401RefreshesAndRetriesExactlyOnce)
 
     // Unauthorised calls are never retried.
     server.clearRequests();
-    EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/echo"), {.requiresAuth = false}); }).statusCode(), 401);
+    EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/echo"), APIRequestOptions().withoutAuthorization()); }).statusCode(), 401);
     EXPECT_EQ(server.requests().size(), 1);
 
     // Without a refresh token the 401 ends in missingAuthToken; the session stays.
@@ -374,24 +374,24 @@ TEST_F(APIClientTest, MissingSessionAndAccountBinding)
     EXPECT_EQ(KestraneAPIError::missingAuthToken().errorDescription(), QStringLiteral("Please sign in again."));
     // Bound work checks the account first.
     const RequestContext boundToA = CaptureRequestScope::bind({}, QStringLiteral("user-a"));
-    EXPECT_THROW(get<Echo>(QStringLiteral("/api/v3/echo"), {.context = boundToA}), CancellationError);
+    EXPECT_THROW(get<Echo>(QStringLiteral("/api/v3/echo"), APIRequestOptions().withContext(boundToA)), CancellationError);
 
     storeSession(QStringLiteral("user-a"), std::nullopt, std::nullopt);
-    EXPECT_EQ(get<Echo>(QStringLiteral("/api/v3/echo"), {.context = boundToA}).value, QStringLiteral("ok"));
+    EXPECT_EQ(get<Echo>(QStringLiteral("/api/v3/echo"), APIRequestOptions().withContext(boundToA)).value, QStringLiteral("ok"));
     storeSession(QStringLiteral("user-b"), std::nullopt, std::nullopt);
-    EXPECT_THROW(get<Echo>(QStringLiteral("/api/v3/echo"), {.context = boundToA}), CancellationError);
+    EXPECT_THROW(get<Echo>(QStringLiteral("/api/v3/echo"), APIRequestOptions().withContext(boundToA)), CancellationError);
 
     // A refresh that turns the session into another account's is caught by
     // the second check.
     storeSession(QStringLiteral("user-a"), QStringLiteral("r"), 10);
     answerRefresh(QStringLiteral("user-b"), QStringLiteral("x"), QStringLiteral("r2"));
-    EXPECT_THROW(get<Echo>(QStringLiteral("/api/v3/echo"), {.context = boundToA}), CancellationError);
+    EXPECT_THROW(get<Echo>(QStringLiteral("/api/v3/echo"), APIRequestOptions().withContext(boundToA)), CancellationError);
     EXPECT_EQ(server.requests("GET", QStringLiteral("/api/v3/echo")).size(), 1);
 
     // Cancelled work sends nothing.
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(get<Echo>(QStringLiteral("/api/v3/echo"), {.context = RequestContext{stop.get_token(), {}}}),
+    EXPECT_THROW(get<Echo>(QStringLiteral("/api/v3/echo"), APIRequestOptions().withContext(RequestContext{stop.get_token(), {}})),
                  CancellationError);
 }
 
@@ -400,7 +400,7 @@ TEST_F(APIClientTest, CancellingStopsATransferInProgress)
     server.on("GET", QStringLiteral("/api/v3/slow"), ScriptedResponse::json(200, R"({"value":"late"})").withDelay(3000));
     std::stop_source stop;
     auto task = client.request<Echo>(QStringLiteral("/api/v3/slow"), "GET",
-                                     {.requiresAuth = false, .context = RequestContext{stop.get_token(), {}}});
+                                     APIRequestOptions().withContext(RequestContext{stop.get_token(), {}}).withoutAuthorization());
     ASSERT_TRUE(server.waitForRequests(1));
     stop.request_stop();
     QElapsedTimer timer;
@@ -431,7 +431,7 @@ TEST_F(APIClientTest, ErrorAnswersCarryTheServerMessageOrTheStatusText)
     };
     for (const auto& c : cases) {
         server.on("GET", QStringLiteral("/api/v3/fail"), ScriptedResponse::text(c.status, c.body, c.contentType));
-        EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/fail"), {.requiresAuth = false}); }),
+        EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/fail"), APIRequestOptions().withoutAuthorization()); }),
                   KestraneAPIError::httpError(c.status, c.message))
             << c.status << " " << c.body.constData();
     }
@@ -442,7 +442,7 @@ TEST_F(APIClientTest, AnswersThatDoNotDecodeAreInvalid)
     for (const auto& response : {ScriptedResponse::json(200, ""), ScriptedResponse::empty(204),
                                   ScriptedResponse::json(200, R"({"other":1})"), ScriptedResponse::json(200, "[")}) {
         server.on("GET", QStringLiteral("/api/v3/odd"), response);
-        EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/odd"), {.requiresAuth = false}); }),
+        EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/odd"), APIRequestOptions().withoutAuthorization()); }),
                   KestraneAPIError::invalidResponse());
     }
 }
@@ -451,11 +451,11 @@ TEST_F(APIClientTest, TimeoutsNetworkLossAndRefusedConnectionsAreTold)
 {
     client.setRequestTimeout(std::chrono::milliseconds(300));
     server.on("GET", QStringLiteral("/api/v3/slow"), ScriptedResponse::json(200, R"({"value":"late"})").withDelay(2000));
-    EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/slow"), {.requiresAuth = false}); }),
+    EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/slow"), APIRequestOptions().withoutAuthorization()); }),
               KestraneAPIError::requestTimedOut());
 
     server.on("GET", QStringLiteral("/api/v3/drop"), ScriptedResponse::dropped());
-    EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/drop"), {.requiresAuth = false}); }),
+    EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/drop"), APIRequestOptions().withoutAuthorization()); }),
               KestraneAPIError::networkUnavailable());
 
     // A port nobody listens on refuses the connection: the transport's own error.
@@ -466,10 +466,10 @@ TEST_F(APIClientTest, TimeoutsNetworkLossAndRefusedConnectionsAreTold)
     QUrl refusedRoot(QStringLiteral("http://127.0.0.1"));
     refusedRoot.setPort(closedPort);
     KestraneAPIClient refused(refusedRoot, store, &network, {});
-    EXPECT_THROW(runTask(refused.request<Echo>(QStringLiteral("/api"), "GET", {.requiresAuth = false})), NetworkTransportError);
+    EXPECT_THROW(runTask(refused.request<Echo>(QStringLiteral("/api"), "GET", APIRequestOptions().withoutAuthorization())), NetworkTransportError);
 
     KestraneAPIClient unknownHost(QUrl(QStringLiteral("https://no-such-host.invalid")), store, &network, {});
-    EXPECT_EQ(apiError([&] { runTask(unknownHost.request<Echo>(QStringLiteral("/api"), "GET", {.requiresAuth = false})); }),
+    EXPECT_EQ(apiError([&] { runTask(unknownHost.request<Echo>(QStringLiteral("/api"), "GET", APIRequestOptions().withoutAuthorization())); }),
               KestraneAPIError::networkUnavailable());
 }
 

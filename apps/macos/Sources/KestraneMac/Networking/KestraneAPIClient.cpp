@@ -221,7 +221,7 @@ QCoro::Task<AuthSession> KestraneAPIClient::refreshSession(RequestContext contex
         // Arguments are built first: g++ 12 may destroy a braced temporary
         // inside a co_await expression twice.
         RefreshRequest body{*starting->refreshToken};
-        APIRequestOptions options{.requiresAuth = false, .canRetryAuth = false, .context = context};
+        APIRequestOptions options = APIRequestOptions().withContext(context).withoutAuthorization().withoutAuthRetry();
         const AuthResponse answer = co_await request<AuthResponse>(QStringLiteral("/api/auth/refresh"), "POST",
                                                                    std::move(body), std::move(options));
         if (!answer.token || answer.token->isEmpty())

@@ -47,7 +47,34 @@ struct LiveMeetingStateUpdateRequest;
 // How one JSON call is sent: extra headers, whether it is authorised, whether
 // a 401 answer may refresh the session and retry once, and the caller's
 // cancellation and account binding.
+//
+//   APIRequestOptions options{.context = context};   // a named local
+//   APIRequestOptions().withContext(context).withHeader("Idempotency-Key", key)
+//
+// g++ 12 destroys a braced aggregate temporary inside a co_await expression
+// twice: never write {.context = ...} (or {}) inside the awaited call itself.
 struct APIRequestOptions {
+    APIRequestOptions& withHeader(const QByteArray& name, const QByteArray& value)
+    {
+        extraHeaders[name] = value;
+        return *this;
+    }
+    APIRequestOptions& withoutAuthorization()
+    {
+        requiresAuth = false;
+        return *this;
+    }
+    APIRequestOptions& withoutAuthRetry()
+    {
+        canRetryAuth = false;
+        return *this;
+    }
+    APIRequestOptions& withContext(KestraneFoundation::RequestContext requestContext)
+    {
+        context = std::move(requestContext);
+        return *this;
+    }
+
     HTTPHeaderMap extraHeaders;
     bool requiresAuth = true;
     bool canRetryAuth = true;
@@ -64,7 +91,7 @@ struct APIRequestOptions {
 //   QCoro::Task<ArtifactDetailResponse> KestraneAPIClient::artifactDetail(QString id, RequestContext context)
 //   {
 //       co_return co_await request<ArtifactDetailResponse>(
-//           APIPath("/api/v3/artifacts").segment(id).text(), "GET", {.context = context});
+//           APIPath("/api/v3/artifacts").segment(id).text(), "GET", APIRequestOptions().withContext(context));
 //   }
 //
 // request<R>() lives in KestraneAPIClientRequest.h, which endpoint sources include.
@@ -211,9 +238,10 @@ public:
     // The same, decoding the answer into a record; an answer that does not
     // decode is invalidResponse. Defined in KestraneAPIClientRequest.h.
     template <class Response>
-    QCoro::Task<Response> request(QString path, QByteArray method, APIRequestOptions options = {});
+    QCoro::Task<Response> request(QString path, QByteArray method, APIRequestOptions options = APIRequestOptions());
     template <class Response, class Body>
-    QCoro::Task<Response> request(QString path, QByteArray method, Body body, APIRequestOptions options = {});
+    QCoro::Task<Response> request(QString path, QByteArray method, Body body,
+                                  APIRequestOptions options = APIRequestOptions());
 
 private:
     APIRequest baseRequest(const QString& path, const QByteArray& method, bool requiresAuth) const;

@@ -15,7 +15,7 @@ namespace {
 
 APIRequestOptions signInOptions(const RequestContext& context)
 {
-    return APIRequestOptions{.requiresAuth = false, .canRetryAuth = true, .context = context};
+    return APIRequestOptions().withContext(context).withoutAuthorization();
 }
 
 void requireIDToken(const std::optional<QString>& token)
