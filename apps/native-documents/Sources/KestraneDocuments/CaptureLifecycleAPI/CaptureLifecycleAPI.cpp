@@ -1,0 +1,24 @@
+#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleAPI.h>
+
+#include <KestraneDocuments/DocumentModels/DocumentContractError.h>
+
+namespace KestraneDocuments {
+
+QCoro::Task<std::vector<ArtifactSubmissionResult>> CaptureLifecycleAPI::submissions(QString, QString) const
+{
+    co_return std::vector<ArtifactSubmissionResult>{};
+}
+
+QCoro::Task<OriginalVideoPlaybackResponse> CaptureLifecycleAPI::originalVideo(QString, QString) const
+{
+    throwContractInvalid("original_video_unavailable");
+    co_return OriginalVideoPlaybackResponse{};
+}
+
+QCoro::Task<void> CaptureLifecycleAPI::deleteOriginalVideo(QString, QString) const
+{
+    throwContractInvalid("original_video_unavailable");
+    co_return;
+}
+
+} // namespace KestraneDocuments

@@ -1,0 +1,108 @@
+#include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
+
+#include <KestraneDocuments/DocumentModels/DocumentContractError.h>
+#include <KestraneDocuments/DocumentOperations/ServicePath.h>
+
+#include <KestraneFoundation/UUIDText.h>
+
+namespace KestraneDocuments {
+
+using namespace KestraneFoundation;
+
+namespace {
+
+const QString get = QStringLiteral("GET");
+const QString post = QStringLiteral("POST");
+
+template <class T>
+QByteArray body(const T& record)
+{
+    return encodeJSONBytes(record);
+}
+
+// A mutation or undo answer must carry the document it describes.
+const DocumentMutationResponse& checkedMutationAnswer(const DocumentMutationResponse& answer,
+                                                      const DocumentAddress& address)
+{
+    answer.snapshot.validated(address.artifactId, address.role);
+    if (answer.revision != answer.snapshot.revision)
+        throwContractInvalid("receipt_revision");
+    return answer;
+}
+
+} // namespace
+
+ArtifactDocumentClient::ArtifactDocumentClient(DocumentRequestOperation request)
+    : m_request(std::move(request))
+{
+}
+
+QCoro::Task<DocumentSnapshot> ArtifactDocumentClient::document(QString accountID, DocumentAddress address) const
+{
+    const QByteArray answer = co_await m_request(accountID, address.path(), get, std::nullopt);
+    auto snapshot = decodeJSONBytes<DocumentSnapshot>(answer);
+    snapshot.validated(address.artifactId, address.role);
+    co_return snapshot;
+}
+
+QCoro::Task<DocumentMutationResponse> ArtifactDocumentClient::mutate(QString accountID, DocumentAddress address,
+                                                                     DocumentMutationRequest request) const
+{
+    request.validate();
+    const QByteArray answer =
+        co_await m_request(accountID, address.path() + QStringLiteral("/mutations"), post, body(request));
+    auto response = decodeJSONBytes<DocumentMutationResponse>(answer);
+    checkedMutationAnswer(response, address);
+    co_return response;
+}
+
+QCoro::Task<DocumentMutationResponse> ArtifactDocumentClient::undo(QString accountID, DocumentAddress address,
+                                                                   QUuid targetOperationID, QUuid operationID) const
+{
+    const QString path =
+        address.path() + QStringLiteral("/mutations/") + lowerUUIDString(targetOperationID) + QStringLiteral("/undo");
+    const QByteArray answer = co_await m_request(accountID, path, post, body(OperationRequest{operationID}));
+    auto response = decodeJSONBytes<DocumentMutationResponse>(answer);
+    checkedMutationAnswer(response, address);
+    co_return response;
+}
+
+QCoro::Task<OutputReadiness> ArtifactDocumentClient::readiness(QString accountID, QString artifactID) const
+{
+    const QByteArray answer =
+        co_await m_request(accountID, artifactServicePath(artifactID) + QStringLiteral("/output/readiness"), get,
+                           std::nullopt);
+    co_return decodeJSONBytes<OutputReadiness>(answer);
+}
+
+QCoro::Task<DocumentRefreshResponse> ArtifactDocumentClient::refresh(QString accountID, QString artifactID,
+                                                                     QUuid operationID) const
+{
+    const QByteArray answer =
+        co_await m_request(accountID, artifactServicePath(artifactID) + QStringLiteral("/output/refresh"), post,
+                           body(OperationRequest{operationID}));
+    auto response = decodeJSONBytes<DocumentRefreshResponse>(answer);
+    response.output.validated(artifactID, DocumentRole::output);
+    if (response.operationId != operationID)
+        throwContractInvalid("refresh_id");
+    co_return response;
+}
+
+QCoro::Task<DocumentSourceResponse> ArtifactDocumentClient::source(QString accountID, QString artifactID,
+                                                                   DocumentEvidenceLocator locator) const
+{
+    const QByteArray answer =
+        co_await m_request(accountID, artifactServicePath(artifactID) + QStringLiteral("/sources/resolve"), post,
+                           body(SourceRequest{locator}));
+    auto response = decodeJSONBytes<DocumentSourceResponse>(answer);
+    response.locator.validate();
+    // A source document may belong to another artifact: only its own
+    // consistency counts.
+    if (response.document)
+        response.document->validated(response.document->artifactId, response.document->role);
+    if (response.locator != locator)
+        throwContractInvalid("source_locator");
+    co_return response;
+}
+
+} // namespace KestraneDocuments
