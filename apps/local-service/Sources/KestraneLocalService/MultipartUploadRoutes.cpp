@@ -30,7 +30,7 @@ std::int64_t configuredPartSize()
 {
     bool ok = false;
     const std::int64_t size = qEnvironmentVariable("KESTRANE_LOCAL_MULTIPART_PART_SIZE").toLongLong(&ok);
-    return ok && size > 0 ? size : 8 * 1024 * 1024;
+    return ok && size > 0 ? size : 16 * 1024 * 1024;
 }
 
 qint64 nowSeconds()

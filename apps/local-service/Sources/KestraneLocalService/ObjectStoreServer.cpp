@@ -1,11 +1,20 @@
 #include <KestraneLocalService/ObjectStoreServer.h>
 
 #include <QFile>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <openssl/evp.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace KestraneLocalService {
 
@@ -28,6 +37,72 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+// Digests a part on a thread of its own while the connection keeps receiving,
+// so checking a part costs no transfer time.
+class ChunkDigest {
+public:
+    ChunkDigest() : m_context(EVP_MD_CTX_new()), m_thread([this] { run(); })
+    {
+        EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr);
+    }
+    ~ChunkDigest()
+    {
+        stop();
+        EVP_MD_CTX_free(m_context);
+    }
+    void add(QByteArray chunk)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_chunks.push_back(std::move(chunk));
+        }
+        m_ready.notify_one();
+    }
+    // Waits for the chunks given so far and returns their SHA-256.
+    QByteArray finish()
+    {
+        stop();
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_context, digest, &length);
+        return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
+    }
+
+private:
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void run()
+    {
+        for (;;) {
+            QByteArray chunk;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_closed || !m_chunks.empty(); });
+                if (m_chunks.empty())
+                    return;
+                chunk = std::move(m_chunks.front());
+                m_chunks.pop_front();
+            }
+            EVP_DigestUpdate(m_context, chunk.constData(), static_cast<size_t>(chunk.size()));
+        }
+    }
+
+    EVP_MD_CTX* m_context;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<QByteArray> m_chunks;
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 struct ObjectStoreServer::Connection {
@@ -48,14 +123,8 @@ struct ObjectStoreServer::Connection {
     int delayMs = 0;
     std::optional<PartTarget> target;
     std::unique_ptr<QFile> file;
-    EVP_MD_CTX* digest = nullptr;
+    std::unique_ptr<ChunkDigest> digest;
     bool writeFailed = false;
-
-    ~Connection()
-    {
-        if (digest)
-            EVP_MD_CTX_free(digest);
-    }
     void resetRequest()
     {
         phase = Phase::head;
@@ -68,10 +137,7 @@ struct ObjectStoreServer::Connection {
         delayMs = 0;
         target.reset();
         file.reset();
-        if (digest) {
-            EVP_MD_CTX_free(digest);
-            digest = nullptr;
-        }
+        digest.reset();
         writeFailed = false;
     }
 };
@@ -134,8 +200,12 @@ void ObjectStoreServer::onReadable(QTcpSocket* socket)
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
+    // Acknowledge at once: clients that do not disable Nagle's algorithm hold
+    // back the last bytes of a part until the previous ones are acknowledged,
+    // and delayed acknowledgements would add tens of milliseconds per part.
+    const int quick = 1;
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
     Connection& c = *it->second;
-    QByteArray buffer;
     while (c.phase != Connection::Phase::answering && socket->bytesAvailable() > 0) {
         if (c.phase == Connection::Phase::head) {
             // Take exactly the head; the body stays in the socket for the part's own reading.
@@ -150,11 +220,10 @@ void ObjectStoreServer::onReadable(QTcpSocket* socket)
             if (!parseHead(c))
                 return; // the socket was dropped, or answered and closed
         } else {
-            buffer.resize(std::min<qint64>(c.remaining, 1 << 20));
-            const qint64 n = socket->read(buffer.data(), buffer.size());
-            if (n <= 0)
+            const QByteArray chunk = socket->read(std::min<qint64>(c.remaining, 1 << 20));
+            if (chunk.isEmpty())
                 return;
-            consumeBody(c, buffer.constData(), n);
+            consumeBody(c, chunk);
         }
     }
 }
@@ -237,8 +306,7 @@ bool ObjectStoreServer::parseHead(Connection& c)
                 c.kind = Connection::Kind::part;
                 c.target = target;
                 c.file = std::move(file);
-                c.digest = EVP_MD_CTX_new();
-                EVP_DigestInit_ex(c.digest, EVP_sha256(), nullptr);
+                c.digest = std::make_unique<ChunkDigest>();
             }
         }
     }
@@ -249,12 +317,12 @@ bool ObjectStoreServer::parseHead(Connection& c)
     return true;
 }
 
-void ObjectStoreServer::consumeBody(Connection& c, const char* data, qint64 size)
+void ObjectStoreServer::consumeBody(Connection& c, const QByteArray& chunk)
 {
-    const qint64 taken = std::min(size, c.remaining);
+    const qint64 taken = std::min<qint64>(chunk.size(), c.remaining);
     if (c.kind == Connection::Kind::part) {
-        EVP_DigestUpdate(c.digest, data, static_cast<size_t>(taken));
-        if (!c.writeFailed && c.file->write(data, taken) != taken)
+        c.digest->add(chunk.left(taken));
+        if (!c.writeFailed && c.file->write(chunk.constData(), taken) != taken)
             c.writeFailed = true;
     }
     c.received += taken;
@@ -275,10 +343,8 @@ void ObjectStoreServer::finishBody(Connection& c)
     case Connection::Kind::part:
         break;
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(c.digest, digest, &length);
-    const QByteArray bytes(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
+    const QByteArray bytes = c.digest->finish();
+    c.digest.reset();
     const bool flushed = c.file->flush();
     c.file.reset();
     if (c.writeFailed || !flushed) {

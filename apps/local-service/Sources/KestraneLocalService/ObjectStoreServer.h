@@ -53,7 +53,7 @@ private:
     void onReadable(QTcpSocket* socket);
     void onDisconnected(QTcpSocket* socket);
     bool parseHead(Connection& c);
-    void consumeBody(Connection& c, const char* data, qint64 size);
+    void consumeBody(Connection& c, const QByteArray& chunk);
     void finishBody(Connection& c);
     void respond(Connection& c, int status, const QByteArray& body, const QByteArray& etag = {});
 

@@ -143,7 +143,7 @@ TEST(ArtifactRecord, EqualityCoversNestedAndFreeFormMembers)
     const auto a = decodeText<Artifact>(fullArtifact);
     auto b = a;
     EXPECT_EQ(a, b);
-    (*b.publicationSummaries)[0][QStringLiteral("count")] = JSONValue::number(3);
+    (*b.publicationSummaries)[0][QStringLiteral("count")] = KestraneDocuments::DocumentJSON::fromNumber(3);
     EXPECT_NE(a, b);
     b = a;
     b.processing->transcriptSegments->front().text = QStringLiteral("changed");

@@ -4,8 +4,9 @@
 #include <KestraneMac/Models/ArtifactDocumentHead.h>
 #include <KestraneMac/Models/ArtifactTask.h>
 #include <KestraneMac/Models/ArtifactTranscript.h>
-#include <KestraneMac/Models/JSONValue.h>
 #include <KestraneMac/Models/RecordCoding.h>
+
+#include <KestraneDocuments/DocumentModels/DocumentJSON.h>
 
 #include <QDateTime>
 #include <QString>
@@ -70,7 +71,7 @@ struct Artifact {
     std::optional<QString> reportingDate;
     std::optional<QString> reportingTimezone;
     std::optional<std::map<QString, ArtifactDocumentHead>> documents;
-    std::optional<std::vector<JSONValue::Object>> publicationSummaries;
+    std::optional<std::vector<std::map<QString, KestraneDocuments::DocumentJSON>>> publicationSummaries;
     std::optional<QString> userId;
     QString type;
     QString source;

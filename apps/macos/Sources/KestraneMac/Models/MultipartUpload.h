@@ -163,7 +163,12 @@ struct CompleteMultipartUploadResponse {
 
 // What a finished upload became: the artifact when the file filled its main
 // slot, else the media item.
-using MultipartUploadCompletion = std::variant<Artifact, ArtifactMedia>;
+struct MultipartUploadCompletion {
+    std::variant<Artifact, ArtifactMedia> value;
+
+    const Artifact* artifact() const { return std::get_if<Artifact>(&value); }
+    const ArtifactMedia* media() const { return std::get_if<ArtifactMedia>(&value); }
+};
 
 // The resume point of one upload, kept with the queued capture.
 struct MultipartUploadCheckpoint {
