@@ -15,6 +15,12 @@ void registerHealthRoutes(LocalService& service)
         return jsonResponse(R"({"status":"ok"})");
     });
 
+    service.http().route(QStringLiteral("/__local/failures"), QHttpServerRequest::Method::Delete,
+                         [&service](const QHttpServerRequest&) {
+                             service.clearInjectedFailures();
+                             return jsonResponse(R"({"success":true})");
+                         });
+
     service.http().route(QStringLiteral("/__local/failures"), QHttpServerRequest::Method::Post,
                          [&service](const QHttpServerRequest& request) {
                              try {

@@ -63,6 +63,8 @@ public:
         int remaining = 1;
     };
     void injectFailure(InjectedFailure failure);
+    // Forgets every injected failure that has not been used up.
+    void clearInjectedFailures() { m_failures.clear(); }
     void injectFailure(const QByteArray& method, const QString& path, int status, const QByteArray& body, int count);
     std::optional<InjectedFailure> takeInjectedFailure(const QHttpServerRequest& request);
     std::optional<InjectedFailure> takeInjectedFailure(const QByteArray& method, const QString& path);
