@@ -3,6 +3,7 @@
 namespace KestraneLocalService {
 
 void registerHealthRoutes(LocalService& service);
+void registerCaptureLifecycleRoutes(LocalService& service);
 void registerAuthRoutes(LocalService& service);
 void registerArtifactRoutes(LocalService& service);
 void registerAccountRoutes(LocalService& service);
@@ -10,6 +11,7 @@ void registerAccountRoutes(LocalService& service);
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
+    registerCaptureLifecycleRoutes(service);
     registerAuthRoutes(service);
     registerArtifactRoutes(service);
     registerAccountRoutes(service);

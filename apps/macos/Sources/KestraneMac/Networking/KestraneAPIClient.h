@@ -21,6 +21,11 @@
 
 class QNetworkAccessManager;
 
+namespace KestraneDocuments {
+class CaptureLifecycleCommand;
+class CaptureLifecycleReceipt;
+} // namespace KestraneDocuments
+
 namespace KestraneMac {
 
 class CredentialStore;
@@ -251,6 +256,28 @@ public:
     // queued or just uploaded fails with "Audio recovery is queued".
     QCoro::Task<void> backfillDesktopAudio(QString artifactID, QString source, qint64 startMilliseconds, QByteArray pcm,
                                            std::optional<QUuid> recordingSessionID, KestraneFoundation::RequestContext context = {});
+
+    // ---- Document and lifecycle transports
+
+    // The request operation of the documents and skills packages: one
+    // authorised JSON call for the account, with a JSON body when given. The
+    // answer's bytes come back unchanged once they are known to be JSON; an
+    // answer that arrives after that account signed out is dropped
+    // (CancellationError).
+    QCoro::Task<QByteArray> documentRequest(QString accountID, QString path, QString method,
+                                            std::optional<QByteArray> body,
+                                            KestraneFoundation::RequestContext context = {});
+    // Sends one lifecycle command at once, outside the outbox, for the account
+    // bound in the context; CancellationError when none is bound.
+    QCoro::Task<KestraneDocuments::CaptureLifecycleReceipt>
+    captureLifecycle(KestraneDocuments::CaptureLifecycleCommand command, KestraneFoundation::RequestContext context);
+    // Whether living captures (or, with `unified`, the unified capture) are on
+    // for the signed-in account on this service root, as last read; `refresh`
+    // reads the service first. Never fails: false when nothing is known.
+    QCoro::Task<bool> livingCaptureAvailability(bool refresh, bool unified,
+                                                KestraneFoundation::RequestContext context = {});
+    // The user-defaults key of that answer for an account on this service root.
+    QString livingCapabilityKey(const QString& accountID) const;
 
     // ---- The pipeline. Endpoint operations are built on these steps.
 

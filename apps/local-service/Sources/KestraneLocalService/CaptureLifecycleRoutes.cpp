@@ -1,0 +1,906 @@
+#include <KestraneLocalService/LocalAuth.h>
+#include <KestraneLocalService/LocalService.h>
+
+#include <KestraneFoundation/Hashing.h>
+#include <KestraneFoundation/JSONCoding.h>
+#include <KestraneFoundation/UUIDText.h>
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrlQuery>
+
+#include <functional>
+#include <optional>
+
+namespace KestraneLocalService {
+
+using namespace KestraneFoundation;
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+// What a handler answers: a status and a JSON body.
+struct Answer {
+    Status status = Status::Ok;
+    Json body;
+
+    static Answer ok(Json body) { return {Status::Ok, std::move(body)}; }
+    static Answer error(Status status, const QString& message)
+    {
+        Json body = Json::object();
+        body["error"] = message.toStdString();
+        body["message"] = message.toStdString();
+        return {status, std::move(body)};
+    }
+    bool succeeded() const { return static_cast<int>(status) >= 200 && static_cast<int>(status) < 300; }
+};
+
+// A write of the lifecycle tables failed: the step is rolled back and answered 500.
+struct StoreFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Lifecycle state is kept as JSON records, one row each, grouped by kind and
+// by the capture or artifact they belong to. Ids that are UUIDs are keyed in
+// lower case so that either letter case finds them.
+class LifecycleStore {
+public:
+    explicit LifecycleStore(LocalService& service) : m_service(service) {}
+
+    LocalService& service() { return m_service; }
+    ServiceDatabase& db() { return m_service.database(); }
+
+    bool ensureSchema(QString* error)
+    {
+        return db().ensureSchema(
+            {QStringLiteral("CREATE TABLE IF NOT EXISTS lifecycle_records ("
+                            "kind TEXT NOT NULL, id TEXT NOT NULL, account TEXT NOT NULL, parent TEXT NOT NULL, "
+                            "seq INTEGER NOT NULL, body TEXT NOT NULL, PRIMARY KEY (kind, id))"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS lifecycle_records_parent ON lifecycle_records (kind, parent, seq)"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS lifecycle_operations ("
+                            "account TEXT NOT NULL, operation_id TEXT NOT NULL, method TEXT NOT NULL, path TEXT NOT NULL, "
+                            "status INTEGER NOT NULL, body BLOB NOT NULL, PRIMARY KEY (account, operation_id))")},
+            error);
+    }
+
+    std::optional<Json> record(const QString& kind, const QString& id, const QString& account)
+    {
+        QSqlQuery q = db().run(QStringLiteral("SELECT body FROM lifecycle_records WHERE kind = ? AND id = ? AND account = ?"),
+                               {kind, id, account});
+        if (!q.next())
+            return std::nullopt;
+        return parseJSON(q.value(0).toByteArray());
+    }
+
+    std::optional<QString> parentOf(const QString& kind, const QString& id)
+    {
+        const auto v = db().scalar(QStringLiteral("SELECT parent FROM lifecycle_records WHERE kind = ? AND id = ?"), {kind, id});
+        if (!v)
+            return std::nullopt;
+        return v->toString();
+    }
+
+    // Children of a parent, oldest first.
+    std::vector<Json> records(const QString& kind, const QString& parent, const QString& account)
+    {
+        QSqlQuery q = db().run(QStringLiteral("SELECT body FROM lifecycle_records WHERE kind = ? AND parent = ? AND account = ? "
+                                              "ORDER BY seq"),
+                               {kind, parent, account});
+        std::vector<Json> out;
+        while (q.next())
+            out.push_back(parseJSON(q.value(0).toByteArray()));
+        return out;
+    }
+
+    std::optional<qint64> sequenceOf(const QString& kind, const QString& id)
+    {
+        const auto v = db().scalar(QStringLiteral("SELECT seq FROM lifecycle_records WHERE kind = ? AND id = ?"), {kind, id});
+        if (!v)
+            return std::nullopt;
+        return v->toLongLong();
+    }
+
+    void put(const QString& kind, const QString& id, const QString& account, const QString& parent, const Json& body)
+    {
+        const auto existing = sequenceOf(kind, id);
+        if (existing) {
+            check(db().run(QStringLiteral("UPDATE lifecycle_records SET body = ? WHERE kind = ? AND id = ?"),
+                           {serializeJSON(body), kind, id}));
+            return;
+        }
+        const qint64 seq = db().scalar(QStringLiteral("SELECT COALESCE(MAX(seq), 0) + 1 FROM lifecycle_records"))->toLongLong();
+        // A record without a parent has the empty text as its parent, never NULL.
+        check(db().run(QStringLiteral("INSERT INTO lifecycle_records (kind, id, account, parent, seq, body) VALUES (?, ?, ?, ?, ?, ?)"),
+                       {kind, id, account, parent.isNull() ? QStringLiteral("") : parent, seq, serializeJSON(body)}));
+    }
+
+    static void check(const QSqlQuery& query)
+    {
+        if (query.lastError().isValid())
+            throw StoreFailure(query.lastError().text().toStdString());
+    }
+
+    struct StoredOperation {
+        QString method;
+        QString path;
+        int status;
+        QByteArray body;
+    };
+
+    std::optional<StoredOperation> operation(const QString& account, const QString& operationID)
+    {
+        QSqlQuery q = db().run(QStringLiteral("SELECT method, path, status, body FROM lifecycle_operations "
+                                              "WHERE account = ? AND operation_id = ?"),
+                               {account, operationID});
+        if (!q.next())
+            return std::nullopt;
+        return StoredOperation{q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toByteArray()};
+    }
+
+    void recordOperation(const QString& account, const QString& operationID, const QString& method, const QString& path,
+                         const Answer& answer)
+    {
+        check(db().run(QStringLiteral("INSERT INTO lifecycle_operations (account, operation_id, method, path, status, body) "
+                                      "VALUES (?, ?, ?, ?, ?, ?)"),
+                       {account, operationID, method, path, static_cast<int>(answer.status), serializeJSON(answer.body)}));
+    }
+
+private:
+    LocalService& m_service;
+};
+
+// The key under which an id is stored: UUID text in lower case, other text as is.
+QString idKey(const QString& id)
+{
+    if (const auto uuid = parseUUID(id))
+        return lowerUUIDString(*uuid);
+    return id;
+}
+
+QString newID() { return lowerUUIDString(makeUUID()); }
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+QString stringMember(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<QUuid> uuidMember(const Json& object, const char* key)
+{
+    return parseUUID(stringMember(object, key));
+}
+
+// A document of a living artifact: one empty notes section, revision as kept.
+Json snapshot(const QString& artifactID, const char* role, const Json& artifact)
+{
+    const bool output = std::string_view(role) == "output";
+    const QString documentID = stringMember(artifact, output ? "outputDocumentId" : "liveNotesDocumentId");
+    const QString sectionID = stringMember(artifact, output ? "outputSectionId" : "liveNotesSectionId");
+    Json section = Json::object();
+    section["id"] = text(sectionID.toUpper());
+    section["stableKey"] = output ? "report" : "notes";
+    section["title"] = output ? "Report" : "Notes";
+    section["position"] = 0;
+    section["revision"] = 0;
+    section["items"] = Json::array();
+    section["titleEditable"] = false;
+    Json generation = Json::object();
+    generation["status"] = "idle";
+    generation["retryable"] = false;
+    generation["acceptedCoverage"] = Json::array();
+    generation["availableCoverage"] = Json::array();
+    Json doc = Json::object();
+    doc["schemaVersion"] = 1;
+    doc["id"] = text(documentID.toUpper());
+    doc["artifactId"] = text(artifactID);
+    doc["role"] = role;
+    doc["revision"] = artifact.value(output ? "outputRevision" : "liveNotesRevision", 0);
+    doc["sections"] = Json::array({section});
+    doc["generation"] = generation;
+    return doc;
+}
+
+// Records that name their artifact carry the id exactly as this request named it.
+Json withArtifactID(Json record, const QString& artifactID)
+{
+    record["artifactId"] = text(artifactID);
+    return record;
+}
+
+QString fingerprintOf(const QStringList& parts) { return sha256Hex(parts.join(QLatin1Char(':'))).left(32); }
+
+class LifecycleRoutes {
+public:
+    explicit LifecycleRoutes(LocalService& service) : m_store(service) {}
+
+    LifecycleStore& store() { return m_store; }
+
+    // A mutating step: authorised, idempotent on the body's operationId (the
+    // first successful answer is kept and given again), run in one transaction.
+    QHttpServerResponse mutation(const QHttpServerRequest& request,
+                                 const std::function<Answer(const QString& account, const Json& body)>& handler)
+    {
+        const auto account = authorizedUserID(m_store.service(), request);
+        if (!account)
+            return unauthorizedResponse();
+        Json body;
+        try {
+            body = parseJSON(request.body());
+        } catch (const std::exception&) {
+            return errorResponse(Status::BadRequest, QStringLiteral("The body is not JSON."));
+        }
+        if (!body.is_object())
+            return errorResponse(Status::BadRequest, QStringLiteral("The body is not an object."));
+        const QString operation = stringMember(body, "operationId");
+        if (!parseUUID(operation))
+            return errorResponse(Status::BadRequest, QStringLiteral("operationId must be a UUID."));
+        const QString key = idKey(operation);
+        const QString method = QString::fromLatin1(methodName(request.method()));
+        const QString path = request.url().path();
+
+        auto& db = m_store.db().connection();
+        db.transaction();
+        if (const auto stored = m_store.operation(*account, key)) {
+            db.commit();
+            if (stored->method != method || stored->path != path)
+                return errorResponse(Status::Conflict, QStringLiteral("This operationId was used for another request."));
+            return jsonResponse(stored->body, static_cast<Status>(stored->status));
+        }
+        Answer answer;
+        try {
+            answer = handler(*account, body);
+            if (answer.succeeded())
+                m_store.recordOperation(*account, key, method, path, answer);
+        } catch (const StoreFailure& e) {
+            answer = Answer::error(Status::InternalServerError, QString::fromUtf8(e.what()));
+        } catch (const std::exception& e) {
+            answer = Answer::error(Status::BadRequest, QString::fromUtf8(e.what()));
+        }
+        if (answer.succeeded())
+            db.commit();
+        else
+            db.rollback();
+        return jsonResponse(serializeJSON(answer.body), answer.status);
+    }
+
+    QHttpServerResponse read(const QHttpServerRequest& request, const std::function<Answer(const QString& account)>& handler)
+    {
+        const auto account = authorizedUserID(m_store.service(), request);
+        if (!account)
+            return unauthorizedResponse();
+        const Answer answer = handler(*account);
+        return jsonResponse(serializeJSON(answer.body), answer.status);
+    }
+
+    // ---- Captures and recording sessions
+
+    Answer create(const QString& account, const Json& body)
+    {
+        const auto captureID = uuidMember(body, "captureId");
+        if (!captureID || stringMember(body, "title").isNull())
+            return Answer::error(Status::BadRequest, QStringLiteral("captureId and title are required."));
+        const QString captureKey = lowerUUIDString(*captureID);
+        if (m_store.sequenceOf(QStringLiteral("capture"), captureKey))
+            return Answer::error(Status::Conflict, QStringLiteral("This capture already exists."));
+        const QString artifactID = newID();
+        Json capture = Json::object();
+        capture["captureId"] = text(captureKey);
+        capture["artifactId"] = text(artifactID);
+        capture["title"] = body["title"];
+        Json artifact = Json::object();
+        artifact["artifactId"] = text(artifactID);
+        artifact["captureId"] = text(captureKey);
+        artifact["outputDocumentId"] = text(newID());
+        artifact["outputSectionId"] = text(newID());
+        artifact["outputRevision"] = 0;
+        artifact["liveNotesDocumentId"] = text(newID());
+        artifact["liveNotesSectionId"] = text(newID());
+        artifact["liveNotesRevision"] = 0;
+        for (const char* key : {"projectId", "actionVersionId", "reportingDate", "reportingTimezone"}) {
+            if (body.contains(key) && !body[key].is_null())
+                artifact[key] = body[key];
+        }
+        m_store.put(QStringLiteral("capture"), captureKey, account, QString(), capture);
+        m_store.put(QStringLiteral("artifact"), artifactID, account, captureKey, artifact);
+
+        Json answer = Json::object();
+        answer["operationId"] = body["operationId"];
+        answer["captureId"] = text(upperUUIDString(*captureID));
+        answer["artifactId"] = text(artifactID);
+        answer["output"] = snapshot(artifactID, "output", artifact);
+        answer["liveNotes"] = snapshot(artifactID, "live_notes", artifact);
+        return Answer::ok(answer);
+    }
+
+    Answer begin(const QString& account, const QString& captureText, const Json& body)
+    {
+        const auto captureID = parseUUID(captureText);
+        const auto capture = captureID ? m_store.record(QStringLiteral("capture"), lowerUUIDString(*captureID), account)
+                                       : std::nullopt;
+        if (!capture)
+            return Answer::error(Status::NotFound, QStringLiteral("Capture not found."));
+        const QString captureKey = lowerUUIDString(*captureID);
+        const auto existing = m_store.records(QStringLiteral("session"), captureKey, account);
+        const QString sessionID = newID();
+        Json session = Json::object();
+        session["captureId"] = text(captureKey);
+        session["artifactId"] = (*capture)["artifactId"];
+        session["status"] = "recording";
+        session["protocol"] = "segmented_v1";
+        session["segments"] = Json::array();
+        session["missingSegmentIds"] = Json::array();
+        session["assemblyComplete"] = false;
+        session["localAudioCleanupAllowed"] = false;
+        session["contentSequence"] = 0;
+        session["mediaSequence"] = 0;
+        session["recordingSessionId"] = text(sessionID.toUpper());
+        session["clientSessionId"] = body.value("clientSessionId", std::string());
+        session["recordedAt"] = body.value("recordedAt", std::string());
+        if (body.contains("sourceDevice") && body["sourceDevice"].is_string())
+            session["sourceDevice"] = body["sourceDevice"];
+        session["initialSession"] = existing.empty();
+        session["finalizationPhase"] = "recording";
+        session["durationMs"] = 0;
+        m_store.put(QStringLiteral("session"), sessionID, account, captureKey, session);
+        return Answer::ok(session);
+    }
+
+    // finish, abandon and retry of one session.
+    Answer sessionStep(const QString& account, const QString& captureText, const QString& sessionText, const QString& step,
+                       const Json& body)
+    {
+        const auto captureID = parseUUID(captureText);
+        const auto sessionID = parseUUID(sessionText);
+        if (!captureID || !sessionID)
+            return Answer::error(Status::NotFound, QStringLiteral("Recording session not found."));
+        const QString sessionKey = lowerUUIDString(*sessionID);
+        auto session = m_store.record(QStringLiteral("session"), sessionKey, account);
+        if (!session || m_store.parentOf(QStringLiteral("session"), sessionKey) != lowerUUIDString(*captureID))
+            return Answer::error(Status::NotFound, QStringLiteral("Recording session not found."));
+        Json& s = *session;
+        if (step == QLatin1String("finish")) {
+            if (s["status"] == "abandoned")
+                return Answer::error(Status::Conflict, QStringLiteral("The session was abandoned."));
+            Json segments = Json::array();
+            for (const Json& manifest : body.value("segments", Json::array())) {
+                Json segment = manifest;
+                segment["segmentId"] = text(newID());
+                segment["status"] = "available";
+                segment["transcriptionStatus"] = "complete";
+                segments.push_back(segment);
+            }
+            s["segments"] = segments;
+            s["durationMs"] = body.value("durationMs", 0);
+            s["status"] = "finished";
+            s["finalizationPhase"] = "completed";
+            s["assemblyComplete"] = true;
+            s["localAudioCleanupAllowed"] = true;
+            s["finishOperationId"] = body["operationId"];
+            s["finishedAt"] = text(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+            s["contentSequence"] = s.value("contentSequence", 0) + 1;
+            s["mediaSequence"] = s.value("mediaSequence", 0) + 1;
+        } else if (step == QLatin1String("abandon")) {
+            s["status"] = "abandoned";
+            s["finalizationPhase"] = "abandoned";
+        } else {
+            if (s["status"] == "abandoned")
+                return Answer::error(Status::Conflict, QStringLiteral("The session was abandoned."));
+            s.erase("failureReason");
+            s["status"] = "finished";
+            s["finalizationPhase"] = "completed";
+        }
+        m_store.put(QStringLiteral("session"), sessionKey, account, lowerUUIDString(*captureID), s);
+        return Answer::ok(s);
+    }
+
+    Answer sessions(const QString& account, const QString& captureText)
+    {
+        const auto captureID = parseUUID(captureText);
+        if (!captureID || !m_store.record(QStringLiteral("capture"), lowerUUIDString(*captureID), account))
+            return Answer::error(Status::NotFound, QStringLiteral("Capture not found."));
+        Json list = Json::array();
+        for (auto& session : m_store.records(QStringLiteral("session"), lowerUUIDString(*captureID), account))
+            list.push_back(std::move(session));
+        return Answer::ok(list);
+    }
+
+    Answer playback(const QString& account, const QString& captureText, const QString& sessionText)
+    {
+        const auto captureID = parseUUID(captureText);
+        const auto sessionID = parseUUID(sessionText);
+        const auto session = sessionID ? m_store.record(QStringLiteral("session"), lowerUUIDString(*sessionID), account)
+                                       : std::nullopt;
+        if (!captureID || !session
+            || m_store.parentOf(QStringLiteral("session"), lowerUUIDString(*sessionID)) != lowerUUIDString(*captureID))
+            return Answer::error(Status::NotFound, QStringLiteral("Recording session not found."));
+        if (!(*session).value("assemblyComplete", false))
+            return Answer::error(Status::Conflict, QStringLiteral("The recording is still processing."));
+        Json answer = Json::object();
+        answer["recordingSessionId"] = text(upperUUIDString(*sessionID));
+        answer["url"] = text(m_store.service().url().resolved(QUrl(QStringLiteral("/media/recordings/%1.m4a")
+                                                                        .arg(lowerUUIDString(*sessionID))))
+                                 .toString());
+        answer["durationMs"] = (*session).value("durationMs", 0);
+        answer["expiresInSeconds"] = 900;
+        return Answer::ok(answer);
+    }
+
+    // ---- Artifact steps
+
+    std::optional<Json> artifact(const QString& account, const QString& artifactID)
+    {
+        return m_store.record(QStringLiteral("artifact"), idKey(artifactID), account);
+    }
+
+    Answer applyAction(const QString& account, const QString& artifactID, const Json& body)
+    {
+        auto a = artifact(account, artifactID);
+        const auto versionID = uuidMember(body, "actionVersionId");
+        if (!a)
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        if (!versionID)
+            return Answer::error(Status::BadRequest, QStringLiteral("actionVersionId is required."));
+        const bool replacing = (*a).contains("actionVersionId");
+        if (replacing && !body.value("replaceOutputConfirmed", false))
+            return Answer::error(Status::Conflict, QStringLiteral("Replacing the output document needs confirmation."));
+        const QString previousOutput = stringMember(*a, "outputDocumentId");
+        (*a)["actionVersionId"] = text(lowerUUIDString(*versionID));
+        (*a)["actionDefinitionId"] = text(lowerUUIDString(QUuid::createUuidV5(*versionID, QStringLiteral("definition"))));
+        if (replacing)
+            (*a)["outputDocumentId"] = text(newID());
+        (*a)["outputRevision"] = (*a).value("outputRevision", 0) + 1;
+        for (const char* key : {"projectId", "reportingDate", "reportingTimezone"}) {
+            if (body.contains(key) && !body[key].is_null())
+                (*a)[key] = body[key];
+        }
+        m_store.put(QStringLiteral("artifact"), idKey(artifactID), account, stringMember(*a, "captureId"), *a);
+        Json answer = Json::object();
+        answer["operationId"] = body["operationId"];
+        answer["artifactId"] = text(artifactID);
+        answer["actionDefinitionId"] = text(stringMember(*a, "actionDefinitionId").toUpper());
+        answer["actionVersionId"] = text(upperUUIDString(*versionID));
+        if (replacing)
+            answer["previousOutputSnapshotId"] = text(previousOutput.toUpper());
+        answer["output"] = snapshot(artifactID, "output", *a);
+        return Answer::ok(answer);
+    }
+
+    Answer setProject(const QString& account, const QString& artifactID, const Json& body)
+    {
+        auto a = artifact(account, artifactID);
+        const auto projectID = uuidMember(body, "projectId");
+        if (!a)
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        if (!projectID)
+            return Answer::error(Status::BadRequest, QStringLiteral("projectId is required."));
+        (*a)["projectId"] = text(lowerUUIDString(*projectID));
+        if (body.contains("reportingDate") && body["reportingDate"].is_string())
+            (*a)["reportingDate"] = body["reportingDate"];
+        m_store.put(QStringLiteral("artifact"), idKey(artifactID), account, stringMember(*a, "captureId"), *a);
+        qint64 bound = 0;
+        for (const Json& d : m_store.records(QStringLiteral("destination"), idKey(artifactID), account)) {
+            if (d.value("active", false) && parseUUID(stringMember(d, "projectId")) == projectID)
+                ++bound;
+        }
+        Json answer = Json::object();
+        answer["projectId"] = text(upperUUIDString(*projectID));
+        answer["boundDestinations"] = bound;
+        return Answer::ok(answer);
+    }
+
+    Answer inputAnswer(const Json& body, const Json& input)
+    {
+        Json answer = Json::object();
+        answer["operationId"] = body["operationId"];
+        answer["input"] = input;
+        return Answer::ok(answer);
+    }
+
+    Answer attach(const QString& account, const QString& artifactID, const Json& body)
+    {
+        if (!artifact(account, artifactID))
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        const QString source = stringMember(body, "sourceArtifactId");
+        if (source.isEmpty())
+            return Answer::error(Status::BadRequest, QStringLiteral("sourceArtifactId is required."));
+        if (idKey(source) == idKey(artifactID))
+            return Answer::error(Status::UnprocessableEntity, QStringLiteral("An artifact cannot be its own input."));
+        const QString parent = idKey(artifactID);
+        for (Json input : m_store.records(QStringLiteral("input"), parent, account)) {
+            if (stringMember(input, "sourceArtifactId") != source)
+                continue;
+            input["active"] = true;
+            input["revision"] = input.value("revision", 0) + 1;
+            m_store.put(QStringLiteral("input"), idKey(stringMember(input, "id")), account, parent, input);
+            return inputAnswer(body, input);
+        }
+        const QString id = newID();
+        Json input = Json::object();
+        input["id"] = text(id.toUpper());
+        input["sourceArtifactId"] = text(source);
+        input["snapshotId"] = text(newID().toUpper());
+        input["sourceRevision"] = 1;
+        input["fingerprint"] = text(fingerprintOf({source, id}));
+        input["active"] = true;
+        input["revision"] = 1;
+        input["accessible"] = true;
+        input["newerSnapshotAvailable"] = false;
+        m_store.put(QStringLiteral("input"), id, account, parent, input);
+        return inputAnswer(body, input);
+    }
+
+    Answer inputStep(const QString& account, const QString& artifactID, const QString& linkText, bool exclude, const Json& body)
+    {
+        const auto linkID = parseUUID(linkText);
+        const QString parent = idKey(artifactID);
+        auto input = linkID ? m_store.record(QStringLiteral("input"), lowerUUIDString(*linkID), account) : std::nullopt;
+        if (!artifact(account, artifactID) || !input
+            || m_store.parentOf(QStringLiteral("input"), lowerUUIDString(*linkID)) != parent)
+            return Answer::error(Status::NotFound, QStringLiteral("Input not found."));
+        if (exclude) {
+            (*input)["active"] = false;
+        } else {
+            (*input)["sourceRevision"] = (*input).value("sourceRevision", 0) + 1;
+            (*input)["snapshotId"] = text(newID().toUpper());
+            (*input)["newerSnapshotAvailable"] = false;
+        }
+        (*input)["revision"] = (*input).value("revision", 0) + 1;
+        m_store.put(QStringLiteral("input"), lowerUUIDString(*linkID), account, parent, *input);
+        return inputAnswer(body, *input);
+    }
+
+    Answer inputs(const QString& account, const QString& artifactID)
+    {
+        if (!artifact(account, artifactID))
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        Json answer = Json::object();
+        answer["artifactId"] = text(artifactID);
+        answer["inputs"] = Json::array();
+        for (auto& input : m_store.records(QStringLiteral("input"), idKey(artifactID), account))
+            answer["inputs"].push_back(std::move(input));
+        return Answer::ok(answer);
+    }
+
+    Answer bind(const QString& account, const QString& artifactID, const Json& body)
+    {
+        if (!artifact(account, artifactID))
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        const char* keys[] = {"definitionBindingId", "projectId", "connectionId", "projectExternalLinkId"};
+        for (const char* key : keys) {
+            if (!uuidMember(body, key))
+                return Answer::error(Status::BadRequest, QStringLiteral("%1 is required.").arg(QLatin1String(key)));
+        }
+        const Json selector = body.value("selector", Json::object());
+        if (!selector.is_object())
+            return Answer::error(Status::BadRequest, QStringLiteral("selector must be an object."));
+        const QString parent = idKey(artifactID);
+        // A definition binds to one link at a time: binding it again replaces the earlier binding.
+        for (Json d : m_store.records(QStringLiteral("destination"), parent, account)) {
+            if (uuidMember(d, "definitionBindingId") == uuidMember(body, "definitionBindingId") && d.value("active", false)) {
+                d["active"] = false;
+                m_store.put(QStringLiteral("destination"), idKey(stringMember(d, "id")), account, parent, d);
+            }
+        }
+        const QString id = newID();
+        Json destination = Json::object();
+        destination["id"] = text(id.toUpper());
+        for (const char* key : keys)
+            destination[key] = text(upperUUIDString(*uuidMember(body, key)));
+        destination["revision"] = 1;
+        destination["requirementsFingerprint"] = text(fingerprintOf({id, QString::fromStdString(selector.dump())}));
+        Json requirements = Json::object();
+        requirements["selector"] = selector;
+        destination["requirements"] = requirements;
+        destination["checkedAt"] = text(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        destination["active"] = true;
+        m_store.put(QStringLiteral("destination"), id, account, parent, destination);
+        return Answer::ok(destination);
+    }
+
+    Answer destinations(const QString& account, const QString& artifactID)
+    {
+        if (!artifact(account, artifactID))
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        Json list = Json::array();
+        for (auto& d : m_store.records(QStringLiteral("destination"), idKey(artifactID), account))
+            list.push_back(std::move(d));
+        return Answer::ok(list);
+    }
+
+    // ---- Publications
+
+    Json publicationAnswer(const QString& artifactID, const Json& artifactRecord, Json publication)
+    {
+        publication["snapshot"] = snapshot(artifactID, "output", artifactRecord);
+        return publication;
+    }
+
+    Answer prepare(const QString& account, const QString& artifactID, const QString& destinationText, const Json& body)
+    {
+        const auto a = artifact(account, artifactID);
+        const auto destinationID = parseUUID(destinationText);
+        const auto destination = destinationID
+            ? m_store.record(QStringLiteral("destination"), lowerUUIDString(*destinationID), account)
+            : std::nullopt;
+        if (!a || !destination
+            || m_store.parentOf(QStringLiteral("destination"), lowerUUIDString(*destinationID)) != idKey(artifactID))
+            return Answer::error(Status::NotFound, QStringLiteral("Destination not found."));
+        if (!(*destination).value("active", false))
+            return Answer::error(Status::Conflict, QStringLiteral("The destination is no longer bound."));
+        const qint64 revision = body.value("expectedDocumentRevision", Json(-1)).get<qint64>();
+        if (revision != (*a).value("outputRevision", 0))
+            return Answer::error(Status::Conflict, QStringLiteral("The output document changed."));
+        const QString id = newID();
+        Json publication = Json::object();
+        publication["id"] = text(id.toUpper());
+        publication["operationId"] = body["operationId"];
+        publication["destinationId"] = text(upperUUIDString(*destinationID));
+        publication["documentRevision"] = revision;
+        publication["status"] = "ready";
+        publication["fingerprint"] = text(fingerprintOf({id, QString::number(revision)}));
+        publication["result"] = Json::object();
+        m_store.put(QStringLiteral("publication"), id, account, idKey(artifactID), publication);
+        return Answer::ok(publicationAnswer(artifactID, *a, publication));
+    }
+
+    Answer publicationStep(const QString& account, const QString& artifactID, const QString& publicationText,
+                           const QString& step, const Json& body)
+    {
+        const auto a = artifact(account, artifactID);
+        const auto publicationID = parseUUID(publicationText);
+        const QString key = publicationID ? lowerUUIDString(*publicationID) : QString();
+        auto publication = publicationID ? m_store.record(QStringLiteral("publication"), key, account) : std::nullopt;
+        if (!a || !publication || m_store.parentOf(QStringLiteral("publication"), key) != idKey(artifactID))
+            return Answer::error(Status::NotFound, QStringLiteral("Publication not found."));
+        Json& p = *publication;
+        const QString status = stringMember(p, "status");
+        if (step == QLatin1String("confirm")) {
+            if (status != QLatin1String("ready"))
+                return Answer::error(Status::Conflict, QStringLiteral("The publication is not ready."));
+            if (stringMember(body, "fingerprint") != stringMember(p, "fingerprint"))
+                return Answer::error(Status::Conflict, QStringLiteral("The publication changed since it was prepared."));
+            p["status"] = "completed";
+            p["result"] = Json::object({{"records", 0}});
+        } else if (step == QLatin1String("cancel")) {
+            p["status"] = "cancelled";
+        } else if (step == QLatin1String("resume")) {
+            if (status == QLatin1String("cancelled"))
+                return Answer::error(Status::Conflict, QStringLiteral("The publication was cancelled."));
+            p["status"] = "completed";
+            p.erase("errorCode");
+        } else {
+            // resolve and recreate settle the publication again.
+            p["status"] = "completed";
+            p.erase("errorCode");
+        }
+        m_store.put(QStringLiteral("publication"), key, account, idKey(artifactID), p);
+        return Answer::ok(publicationAnswer(artifactID, *a, p));
+    }
+
+    Answer publications(const QString& account, const QString& artifactID, const QString& before)
+    {
+        const auto a = artifact(account, artifactID);
+        if (!a)
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        std::optional<qint64> limit;
+        if (!before.isEmpty()) {
+            const auto beforeID = parseUUID(before);
+            if (!beforeID)
+                return Answer::error(Status::BadRequest, QStringLiteral("before must be a UUID."));
+            limit = m_store.sequenceOf(QStringLiteral("publication"), lowerUUIDString(*beforeID));
+        }
+        auto all = m_store.records(QStringLiteral("publication"), idKey(artifactID), account);
+        Json list = Json::array();
+        // Newest first, one page of 20.
+        for (auto it = all.rbegin(); it != all.rend() && list.size() < 20; ++it) {
+            const auto seq = m_store.sequenceOf(QStringLiteral("publication"), idKey(stringMember(*it, "id")));
+            if (limit && seq && *seq >= *limit)
+                continue;
+            list.push_back(publicationAnswer(artifactID, *a, *it));
+        }
+        return Answer::ok(list);
+    }
+
+    // ---- Submissions
+
+    Answer submitOutput(const QString& account, const QString& artifactID, const Json& body)
+    {
+        const auto a = artifact(account, artifactID);
+        if (!a)
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        const qint64 revision = body.value("expectedDocumentRevision", Json(-1)).get<qint64>();
+        if (revision != (*a).value("outputRevision", 0))
+            return Answer::error(Status::Conflict, QStringLiteral("The output document changed."));
+        Json destinations = Json::array();
+        int index = 0;
+        for (const Json& d : m_store.records(QStringLiteral("destination"), idKey(artifactID), account)) {
+            if (!d.value("active", false))
+                continue;
+            Json entry = Json::object();
+            entry["destinationId"] = d["id"];
+            entry["label"] = text(QStringLiteral("Destination %1").arg(++index));
+            entry["status"] = "submitted";
+            destinations.push_back(entry);
+        }
+        const QString id = newID();
+        Json submission = Json::object();
+        submission["id"] = text(id.toUpper());
+        submission["artifactId"] = text(artifactID);
+        submission["operationId"] = body["operationId"];
+        submission["documentRevision"] = revision;
+        submission["status"] = "submitted";
+        submission["canRetry"] = false;
+        submission["destinations"] = destinations;
+        submission["supportReference"] = text(QStringLiteral("SUB-") + id.left(8).toUpper());
+        submission["createdAt"] = text(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        m_store.put(QStringLiteral("submission"), id, account, idKey(artifactID), submission);
+        return Answer::ok(submission);
+    }
+
+    Answer retrySubmission(const QString& account, const QString& artifactID, const QString& submissionText)
+    {
+        const auto submissionID = parseUUID(submissionText);
+        const QString key = submissionID ? lowerUUIDString(*submissionID) : QString();
+        auto submission = submissionID ? m_store.record(QStringLiteral("submission"), key, account) : std::nullopt;
+        if (!artifact(account, artifactID) || !submission
+            || m_store.parentOf(QStringLiteral("submission"), key) != idKey(artifactID))
+            return Answer::error(Status::NotFound, QStringLiteral("Submission not found."));
+        if (stringMember(*submission, "status") != QLatin1String("failed") || !(*submission).value("canRetry", false))
+            return Answer::ok(withArtifactID(*submission, artifactID));
+        (*submission)["status"] = "submitted";
+        (*submission)["canRetry"] = false;
+        for (Json& d : (*submission)["destinations"])
+            d["status"] = "submitted";
+        m_store.put(QStringLiteral("submission"), key, account, idKey(artifactID), *submission);
+        return Answer::ok(withArtifactID(*submission, artifactID));
+    }
+
+    Answer submissions(const QString& account, const QString& artifactID)
+    {
+        if (!artifact(account, artifactID))
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        Json list = Json::array();
+        for (auto& s : m_store.records(QStringLiteral("submission"), idKey(artifactID), account))
+            list.push_back(withArtifactID(std::move(s), artifactID));
+        return Answer::ok(list);
+    }
+
+private:
+    LifecycleStore m_store;
+};
+
+} // namespace
+
+void registerCaptureLifecycleRoutes(LocalService& service)
+{
+    auto routes = std::make_shared<LifecycleRoutes>(service);
+    QString error;
+    if (!routes->store().ensureSchema(&error))
+        qFatal("cannot create the lifecycle tables; error=%s", qPrintable(error));
+
+    using M = QHttpServerRequest::Method;
+    auto r = routes;
+
+    // Capture creation and recording sessions.
+    service.route<>(QStringLiteral("/api/v4/captures/capabilities"), M::Get, [r](const QHttpServerRequest& request) {
+        return r->read(request, [](const QString&) {
+            return Answer::ok(Json{{"livingCapturesEnabled", true}, {"unifiedCaptureEnabled", true}});
+        });
+    });
+    service.route<>(QStringLiteral("/api/v4/captures"), M::Post, [r](const QHttpServerRequest& request) {
+        return r->mutation(request, [&](const QString& account, const Json& body) { return r->create(account, body); });
+    });
+    service.route<QString>(QStringLiteral("/api/v4/captures/<arg>/sessions"), M::Post | M::Get,
+                           [r](const QString& capture, const QHttpServerRequest& request) {
+                               if (request.method() == M::Get)
+                                   return r->read(request, [&](const QString& account) { return r->sessions(account, capture); });
+                               return r->mutation(request, [&](const QString& account, const Json& body) {
+                                   return r->begin(account, capture, body);
+                               });
+                           });
+    for (const QString& step : {QStringLiteral("finish"), QStringLiteral("abandon"), QStringLiteral("retry")}) {
+        service.route<QString, QString>(QStringLiteral("/api/v4/captures/<arg>/sessions/<arg>/") + step, M::Post,
+                                        [r, step](const QString& capture, const QString& session, const QHttpServerRequest& request) {
+                                            return r->mutation(request, [&](const QString& account, const Json& body) {
+                                                return r->sessionStep(account, capture, session, step, body);
+                                            });
+                                        });
+    }
+    service.route<QString, QString>(QStringLiteral("/api/v4/captures/<arg>/sessions/<arg>/recording"), M::Get,
+                                    [r](const QString& capture, const QString& session, const QHttpServerRequest& request) {
+                                        return r->read(request, [&](const QString& account) {
+                                            return r->playback(account, capture, session);
+                                        });
+                                    });
+
+    // Artifact steps.
+    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/action"), M::Post,
+                           [r](const QString& artifact, const QHttpServerRequest& request) {
+                               return r->mutation(request, [&](const QString& account, const Json& body) {
+                                   return r->applyAction(account, artifact, body);
+                               });
+                           });
+    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/action/project"), M::Put,
+                           [r](const QString& artifact, const QHttpServerRequest& request) {
+                               return r->mutation(request, [&](const QString& account, const Json& body) {
+                                   return r->setProject(account, artifact, body);
+                               });
+                           });
+    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/inputs"), M::Post | M::Get,
+                           [r](const QString& artifact, const QHttpServerRequest& request) {
+                               if (request.method() == M::Get)
+                                   return r->read(request, [&](const QString& account) { return r->inputs(account, artifact); });
+                               return r->mutation(request, [&](const QString& account, const Json& body) {
+                                   return r->attach(account, artifact, body);
+                               });
+                           });
+    for (const QString& step : {QStringLiteral("refresh"), QStringLiteral("exclude")}) {
+        service.route<QString, QString>(QStringLiteral("/api/v4/artifacts/<arg>/inputs/<arg>/") + step, M::Post,
+                                        [r, step](const QString& artifact, const QString& link, const QHttpServerRequest& request) {
+                                            return r->mutation(request, [&](const QString& account, const Json& body) {
+                                                return r->inputStep(account, artifact, link, step == QLatin1String("exclude"), body);
+                                            });
+                                        });
+    }
+    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/destinations"), M::Post | M::Get,
+                           [r](const QString& artifact, const QHttpServerRequest& request) {
+                               if (request.method() == M::Get)
+                                   return r->read(request, [&](const QString& account) { return r->destinations(account, artifact); });
+                               return r->mutation(request, [&](const QString& account, const Json& body) {
+                                   return r->bind(account, artifact, body);
+                               });
+                           });
+    service.route<QString, QString>(QStringLiteral("/api/v4/artifacts/<arg>/destinations/<arg>/publications/prepare"), M::Post,
+                                    [r](const QString& artifact, const QString& destination, const QHttpServerRequest& request) {
+                                        return r->mutation(request, [&](const QString& account, const Json& body) {
+                                            return r->prepare(account, artifact, destination, body);
+                                        });
+                                    });
+    for (const QString& step : {QStringLiteral("confirm"), QStringLiteral("cancel"), QStringLiteral("resume"),
+                               QStringLiteral("resolve"), QStringLiteral("recreate")}) {
+        service.route<QString, QString>(QStringLiteral("/api/v4/artifacts/<arg>/publications/<arg>/") + step, M::Post,
+                                        [r, step](const QString& artifact, const QString& publication, const QHttpServerRequest& request) {
+                                            return r->mutation(request, [&](const QString& account, const Json& body) {
+                                                return r->publicationStep(account, artifact, publication, step, body);
+                                            });
+                                        });
+    }
+    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/publications"), M::Get,
+                           [r](const QString& artifact, const QHttpServerRequest& request) {
+                               const QString before = request.query().queryItemValue(QStringLiteral("before"));
+                               return r->read(request, [&](const QString& account) {
+                                   return r->publications(account, artifact, before);
+                               });
+                           });
+    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/submissions"), M::Post | M::Get,
+                           [r](const QString& artifact, const QHttpServerRequest& request) {
+                               if (request.method() == M::Get)
+                                   return r->read(request, [&](const QString& account) { return r->submissions(account, artifact); });
+                               return r->mutation(request, [&](const QString& account, const Json& body) {
+                                   return r->submitOutput(account, artifact, body);
+                               });
+                           });
+    service.route<QString, QString>(QStringLiteral("/api/v4/artifacts/<arg>/submissions/<arg>/retry"), M::Post,
+                                    [r](const QString& artifact, const QString& submission, const QHttpServerRequest& request) {
+                                        return r->mutation(request, [&](const QString& account, const Json&) {
+                                            return r->retrySubmission(account, artifact, submission);
+                                        });
+                                    });
+
+    // A living capture is recorded as audio only: it has no original video to play or delete.
+    service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>/original-video"), M::Get | M::Delete,
+                           [r](const QString& artifact, const QHttpServerRequest& request) {
+                               return r->read(request, [&](const QString& account) {
+                                   if (!r->artifact(account, artifact))
+                                       return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+                                   return Answer::error(Status::NotFound, QStringLiteral("This artifact has no original video."));
+                               });
+                           });
+}
+
+} // namespace KestraneLocalService

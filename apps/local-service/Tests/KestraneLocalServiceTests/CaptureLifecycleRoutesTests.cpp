@@ -1,0 +1,128 @@
+// The stand-in's capture lifecycle routes, in process, over real HTTP.
+#include <KestraneLocalService/LocalService.h>
+
+#include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneFoundation/JSONCoding.h>
+#include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/TaskRunner.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+using namespace KestraneLocalService;
+using namespace KestraneFoundation;
+using KestraneTestSupport::runTask;
+
+namespace {
+
+struct Reply {
+    int status = 0;
+    QByteArray body;
+    Json json() const { return parseJSON(body); }
+};
+
+class CaptureLifecycleRoutes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service = std::make_unique<LocalService>(LocalService::Options{QHostAddress::LocalHost, 0, data.path()});
+        QString error;
+        ASSERT_TRUE(service->start(&error)) << error.toStdString();
+        QFile password(data.filePath(QStringLiteral("initial-password")));
+        ASSERT_TRUE(password.open(QIODevice::ReadOnly));
+        const Json login{{"username", "local@kestrane.test"}, {"password", password.readAll().trimmed().toStdString()}};
+        const Reply signedIn = send("POST", QStringLiteral("/api/auth/login"), serializeJSON(login), false);
+        ASSERT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+        token = QString::fromStdString(signedIn.json()["token"].get<std::string>());
+    }
+
+    Reply send(const QByteArray& method, const QString& path, const QByteArray& body = {}, bool authorised = true)
+    {
+        QNetworkRequest request(service->url().resolved(QUrl(path)));
+        if (authorised)
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        if (!body.isEmpty())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(body.isEmpty() ? network.sendCustomRequest(request, method)
+                                                            : network.sendCustomRequest(request, method, body));
+        runTask(awaitReply(reply.get()));
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    }
+
+    Json create(const QUuid& captureID, const QUuid& operationID)
+    {
+        const Json body{{"operationId", upperUUIDString(operationID).toStdString()},
+                        {"captureId", upperUUIDString(captureID).toStdString()},
+                        {"title", "Site walk"}};
+        const Reply reply = send("POST", QStringLiteral("/api/v4/captures"), serializeJSON(body));
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        return reply.json();
+    }
+
+    KestraneTestSupport::TemporaryFolder data;
+    std::unique_ptr<LocalService> service;
+    QNetworkAccessManager network;
+    QString token;
+};
+
+} // namespace
+
+TEST_F(CaptureLifecycleRoutes, NeedsASignedInAccount)
+{
+    EXPECT_EQ(send("POST", QStringLiteral("/api/v4/captures"), R"({"operationId":"x"})", false).status, 401);
+    EXPECT_EQ(send("GET", QStringLiteral("/api/v4/captures/capabilities"), {}, false).status, 401);
+    EXPECT_EQ(send("GET", QStringLiteral("/api/v4/captures/capabilities")).status, 200);
+}
+
+TEST_F(CaptureLifecycleRoutes, ARepeatedOperationGetsItsFirstAnswer)
+{
+    const QUuid captureID = makeUUID();
+    const QUuid operation = makeUUID();
+    const Json first = create(captureID, operation);
+    // The same operation again, its id in the other letter case: the same answer, no second capture.
+    const Json body{{"operationId", lowerUUIDString(operation).toStdString()},
+                    {"captureId", upperUUIDString(captureID).toStdString()},
+                    {"title", "Site walk"}};
+    const Reply again = send("POST", QStringLiteral("/api/v4/captures"), serializeJSON(body));
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.json(), first);
+
+    // A new operation for the same capture is refused; the operation id on another path too.
+    const Reply second = send("POST", QStringLiteral("/api/v4/captures"),
+                              serializeJSON(Json{{"operationId", upperUUIDString(makeUUID()).toStdString()},
+                                                 {"captureId", upperUUIDString(captureID).toStdString()},
+                                                 {"title", "Site walk"}}));
+    EXPECT_EQ(second.status, 409);
+    const Reply reused = send("POST", QStringLiteral("/api/v4/captures/%1/sessions").arg(lowerUUIDString(captureID)),
+                              serializeJSON(Json{{"operationId", upperUUIDString(operation).toStdString()},
+                                                 {"clientSessionId", "c"},
+                                                 {"recordedAt", "2026-01-01T12:00:00Z"}}));
+    EXPECT_EQ(reused.status, 409);
+}
+
+TEST_F(CaptureLifecycleRoutes, IdsThatAreUUIDsMatchInEitherLetterCaseAndAnswersEchoWhatWasAsked)
+{
+    const QUuid captureID = makeUUID();
+    const QString artifactID = QString::fromStdString(create(captureID, makeUUID())["artifactId"].get<std::string>());
+
+    const Reply begun = send("POST", QStringLiteral("/api/v4/captures/%1/sessions").arg(upperUUIDString(captureID)),
+                             serializeJSON(Json{{"operationId", upperUUIDString(makeUUID()).toStdString()},
+                                                {"clientSessionId", "client-1"},
+                                                {"recordedAt", "2026-01-01T12:00:00Z"}}));
+    ASSERT_EQ(begun.status, 200) << begun.body.toStdString();
+    EXPECT_EQ(begun.json()["clientSessionId"], "client-1");
+    const Reply sessions = send("GET", QStringLiteral("/api/v4/captures/%1/sessions").arg(lowerUUIDString(captureID)));
+    ASSERT_EQ(sessions.json().size(), 1u);
+
+    // The artifact named in upper case is found, and answers name it as it was asked for.
+    const QString upperArtifact = artifactID.toUpper();
+    const Reply inputs = send("GET", QStringLiteral("/api/v4/artifacts/%1/inputs").arg(upperArtifact));
+    ASSERT_EQ(inputs.status, 200);
+    EXPECT_EQ(inputs.json()["artifactId"], upperArtifact.toStdString());
+    const Reply unknown = send("GET", QStringLiteral("/api/v4/artifacts/%1/inputs").arg(lowerUUIDString(makeUUID())));
+    EXPECT_EQ(unknown.status, 404);
+}

@@ -1,0 +1,131 @@
+// The transports through which the documents and skills packages reach the
+// service, the immediate lifecycle command, and the living-capture switch.
+#include <KestraneMac/Networking/CaptureRequestScope.h>
+#include <KestraneMac/Networking/KestraneAPIClient.h>
+#include <KestraneMac/Networking/KestraneAPIError.h>
+
+#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleClient.h>
+
+#include <KestraneFoundation/Hashing.h>
+#include <KestraneFoundation/JSONCoding.h>
+
+#include <QSettings>
+
+namespace KestraneMac {
+
+using KestraneFoundation::RequestContext;
+
+namespace {
+
+// The service's capture capabilities; either flag may be missing.
+struct Capabilities {
+    std::optional<bool> livingCapturesEnabled;
+    std::optional<bool> unifiedCaptureEnabled;
+
+    static auto jsonFields()
+    {
+        using KestraneFoundation::field;
+        return std::tuple{field("livingCapturesEnabled", &Capabilities::livingCapturesEnabled),
+                          field("unifiedCaptureEnabled", &Capabilities::unifiedCaptureEnabled)};
+    }
+};
+
+QCoro::Task<std::optional<QString>> storedAccount(KestraneAPIClient& client)
+{
+    try {
+        co_return co_await client.accountIdentifier();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+QCoro::Task<QByteArray> KestraneAPIClient::documentRequest(QString accountID, QString path, QString method,
+                                                           std::optional<QByteArray> body, RequestContext context)
+{
+    const RequestContext scoped = CaptureRequestScope::bind(context, accountID);
+    // A body that is not JSON is refused before anything is sent. What is sent
+    // and what comes back are the caller's and the service's own bytes: read
+    // into a tree and written again, 64-bit integers would lose precision.
+    if (body)
+        KestraneFoundation::parseJSON(*body);
+    APIRequestOptions options;
+    options.context = scoped;
+    // Arguments of awaited calls are named: g++ 12 can destroy temporaries of
+    // a co_await expression twice.
+    QByteArray methodName = method.toUtf8();
+    QByteArray answer = co_await requestData(std::move(path), std::move(methodName), std::move(body), std::move(options));
+    try {
+        KestraneFoundation::parseJSON(answer);
+    } catch (const KestraneFoundation::JSONDecodingError&) {
+        throw KestraneAPIError::invalidResponse();
+    }
+    // An answer for an account that is no longer signed in is dropped.
+    const std::optional<QString> signedIn = co_await accountIdentifier();
+    CaptureRequestScope::validate(scoped, signedIn);
+    co_return answer;
+}
+
+QCoro::Task<KestraneDocuments::CaptureLifecycleReceipt>
+KestraneAPIClient::captureLifecycle(KestraneDocuments::CaptureLifecycleCommand command, RequestContext context)
+{
+    const auto account = CaptureRequestScope::accountID(context);
+    if (!account)
+        throw KestraneFoundation::CancellationError();
+    const KestraneDocuments::CaptureLifecycleClient client(
+        [this, context](QString accountID, QString path, QString method, std::optional<QByteArray> body) -> QCoro::Task<QByteArray> {
+            co_return co_await documentRequest(std::move(accountID), std::move(path), std::move(method), std::move(body),
+                                               context);
+        });
+    co_return co_await client.execute(*account, std::move(command));
+}
+
+QString KestraneAPIClient::livingCapabilityKey(const QString& accountID) const
+{
+    return QStringLiteral("capture.living-capability.")
+        + KestraneFoundation::sha256Hex(baseURL().toString() + QLatin1Char(':') + accountID);
+}
+
+QCoro::Task<bool> KestraneAPIClient::livingCaptureAvailability(bool refresh, bool unified, RequestContext context)
+{
+    const std::optional<QString> account = co_await storedAccount(*this);
+    if (!account)
+        co_return false;
+    const QString key = livingCapabilityKey(*account);
+
+    if (refresh) {
+        std::optional<Capabilities> capabilities;
+        bool answered = false;
+        try {
+            APIRequestOptions options;
+            options.context = context;
+            QString path = QStringLiteral("/api/v4/captures/capabilities");
+            QByteArray get = "GET";
+            const QByteArray data = co_await requestData(std::move(path), std::move(get), std::nullopt, std::move(options));
+            const auto json = KestraneFoundation::parseJSON(data);
+            if (!json.is_null())
+                capabilities = KestraneFoundation::decodeJSON<Capabilities>(json);
+            answered = true;
+        } catch (...) {
+            // Offline or refused: the last answer stands.
+        }
+        std::optional<QString> stillSignedIn;
+        if (answered && capabilities)
+            stillSignedIn = co_await storedAccount(*this);
+        if (answered && capabilities && stillSignedIn == account) {
+            QSettings defaults;
+            defaults.setValue(key, capabilities->livingCapturesEnabled.value_or(false));
+            defaults.setValue(key + QStringLiteral(".unified"), capabilities->unifiedCaptureEnabled.value_or(false));
+            defaults.sync();
+        }
+    }
+
+    const std::optional<QString> signedIn = co_await storedAccount(*this);
+    if (signedIn != account)
+        co_return false;
+    const QSettings defaults;
+    co_return defaults.value(unified ? key + QStringLiteral(".unified") : key, false).toBool();
+}
+
+} // namespace KestraneMac

@@ -1,0 +1,154 @@
+// The account's document storage on a real disk.
+#include <KestraneMac/Documents/ArtifactDocumentStorage.h>
+
+#include <KestraneFoundation/Hashing.h>
+#include <KestraneTestSupport/TaskRunner.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace KestraneMac;
+using KestraneDocuments::DocumentAddress;
+using KestraneDocuments::DocumentRole;
+using KestraneFoundation::sha256Hex;
+using KestraneTestSupport::runTask;
+
+namespace {
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 0777);
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Limits the size of files this process may write, so a write fails part way
+// on the real disk, as it would when the disk fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(ArtifactDocumentStorage, KeepsEachSlotInItsOwnPrivateFile)
+{
+    KestraneTestSupport::TemporaryFolder base;
+    ArtifactDocumentStorage storage(QStringLiteral("User-1"), base.path());
+    const DocumentAddress output{QStringLiteral("Artifact-9"), DocumentRole::output};
+    const DocumentAddress notes{QStringLiteral("Artifact-9"), DocumentRole::liveNotes};
+
+    EXPECT_FALSE(runTask(storage.loadJournal(output)));
+    runTask(storage.saveJournal("journal", output));
+    runTask(storage.saveCache("cache", output));
+    runTask(storage.saveJournal("notes", notes));
+    EXPECT_EQ(runTask(storage.loadJournal(output)), std::optional<QByteArray>("journal"));
+    EXPECT_EQ(runTask(storage.loadCache(output)), std::optional<QByteArray>("cache"));
+    EXPECT_EQ(runTask(storage.loadJournal(notes)), std::optional<QByteArray>("notes"));
+    EXPECT_FALSE(runTask(storage.loadCache(notes)));
+
+    // Names are hashes of the ids as given, letter case kept.
+    const QString account = base.filePath(QStringLiteral("ArtifactDocuments/") + sha256Hex(QStringLiteral("User-1")));
+    const QString folder = account + QLatin1Char('/') + sha256Hex(QStringLiteral("Artifact-9")) + QStringLiteral("/output");
+    EXPECT_EQ(storage.journalPath(output), folder + QStringLiteral("/journal-v1.json"));
+    EXPECT_EQ(storage.cachePath(output), folder + QStringLiteral("/cache-v1.json"));
+    EXPECT_TRUE(QFileInfo::exists(account + QLatin1Char('/') + sha256Hex(QStringLiteral("Artifact-9")) + QStringLiteral("/live_notes/journal-v1.json")));
+    for (const QString& dir : {base.filePath(QStringLiteral("ArtifactDocuments")), account, folder})
+        EXPECT_EQ(modeOf(dir), 0700) << dir.toStdString();
+    EXPECT_EQ(modeOf(storage.journalPath(output)), 0600);
+
+    // Another account never sees these bytes.
+    ArtifactDocumentStorage other(QStringLiteral("user-1"), base.path());
+    EXPECT_FALSE(runTask(other.loadJournal(output)));
+}
+
+TEST(ArtifactDocumentStorage, AWriteThatFailsPartWayLeavesThePreviousFileWhole)
+{
+    KestraneTestSupport::TemporaryFolder base;
+    ArtifactDocumentStorage storage(QStringLiteral("user"), base.path());
+    const DocumentAddress address{QStringLiteral("a"), DocumentRole::output};
+    const QByteArray before(1000, 'a');
+    runTask(storage.saveJournal(before, address));
+
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_ANY_THROW(runTask(storage.saveJournal(QByteArray(64 * 1024, 'b'), address)));
+    }
+    EXPECT_EQ(runTask(storage.loadJournal(address)), std::optional<QByteArray>(before));
+    // No temporary file is left beside it.
+    EXPECT_EQ(filesIn(QFileInfo(storage.journalPath(address)).path()), QStringList{QStringLiteral("journal-v1.json")});
+}
+
+TEST(ArtifactDocumentStorage, AJournalMovedAsideIsKeptBesideAnEmptySlot)
+{
+    KestraneTestSupport::TemporaryFolder base;
+    ArtifactDocumentStorage storage(QStringLiteral("user"), base.path());
+    const DocumentAddress address{QStringLiteral("a"), DocumentRole::output};
+    runTask(storage.moveJournalAside(address)); // nothing there: nothing happens
+    runTask(storage.saveJournal("first", address));
+    runTask(storage.moveJournalAside(address));
+    EXPECT_FALSE(runTask(storage.loadJournal(address)));
+    runTask(storage.saveJournal("second", address));
+    runTask(storage.moveJournalAside(address));
+
+    const QString folder = QFileInfo(storage.journalPath(address)).path();
+    const QStringList kept = filesIn(folder);
+    ASSERT_EQ(kept.size(), 2);
+    QStringList contents;
+    for (const QString& name : kept) {
+        EXPECT_TRUE(name.startsWith(QStringLiteral("journal-v1.corrupt-"))) << name.toStdString();
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        contents << QString::fromUtf8(file.readAll());
+    }
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST(ArtifactDocumentStorage, OperationsRunInTheOrderTheyWereAskedFor)
+{
+    KestraneTestSupport::TemporaryFolder base;
+    ArtifactDocumentStorage storage(QStringLiteral("user"), base.path());
+    const DocumentAddress address{QStringLiteral("a"), DocumentRole::output};
+    // Started together and awaited afterwards: each load sees the save before it.
+    std::vector<QCoro::Task<void>> saves;
+    std::vector<QCoro::Task<std::optional<QByteArray>>> loads;
+    for (int i = 0; i < 20; ++i) {
+        saves.push_back(storage.saveJournal(QByteArray::number(i), address));
+        loads.push_back(storage.loadJournal(address));
+    }
+    for (int i = 0; i < 20; ++i) {
+        runTask(std::move(saves[i]));
+        EXPECT_EQ(runTask(std::move(loads[i])), std::optional<QByteArray>(QByteArray::number(i)));
+    }
+}

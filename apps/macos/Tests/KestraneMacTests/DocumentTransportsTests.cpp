@@ -1,0 +1,190 @@
+// The request operation of the documents package, the immediate lifecycle
+// command and the living-capture switch, against a loopback server.
+#include "APITestSupport.h"
+
+#include <KestraneMac/Networking/KestraneAPIError.h>
+
+#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
+#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleReceipt.h>
+
+#include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneTestSupport/LoopbackHTTPServer.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace KestraneMac;
+using namespace KestraneMacTests;
+using namespace KestraneFoundation;
+using namespace std::chrono_literals;
+using KestraneTestSupport::LoopbackHTTPServer;
+using KestraneTestSupport::ScriptedResponse;
+using KestraneTestSupport::runTask;
+
+namespace {
+
+class DocumentTransportsTest : public ::testing::Test {
+protected:
+    DocumentTransportsTest()
+    {
+        // The user defaults of this test live in its own folder.
+        m_previousConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        client = makeClient(server.baseURL());
+    }
+    ~DocumentTransportsTest() override
+    {
+        clearTestKeychain(*store);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_previousConfig);
+    }
+
+    std::unique_ptr<KestraneAPIClient> makeClient(const QUrl& url)
+    {
+        return std::make_unique<KestraneAPIClient>(url, store, &network, APIClientMetadata{});
+    }
+
+    void signIn(const QString& account)
+    {
+        runTask(store->save(AuthSession{idToken(account), std::nullopt, QStringLiteral("refresh"),
+                                        QDateTime::currentDateTimeUtc().addDays(1)}));
+    }
+
+    template <class E, class F>
+    bool throws(F&& f)
+    {
+        try {
+            f();
+        } catch (const E&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+        return false;
+    }
+
+    KestraneTestSupport::TemporaryFolder config;
+    LoopbackHTTPServer server;
+    QNetworkAccessManager network;
+    std::shared_ptr<CredentialStore> store = makeTestCredentialStore();
+    std::unique_ptr<KestraneAPIClient> client;
+
+private:
+    QString m_previousConfig;
+};
+
+const QString path = QStringLiteral("/api/v4/artifacts/a/documents/output");
+
+} // namespace
+
+TEST_F(DocumentTransportsTest, SendsTheBodyAndReturnsTheAnswerBytesUnchanged)
+{
+    signIn(QStringLiteral("account-a"));
+    // Integers beyond 2^53 must survive both ways.
+    const QByteArray answer = R"({"revision": 9007199254740993, "note": "caf\u00e9"})";
+    server.on("POST", path, ScriptedResponse::json(200, answer));
+    const QByteArray body = R"({"operationId":"X","expected":9007199254740993})";
+    EXPECT_EQ(runTask(client->documentRequest(QStringLiteral("account-a"), path, QStringLiteral("POST"), body)), answer);
+    const auto sent = server.requests().at(0);
+    EXPECT_EQ(sent.body, body);
+    EXPECT_EQ(sent.header("content-type"), "application/json");
+    EXPECT_EQ(sent.header("authorization"), "Bearer " + idToken(QStringLiteral("account-a")).toUtf8());
+    EXPECT_EQ(sent.header("x-kestrane-document-evidence"), "external-tool-result-v1");
+
+    server.on("GET", path, ScriptedResponse::json(200, "null"));
+    EXPECT_EQ(runTask(client->documentRequest(QStringLiteral("account-a"), path, QStringLiteral("GET"), std::nullopt)), "null");
+    EXPECT_FALSE(server.requests().at(1).hasHeader("content-type"));
+}
+
+TEST_F(DocumentTransportsTest, RefusesWhatIsNotJSON)
+{
+    signIn(QStringLiteral("account-a"));
+    EXPECT_TRUE(throws<JSONDecodingError>(
+        [&] { runTask(client->documentRequest(QStringLiteral("account-a"), path, QStringLiteral("POST"), "{oops")); }));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    server.on("DELETE", path, ScriptedResponse::empty(204));
+    try {
+        runTask(client->documentRequest(QStringLiteral("account-a"), path, QStringLiteral("DELETE"), std::nullopt));
+        FAIL();
+    } catch (const KestraneAPIError& e) {
+        EXPECT_EQ(e.kind(), KestraneAPIError::Kind::invalidResponse);
+    }
+}
+
+TEST_F(DocumentTransportsTest, DropsRequestsAndAnswersOfAnotherAccount)
+{
+    signIn(QStringLiteral("account-b"));
+    server.on("GET", path, ScriptedResponse::json(200, "{}").withDelay(300));
+    EXPECT_TRUE(throws<CancellationError>(
+        [&] { runTask(client->documentRequest(QStringLiteral("account-a"), path, QStringLiteral("GET"), std::nullopt)); }));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // Signed out while the answer is on its way.
+    auto pending = client->documentRequest(QStringLiteral("account-b"), path, QStringLiteral("GET"), std::nullopt);
+    ASSERT_TRUE(server.waitForRequests(1));
+    runTask(store->remove());
+    EXPECT_TRUE(throws<CancellationError>([&] { runTask(std::move(pending)); }));
+}
+
+TEST_F(DocumentTransportsTest, SendsALifecycleCommandOnlyForABoundAccount)
+{
+    signIn(QStringLiteral("account-a"));
+    using namespace KestraneDocuments;
+    const QUuid project = QUuid::createUuid();
+    const CaptureLifecycleCommand command =
+        CaptureLifecycleCommand::SetProject{QStringLiteral("artifact-1"), SetCaptureProjectRequest{QUuid::createUuid(), project, std::nullopt}};
+    server.on("PUT", QStringLiteral("/api/v4/artifacts/artifact-1/action/project"),
+              ScriptedResponse::json(200, serializeJSON(Json{{"projectId", upperUUIDString(project).toStdString()},
+                                                             {"boundDestinations", 1}})));
+
+    EXPECT_TRUE(throws<CancellationError>([&] { runTask(client->captureLifecycle(command, RequestContext{})); }));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    const auto receipt = runTask(client->captureLifecycle(command, RequestContext{}.boundTo(QStringLiteral("account-a"))));
+    ASSERT_EQ(receipt.kind(), CaptureLifecycleReceipt::Kind::captureProject);
+    EXPECT_EQ(receipt.as<CaptureProjectResponse>()->boundDestinations, 1);
+
+    // Bound to another account: nothing leaves.
+    EXPECT_TRUE(throws<CancellationError>(
+        [&] { runTask(client->captureLifecycle(command, RequestContext{}.boundTo(QStringLiteral("account-b")))); }));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(DocumentTransportsTest, LivingCaptureAvailabilityIsRememberedPerServiceRootAndAccount)
+{
+    const QString capabilities = QStringLiteral("/api/v4/captures/capabilities");
+    // Signed out: false, nothing sent.
+    EXPECT_FALSE(runTask(client->livingCaptureAvailability(true, false)));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    signIn(QStringLiteral("account-a"));
+    EXPECT_FALSE(runTask(client->livingCaptureAvailability(false, false)));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    server.on("GET", capabilities, ScriptedResponse::json(200, R"({"livingCapturesEnabled": true})"));
+    EXPECT_TRUE(runTask(client->livingCaptureAvailability(true, false)));
+    EXPECT_FALSE(runTask(client->livingCaptureAvailability(false, true)));
+    const QSettings defaults;
+    EXPECT_EQ(defaults.value(client->livingCapabilityKey(QStringLiteral("account-a"))).toBool(), true);
+    EXPECT_EQ(defaults.value(client->livingCapabilityKey(QStringLiteral("account-a")) + ".unified").toBool(), false);
+    EXPECT_EQ(client->livingCapabilityKey(QStringLiteral("account-a")),
+              QStringLiteral("capture.living-capability.")
+                  + sha256Hex(server.baseURL().toString() + QStringLiteral(":account-a")));
+
+    // A null answer and a failure leave the last answer in place.
+    server.on("GET", capabilities, std::vector{ScriptedResponse::json(200, "null"), ScriptedResponse::json(500, "{}"),
+                                               ScriptedResponse::json(200, R"({"livingCapturesEnabled": "yes"})")});
+    EXPECT_TRUE(runTask(client->livingCaptureAvailability(true, false)));
+    EXPECT_TRUE(runTask(client->livingCaptureAvailability(true, false)));
+    EXPECT_TRUE(runTask(client->livingCaptureAvailability(true, false)));
+
+    // Another service root keeps its own answer; another account too.
+    LoopbackHTTPServer otherRoot;
+    auto other = makeClient(otherRoot.baseURL());
+    EXPECT_FALSE(runTask(other->livingCaptureAvailability(false, false)));
+    signIn(QStringLiteral("account-b"));
+    EXPECT_FALSE(runTask(client->livingCaptureAvailability(false, false)));
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+// The built kestrane-local-service with a signed-in API client, and the
+// pieces of an account's lifecycle outbox over them, for end-to-end tests.
+
+#include "APITestSupport.h"
+
+#include <KestraneMac/Documents/ArtifactDocumentStorage.h>
+#include <KestraneMac/Networking/KestraneAPIError.h>
+
+#include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
+#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleClient.h>
+#include <KestraneDocuments/DocumentModels/DocumentContractError.h>
+
+#include <KestraneFoundation/JSONCoding.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <functional>
+
+namespace KestraneMacTests {
+
+// The service on a free loopback port with its own data folder.
+class LocalServiceProcess {
+public:
+    explicit LocalServiceProcess(QString dataFolder) : m_dataFolder(std::move(dataFolder)) {}
+    ~LocalServiceProcess() { stop(); }
+
+    bool start()
+    {
+        m_process.setProgram(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE));
+        m_process.setArguments({QStringLiteral("--data"), m_dataFolder, QStringLiteral("--port"), QStringLiteral("0")});
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QByteArray output;
+        while (m_process.waitForReadyRead(10000)) {
+            output += m_process.readAllStandardOutput();
+            const qsizetype at = output.indexOf("listening on ");
+            const qsizetype end = output.indexOf('\n', at);
+            if (at >= 0 && end > at) {
+                m_url = QUrl(QString::fromUtf8(output.mid(at + 13, end - at - 13)).trimmed());
+                return m_url.isValid();
+            }
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QUrl url() const { return m_url; }
+    QString initialPassword() const
+    {
+        QFile file(m_dataFolder + QStringLiteral("/initial-password"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).trimmed();
+    }
+
+private:
+    QString m_dataFolder;
+    QProcess m_process;
+    QUrl m_url;
+};
+
+// The classification the account's document domain gives its components.
+inline KestraneDocuments::DocumentFailure classifyLifecycleError(std::exception_ptr error)
+{
+    using KestraneDocuments::DocumentFailure;
+    try {
+        std::rethrow_exception(error);
+    } catch (const KestraneDocuments::DocumentContractError& e) {
+        return e.kind() == KestraneDocuments::DocumentContractError::Kind::corruptDurableWork ? DocumentFailure::storage
+                                                                                            : DocumentFailure::invalid;
+    } catch (const KestraneFoundation::JSONDecodingError&) {
+        return DocumentFailure::invalid;
+    } catch (const KestraneMac::KestraneAPIError& e) {
+        using Kind = KestraneMac::KestraneAPIError::Kind;
+        switch (e.kind()) {
+        case Kind::httpError: {
+            const auto status = e.statusCode();
+            if (status == 401 || status == 403)
+                return DocumentFailure::unauthorized;
+            if (status == 404)
+                return DocumentFailure::notFound;
+            if (status == 409)
+                return DocumentFailure::conflict;
+            if (status == 429 || status >= 500)
+                return DocumentFailure::retryable;
+            return DocumentFailure::invalid;
+        }
+        case Kind::missingAuthToken:
+            return DocumentFailure::unauthorized;
+        case Kind::networkUnavailable:
+            return DocumentFailure::offline;
+        case Kind::serverMessage:
+        case Kind::invalidResponse:
+        case Kind::requestTimedOut:
+            return DocumentFailure::retryable;
+        }
+    } catch (...) {
+    }
+    return DocumentFailure::storage;
+}
+
+// The lifecycle service of a signed-in API client.
+inline std::shared_ptr<KestraneDocuments::CaptureLifecycleClient> lifecycleClient(KestraneMac::KestraneAPIClient* client)
+{
+    return std::make_shared<KestraneDocuments::CaptureLifecycleClient>(
+        [client](QString accountID, QString path, QString method, std::optional<QByteArray> body) -> QCoro::Task<QByteArray> {
+            co_return co_await client->documentRequest(std::move(accountID), std::move(path), std::move(method),
+                                                       std::move(body));
+        });
+}
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace KestraneMacTests

@@ -1,0 +1,171 @@
+#include "LifecycleOutboxSupport.h"
+
+#include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleJournal.h>
+
+#include <gtest/gtest.h>
+
+using namespace KestraneDocumentsTests;
+using KestraneFoundation::parseJSON;
+using KestraneFoundation::serializeJSON;
+
+namespace {
+
+PendingCaptureLifecycleOperation operation(const CaptureLifecycleCommand& command)
+{
+    return PendingCaptureLifecycleOperation(command);
+}
+
+bool isCorrupt(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const DocumentContractError& e) {
+        return e.kind() == DocumentContractError::Kind::corruptDurableWork;
+    }
+    return false;
+}
+
+Json storedJournal(Json pending, Json receipts = Json::object())
+{
+    return Json{{"schemaVersion", 1}, {"pending", std::move(pending)}, {"receipts", std::move(receipts)}};
+}
+
+} // namespace
+
+TEST(CaptureLifecycleJournal, ANewOperationIsUndispatchedAndDueAndIsKeyedByTheOperationID)
+{
+    const QUuid op = QUuid::createUuid();
+    const auto pending = operation(attachCommand("A", "S", op));
+    EXPECT_FALSE(pending.dispatched);
+    EXPECT_EQ(pending.attempts, 0);
+    EXPECT_FALSE(pending.retryAt);
+    EXPECT_FALSE(pending.failure);
+    EXPECT_FALSE(pending.needsAttention);
+    EXPECT_EQ(pending.id(), KestraneFoundation::lowerUUIDString(op));
+}
+
+TEST(CaptureLifecycleJournal, OptionalMembersAreWrittenOnlyWhenSetAndRoundTrip)
+{
+    auto plain = operation(attachCommand("A"));
+    const Json written = plain.toJSON();
+    EXPECT_FALSE(written.contains("retryAt"));
+    EXPECT_FALSE(written.contains("failure"));
+    EXPECT_TRUE(written.contains("dispatched"));
+    EXPECT_TRUE(written.contains("needsAttention"));
+
+    auto failed = operation(attachCommand("A"));
+    failed.dispatched = true;
+    failed.attempts = 3;
+    failed.retryAt = QDateTime(QDate(2026, 1, 1), QTime(12, 0, 0, 800), Qt::UTC);
+    failed.failure = DocumentFailure::notFound;
+    failed.needsAttention = true;
+    const Json json = failed.toJSON();
+    // retryAt is a number of seconds since 2001-01-01, failure the raw value.
+    ASSERT_TRUE(json["retryAt"].is_number());
+    EXPECT_DOUBLE_EQ(json["retryAt"].get<double>(), 788961600.8);
+    EXPECT_EQ(json["failure"], "notFound");
+    EXPECT_EQ(PendingCaptureLifecycleOperation::fromJSON(parseJSON(serializeJSON(json))), failed);
+}
+
+TEST(CaptureLifecycleJournal, NullOptionalsAndAMissingAcceptedCommandsMapReadAsAbsent)
+{
+    const auto command = attachCommand("A");
+    Json pending = operation(command).toJSON();
+    pending["retryAt"] = nullptr;
+    pending["failure"] = nullptr;
+    pending["unknown"] = "ignored";
+    const auto journal = CaptureLifecycleJournal::load(serializeJSON(storedJournal(Json::array({pending}))));
+    ASSERT_EQ(journal.pending.size(), 1u);
+    EXPECT_EQ(journal.pending[0], operation(command));
+    EXPECT_TRUE(journal.acceptedCommands.empty());
+
+    const Json rewritten = parseJSON(journal.encodedForSaving());
+    EXPECT_EQ(rewritten["acceptedCommands"], Json::object());
+    EXPECT_EQ(rewritten["receipts"], Json::object());
+    EXPECT_FALSE(rewritten["pending"][0].contains("retryAt"));
+}
+
+TEST(CaptureLifecycleJournal, NothingStoredIsANewJournalButStoredBytesMustBeTrusted)
+{
+    EXPECT_EQ(CaptureLifecycleJournal::load(std::nullopt), CaptureLifecycleJournal());
+
+    const Json good = operation(attachCommand("A")).toJSON();
+    auto without = [&](const char* key) {
+        Json op = good;
+        op.erase(key);
+        return serializeJSON(storedJournal(Json::array({op})));
+    };
+    Json version2 = storedJournal(Json::array());
+    version2["schemaVersion"] = 2;
+    Json noPending = storedJournal(Json::array());
+    noPending.erase("pending");
+    Json noReceipts = storedJournal(Json::array());
+    noReceipts.erase("receipts");
+
+    const std::vector<std::pair<const char*, QByteArray>> cases{
+        {"zero bytes", QByteArray()},
+        {"not JSON", QByteArray("{\"schemaVersion\":1,")},
+        {"version 2", serializeJSON(version2)},
+        {"no pending", serializeJSON(noPending)},
+        {"no receipts", serializeJSON(noReceipts)},
+        {"operation without dispatched", without("dispatched")},
+        {"operation without attempts", without("attempts")},
+        {"operation without command", without("command")},
+        {"operation without needsAttention", without("needsAttention")},
+    };
+    for (const auto& [name, bytes] : cases)
+        EXPECT_TRUE(isCorrupt([&] { CaptureLifecycleJournal::load(bytes); })) << name;
+}
+
+TEST(CaptureLifecycleJournal, BrokenInvariantsFailLoadingAndRefuseWriting)
+{
+    const auto command = attachCommand("A");
+    const QString id = command.operationID();
+
+    CaptureLifecycleJournal duplicate;
+    duplicate.pending = {operation(command), operation(command)};
+
+    CaptureLifecycleJournal negative;
+    negative.pending = {operation(command)};
+    negative.pending[0].attempts = -1;
+
+    CaptureLifecycleJournal receipted;
+    receipted.pending = {operation(command)};
+    receipted.receipts.emplace(id, receiptFor(command));
+
+    for (const auto* journal : {&duplicate, &negative, &receipted}) {
+        EXPECT_TRUE(isCorrupt([&] { journal->encodedForSaving(); }));
+        EXPECT_TRUE(isCorrupt([&] { CaptureLifecycleJournal::load(serializeJSON(journal->toJSON())); }));
+    }
+}
+
+TEST(CaptureLifecycleJournal, AnInvalidPendingCommandIsRefusedWithItsOwnCodeButLoadsAsCorrupt)
+{
+    BeginRecordingSessionRequest request;
+    request.operationId = QStringLiteral("not-a-uuid");
+    request.clientSessionId = QStringLiteral("c");
+    request.recordedAt = QStringLiteral("2026-01-01T12:00:00Z");
+    CaptureLifecycleJournal journal;
+    journal.pending = {operation(CaptureLifecycleCommand::Begin{QUuid::createUuid(), request})};
+    try {
+        journal.encodedForSaving();
+        FAIL() << "expected invalid(operation_id)";
+    } catch (const DocumentContractError& e) {
+        EXPECT_TRUE(e.isInvalid("operation_id")) << e.what();
+    }
+    EXPECT_TRUE(isCorrupt([&] { CaptureLifecycleJournal::load(serializeJSON(journal.toJSON())); }));
+}
+
+TEST(CaptureLifecycleJournal, ThousandsOfSettledCommandsWithNothingPendingAreValidAndRoundTrip)
+{
+    CaptureLifecycleJournal journal;
+    for (int i = 0; i < 2000; ++i) {
+        const auto command = attachCommand(QStringLiteral("artifact-%1").arg(i % 7));
+        journal.receipts.emplace(command.operationID(), receiptFor(command));
+        journal.acceptedCommands.emplace(command.operationID(), command);
+    }
+    // A receipt without its command passes too.
+    const auto orphan = attachCommand("B");
+    journal.receipts.emplace(orphan.operationID(), receiptFor(orphan));
+    EXPECT_EQ(CaptureLifecycleJournal::load(journal.encodedForSaving()), journal);
+}
