@@ -44,3 +44,7 @@ set(KESTRANE_RESOURCE_BUNDLE_NAME "KestraneMac_KestraneMac.bundle")
 set(KESTRANE_API_ENVIRONMENT "development" CACHE STRING "KestraneAPIEnvironment of the bundle")
 set(KESTRANE_API_BASE_URL "" CACHE STRING "KestraneAPIBaseURL of the bundle")
 set(KESTRANE_UPDATE_CHANNEL "" CACHE STRING "KestraneUpdateChannel of the bundle (dev, production; else off)")
+# Host names of the service's web application whose https share links the
+# application opens itself.
+set(KESTRANE_WEB_APP_HOST "app.kestrane.com" CACHE STRING "KestraneWebAppHost of the bundle")
+set(KESTRANE_WEB_APP_ALTERNATE_HOST "kestrane.com" CACHE STRING "KestraneWebAppAlternateHost of the bundle")

@@ -26,6 +26,13 @@ done
 echo "The local service listens on $url (data in $data)."
 
 app="$build/Kestrane.app/Contents/MacOS/KestraneMac"
+# Sign-in callbacks ("dravenlok:" URLs) reach the application through its desktop entry.
+applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+mkdir -p "$applications"
+cp "$build/Kestrane.app/Contents/Resources/kestrane-local.desktop" "$applications/kestrane-local.desktop"
+if command -v xdg-mime >/dev/null 2>&1; then
+  xdg-mime default kestrane-local.desktop x-scheme-handler/dravenlok || true
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display (DISPLAY or WAYLAND_DISPLAY) to open KestraneMac on; the local service keeps running at $url."
 else

@@ -565,4 +565,25 @@ std::optional<T> decodeOptionalMember(const Json& object, const char* key, const
     return decodeJSON<T>(*it, path.member(key));
 }
 
+// Enumerations with payloads travel as an object with exactly one case-name
+// key ({"caseName": payload}); other keys are ignored. Returns the index of the
+// one case name present; none or several is a decoding error.
+template <std::size_t N>
+std::size_t singleCaseKeyIndex(const Json& json, const std::array<const char*, N>& caseNames, const JSONPath& path)
+{
+    if (!json.is_object())
+        throwJSONTypeMismatch(path, "object", json);
+    std::size_t found = N;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!json.contains(caseNames[i]))
+            continue;
+        if (found != N)
+            throwJSONError(path, "Invalid number of keys found, expected one.");
+        found = i;
+    }
+    if (found == N)
+        throwJSONError(path, "Invalid number of keys found, expected one.");
+    return found;
+}
+
 } // namespace KestraneFoundation

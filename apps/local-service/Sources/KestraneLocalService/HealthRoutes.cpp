@@ -7,26 +7,38 @@ namespace KestraneLocalService {
 using namespace KestraneFoundation;
 
 // GET /health, and the control endpoint tests use to make the next requests
-// of a path fail: POST /__local/failures {method, path, status, body?, count?}.
+// of a path fail: POST /__local/failures {method?, path, status?, body?, delayMs?,
+// drop?, count?}; a path ending in "*" is a prefix.
 void registerHealthRoutes(LocalService& service)
 {
     service.route<>(QStringLiteral("/health"), QHttpServerRequest::Method::Get, [](const QHttpServerRequest&) {
         return jsonResponse(R"({"status":"ok"})");
     });
 
+    service.http().route(QStringLiteral("/__local/failures"), QHttpServerRequest::Method::Delete,
+                         [&service](const QHttpServerRequest&) {
+                             service.clearInjectedFailures();
+                             return jsonResponse(R"({"success":true})");
+                         });
+
     service.http().route(QStringLiteral("/__local/failures"), QHttpServerRequest::Method::Post,
                          [&service](const QHttpServerRequest& request) {
                              try {
                                  const Json body = parseJSON(request.body());
-                                 const auto method = decodeMember<QString>(body, "method", {});
-                                 const auto path = decodeMember<QString>(body, "path", {});
-                                 const auto status = decodeMember<int>(body, "status", {});
-                                 const auto count = decodeOptionalMember<int>(body, "count", {}).value_or(1);
+                                 LocalService::InjectedFailure failure;
+                                 failure.method = decodeOptionalMember<QString>(body, "method", {}).value_or(QString()).toUtf8();
+                                 failure.path = decodeMember<QString>(body, "path", {});
+                                 failure.status = decodeOptionalMember<int>(body, "status", {});
+                                 failure.delayMs = decodeOptionalMember<int>(body, "delayMs", {}).value_or(0);
+                                 failure.drop = decodeOptionalMember<bool>(body, "drop", {}).value_or(false);
+                                 failure.remaining = decodeOptionalMember<int>(body, "count", {}).value_or(1);
                                  const auto text = decodeOptionalMember<Json>(body, "body", {});
-                                 const QByteArray bytes = text ? (text->is_string() ? QByteArray::fromStdString(text->get<std::string>())
-                                                                                    : serializeJSON(*text))
-                                                               : QByteArray(R"({"error":"injected failure"})");
-                                 service.injectFailure(method.toUtf8(), path, status, bytes, count);
+                                 failure.body = text ? (text->is_string() ? QByteArray::fromStdString(text->get<std::string>())
+                                                                          : serializeJSON(*text))
+                                                     : QByteArray(R"({"error":"injected failure"})");
+                                 if (!failure.status && failure.delayMs <= 0 && !failure.drop)
+                                     throw std::invalid_argument("a status, a delay or a drop is required");
+                                 service.injectFailure(std::move(failure));
                                  return jsonResponse(R"({"success":true})");
                              } catch (const std::exception& e) {
                                  return errorResponse(QHttpServerResponder::StatusCode::BadRequest, QString::fromUtf8(e.what()));

@@ -4,6 +4,9 @@
 #include <KestraneFoundation/JSONCoding.h>
 
 #include <QDir>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTextStream>
 
 namespace KestraneLocalService {
@@ -80,31 +83,80 @@ QUrl LocalService::url() const
     return url;
 }
 
-void LocalService::injectFailure(const QByteArray& method, const QString& path, int status, const QByteArray& body, int count)
+void LocalService::injectFailure(InjectedFailure failure)
 {
-    m_failures.push_back(InjectedFailure{method.toUpper(), path, status, body, count});
+    failure.method = failure.method.toUpper();
+    m_failures.push_back(std::move(failure));
 }
 
-std::optional<QHttpServerResponse> LocalService::takeInjectedFailure(const QHttpServerRequest& request)
+void LocalService::injectFailure(const QByteArray& method, const QString& path, int status, const QByteArray& body, int count)
 {
-    const QByteArray method = methodName(request.method());
+    InjectedFailure failure;
+    failure.method = method;
+    failure.path = path;
+    failure.status = status;
+    failure.body = body;
+    failure.remaining = count;
+    injectFailure(std::move(failure));
+}
+
+std::optional<LocalService::InjectedFailure> LocalService::takeInjectedFailure(const QHttpServerRequest& request)
+{
+    return takeInjectedFailure(methodName(request.method()), request.url().path());
+}
+
+std::optional<LocalService::InjectedFailure> LocalService::takeInjectedFailure(const QByteArray& method, const QString& path)
+{
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
-        if (it->path != request.url().path() || (!it->method.isEmpty() && method != it->method))
+        const bool matches = it->path.endsWith(QLatin1Char('*')) ? path.startsWith(it->path.chopped(1)) : it->path == path;
+        if (!matches || (!it->method.isEmpty() && method != it->method))
             continue;
-        QHttpServerResponse response(QByteArrayLiteral("application/json"), it->body,
-                                     static_cast<QHttpServerResponder::StatusCode>(it->status));
+        InjectedFailure taken = *it;
         if (--it->remaining <= 0)
             m_failures.erase(it);
-        return response;
+        return taken;
     }
     return std::nullopt;
 }
 
+void LocalService::answer(const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                          const std::function<QHttpServerResponse()>& produce)
+{
+    const auto failure = takeInjectedFailure(request);
+    if (failure && failure->drop) {
+        logRequest(request, 0);
+        if (QTcpSocket* socket = responder.socket())
+            socket->abort();
+        return;
+    }
+    auto response = std::make_shared<QHttpServerResponse>(
+        failure && failure->status
+            ? QHttpServerResponse(QByteArrayLiteral("application/json"), failure->body,
+                                  static_cast<QHttpServerResponder::StatusCode>(*failure->status))
+            : produce());
+    logRequest(request, static_cast<int>(response->statusCode()));
+    if (!failure || failure->delayMs <= 0) {
+        response->write(std::move(responder));
+        return;
+    }
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> socket = held->socket();
+    QTimer::singleShot(failure->delayMs, this, [held, response, socket] {
+        // The client may have given up and closed the connection meanwhile.
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            response->write(std::move(*held));
+    });
+}
+
 void LocalService::logRequest(const QHttpServerRequest& request, int status)
 {
+    logRequest(methodName(request.method()), request.url().path(), status);
+}
+
+void LocalService::logRequest(const QByteArray& method, const QString& path, int status)
+{
     static QTextStream out(stderr);
-    const QString method = QString::fromLatin1(methodName(request.method()));
-    out << "request method=" << method << " path=" << request.url().path() << " status=" << status << Qt::endl;
+    out << "request method=" << QString::fromLatin1(method) << " path=" << path << " status=" << status << Qt::endl;
 }
 
 } // namespace KestraneLocalService

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,30 +43,41 @@ public:
     void route(const QString& pattern, QHttpServerRequest::Methods methods, Handler handler)
     {
         m_http.route(pattern, methods,
-                     [this, handler](Args... args, const QHttpServerRequest& request) -> QHttpServerResponse {
-                         if (auto failure = takeInjectedFailure(request))
-                             return std::move(*failure);
-                         return handler(args..., request);
+                     [this, handler](Args... args, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                         answer(request, std::move(responder),
+                                [&]() -> QHttpServerResponse { return handler(args..., request); });
                      });
     }
 
-    // The next `count` requests matching method and path are answered with the
-    // given status and body instead of reaching their route.
+    // What the next `count` requests matching method and path get instead of
+    // their route's answer: a status (and body), a delay before the answer (the
+    // injected status, or else the route's own answer), or a dropped connection
+    // without an answer. A path ending in "*" matches every path with that prefix.
+    struct InjectedFailure {
+        QByteArray method; // empty: any method
+        QString path;
+        std::optional<int> status;
+        QByteArray body;
+        int delayMs = 0;
+        bool drop = false;
+        int remaining = 1;
+    };
+    void injectFailure(InjectedFailure failure);
+    // Forgets every injected failure that has not been used up.
+    void clearInjectedFailures() { m_failures.clear(); }
     void injectFailure(const QByteArray& method, const QString& path, int status, const QByteArray& body, int count);
-    std::optional<QHttpServerResponse> takeInjectedFailure(const QHttpServerRequest& request);
+    std::optional<InjectedFailure> takeInjectedFailure(const QHttpServerRequest& request);
+    std::optional<InjectedFailure> takeInjectedFailure(const QByteArray& method, const QString& path);
+
+    // Answers one request, honouring an injected failure.
+    void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                const std::function<QHttpServerResponse()>& produce);
 
     // One log line per request: method, path and status.
     static void logRequest(const QHttpServerRequest& request, int status);
+    static void logRequest(const QByteArray& method, const QString& path, int status);
 
 private:
-    struct InjectedFailure {
-        QByteArray method;
-        QString path;
-        int status;
-        QByteArray body;
-        int remaining;
-    };
-
     Options m_options;
     QHttpServer m_http;
     ServiceDatabase m_database;

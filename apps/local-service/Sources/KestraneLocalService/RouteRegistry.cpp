@@ -5,12 +5,16 @@ namespace KestraneLocalService {
 void registerHealthRoutes(LocalService& service);
 void registerCaptureLifecycleRoutes(LocalService& service);
 void registerAuthRoutes(LocalService& service);
+void registerArtifactRoutes(LocalService& service);
+void registerAccountRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
     registerCaptureLifecycleRoutes(service);
     registerAuthRoutes(service);
+    registerArtifactRoutes(service);
+    registerAccountRoutes(service);
 }
 
 } // namespace KestraneLocalService

@@ -1,7 +1,6 @@
 #include <KestraneMeetBridgeCore/MeetSpeakerObservation.h>
 
 #include <QDateTime>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 namespace KestraneMeetBridgeCore {
@@ -69,16 +68,6 @@ bool isMeetURL(const QString& text)
 
 } // namespace
 
-qsizetype graphemeClusterCount(const QString& text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 bool MeetSpeakerObservation::isValid() const
 {

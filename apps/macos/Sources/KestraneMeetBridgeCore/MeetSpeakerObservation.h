@@ -1,5 +1,7 @@
 #pragma once
 
+#include <KestraneFoundation/TextMetrics.h>
+
 #include <KestraneFoundation/BuildSettings.h>
 #include <KestraneFoundation/JSONCoding.h>
 
@@ -66,7 +68,6 @@ struct MeetSpeakerObservation {
     bool operator==(const MeetSpeakerObservation&) const = default;
 };
 
-// Counts user-perceived characters (extended grapheme clusters).
-qsizetype graphemeClusterCount(const QString& text);
+using KestraneFoundation::graphemeClusterCount;
 
 } // namespace KestraneMeetBridgeCore

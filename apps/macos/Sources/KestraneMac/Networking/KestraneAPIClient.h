@@ -11,10 +11,13 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkAccessManager;
 
@@ -27,6 +30,36 @@ namespace KestraneMac {
 
 class CredentialStore;
 struct AuthSession;
+// Records of the artifact, upload, people and live meeting operations.
+struct Artifact;
+struct ArtifactListResponse;
+struct ArtifactDetailResponse;
+struct CreateArtifactRequest;
+struct CreateArtifactResponse;
+struct ArtifactUpdateRequest;
+struct CalendarEvent;
+struct ArtifactPerson;
+struct ArtifactPersonActionResponse;
+struct ArtifactShareLinkResponse;
+struct ArtifactShareTargetResponse;
+struct ArtifactPersonMeetingShareResponse;
+struct ArtifactMediaUploadResponse;
+struct MultipartUploadCheckpoint;
+struct MultipartUploadCompletion;
+struct LiveMeetingState;
+struct LiveMeetingStateUpdateRequest;
+
+// Records of the task, account, project and calendar operations.
+struct Artifact;
+struct CalendarConnection;
+struct CalendarEventsResponse;
+struct KestraneProject;
+struct KestraneTask;
+struct OrgDirectoryResponse;
+struct ProjectMember;
+struct ProjectOrganizationSelection;
+struct UserProfile;
+struct UserSettingsResponse;
 
 // How one JSON call is sent: extra headers, whether it is authorised, whether
 // a 401 answer may refresh the session and retry once, and the caller's
@@ -117,6 +150,112 @@ public:
                                              KestraneFoundation::RequestContext context = {});
     // Removes the stored session; nothing is sent to the service.
     QCoro::Task<void> logout();
+
+    // ---- Tasks, account, projects and calendar
+    // Listings gather every page (see PagedListing) and fail as a whole when a page fails.
+
+    // The account's tasks, or those of one artifact.
+    QCoro::Task<std::vector<KestraneTask>> listTasks(std::optional<QString> artifactID,
+                                                     KestraneFoundation::RequestContext context = {});
+    // Marks a task done (stamped with the current time) or not done.
+    QCoro::Task<KestraneTask> updateTask(QString id, bool completed, KestraneFoundation::RequestContext context = {});
+    // Assigns a task to one of its artifact's people, or to nobody.
+    QCoro::Task<KestraneTask> updateTaskAssignee(QString id, std::optional<QString> personID,
+                                                 KestraneFoundation::RequestContext context = {});
+
+    QCoro::Task<UserSettingsResponse> userSettings(KestraneFoundation::RequestContext context = {});
+    QCoro::Task<UserProfile> userProfile(KestraneFoundation::RequestContext context = {});
+    // The organisation's people; an absent or empty search asks for everyone.
+    QCoro::Task<OrgDirectoryResponse> organizationDirectory(std::optional<QString> search,
+                                                            KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ProjectOrganizationSelection> projectOrganizationSelection(KestraneFoundation::RequestContext context = {});
+
+    QCoro::Task<std::vector<KestraneProject>> listProjects(KestraneFoundation::RequestContext context = {});
+    QCoro::Task<KestraneProject> createProject(QString name, std::optional<QString> addressText,
+                                               KestraneFoundation::RequestContext context = {});
+    QCoro::Task<std::vector<Artifact>> listProjectArtifacts(QString projectID, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<std::vector<KestraneTask>> listProjectTasks(QString projectID, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<std::vector<ProjectMember>> listProjectMembers(QString projectID,
+                                                               KestraneFoundation::RequestContext context = {});
+    QCoro::Task<void> linkArtifact(QString artifactID, QString toProject, KestraneFoundation::RequestContext context = {});
+    // An answer whose success is false fails with the service's message.
+    QCoro::Task<void> unlinkArtifact(QString artifactID, QString fromProject, KestraneFoundation::RequestContext context = {});
+
+    QCoro::Task<CalendarConnection> googleCalendarStatus(KestraneFoundation::RequestContext context = {});
+    // The page on which the user grants the service access to the calendar.
+    QCoro::Task<QUrl> startGoogleCalendarOAuth(KestraneFoundation::RequestContext context = {});
+    QCoro::Task<CalendarEventsResponse> upcomingCalendarEvents(KestraneFoundation::RequestContext context = {});
+    QCoro::Task<CalendarConnection> disconnectGoogleCalendar(KestraneFoundation::RequestContext context = {});
+
+    // ---- Artifacts, uploads, people and sharing, live meetings
+    // (KestraneAPIClientArtifacts.cpp, KestraneAPIClientUploads.cpp,
+    // KestraneAPIClientMultipart.cpp, KestraneAPIClientLiveMeeting.cpp)
+    // Every artifact, page after page of 100 in the service's order, until a page
+    // says there is no more, names no new cursor, or 1,000 have been gathered.
+    QCoro::Task<std::vector<Artifact>> listArtifacts(KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ArtifactListResponse> listArtifactsPage(int limit, std::optional<QString> cursor,
+                                                        std::optional<QString> search, std::optional<QString> type,
+                                                        KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ArtifactDetailResponse> artifactDetail(QString id, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<CreateArtifactResponse> createArtifact(CreateArtifactRequest request, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<Artifact> updateArtifact(QString id, ArtifactUpdateRequest payload, KestraneFoundation::RequestContext context = {});
+    // An update of the whole tag list alone (archive and restore).
+    QCoro::Task<Artifact> updateArtifact(QString id, std::vector<QString> tags, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<Artifact> updateSpeakerAttribution(QString artifactID, QString speakerID, QString name,
+                                                   KestraneFoundation::RequestContext context = {});
+    QCoro::Task<Artifact> linkArtifactCalendarEvent(QString artifactID, CalendarEvent event, KestraneFoundation::RequestContext context = {});
+    // Fails with the service's message when it answers that nothing was deleted.
+    QCoro::Task<void> deleteArtifact(QString id, KestraneFoundation::RequestContext context = {});
+
+    QCoro::Task<ArtifactPerson> linkArtifactPerson(QString artifactID, QString personID, QString email,
+                                                   KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ArtifactPerson> addArtifactPerson(QString artifactID, std::optional<QString> name,
+                                                  std::optional<QString> email, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ArtifactPersonActionResponse> inviteOrAddArtifactPerson(QString artifactID, QString personID,
+                                                                        KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ArtifactShareLinkResponse> createArtifactShareLink(QString artifactID, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ArtifactShareTargetResponse> resolveArtifactShareTarget(QString token, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ArtifactPersonMeetingShareResponse> createArtifactMeetingLink(QString artifactID, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ArtifactPersonMeetingShareResponse> emailArtifactMeeting(QString artifactID, QString personID,
+                                                                         QString shareToken, KestraneFoundation::RequestContext context = {});
+
+    // The size of a local file; serverMessage when it is empty or not a regular
+    // file, FileAccessError when the file system cannot tell.
+    static qint64 currentFileSize(const QString& filePath);
+    // The whole file in one request into an existing artifact; a 401 refreshes
+    // the session and sends the file once more.
+    QCoro::Task<Artifact> uploadDocumentArtifact(QString id, QString filePath, QString mimeType, KestraneFoundation::RequestContext context = {});
+    // One photo into an artifact's media. Fails with the service's message when
+    // it answers that the upload did not succeed.
+    QCoro::Task<ArtifactMediaUploadResponse> uploadArtifactMedia(QString artifactID, QString filePath, QString mimeType,
+                                                                 QString mediaType, qint64 offsetMilliseconds,
+                                                                 std::optional<qint64> captureSequence,
+                                                                 KestraneFoundation::RequestContext context = {});
+    QCoro::Task<Artifact> processArtifact(QString id, KestraneFoundation::RequestContext context = {});
+
+    // Receives every new resume point of a multipart upload; the upload waits
+    // for it and stops with its error.
+    using MultipartCheckpointHandler = std::function<QCoro::Task<void>(MultipartUploadCheckpoint)>;
+    // Moves a file of at most 2 GiB into an artifact in parts, resuming from the
+    // checkpoint of an earlier attempt.
+    QCoro::Task<MultipartUploadCompletion> uploadArtifactMultipart(
+        QString artifactID, QString filePath, QString mimeType, QString target, std::optional<QString> mediaType,
+        std::optional<qint64> offsetMilliseconds, std::optional<qint64> captureSequence,
+        std::optional<QUuid> recordingSessionID, std::optional<MultipartUploadCheckpoint> checkpoint,
+        MultipartCheckpointHandler onCheckpoint, KestraneFoundation::RequestContext context = {});
+    // Gives up an upload session; the service drops its parts.
+    QCoro::Task<void> abortArtifactMultipartUpload(QString artifactID, QString sessionID, KestraneFoundation::RequestContext context = {});
+
+    QCoro::Task<LiveMeetingState> liveMeetingState(QString artifactID, std::optional<QUuid> recordingSessionID,
+                                                   KestraneFoundation::RequestContext context = {});
+    QCoro::Task<LiveMeetingState> updateLiveMeetingState(QString artifactID, LiveMeetingStateUpdateRequest body,
+                                                         QString idempotencyKey, std::optional<QUuid> recordingSessionID,
+                                                         KestraneFoundation::RequestContext context = {});
+    // Hands one range of recovered live audio to the service. Returns normally
+    // only once the service holds the range or the backfill is closed; a range
+    // queued or just uploaded fails with "Audio recovery is queued".
+    QCoro::Task<void> backfillDesktopAudio(QString artifactID, QString source, qint64 startMilliseconds, QByteArray pcm,
+                                           std::optional<QUuid> recordingSessionID, KestraneFoundation::RequestContext context = {});
 
     // ---- Document and lifecycle transports
 

@@ -176,21 +176,9 @@ Json CaptureLifecycleCommand::toJSON() const
 
 CaptureLifecycleCommand CaptureLifecycleCommand::fromJSON(const Json& json, const JSONPath& path)
 {
-    if (!json.is_object())
-        KestraneFoundation::throwJSONTypeMismatch(path, "object", json);
-    // Only the case names count; other keys are ignored.
-    std::optional<std::size_t> found;
-    for (std::size_t i = 0; i < caseNames.size(); ++i) {
-        if (!json.contains(caseNames[i]))
-            continue;
-        if (found)
-            KestraneFoundation::throwJSONError(path, "Invalid number of keys found, expected one.");
-        found = i;
-    }
-    if (!found)
-        KestraneFoundation::throwJSONError(path, "Invalid number of keys found, expected one.");
-    const char* name = caseNames[*found];
-    return decodePayload(*found, json.at(name), path.member(name));
+    const std::size_t found = KestraneFoundation::singleCaseKeyIndex(json, caseNames, path);
+    const char* name = caseNames[found];
+    return decodePayload(found, json.at(name), path.member(name));
 }
 
 } // namespace KestraneDocuments

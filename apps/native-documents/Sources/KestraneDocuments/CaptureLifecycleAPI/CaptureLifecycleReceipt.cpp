@@ -46,21 +46,9 @@ Json CaptureLifecycleReceipt::toJSON() const
 
 CaptureLifecycleReceipt CaptureLifecycleReceipt::fromJSON(const Json& json, const JSONPath& path)
 {
-    if (!json.is_object())
-        KestraneFoundation::throwJSONTypeMismatch(path, "object", json);
-    // Only the kind names count; other keys are ignored.
-    std::optional<std::size_t> found;
-    for (std::size_t i = 0; i < kindNames.size(); ++i) {
-        if (!json.contains(kindNames[i]))
-            continue;
-        if (found)
-            KestraneFoundation::throwJSONError(path, "Invalid number of keys found, expected one.");
-        found = i;
-    }
-    if (!found)
-        KestraneFoundation::throwJSONError(path, "Invalid number of keys found, expected one.");
-    const char* name = kindNames[*found];
-    return decodeRecord(*found, json.at(name), path.member(name));
+    const std::size_t found = KestraneFoundation::singleCaseKeyIndex(json, kindNames, path);
+    const char* name = kindNames[found];
+    return decodeRecord(found, json.at(name), path.member(name));
 }
 
 } // namespace KestraneDocuments

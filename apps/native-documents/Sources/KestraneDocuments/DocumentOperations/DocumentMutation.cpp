@@ -4,20 +4,9 @@
 
 #include <KestraneFoundation/UUIDText.h>
 
-#include <QTextBoundaryFinder>
 
 namespace KestraneDocuments {
 
-qsizetype graphemeClusterCount(const QString& text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 namespace {
 

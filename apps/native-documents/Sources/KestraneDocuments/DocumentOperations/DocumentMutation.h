@@ -1,5 +1,7 @@
 #pragma once
 
+#include <KestraneFoundation/TextMetrics.h>
+
 #include <KestraneDocuments/DocumentModels/DocumentSnapshot.h>
 #include <KestraneDocuments/DocumentModels/DocumentValue.h>
 #include <KestraneDocuments/DocumentOperations/DocumentChange.h>
@@ -111,7 +113,6 @@ struct DocumentMutationResponse {
     bool operator==(const DocumentMutationResponse&) const = default;
 };
 
-// User-perceived characters (extended grapheme clusters) of a text.
-qsizetype graphemeClusterCount(const QString& text);
+using KestraneFoundation::graphemeClusterCount;
 
 } // namespace KestraneDocuments

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <KestraneLocalService/LocalService.h>
+
+#include <KestraneFoundation/JSONCoding.h>
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace KestraneLocalService {
+
+using KestraneFoundation::Json;
+
+// An error answer raised inside a route handler.
+class RouteError : public std::runtime_error {
+public:
+    RouteError(QHttpServerResponder::StatusCode status, const QString& message)
+        : std::runtime_error(message.toStdString()), m_status(status), m_message(message)
+    {
+    }
+    QHttpServerResponder::StatusCode status() const { return m_status; }
+    const QString& message() const { return m_message; }
+
+private:
+    QHttpServerResponder::StatusCode m_status;
+    QString m_message;
+};
+
+// Runs a handler body, turning RouteError and malformed JSON into error answers.
+template <class Body>
+QHttpServerResponse guarded(Body&& body)
+{
+    try {
+        return body();
+    } catch (const RouteError& e) {
+        return errorResponse(e.status(), e.message());
+    } catch (const KestraneFoundation::JSONDecodingError& e) {
+        return errorResponse(QHttpServerResponder::StatusCode::BadRequest, QString::fromUtf8(e.what()));
+    }
+}
+
+// The account of a request with a valid bearer ID token of this service; 401 otherwise.
+QString requireAccount(LocalService& service, const QHttpServerRequest& request);
+// The request's body as a JSON object; 400 otherwise.
+Json requestObject(const QHttpServerRequest& request);
+QHttpServerResponse jsonAnswer(const Json& body,
+                               QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
+
+// The artifacts of every account with their media and people, in the
+// service's SQLite database; uploaded bytes live in files of the data folder
+// whose names the service chooses.
+class ArtifactStore {
+public:
+    explicit ArtifactStore(LocalService& service);
+
+    LocalService& service() { return m_service; }
+    // A path inside the data folder's "objects" folder.
+    QString objectPath(const QString& name) const;
+
+    static QString now();
+    static QString newID();
+    // 32 random bytes as base64url text (43 characters).
+    static QString newToken();
+
+    // Newest first, each with its position in the service's order (higher is
+    // newer). Artifacts whose processing time has come are finished first.
+    std::vector<std::pair<qint64, Json>> artifacts(const QString& userID);
+    std::optional<Json> artifact(const QString& userID, const QString& artifactID);
+    // 404 when the account has no such artifact.
+    Json requireArtifact(const QString& userID, const QString& artifactID);
+    Json createArtifact(const QString& userID, const Json& request);
+    void saveArtifact(const Json& artifact);
+    bool deleteArtifact(const QString& userID, const QString& artifactID);
+    // The main file of an artifact arrived (whole or assembled from parts).
+    void recordMainFile(Json& artifact, const QString& fileName, const QString& mimeType, std::int64_t size,
+                        const QString& storedName);
+    // Processing is a stand-in: after a short delay the artifact is ready with
+    // a title, summary and transcript derived from its upload.
+    Json startProcessing(const QString& userID, const QString& artifactID);
+
+    std::vector<Json> media(const QString& artifactID);
+    Json addMedia(const QString& artifactID, const QString& mediaID, const QString& fileName, const QString& mimeType,
+                  std::int64_t fileSize, const QString& type, const QString& storedName,
+                  const std::optional<std::int64_t>& offsetMilliseconds);
+
+    std::vector<Json> people(const QString& artifactID);
+    std::optional<Json> person(const QString& artifactID, const QString& personID);
+    void savePerson(const QString& artifactID, const Json& person);
+
+    static constexpr int processingDelayMs = 800;
+
+private:
+    void finishProcessingIfDue(Json& artifact, const QVariant& readyAt, const QVariant& titleSource);
+
+    LocalService& m_service;
+};
+
+} // namespace KestraneLocalService

@@ -1,0 +1,56 @@
+#include <KestraneMac/Networking/LiveMeetingStateSync.h>
+
+#include <KestraneMac/Models/LiveMeetingState.h>
+#include <KestraneMac/Networking/KestraneAPIClient.h>
+#include <KestraneMac/Support/KestraneLog.h>
+
+namespace KestraneMac::LiveMeetingStateSync {
+
+namespace {
+
+constexpr int finalMarkerAttempts = 3;
+
+QString describe(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+QCoro::Task<std::optional<LiveMeetingState>> refresh(KestraneAPIClient& client, QString artifactID,
+                                                     std::optional<QUuid> recordingSessionID,
+                                                     KestraneFoundation::RequestContext context)
+{
+    try {
+        co_return co_await client.liveMeetingState(std::move(artifactID), recordingSessionID, context);
+    } catch (const KestraneFoundation::CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        qCCritical(KestraneLog::sync(), "Live meeting state refresh failed; error=%s", qPrintable(describe(error)));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<LiveMeetingState>> markFinal(KestraneAPIClient& client, QString artifactID,
+                                                       std::optional<QUuid> recordingSessionID, bool streamingComplete,
+                                                       KestraneFoundation::RequestContext context)
+{
+    const QString key = liveMeetingFinalIdempotencyKey(artifactID, recordingSessionID);
+    QString lastError;
+    for (int attempt = 1; attempt <= finalMarkerAttempts; ++attempt) {
+        context.throwIfCancelled();
+        try {
+            const LiveMeetingState current = co_await client.liveMeetingState(artifactID, recordingSessionID, context);
+            LiveMeetingStateUpdateRequest body = LiveMeetingStateUpdateRequest::finalMarker(current.revision, streamingComplete);
+            co_return co_await client.updateLiveMeetingState(artifactID, std::move(body), key, recordingSessionID, context);
+        } catch (const KestraneFoundation::CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            lastError = describe(error);
+        }
+    }
+    qCCritical(KestraneLog::sync(), "Live meeting finalization marker failed; error=%s", qPrintable(lastError));
+    co_return std::nullopt;
+}
+
+} // namespace KestraneMac::LiveMeetingStateSync

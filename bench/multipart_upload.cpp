@@ -1,0 +1,247 @@
+// A multipart upload of a large file through the API client to the local
+// service, against a bare loopback PUT of the same bytes to the service's
+// object store. Prints both times, the client's throughput and the client's
+// peak memory above its baseline. Needs a Secret Service on the session bus
+// (the test command provides one). Usage: bench_multipart_upload [MiB]
+// The best of two alternating runs of each is shown; the peak is the larger.
+#include <KestraneMac/Models/ArtifactCreation.h>
+#include <KestraneMac/Models/AuthSession.h>
+#include <KestraneMac/Models/MultipartUpload.h>
+#include <KestraneMac/Networking/CredentialStore.h>
+#include <KestraneMac/Networking/KestraneAPIClientRequest.h>
+
+#include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneFoundation/AtomicFile.h>
+#include <KestraneFoundation/UUIDText.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace KestraneMac;
+using namespace KestraneFoundation;
+
+namespace {
+
+struct ObjectStore {
+    QString url;
+    static auto jsonFields() { return std::tuple{field("url", &ObjectStore::url)}; }
+};
+
+qint64 statusKiB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new peak measurement at the current resident size.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+bool writeTestFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(8 * 1024 * 1024, Qt::Uninitialized);
+    quint64 state = 0x9E3779B97F4A7C15ULL;
+    for (qint64 written = 0; written < size;) {
+        auto* words = reinterpret_cast<quint64*>(block.data());
+        for (qsizetype i = 0; i < block.size() / 8; ++i) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            words[i] = state;
+        }
+        const qint64 n = std::min<qint64>(block.size(), size - written);
+        if (file.write(block.constData(), n) != n)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+bool sameContents(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+        return false;
+    QByteArray x(1 << 20, Qt::Uninitialized);
+    QByteArray y(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = first.read(x.data(), x.size());
+        if (n != second.read(y.data(), y.size()))
+            return false;
+        if (n <= 0)
+            return n == 0;
+        if (std::memcmp(x.constData(), y.constData(), static_cast<size_t>(n)) != 0)
+            return false;
+    }
+}
+
+QCoro::Task<double> barePut(QNetworkAccessManager& network, QUrl sink, QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return -1.0;
+    QNetworkRequest request(sink);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<QNetworkReply> reply(network.put(request, &file));
+    co_await awaitReply(reply.get());
+    const double ms = timer.nsecsElapsed() / 1e6;
+    co_return reply->error() == QNetworkReply::NoError ? ms : -1.0;
+}
+
+struct ClientRun {
+    double ms = -1;
+    qint64 peakKiB = 0;
+    QString sessionID;
+};
+
+QCoro::Task<ClientRun> clientUpload(KestraneAPIClient& client, QString path, QString checkpointFile)
+{
+    const qint64 size = QFileInfo(path).size();
+    const auto created = co_await client.createArtifact(CreateArtifactRequest::finishedCapture(
+        makeUUID(), QStringLiteral("Audio capture"), std::nullopt, size, true, std::nullopt));
+    ClientRun run;
+    resetPeakMemory();
+    const qint64 baseline = statusKiB("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    co_await client.uploadArtifactMultipart(
+        created.artifact.artifactId, path, QStringLiteral("audio/mp4"), QStringLiteral("primary"), std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt, [&](MultipartUploadCheckpoint checkpoint) -> QCoro::Task<void> {
+            // Kept on disk after every part, as the capture queue keeps it.
+            writeFileAtomically(checkpointFile, encodeJSONBytes(checkpoint));
+            if (checkpoint.sessionId)
+                run.sessionID = *checkpoint.sessionId;
+            co_return;
+        });
+    run.ms = timer.nsecsElapsed() / 1e6;
+    run.peakKiB = statusKiB("VmHWM:") - baseline;
+    co_return run;
+}
+
+QCoro::Task<int> benchmark(qint64 mebibytes)
+{
+    QTemporaryDir folder;
+    const QString dataFolder = folder.filePath(QStringLiteral("service"));
+    const QString path = folder.filePath(QStringLiteral("capture.m4a"));
+    const qint64 size = mebibytes * 1024 * 1024;
+    if (!writeTestFile(path, size)) {
+        std::printf("cannot write the test file\n");
+        co_return 1;
+    }
+
+    QProcess service;
+    service.setProgram(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE));
+    service.setArguments({QStringLiteral("--data"), dataFolder, QStringLiteral("--port"), QStringLiteral("0")});
+    service.setStandardErrorFile(QProcess::nullDevice());
+    service.start();
+    QUrl root;
+    QByteArray output;
+    while (service.waitForReadyRead(10000)) {
+        output += service.readAllStandardOutput();
+        const qsizetype at = output.indexOf("listening on ");
+        const qsizetype end = output.indexOf('\n', at);
+        if (at >= 0 && end > at) {
+            root = QUrl(QString::fromUtf8(output.mid(at + 13, end - at - 13)).trimmed());
+            break;
+        }
+    }
+    if (!root.isValid()) {
+        std::printf("the local service did not start\n");
+        co_return 1;
+    }
+
+    QNetworkAccessManager network;
+    auto store = std::make_shared<CredentialStore>(QStringLiteral("com.kestrane.mac.bench.") + lowerUUIDString(makeUUID()));
+    KestraneAPIClient client(root, store, &network, {});
+    QFile password(QDir(dataFolder).filePath(QStringLiteral("initial-password")));
+    int result = 0;
+    try {
+        if (!password.open(QIODevice::ReadOnly))
+            throw std::runtime_error("no initial password");
+        co_await client.login(QStringLiteral("local@kestrane.test"), QString::fromUtf8(password.readAll()).trimmed());
+        const ObjectStore objects = co_await client.request<ObjectStore>(QStringLiteral("/__local/object-store"), "GET");
+        const QUrl sink = QUrl(objects.url).resolved(QUrl(QStringLiteral("/sink")));
+
+        // Best of two runs each, alternating, on a machine other work shares.
+        double bare = -1;
+        ClientRun best;
+        qint64 barePeakKiB = 0;
+        qint64 clientPeakKiB = 0;
+        for (int round = 0; round < 2; ++round) {
+            resetPeakMemory();
+            const qint64 baseline = statusKiB("VmRSS:");
+            const double ms = co_await barePut(network, sink, path);
+            barePeakKiB = std::max(barePeakKiB, statusKiB("VmHWM:") - baseline);
+            if (ms > 0 && (bare < 0 || ms < bare))
+                bare = ms;
+            const ClientRun run = co_await clientUpload(client, path, folder.filePath(QStringLiteral("checkpoint.json")));
+            clientPeakKiB = std::max(clientPeakKiB, run.peakKiB);
+            if (best.ms < 0 || run.ms < best.ms)
+                best = run;
+        }
+        const bool identical = sameContents(path, QDir(dataFolder).filePath(QStringLiteral("objects/") + best.sessionID + QStringLiteral(".bin")));
+        const double mib = static_cast<double>(mebibytes);
+        std::printf("file: %lld MiB, parts of the service's size\n", static_cast<long long>(mebibytes));
+        std::printf("bare loopback PUT:     %9.0f ms  %7.1f MiB/s  peak +%lld KiB\n", bare, mib / (bare / 1000), static_cast<long long>(barePeakKiB));
+        std::printf("client multipart:      %9.0f ms  %7.1f MiB/s  peak +%lld KiB\n", best.ms, mib / (best.ms / 1000),
+                    static_cast<long long>(clientPeakKiB));
+        std::printf("ratio client/bare:     %9.2f  (target at most 1.5)\n", best.ms / bare);
+        std::printf("client peak memory:    %9.1f MiB above baseline (target under 64)\n", clientPeakKiB / 1024.0);
+        std::printf("assembled object:      %s\n", identical ? "byte-identical" : "DIFFERS");
+        result = identical ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::printf("benchmark failed: %s\n", e.what());
+        result = 1;
+    }
+    try {
+        co_await store->remove();
+    } catch (const std::exception&) {
+    }
+    service.terminate();
+    service.waitForFinished(5000);
+    co_return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const qint64 mebibytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+    int code = 1;
+    QTimer::singleShot(0, &app, [&] {
+        auto task = benchmark(mebibytes > 0 ? mebibytes : 1024);
+        QCoro::connect(std::move(task), &app, [&](int result) {
+            code = result;
+            app.quit();
+        });
+    });
+    app.exec();
+    return code;
+}
