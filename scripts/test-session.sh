@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs inside the private D-Bus session of the test command.
+# Runs inside the private D-Bus session of the test command: the whole suite
+# (arguments: build folder, jobs), or with "--" first any one command, e.g. a
+# single test executable with a filter.
 set -euo pipefail
-build="$1"
-jobs="$2"
+build="${1:-}"
+jobs="${2:-}"
 runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR="$runtime"
 export HOME_FOR_TESTS="$runtime/home"
@@ -23,4 +25,9 @@ keyring_pid=$(pgrep -n gnome-keyring-d || true)
 # Audio tests use null sinks of a private sound server.
 pulseaudio -D --exit-idle-time=-1 >/dev/null 2>&1 || true
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+if [ "$build" = "--" ]; then
+  shift
+  "$@"
+else
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+fi
