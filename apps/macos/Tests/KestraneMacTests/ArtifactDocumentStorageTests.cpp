@@ -152,3 +152,79 @@ TEST(ArtifactDocumentStorage, OperationsRunInTheOrderTheyWereAskedFor)
         EXPECT_EQ(runTask(std::move(loads[i])), std::optional<QByteArray>(QByteArray::number(i)));
     }
 }
+
+TEST(ArtifactDocumentStorage, ASlotNeverWrittenLoadsAsNoneAndCreatesNothing)
+{
+    KestraneTestSupport::TemporaryFolder base;
+    ArtifactDocumentStorage storage(QStringLiteral("user"), base.path());
+    const DocumentAddress address{QStringLiteral("a"), DocumentRole::liveNotes};
+    EXPECT_FALSE(runTask(storage.loadJournal(address)));
+    EXPECT_FALSE(runTask(storage.loadCache(address)));
+    EXPECT_TRUE(QDir(base.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(ArtifactDocumentStorage, RolesAndSlotsAreSiblingsAndAccountsStayApart)
+{
+    KestraneTestSupport::TemporaryFolder base;
+    ArtifactDocumentStorage first(QStringLiteral("account"), base.path());
+    ArtifactDocumentStorage second(QStringLiteral("Account"), base.path());
+    const DocumentAddress output{QStringLiteral("artifact"), DocumentRole::output};
+    const DocumentAddress notes{QStringLiteral("artifact"), DocumentRole::liveNotes};
+    // The lifecycle outbox keeps its journal under a fixed address of its own.
+    const DocumentAddress outbox{QStringLiteral("__capture_lifecycle_operations_v1__"), DocumentRole::output};
+
+    runTask(second.saveCache("theirs", output));
+    const QString theirs = second.cachePath(output);
+    const QDateTime theirTime = QFileInfo(theirs).lastModified();
+
+    runTask(first.saveJournal("j", output));
+    runTask(first.saveCache("c", output));
+    runTask(first.saveJournal("n", notes));
+    runTask(first.saveJournal("outbox", outbox));
+
+    const QString artifactFolder = first.root() + QLatin1Char('/') + sha256Hex(QStringLiteral("artifact"));
+    EXPECT_EQ(QDir(artifactFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("live_notes"), QStringLiteral("output")}));
+    EXPECT_EQ(filesIn(artifactFolder + QStringLiteral("/output")),
+              (QStringList{QStringLiteral("cache-v1.json"), QStringLiteral("journal-v1.json")}));
+    EXPECT_EQ(first.journalPath(outbox),
+              first.root() + QLatin1Char('/') + sha256Hex(QStringLiteral("__capture_lifecycle_operations_v1__"))
+                  + QStringLiteral("/output/journal-v1.json"));
+    EXPECT_TRUE(QFileInfo::exists(first.journalPath(outbox)));
+
+    // The other account's folder holds only its own file, untouched.
+    EXPECT_NE(first.root(), second.root());
+    EXPECT_EQ(QDir(base.filePath(QStringLiteral("ArtifactDocuments"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    EXPECT_EQ(runTask(second.loadCache(output)), std::optional<QByteArray>("theirs"));
+    EXPECT_FALSE(runTask(second.loadJournal(output)));
+    EXPECT_EQ(QFileInfo(theirs).lastModified(), theirTime);
+}
+
+TEST(ArtifactDocumentStorage, AConcurrentLoadSeesTheOldOrTheNewBytesWhole)
+{
+    KestraneTestSupport::TemporaryFolder base;
+    // Two storage objects of one account, as during an activation that
+    // follows another: each has its own worker, so their operations overlap.
+    ArtifactDocumentStorage writer(QStringLiteral("user"), base.path());
+    ArtifactDocumentStorage reader(QStringLiteral("user"), base.path());
+    const DocumentAddress address{QStringLiteral("a"), DocumentRole::output};
+    const QByteArray oldBytes(256 * 1024, 'o');
+    const QByteArray newBytes(512 * 1024, 'n');
+    runTask(writer.saveCache(oldBytes, address));
+
+    std::vector<QCoro::Task<void>> saves;
+    std::vector<QCoro::Task<std::optional<QByteArray>>> loads;
+    for (int i = 0; i < 30; ++i) {
+        saves.push_back(writer.saveCache(i % 2 == 0 ? newBytes : oldBytes, address));
+        loads.push_back(reader.loadCache(address));
+    }
+    for (auto& load : loads) {
+        const auto bytes = runTask(std::move(load));
+        ASSERT_TRUE(bytes);
+        EXPECT_TRUE(*bytes == oldBytes || *bytes == newBytes) << "a load saw " << bytes->size() << " bytes";
+    }
+    for (auto& save : saves)
+        runTask(std::move(save));
+    EXPECT_EQ(runTask(reader.loadCache(address)), std::optional<QByteArray>(oldBytes));
+    EXPECT_EQ(filesIn(QFileInfo(writer.cachePath(address)).path()), QStringList{QStringLiteral("cache-v1.json")});
+}

@@ -3,14 +3,12 @@
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/Hashing.h>
 
-#include <QCoroFuture>
+#include <KestraneFoundation/SerialWorkQueue.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,7 +24,7 @@ using KestraneFoundation::sha256Hex;
 
 namespace {
 
-std::optional<QByteArray> readIfPresent(const QString& path)
+std::optional<QByteArray> documentStorageReadIfPresent(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return std::nullopt;
@@ -39,7 +37,7 @@ std::optional<QByteArray> readIfPresent(const QString& path)
     return bytes;
 }
 
-void syncFolder(const QString& folder)
+void documentStorageSyncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -52,17 +50,11 @@ void syncFolder(const QString& folder)
 
 ArtifactDocumentStorage::ArtifactDocumentStorage(QString accountID, QString baseDirectory)
     : m_root(QDir(baseDirectory).filePath(QStringLiteral("ArtifactDocuments/") + sha256Hex(accountID)))
-    , m_queue(std::make_unique<QThreadPool>())
+    , m_queue(std::make_unique<KestraneFoundation::SerialWorkQueue>())
 {
-    // One worker: operations run one at a time, in the order they were asked for.
-    m_queue->setMaxThreadCount(1);
-    m_queue->setExpiryTimeout(30000);
 }
 
-ArtifactDocumentStorage::~ArtifactDocumentStorage()
-{
-    m_queue->waitForDone();
-}
+ArtifactDocumentStorage::~ArtifactDocumentStorage() = default;
 
 QString ArtifactDocumentStorage::folder(const DocumentAddress& address) const
 {
@@ -80,51 +72,28 @@ QString ArtifactDocumentStorage::cachePath(const DocumentAddress& address) const
     return folder(address) + QStringLiteral("/cache-v1.json");
 }
 
-template <class T>
-QCoro::Task<T> ArtifactDocumentStorage::onQueue(std::function<T()> work)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    m_queue->start([promise, work = std::move(work)] {
-        try {
-            if constexpr (std::is_void_v<T>)
-                work();
-            else
-                promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    if constexpr (std::is_void_v<T>)
-        co_await future;
-    else
-        co_return co_await future;
-}
-
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(DocumentAddress address)
 {
-    std::function<std::optional<QByteArray>()> read = [path = journalPath(address)] { return readIfPresent(path); };
-    co_return co_await onQueue(std::move(read));
+    std::function<std::optional<QByteArray>()> read = [path = journalPath(address)] { return documentStorageReadIfPresent(path); };
+    co_return co_await m_queue->call(std::move(read));
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, DocumentAddress address)
 {
     std::function<void()> write = [path = journalPath(address), data] { KestraneFoundation::writeFileAtomically(path, data); };
-    co_await onQueue(std::move(write));
+    co_await m_queue->run(std::move(write));
 }
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(DocumentAddress address)
 {
-    std::function<std::optional<QByteArray>()> read = [path = cachePath(address)] { return readIfPresent(path); };
-    co_return co_await onQueue(std::move(read));
+    std::function<std::optional<QByteArray>()> read = [path = cachePath(address)] { return documentStorageReadIfPresent(path); };
+    co_return co_await m_queue->call(std::move(read));
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAddress address)
 {
     std::function<void()> write = [path = cachePath(address), data] { KestraneFoundation::writeFileAtomically(path, data); };
-    co_await onQueue(std::move(write));
+    co_await m_queue->run(std::move(write));
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress address)
@@ -140,11 +109,11 @@ QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress addr
             if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
                 throw KestraneFoundation::FileWriteError(
                     QStringLiteral("cannot move %1 aside: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
-            syncFolder(dir);
+            documentStorageSyncFolder(dir);
             return;
         }
     };
-    co_await onQueue(std::move(move));
+    co_await m_queue->run(std::move(move));
 }
 
 } // namespace KestraneMac

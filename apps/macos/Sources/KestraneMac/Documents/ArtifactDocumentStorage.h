@@ -4,10 +4,11 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
-class QThreadPool;
+namespace KestraneFoundation {
+class SerialWorkQueue;
+}
 
 namespace KestraneMac {
 
@@ -36,11 +37,9 @@ public:
 
 private:
     QString folder(const KestraneDocuments::DocumentAddress& address) const;
-    template <class T>
-    QCoro::Task<T> onQueue(std::function<T()> work);
 
     QString m_root;
-    std::unique_ptr<QThreadPool> m_queue;
+    std::unique_ptr<KestraneFoundation::SerialWorkQueue> m_queue;
 };
 
 } // namespace KestraneMac
