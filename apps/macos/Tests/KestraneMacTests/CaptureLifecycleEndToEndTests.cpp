@@ -44,7 +44,7 @@ protected:
     std::shared_ptr<CaptureLifecycleRepository> openOutbox(Clock now = systemClock())
     {
         return std::make_shared<CaptureLifecycleRepository>(
-            account, api, std::make_shared<ArtifactDocumentStorage>(account, documents.path()), classifyLifecycleError,
+            account, api, std::make_shared<ArtifactDocumentStorage>(account, documents.path()), ArtifactDocumentDomain::classify,
             std::move(now));
     }
 
@@ -54,7 +54,7 @@ protected:
         CaptureLifecycleController::Dependencies d;
         d.repository = outbox;
         d.api = api;
-        d.classify = classifyLifecycleError;
+        d.classify = ArtifactDocumentDomain::classify;
         return CaptureLifecycleController::create(std::move(artifactID), captureID, true, std::move(d));
     }
 
@@ -216,7 +216,7 @@ TEST_F(CaptureLifecycleEndToEnd, ACommandWhoseAnswerWasLostIsSentAgainUnderItsOp
     {
         auto lossy = std::make_shared<LostAnswerAPI>(api);
         auto outbox = std::make_shared<CaptureLifecycleRepository>(
-            account, lossy, std::make_shared<ArtifactDocumentStorage>(account, documents.path()), classifyLifecycleError);
+            account, lossy, std::make_shared<ArtifactDocumentStorage>(account, documents.path()), ArtifactDocumentDomain::classify);
         runTask(outbox->enqueue(command));
         runTask(outbox->flush(true));
         const auto operation = runTask(outbox->journal()).pending.at(0);
@@ -329,7 +329,7 @@ TEST(CaptureLifecycleCrashChild, QueuesAndSendsUntilKilled)
     const QString round = qEnvironmentVariable("KESTRANE_LIFECYCLE_CHILD_ROUND");
     auto outbox = std::make_shared<CaptureLifecycleRepository>(
         account, lifecycleClient(&client), std::make_shared<ArtifactDocumentStorage>(account, documents),
-        classifyLifecycleError);
+        ArtifactDocumentDomain::classify);
     for (int i = 0;; ++i) {
         BeginRecordingSessionRequest request;
         request.operationId = upperUUIDString(makeUUID());

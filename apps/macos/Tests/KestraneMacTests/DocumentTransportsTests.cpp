@@ -2,6 +2,7 @@
 // command and the living-capture switch, against a loopback server.
 #include "APITestSupport.h"
 
+#include <KestraneMac/Documents/DocumentTransport.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
@@ -187,4 +188,31 @@ TEST_F(DocumentTransportsTest, LivingCaptureAvailabilityIsRememberedPerServiceRo
     EXPECT_FALSE(runTask(other->livingCaptureAvailability(false, false)));
     signIn(QStringLiteral("account-b"));
     EXPECT_FALSE(runTask(client->livingCaptureAvailability(false, false)));
+}
+
+TEST_F(DocumentTransportsTest, TheDomainsRequestOperationPassesEverythingThrough)
+{
+    signIn(QStringLiteral("account-a"));
+    const auto request = DocumentTransport::requestOperation(client.get());
+    server.on("PATCH", path, ScriptedResponse::json(200, R"({"revision": 9007199254740993})"));
+    const QByteArray body = R"({"expected": 3})";
+    EXPECT_EQ(runTask(request(QStringLiteral("account-a"), path, QStringLiteral("PATCH"), body)),
+              R"({"revision": 9007199254740993})");
+    EXPECT_EQ(server.requests().at(0).body, body);
+
+    // The service's failure arrives as the client raised it.
+    server.on("GET", path, ScriptedResponse::json(409, R"({"error": "changed"})"));
+    try {
+        runTask(request(QStringLiteral("account-a"), path, QStringLiteral("GET"), std::nullopt));
+        FAIL();
+    } catch (const KestraneAPIError& e) {
+        EXPECT_EQ(e.kind(), KestraneAPIError::Kind::httpError);
+        EXPECT_EQ(e.statusCode(), 409);
+    }
+
+    // Without the client nothing is sent.
+    client.reset();
+    EXPECT_TRUE(throws<CancellationError>(
+        [&] { runTask(request(QStringLiteral("account-a"), path, QStringLiteral("GET"), std::nullopt)); }));
+    EXPECT_EQ(server.requests().size(), 2);
 }

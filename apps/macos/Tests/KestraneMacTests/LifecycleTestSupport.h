@@ -5,7 +5,9 @@
 
 #include "APITestSupport.h"
 
+#include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
+#include <KestraneMac/Documents/DocumentTransport.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
@@ -74,54 +76,10 @@ private:
     QUrl m_url;
 };
 
-// The classification the account's document domain gives its components.
-inline KestraneDocuments::DocumentFailure classifyLifecycleError(std::exception_ptr error)
-{
-    using KestraneDocuments::DocumentFailure;
-    try {
-        std::rethrow_exception(error);
-    } catch (const KestraneDocuments::DocumentContractError& e) {
-        return e.kind() == KestraneDocuments::DocumentContractError::Kind::corruptDurableWork ? DocumentFailure::storage
-                                                                                            : DocumentFailure::invalid;
-    } catch (const KestraneFoundation::JSONDecodingError&) {
-        return DocumentFailure::invalid;
-    } catch (const KestraneMac::KestraneAPIError& e) {
-        using Kind = KestraneMac::KestraneAPIError::Kind;
-        switch (e.kind()) {
-        case Kind::httpError: {
-            const auto status = e.statusCode();
-            if (status == 401 || status == 403)
-                return DocumentFailure::unauthorized;
-            if (status == 404)
-                return DocumentFailure::notFound;
-            if (status == 409)
-                return DocumentFailure::conflict;
-            if (status == 429 || status >= 500)
-                return DocumentFailure::retryable;
-            return DocumentFailure::invalid;
-        }
-        case Kind::missingAuthToken:
-            return DocumentFailure::unauthorized;
-        case Kind::networkUnavailable:
-            return DocumentFailure::offline;
-        case Kind::serverMessage:
-        case Kind::invalidResponse:
-        case Kind::requestTimedOut:
-            return DocumentFailure::retryable;
-        }
-    } catch (...) {
-    }
-    return DocumentFailure::storage;
-}
-
 // The lifecycle service of a signed-in API client.
 inline std::shared_ptr<KestraneDocuments::CaptureLifecycleClient> lifecycleClient(KestraneMac::KestraneAPIClient* client)
 {
-    return std::make_shared<KestraneDocuments::CaptureLifecycleClient>(
-        [client](QString accountID, QString path, QString method, std::optional<QByteArray> body) -> QCoro::Task<QByteArray> {
-            co_return co_await client->documentRequest(std::move(accountID), std::move(path), std::move(method),
-                                                       std::move(body));
-        });
+    return std::make_shared<KestraneDocuments::CaptureLifecycleClient>(KestraneMac::DocumentTransport::requestOperation(client));
 }
 
 // Runs the event loop until the condition holds or the time is up.

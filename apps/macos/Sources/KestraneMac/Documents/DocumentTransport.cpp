@@ -1,0 +1,35 @@
+#include <KestraneMac/Documents/DocumentTransport.h>
+
+#include <KestraneMac/Networking/KestraneAPIClient.h>
+
+#include <KestraneFoundation/Cancellation.h>
+
+#include <QPointer>
+
+namespace KestraneMac::DocumentTransport {
+
+namespace {
+
+// A coroutine of its own, so the call keeps its arguments by value whatever
+// becomes of the operation object that started it.
+QCoro::Task<QByteArray> documentTransportSend(QPointer<KestraneAPIClient> client, QString accountID, QString path,
+                                              QString method, std::optional<QByteArray> body)
+{
+    if (!client)
+        throw KestraneFoundation::CancellationError();
+    co_return co_await client->documentRequest(std::move(accountID), std::move(path), std::move(method),
+                                               std::move(body));
+}
+
+} // namespace
+
+KestraneDocuments::DocumentRequestOperation requestOperation(KestraneAPIClient* client)
+{
+    QPointer<KestraneAPIClient> guarded(client);
+    return [guarded](QString accountID, QString path, QString method, std::optional<QByteArray> body) {
+        return documentTransportSend(guarded, std::move(accountID), std::move(path), std::move(method),
+                                     std::move(body));
+    };
+}
+
+} // namespace KestraneMac::DocumentTransport
