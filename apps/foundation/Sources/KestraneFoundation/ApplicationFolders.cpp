@@ -25,9 +25,14 @@ QString userCachesRoot()
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
 }
 
+QString applicationSupportPath(const QString& bundleIdentifier)
+{
+    return userApplicationSupportRoot() + QLatin1Char('/') + applicationFolderName(bundleIdentifier);
+}
+
 QString applicationSupportDirectory(const QString& bundleIdentifier)
 {
-    const QString path = userApplicationSupportRoot() + QLatin1Char('/') + applicationFolderName(bundleIdentifier);
+    const QString path = applicationSupportPath(bundleIdentifier);
     createPrivateDirectory(path);
     return path;
 }

@@ -57,6 +57,7 @@ struct ArtifactDetailResponse {
                           field("canManagePeople", &T::canManagePeople).orDefault(),
                           field("assistantAvailable", &T::assistantAvailable).orDefault()};
     }
+    bool operator==(const ArtifactDetailResponse&) const = default;
 };
 
 } // namespace KestraneMac
