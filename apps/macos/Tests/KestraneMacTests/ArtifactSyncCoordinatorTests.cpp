@@ -24,7 +24,6 @@ namespace {
 using KestraneMac::Artifact;
 using KestraneMac::ArtifactSyncCoordinator;
 using Scope = KestraneMac::ArtifactSyncCoordinator::RefreshScope;
-using namespace std::chrono_literals;
 
 Artifact artifactSyncTestArtifact(const QString& id, const QString& title = QStringLiteral("T"))
 {
@@ -61,6 +60,7 @@ struct ArtifactSyncScript {
 QCoro::Task<void> artifactSyncTestSleep(std::shared_ptr<ArtifactSyncScript> script, std::chrono::milliseconds delay,
                                         std::stop_token stop)
 {
+    using namespace std::chrono_literals;
     script->sleeps.push_back({delay, stop});
     const std::size_t index = script->sleeps.size() - 1;
     while (!script->sleeps[index].ended)
@@ -70,6 +70,7 @@ QCoro::Task<void> artifactSyncTestSleep(std::shared_ptr<ArtifactSyncScript> scri
 QCoro::Task<std::vector<Artifact>> artifactSyncTestFetch(std::shared_ptr<ArtifactSyncScript> script, Scope scope,
                                                          std::stop_token stop)
 {
+    using namespace std::chrono_literals;
     script->fetches.push_back(scope);
     const std::size_t ticket = script->fetches.size();
     // A fetch ignores cancellation, as a request already on the wire may.
@@ -189,6 +190,7 @@ TEST(ArtifactSyncPolicy, MergesTheNewestPageInFront)
 
 TEST(ArtifactSyncPolicy, IntervalsAndBackOff)
 {
+    using namespace std::chrono_literals;
     const struct {
         bool postCall;
         bool active;
@@ -207,6 +209,7 @@ TEST(ArtifactSyncPolicy, IntervalsAndBackOff)
 
 TEST_F(ArtifactSyncCoordinatorTest, PollsAtTheIntervalOfTheMomentWithJitter)
 {
+    using namespace std::chrono_literals;
     coordinator->start(true);
     // The first poll comes after one interval, and it is a full refresh.
     ASSERT_TRUE(settle([&] { return script->sleeps.size() == 1; }));
@@ -238,6 +241,7 @@ TEST_F(ArtifactSyncCoordinatorTest, PollsAtTheIntervalOfTheMomentWithJitter)
 
 TEST_F(ArtifactSyncCoordinatorTest, FailuresBackOffAndASuccessResetsAtOnce)
 {
+    using namespace std::chrono_literals;
     coordinator->start(true);
     ASSERT_TRUE(settle([&] { return script->sleeps.size() == 1; }));
     const std::chrono::milliseconds expected[] = {15s, 30s, 60s, 120s, 120s};
@@ -297,6 +301,7 @@ TEST_F(ArtifactSyncCoordinatorTest, TheQueueCoalescesRequestsAndNeverLosesAWider
 
 TEST_F(ArtifactSyncCoordinatorTest, ActivationRefreshesByTheAgeOfTheLastFullRefresh)
 {
+    using namespace std::chrono_literals;
     coordinator->start(false);
     // Never refreshed: full.
     coordinator->setApplicationActive(true, script->clock.now());
@@ -323,6 +328,7 @@ TEST_F(ArtifactSyncCoordinatorTest, ActivationRefreshesByTheAgeOfTheLastFullRefr
 
 TEST_F(ArtifactSyncCoordinatorTest, ThePushChannelTakesAndHandsBackFreshness)
 {
+    using namespace std::chrono_literals;
     coordinator->start(true);
     ASSERT_TRUE(settle([&] { return script->sleeps.size() == 1; }));
     coordinator->setLiveUpdatesOwnFreshness(true);
@@ -354,6 +360,7 @@ TEST_F(ArtifactSyncCoordinatorTest, ThePushChannelTakesAndHandsBackFreshness)
 
 TEST_F(ArtifactSyncCoordinatorTest, ThePostCallWindowPollsFastForAMinute)
 {
+    using namespace std::chrono_literals;
     coordinator->start(false);
     ASSERT_TRUE(settle([&] { return script->sleeps.size() == 1; }));
     EXPECT_EQ(lastSleep(), 60s);

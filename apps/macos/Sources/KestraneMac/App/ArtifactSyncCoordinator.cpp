@@ -18,11 +18,10 @@
 namespace KestraneMac {
 
 using KestraneDocuments::LifecycleTask;
-using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto artifactSyncFullRefreshAge = 300s;
+constexpr std::chrono::seconds artifactSyncFullRefreshAge{300};
 
 bool artifactSyncCovers(ArtifactSyncCoordinator::RefreshScope wide, ArtifactSyncCoordinator::RefreshScope narrow)
 {
@@ -95,12 +94,14 @@ std::function<double()> ArtifactSyncCoordinator::uniformJitter()
 std::chrono::milliseconds ArtifactSyncCoordinator::pollInterval(bool inPostCallWindow, bool applicationActive,
                                                                 int consecutiveFailures)
 {
-    const std::chrono::seconds base = inPostCallWindow ? 5s : applicationActive ? 15s : 60s;
+    using std::chrono::seconds;
+    const seconds base = inPostCallWindow ? seconds(5) : applicationActive ? seconds(15) : seconds(60);
     if (consecutiveFailures < 1)
         return base;
-    const std::chrono::seconds backOff = 15s * (1 << std::min(consecutiveFailures - 1, 3));
-    if (backOff > 120s)
-        return 120s;
+    const seconds backOff = seconds(15) * (1 << std::min(consecutiveFailures - 1, 3));
+    const seconds ceiling(120);
+    if (backOff > ceiling)
+        return ceiling;
     return std::max(base, backOff);
 }
 
