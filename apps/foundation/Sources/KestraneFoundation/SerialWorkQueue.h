@@ -32,7 +32,10 @@ public:
     {
         auto result = std::make_shared<std::optional<T>>();
         std::function<void()> wrapped = [result, work = std::move(work)] { result->emplace(work()); };
-        co_await run(std::move(wrapped));
+        // Named first: g++ 12 can destroy the temporaries of a co_await
+        // expression twice when the awaited task throws.
+        auto task = run(std::move(wrapped));
+        co_await std::move(task);
         co_return std::move(**result);
     }
 

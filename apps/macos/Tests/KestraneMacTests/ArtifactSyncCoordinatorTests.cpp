@@ -63,8 +63,11 @@ QCoro::Task<void> artifactSyncTestSleep(std::shared_ptr<ArtifactSyncScript> scri
     using namespace std::chrono_literals;
     script->sleeps.push_back({delay, stop});
     const std::size_t index = script->sleeps.size() - 1;
-    while (!script->sleeps[index].ended)
-        co_await KestraneFoundation::sleepFor(1ms, stop);
+    while (!script->sleeps[index].ended) {
+        // Named first: g++ 12 can destroy the stop token twice when the wait throws.
+        auto wait = KestraneFoundation::sleepFor(1ms, stop);
+        co_await std::move(wait);
+    }
 }
 
 QCoro::Task<std::vector<Artifact>> artifactSyncTestFetch(std::shared_ptr<ArtifactSyncScript> script, Scope scope,
@@ -74,8 +77,10 @@ QCoro::Task<std::vector<Artifact>> artifactSyncTestFetch(std::shared_ptr<Artifac
     script->fetches.push_back(scope);
     const std::size_t ticket = script->fetches.size();
     // A fetch ignores cancellation, as a request already on the wire may.
-    while (script->fetchesAnswered < ticket)
-        co_await KestraneFoundation::sleepFor(1ms);
+    while (script->fetchesAnswered < ticket) {
+        auto wait = KestraneFoundation::sleepFor(1ms);
+        co_await std::move(wait);
+    }
     (void)stop;
     if (script->answers.empty())
         co_return std::vector<Artifact>{};
@@ -166,7 +171,8 @@ protected:
 
 QCoro::Task<void> artifactSyncAwaitEnd(std::shared_ptr<KestraneDocuments::LifecycleTask> task, bool* ended)
 {
-    co_await task->finished();
+    auto finished = task->finished();
+    co_await std::move(finished);
     *ended = true;
 }
 

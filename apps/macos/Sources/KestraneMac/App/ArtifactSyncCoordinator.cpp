@@ -218,15 +218,19 @@ QCoro::Task<void> ArtifactSyncCoordinator::pollLoop(QPointer<ArtifactSyncCoordin
     while (!stop.stop_requested() && self && self->m_isStarted && !self->m_liveUpdatesOwnFreshness) {
         const std::chrono::milliseconds delay = self->nextDelay(self->m_environment.now());
         const KestraneFoundation::Sleeper sleep = self->m_environment.sleep;
+        // Awaited tasks are named first: g++ 12 can destroy the temporaries of
+        // a co_await expression (here the stop token) twice when it throws.
+        auto wait = sleep(delay, stop);
         try {
-            co_await sleep(delay, stop);
+            co_await std::move(wait);
         } catch (...) {
             co_return;
         }
         if (stop.stop_requested() || !self || !self->m_isStarted || self->m_liveUpdatesOwnFreshness)
             co_return;
         const auto refresh = self->enqueue(self->scopeDueAt(self->m_environment.now()), false);
-        co_await refresh->finished();
+        auto finished = refresh->finished();
+        co_await std::move(finished);
     }
 }
 
@@ -241,7 +245,8 @@ QCoro::Task<void> ArtifactSyncCoordinator::drainRefreshQueue(QPointer<ArtifactSy
         self->m_pendingScope.reset();
         self->m_pendingSurfaceErrors = false;
         self->m_activeScope = scope;
-        co_await performRefresh(self, scope, surfaceErrors, stop);
+        auto refresh = performRefresh(self, scope, surfaceErrors, stop);
+        co_await std::move(refresh);
         if (!self || self->m_generation != generation)
             co_return;
         self->m_activeScope.reset();
@@ -264,12 +269,14 @@ QCoro::Task<void> ArtifactSyncCoordinator::performRefresh(QPointer<ArtifactSyncC
     QString errorType;
     std::size_t count = 0;
     try {
-        std::vector<Artifact> artifacts = co_await fetch(stop);
+        auto fetching = fetch(stop);
+        std::vector<Artifact> artifacts = co_await std::move(fetching);
         if (!current())
             co_return;
         count = artifacts.size();
         const Apply apply = scope == RefreshScope::full ? self->m_operations.applyFull : self->m_operations.applyLatest;
-        co_await apply(std::move(artifacts));
+        auto applying = apply(std::move(artifacts));
+        co_await std::move(applying);
     } catch (const KestraneFoundation::CancellationError&) {
         co_return;
     } catch (const KestraneAPIError& e) {

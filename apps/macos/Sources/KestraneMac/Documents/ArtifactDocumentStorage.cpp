@@ -75,25 +75,29 @@ QString ArtifactDocumentStorage::cachePath(const DocumentAddress& address) const
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(DocumentAddress address)
 {
     std::function<std::optional<QByteArray>()> read = [path = journalPath(address)] { return documentStorageReadIfPresent(path); };
-    co_return co_await m_queue->call(std::move(read));
+    auto task = m_queue->call(std::move(read));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, DocumentAddress address)
 {
     std::function<void()> write = [path = journalPath(address), data] { KestraneFoundation::writeFileAtomically(path, data); };
-    co_await m_queue->run(std::move(write));
+    auto task = m_queue->run(std::move(write));
+    co_await std::move(task);
 }
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(DocumentAddress address)
 {
     std::function<std::optional<QByteArray>()> read = [path = cachePath(address)] { return documentStorageReadIfPresent(path); };
-    co_return co_await m_queue->call(std::move(read));
+    auto task = m_queue->call(std::move(read));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAddress address)
 {
     std::function<void()> write = [path = cachePath(address), data] { KestraneFoundation::writeFileAtomically(path, data); };
-    co_await m_queue->run(std::move(write));
+    auto task = m_queue->run(std::move(write));
+    co_await std::move(task);
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress address)
@@ -113,7 +117,8 @@ QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress addr
             return;
         }
     };
-    co_await m_queue->run(std::move(move));
+    auto task = m_queue->run(std::move(move));
+    co_await std::move(task);
 }
 
 } // namespace KestraneMac

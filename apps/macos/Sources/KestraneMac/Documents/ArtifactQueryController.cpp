@@ -155,7 +155,10 @@ QCoro::Task<void> ArtifactQueryController::runPage(QPointer<ArtifactQueryControl
         QString path = page.query.path(page.cursor);
         QString get = QStringLiteral("GET");
         QString account = page.accountID;
-        const QByteArray bytes = co_await page.request(std::move(account), std::move(path), std::move(get), std::nullopt);
+        // Named first: g++ 12 can destroy the temporaries of a co_await
+        // expression twice when the awaited task throws.
+        auto request = page.request(std::move(account), std::move(path), std::move(get), std::nullopt);
+        const QByteArray bytes = co_await std::move(request);
         answer = KestraneFoundation::decodeJSONBytes<ArtifactListResponse>(bytes);
         KestraneFoundation::throwIfCancelled(page.stop);
     } catch (...) {

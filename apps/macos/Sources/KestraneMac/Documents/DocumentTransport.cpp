@@ -17,8 +17,10 @@ QCoro::Task<QByteArray> documentTransportSend(QPointer<KestraneAPIClient> client
 {
     if (!client)
         throw KestraneFoundation::CancellationError();
-    co_return co_await client->documentRequest(std::move(accountID), std::move(path), std::move(method),
-                                               std::move(body));
+    // Named first: g++ 12 can destroy the temporaries of a co_await
+    // expression twice when the awaited task throws.
+    auto request = client->documentRequest(std::move(accountID), std::move(path), std::move(method), std::move(body));
+    co_return co_await std::move(request);
 }
 
 } // namespace

@@ -21,6 +21,9 @@ namespace KestraneMac {
 
 using KestraneFoundation::Json;
 
+// Awaited tasks are named before co_await: g++ 12 can destroy the temporaries
+// of a co_await expression twice when the awaited task throws.
+
 namespace {
 
 constexpr std::int64_t readCacheSchemaVersion = 1;
@@ -86,7 +89,8 @@ QCoro::Task<LiveSyncSnapshot> ArtifactReadCache::liveSnapshot(QString accountID)
     std::function<LiveSyncSnapshot()> read = [path = file(QString::fromLatin1(liveSnapshotKey), accountID)] {
         return readCacheLoad<LiveSyncSnapshot>(path).value_or(LiveSyncSnapshot{});
     };
-    co_return co_await m_queue->call(std::move(read));
+    auto task = m_queue->call(std::move(read));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<void> ArtifactReadCache::saveLiveSnapshot(LiveSyncSnapshot snapshot, QString accountID, std::stop_token stop)
@@ -98,7 +102,8 @@ QCoro::Task<void> ArtifactReadCache::saveLiveSnapshot(LiveSyncSnapshot snapshot,
             artifact.viewUrl.reset();
         readCacheWrite(path, snapshot, stop);
     };
-    co_await m_queue->run(std::move(write));
+    auto task = m_queue->run(std::move(write));
+    co_await std::move(task);
 }
 
 QCoro::Task<std::vector<Artifact>> ArtifactReadCache::artifacts(QString accountID)
@@ -106,7 +111,8 @@ QCoro::Task<std::vector<Artifact>> ArtifactReadCache::artifacts(QString accountI
     std::function<std::vector<Artifact>()> read = [path = file(QString::fromLatin1(listKey), accountID)] {
         return readCacheLoad<std::vector<Artifact>>(path).value_or(std::vector<Artifact>{});
     };
-    co_return co_await m_queue->call(std::move(read));
+    auto task = m_queue->call(std::move(read));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<void> ArtifactReadCache::saveArtifacts(std::vector<Artifact> artifacts, QString accountID, std::stop_token stop)
@@ -118,7 +124,8 @@ QCoro::Task<void> ArtifactReadCache::saveArtifacts(std::vector<Artifact> artifac
             artifact.viewUrl.reset();
         readCacheWrite(path, artifacts, stop);
     };
-    co_await m_queue->run(std::move(write));
+    auto task = m_queue->run(std::move(write));
+    co_await std::move(task);
 }
 
 QCoro::Task<std::optional<ArtifactReadCache::Detail>> ArtifactReadCache::detail(QString artifactID, QString accountID)
@@ -126,7 +133,8 @@ QCoro::Task<std::optional<ArtifactReadCache::Detail>> ArtifactReadCache::detail(
     std::function<std::optional<Detail>()> read = [path = file(artifactID, accountID)] {
         return readCacheLoad<Detail>(path);
     };
-    co_return co_await m_queue->call(std::move(read));
+    auto task = m_queue->call(std::move(read));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<void> ArtifactReadCache::saveDetail(Detail detail, QString accountID, std::stop_token stop)
@@ -141,7 +149,8 @@ QCoro::Task<void> ArtifactReadCache::saveDetail(Detail detail, QString accountID
         detail.response.canManagePeople = false;
         readCacheWrite(path, detail, stop);
     };
-    co_await m_queue->run(std::move(write));
+    auto task = m_queue->run(std::move(write));
+    co_await std::move(task);
 }
 
 QCoro::Task<void> ArtifactReadCache::removeDetail(QString artifactID, QString accountID, std::stop_token stop)
@@ -154,7 +163,8 @@ QCoro::Task<void> ArtifactReadCache::removeDetail(QString artifactID, QString ac
             throw KestraneFoundation::FileWriteError(
                 QStringLiteral("cannot remove %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
     };
-    co_await m_queue->run(std::move(remove));
+    auto task = m_queue->run(std::move(remove));
+    co_await std::move(task);
 }
 
 } // namespace KestraneMac
