@@ -138,8 +138,6 @@ public:
     static std::chrono::milliseconds retryDelay(std::int64_t attempts, double factor);
 
 private:
-    struct FlushStep;
-
     QCoro::Task<KestraneFoundation::AsyncMutex::Guard> acquire(const KestraneFoundation::RequestContext& context);
     void checkActive(const KestraneFoundation::RequestContext& context) const;
     QCoro::Task<DocumentJournal> journal(const DocumentAddress& address, const KestraneFoundation::RequestContext& context);

@@ -44,6 +44,8 @@ public:
     };
     enum class Kind { mutation, undo, refresh };
 
+    // A refresh with a null id, only as a placeholder while decoding.
+    DocumentOperationPayload() : m_payload(Refresh{}) {}
     DocumentOperationPayload(Mutation m) : m_payload(std::move(m)) {}
     DocumentOperationPayload(Undo u) : m_payload(std::move(u)) {}
     DocumentOperationPayload(Refresh r) : m_payload(std::move(r)) {}
@@ -100,7 +102,7 @@ struct PendingDocumentOperation {
     using Status = PendingDocumentOperationStatus;
 
     QUuid id;
-    DocumentOperationPayload payload = DocumentOperationPayload::refresh({});
+    DocumentOperationPayload payload;
     // A send of it has begun (it may have reached the service).
     bool dispatched = false;
     // Sends begun since it was created or last retried by the user.
