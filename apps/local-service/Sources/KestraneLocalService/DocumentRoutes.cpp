@@ -524,7 +524,7 @@ public:
         const Json& locator = body["locator"];
         Json answer{{"locator", locator}, {"status", "available"}, {"title", "Source"}};
         const std::string kind = locator.value("sourceKind", "");
-        if (kind == "photo" || kind == "image" || kind == "attachment") {
+        if (kind == "media") {
             QUrl media = m_service.url();
             media.setPath(QStringLiteral("/__local/media/") + member(locator, "sourceId").toLower() + QStringLiteral(".png"));
             answer["playbackUrl"] = text(media.toString());

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace DocumentJournalTests {
+
 using KestraneDocuments::ArtifactDocumentProjection;
 using KestraneDocuments::ArtifactDocumentRepository;
 using KestraneDocuments::DocumentChange;
@@ -307,3 +309,5 @@ TEST(DocumentRepositoryRules, RetryDelaysCapBeforeTheJitter)
         EXPECT_TRUE(factor >= 0.8 && factor <= 1.2) << factor;
     }
 }
+
+} // namespace DocumentJournalTests

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace DocumentProjectionTests {
+
 using KestraneDocuments::ArtifactDocumentProjection;
 using KestraneDocuments::ArtifactDocumentRepository;
 using KestraneDocuments::DocumentChange;
@@ -268,3 +270,5 @@ TEST(DocumentProjection, PresentingLayersOnlyUnjournaledEdits)
     EXPECT_FALSE(flagged.document);
     EXPECT_TRUE(flagged.admittingLocalChanges && flagged.readinessStale);
 }
+
+} // namespace DocumentProjectionTests

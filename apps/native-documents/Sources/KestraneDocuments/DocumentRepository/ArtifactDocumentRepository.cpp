@@ -271,7 +271,8 @@ QCoro::Task<ArtifactDocumentProjection> ArtifactDocumentRepository::restore(Docu
     }
     auto& e = entry(address);
     ArtifactDocumentRepositoryDetail::followJournal(e, stored);
-    co_return e;
+    // A copy: returning the reference would move the entry out.
+    co_return ArtifactDocumentProjection(e);
 }
 
 QCoro::Task<void> ArtifactDocumentRepository::accept(const DocumentSnapshot& snapshot, const DocumentAddress& address,
