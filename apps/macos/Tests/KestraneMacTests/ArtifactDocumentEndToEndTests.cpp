@@ -190,6 +190,48 @@ TEST_F(ArtifactDocumentEndToEnd, ACompetingEditEndsInAConflictThatKeepMineResolv
     EXPECT_EQ(mine->projection(output).pending.at(0).status, PendingDocumentOperation::Status::failed);
 }
 
+TEST_F(ArtifactDocumentEndToEnd, TheServiceJudgesEachTargetAndAnswersARepeatedIDAsBefore)
+{
+    auto document = runTask(api->document(account, output));
+    const QUuid first = KestraneFoundation::makeUUID();
+    const QUuid second = KestraneFoundation::makeUUID();
+    const DocumentMutationRequest notes{KestraneFoundation::makeUUID(), document.revision,
+                                        {documentEndToEndNote(first, QStringLiteral("A")), documentEndToEndNote(second, QStringLiteral("B"))}};
+    const auto added = runTask(api->mutate(account, output, notes));
+    EXPECT_EQ(added.revision, document.revision + 1);
+
+    // An edit of the first note made against the older document revision: the
+    // second note changed since, but not its own target, so it is accepted.
+    const DocumentMutationRequest edit{KestraneFoundation::makeUUID(), document.revision,
+                                       {documentEndToEndSetText(first, QStringLiteral("A2"), 1)}};
+    const auto accepted = runTask(api->mutate(account, output, edit));
+    EXPECT_EQ(accepted.disposition, DocumentMutationDisposition::accepted);
+    // Sent again under its id: the first answer, applied once.
+    EXPECT_EQ(runTask(api->mutate(account, output, edit)), accepted);
+
+    // A stale change makes the whole mutation a conflict, one per stale change.
+    const DocumentMutationRequest stale{KestraneFoundation::makeUUID(), document.revision,
+                                        {documentEndToEndSetText(first, QStringLiteral("A3"), 1),
+                                         documentEndToEndSetText(second, QStringLiteral("B2"), 1)}};
+    const auto conflict = runTask(api->mutate(account, output, stale));
+    EXPECT_EQ(conflict.disposition, DocumentMutationDisposition::conflict);
+    ASSERT_EQ(conflict.conflicts.size(), 1u);
+    EXPECT_EQ(conflict.conflicts[0].itemId, first);
+    EXPECT_EQ(conflict.revision, accepted.revision);
+    EXPECT_EQ(documentEndToEndItem(conflict.snapshot, second)->value.data.string(), QStringLiteral("B"));
+
+    // Undo of an id never accepted is refused; of an accepted one, reversed.
+    try {
+        runTask(api->undo(account, output, stale.operationId, KestraneFoundation::makeUUID()));
+        ADD_FAILURE() << "undo of a conflicting mutation accepted";
+    } catch (const KestraneMac::KestraneAPIError& error) {
+        EXPECT_EQ(error.statusCode(), 422);
+    }
+    const auto undone = runTask(api->undo(account, output, edit.operationId, KestraneFoundation::makeUUID()));
+    EXPECT_EQ(documentEndToEndItem(undone.snapshot, first)->value.data.string(), QStringLiteral("A"));
+    EXPECT_GT(documentEndToEndItem(undone.snapshot, first)->valueRevision, documentEndToEndItem(accepted.snapshot, first)->valueRevision);
+}
+
 TEST_F(ArtifactDocumentEndToEnd, OutputRefreshAndReadinessRoundTrip)
 {
     auto repository = open(documents.path());
