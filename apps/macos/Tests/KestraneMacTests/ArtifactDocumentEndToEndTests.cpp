@@ -6,6 +6,7 @@
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
+#include <KestraneTestSupport/KilledChildProcess.h>
 #include <KestraneTestSupport/ManualClock.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -281,35 +282,18 @@ TEST_F(ArtifactDocumentEndToEnd, KillingTheProcessAnywhereLosesNoJournaledEditAn
     }
     const std::int64_t baseRevision = runTask(api->document(account, output)).revision;
     std::set<QUuid> acknowledged;
-    for (int round = 0; round < 6; ++round) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (int round = 0; round < 10; ++round) {
+        QProcessEnvironment environment;
         environment.insert(QStringLiteral("KESTRANE_DOCUMENT_CHILD_FOLDER"), documents.path());
         environment.insert(QStringLiteral("KESTRANE_DOCUMENT_CHILD_SERVICE"), service->url().toString());
         environment.insert(QStringLiteral("KESTRANE_DOCUMENT_CHILD_KEYCHAIN"), store->service());
         environment.insert(QStringLiteral("KESTRANE_DOCUMENT_CHILD_ARTIFACT"), artifactID);
-        child.setProcessEnvironment(environment);
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QStringLiteral("--gtest_filter=ArtifactDocumentCrashChild.*")});
-        child.start();
-        ASSERT_TRUE(child.waitForStarted(10000));
-
-        const int wanted = 1 + QRandomGenerator::global()->bounded(6);
-        QByteArray out;
-        int acks = 0;
-        while (acks < wanted && child.waitForReadyRead(20000)) {
-            out += child.readAllStandardOutput();
-            acks = static_cast<int>(out.count("ACK "));
-        }
-        ASSERT_GE(acks, wanted) << child.readAllStandardError().toStdString();
-        QThread::usleep(QRandomGenerator::global()->bounded(30000));
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        child.waitForFinished(10000);
-        out += child.readAllStandardOutput();
-        for (const QByteArray& line : out.split('\n')) {
-            if (line.startsWith("ACK "))
-                acknowledged.insert(*KestraneFoundation::parseUUID(QString::fromUtf8(line.mid(4)).trimmed()));
-        }
+        QString failure;
+        const auto acks = KestraneTestSupport::runChildUntilKilled(QStringLiteral("ArtifactDocumentCrashChild.*"), environment,
+                                                                   1 + QRandomGenerator::global()->bounded(6), 30000, &failure);
+        ASSERT_TRUE(acks) << failure.toStdString();
+        for (const QString& id : *acks)
+            acknowledged.insert(*KestraneFoundation::parseUUID(id));
 
         // After each kill the journal decodes and holds every acknowledged edit.
         auto restarted = open(documents.path());
