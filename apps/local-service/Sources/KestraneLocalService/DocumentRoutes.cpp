@@ -566,9 +566,10 @@ void storeArtifactDocument(ServiceDatabase& db, const QString& account, const QS
 
 void registerDocumentRoutes(LocalService& service)
 {
-    using namespace DocumentRoutesDetail;
+    using DocumentRoutesDetail::DocumentRoutes;
+    using Status = QHttpServerResponder::StatusCode;
     using M = QHttpServerRequest::Method;
-    ensureDocumentSchema(service.database());
+    DocumentRoutesDetail::ensureDocumentSchema(service.database());
     auto r = std::make_shared<DocumentRoutes>(service);
     const auto withRole = [](const QString& role, const std::function<QHttpServerResponse(const QString&)>& handler) {
         const auto known = DocumentRoutes::roleOf(role);
@@ -627,7 +628,7 @@ void registerDocumentRoutes(LocalService& service)
             return withRole(role, [&](const QString& known) {
                 try {
                     const Json body = KestraneFoundation::parseJSON(request.body());
-                    storeArtifactDocument(r->db(), member(body, "userId"), artifact, known, body.at("document"));
+                    storeArtifactDocument(r->db(), DocumentRoutesDetail::member(body, "userId"), artifact, known, body.at("document"));
                     return jsonResponse(R"({"success":true})");
                 } catch (const std::exception& e) {
                     return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));
@@ -641,7 +642,7 @@ void registerDocumentRoutes(LocalService& service)
                            [r](const QString& artifact, const QHttpServerRequest& request) {
                                try {
                                    const Json body = KestraneFoundation::parseJSON(request.body());
-                                   const QString account = member(body, "userId");
+                                   const QString account = DocumentRoutesDetail::member(body, "userId");
                                    auto state = r->readinessState(account, artifact);
                                    state.pendingInputs = body.value("pendingInputs", state.pendingInputs);
                                    state.pendingUploads = body.value("pendingUploads", state.pendingUploads);
@@ -653,7 +654,7 @@ void registerDocumentRoutes(LocalService& service)
                                }
                            });
     service.route<QString>(QStringLiteral("/__local/media/<arg>"), M::Get, [](const QString&, const QHttpServerRequest&) {
-        QHttpServerResponse response("image/png", mediaImage);
+        QHttpServerResponse response("image/png", DocumentRoutesDetail::mediaImage);
         return response;
     });
 }
