@@ -265,8 +265,19 @@ TEST_F(ArtifactDocumentRepositoryTest, AcceptKeepsTheNewerSnapshotAndReadinessSt
     // refresh answering the same document leaves it so.
     runTask(repository->refreshReadiness(output.artifactId));
     EXPECT_FALSE(repository->projection(output).readinessStale);
+    const int cacheSaves = storage->cacheSaves;
     runTask(repository->refresh(output));
     EXPECT_FALSE(repository->projection(output).readinessStale);
+    EXPECT_EQ(storage->cacheSaves, cacheSaves);
+
+    // A cache that cannot be written leaves the entry as it was.
+    const auto unchanged = repository->projection(output);
+    api->documents[DocumentRole::output] = KestraneMacTests::documentRepositorySnapshot(DocumentRole::output, 2);
+    storage->failCacheSaves = 1;
+    EXPECT_THROW(runTask(repository->refresh(output)), KestraneFoundation::FileWriteError);
+    storage->failCacheSaves = 1;
+    EXPECT_THROW(runTask(repository->refreshReadiness(output.artifactId)), KestraneFoundation::FileWriteError);
+    EXPECT_EQ(repository->projection(output), unchanged);
 
     // Pending work makes it stale; so does another revision.
     runTask(repository->enqueue(output, {KestraneMacTests::documentRepositoryHideCheck()}));
@@ -616,10 +627,27 @@ TEST_F(ArtifactDocumentRepositoryTest, DiscardChangesAndRefreshDropsBothJournals
     EXPECT_EQ(documentRepositoryContractCode([&] { std::rethrow_exception(refresh->error); }), "edits_changed_during_refresh");
     EXPECT_EQ(storage->journal(output).operations.size(), 2u);
 
-    // A retry meanwhile changes nothing that counts.
+    // A flush of either document running when the fetch ends.
+    api->delay = std::chrono::milliseconds(0);
+    runTask(repository->retry(output, b));
+    api->delay = std::chrono::milliseconds(50);
     refresh = start(repository->discardChangesAndRefresh(output.artifactId));
     ASSERT_TRUE(KestraneMacTests::eventually([&] { return api->count(QStringLiteral("document output")) == 3; }));
-    runTask(repository->retry(output, b));
+    auto flushing = start(repository->flush(output, true));
+    ASSERT_TRUE(KestraneMacTests::eventually([&] { return refresh->done && flushing->done; }));
+    EXPECT_EQ(documentRepositoryContractCode([&] { std::rethrow_exception(refresh->error); }), "sync_in_progress");
+    EXPECT_EQ(storage->journal(output).operations.size(), 0u); // the flush sent them all
+
+    // A retry meanwhile changes nothing that counts.
+    const QUuid d = runTask(repository->enqueue(output, {KestraneMacTests::documentRepositoryHideCheck(false)}));
+    api->failures.push_back(std::make_exception_ptr(KestraneMac::KestraneAPIError::httpError(401, {})));
+    api->delay = std::chrono::milliseconds(0);
+    runTask(repository->flush(output, false));
+    api->delay = std::chrono::milliseconds(50);
+    const int fetches = api->count(QStringLiteral("document output"));
+    refresh = start(repository->discardChangesAndRefresh(output.artifactId));
+    ASSERT_TRUE(KestraneMacTests::eventually([&] { return api->count(QStringLiteral("document output")) == fetches + 1; }));
+    runTask(repository->retry(output, d));
     ASSERT_TRUE(KestraneMacTests::eventually([&] { return refresh->done; }));
     EXPECT_FALSE(refresh->error);
     // Live notes had no snapshot and no work: not fetched, but saved empty.
@@ -627,7 +655,8 @@ TEST_F(ArtifactDocumentRepositoryTest, DiscardChangesAndRefreshDropsBothJournals
     EXPECT_TRUE(storage->journalBytes(notes));
     const auto journal = storage->journal(output);
     EXPECT_TRUE(journal.operations.empty());
-    EXPECT_TRUE(journal.settledOperationIDs.contains(a) && journal.settledOperationIDs.contains(b));
+    EXPECT_TRUE(journal.settledOperationIDs.contains(a) && journal.settledOperationIDs.contains(b)
+                && journal.settledOperationIDs.contains(d));
     const auto projection = repository->projection(output);
     EXPECT_FALSE(projection.lastAcceptedOperationID);
     EXPECT_EQ(projection.document, projection.accepted);

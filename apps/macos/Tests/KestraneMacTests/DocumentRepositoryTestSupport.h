@@ -232,6 +232,7 @@ public:
     int failCacheLoads = 0;
     int cacheLoads = 0;
     int journalSaves = 0;
+    int cacheSaves = 0;
     // Holds each journal save this long before it is written.
     std::chrono::milliseconds journalSaveDelay{0};
 
@@ -265,6 +266,7 @@ public:
             --failCacheSaves;
             throw KestraneFoundation::FileWriteError("disk full");
         }
+        ++cacheSaves;
         co_await disk.saveCache(data, address);
     }
     QCoro::Task<void> moveJournalAside(DocumentAddress address) override { co_await disk.moveJournalAside(address); }
