@@ -11,6 +11,7 @@
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QDir>
+#include <QNetworkReply>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
@@ -271,6 +272,11 @@ TEST_F(ArtifactDocumentEndToEnd, OutputRefreshAndReadinessRoundTrip)
     ASSERT_TRUE(source.playbackUrl);
     EXPECT_EQ(source.playbackUrl->host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(source.contentType, QStringLiteral("image/png"));
+    std::unique_ptr<QNetworkReply> image(network.get(QNetworkRequest(*source.playbackUrl)));
+    runTask(KestraneFoundation::awaitReply(image.get()));
+    EXPECT_EQ(image->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(image->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("image/png"));
+    EXPECT_TRUE(image->readAll().startsWith("\x89PNG"));
 }
 
 TEST_F(ArtifactDocumentEndToEnd, KillingTheProcessAnywhereLosesNoJournaledEditAndAppliesNoneTwice)
