@@ -88,7 +88,7 @@ protected:
     {
         return std::make_shared<ArtifactDocumentRepository>(account, api,
                                                             std::make_shared<KestraneMac::ArtifactDocumentStorage>(account, folder),
-                                                            KestraneMacTests::classifyLifecycleError);
+                                                            KestraneMac::ArtifactDocumentDomain::classify);
     }
 
     void control(const QString& path, const Json& body)
@@ -346,7 +346,7 @@ TEST(ArtifactDocumentCrashChild, JournalsAndSendsUntilKilled)
     const DocumentAddress output{qEnvironmentVariable("KESTRANE_DOCUMENT_CHILD_ARTIFACT"), DocumentRole::output};
     ArtifactDocumentRepository repository(account, documentEndToEndClient(&client),
                                           std::make_shared<KestraneMac::ArtifactDocumentStorage>(account, folder),
-                                          KestraneMacTests::classifyLifecycleError);
+                                          KestraneMac::ArtifactDocumentDomain::classify);
     runTask(repository.restore(output));
     for (;;) {
         const QUuid note = KestraneFoundation::makeUUID();

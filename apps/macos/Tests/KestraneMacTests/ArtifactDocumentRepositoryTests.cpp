@@ -72,7 +72,7 @@ protected:
     std::shared_ptr<ArtifactDocumentRepository> open()
     {
         return std::make_shared<ArtifactDocumentRepository>(
-            QStringLiteral("account-1"), api, storage, KestraneMacTests::classifyLifecycleError, clock.clock(),
+            QStringLiteral("account-1"), api, storage, KestraneMac::ArtifactDocumentDomain::classify, clock.clock(),
             KestraneFoundation::systemUUIDSource(), [this] { return jitter; });
     }
 
@@ -536,7 +536,7 @@ TEST_F(ArtifactDocumentRepositoryTest, SourcesMustAnswerTheLocatorAsked)
     auto moved = std::make_shared<MovedSourceAPI>();
     moved->inner = api;
     moved->answer = other;
-    ArtifactDocumentRepository movedRepository(QStringLiteral("account-1"), moved, storage, KestraneMacTests::classifyLifecycleError);
+    ArtifactDocumentRepository movedRepository(QStringLiteral("account-1"), moved, storage, KestraneMac::ArtifactDocumentDomain::classify);
     EXPECT_EQ(documentRepositoryContractCode([&] { runTask(movedRepository.source(output.artifactId, locator)); }),
               "source_receipt");
 }
