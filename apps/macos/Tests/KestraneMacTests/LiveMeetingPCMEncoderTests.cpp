@@ -21,7 +21,7 @@ AudioSampleBuffer pcmEncoderFormat(std::uint32_t channels, std::uint32_t bits, b
     buffer.channelsPerFrame = channels;
     buffer.bitsPerChannel = bits;
     buffer.bytesPerFrame = channels * bits / 8;
-    buffer.formatFlags = isFloat ? AudioSampleBuffer::isFloat : 0;
+    buffer.formatFlags = isFloat ? std::uint32_t(AudioSampleBuffer::isFloat) : 0u;
     buffer.frameCount = frames;
     return buffer;
 }
