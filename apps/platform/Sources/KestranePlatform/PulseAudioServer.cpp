@@ -1,7 +1,7 @@
 #include <KestranePlatform/PulseAudioServer.h>
 
 #include <KestranePlatform/PulseAudioContext.h>
-#include <KestranePlatform/WorkerThread.h>
+#include <KestraneFoundation/WorkerQueue.h>
 
 namespace KestranePlatform::PulseAudioServer {
 
@@ -20,7 +20,9 @@ MonitorLookup defaultOutputMonitor()
 
 QCoro::Task<MonitorLookup> defaultOutputMonitorInBackground()
 {
-    co_return co_await runOnWorkerThread<MonitorLookup>(defaultOutputMonitor);
+    // Lookups are rare and short; one worker serves them all, in order.
+    static KestraneFoundation::WorkerQueue worker;
+    co_return co_await worker.run(defaultOutputMonitor);
 }
 
 } // namespace KestranePlatform::PulseAudioServer

@@ -1,0 +1,234 @@
+#include <KestraneMac/Capture/CaptureError.h>
+#include <KestraneMac/Capture/MicrophoneRecorder.h>
+#include <KestranePlatform/AudioFileReader.h>
+
+#include <KestraneTestSupport/ManualClock.h>
+#include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/TaskRunner.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using KestraneMac::CaptureError;
+using KestraneMac::MicrophoneCaptureHealthIssue;
+using KestraneMac::MicrophoneRecorder;
+using KestraneMac::MicrophoneRecordingLifecycle;
+using KestraneTestSupport::PulseAudioNullSink;
+using KestraneTestSupport::runTask;
+namespace Sound = KestraneTestSupport::PulseAudioTestSound;
+
+std::vector<float> microphoneTestDecode(const QString& path)
+{
+    KestranePlatform::AudioFileReader reader(
+        path, KestranePlatform::AudioFormat{48000, 1, KestranePlatform::AudioSampleFormat::float32});
+    std::vector<float> samples(std::size_t(reader.frameCount()));
+    KestranePlatform::AudioFileReader again(
+        path, KestranePlatform::AudioFormat{48000, 1, KestranePlatform::AudioSampleFormat::float32});
+    qint64 read = 0;
+    while (read < qint64(samples.size())) {
+        const qint64 got = again.read(samples.data() + read, qint64(samples.size()) - read);
+        if (got <= 0)
+            break;
+        read += got;
+    }
+    samples.resize(std::size_t(read));
+    return samples;
+}
+
+// The strongest of the given frequencies over the whole recording, in any 0.25 s window.
+double microphoneTestPeak(const std::vector<float>& samples, double frequency)
+{
+    double best = 0;
+    const qsizetype window = 12000;
+    for (qsizetype start = 0; start + window <= qsizetype(samples.size()); start += window / 2)
+        best = std::max(best, Sound::magnitude(samples.data() + start, window, frequency));
+    return best;
+}
+
+class MicrophoneRecorderTests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Sound::serverAvailable())
+            GTEST_SKIP() << "no sound server";
+        sink = std::make_unique<PulseAudioNullSink>(QStringLiteral("mic"));
+        ASSERT_TRUE(sink->isLoaded());
+        microphoneID = sink->addMicrophone(QStringLiteral("Kestrane Test Microphone"));
+        ASSERT_FALSE(microphoneID.isEmpty());
+        settings = std::make_unique<QSettings>(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        recorder = std::make_unique<MicrophoneRecorder>(*settings, clock.clock());
+        ASSERT_TRUE(waitForDevice(microphoneID, true));
+        recorder->selectDevice(microphoneID);
+        recorder->onLiveAudio = [this](const QByteArray& pcm) { liveBytes += pcm.size(); };
+    }
+
+    bool waitForDevice(const QString& id, bool present)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                recorder->refreshDevices();
+                const auto& devices = recorder->devices();
+                const bool found = std::any_of(devices.begin(), devices.end(),
+                                               [&](const KestraneMac::MicrophoneDevice& d) { return d.id == id; });
+                return found == present;
+            },
+            10000);
+    }
+
+    QString startRecording()
+    {
+        const QString path = folder.filePath(QStringLiteral("microphone.m4a"));
+        runTask(recorder->start(path));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return recorder->recordingLifecycle() == MicrophoneRecordingLifecycle::recording; }, 5000));
+        return path;
+    }
+
+    KestraneTestSupport::TemporaryFolder folder;
+    KestraneTestSupport::ManualClock clock;
+    std::unique_ptr<PulseAudioNullSink> sink;
+    QString microphoneID;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MicrophoneRecorder> recorder;
+    qint64 liveBytes = 0;
+};
+
+TEST_F(MicrophoneRecorderTests, RecordsWhatPlaysIntoAFileAndStreamsLivePCMOnlyWhileRecording)
+{
+    runTask(recorder->startMonitoring(false));
+    EXPECT_TRUE(recorder->isMonitoring());
+    sink->play(Sound::tone(440, 0.6));
+    EXPECT_GT(recorder->level(), 0.0f);
+    EXPECT_EQ(liveBytes, 0) << "monitoring streams nothing";
+
+    const QString path = startRecording();
+    EXPECT_FALSE(recorder->monitoringRequested());
+    sink->play(Sound::tone(440, 1.5));
+    QTest::qWait(200);
+    const auto file = runTask(recorder->stop());
+    ASSERT_EQ(file, path);
+    EXPECT_GT(liveBytes, 48000 * 2) << "about a second of live PCM or more";
+    EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::idle);
+    EXPECT_FALSE(recorder->isMonitoring());
+
+    const auto samples = microphoneTestDecode(path);
+    EXPECT_GT(microphoneTestPeak(samples, 440), 0.1);
+    EXPECT_LT(microphoneTestPeak(samples, 1000), 0.02);
+
+    // A second stop with nothing recording returns the last recoverable file.
+    EXPECT_EQ(runTask(recorder->stop()), recorder->recoverableOutputURL());
+}
+
+TEST_F(MicrophoneRecorderTests, PauseLeavesNoGapAndDropsWhatPlayedMeanwhile)
+{
+    const QString path = startRecording();
+    sink->play(Sound::tone(440, 1.0));
+    recorder->pause();
+    EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::recording);
+    sink->play(Sound::tone(880, 2.0));
+    recorder->resume();
+    sink->play(Sound::tone(660, 1.0));
+    QTest::qWait(200);
+    ASSERT_EQ(runTask(recorder->stop()), path);
+
+    const auto samples = microphoneTestDecode(path);
+    EXPECT_GT(microphoneTestPeak(samples, 440), 0.1);
+    EXPECT_GT(microphoneTestPeak(samples, 660), 0.1);
+    EXPECT_LT(microphoneTestPeak(samples, 880), 0.03) << "what played while paused is not in the file";
+    EXPECT_LT(double(samples.size()) / 48000.0, 3.3) << "the two seconds of pause left no gap";
+}
+
+TEST_F(MicrophoneRecorderTests, StopsJoinAndResumeAfterTheOutputEndedFails)
+{
+    const QString path = startRecording();
+    sink->play(Sound::tone(440, 0.7));
+    std::vector<std::optional<QString>> results;
+    auto first = [&]() -> QCoro::Task<void> { results.push_back(co_await recorder->stop()); }();
+    auto second = [&]() -> QCoro::Task<void> { results.push_back(co_await recorder->stop()); }();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 10000));
+    EXPECT_EQ(results[0], path);
+    EXPECT_EQ(results[1], path);
+    try {
+        recorder->resume();
+        ADD_FAILURE() << "resume without a recording must fail";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error, CaptureError::cannotCreateRecording());
+    }
+}
+
+TEST_F(MicrophoneRecorderTests, ADeviceThatGoesAwayEndsTheRecordingAsAnUnexpectedStop)
+{
+    std::vector<QString> stops;
+    recorder->onUnexpectedRecordingStop = [&](const QString& description) { stops.push_back(description); };
+    const QString path = startRecording();
+    sink->play(Sound::tone(440, 0.8));
+    sink->removeMicrophone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stops.empty(); }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops.front(), CaptureError::microphoneRecordingInterrupted().errorDescription());
+    EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::idle);
+    EXPECT_EQ(recorder->recoverableOutputURL(), path);
+    EXPECT_EQ(recorder->healthIssue(clock.now()), MicrophoneCaptureHealthIssue::recordingStopped);
+    EXPECT_EQ(runTask(recorder->stop()), path) << "the file that survived is still handed back";
+}
+
+TEST_F(MicrophoneRecorderTests, ASuspendedSourceTripsTheHealthCheckAfterFiveSeconds)
+{
+    startRecording();
+    EXPECT_EQ(recorder->healthIssue(clock.now()), std::nullopt);
+    ASSERT_FALSE(Sound::pactl({QStringLiteral("suspend-source"), microphoneID, QStringLiteral("1")}).isNull());
+    // Wait until no more audio arrives.
+    qint64 seen = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const bool settled = seen == liveBytes;
+            seen = liveBytes;
+            QTest::qWait(300);
+            return settled && seen == liveBytes;
+        },
+        10000));
+    clock.advance(std::chrono::milliseconds(5000));
+    EXPECT_EQ(recorder->healthIssue(clock.now()), std::nullopt) << "exactly five seconds is still healthy";
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(recorder->healthIssue(clock.now()), MicrophoneCaptureHealthIssue::audioStalled);
+    Sound::pactl({QStringLiteral("suspend-source"), microphoneID, QStringLiteral("0")});
+    runTask(recorder->stop());
+}
+
+TEST_F(MicrophoneRecorderTests, StartRefusesASecondRecordingAndAMissingMicrophone)
+{
+    startRecording();
+    try {
+        runTask(recorder->start(folder.filePath(QStringLiteral("other.m4a"))));
+        ADD_FAILURE() << "a second start must fail";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error, CaptureError::alreadyRecording());
+    }
+    runTask(recorder->stop());
+    EXPECT_EQ(recorder->healthIssue(clock.now()), MicrophoneCaptureHealthIssue::recordingStopped);
+}
+
+TEST(MicrophoneRecorderLevelTests, MeterLevelAndDecay)
+{
+    auto block = [](std::initializer_list<float> values) {
+        QByteArray bytes;
+        for (float value : values)
+            bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return bytes;
+    };
+    EXPECT_FLOAT_EQ(*MicrophoneRecorder::meterLevel(block({1, -1, 1, -1})), 1.0f);
+    EXPECT_FLOAT_EQ(*MicrophoneRecorder::meterLevel(block({4, -7})), 1.0f) << "samples beyond ±1 count as ±1";
+    EXPECT_NEAR(*MicrophoneRecorder::meterLevel(block({0.25f, -0.25f})), 0.8f, 1e-6);
+    EXPECT_FALSE(MicrophoneRecorder::meterLevel(QByteArray(3, '\0')));
+    QByteArray seven = block({0.25f});
+    seven.append(3, '\x7f');
+    EXPECT_NEAR(*MicrophoneRecorder::meterLevel(seven), 0.8f, 1e-6) << "seven bytes read as one sample";
+}
+
+} // namespace
