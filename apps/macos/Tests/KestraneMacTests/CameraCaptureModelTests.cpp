@@ -130,6 +130,19 @@ TEST(CameraCaptureModelTests, NoCameraAtAllAndACameraThatWillNotConfigure)
     EXPECT_FALSE(broken.model->isConfigured());
 }
 
+TEST(CameraCaptureModelTests, TheSystemCameraOnAMachineWithoutOneFailsToConfigure)
+{
+    // This machine has no camera: the real session refuses to configure.
+    CameraModelFixture f;
+    f.model = std::make_unique<CameraCaptureModel>();
+    KestraneMac::CameraPreview preview(f.model->session());
+    runTask(f.model->start(*f.store));
+    EXPECT_FALSE(f.model->isReady());
+    EXPECT_EQ(f.model->errorMessage(), QStringLiteral("No compatible camera is available."));
+    EXPECT_EQ(f.store->state(CapturePermissionKind::camera), MacCapabilityState::unavailable);
+    f.model->capturePhoto(); // not ready: nothing happens
+}
+
 TEST(CameraCaptureModelTests, PermissionStatesShowTheirMessagesAndStopTheCamera)
 {
     CameraModelFixture f;

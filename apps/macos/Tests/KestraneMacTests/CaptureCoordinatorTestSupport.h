@@ -9,7 +9,6 @@
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 #include <KestraneMac/Capture/SystemAudioRecorder.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
-#include <KestranePlatform/AudioFileReader.h>
 #include <KestranePlatform/ProcessActivity.h>
 
 #include <KestraneTestSupport/ManualClock.h>
@@ -171,27 +170,5 @@ struct CoordinatorHarness {
             5000);
     }
 };
-
-inline std::vector<float> decodeMono(const QString& path)
-{
-    const KestranePlatform::AudioFormat format{48000, 1, KestranePlatform::AudioSampleFormat::float32};
-    KestranePlatform::AudioFileReader reader(path, format);
-    std::vector<float> samples;
-    std::vector<float> chunk(4800);
-    while (const qint64 got = reader.read(chunk.data(), qint64(chunk.size())))
-        samples.insert(samples.end(), chunk.begin(), chunk.begin() + got);
-    return samples;
-}
-
-// Seconds into the samples where the frequency first stands out, or -1.
-inline double firstHeard(const std::vector<float>& samples, double frequency, double threshold = 0.05)
-{
-    const qsizetype window = 2400;
-    for (qsizetype start = 0; start + window <= qsizetype(samples.size()); start += window / 2) {
-        if (KestraneTestSupport::PulseAudioTestSound::magnitude(samples.data() + start, window, frequency) > threshold)
-            return double(start) / 48000.0;
-    }
-    return -1;
-}
 
 } // namespace CaptureCoordinatorTestSupport

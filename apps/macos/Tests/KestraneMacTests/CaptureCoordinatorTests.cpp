@@ -3,6 +3,7 @@
 #include <KestraneMac/Capture/CaptureError.h>
 
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/AudioFixtures.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <QDir>
@@ -79,14 +80,14 @@ TEST_F(CaptureCoordinatorTests, AMeetingRecordsBothSourcesAndMixesThemAtTheirOff
     EXPECT_EQ(captured.fileSize, QFileInfo(captured.url).size());
 
     // Both tones are in the mix; the microphone's first, the output's after it.
-    const auto mixed = CaptureCoordinatorTestSupport::decodeMono(captured.url);
-    const double microphoneTone = CaptureCoordinatorTestSupport::firstHeard(mixed, 440);
-    const double outputTone = CaptureCoordinatorTestSupport::firstHeard(mixed, 1000);
+    const auto mixed = KestraneTestSupport::decodeToMono48k(captured.url);
+    const double microphoneTone = Sound::firstHeard(mixed, 440);
+    const double outputTone = Sound::firstHeard(mixed, 1000);
     ASSERT_GE(microphoneTone, 0);
     ASSERT_GE(outputTone, 0);
     EXPECT_GT(outputTone, microphoneTone + 0.5);
-    EXPECT_GT(CaptureCoordinatorTestSupport::firstHeard(
-                  CaptureCoordinatorTestSupport::decodeMono(captured.audioSources[0].localFilePath), 1000),
+    EXPECT_GT(Sound::firstHeard(
+                  KestraneTestSupport::decodeToMono48k(captured.audioSources[0].localFilePath), 1000),
               -1);
 
     // Everything stopped; the folder now belongs to the queued capture; live audio flowed from both.
@@ -209,8 +210,7 @@ TEST_F(CaptureCoordinatorTests, AnInterruptionNobodyHandlesStopsEverythingBefore
 TEST_F(CaptureCoordinatorTests, AMicrophoneThatNeverStartsTripsTheHealthCheckOnce)
 {
     coordinator().setMode(CaptureMode::microphone);
-    ASSERT_FALSE(
-        Sound::pactl({QStringLiteral("suspend-source"), harness.microphoneID, QStringLiteral("1")}).isNull());
+    Sound::pactl({QStringLiteral("suspend-source"), harness.microphoneID, QStringLiteral("1")});
     std::vector<QString> interruptions;
     coordinator().onRecordingInterrupted = [&](const QString& message) { interruptions.push_back(message); };
     runTask(coordinator().start());

@@ -140,13 +140,24 @@ TEST(MacCapabilityStoreTests, StaleRefreshReadingsNeverOverwriteRequestsOrMarks)
     f.client->answers[CapturePermissionKind::systemAudio] = MacCapabilityRequestResult::available;
     EXPECT_EQ(runTask(f.store->requestAccess(CapturePermissionKind::systemAudio)),
               MacCapabilityRequestResult::available);
-    f.store->markUnavailable(CapturePermissionKind::camera);
-    EXPECT_EQ(f.store->stateVersion(CapturePermissionKind::camera), 1u);
     probe->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed && joined; }, 2000));
     EXPECT_EQ(f.client->systemAudioProbes, 1) << "one pass for both callers";
     EXPECT_EQ(f.store->state(CapturePermissionKind::systemAudio), MacCapabilityState::available);
-    EXPECT_EQ(f.store->state(CapturePermissionKind::camera), MacCapabilityState::unavailable);
+    EXPECT_EQ(f.store->state(CapturePermissionKind::camera), MacCapabilityState::available);
+
+    // markUnavailable during a probe wins the same way.
+    f.client->current[CapturePermissionKind::systemAudio] = MacCapabilityState::available;
+    auto again = std::make_shared<CapabilityStoreGate>();
+    f.client->probeGate = again;
+    refreshed = false;
+    auto rerun = refresh();
+    QCoreApplication::processEvents();
+    f.store->markUnavailable(CapturePermissionKind::systemAudio);
+    again->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 2000));
+    EXPECT_EQ(f.store->state(CapturePermissionKind::systemAudio), MacCapabilityState::unavailable);
+    f.client->current[CapturePermissionKind::systemAudio] = MacCapabilityState::denied;
 
     // A later pass with unchanged versions applies what it reads.
     f.client->probeGate.reset();
@@ -178,9 +189,10 @@ TEST(MacCapabilityStoreTests, ARequestOutlivingTheStoreAnswersUnavailable)
     f.client->promptGates[CapturePermissionKind::microphone] = gate;
     std::optional<MacCapabilityRequestResult> camera;
     auto askMicrophone = f.store->requestAccess(CapturePermissionKind::microphone);
-    auto askCamera = [&]() -> QCoro::Task<void> {
+    auto cameraRequest = [&]() -> QCoro::Task<void> {
         camera = co_await f.store->requestAccess(CapturePermissionKind::camera);
-    }();
+    };
+    auto askCamera = cameraRequest();
     QCoreApplication::processEvents();
     f.store.reset();
     gate->release();

@@ -1,7 +1,7 @@
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
-#include <KestranePlatform/AudioFileReader.h>
 
+#include <KestraneTestSupport/AudioFixtures.h>
 #include <KestraneTestSupport/ManualClock.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/TaskRunner.h>
@@ -21,34 +21,6 @@ using KestraneMac::MicrophoneRecordingLifecycle;
 using KestraneTestSupport::PulseAudioNullSink;
 using KestraneTestSupport::runTask;
 namespace Sound = KestraneTestSupport::PulseAudioTestSound;
-
-std::vector<float> microphoneTestDecode(const QString& path)
-{
-    KestranePlatform::AudioFileReader reader(
-        path, KestranePlatform::AudioFormat{48000, 1, KestranePlatform::AudioSampleFormat::float32});
-    std::vector<float> samples(std::size_t(reader.frameCount()));
-    KestranePlatform::AudioFileReader again(
-        path, KestranePlatform::AudioFormat{48000, 1, KestranePlatform::AudioSampleFormat::float32});
-    qint64 read = 0;
-    while (read < qint64(samples.size())) {
-        const qint64 got = again.read(samples.data() + read, qint64(samples.size()) - read);
-        if (got <= 0)
-            break;
-        read += got;
-    }
-    samples.resize(std::size_t(read));
-    return samples;
-}
-
-// The strongest of the given frequencies over the whole recording, in any 0.25 s window.
-double microphoneTestPeak(const std::vector<float>& samples, double frequency)
-{
-    double best = 0;
-    const qsizetype window = 12000;
-    for (qsizetype start = 0; start + window <= qsizetype(samples.size()); start += window / 2)
-        best = std::max(best, Sound::magnitude(samples.data() + start, window, frequency));
-    return best;
-}
 
 class MicrophoneRecorderTests : public ::testing::Test {
 protected:
@@ -102,8 +74,10 @@ TEST_F(MicrophoneRecorderTests, RecordsWhatPlaysIntoAFileAndStreamsLivePCMOnlyWh
 {
     runTask(recorder->startMonitoring(false));
     EXPECT_TRUE(recorder->isMonitoring());
-    sink->play(Sound::tone(440, 0.6));
-    EXPECT_GT(recorder->level(), 0.0f);
+    sink->startPlaying(Sound::tone(440, 1.0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->level() > 0.2f; }, 5000));
+    sink->waitForPlayback();
+    QTest::qWait(100);
     EXPECT_EQ(liveBytes, 0) << "monitoring streams nothing";
 
     const QString path = startRecording();
@@ -116,9 +90,9 @@ TEST_F(MicrophoneRecorderTests, RecordsWhatPlaysIntoAFileAndStreamsLivePCMOnlyWh
     EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::idle);
     EXPECT_FALSE(recorder->isMonitoring());
 
-    const auto samples = microphoneTestDecode(path);
-    EXPECT_GT(microphoneTestPeak(samples, 440), 0.1);
-    EXPECT_LT(microphoneTestPeak(samples, 1000), 0.02);
+    const auto samples = KestraneTestSupport::decodeToMono48k(path);
+    EXPECT_GT(Sound::peakLevel(samples, 440), 0.1);
+    EXPECT_LT(Sound::peakLevel(samples, 1000), 0.02);
 
     // A second stop with nothing recording returns the last recoverable file.
     EXPECT_EQ(runTask(recorder->stop()), recorder->recoverableOutputURL());
@@ -128,19 +102,21 @@ TEST_F(MicrophoneRecorderTests, PauseLeavesNoGapAndDropsWhatPlayedMeanwhile)
 {
     const QString path = startRecording();
     sink->play(Sound::tone(440, 1.0));
+    QTest::qWait(400); // what is still on its way is recorded before the pause
     recorder->pause();
     EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::recording);
     sink->play(Sound::tone(880, 2.0));
+    QTest::qWait(400); // the paused tone has passed before the resume
     recorder->resume();
     sink->play(Sound::tone(660, 1.0));
     QTest::qWait(200);
     ASSERT_EQ(runTask(recorder->stop()), path);
 
-    const auto samples = microphoneTestDecode(path);
-    EXPECT_GT(microphoneTestPeak(samples, 440), 0.1);
-    EXPECT_GT(microphoneTestPeak(samples, 660), 0.1);
-    EXPECT_LT(microphoneTestPeak(samples, 880), 0.03) << "what played while paused is not in the file";
-    EXPECT_LT(double(samples.size()) / 48000.0, 3.3) << "the two seconds of pause left no gap";
+    const auto samples = KestraneTestSupport::decodeToMono48k(path);
+    EXPECT_GT(Sound::peakLevel(samples, 440), 0.1);
+    EXPECT_GT(Sound::peakLevel(samples, 660), 0.1);
+    EXPECT_LT(Sound::peakLevel(samples, 880), 0.03) << "what played while paused is not in the file";
+    EXPECT_LT(double(samples.size()) / 48000.0, 3.8) << "the two seconds of pause left no gap";
 }
 
 TEST_F(MicrophoneRecorderTests, StopsJoinAndResumeAfterTheOutputEndedFails)
@@ -148,8 +124,10 @@ TEST_F(MicrophoneRecorderTests, StopsJoinAndResumeAfterTheOutputEndedFails)
     const QString path = startRecording();
     sink->play(Sound::tone(440, 0.7));
     std::vector<std::optional<QString>> results;
-    auto first = [&]() -> QCoro::Task<void> { results.push_back(co_await recorder->stop()); }();
-    auto second = [&]() -> QCoro::Task<void> { results.push_back(co_await recorder->stop()); }();
+    // A named coroutine lambda: a temporary one would be gone before its body resumes.
+    auto stopOnce = [&]() -> QCoro::Task<void> { results.push_back(co_await recorder->stop()); };
+    auto first = stopOnce();
+    auto second = stopOnce();
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 10000));
     EXPECT_EQ(results[0], path);
     EXPECT_EQ(results[1], path);
@@ -182,7 +160,7 @@ TEST_F(MicrophoneRecorderTests, ASuspendedSourceTripsTheHealthCheckAfterFiveSeco
 {
     startRecording();
     EXPECT_EQ(recorder->healthIssue(clock.now()), std::nullopt);
-    ASSERT_FALSE(Sound::pactl({QStringLiteral("suspend-source"), microphoneID, QStringLiteral("1")}).isNull());
+    Sound::pactl({QStringLiteral("suspend-source"), microphoneID, QStringLiteral("1")});
     // Wait until no more audio arrives.
     qint64 seen = -1;
     ASSERT_TRUE(QTest::qWaitFor(

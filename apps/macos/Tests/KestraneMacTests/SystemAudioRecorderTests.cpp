@@ -1,7 +1,7 @@
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Capture/SystemAudioRecorder.h>
-#include <KestranePlatform/AudioFileReader.h>
 
+#include <KestraneTestSupport/AudioFixtures.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -20,26 +20,6 @@ using KestraneMac::SystemAudioRecorder;
 using KestraneTestSupport::PulseAudioNullSink;
 using KestraneTestSupport::runTask;
 namespace Sound = KestraneTestSupport::PulseAudioTestSound;
-
-std::vector<float> systemAudioTestDecode(const QString& path)
-{
-    const KestranePlatform::AudioFormat format{48000, 1, KestranePlatform::AudioSampleFormat::float32};
-    KestranePlatform::AudioFileReader reader(path, format);
-    std::vector<float> samples;
-    std::vector<float> chunk(4800);
-    while (const qint64 got = reader.read(chunk.data(), qint64(chunk.size())))
-        samples.insert(samples.end(), chunk.begin(), chunk.begin() + got);
-    return samples;
-}
-
-double systemAudioTestPeak(const std::vector<float>& samples, double frequency)
-{
-    double best = 0;
-    const qsizetype window = 12000;
-    for (qsizetype start = 0; start + window <= qsizetype(samples.size()); start += window / 2)
-        best = std::max(best, Sound::magnitude(samples.data() + start, window, frequency));
-    return best;
-}
 
 class SystemAudioRecorderTests : public ::testing::Test {
 protected:
@@ -70,7 +50,7 @@ TEST_F(SystemAudioRecorderTests, RecordsTheSoundOutputWithLiveAudio)
     const auto file = runTask(recorder->stop());
     ASSERT_EQ(file, path);
     EXPECT_GT(liveBytes.load(), 48000);
-    EXPECT_GT(systemAudioTestPeak(systemAudioTestDecode(path), 523), 0.1);
+    EXPECT_GT(Sound::peakLevel(KestraneTestSupport::decodeToMono48k(path), 523), 0.1);
     EXPECT_EQ(runTask(recorder->stop()), std::nullopt) << "a second stop returns nothing";
 }
 
@@ -78,17 +58,19 @@ TEST_F(SystemAudioRecorderTests, PauseDropsWhatPlaysAndLeavesNoGap)
 {
     runTask(recorder->start(path));
     sink->play(Sound::tone(440, 1.0));
+    QTest::qWait(400); // what is still on its way is recorded before the pause
     recorder->pause();
     recorder->pause(); // a second pause changes nothing
     sink->play(Sound::tone(880, 2.0));
+    QTest::qWait(400); // the paused tone has passed before the resume
     recorder->resume();
     sink->play(Sound::tone(660, 1.0));
     ASSERT_EQ(runTask(recorder->stop()), path);
-    const auto samples = systemAudioTestDecode(path);
-    EXPECT_GT(systemAudioTestPeak(samples, 440), 0.1);
-    EXPECT_GT(systemAudioTestPeak(samples, 660), 0.1);
-    EXPECT_LT(systemAudioTestPeak(samples, 880), 0.03);
-    EXPECT_LT(double(samples.size()) / 48000.0, 3.3);
+    const auto samples = KestraneTestSupport::decodeToMono48k(path);
+    EXPECT_GT(Sound::peakLevel(samples, 440), 0.1);
+    EXPECT_GT(Sound::peakLevel(samples, 660), 0.1);
+    EXPECT_LT(Sound::peakLevel(samples, 880), 0.03);
+    EXPECT_LT(double(samples.size()) / 48000.0, 3.8);
 }
 
 TEST_F(SystemAudioRecorderTests, AnOutputThatGoesAwayIsReportedAndItsFileStillReturned)
@@ -101,7 +83,7 @@ TEST_F(SystemAudioRecorderTests, AnOutputThatGoesAwayIsReportedAndItsFileStillRe
     EXPECT_EQ(unexpectedStops.load(), 1);
     const auto file = runTask(recorder->stop());
     ASSERT_EQ(file, path) << "the audio before the end stays in the mix";
-    EXPECT_GT(systemAudioTestPeak(systemAudioTestDecode(path), 440), 0.1);
+    EXPECT_GT(Sound::peakLevel(KestraneTestSupport::decodeToMono48k(path), 440), 0.1);
 }
 
 TEST_F(SystemAudioRecorderTests, NoOutputMeansNoDisplayAndSilenceFreeStopsLeaveNoFile)

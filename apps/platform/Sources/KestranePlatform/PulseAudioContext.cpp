@@ -17,6 +17,7 @@ void pulseContextStateChanged(pa_context*, void* mainloop)
 
 struct PulseContextLookupState {
     pa_threaded_mainloop* mainloop = nullptr;
+    QString sourceName;
     QString sinkName;
     QString monitorName;
     bool done = false;
@@ -27,6 +28,8 @@ void pulseContextServerInfo(pa_context*, const pa_server_info* info, void* userd
     auto* state = static_cast<PulseContextLookupState*>(userdata);
     if (info && info->default_sink_name)
         state->sinkName = QString::fromUtf8(info->default_sink_name);
+    if (info && info->default_source_name)
+        state->sourceName = QString::fromUtf8(info->default_source_name);
     state->done = true;
     pa_threaded_mainloop_signal(state->mainloop, 0);
 }
@@ -128,6 +131,17 @@ QString PulseAudioContext::defaultSinkMonitor()
     }
     pa_threaded_mainloop_unlock(m_mainloop);
     return state.monitorName;
+}
+
+QString PulseAudioContext::defaultSourceName()
+{
+    PulseContextLookupState state;
+    state.mainloop = m_mainloop;
+    pa_threaded_mainloop_lock(m_mainloop);
+    pulseContextAwait(m_mainloop, m_context,
+                      pa_context_get_server_info(m_context, pulseContextServerInfo, &state), state.done);
+    pa_threaded_mainloop_unlock(m_mainloop);
+    return state.sourceName;
 }
 
 } // namespace KestranePlatform

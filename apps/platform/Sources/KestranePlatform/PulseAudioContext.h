@@ -24,6 +24,8 @@ public:
 
     // The default sink's monitor source, or empty. Takes the loop's lock itself.
     QString defaultSinkMonitor();
+    // The default source's name, or empty. Takes the loop's lock itself.
+    QString defaultSourceName();
 
 private:
     pa_threaded_mainloop* m_mainloop = nullptr;

@@ -1,5 +1,7 @@
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 
+#include <KestraneTestSupport/AudioFixtures.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -7,8 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
-#include <numbers>
 
 namespace KestraneTestSupport {
 
@@ -28,35 +28,28 @@ bool serverAvailable()
     return !pactl({QStringLiteral("info")}).isEmpty();
 }
 
-QByteArray tone(double frequency, double seconds, double amplitude)
+std::vector<std::int16_t> tone(double frequency, double seconds, double amplitude)
 {
-    const qsizetype frames = qsizetype(seconds * 48000);
-    QByteArray bytes(frames * qsizetype(sizeof(float)), Qt::Uninitialized);
-    auto* samples = reinterpret_cast<float*>(bytes.data());
-    for (qsizetype i = 0; i < frames; ++i)
-        samples[i] = float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / 48000.0));
-    return bytes;
+    return toneSamples(frequency, std::int64_t(seconds * 48000), 48000, amplitude);
 }
 
-QByteArray silence(double seconds)
+double peakLevel(const std::vector<std::int16_t>& samples, double frequency)
 {
-    return QByteArray(qsizetype(seconds * 48000) * qsizetype(sizeof(float)), '\0');
+    double best = 0;
+    const std::int64_t window = 12000;
+    for (std::int64_t start = 0; start + window <= std::int64_t(samples.size()); start += window / 2)
+        best = std::max(best, toneLevel(samples.data() + start, window, 48000, frequency));
+    return best;
 }
 
-double magnitude(const float* samples, qsizetype count, double frequency, double sampleRate)
+double firstHeard(const std::vector<std::int16_t>& samples, double frequency, double threshold)
 {
-    if (count <= 0)
-        return 0;
-    const double omega = 2 * std::numbers::pi * frequency / sampleRate;
-    const double coefficient = 2 * std::cos(omega);
-    double previous = 0, beforePrevious = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const double current = samples[i] + coefficient * previous - beforePrevious;
-        beforePrevious = previous;
-        previous = current;
+    const std::int64_t window = 2400;
+    for (std::int64_t start = 0; start + window <= std::int64_t(samples.size()); start += window / 2) {
+        if (toneLevel(samples.data() + start, window, 48000, frequency) > threshold)
+            return double(start) / 48000.0;
     }
-    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-    return std::sqrt(std::max(0.0, power)) / double(count);
+    return -1;
 }
 
 } // namespace PulseAudioTestSound
@@ -94,8 +87,8 @@ QString PulseAudioNullSink::addMicrophone(const QString& description)
     const QString name = m_sinkName + QStringLiteral("_mic");
     const QString module = PulseAudioTestSound::pactl(
         {QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("master=") + monitorName(),
-         QStringLiteral("source_name=") + name,
-         QStringLiteral("source_properties=device.description=\"") + description + QStringLiteral("\"")});
+         QStringLiteral("source_name=") + name, QStringLiteral("channels=1"),
+         QStringLiteral("source_properties=\"device.description='") + description + QStringLiteral("'\"")});
     bool ok = false;
     const int index = module.toInt(&ok);
     if (!ok)
@@ -123,21 +116,21 @@ void PulseAudioNullSink::unload()
     m_sinkModule = -1;
 }
 
-void PulseAudioNullSink::startPlaying(const QByteArray& samples)
+void PulseAudioNullSink::startPlaying(const std::vector<std::int16_t>& samples)
 {
     auto player = std::make_unique<QProcess>();
     player->start(QStringLiteral("pacat"),
                   {QStringLiteral("--playback"), QStringLiteral("--device=") + m_sinkName,
-                   QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
+                   QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
                    QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
     if (!player->waitForStarted(5000))
         return;
-    player->write(samples);
+    player->write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(std::int16_t)));
     player->closeWriteChannel();
     m_players.push_back(std::move(player));
 }
 
-void PulseAudioNullSink::play(const QByteArray& samples)
+void PulseAudioNullSink::play(const std::vector<std::int16_t>& samples)
 {
     startPlaying(samples);
     waitForPlayback();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,12 +21,12 @@ namespace PulseAudioTestSound {
 bool serverAvailable();
 // Runs pactl with the arguments; its standard output, or empty on failure.
 QString pactl(const QStringList& arguments);
-// A sine tone as 48 kHz mono 32-bit float samples.
-QByteArray tone(double frequency, double seconds, double amplitude = 0.5);
-QByteArray silence(double seconds);
-// The strength of one frequency in float samples (Goertzel), normalised so a
-// full sine of amplitude a reads about a / 2.
-double magnitude(const float* samples, qsizetype count, double frequency, double sampleRate = 48000);
+// A sine tone of the given length as 48 kHz mono 16-bit samples (see AudioFixtures.h).
+std::vector<std::int16_t> tone(double frequency, double seconds, double amplitude = 0.3);
+// The strongest level of a frequency in any quarter second of 48 kHz mono samples.
+double peakLevel(const std::vector<std::int16_t>& samples, double frequency);
+// Seconds into the samples where a frequency first stands out, or -1.
+double firstHeard(const std::vector<std::int16_t>& samples, double frequency, double threshold = 0.05);
 
 } // namespace PulseAudioTestSound
 
@@ -50,10 +51,10 @@ public:
     void removeMicrophone();
     void unload();
 
-    // Plays 48 kHz mono float samples into the sink; returns when they were handed over.
-    void play(const QByteArray& samples);
+    // Plays 48 kHz mono 16-bit samples into the sink; returns when they were played.
+    void play(const std::vector<std::int16_t>& samples);
     // Starts playing and returns at once; the playback ends on its own.
-    void startPlaying(const QByteArray& samples);
+    void startPlaying(const std::vector<std::int16_t>& samples);
     void waitForPlayback();
 
 private:

@@ -721,8 +721,8 @@ QCoro::Task<CapturedFile> CaptureCoordinator::finish()
         if (!info.exists())
             throw CaptureError::noAudioCaptured();
         mixedSize = info.size();
-        const bool usable =
-            co_await m_validation->run([mixedPath] { return CapturedAudioValidation::isUsable(mixedPath); });
+        auto validation = m_validation->run([mixedPath] { return CapturedAudioValidation::isUsable(mixedPath); });
+        const bool usable = co_await std::move(validation);
         if (!self)
             throw CaptureError::cannotFinalizeRecording();
         if (mixedSize <= 0 || !usable)

@@ -1,5 +1,7 @@
 #include <KestraneMac/Capture/MicrophoneDeviceDiscovery.h>
 
+#include <KestranePlatform/PulseAudioServerObserver.h>
+
 #include <QMediaDevices>
 
 namespace KestraneMac::MicrophoneDeviceDiscovery {
@@ -26,6 +28,12 @@ QList<QAudioDevice> captureDevices()
 
 std::optional<QString> defaultDeviceID()
 {
+    // The server's own answer: it follows default changes at once.
+    const std::optional<QString> name = KestranePlatform::PulseAudioServerObserver::shared().defaultSourceName();
+    if (name && !name->endsWith(QStringLiteral(".monitor")))
+        return name;
+    if (name)
+        return std::nullopt;
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull() || isOutputMonitor(device))
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <KestraneMac/Capture/MicrophoneCaptureWorker.h>
 #include <KestraneMac/Capture/MicrophoneDeviceDiscovery.h>
 #include <KestraneMac/Support/KestraneLog.h>
+#include <KestranePlatform/PulseAudioServerObserver.h>
 
 #include <QCoroSignal>
 #include <QCollator>
@@ -81,6 +82,8 @@ MicrophoneRecorder::MicrophoneRecorder(QSettings& defaults, KestraneFoundation::
     // The device observer: inputs coming and going and default changes.
     auto* mediaDevices = new QMediaDevices(this);
     connect(mediaDevices, &QMediaDevices::audioInputsChanged, this, &MicrophoneRecorder::handleDevicesChanged);
+    connect(&KestranePlatform::PulseAudioServerObserver::shared(), &KestranePlatform::PulseAudioServerObserver::changed,
+            this, &MicrophoneRecorder::handleDevicesChanged);
 }
 
 MicrophoneRecorder::~MicrophoneRecorder()
@@ -131,7 +134,8 @@ QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop()
 {
     if (m_stopContinuation) {
         auto waiter = m_stopContinuation;
-        co_return co_await waiter->wait();
+        std::optional<QString> joined = co_await waiter->wait();
+        co_return joined;
     }
     if (!m_outputURL) {
         const std::optional<QString> result = m_recoverableOutputURL;
@@ -145,7 +149,9 @@ QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop()
         auto waiter = std::make_shared<MicrophoneStopWaiter>();
         m_stopContinuation = waiter;
         QMetaObject::invokeMethod(m_worker, &MicrophoneCaptureWorker::stopRecording, Qt::QueuedConnection);
-        co_return co_await waiter->wait();
+        // Kept in a variable: g++ 12 loses the value of a co_return of this co_await directly.
+        std::optional<QString> stopped = co_await waiter->wait();
+        co_return stopped;
     }
     const QString output = *m_outputURL;
     m_outputURL.reset();

@@ -68,7 +68,8 @@ QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
             self->onUnexpectedStop(detail);
     };
 
-    co_await state->worker.run([state, outputPath, handlers]() {
+    // Named before it is awaited: g++ 12 destroys a lambda temporary inside a throwing co_await twice.
+    auto starting = state->worker.run([state, outputPath, handlers]() {
         auto stream = std::make_unique<KestranePlatform::PulseAudioRecordStream>(handlers);
         try {
             state->writer = std::make_unique<KestranePlatform::AACFileWriter>(
@@ -98,6 +99,7 @@ QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
         }
         state->stream = std::move(stream);
     });
+    co_await std::move(starting);
 }
 
 QCoro::Task<std::optional<QString>> SystemAudioRecorder::stop()
@@ -105,7 +107,7 @@ QCoro::Task<std::optional<QString>> SystemAudioRecorder::stop()
     auto state = m_state;
     if (!state->stream || !state->writer)
         co_return std::nullopt;
-    co_return co_await state->worker.run(
+    auto stopping = state->worker.run(
         [state]() -> std::optional<QString> {
             state->stream->stop(); // every delivered block has been handled after this
             state->stream.reset();
@@ -131,6 +133,7 @@ QCoro::Task<std::optional<QString>> SystemAudioRecorder::stop()
             }
             return path;
         });
+    co_return co_await std::move(stopping);
 }
 
 void SystemAudioRecorder::pause()
