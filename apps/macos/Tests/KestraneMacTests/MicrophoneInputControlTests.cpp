@@ -141,14 +141,18 @@ TEST_F(MicrophoneInputControlTests, MonitorsWhileShownAndLocksTheMenuWhileRecord
     host.showAndWait();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->isMonitoring(); }, 5000));
     EXPECT_EQ(permissionShown(), QStringLiteral("capture.microphoneInput.listening"));
-    sink->play(Sound::tone(440, 0.5));
     auto* meter = control->findChild<MicrophoneLevelMeter*>(QStringLiteral("capture.microphoneInput.meter"));
+    sink->startPlaying(Sound::tone(440, 1.0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meter->level() > 0.2f; }, 5000));
     EXPECT_TRUE(meter->isActive());
-    EXPECT_GT(meter->level(), 0.0f);
+    EXPECT_EQ(meter->accessibleDescription(), QStringLiteral("Sound detected"));
+    sink->waitForPlayback();
 
     EXPECT_TRUE(menuButton()->isEnabled());
     runTask(recorder->start(folder.filePath(QStringLiteral("microphone.m4a"))));
     EXPECT_FALSE(menuButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return recorder->recordingLifecycle() == KestraneMac::MicrophoneRecordingLifecycle::recording; }, 5000));
     runTask(recorder->stop());
     EXPECT_TRUE(menuButton()->isEnabled());
 

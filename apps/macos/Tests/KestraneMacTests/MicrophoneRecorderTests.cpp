@@ -125,7 +125,11 @@ TEST_F(MicrophoneRecorderTests, StopsJoinAndResumeAfterTheOutputEndedFails)
     sink->play(Sound::tone(440, 0.7));
     std::vector<std::optional<QString>> results;
     // A named coroutine lambda: a temporary one would be gone before its body resumes.
-    auto stopOnce = [&]() -> QCoro::Task<void> { results.push_back(co_await recorder->stop()); };
+    // The result is named first: g++ 12 loses a co_await result passed straight as an argument.
+    auto stopOnce = [&]() -> QCoro::Task<void> {
+        std::optional<QString> stopped = co_await recorder->stop();
+        results.push_back(stopped);
+    };
     auto first = stopOnce();
     auto second = stopOnce();
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 10000));

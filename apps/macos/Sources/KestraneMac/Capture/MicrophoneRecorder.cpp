@@ -34,14 +34,6 @@ public:
         done = true;
         emit finished();
     }
-    QCoro::Task<std::optional<QString>> wait()
-    {
-        if (!done)
-            co_await qCoro(this, &MicrophoneStopWaiter::finished);
-        if (error)
-            std::rethrow_exception(error);
-        co_return result;
-    }
 signals:
     void finished();
 };
@@ -133,8 +125,13 @@ QCoro::Task<void> MicrophoneRecorder::start(QString outputPath)
 QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop()
 {
     if (m_stopContinuation) {
+        // Joins the stop under way.
         auto waiter = m_stopContinuation;
-        std::optional<QString> joined = co_await waiter->wait();
+        if (!waiter->done)
+            co_await qCoro(waiter.get(), &MicrophoneStopWaiter::finished);
+        if (waiter->error)
+            std::rethrow_exception(waiter->error);
+        const std::optional<QString> joined = waiter->result;
         co_return joined;
     }
     if (!m_outputURL) {
@@ -149,8 +146,11 @@ QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop()
         auto waiter = std::make_shared<MicrophoneStopWaiter>();
         m_stopContinuation = waiter;
         QMetaObject::invokeMethod(m_worker, &MicrophoneCaptureWorker::stopRecording, Qt::QueuedConnection);
-        // Kept in a variable: g++ 12 loses the value of a co_return of this co_await directly.
-        std::optional<QString> stopped = co_await waiter->wait();
+        if (!waiter->done)
+            co_await qCoro(waiter.get(), &MicrophoneStopWaiter::finished);
+        if (waiter->error)
+            std::rethrow_exception(waiter->error);
+        const std::optional<QString> stopped = waiter->result;
         co_return stopped;
     }
     const QString output = *m_outputURL;
