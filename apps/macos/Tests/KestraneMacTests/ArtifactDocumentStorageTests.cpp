@@ -165,7 +165,9 @@ TEST(ArtifactDocumentStorage, OpeningAFolderRemovesWhatAKilledWriterLeft)
         QFile file(folder + QLatin1Char('/') + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("partial");
-        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime);
+        // Written out first: the write would stamp the file again.
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
     };
     place(QStringLiteral(".journal-v1.json.a1B2c3"), 3600);
     place(QStringLiteral(".cache-v1.json.Zz9Yy8"), 3600);
