@@ -112,17 +112,22 @@ QCoro::Task<int> run()
     co_await outbox.enqueue(createCommand);
     co_await outbox.flush(true);
 
-    // The bare service cost of one begin request, for the record.
-    QElapsedTimer bare;
-    bare.start();
-    for (int i = 0; i < 50; ++i) {
-        const QByteArray body = serializeJSON(Json{{"operationId", upperUUIDString(makeUUID()).toStdString()},
-                                                   {"clientSessionId", "bare"},
-                                                   {"recordedAt", "2026-01-01T12:00:00Z"}});
-        const QUrl url = root.resolved(QUrl(QStringLiteral("/api/v4/captures/%1/sessions").arg(lowerUUIDString(create.captureId))));
-        co_await send(network, url, "POST", token, body);
-    }
-    const double bareMs = static_cast<double>(bare.nsecsElapsed()) / 1e6 / 50;
+    // The bare service cost of one begin request, without the outbox: the
+    // service's own cost grows with the sessions the capture holds.
+    const auto bareRequest = [&]() -> QCoro::Task<double> {
+        QElapsedTimer bare;
+        bare.start();
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray body = serializeJSON(Json{{"operationId", upperUUIDString(makeUUID()).toStdString()},
+                                                       {"clientSessionId", "bare"},
+                                                       {"recordedAt", "2026-01-01T12:00:00Z"}});
+            const QUrl url =
+                root.resolved(QUrl(QStringLiteral("/api/v4/captures/%1/sessions").arg(lowerUUIDString(create.captureId))));
+            co_await send(network, url, "POST", token, body);
+        }
+        co_return static_cast<double>(bare.nsecsElapsed()) / 1e6 / 20;
+    };
+    const double bareMs = co_await bareRequest();
 
     const QString journalPath = storage->journalPath(CaptureLifecycleRepository::address());
     std::printf("lifecycle outbox: %d begin commands, each queued and flushed alone; bare request %.3f ms\n", commands,
@@ -162,8 +167,12 @@ QCoro::Task<int> run()
     };
     const double atTen = averageOf(11, 30);
     const double atThousand = averageOf(commands - 19, commands);
+    const double bareAtEnd = co_await bareRequest();
     std::printf("per command with 10-30 held %.3f ms, with 980-1,000 held %.3f ms: %.2fx (goal: within 2x)\n", atTen,
                 atThousand, atThousand / atTen);
+    std::printf("bare request to the service at the start %.3f ms, at the end %.3f ms; outbox's own share per command "
+                "(less one bare request): %.3f ms and %.3f ms: %.2fx\n",
+                bareMs, bareAtEnd, atTen - bareMs, atThousand - bareAtEnd, (atThousand - bareAtEnd) / (atTen - bareMs));
 
     // The JSON coding of the final journal.
     QFile file(journalPath);
