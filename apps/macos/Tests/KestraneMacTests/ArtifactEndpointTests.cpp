@@ -84,6 +84,27 @@ TEST_F(ArtifactAPITest, ListingPagesUntilTheServiceHasNoMore)
     }
 }
 
+TEST_F(ArtifactAPITest, ListingEndsOnAServiceThatNeverDoes)
+{
+    // Every answer an empty page with a new cursor: the listing still returns.
+    int served = 0;
+    server.on("GET", QStringLiteral("/api/v3/artifacts"), [&](const KestraneTestSupport::RecordedRequest&) {
+        ++served;
+        return page(0, 0, true, "e" + std::to_string(served));
+    });
+    EXPECT_TRUE(run(client.listArtifacts()).empty());
+    EXPECT_EQ(served, 10);
+
+    // Small pages with fresh cursors go on to the cap; an empty page among them is not the end.
+    served = 0;
+    server.on("GET", QStringLiteral("/api/v3/artifacts"), [&](const KestraneTestSupport::RecordedRequest&) {
+        ++served;
+        return page(served * 5, served == 3 ? 0 : 5, true, "s" + std::to_string(served));
+    });
+    EXPECT_EQ(run(client.listArtifacts()).size(), 1000u);
+    EXPECT_EQ(served, 201);
+}
+
 TEST_F(ArtifactAPITest, ListingFailsAsAWhole)
 {
     server.on("GET", QStringLiteral("/api/v3/artifacts"),
@@ -135,6 +156,11 @@ TEST_F(ArtifactAPITest, ArtifactOperationsBuildTheirPathsAndBodies)
     EXPECT_EQ(requests[5].header("content-type"), "application/json");
     EXPECT_FALSE(requests[5].hasHeader("idempotency-key"));
     EXPECT_EQ(apiError([&] { run(client.artifactDetail(QStringLiteral(".."))); }), KestraneAPIError::invalidResponse());
+
+    // ";" travels encoded, so no server reads the rest as path parameters.
+    server.clearRequests();
+    run(client.artifactDetail(QStringLiteral("a;v=1")));
+    EXPECT_EQ(server.requests().at(0).rawTarget, "/api/v3/artifacts/a%3Bv=1");
 }
 
 TEST_F(ArtifactAPITest, DeletionChecksTheAnswer)

@@ -58,7 +58,16 @@ TEST(DocumentAddressTests, PathEncodesTheArtifactIdentifier)
         EXPECT_EQ((DocumentAddress{c.artifactId, DocumentRole::liveNotes}.path()),
                   "/api/v4/artifacts/" + c.segment + "/documents/live_notes");
     }
-    EXPECT_EQ((DocumentAddress{QString(), DocumentRole::output}.path()), "/api/v4/artifacts//documents/output");
+    // "..." is a name; these are no segment of their own and are refused.
+    EXPECT_EQ(percentEncodedPathSegment(QStringLiteral("...")), "...");
+    for (const QString& refused : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        try {
+            DocumentAddress{refused, DocumentRole::output}.path();
+            ADD_FAILURE() << "accepted '" << refused.toStdString() << "'";
+        } catch (const DocumentContractError& e) {
+            EXPECT_TRUE(e.isInvalid("path_segment")) << e.what();
+        }
+    }
 }
 
 TEST(DocumentAddressTests, EqualityHashingAndJSON)

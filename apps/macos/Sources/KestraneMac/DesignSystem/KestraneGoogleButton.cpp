@@ -48,18 +48,6 @@ QFont titleFont()
     return KestraneFont::system(12, QFont::Medium); // the callout style, medium
 }
 
-// No logo artwork ships with the application: a plain letter in a ring
-// marks the provider instead, in the label's colour.
-void drawStandInMark(QPainter& painter, const QRectF& rect, const QColor& color)
-{
-    painter.save();
-    KestraneShape::strokeOutline(painter, KestraneShape::circle(rect.adjusted(1, 1, -1, -1)), color, 1.4);
-    painter.setPen(color);
-    painter.setFont(KestraneFont::system(11, QFont::Bold));
-    painter.drawText(rect, Qt::AlignCenter, QStringLiteral("G"));
-    painter.restore();
-}
-
 } // namespace
 
 KestraneGoogleButton::KestraneGoogleButton(const QString& title, const QString& loadingTitle, bool isLoading,
@@ -160,7 +148,7 @@ void KestraneGoogleButton::paintEvent(QPaintEvent*)
     painter.setPen(foreground);
     painter.drawText(QRectF(x, bounds.top(), textWidth + 1, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 
-    // Front layer: the logo at the leading edge.
+    // Front layer: the logo at the leading edge; without it the title stands alone.
     const QRectF logoRect(content.left(), bounds.center().y() - logoSide / 2, logoSide, logoSide);
     if (m_logo) {
         const QSizeF fitted = QSizeF(m_logo->size()).scaled(logoRect.size(), Qt::KeepAspectRatio);
@@ -168,8 +156,6 @@ void KestraneGoogleButton::paintEvent(QPaintEvent*)
                             fitted.width(), fitted.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, *m_logo);
-    } else {
-        drawStandInMark(painter, logoRect, foreground);
     }
 
     KestraneShape::strokeOutline(painter, KestraneShape::continuousRoundedRect(KestraneShape::insetForStroke(bounds), 8),

@@ -19,6 +19,7 @@ namespace KestraneDocuments {
 
 using KestraneFoundation::CancellationError;
 using KestraneFoundation::makeUUID;
+using KestraneFoundation::RequestContext;
 using KestraneFoundation::throwIfCancelled;
 using namespace std::chrono_literals;
 
@@ -383,7 +384,9 @@ QCoro::Task<void> CaptureLifecycleController::pass(std::optional<CaptureLifecycl
                 std::optional<std::vector<RecordingSessionResponse>> sessions;
                 std::exception_ptr error;
                 try {
-                    sessions = co_await m_api->sessions(account, *m_captureID);
+                    // Named: g++ 12 can destroy a temporary of a co_await expression twice.
+                    const RequestContext context{stop, account};
+                    sessions = co_await m_api->sessions(account, *m_captureID, context);
                 } catch (...) {
                     error = std::current_exception();
                 }
@@ -423,10 +426,11 @@ QCoro::Task<void> CaptureLifecycleController::pass(std::optional<CaptureLifecycl
 QCoro::Task<void> CaptureLifecycleController::readArtifact(int generation, std::stop_token stop)
 {
     const QString& account = m_repository->accountID();
-    auto inputs = co_await m_api->inputs(account, m_artifactID);
-    auto destinations = co_await m_api->destinations(account, m_artifactID);
-    auto publications = co_await m_api->publications(account, m_artifactID, std::nullopt);
-    auto submissions = co_await m_api->submissions(account, m_artifactID);
+    const RequestContext context{stop, account};
+    auto inputs = co_await m_api->inputs(account, m_artifactID, context);
+    auto destinations = co_await m_api->destinations(account, m_artifactID, context);
+    auto publications = co_await m_api->publications(account, m_artifactID, std::nullopt, context);
+    auto submissions = co_await m_api->submissions(account, m_artifactID, context);
     throwIfCancelled(stop);
     if (m_generation != generation)
         co_return;
@@ -448,8 +452,8 @@ QCoro::Task<void> CaptureLifecycleController::readArtifact(int generation, std::
     while (inProgress()) {
         co_await m_sleep(pollInterval, stop);
         throwIfCancelled(stop);
-        auto polledPublications = co_await m_api->publications(account, m_artifactID, std::nullopt);
-        auto polledSubmissions = co_await m_api->submissions(account, m_artifactID);
+        auto polledPublications = co_await m_api->publications(account, m_artifactID, std::nullopt, context);
+        auto polledSubmissions = co_await m_api->submissions(account, m_artifactID, context);
         throwIfCancelled(stop);
         if (m_generation != generation)
             co_return;
@@ -935,7 +939,9 @@ void CaptureLifecycleController::playRecording(const QUuid& sessionID)
         std::optional<RecordingPlaybackResponse> answer;
         std::exception_ptr error;
         try {
-            answer = co_await self->m_api->playback(self->m_repository->accountID(), captureID, sessionID);
+            const QString account = self->m_repository->accountID();
+            const RequestContext context{stop, account};
+            answer = co_await self->m_api->playback(account, captureID, sessionID, context);
         } catch (...) {
             error = std::current_exception();
         }
@@ -977,7 +983,9 @@ void CaptureLifecycleController::playOriginalVideo()
         std::optional<OriginalVideoPlaybackResponse> answer;
         std::exception_ptr error;
         try {
-            answer = co_await self->m_api->originalVideo(self->m_repository->accountID(), self->m_artifactID);
+            const QString account = self->m_repository->accountID();
+            const RequestContext context{stop, account};
+            answer = co_await self->m_api->originalVideo(account, self->m_artifactID, context);
         } catch (...) {
             error = std::current_exception();
         }
@@ -1018,7 +1026,10 @@ void CaptureLifecycleController::deleteOriginalVideo()
             co_return;
         std::exception_ptr error;
         try {
-            co_await self->m_api->deleteOriginalVideo(self->m_repository->accountID(), self->m_artifactID);
+            // A deletion once asked for is carried through: a stop does not abort it.
+            const QString account = self->m_repository->accountID();
+            const RequestContext context{{}, account};
+            co_await self->m_api->deleteOriginalVideo(account, self->m_artifactID, context);
         } catch (...) {
             error = std::current_exception();
         }

@@ -123,13 +123,14 @@ Route routeOf(const Command& command)
 } // namespace
 
 QCoro::Task<CaptureLifecycleReceipt> CaptureLifecycleClient::execute(QString accountID,
-                                                                     CaptureLifecycleCommand command) const
+                                                                     CaptureLifecycleCommand command,
+                                                                     RequestContext context) const
 {
     // Nothing is built or sent for a command that fails its own check.
     command.validate();
     const Route route = routeOf(command);
-    const DocumentRequestOperation request = m_request;
-    const QByteArray answer = co_await request(accountID, route.path, route.method, route.body);
+    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, route.path, route.method, route.body,
+                                                           context);
     CaptureLifecycleReceipt receipt = route.decode(answer);
     receipt.validated(command);
     co_return receipt;

@@ -1,5 +1,7 @@
 #include <KestraneDocuments/DocumentOperations/ServicePath.h>
 
+#include <KestraneDocuments/DocumentModels/DocumentContractError.h>
+
 #include <QByteArray>
 
 namespace KestraneDocuments {
@@ -56,6 +58,10 @@ void appendUTF8(QByteArray& out, char32_t c)
 
 QString percentEncodedPathSegment(const QString& identifier)
 {
+    // No encoding keeps these one segment of their own: an empty one joins its
+    // neighbours, and the transport resolves "." and ".." into another endpoint.
+    if (identifier.isEmpty() || identifier == QLatin1String(".") || identifier == QLatin1String(".."))
+        throwContractInvalid("path_segment");
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
     out.reserve(identifier.size() * 3);
