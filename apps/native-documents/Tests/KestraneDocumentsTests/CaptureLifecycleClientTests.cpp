@@ -19,12 +19,12 @@ using CommandKind = CaptureLifecycleCommand::Kind;
 
 namespace {
 
-const QString account = QStringLiteral("account-7");
-const QUuid captureUUID = QUuid::fromString(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
-const QUuid sessionUUID = QUuid::fromString(QStringLiteral("0D9E8F7A-6B5C-4D3E-9F2A-1B0C9D8E7F6A"));
+const QString lifecycleClientAccount = QStringLiteral("account-7");
+const QUuid lifecycleClientCaptureUUID = QUuid::fromString(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
+const QUuid lifecycleClientSessionUUID = QUuid::fromString(QStringLiteral("0D9E8F7A-6B5C-4D3E-9F2A-1B0C9D8E7F6A"));
 
 // A distinct error type so a test can see the very failure it scripted.
-struct TransportFailure : std::runtime_error {
+struct LifecycleClientTransportFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -70,18 +70,18 @@ TEST(CaptureLifecycleClient, SubmissionsAreThoseOfTheArtifactAsked)
     elsewhere["artifactId"] = "ART_7HQ2";
 
     recorder.answer(bytes(Json::array()));
-    EXPECT_TRUE(runLifecycleTask(client.submissions(account, QStringLiteral("a/b c"))).empty());
+    EXPECT_TRUE(runLifecycleTask(client.submissions(lifecycleClientAccount, QStringLiteral("a/b c"))).empty());
     ASSERT_EQ(recorder.calls().size(), 1u);
-    EXPECT_EQ(recorder.calls()[0].accountID, account);
+    EXPECT_EQ(recorder.calls()[0].accountID, lifecycleClientAccount);
     EXPECT_EQ(recorder.calls()[0].path, "/api/v4/artifacts/a%2Fb%20c/submissions");
     EXPECT_EQ(recorder.calls()[0].method, "GET");
     EXPECT_FALSE(recorder.calls()[0].body.has_value());
 
     recorder.answer(bytes(Json::array({submission, submission})));
-    EXPECT_EQ(runLifecycleTask(client.submissions(account, QStringLiteral("art_7Hq2"))).size(), 2u);
+    EXPECT_EQ(runLifecycleTask(client.submissions(lifecycleClientAccount, QStringLiteral("art_7Hq2"))).size(), 2u);
 
     recorder.answer(bytes(Json::array({submission, elsewhere})));
-    EXPECT_EQ(contractCode(client.submissions(account, QStringLiteral("art_7Hq2"))), "submission_identity");
+    EXPECT_EQ(contractCode(client.submissions(lifecycleClientAccount, QStringLiteral("art_7Hq2"))), "submission_identity");
 }
 
 TEST(CaptureLifecycleClient, SessionReadsUseTheLowerCaseCaptureId)
@@ -89,13 +89,13 @@ TEST(CaptureLifecycleClient, SessionReadsUseTheLowerCaseCaptureId)
     LifecycleRequestRecorder recorder;
     const CaptureLifecycleClient client(recorder.operation());
     recorder.answer(bytes(Json::array({lifecycleFixture(QStringLiteral("recording-session.json"))})));
-    const auto sessions = runLifecycleTask(client.sessions(account, captureUUID));
+    const auto sessions = runLifecycleTask(client.sessions(lifecycleClientAccount, lifecycleClientCaptureUUID));
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(recorder.calls()[0].path, "/api/v4/captures/3f2504e0-4f89-11d3-9a0c-0305e82c3301/sessions");
 
     recorder.answer(lifecycleFixtureBytes(QStringLiteral("recording-playback.json")));
-    const auto playback = runLifecycleTask(client.playback(account, captureUUID, sessionUUID));
-    EXPECT_EQ(playback.recordingSessionId, sessionUUID);
+    const auto playback = runLifecycleTask(client.playback(lifecycleClientAccount, lifecycleClientCaptureUUID, lifecycleClientSessionUUID));
+    EXPECT_EQ(playback.recordingSessionId, lifecycleClientSessionUUID);
     EXPECT_EQ(recorder.calls()[1].path, "/api/v4/captures/3f2504e0-4f89-11d3-9a0c-0305e82c3301/sessions/"
                                         "0d9e8f7a-6b5c-4d3e-9f2a-1b0c9d8e7f6a/recording");
     for (const auto& call : recorder.calls()) {
@@ -134,7 +134,7 @@ TEST(CaptureLifecycleClient, PlaybackRules)
         Json answer = fixture;
         c.change(answer);
         recorder.answer(bytes(answer));
-        const auto code = contractCode(client.playback(account, captureUUID, sessionUUID));
+        const auto code = contractCode(client.playback(lifecycleClientAccount, lifecycleClientCaptureUUID, lifecycleClientSessionUUID));
         EXPECT_EQ(code, c.passes ? std::nullopt : std::optional<std::string>("recording_playback")) << c.name;
     }
 }
@@ -166,7 +166,7 @@ TEST(CaptureLifecycleClient, OriginalVideoRules)
         Json answer = fixture;
         c.change(answer);
         recorder.answer(bytes(answer));
-        const auto code = contractCode(client.originalVideo(account, QStringLiteral("art_7Hq2")));
+        const auto code = contractCode(client.originalVideo(lifecycleClientAccount, QStringLiteral("art_7Hq2")));
         EXPECT_EQ(code, c.passes ? std::nullopt : std::optional<std::string>("original_video_playback")) << c.name;
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_EQ(recorder.calls()[0].path, "/api/v3/artifacts/art_7Hq2/original-video");
@@ -178,14 +178,14 @@ TEST(CaptureLifecycleClient, DeletingTheOriginalVideoIgnoresTheAnswer)
     LifecycleRequestRecorder recorder;
     const CaptureLifecycleClient client(recorder.operation());
     recorder.answer("not json at all");
-    EXPECT_NO_THROW(runLifecycleTask(client.deleteOriginalVideo(account, QStringLiteral("a b"))));
+    EXPECT_NO_THROW(runLifecycleTask(client.deleteOriginalVideo(lifecycleClientAccount, QStringLiteral("a b"))));
     ASSERT_EQ(recorder.calls().size(), 1u);
     EXPECT_EQ(recorder.calls()[0].method, "DELETE");
     EXPECT_EQ(recorder.calls()[0].path, "/api/v3/artifacts/a%20b/original-video");
     EXPECT_FALSE(recorder.calls()[0].body.has_value());
 
-    recorder.fail(TransportFailure("offline"));
-    EXPECT_THROW(runLifecycleTask(client.deleteOriginalVideo(account, QStringLiteral("a b"))), TransportFailure);
+    recorder.fail(LifecycleClientTransportFailure("offline"));
+    EXPECT_THROW(runLifecycleTask(client.deleteOriginalVideo(lifecycleClientAccount, QStringLiteral("a b"))), LifecycleClientTransportFailure);
 }
 
 TEST(CaptureLifecycleClient, InputsAndDestinations)
@@ -193,16 +193,16 @@ TEST(CaptureLifecycleClient, InputsAndDestinations)
     LifecycleRequestRecorder recorder;
     const CaptureLifecycleClient client(recorder.operation());
     recorder.answer(lifecycleFixtureBytes(QStringLiteral("artifact-inputs.json")));
-    EXPECT_EQ(runLifecycleTask(client.inputs(account, QStringLiteral("art_7Hq2"))).inputs.size(), 2u);
+    EXPECT_EQ(runLifecycleTask(client.inputs(lifecycleClientAccount, QStringLiteral("art_7Hq2"))).inputs.size(), 2u);
     EXPECT_EQ(recorder.calls().back().path, "/api/v4/artifacts/art_7Hq2/inputs");
 
     recorder.answer(bytes(Json{{"artifactId", "art_7Hq2"}, {"inputs", Json::array()}}));
-    EXPECT_TRUE(runLifecycleTask(client.inputs(account, QStringLiteral("art_7Hq2"))).inputs.empty());
+    EXPECT_TRUE(runLifecycleTask(client.inputs(lifecycleClientAccount, QStringLiteral("art_7Hq2"))).inputs.empty());
     recorder.answer(lifecycleFixtureBytes(QStringLiteral("artifact-inputs.json")));
-    EXPECT_EQ(contractCode(client.inputs(account, QStringLiteral("ART_7HQ2"))), "input_artifact");
+    EXPECT_EQ(contractCode(client.inputs(lifecycleClientAccount, QStringLiteral("ART_7HQ2"))), "input_artifact");
 
     recorder.answer(bytes(Json::array({lifecycleFixture(QStringLiteral("destination.json"))})));
-    const auto destinations = runLifecycleTask(client.destinations(account, QStringLiteral("other")));
+    const auto destinations = runLifecycleTask(client.destinations(lifecycleClientAccount, QStringLiteral("other")));
     ASSERT_EQ(destinations.size(), 1u);
     EXPECT_TRUE(destinations[0].active);
     EXPECT_EQ(recorder.calls().back().path, "/api/v4/artifacts/other/destinations");
@@ -214,14 +214,14 @@ TEST(CaptureLifecycleClient, PublicationsPageBeforeAnUpperCaseId)
     const CaptureLifecycleClient client(recorder.operation());
     recorder.answer(bytes(Json::array({lifecycleFixture(QStringLiteral("publication.json"))})));
     const auto page = runLifecycleTask(client.publications(
-        account, QStringLiteral("art_7Hq2"), QUuid::fromString(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"))));
+        lifecycleClientAccount, QStringLiteral("art_7Hq2"), QUuid::fromString(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"))));
     ASSERT_EQ(page.size(), 1u);
     ASSERT_TRUE(page[0].previewRecords.has_value());
     EXPECT_EQ(recorder.calls()[0].path,
               "/api/v4/artifacts/art_7Hq2/publications?before=3F2504E0-4F89-11D3-9A0C-0305E82C3301");
 
     recorder.answer(bytes(Json::array()));
-    EXPECT_TRUE(runLifecycleTask(client.publications(account, QStringLiteral("art_7Hq2"), std::nullopt)).empty());
+    EXPECT_TRUE(runLifecycleTask(client.publications(lifecycleClientAccount, QStringLiteral("art_7Hq2"), std::nullopt)).empty());
     EXPECT_EQ(recorder.calls()[1].path, "/api/v4/artifacts/art_7Hq2/publications");
 }
 
@@ -229,17 +229,17 @@ TEST(CaptureLifecycleClient, FailuresPassThroughUnchanged)
 {
     LifecycleRequestRecorder recorder;
     const CaptureLifecycleClient client(recorder.operation());
-    recorder.fail(TransportFailure("timed out"));
+    recorder.fail(LifecycleClientTransportFailure("timed out"));
     try {
-        runLifecycleTask(client.destinations(account, QStringLiteral("a")));
+        runLifecycleTask(client.destinations(lifecycleClientAccount, QStringLiteral("a")));
         ADD_FAILURE();
-    } catch (const TransportFailure& error) {
+    } catch (const LifecycleClientTransportFailure& error) {
         EXPECT_STREQ(error.what(), "timed out");
     }
     recorder.answer(bytes(Json::object()));
-    EXPECT_THROW(runLifecycleTask(client.destinations(account, QStringLiteral("a"))), JSONDecodingError);
+    EXPECT_THROW(runLifecycleTask(client.destinations(lifecycleClientAccount, QStringLiteral("a"))), JSONDecodingError);
     recorder.answer(bytes(Json{{"artifactId", "a"}}));
-    EXPECT_THROW(runLifecycleTask(client.inputs(account, QStringLiteral("a"))), JSONDecodingError);
+    EXPECT_THROW(runLifecycleTask(client.inputs(lifecycleClientAccount, QStringLiteral("a"))), JSONDecodingError);
     EXPECT_EQ(recorder.calls().size(), 3u);
 }
 
@@ -292,9 +292,9 @@ TEST(CaptureLifecycleAPI, DefaultsSendNothing)
     int calls = 0;
     const MinimalLifecycleAPI api(calls);
     const CaptureLifecycleAPI& asInterface = api;
-    EXPECT_TRUE(runLifecycleTask(asInterface.submissions(account, QStringLiteral("a"))).empty());
-    EXPECT_EQ(contractCode(asInterface.originalVideo(account, QStringLiteral("a"))), "original_video_unavailable");
-    EXPECT_EQ(contractCode(asInterface.deleteOriginalVideo(account, QStringLiteral("a"))), "original_video_unavailable");
+    EXPECT_TRUE(runLifecycleTask(asInterface.submissions(lifecycleClientAccount, QStringLiteral("a"))).empty());
+    EXPECT_EQ(contractCode(asInterface.originalVideo(lifecycleClientAccount, QStringLiteral("a"))), "original_video_unavailable");
+    EXPECT_EQ(contractCode(asInterface.deleteOriginalVideo(lifecycleClientAccount, QStringLiteral("a"))), "original_video_unavailable");
     EXPECT_EQ(calls, 0);
 }
 
@@ -331,10 +331,10 @@ TEST(CaptureLifecycleExecutor, RoutesEveryCommand)
         LifecycleRequestRecorder recorder;
         const CaptureLifecycleClient client(recorder.operation());
         recorder.answer(bytes(lifecycleAnswerFor(command.kind())));
-        const CaptureLifecycleReceipt receipt = runLifecycleTask(client.execute(account, command));
+        const CaptureLifecycleReceipt receipt = runLifecycleTask(client.execute(lifecycleClientAccount, command));
         ASSERT_EQ(recorder.calls().size(), 1u);
         const auto& call = recorder.calls()[0];
-        EXPECT_EQ(call.accountID, account);
+        EXPECT_EQ(call.accountID, lifecycleClientAccount);
         EXPECT_EQ(call.method, routes[i].first) << Command::caseName(command.kind());
         EXPECT_EQ(call.path, routes[i].second) << Command::caseName(command.kind());
         // The body is the request record alone, never the command's journal form.
@@ -352,9 +352,9 @@ TEST(CaptureLifecycleExecutor, BodiesKeepSessionTextAndUpperCaseUUIDs)
     LifecycleRequestRecorder recorder;
     const CaptureLifecycleClient client(recorder.operation());
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::finish)));
-    runLifecycleTask(client.execute(account, fixtureLifecycleCommand(CommandKind::finish)));
+    runLifecycleTask(client.execute(lifecycleClientAccount, fixtureLifecycleCommand(CommandKind::finish)));
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::create)));
-    runLifecycleTask(client.execute(account, fixtureLifecycleCommand(CommandKind::create)));
+    runLifecycleTask(client.execute(lifecycleClientAccount, fixtureLifecycleCommand(CommandKind::create)));
 
     const Json finishBody = KestraneFoundation::parseJSON(*recorder.calls()[0].body);
     EXPECT_EQ(finishBody["operationId"], "8c3f9d2e-3a2d-4d5b-a05a-4d8e2f3a1b32");
@@ -369,10 +369,10 @@ TEST(CaptureLifecycleExecutor, ARefusedCommandIsNeverSent)
     const CaptureLifecycleClient client(recorder.operation());
     Command::Begin begin = *fixtureLifecycleCommand(CommandKind::begin).as<Command::Begin>();
     begin.request.operationId = QStringLiteral("begin-1");
-    EXPECT_EQ(contractCode(client.execute(account, begin)), "operation_id");
+    EXPECT_EQ(contractCode(client.execute(lifecycleClientAccount, begin)), "operation_id");
     Command::Finish finish = *fixtureLifecycleCommand(CommandKind::finish).as<Command::Finish>();
     finish.request.durationMs += 1;
-    EXPECT_EQ(contractCode(client.execute(account, finish)), "finish_manifest");
+    EXPECT_EQ(contractCode(client.execute(lifecycleClientAccount, finish)), "finish_manifest");
     EXPECT_TRUE(recorder.calls().empty());
 }
 
@@ -382,23 +382,23 @@ TEST(CaptureLifecycleExecutor, FailuresAndForeignAnswers)
     const CaptureLifecycleClient client(recorder.operation());
     const Command confirm = fixtureLifecycleCommand(CommandKind::confirm);
 
-    recorder.fail(TransportFailure("HTTP 503"));
-    EXPECT_THROW(runLifecycleTask(client.execute(account, confirm)), TransportFailure);
+    recorder.fail(LifecycleClientTransportFailure("HTTP 503"));
+    EXPECT_THROW(runLifecycleTask(client.execute(lifecycleClientAccount, confirm)), LifecycleClientTransportFailure);
     EXPECT_EQ(recorder.calls().size(), 1u);
 
     Json missing = lifecycleAnswerFor(CommandKind::confirm);
     missing.erase("fingerprint");
     recorder.answer(bytes(missing));
-    EXPECT_THROW(runLifecycleTask(client.execute(account, confirm)), JSONDecodingError);
+    EXPECT_THROW(runLifecycleTask(client.execute(lifecycleClientAccount, confirm)), JSONDecodingError);
 
     Json foreign = lifecycleAnswerFor(CommandKind::confirm);
     foreign["id"] = "99999999-9999-4999-8999-999999999999";
     recorder.answer(bytes(foreign));
-    EXPECT_EQ(contractCode(client.execute(account, confirm)), "publication_identity");
+    EXPECT_EQ(contractCode(client.execute(lifecycleClientAccount, confirm)), "publication_identity");
 
     // A publication answer read for a submission command fails as a record, not as a kind.
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::confirm)));
-    EXPECT_THROW(runLifecycleTask(client.execute(account, fixtureLifecycleCommand(CommandKind::submitOutput))),
+    EXPECT_THROW(runLifecycleTask(client.execute(lifecycleClientAccount, fixtureLifecycleCommand(CommandKind::submitOutput))),
                  JSONDecodingError);
     EXPECT_EQ(recorder.calls().size(), 4u);
 }
@@ -410,7 +410,7 @@ TEST(CaptureLifecycleExecutor, CallsRunTogetherAndOutliveTheClient)
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::bind)));
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::setProject)));
     auto client = std::make_unique<CaptureLifecycleClient>(recorder.operation());
-    auto bind = client->execute(account, fixtureLifecycleCommand(CommandKind::bind));
+    auto bind = client->execute(lifecycleClientAccount, fixtureLifecycleCommand(CommandKind::bind));
     auto project = client->execute(QStringLiteral("account-8"), fixtureLifecycleCommand(CommandKind::setProject));
     // Both requests are in flight before either answer arrives.
     EXPECT_EQ(recorder.calls().size(), 2u);

@@ -14,7 +14,7 @@ namespace KestraneMac {
 
 namespace {
 
-constexpr qreal spacing = 6;
+constexpr qreal textTabSpacing = 6;
 constexpr qreal underlineHeight = 2;
 
 } // namespace
@@ -26,7 +26,7 @@ KestraneTextTab::KestraneTextTab(const QString& title, bool isSelected, QWidget*
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(title);
-    setFont(titleFont());
+    setFont(textTabTitleFont());
 }
 
 QFont KestraneTextTab::titleFont() const
@@ -39,7 +39,7 @@ void KestraneTextTab::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
-    setFont(titleFont());
+    setFont(textTabTitleFont());
     QAccessible::State changed;
     changed.selected = true;
     QAccessibleStateChangeEvent event(this, changed);
@@ -52,7 +52,7 @@ QSize KestraneTextTab::sizeHint() const
     // Measured in the heavier weight, so selecting a tab never widens it.
     const QFontMetricsF metrics(KestraneFont::system(12.5, QFont::DemiBold));
     return {int(std::ceil(metrics.horizontalAdvance(text()))),
-            int(std::ceil(metrics.height() + spacing + underlineHeight))};
+            int(std::ceil(metrics.height() + textTabSpacing + underlineHeight))};
 }
 
 QSize KestraneTextTab::minimumSizeHint() const
@@ -65,9 +65,9 @@ void KestraneTextTab::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (isDown())
         painter.setOpacity(0.7);
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(textTabTitleFont());
     const QRectF textRect(0, 0, width(), std::ceil(metrics.height()));
-    painter.setFont(titleFont());
+    painter.setFont(textTabTitleFont());
     painter.setPen(m_selected ? KestraneColor::textPrimary() : KestraneColor::textSecondary());
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
                      metrics.elidedText(text(), Qt::ElideRight, width()));

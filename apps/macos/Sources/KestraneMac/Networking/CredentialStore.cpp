@@ -35,14 +35,14 @@ qint32 statusOf(QKeychain::Error error)
     return KeychainStatus::internalComponent;
 }
 
-struct DeleteLater {
+struct CredentialJobDeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
 // Runs one keychain job to its end. The job starts on the next turn of the
 // event loop, after the wait for its signal is in place.
 template <class Job>
-QCoro::Task<CredentialStore::ItemResult> runJob(std::unique_ptr<Job, DeleteLater> job)
+QCoro::Task<CredentialStore::ItemResult> runJob(std::unique_ptr<Job, CredentialJobDeleteLater> job)
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
@@ -88,14 +88,14 @@ std::shared_ptr<CredentialStore> CredentialStore::shared()
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::readItem(QString account)
 {
-    std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(new QKeychain::ReadPasswordJob(m_service));
+    std::unique_ptr<QKeychain::ReadPasswordJob, CredentialJobDeleteLater> job(new QKeychain::ReadPasswordJob(m_service));
     job->setKey(account);
     co_return co_await runJob(std::move(job));
 }
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::writeItem(QString account, QByteArray data)
 {
-    std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(new QKeychain::WritePasswordJob(m_service));
+    std::unique_ptr<QKeychain::WritePasswordJob, CredentialJobDeleteLater> job(new QKeychain::WritePasswordJob(m_service));
     job->setKey(account);
     job->setBinaryData(data);
     co_return co_await runJob(std::move(job));
@@ -103,7 +103,7 @@ QCoro::Task<CredentialStore::ItemResult> CredentialStore::writeItem(QString acco
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::deleteItem(QString account)
 {
-    std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(new QKeychain::DeletePasswordJob(m_service));
+    std::unique_ptr<QKeychain::DeletePasswordJob, CredentialJobDeleteLater> job(new QKeychain::DeletePasswordJob(m_service));
     job->setKey(account);
     co_return co_await runJob(std::move(job));
 }

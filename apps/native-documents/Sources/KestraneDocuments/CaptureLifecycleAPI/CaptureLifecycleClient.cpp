@@ -13,14 +13,14 @@ using namespace KestraneFoundation;
 
 namespace {
 
-const QString get = QStringLiteral("GET");
+const QString lifecycleClientGet = QStringLiteral("GET");
 
-QString capturePath(const QUuid& captureID)
+QString lifecycleClientCapturePath(const QUuid& captureID)
 {
     return QStringLiteral("/api/v4/captures/") + lowerUUIDString(captureID);
 }
 
-void require(bool condition, const char* code)
+void lifecycleClientRequire(bool condition, const char* code)
 {
     if (!condition)
         throwContractInvalid(code);
@@ -72,10 +72,10 @@ QCoro::Task<std::vector<ArtifactSubmissionResult>> CaptureLifecycleClient::submi
     // The frame keeps its own copy: the client may go away while the request runs.
     const DocumentRequestOperation request = m_request;
     const QByteArray answer =
-        co_await request(accountID, artifact(artifactID) + QStringLiteral("/submissions"), get, std::nullopt);
+        co_await request(accountID, artifact(artifactID) + QStringLiteral("/submissions"), lifecycleClientGet, std::nullopt);
     auto submissions = decodeJSONBytes<std::vector<ArtifactSubmissionResult>>(answer);
     for (const ArtifactSubmissionResult& submission : submissions)
-        require(submission.artifactId == artifactID, "submission_identity");
+        lifecycleClientRequire(submission.artifactId == artifactID, "submission_identity");
     co_return submissions;
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<std::vector<RecordingSessionResponse>> CaptureLifecycleClient::sessi
 {
     const DocumentRequestOperation request = m_request;
     const QByteArray answer =
-        co_await request(accountID, capturePath(captureID) + QStringLiteral("/sessions"), get, std::nullopt);
+        co_await request(accountID, lifecycleClientCapturePath(captureID) + QStringLiteral("/sessions"), lifecycleClientGet, std::nullopt);
     co_return decodeJSONBytes<std::vector<RecordingSessionResponse>>(answer);
 }
 
@@ -92,15 +92,15 @@ QCoro::Task<RecordingPlaybackResponse> CaptureLifecycleClient::playback(QString 
                                                                         QUuid sessionID) const
 {
     const DocumentRequestOperation request = m_request;
-    const QString path = capturePath(captureID) + QStringLiteral("/sessions/") + lowerUUIDString(sessionID)
+    const QString path = lifecycleClientCapturePath(captureID) + QStringLiteral("/sessions/") + lowerUUIDString(sessionID)
         + QStringLiteral("/recording");
-    const QByteArray answer = co_await request(accountID, path, get, std::nullopt);
+    const QByteArray answer = co_await request(accountID, path, lifecycleClientGet, std::nullopt);
     auto playback = decodeJSONBytes<RecordingPlaybackResponse>(answer);
-    require(playback.recordingSessionId == sessionID, "recording_playback");
-    require(playback.durationMs >= 0, "recording_playback");
-    require(playback.expiresInSeconds > 0, "recording_playback");
-    require(isSecureMediaScheme(playback.url.scheme().toLower(), playback.url.host()), "recording_playback");
-    require(!playback.url.host().isEmpty(), "recording_playback");
+    lifecycleClientRequire(playback.recordingSessionId == sessionID, "recording_playback");
+    lifecycleClientRequire(playback.durationMs >= 0, "recording_playback");
+    lifecycleClientRequire(playback.expiresInSeconds > 0, "recording_playback");
+    lifecycleClientRequire(isSecureMediaScheme(playback.url.scheme().toLower(), playback.url.host()), "recording_playback");
+    lifecycleClientRequire(!playback.url.host().isEmpty(), "recording_playback");
     co_return playback;
 }
 
@@ -110,15 +110,15 @@ QCoro::Task<OriginalVideoPlaybackResponse> CaptureLifecycleClient::originalVideo
     const DocumentRequestOperation request = m_request;
     const QString path =
         QStringLiteral("/api/v3/artifacts/") + percentEncodedPathSegment(artifactID) + QStringLiteral("/original-video");
-    const QByteArray answer = co_await request(accountID, path, get, std::nullopt);
+    const QByteArray answer = co_await request(accountID, path, lifecycleClientGet, std::nullopt);
     auto video = decodeJSONBytes<OriginalVideoPlaybackResponse>(answer);
-    require(video.artifactId == artifactID, "original_video_playback");
-    require(!video.sourceId.isEmpty(), "original_video_playback");
-    require(video.contentType.startsWith(QLatin1String("video/")), "original_video_playback");
-    require(video.expiresInSeconds > 0, "original_video_playback");
-    require(!video.durationSeconds || *video.durationSeconds >= 0, "original_video_playback");
-    require(isSecureMediaScheme(video.url.scheme(), video.url.host()), "original_video_playback");
-    require(!video.url.host().isEmpty(), "original_video_playback");
+    lifecycleClientRequire(video.artifactId == artifactID, "original_video_playback");
+    lifecycleClientRequire(!video.sourceId.isEmpty(), "original_video_playback");
+    lifecycleClientRequire(video.contentType.startsWith(QLatin1String("video/")), "original_video_playback");
+    lifecycleClientRequire(video.expiresInSeconds > 0, "original_video_playback");
+    lifecycleClientRequire(!video.durationSeconds || *video.durationSeconds >= 0, "original_video_playback");
+    lifecycleClientRequire(isSecureMediaScheme(video.url.scheme(), video.url.host()), "original_video_playback");
+    lifecycleClientRequire(!video.url.host().isEmpty(), "original_video_playback");
     co_return video;
 }
 
@@ -135,9 +135,9 @@ QCoro::Task<ArtifactInputsResponse> CaptureLifecycleClient::inputs(QString accou
 {
     const DocumentRequestOperation request = m_request;
     const QByteArray answer =
-        co_await request(accountID, artifact(artifactID) + QStringLiteral("/inputs"), get, std::nullopt);
+        co_await request(accountID, artifact(artifactID) + QStringLiteral("/inputs"), lifecycleClientGet, std::nullopt);
     auto inputs = decodeJSONBytes<ArtifactInputsResponse>(answer);
-    require(inputs.artifactId == artifactID, "input_artifact");
+    lifecycleClientRequire(inputs.artifactId == artifactID, "input_artifact");
     co_return inputs;
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<std::vector<DestinationResponse>> CaptureLifecycleClient::destinatio
 {
     const DocumentRequestOperation request = m_request;
     const QByteArray answer =
-        co_await request(accountID, artifact(artifactID) + QStringLiteral("/destinations"), get, std::nullopt);
+        co_await request(accountID, artifact(artifactID) + QStringLiteral("/destinations"), lifecycleClientGet, std::nullopt);
     co_return decodeJSONBytes<std::vector<DestinationResponse>>(answer);
 }
 
@@ -158,7 +158,7 @@ QCoro::Task<std::vector<PublicationResponse>> CaptureLifecycleClient::publicatio
     QString path = artifact(artifactID) + QStringLiteral("/publications");
     if (before)
         path += QStringLiteral("?before=") + upperUUIDString(*before);
-    const QByteArray answer = co_await request(accountID, path, get, std::nullopt);
+    const QByteArray answer = co_await request(accountID, path, lifecycleClientGet, std::nullopt);
     co_return decodeJSONBytes<std::vector<PublicationResponse>>(answer);
 }
 

@@ -11,7 +11,7 @@ using namespace KestraneFoundation;
 
 namespace {
 
-const QString get = QStringLiteral("GET");
+const QString documentClientGet = QStringLiteral("GET");
 const QString post = QStringLiteral("POST");
 
 template <class T>
@@ -39,7 +39,7 @@ ArtifactDocumentClient::ArtifactDocumentClient(DocumentRequestOperation request)
 
 QCoro::Task<DocumentSnapshot> ArtifactDocumentClient::document(QString accountID, DocumentAddress address) const
 {
-    const QByteArray answer = co_await m_request(accountID, address.path(), get, std::nullopt);
+    const QByteArray answer = co_await m_request(accountID, address.path(), documentClientGet, std::nullopt);
     auto snapshot = decodeJSONBytes<DocumentSnapshot>(answer);
     snapshot.validated(address.artifactId, address.role);
     co_return snapshot;
@@ -70,7 +70,7 @@ QCoro::Task<DocumentMutationResponse> ArtifactDocumentClient::undo(QString accou
 QCoro::Task<OutputReadiness> ArtifactDocumentClient::readiness(QString accountID, QString artifactID) const
 {
     const QByteArray answer =
-        co_await m_request(accountID, artifactServicePath(artifactID) + QStringLiteral("/output/readiness"), get,
+        co_await m_request(accountID, artifactServicePath(artifactID) + QStringLiteral("/output/readiness"), documentClientGet,
                            std::nullopt);
     co_return decodeJSONBytes<OutputReadiness>(answer);
 }
