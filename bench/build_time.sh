@@ -56,12 +56,15 @@ buildTimePhase() {
   { time taskset -c "$cpus" "$@" >"$log" 2>&1; } 2>"$timing" || status=$?
   read -r wall[$name] user[$name] sys[$name] <"$timing"
   if [ "$status" -ne 0 ]; then
-    echo "phase $name failed ($status); last lines of its log:" >&2
-    tail -n 40 "$log" >&2
+    echo "phase $name failed ($status):" >&2
+    grep -E 'FAILED|error:|\(Failed\)|tests failed' "$log" | tail -n 30 >&2 || tail -n 30 "$log" >&2
     BUILD_TIME_KEEP=1
-    exit "$status"
+    # A failing suite still has its figures; a failing build has none.
+    [ "$name" = suite ] || exit "$status"
+    suite_status=$status
   fi
 }
+suite_status=0
 
 root="$clone"
 buildTimePhase configure bash -c "root='$root'; build='$build'; $configure_line"
@@ -79,6 +82,7 @@ total_wall=0
 total_cpu=0
 for phase in configure build suite; do
   [ -n "${wall[$phase]:-}" ] || continue
+  [ "$phase" = suite ] && [ "$suite_status" -ne 0 ] && echo "(the suite failed: see $work/suite.log)"
   cpu=$(echo "${user[$phase]} + ${sys[$phase]}" | bc)
   printf '%-12s %9.1f %9.1f %9.1f %9.1f\n' "$phase" "${wall[$phase]}" "${user[$phase]}" "${sys[$phase]}" "$cpu"
   total_wall=$(echo "$total_wall + ${wall[$phase]}" | bc)
@@ -126,3 +130,4 @@ if [ -n "$command" ]; then
     echo "peak memory of $slowest not measured: $(tail -n 3 "$work/peak.log")"
   fi
 fi
+exit "$suite_status"

@@ -26,7 +26,7 @@ KestraneTextTab::KestraneTextTab(const QString& title, bool isSelected, QWidget*
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(title);
-    setFont(textTabTitleFont());
+    setFont(titleFont());
 }
 
 QFont KestraneTextTab::titleFont() const
@@ -39,7 +39,7 @@ void KestraneTextTab::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
-    setFont(textTabTitleFont());
+    setFont(titleFont());
     QAccessible::State changed;
     changed.selected = true;
     QAccessibleStateChangeEvent event(this, changed);
@@ -65,9 +65,9 @@ void KestraneTextTab::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (isDown())
         painter.setOpacity(0.7);
-    const QFontMetricsF metrics(textTabTitleFont());
+    const QFontMetricsF metrics(titleFont());
     const QRectF textRect(0, 0, width(), std::ceil(metrics.height()));
-    painter.setFont(textTabTitleFont());
+    painter.setFont(titleFont());
     painter.setPen(m_selected ? KestraneColor::textPrimary() : KestraneColor::textSecondary());
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
                      metrics.elidedText(text(), Qt::ElideRight, width()));
