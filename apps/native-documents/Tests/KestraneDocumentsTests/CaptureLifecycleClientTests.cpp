@@ -29,7 +29,7 @@ struct LifecycleClientTransportFailure : std::runtime_error {
 };
 
 template <class T>
-std::optional<std::string> contractCode(QCoro::Task<T>&& task)
+std::optional<std::string> lifecycleClientContractCode(QCoro::Task<T>&& task)
 {
     try {
         runLifecycleTask(std::move(task));
@@ -81,7 +81,7 @@ TEST(CaptureLifecycleClient, SubmissionsAreThoseOfTheArtifactAsked)
     EXPECT_EQ(runLifecycleTask(client.submissions(lifecycleClientAccount, QStringLiteral("art_7Hq2"))).size(), 2u);
 
     recorder.answer(bytes(Json::array({submission, elsewhere})));
-    EXPECT_EQ(contractCode(client.submissions(lifecycleClientAccount, QStringLiteral("art_7Hq2"))), "submission_identity");
+    EXPECT_EQ(lifecycleClientContractCode(client.submissions(lifecycleClientAccount, QStringLiteral("art_7Hq2"))), "submission_identity");
 }
 
 TEST(CaptureLifecycleClient, SessionReadsUseTheLowerCaseCaptureId)
@@ -134,7 +134,7 @@ TEST(CaptureLifecycleClient, PlaybackRules)
         Json answer = fixture;
         c.change(answer);
         recorder.answer(bytes(answer));
-        const auto code = contractCode(client.playback(lifecycleClientAccount, lifecycleClientCaptureUUID, lifecycleClientSessionUUID));
+        const auto code = lifecycleClientContractCode(client.playback(lifecycleClientAccount, lifecycleClientCaptureUUID, lifecycleClientSessionUUID));
         EXPECT_EQ(code, c.passes ? std::nullopt : std::optional<std::string>("recording_playback")) << c.name;
     }
 }
@@ -166,7 +166,7 @@ TEST(CaptureLifecycleClient, OriginalVideoRules)
         Json answer = fixture;
         c.change(answer);
         recorder.answer(bytes(answer));
-        const auto code = contractCode(client.originalVideo(lifecycleClientAccount, QStringLiteral("art_7Hq2")));
+        const auto code = lifecycleClientContractCode(client.originalVideo(lifecycleClientAccount, QStringLiteral("art_7Hq2")));
         EXPECT_EQ(code, c.passes ? std::nullopt : std::optional<std::string>("original_video_playback")) << c.name;
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_EQ(recorder.calls()[0].path, "/api/v3/artifacts/art_7Hq2/original-video");
@@ -199,7 +199,7 @@ TEST(CaptureLifecycleClient, InputsAndDestinations)
     recorder.answer(bytes(Json{{"artifactId", "art_7Hq2"}, {"inputs", Json::array()}}));
     EXPECT_TRUE(runLifecycleTask(client.inputs(lifecycleClientAccount, QStringLiteral("art_7Hq2"))).inputs.empty());
     recorder.answer(lifecycleFixtureBytes(QStringLiteral("artifact-inputs.json")));
-    EXPECT_EQ(contractCode(client.inputs(lifecycleClientAccount, QStringLiteral("ART_7HQ2"))), "input_artifact");
+    EXPECT_EQ(lifecycleClientContractCode(client.inputs(lifecycleClientAccount, QStringLiteral("ART_7HQ2"))), "input_artifact");
 
     recorder.answer(bytes(Json::array({lifecycleFixture(QStringLiteral("destination.json"))})));
     const auto destinations = runLifecycleTask(client.destinations(lifecycleClientAccount, QStringLiteral("other")));
@@ -293,8 +293,8 @@ TEST(CaptureLifecycleAPI, DefaultsSendNothing)
     const MinimalLifecycleAPI api(calls);
     const CaptureLifecycleAPI& asInterface = api;
     EXPECT_TRUE(runLifecycleTask(asInterface.submissions(lifecycleClientAccount, QStringLiteral("a"))).empty());
-    EXPECT_EQ(contractCode(asInterface.originalVideo(lifecycleClientAccount, QStringLiteral("a"))), "original_video_unavailable");
-    EXPECT_EQ(contractCode(asInterface.deleteOriginalVideo(lifecycleClientAccount, QStringLiteral("a"))), "original_video_unavailable");
+    EXPECT_EQ(lifecycleClientContractCode(asInterface.originalVideo(lifecycleClientAccount, QStringLiteral("a"))), "original_video_unavailable");
+    EXPECT_EQ(lifecycleClientContractCode(asInterface.deleteOriginalVideo(lifecycleClientAccount, QStringLiteral("a"))), "original_video_unavailable");
     EXPECT_EQ(calls, 0);
 }
 
@@ -369,10 +369,10 @@ TEST(CaptureLifecycleExecutor, ARefusedCommandIsNeverSent)
     const CaptureLifecycleClient client(recorder.operation());
     Command::Begin begin = *fixtureLifecycleCommand(CommandKind::begin).as<Command::Begin>();
     begin.request.operationId = QStringLiteral("begin-1");
-    EXPECT_EQ(contractCode(client.execute(lifecycleClientAccount, begin)), "operation_id");
+    EXPECT_EQ(lifecycleClientContractCode(client.execute(lifecycleClientAccount, begin)), "operation_id");
     Command::Finish finish = *fixtureLifecycleCommand(CommandKind::finish).as<Command::Finish>();
     finish.request.durationMs += 1;
-    EXPECT_EQ(contractCode(client.execute(lifecycleClientAccount, finish)), "finish_manifest");
+    EXPECT_EQ(lifecycleClientContractCode(client.execute(lifecycleClientAccount, finish)), "finish_manifest");
     EXPECT_TRUE(recorder.calls().empty());
 }
 
@@ -394,7 +394,7 @@ TEST(CaptureLifecycleExecutor, FailuresAndForeignAnswers)
     Json foreign = lifecycleAnswerFor(CommandKind::confirm);
     foreign["id"] = "99999999-9999-4999-8999-999999999999";
     recorder.answer(bytes(foreign));
-    EXPECT_EQ(contractCode(client.execute(lifecycleClientAccount, confirm)), "publication_identity");
+    EXPECT_EQ(lifecycleClientContractCode(client.execute(lifecycleClientAccount, confirm)), "publication_identity");
 
     // A publication answer read for a submission command fails as a record, not as a kind.
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::confirm)));

@@ -39,7 +39,7 @@ Command fixtureCommand(Command::Kind kind)
     return fixtureCommands().at(static_cast<std::size_t>(kind));
 }
 
-std::optional<std::string> contractCode(const std::function<void()>& body)
+std::optional<std::string> commandContractCode(const std::function<void()>& body)
 {
     try {
         body();
@@ -166,9 +166,9 @@ TEST(CaptureLifecycleCommand, OperationIDFoldsUUIDsButKeepsSessionText)
     Command::Begin notUUID{commandCaptureUUID, {QString(), QStringLiteral("c"), QStringLiteral("t"), std::nullopt}};
     const Command begin = notUUID;
     EXPECT_EQ(begin.operationID(), "");
-    EXPECT_EQ(contractCode([&] { begin.validate(); }), "operation_id");
+    EXPECT_EQ(commandContractCode([&] { begin.validate(); }), "operation_id");
     notUUID.request.operationId = QStringLiteral("{6a1d7a0c-1e0b-4b39-8f38-2b6c0d1e9f10}");
-    EXPECT_EQ(contractCode([&] { Command(notUUID).validate(); }), "operation_id");
+    EXPECT_EQ(commandContractCode([&] { Command(notUUID).validate(); }), "operation_id");
 }
 
 TEST(CaptureLifecycleCommand, ScopeGroupsACaptureAndKeepsArtifactCase)
@@ -242,7 +242,7 @@ TEST(CaptureLifecycleCommand, FinishManifestRules)
         cases.push_back({"repeated note id", notes, false});
     }
     for (const Case& c : cases) {
-        const auto code = contractCode([&] { finishWith(c.request).validate(); });
+        const auto code = commandContractCode([&] { finishWith(c.request).validate(); });
         if (c.passes)
             EXPECT_FALSE(code.has_value()) << c.name;
         else
@@ -254,7 +254,7 @@ TEST(CaptureLifecycleCommand, OperationIdIsCheckedBeforeTheManifest)
 {
     auto request = FinishCaptureRequest{QStringLiteral("nope"), 1, {}, {}, {}};
     const Command command = Command::Finish{commandCaptureUUID, commandSessionUUID, request};
-    EXPECT_EQ(contractCode([&] { command.validate(); }), "operation_id");
+    EXPECT_EQ(commandContractCode([&] { command.validate(); }), "operation_id");
 }
 
 TEST(CaptureLifecycleCommand, Targets)
