@@ -39,11 +39,11 @@ namespace {
 
 constexpr qreal logoSide = 18;
 constexpr qreal spinnerSide = 16;
-constexpr qreal horizontalPadding = 12;
+constexpr qreal googleButtonHorizontalPadding = 12;
 constexpr qreal rowSpacing = 8;
-constexpr qreal minimumButtonHeight = 40;
+constexpr qreal googleButtonMinimumButtonHeight = 40;
 
-QFont titleFont()
+QFont googleButtonTitleFont()
 {
     return KestraneFont::system(12, QFont::Medium); // the callout style, medium
 }
@@ -101,17 +101,17 @@ void KestraneGoogleButton::updateState()
 
 QSize KestraneGoogleButton::sizeHint() const
 {
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(googleButtonTitleFont());
     const qreal text = std::max(metrics.horizontalAdvance(m_title),
                                 spinnerSide + rowSpacing + metrics.horizontalAdvance(m_loadingTitle));
     // Room for the logo on both sides keeps the centred title clear of it.
-    const qreal width = 2 * horizontalPadding + 2 * (logoSide + rowSpacing) + text;
-    return {int(std::ceil(width)), int(std::max(minimumButtonHeight, std::ceil(metrics.height())))};
+    const qreal width = 2 * googleButtonHorizontalPadding + 2 * (logoSide + rowSpacing) + text;
+    return {int(std::ceil(width)), int(std::max(googleButtonMinimumButtonHeight, std::ceil(metrics.height())))};
 }
 
 QSize KestraneGoogleButton::minimumSizeHint() const
 {
-    return {int(2 * horizontalPadding + logoSide), int(minimumButtonHeight)};
+    return {int(2 * googleButtonHorizontalPadding + logoSide), int(googleButtonMinimumButtonHeight)};
 }
 
 void KestraneGoogleButton::paintEvent(QPaintEvent*)
@@ -125,10 +125,10 @@ void KestraneGoogleButton::paintEvent(QPaintEvent*)
     KestraneShape::fill(painter, shape, KestraneColor::card());
 
     const QColor foreground = palette().color(foregroundRole());
-    const QRectF content = bounds.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    const QRectF content = bounds.adjusted(googleButtonHorizontalPadding, 0, -googleButtonHorizontalPadding, 0);
 
     // Back layer: the centred row of spinner and title.
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(googleButtonTitleFont());
     const QString shown = metrics.elidedText(shownTitle(), Qt::ElideRight,
                                              content.width() - (m_isLoading ? spinnerSide + rowSpacing : 0));
     const qreal textWidth = metrics.horizontalAdvance(shown);
@@ -144,7 +144,7 @@ void KestraneGoogleButton::paintEvent(QPaintEvent*)
         painter.restore();
         x += spinnerSide + rowSpacing;
     }
-    painter.setFont(titleFont());
+    painter.setFont(googleButtonTitleFont());
     painter.setPen(foreground);
     painter.drawText(QRectF(x, bounds.top(), textWidth + 1, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 

@@ -25,7 +25,7 @@ namespace {
 constexpr qint64 refreshThresholdMs = 300 * 1000;
 constexpr int maximumRedirects = 10;
 
-struct DeleteLater {
+struct APIClientDeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
@@ -291,7 +291,7 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
             raw = m_session->sendCustomRequest(networkRequest, request.method, *request.body);
         else
             raw = m_session->sendCustomRequest(networkRequest, request.method);
-        std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+        std::unique_ptr<QNetworkReply, APIClientDeleteLater> reply(raw);
         if (file)
             file.release()->setParent(raw);
 

@@ -31,7 +31,7 @@ constexpr auto pollInterval = 2s;
 // spin.
 constexpr auto repeatedRetryFloor = 2s;
 
-bool isCancellation(const std::exception_ptr& error)
+bool controllerIsCancellation(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -391,7 +391,7 @@ QCoro::Task<void> CaptureLifecycleController::pass(std::optional<CaptureLifecycl
                     error = std::current_exception();
                 }
                 if (error) {
-                    if (isCancellation(error) || m_classify(error) != DocumentFailure::notFound)
+                    if (controllerIsCancellation(error) || m_classify(error) != DocumentFailure::notFound)
                         std::rethrow_exception(error);
                     publish(m_sessions, {}, &CaptureLifecycleController::sessionsChanged);
                     m_captureHasNoSessions = true;
@@ -410,7 +410,7 @@ QCoro::Task<void> CaptureLifecycleController::pass(std::optional<CaptureLifecycl
         endedNormally = true;
     } catch (...) {
         const auto error = std::current_exception();
-        if (!isCancellation(error) && m_generation == generation)
+        if (!controllerIsCancellation(error) && m_generation == generation)
             publish(m_failure, std::optional(classifyWorkerError(error)), &CaptureLifecycleController::failureChanged);
     }
 
@@ -573,7 +573,7 @@ void CaptureLifecycleController::submit(CaptureLifecycleCommand command)
         } catch (...) {
             error = std::current_exception();
         }
-        if (error && !isCancellation(error) && self->m_generation == generation)
+        if (error && !controllerIsCancellation(error) && self->m_generation == generation)
             self->publish(self->m_failure, std::optional(self->m_classify(error)), &CaptureLifecycleController::failureChanged);
         self->m_commands.erase(key);
     });
@@ -621,7 +621,7 @@ void CaptureLifecycleController::resolvePending(const QString& operationID, bool
         } catch (...) {
             error = std::current_exception();
         }
-        if (error && !isCancellation(error) && self->m_generation == generation)
+        if (error && !controllerIsCancellation(error) && self->m_generation == generation)
             self->publish(self->m_failure, std::optional(self->m_classify(error)), &CaptureLifecycleController::failureChanged);
         self->m_commands.erase(key);
     });
@@ -948,7 +948,7 @@ void CaptureLifecycleController::playRecording(const QUuid& sessionID)
         if (answer) {
             if (!stop.stop_requested() && current())
                 self->publish(self->m_recordingPlayback, answer, &CaptureLifecycleController::recordingPlaybackChanged);
-        } else if (!isCancellation(error) && current()) {
+        } else if (!controllerIsCancellation(error) && current()) {
             self->publish(self->m_playbackFailure, std::optional(self->m_classify(error)),
                           &CaptureLifecycleController::playbackFailureChanged);
         }
@@ -992,7 +992,7 @@ void CaptureLifecycleController::playOriginalVideo()
         if (answer) {
             if (!stop.stop_requested() && current())
                 self->publish(self->m_originalVideoPlayback, answer, &CaptureLifecycleController::originalVideoPlaybackChanged);
-        } else if (!isCancellation(error) && current()) {
+        } else if (!controllerIsCancellation(error) && current()) {
             self->publish(self->m_playbackFailure, std::optional(self->m_classify(error)),
                           &CaptureLifecycleController::playbackFailureChanged);
         }
@@ -1036,7 +1036,7 @@ void CaptureLifecycleController::deleteOriginalVideo()
         if (!error) {
             // The service deleted it, whatever happened here meanwhile.
             self->publish(self->m_originalVideoDeleted, true, &CaptureLifecycleController::originalVideoDeletedChanged);
-        } else if (!isCancellation(error) && self->m_deletionRequestID == request) {
+        } else if (!controllerIsCancellation(error) && self->m_deletionRequestID == request) {
             self->publish(self->m_originalVideoDeletionFailure, std::optional(self->m_classify(error)),
                           &CaptureLifecycleController::originalVideoDeletionFailureChanged);
         }

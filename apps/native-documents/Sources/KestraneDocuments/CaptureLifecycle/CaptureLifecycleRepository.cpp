@@ -20,7 +20,7 @@ using KestraneFoundation::RequestContext;
 
 namespace {
 
-bool isCancellation(const std::exception_ptr& error)
+bool repositoryIsCancellation(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -293,7 +293,7 @@ QCoro::Task<void> CaptureLifecycleRepository::flush(bool online, std::stop_token
                 // pending and is sent again under its operation id.
                 failure = std::current_exception();
             }
-        } else if (isCancellation(failure)) {
+        } else if (repositoryIsCancellation(failure)) {
             std::rethrow_exception(failure);
         }
         if (failure)
