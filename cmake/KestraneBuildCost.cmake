@@ -104,3 +104,8 @@ function(kestrane_use_precompiled_header target)
   endif()
   target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
+
+# libpulse's compile flags define _REENTRANT, and GCC uses a precompiled header
+# only where every macro has the value it was made with: every target defines
+# it alike (glibc no longer reads it).
+add_compile_definitions(_REENTRANT)
