@@ -1,3 +1,4 @@
+#include <KestraneLocalService/CaptureActionCatalog.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
 
@@ -456,7 +457,11 @@ public:
             return Answer::error(Status::Conflict, QStringLiteral("Replacing the output document needs confirmation."));
         const QString previousOutput = stringMember(*a, "outputDocumentId");
         (*a)["actionVersionId"] = text(lowerUUIDString(*versionID));
-        (*a)["actionDefinitionId"] = text(lowerUUIDString(QUuid::createUuidV5(*versionID, QStringLiteral("definition"))));
+        // The definition of a version of the account's catalog; an unknown
+        // version keeps a stable made-up definition.
+        const QUuid definitionID = catalogDefinitionID(m_store.service(), account, *versionID)
+                                       .value_or(QUuid::createUuidV5(*versionID, QStringLiteral("definition")));
+        (*a)["actionDefinitionId"] = text(lowerUUIDString(definitionID));
         if (replacing)
             (*a)["outputDocumentId"] = text(newID());
         (*a)["outputRevision"] = (*a).value("outputRevision", 0) + 1;
@@ -474,6 +479,17 @@ public:
             answer["previousOutputSnapshotId"] = text(previousOutput.toUpper());
         answer["output"] = snapshot(artifactID, "output", *a);
         return Answer::ok(answer);
+    }
+
+    // The catalog version the artifact's action was applied with, or null.
+    Answer pinnedAction(const QString& account, const QString& artifactID)
+    {
+        const auto a = artifact(account, artifactID);
+        if (!a)
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        const auto versionID = parseUUID(stringMember(*a, "actionVersionId"));
+        const auto pinned = versionID ? catalogPinnedAction(m_store.service(), account, *versionID) : std::nullopt;
+        return Answer::ok(pinned.value_or(Json(nullptr)));
     }
 
     Answer setProject(const QString& account, const QString& artifactID, const Json& body)
@@ -825,8 +841,10 @@ void registerCaptureLifecycleRoutes(LocalService& service)
                                     });
 
     // Artifact steps.
-    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/action"), M::Post,
+    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/action"), M::Post | M::Get,
                            [r](const QString& artifact, const QHttpServerRequest& request) {
+                               if (request.method() == M::Get)
+                                   return r->read(request, [&](const QString& account) { return r->pinnedAction(account, artifact); });
                                return r->mutation(request, [&](const QString& account, const Json& body) {
                                    return r->applyAction(account, artifact, body);
                                });

@@ -115,13 +115,17 @@ inline KestraneDocuments::DocumentFailure classifyLifecycleError(std::exception_
 }
 
 // The lifecycle service of a signed-in API client.
+// The request operation the account's document domain hands the package's clients.
+inline KestraneDocuments::DocumentRequestOperation documentRequestOperation(KestraneMac::KestraneAPIClient* client)
+{
+    return [client](QString accountID, QString path, QString method, std::optional<QByteArray> body) -> QCoro::Task<QByteArray> {
+        co_return co_await client->documentRequest(std::move(accountID), std::move(path), std::move(method), std::move(body));
+    };
+}
+
 inline std::shared_ptr<KestraneDocuments::CaptureLifecycleClient> lifecycleClient(KestraneMac::KestraneAPIClient* client)
 {
-    return std::make_shared<KestraneDocuments::CaptureLifecycleClient>(
-        [client](QString accountID, QString path, QString method, std::optional<QByteArray> body) -> QCoro::Task<QByteArray> {
-            co_return co_await client->documentRequest(std::move(accountID), std::move(path), std::move(method),
-                                                       std::move(body));
-        });
+    return std::make_shared<KestraneDocuments::CaptureLifecycleClient>(documentRequestOperation(client));
 }
 
 // Runs the event loop until the condition holds or the time is up.
