@@ -1,4 +1,5 @@
 #include <KestraneLocalService/ArtifactDocumentStore.h>
+#include <KestraneLocalService/CaptureActionCatalog.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
 
@@ -460,7 +461,11 @@ public:
             return Answer::error(Status::Conflict, QStringLiteral("Replacing the output document needs confirmation."));
         const QString previousOutput = lifecycleStringMember(*a, "outputDocumentId");
         (*a)["actionVersionId"] = lifecycleStdText(lowerUUIDString(*versionID));
-        (*a)["actionDefinitionId"] = lifecycleStdText(lowerUUIDString(QUuid::createUuidV5(*versionID, QStringLiteral("definition"))));
+        // The definition of a version of the account's catalog; an unknown
+        // version keeps a stable made-up definition.
+        const QUuid definitionID = catalogDefinitionID(m_store.service(), account, *versionID)
+                                       .value_or(QUuid::createUuidV5(*versionID, QStringLiteral("definition")));
+        (*a)["actionDefinitionId"] = lifecycleStdText(lowerUUIDString(definitionID));
         if (replacing)
             (*a)["outputDocumentId"] = lifecycleStdText(newID());
         // An output edited since keeps its content and its revisions rise.
@@ -488,6 +493,17 @@ public:
         storeArtifactDocument(m_store.db(), account, artifactID, QStringLiteral("output"), output);
         answer["output"] = output;
         return Answer::ok(answer);
+    }
+
+    // The catalog version the artifact's action was applied with, or null.
+    Answer pinnedAction(const QString& account, const QString& artifactID)
+    {
+        const auto a = artifact(account, artifactID);
+        if (!a)
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        const auto versionID = parseUUID(stringMember(*a, "actionVersionId"));
+        const auto pinned = versionID ? catalogPinnedAction(m_store.service(), account, *versionID) : std::nullopt;
+        return Answer::ok(pinned.value_or(Json(nullptr)));
     }
 
     Answer setProject(const QString& account, const QString& artifactID, const Json& body)
@@ -839,8 +855,10 @@ void registerCaptureLifecycleRoutes(LocalService& service)
                                     });
 
     // Artifact steps.
-    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/action"), M::Post,
+    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/action"), M::Post | M::Get,
                            [r](const QString& artifact, const QHttpServerRequest& request) {
+                               if (request.method() == M::Get)
+                                   return r->read(request, [&](const QString& account) { return r->pinnedAction(account, artifact); });
                                return r->mutation(request, [&](const QString& account, const Json& body) {
                                    return r->applyAction(account, artifact, body);
                                });

@@ -63,6 +63,12 @@ inline KestraneDocuments::DocumentFailure classifyLifecycleError(std::exception_
 }
 
 // The lifecycle service of a signed-in API client.
+// The request operation the account's document domain hands the package's clients.
+inline KestraneDocuments::DocumentRequestOperation documentRequestOperation(KestraneMac::KestraneAPIClient* client)
+{
+    return client->documentRequestOperation();
+}
+
 inline std::shared_ptr<KestraneDocuments::CaptureLifecycleClient> lifecycleClient(KestraneMac::KestraneAPIClient* client)
 {
     return std::make_shared<KestraneDocuments::CaptureLifecycleClient>(client->documentRequestOperation());

@@ -3,6 +3,7 @@
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
 #include <QByteArray>
+#include <QUrl>
 
 namespace KestraneDocuments {
 
@@ -87,6 +88,11 @@ QString percentEncodedPathSegment(const QString& identifier)
         }
     }
     return QString::fromLatin1(out);
+}
+
+QString percentEncodedQueryComponent(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, "!$'()*,;:@/?"));
 }
 
 QString artifactServicePath(const QString& artifactId)
