@@ -54,7 +54,7 @@ public:
     KestraneDocuments::DocumentRequestOperation operation() const
     {
         auto state = m_state;
-        return [state](QString, QString path, QString, std::optional<QByteArray>) { return respond(state, path); };
+        return [state](QString, QString path, QString, std::optional<QByteArray>, KestraneFoundation::RequestContext) { return respond(state, path); };
     }
 
 private:

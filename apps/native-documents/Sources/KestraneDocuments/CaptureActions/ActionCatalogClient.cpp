@@ -42,7 +42,7 @@ QCoro::Task<ActionCatalogPage> ActionCatalogClient::page(QString accountID, std:
     // a co_await expression twice.
     QString path = pagePath(cursor, projectID, forCapture);
     QString method = QStringLiteral("GET");
-    const QByteArray answer = co_await m_request(accountID, std::move(path), std::move(method), std::nullopt);
+    const QByteArray answer = co_await m_request(accountID, std::move(path), std::move(method), std::nullopt, context);
     co_return KestraneFoundation::decodeJSONBytes<ActionCatalogPage>(answer);
 }
 
@@ -53,7 +53,7 @@ QCoro::Task<std::vector<CaptureStartProject>> ActionCatalogClient::startProjects
     QString path = QStringLiteral("/api/v4/actions/") + KestraneFoundation::lowerUUIDString(actionID)
         + QStringLiteral("/start-projects");
     QString method = QStringLiteral("GET");
-    const QByteArray answer = co_await m_request(accountID, std::move(path), std::move(method), std::nullopt);
+    const QByteArray answer = co_await m_request(accountID, std::move(path), std::move(method), std::nullopt, context);
     co_return KestraneFoundation::decodeJSONBytes<CaptureStartProjects>(answer).projects;
 }
 
@@ -63,7 +63,7 @@ QCoro::Task<std::optional<CapturePinnedAction>> ActionCatalogClient::pinnedActio
     context.throwIfCancelled();
     QString path = artifactServicePath(artifactID) + QStringLiteral("/action");
     QString method = QStringLiteral("GET");
-    const QByteArray answer = co_await m_request(accountID, std::move(path), std::move(method), std::nullopt);
+    const QByteArray answer = co_await m_request(accountID, std::move(path), std::move(method), std::nullopt, context);
     co_return KestraneFoundation::decodeJSONBytes<std::optional<CapturePinnedAction>>(answer);
 }
 

@@ -57,7 +57,7 @@ QCoro::Task<std::vector<DocumentProjectLink>> DocumentDestinationSetupClient::li
         // Arguments of awaited calls are named (g++ 12 and temporaries).
         QString path = linksPath(projectID, cursor);
         QString method = QStringLiteral("GET");
-        const QByteArray answer = co_await m_request(accountID, std::move(path), std::move(method), std::nullopt);
+        const QByteArray answer = co_await m_request(accountID, std::move(path), std::move(method), std::nullopt, context);
         const Page page = KestraneFoundation::decodeJSONBytes<Page>(answer);
         for (const DocumentProjectLink& link : page.links) {
             if (link.projectId != projectID)
