@@ -136,11 +136,10 @@ QHttpServerResponse answerJSON(const Json& body)
 
 } // namespace CaptureActionRoutesDetail
 
-namespace Detail = CaptureActionRoutesDetail;
 
 std::optional<QUuid> catalogDefinitionID(LocalService& service, const QString& account, const QUuid& versionID)
 {
-    const Json actions = Detail::catalog(service, account)["actions"];
+    const Json actions = CaptureActionRoutesDetail::catalog(service, account)["actions"];
     for (const Json& action : actions) {
         if (action.contains("currentVersion")
             && KestraneFoundation::parseUUID(QString::fromStdString(action["currentVersion"]["id"].get<std::string>())) == versionID)
@@ -151,7 +150,7 @@ std::optional<QUuid> catalogDefinitionID(LocalService& service, const QString& a
 
 std::optional<Json> catalogPinnedAction(LocalService& service, const QString& account, const QUuid& versionID)
 {
-    const Json actions = Detail::catalog(service, account)["actions"];
+    const Json actions = CaptureActionRoutesDetail::catalog(service, account)["actions"];
     for (const Json& action : actions) {
         if (!action.contains("currentVersion")
             || KestraneFoundation::parseUUID(QString::fromStdString(action["currentVersion"]["id"].get<std::string>())) != versionID)
@@ -170,7 +169,7 @@ std::optional<Json> catalogPinnedAction(LocalService& service, const QString& ac
 // links: {projectId: [link]}} replaces an account's catalog and links.
 void registerCaptureActionRoutes(LocalService& service)
 {
-    Detail::ensureCatalogSchema(service);
+    CaptureActionRoutesDetail::ensureCatalogSchema(service);
     using M = QHttpServerRequest::Method;
 
     service.route<>(QStringLiteral("/api/v4/actions"), M::Get, [&service](const QHttpServerRequest& request) {
@@ -178,7 +177,7 @@ void registerCaptureActionRoutes(LocalService& service)
         if (!account)
             return unauthorizedResponse();
         const QUrlQuery query(request.url());
-        const Json catalog = Detail::catalog(service, *account);
+        const Json catalog = CaptureActionRoutesDetail::catalog(service, *account);
         const Json& actions = catalog["actions"];
         bool validCursor = true;
         const qint64 offset = query.hasQueryItem(QStringLiteral("cursor"))
@@ -188,13 +187,13 @@ void registerCaptureActionRoutes(LocalService& service)
             return errorResponse(QHttpServerResponder::StatusCode::BadRequest, QStringLiteral("Unknown cursor."));
         const bool forCapture = query.queryItemValue(QStringLiteral("forCapture")) == QLatin1String("true");
         const QString projectID = query.queryItemValue(QStringLiteral("projectId"));
-        const Json links = projectID.isEmpty() ? Json::array() : Detail::projectLinks(catalog, projectID);
+        const Json links = projectID.isEmpty() ? Json::array() : CaptureActionRoutesDetail::projectLinks(catalog, projectID);
         constexpr qint64 pageSize = 2;
         Json page = Json::array();
         for (qint64 i = offset; i < qint64(actions.size()) && i < offset + pageSize; ++i) {
             Json action = actions[std::size_t(i)];
             if (forCapture && !projectID.isEmpty()) {
-                if (const auto issue = Detail::startIssue(action, links))
+                if (const auto issue = CaptureActionRoutesDetail::startIssue(action, links))
                     action["captureStartIssue"] = *issue;
             } else if (forCapture) {
                 action["captureStartIssue"] = "action_project_required";
@@ -204,7 +203,7 @@ void registerCaptureActionRoutes(LocalService& service)
         Json body{{"actions", page}};
         if (offset + pageSize < qint64(actions.size()))
             body["nextCursor"] = QString::number(offset + pageSize).toStdString();
-        return Detail::answerJSON(body);
+        return CaptureActionRoutesDetail::answerJSON(body);
     });
 
     service.route<QString>(QStringLiteral("/api/v4/actions/<arg>/start-projects"), M::Get,
@@ -213,7 +212,7 @@ void registerCaptureActionRoutes(LocalService& service)
                                if (!user)
                                    return unauthorizedResponse();
                                ensureAccountSeeded(service, *user);
-                               const Json catalog = Detail::catalog(service, user->userId);
+                               const Json catalog = CaptureActionRoutesDetail::catalog(service, user->userId);
                                const auto wanted = KestraneFoundation::parseUUID(actionID);
                                const Json* action = nullptr;
                                for (const Json& candidate : catalog["actions"]) {
@@ -229,7 +228,7 @@ void registerCaptureActionRoutes(LocalService& service)
                                while (rows.next()) {
                                    const QVariantList row{rows.value(0), rows.value(1)};
                                    const QString projectID = row.value(0).toString();
-                                   const auto issue = Detail::startIssue(*action, Detail::projectLinks(catalog, projectID));
+                                   const auto issue = CaptureActionRoutesDetail::startIssue(*action, CaptureActionRoutesDetail::projectLinks(catalog, projectID));
                                    Json project{{"projectId", projectID.toUpper().toStdString()},
                                                 {"name", row.value(1).toString().toStdString()},
                                                 {"eligible", !issue.has_value()}};
@@ -237,7 +236,7 @@ void registerCaptureActionRoutes(LocalService& service)
                                        project["issue"] = *issue;
                                    projects.push_back(std::move(project));
                                }
-                               return Detail::answerJSON(Json{{"projects", projects}});
+                               return CaptureActionRoutesDetail::answerJSON(Json{{"projects", projects}});
                            });
 
     service.route<QString>(QStringLiteral("/api/v3/projects/<arg>/external-links"), M::Get,
@@ -249,11 +248,11 @@ void registerCaptureActionRoutes(LocalService& service)
                                const auto page = pageRequest(QUrlQuery(request.url()), &error);
                                if (!page)
                                    return errorResponse(QHttpServerResponder::StatusCode::BadRequest, error);
-                               const Json links = Detail::projectLinks(Detail::catalog(service, *account), projectID);
+                               const Json links = CaptureActionRoutesDetail::projectLinks(CaptureActionRoutesDetail::catalog(service, *account), projectID);
                                Json items = Json::array();
                                for (qint64 i = page->offset; i < qint64(links.size()) && i < page->offset + page->limit; ++i)
                                    items.push_back(links[std::size_t(i)]);
-                               return Detail::answerJSON(pageJSON("links", std::move(items), *page, qint64(links.size())));
+                               return CaptureActionRoutesDetail::answerJSON(pageJSON("links", std::move(items), *page, qint64(links.size())));
                            });
 
     service.route<>(QStringLiteral("/__local/capture-actions"), M::Put, [&service](const QHttpServerRequest& request) {

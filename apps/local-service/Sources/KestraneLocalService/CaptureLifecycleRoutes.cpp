@@ -501,7 +501,7 @@ public:
         const auto a = artifact(account, artifactID);
         if (!a)
             return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
-        const auto versionID = parseUUID(stringMember(*a, "actionVersionId"));
+        const auto versionID = parseUUID(lifecycleStringMember(*a, "actionVersionId"));
         const auto pinned = versionID ? catalogPinnedAction(m_store.service(), account, *versionID) : std::nullopt;
         return Answer::ok(pinned.value_or(Json(nullptr)));
     }

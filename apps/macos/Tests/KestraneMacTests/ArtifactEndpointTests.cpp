@@ -90,7 +90,7 @@ TEST_F(ArtifactAPITest, ListingEndsOnAServiceThatNeverDoes)
     int served = 0;
     server.on("GET", QStringLiteral("/api/v3/artifacts"), [&](const KestraneTestSupport::RecordedRequest&) {
         ++served;
-        return page(0, 0, true, "e" + std::to_string(served));
+        return artifactPage(0, 0, true, "e" + std::to_string(served));
     });
     EXPECT_TRUE(run(client.listArtifacts()).empty());
     EXPECT_EQ(served, 10);
@@ -99,7 +99,7 @@ TEST_F(ArtifactAPITest, ListingEndsOnAServiceThatNeverDoes)
     served = 0;
     server.on("GET", QStringLiteral("/api/v3/artifacts"), [&](const KestraneTestSupport::RecordedRequest&) {
         ++served;
-        return page(served * 5, served == 3 ? 0 : 5, true, "s" + std::to_string(served));
+        return artifactPage(served * 5, served == 3 ? 0 : 5, true, "s" + std::to_string(served));
     });
     EXPECT_EQ(run(client.listArtifacts()).size(), 1000u);
     EXPECT_EQ(served, 201);

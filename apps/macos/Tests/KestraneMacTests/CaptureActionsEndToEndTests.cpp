@@ -29,7 +29,7 @@ class CaptureActionsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        service = std::make_unique<LocalServiceProcess>(data.path());
+        service = localService(data.path());
         ASSERT_TRUE(service->start());
         client = std::make_unique<KestraneAPIClient>(service->url(), store, &network, APIClientMetadata{});
         runTask(client->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));

@@ -82,7 +82,6 @@ QCoro::Task<void> loadCatalog(QPointer<ActionCatalogController> self, ActionCata
 
 } // namespace ActionCatalogControllerDetail
 
-namespace Detail = ActionCatalogControllerDetail;
 
 ActionCatalogController::ActionCatalogController(QString accountID, ActionCatalogClient client,
                                                  DocumentErrorClassifier classify,
@@ -147,7 +146,7 @@ void ActionCatalogController::load(std::optional<QUuid> projectID, bool forCaptu
     // then lives in that function's frame only.
     task->start([self, client = m_client, accountID = m_accountID, generation, projectID, forCapture, current,
                  publishResult, publishFailure, close](std::stop_token stop) {
-        return Detail::loadCatalog(self, client, accountID, generation, projectID, forCapture, std::move(stop), current,
+        return ActionCatalogControllerDetail::loadCatalog(self, client, accountID, generation, projectID, forCapture, std::move(stop), current,
                                    publishResult, publishFailure, close);
     });
 }
@@ -225,7 +224,7 @@ QCoro::Task<std::vector<CaptureStartProject>> ActionCatalogController::startProj
         }
         co_return projects;
     }
-    if (Detail::isCancellation(failure) || stale() || stop.stop_requested())
+    if (ActionCatalogControllerDetail::isCancellation(failure) || stale() || stop.stop_requested())
         throw CancellationError();
     if (isTransient(m_classify(failure)) && versionID && offlineFiles) {
         auto saved = co_await offlineFiles->projects(accountID, actionID, *versionID);
@@ -250,20 +249,20 @@ QCoro::Task<std::optional<QString>> ActionCatalogController::startIssue(QUuid ac
             RequestContext context{stop, std::nullopt};
             page = co_await client.page(accountID, cursor, projectID, true, std::move(context));
         } catch (...) {
-            co_return Detail::connectSentence;
+            co_return ActionCatalogControllerDetail::connectSentence;
         }
         if (stop.stop_requested())
-            co_return Detail::connectSentence;
+            co_return ActionCatalogControllerDetail::connectSentence;
         if (!self || self->m_generation != generation)
-            co_return Detail::changedSentence;
+            co_return ActionCatalogControllerDetail::changedSentence;
         for (const CaptureActionDefinition& action : page.actions) {
             if (action.id == actionID)
                 co_return action.captureStartMessage();
         }
         if (!page.nextCursor)
-            co_return Detail::unavailableSentence;
+            co_return ActionCatalogControllerDetail::unavailableSentence;
         if (!seen.insert(*page.nextCursor).second)
-            co_return Detail::repeatedCursorSentence;
+            co_return ActionCatalogControllerDetail::repeatedCursorSentence;
         cursor = page.nextCursor;
     }
 }

@@ -167,7 +167,7 @@ bool isAccountFileName(const QString& name)
 
 } // namespace CaptureOfflinePreparationDetail
 
-namespace Detail = CaptureOfflinePreparationDetail;
+namespace OfflineFilesDetail = CaptureOfflinePreparationDetail;
 
 CaptureOfflinePreparationFiles::CaptureOfflinePreparationFiles(QString root, KestraneFoundation::Clock now)
     : m_root(std::move(root))
@@ -188,8 +188,8 @@ QCoro::Task<std::optional<std::vector<CaptureStartProject>>> CaptureOfflinePrepa
     std::function<std::optional<std::vector<CaptureStartProject>>()> work = [root = m_root, now = m_now, accountID,
                                                                              actionID, versionID]()
         -> std::optional<std::vector<CaptureStartProject>> {
-        const auto index = Detail::readIndex(root, accountID, KestraneFoundation::secondsSinceReferenceDate(now()));
-        const auto entry = index.projects.find(Detail::uuidKey(actionID));
+        const auto index = OfflineFilesDetail::readIndex(root, accountID, KestraneFoundation::secondsSinceReferenceDate(now()));
+        const auto entry = index.projects.find(OfflineFilesDetail::uuidKey(actionID));
         if (entry == index.projects.end() || entry->second.actionVersionID != versionID)
             return std::nullopt;
         return entry->second.values;
@@ -203,9 +203,9 @@ QCoro::Task<void> CaptureOfflinePreparationFiles::saveProjects(QString accountID
     auto queue = m_queue;
     std::function<void()> work = [root = m_root, now = m_now, accountID, actionID, versionID, projects = std::move(projects)] {
         const double at = KestraneFoundation::secondsSinceReferenceDate(now());
-        auto index = Detail::readIndex(root, accountID, at);
-        index.projects[Detail::uuidKey(actionID)] = Detail::ProjectsEntry{versionID, projects, at};
-        Detail::writeIndex(root, index);
+        auto index = OfflineFilesDetail::readIndex(root, accountID, at);
+        index.projects[OfflineFilesDetail::uuidKey(actionID)] = OfflineFilesDetail::ProjectsEntry{versionID, projects, at};
+        OfflineFilesDetail::writeIndex(root, index);
     };
     co_await queue->run(std::move(work));
 }
@@ -213,14 +213,14 @@ QCoro::Task<void> CaptureOfflinePreparationFiles::saveProjects(QString accountID
 QCoro::Task<void> CaptureOfflinePreparationFiles::saveLinks(QString accountID, QUuid projectID,
                                                             std::vector<DocumentProjectLink> links)
 {
-    if (!Detail::linksBelongTo(links, projectID))
+    if (!OfflineFilesDetail::linksBelongTo(links, projectID))
         throwContractInvalid("offline_project_links");
     auto queue = m_queue;
     std::function<void()> work = [root = m_root, now = m_now, accountID, projectID, links = std::move(links)] {
         const double at = KestraneFoundation::secondsSinceReferenceDate(now());
-        auto index = Detail::readIndex(root, accountID, at);
-        index.links[Detail::uuidKey(projectID)] = Detail::LinksEntry{links, at};
-        Detail::writeIndex(root, index);
+        auto index = OfflineFilesDetail::readIndex(root, accountID, at);
+        index.links[OfflineFilesDetail::uuidKey(projectID)] = OfflineFilesDetail::LinksEntry{links, at};
+        OfflineFilesDetail::writeIndex(root, index);
     };
     co_await queue->run(std::move(work));
 }
@@ -229,17 +229,17 @@ QCoro::Task<void> CaptureOfflinePreparationFiles::saveSetup(QString accountID, Q
                                                             std::optional<QUuid> projectID, CapturePinnedAction action,
                                                             std::vector<DocumentProjectLink> links)
 {
-    if (!Detail::linksBelongTo(links, projectID))
+    if (!OfflineFilesDetail::linksBelongTo(links, projectID))
         throwContractInvalid("offline_project_links");
     auto queue = m_queue;
     std::function<void()> work = [root = m_root, now = m_now, accountID, artifactID, projectID, action = std::move(action),
                          links = std::move(links)] {
         const double at = KestraneFoundation::secondsSinceReferenceDate(now());
-        auto index = Detail::readIndex(root, accountID, at);
-        index.pinned[artifactID] = Detail::PinnedEntry{projectID, action, at};
+        auto index = OfflineFilesDetail::readIndex(root, accountID, at);
+        index.pinned[artifactID] = OfflineFilesDetail::PinnedEntry{projectID, action, at};
         if (projectID)
-            index.links[Detail::uuidKey(*projectID)] = Detail::LinksEntry{links, at};
-        Detail::writeIndex(root, index);
+            index.links[OfflineFilesDetail::uuidKey(*projectID)] = OfflineFilesDetail::LinksEntry{links, at};
+        OfflineFilesDetail::writeIndex(root, index);
     };
     co_await queue->run(std::move(work));
 }
@@ -251,7 +251,7 @@ QCoro::Task<std::optional<CaptureOfflinePreparationFiles::Setup>> CaptureOffline
     auto queue = m_queue;
     std::function<std::optional<Setup>()> work = [root = m_root, now = m_now, accountID, artifactID, projectID,
                                                    versionID, fallback]() -> std::optional<Setup> {
-        const auto index = Detail::readIndex(root, accountID, KestraneFoundation::secondsSinceReferenceDate(now()));
+        const auto index = OfflineFilesDetail::readIndex(root, accountID, KestraneFoundation::secondsSinceReferenceDate(now()));
         std::optional<CapturePinnedAction> action;
         const auto pinned = index.pinned.find(artifactID);
         if (pinned != index.pinned.end() && pinned->second.projectID == projectID
@@ -266,11 +266,11 @@ QCoro::Task<std::optional<CaptureOfflinePreparationFiles::Setup>> CaptureOffline
             return std::nullopt;
         std::vector<DocumentProjectLink> links;
         if (projectID) {
-            const auto saved = index.links.find(Detail::uuidKey(*projectID));
+            const auto saved = index.links.find(OfflineFilesDetail::uuidKey(*projectID));
             if (saved != index.links.end())
                 links = saved->second.values;
         }
-        if (!links.empty() && !Detail::linksBelongTo(links, projectID))
+        if (!links.empty() && !OfflineFilesDetail::linksBelongTo(links, projectID))
             return std::nullopt;
         return Setup{*action, links};
     };
@@ -286,7 +286,7 @@ QCoro::Task<void> CaptureOfflinePreparationFiles::removeOtherAccounts(QString ke
             return;
         const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : names) {
-            if (name == kept || !Detail::isAccountFileName(name))
+            if (name == kept || !OfflineFilesDetail::isAccountFileName(name))
                 continue;
             QFile::remove(folder.filePath(name));
         }

@@ -45,7 +45,6 @@ QCoro::Task<void> fetchPinnedAction(std::shared_ptr<PinnedActionRequest> pinned,
 
 } // namespace DestinationSetupControllerDetail
 
-namespace Detail = DestinationSetupControllerDetail;
 
 DestinationSetupController::DestinationSetupController(QString accountID, DocumentDestinationSetupClient client,
                                                        QString artifactID, std::optional<QUuid> projectID,
@@ -136,11 +135,11 @@ QCoro::Task<void> DestinationSetupController::runLoad(DestinationSetupController
 
     // The pinned action is asked for beside the link pages; a stop of the
     // load stops it too.
-    auto pinned = std::make_shared<Detail::PinnedActionRequest>();
+    auto pinned = std::make_shared<DestinationSetupControllerDetail::PinnedActionRequest>();
     pinned->task = LifecycleTask::make();
     std::stop_callback stopPinned(stop, [task = pinned->task] { task->cancel(); });
     pinned->task->start([pinned, client, accountID, artifactID](std::stop_token childStop) {
-        return Detail::fetchPinnedAction(pinned, client, accountID, artifactID, std::move(childStop));
+        return DestinationSetupControllerDetail::fetchPinnedAction(pinned, client, accountID, artifactID, std::move(childStop));
     });
 
     std::exception_ptr failure;
@@ -163,7 +162,7 @@ QCoro::Task<void> DestinationSetupController::runLoad(DestinationSetupController
     if (!self || self->m_generation != generation)
         co_return;
     if (failure) {
-        if (!Detail::isCancellation(failure))
+        if (!DestinationSetupControllerDetail::isCancellation(failure))
             self->publish(self->m_failure, std::optional<DocumentFailure>(self->m_classify(failure)),
                           &DestinationSetupController::failureChanged);
         co_return;

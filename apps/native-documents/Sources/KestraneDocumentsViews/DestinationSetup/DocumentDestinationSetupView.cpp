@@ -118,7 +118,6 @@ void retireRows(QVBoxLayout* layout)
 
 } // namespace DocumentDestinationSetupViewDetail
 
-namespace Detail = DocumentDestinationSetupViewDetail;
 
 // ---------------------------------------------------------------------------
 // Status button
@@ -185,7 +184,7 @@ void DestinationSetupStatusButton::showDetails()
     popover->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(14, 12, 14, 12);
-    auto* heading = Detail::wrappedLabel(title(), QStringLiteral("destination-setup.status-title"), popover);
+    auto* heading = DocumentDestinationSetupViewDetail::wrappedLabel(title(), QStringLiteral("destination-setup.status-title"), popover);
     QFont headline = heading->font();
     headline.setWeight(QFont::DemiBold);
     heading->setFont(headline);
@@ -193,12 +192,12 @@ void DestinationSetupStatusButton::showDetails()
     const DocumentTheme theme = DocumentTheme::of(this);
     QPalette secondary = popover->palette();
     secondary.setColor(QPalette::WindowText, theme.secondary);
-    auto* saved = Detail::wrappedLabel(QStringLiteral("Showing saved destinations."),
+    auto* saved = DocumentDestinationSetupViewDetail::wrappedLabel(QStringLiteral("Showing saved destinations."),
                                        QStringLiteral("destination-setup.status-saved"), popover);
     saved->setPalette(secondary);
     layout->addWidget(saved);
     if (m_failure) {
-        auto* failure = Detail::wrappedLabel(*m_failure, QStringLiteral("destination-setup.status-failure"), popover);
+        auto* failure = DocumentDestinationSetupViewDetail::wrappedLabel(*m_failure, QStringLiteral("destination-setup.status-failure"), popover);
         failure->setPalette(secondary);
         layout->addWidget(failure);
     }
@@ -234,16 +233,16 @@ DocumentDestinationSetupView::DocumentDestinationSetupView(
     m_pending = new LifecyclePendingOperationsView(m_lifecycle, this);
     layout->addWidget(m_pending);
 
-    m_loadingLabel = Detail::wrappedLabel(QStringLiteral("Loading destinations…"),
+    m_loadingLabel = DocumentDestinationSetupViewDetail::wrappedLabel(QStringLiteral("Loading destinations…"),
                                           QStringLiteral("document.destination.loading"), this);
     layout->addWidget(m_loadingLabel);
-    m_failureLabel = Detail::wrappedLabel(QString(), QStringLiteral("document.destination.failure"), this);
+    m_failureLabel = DocumentDestinationSetupViewDetail::wrappedLabel(QString(), QStringLiteral("document.destination.failure"), this);
     layout->addWidget(m_failureLabel);
     m_retryButton = new QPushButton(QStringLiteral("Retry"), this);
     m_retryButton->setObjectName(QStringLiteral("document.destination.retry"));
     connect(m_retryButton, &QPushButton::clicked, this, [this] { m_controller->load(); });
     layout->addWidget(m_retryButton, 0, Qt::AlignLeft);
-    m_noActionLabel = Detail::wrappedLabel(QStringLiteral("Choose a document type before setting up a destination."),
+    m_noActionLabel = DocumentDestinationSetupViewDetail::wrappedLabel(QStringLiteral("Choose a document type before setting up a destination."),
                                            QStringLiteral("document.destination.no-action"), this);
     layout->addWidget(m_noActionLabel);
 
@@ -251,10 +250,10 @@ DocumentDestinationSetupView::DocumentDestinationSetupView(
     auto* actionLayout = new QVBoxLayout(m_actionContent);
     actionLayout->setContentsMargins(0, 0, 0, 0);
     actionLayout->setSpacing(8);
-    actionLayout->addWidget(Detail::sectionHeader(QStringLiteral("Document"), m_actionContent));
-    m_nameLabel = Detail::wrappedLabel(QString(), QStringLiteral("document.destination.name"), m_actionContent);
+    actionLayout->addWidget(DocumentDestinationSetupViewDetail::sectionHeader(QStringLiteral("Document"), m_actionContent));
+    m_nameLabel = DocumentDestinationSetupViewDetail::wrappedLabel(QString(), QStringLiteral("document.destination.name"), m_actionContent);
     actionLayout->addWidget(m_nameLabel);
-    m_versionLabel = Detail::wrappedLabel(QString(), QStringLiteral("document.destination.version"), m_actionContent);
+    m_versionLabel = DocumentDestinationSetupViewDetail::wrappedLabel(QString(), QStringLiteral("document.destination.version"), m_actionContent);
     QFont caption = m_versionLabel->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_versionLabel->setFont(caption);
@@ -262,7 +261,7 @@ DocumentDestinationSetupView::DocumentDestinationSetupView(
     secondary.setColor(QPalette::WindowText, theme.secondary);
     m_versionLabel->setPalette(secondary);
     actionLayout->addWidget(m_versionLabel);
-    m_noDestinationLabel = Detail::wrappedLabel(
+    m_noDestinationLabel = DocumentDestinationSetupViewDetail::wrappedLabel(
         QStringLiteral("This document type has no destination. Its output remains saved in Kestrane."),
         QStringLiteral("document.destination.no-destination"), m_actionContent);
     actionLayout->addWidget(m_noDestinationLabel);
@@ -271,26 +270,26 @@ DocumentDestinationSetupView::DocumentDestinationSetupView(
     auto* destinationLayout = new QVBoxLayout(m_destinationContent);
     destinationLayout->setContentsMargins(0, 0, 0, 0);
     destinationLayout->setSpacing(6);
-    destinationLayout->addWidget(Detail::sectionHeader(QStringLiteral("Destination"), m_destinationContent));
+    destinationLayout->addWidget(DocumentDestinationSetupViewDetail::sectionHeader(QStringLiteral("Destination"), m_destinationContent));
     m_destinationRows = new QVBoxLayout();
     m_destinationRows->setSpacing(0);
     destinationLayout->addLayout(m_destinationRows);
-    destinationLayout->addWidget(Detail::sectionHeader(QStringLiteral("Connected project"), m_destinationContent));
-    m_noLinkLabel = Detail::wrappedLabel(QStringLiteral("This project has no ready connection for the selected "
+    destinationLayout->addWidget(DocumentDestinationSetupViewDetail::sectionHeader(QStringLiteral("Connected project"), m_destinationContent));
+    m_noLinkLabel = DocumentDestinationSetupViewDetail::wrappedLabel(QStringLiteral("This project has no ready connection for the selected "
                                                         "destination. An administrator can connect it in project settings."),
                                          QStringLiteral("document.destination.no-link"), m_destinationContent);
     destinationLayout->addWidget(m_noLinkLabel);
     m_linkRows = new QVBoxLayout();
     m_linkRows->setSpacing(0);
     destinationLayout->addLayout(m_linkRows);
-    m_lifecycleFailureLabel = Detail::wrappedLabel(QString(), QStringLiteral("document.destination.lifecycle-failure"),
+    m_lifecycleFailureLabel = DocumentDestinationSetupViewDetail::wrappedLabel(QString(), QStringLiteral("document.destination.lifecycle-failure"),
                                                    m_destinationContent);
     destinationLayout->addWidget(m_lifecycleFailureLabel);
     m_useButton = new DocumentPrimaryButton(QStringLiteral("Use destination"), m_destinationContent);
     m_useButton->setObjectName(QStringLiteral("document.destination.use"));
     connect(m_useButton, &QPushButton::clicked, this, &DocumentDestinationSetupView::useDestination);
     destinationLayout->addWidget(m_useButton);
-    m_checkingLabel = Detail::wrappedLabel(QStringLiteral("Checking project requirements…"),
+    m_checkingLabel = DocumentDestinationSetupViewDetail::wrappedLabel(QStringLiteral("Checking project requirements…"),
                                            QStringLiteral("document.destination.checking"), m_destinationContent);
     m_checkingLabel->setFont(caption);
     destinationLayout->addWidget(m_checkingLabel);
@@ -478,12 +477,12 @@ void DocumentDestinationSetupView::renderDestinations()
             ids.push_back(destination.id);
     }
     if (ids != m_shownDestinations) {
-        Detail::retireRows(m_destinationRows);
+        DocumentDestinationSetupViewDetail::retireRows(m_destinationRows);
         m_shownDestinations = ids;
         if (const auto& action = m_controller->action()) {
             for (const auto& destination : action->version.destinations) {
-                auto* row = new Detail::ChoiceRow(destination.title(), m_destinationContent);
-                row->setObjectName(QStringLiteral("document.destination.template.") + Detail::idText(destination.id));
+                auto* row = new DocumentDestinationSetupViewDetail::ChoiceRow(destination.title(), m_destinationContent);
+                row->setObjectName(QStringLiteral("document.destination.template.") + DocumentDestinationSetupViewDetail::idText(destination.id));
                 const QUuid id = destination.id;
                 connect(row, &QPushButton::clicked, this, [this, id] {
                     m_templateID = id;
@@ -496,7 +495,7 @@ void DocumentDestinationSetupView::renderDestinations()
     }
     const auto chosen = currentTemplate();
     for (int i = 0; i < m_destinationRows->count(); ++i) {
-        auto* row = static_cast<Detail::ChoiceRow*>(m_destinationRows->itemAt(i)->widget());
+        auto* row = static_cast<DocumentDestinationSetupViewDetail::ChoiceRow*>(m_destinationRows->itemAt(i)->widget());
         row->setChosen(chosen && m_shownDestinations[std::size_t(i)] == chosen->id);
     }
 }
@@ -509,11 +508,11 @@ void DocumentDestinationSetupView::renderLinks()
         ids.push_back(link.linkId);
     m_noLinkLabel->setVisible(links.empty());
     if (ids != m_shownLinks) {
-        Detail::retireRows(m_linkRows);
+        DocumentDestinationSetupViewDetail::retireRows(m_linkRows);
         m_shownLinks = ids;
         for (const auto& link : links) {
-            auto* row = new Detail::ChoiceRow(link.externalProjectName, m_destinationContent);
-            row->setObjectName(QStringLiteral("document.destination.link.") + Detail::idText(link.linkId));
+            auto* row = new DocumentDestinationSetupViewDetail::ChoiceRow(link.externalProjectName, m_destinationContent);
+            row->setObjectName(QStringLiteral("document.destination.link.") + DocumentDestinationSetupViewDetail::idText(link.linkId));
             const QUuid id = link.linkId;
             connect(row, &QPushButton::clicked, this, [this, id] {
                 m_linkID = id;
@@ -524,7 +523,7 @@ void DocumentDestinationSetupView::renderLinks()
     }
     const auto chosen = currentLink();
     for (int i = 0; i < m_linkRows->count(); ++i) {
-        auto* row = static_cast<Detail::ChoiceRow*>(m_linkRows->itemAt(i)->widget());
+        auto* row = static_cast<DocumentDestinationSetupViewDetail::ChoiceRow*>(m_linkRows->itemAt(i)->widget());
         row->setChosen(chosen && m_shownLinks[std::size_t(i)] == chosen->linkId);
     }
 }
@@ -605,7 +604,7 @@ void DocumentDestinationSetupView::updateAutoRetry()
     auto task = KestraneDocuments::LifecycleTask::make();
     m_retryTask = task;
     QPointer<DocumentDestinationSetupView> self(this);
-    task->start([self, sleep = m_seams.sleep, delay = Detail::retryDelay(next.retries)](std::stop_token stop) {
+    task->start([self, sleep = m_seams.sleep, delay = DocumentDestinationSetupViewDetail::retryDelay(next.retries)](std::stop_token stop) {
         return retryAfter(self, sleep, delay, std::move(stop));
     });
 }

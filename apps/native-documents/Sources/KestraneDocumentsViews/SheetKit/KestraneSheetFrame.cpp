@@ -89,7 +89,6 @@ private:
 
 } // namespace KestraneSheetFrameDetail
 
-namespace Detail = KestraneSheetFrameDetail;
 
 KestraneSheetFrame::KestraneSheetFrame(QWidget* content, const QString& title, Options options, QWidget* parent)
     : QDialog(parent)
@@ -112,7 +111,7 @@ KestraneSheetFrame::KestraneSheetFrame(QWidget* content, const QString& title, O
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 12);
     auto* header = new QHBoxLayout();
-    m_closeButton = new Detail::SheetCloseButton(this);
+    m_closeButton = new KestraneSheetFrameDetail::SheetCloseButton(this);
     m_closeButton->setObjectName(m_options.closeIdentifier.value_or(QStringLiteral("sheet.close")));
     connect(m_closeButton, &QPushButton::clicked, this, &KestraneSheetFrame::requestClose);
     header->addWidget(m_closeButton);
@@ -177,9 +176,9 @@ void KestraneSheetFrame::updateConfirm()
             m_confirmButton->hide();
         return;
     }
-    auto* pill = static_cast<Detail::SheetConfirmPill*>(m_confirmButton);
+    auto* pill = static_cast<KestraneSheetFrameDetail::SheetConfirmPill*>(m_confirmButton);
     if (!pill) {
-        pill = new Detail::SheetConfirmPill(this);
+        pill = new KestraneSheetFrameDetail::SheetConfirmPill(this);
         m_confirmButton = pill;
         m_trailing->addWidget(pill);
         connect(pill, &QPushButton::clicked, this, [this] {
