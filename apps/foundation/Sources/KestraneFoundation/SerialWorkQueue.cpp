@@ -7,9 +7,10 @@
 
 namespace KestraneFoundation {
 
-SerialWorkQueue::SerialWorkQueue() : m_pool(std::make_unique<QThreadPool>())
+SerialWorkQueue::SerialWorkQueue()
+    : m_pool(std::make_unique<QThreadPool>())
 {
-    // One worker: the order of hand-in is the order of work.
+    // One worker: work runs one piece at a time, in the order it was given.
     m_pool->setMaxThreadCount(1);
     m_pool->setExpiryTimeout(30000);
 }
@@ -33,6 +34,8 @@ QCoro::Task<void> SerialWorkQueue::run(std::function<void()> work)
         promise->finish();
     });
     co_await future;
+    // A failed piece of work rethrows here.
+    future.waitForFinished();
 }
 
 } // namespace KestraneFoundation

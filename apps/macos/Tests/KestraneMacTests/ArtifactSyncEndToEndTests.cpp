@@ -21,7 +21,7 @@ class ArtifactSyncEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        service = std::make_unique<KestraneMacTests::LocalServiceProcess>(data.path());
+        service = KestraneMacTests::localService(data.path());
         ASSERT_TRUE(service->start());
         client = std::make_unique<KestraneMac::KestraneAPIClient>(service->url(), store, &network,
                                                                   KestraneMac::APIClientMetadata{});

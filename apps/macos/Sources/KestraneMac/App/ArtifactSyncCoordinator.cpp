@@ -3,7 +3,7 @@
 #include <KestraneMac/Networking/KestraneAPIError.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
-#include <KestraneDocuments/CaptureLifecycle/LifecycleTask.h>
+#include <KestraneDocuments/Support/LifecycleTask.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

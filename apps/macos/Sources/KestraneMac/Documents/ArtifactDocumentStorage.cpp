@@ -62,6 +62,15 @@ QString ArtifactDocumentStorage::folder(const DocumentAddress& address) const
         + QString::fromLatin1(KestraneFoundation::wireString(address.role));
 }
 
+void ArtifactDocumentStorage::removeStaleTemporariesOnce(const DocumentAddress& address)
+{
+    if (m_cleanedFolders.contains(folder(address)))
+        return;
+    m_cleanedFolders.insert(folder(address));
+    KestraneFoundation::removeStaleTemporaries(journalPath(address));
+    KestraneFoundation::removeStaleTemporaries(cachePath(address));
+}
+
 QString ArtifactDocumentStorage::journalPath(const DocumentAddress& address) const
 {
     return folder(address) + QStringLiteral("/journal-v1.json");
@@ -74,28 +83,40 @@ QString ArtifactDocumentStorage::cachePath(const DocumentAddress& address) const
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(DocumentAddress address)
 {
-    std::function<std::optional<QByteArray>()> read = [path = journalPath(address)] { return documentStorageReadIfPresent(path); };
+    std::function<std::optional<QByteArray>()> read = [this, address, path = journalPath(address)] {
+        removeStaleTemporariesOnce(address);
+        return documentStorageReadIfPresent(path);
+    };
     auto task = m_queue->call(std::move(read));
     co_return co_await std::move(task);
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, DocumentAddress address)
 {
-    std::function<void()> write = [path = journalPath(address), data] { KestraneFoundation::writeFileAtomically(path, data); };
+    std::function<void()> write = [this, address, path = journalPath(address), data] {
+        removeStaleTemporariesOnce(address);
+        KestraneFoundation::writeFileAtomically(path, data);
+    };
     auto task = m_queue->run(std::move(write));
     co_await std::move(task);
 }
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(DocumentAddress address)
 {
-    std::function<std::optional<QByteArray>()> read = [path = cachePath(address)] { return documentStorageReadIfPresent(path); };
+    std::function<std::optional<QByteArray>()> read = [this, address, path = cachePath(address)] {
+        removeStaleTemporariesOnce(address);
+        return documentStorageReadIfPresent(path);
+    };
     auto task = m_queue->call(std::move(read));
     co_return co_await std::move(task);
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAddress address)
 {
-    std::function<void()> write = [path = cachePath(address), data] { KestraneFoundation::writeFileAtomically(path, data); };
+    std::function<void()> write = [this, address, path = cachePath(address), data] {
+        removeStaleTemporariesOnce(address);
+        KestraneFoundation::writeFileAtomically(path, data);
+    };
     auto task = m_queue->run(std::move(write));
     co_await std::move(task);
 }

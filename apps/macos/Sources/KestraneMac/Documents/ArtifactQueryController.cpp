@@ -157,7 +157,9 @@ QCoro::Task<void> ArtifactQueryController::runPage(QPointer<ArtifactQueryControl
         QString account = page.accountID;
         // Named first: g++ 12 can destroy the temporaries of a co_await
         // expression twice when the awaited task throws.
-        auto request = page.request(std::move(account), std::move(path), std::move(get), std::nullopt);
+        KestraneFoundation::RequestContext context{page.stop, std::nullopt};
+        auto request = KestraneDocuments::sendDocumentRequest(page.request, std::move(account), std::move(path),
+                                                              std::move(get), std::nullopt, std::move(context));
         const QByteArray bytes = co_await std::move(request);
         answer = KestraneFoundation::decodeJSONBytes<ArtifactListResponse>(bytes);
         KestraneFoundation::throwIfCancelled(page.stop);
