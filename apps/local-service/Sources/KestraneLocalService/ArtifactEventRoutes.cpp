@@ -174,8 +174,8 @@ ArtifactEventFeed& feed(LocalService& service)
     return *new ArtifactEventFeed(service);
 }
 
-// The artifact belongs to the account: one of its living artifacts or its
-// uploaded artifacts. Another account's living artifact is forbidden.
+// The artifact belongs to the account: one of its living artifacts, one
+// with documents of its own, or one it uploaded. Another account's is forbidden.
 Status ownership(LocalService& service, const QString& account, const QString& artifactID)
 {
     const QString key = artifactKey(artifactID);
@@ -184,6 +184,13 @@ Status ownership(LocalService& service, const QString& account, const QString& a
     bool foreign = false;
     while (owners.next()) {
         if (owners.value(0).toString() == account)
+            return Status::Ok;
+        foreign = true;
+    }
+    QSqlQuery documents = service.database().run(
+        QStringLiteral("SELECT DISTINCT account FROM artifact_documents WHERE artifact = ?"), {key});
+    while (documents.next()) {
+        if (documents.value(0).toString() == account)
             return Status::Ok;
         foreign = true;
     }
