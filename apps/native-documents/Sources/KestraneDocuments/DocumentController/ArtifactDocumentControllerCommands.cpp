@@ -62,7 +62,8 @@ void ArtifactDocumentController::command(bool flush, bool sourceFree, Operation 
                     // success; sync and access failures wait for the worker.
                     self->setDocumentFailure(std::nullopt, FailureOrigin::command);
                 if (flush) {
-                    co_await self->m_repository->flush(self->m_address, false, commandContext(stop));
+                    const KestraneFoundation::RequestContext context = commandContext(stop);
+                    co_await self->m_repository->flush(self->m_address, false, context);
                     if (current()) {
                         self->publishProjection(self->m_repository->projection(self->m_address));
                         self->startForegroundWork();
@@ -98,7 +99,8 @@ void ArtifactDocumentController::changeValues(const std::vector<DocumentChange>&
     if (!displayed) {
         command(true, false, [changes](ArtifactDocumentController& self, std::stop_token stop) -> QCoro::Task<void> {
             auto repository = self.m_repository;
-            co_await repository->enqueue(self.m_address, changes, std::nullopt, commandContext(stop));
+            const KestraneFoundation::RequestContext context = commandContext(stop);
+            co_await repository->enqueue(self.m_address, changes, std::nullopt, context);
         });
         return;
     }
@@ -115,7 +117,8 @@ void ArtifactDocumentController::changeValues(const std::vector<DocumentChange>&
         auto repository = self.m_repository;
         std::exception_ptr error;
         try {
-            co_await repository->enqueue(self.m_address, changes, operationID, commandContext(stop));
+            const KestraneFoundation::RequestContext context = commandContext(stop);
+            co_await repository->enqueue(self.m_address, changes, operationID, context);
             ArtifactDocumentProjection read = repository->projection(self.m_address);
             if (!stop.stop_requested() && self.m_generation == generation)
                 self.publishProjection(std::move(read));
@@ -168,7 +171,8 @@ QCoro::Task<void> ArtifactDocumentController::addPhotos(std::vector<QString> med
     publishProjection(std::move(after));
     command(true, false, [](ArtifactDocumentController& controller, std::stop_token commandStop) -> QCoro::Task<void> {
         auto repository = controller.m_repository;
-        co_await repository->flush(controller.m_address, false, commandContext(commandStop));
+        const KestraneFoundation::RequestContext context = commandContext(commandStop);
+        co_await repository->flush(controller.m_address, false, context);
     });
 }
 
@@ -181,7 +185,8 @@ void ArtifactDocumentController::undo()
         return;
     command(true, false, [target = *target](ArtifactDocumentController& self, std::stop_token stop) -> QCoro::Task<void> {
         auto repository = self.m_repository;
-        co_await repository->undo(self.m_address, target, commandContext(stop));
+        const KestraneFoundation::RequestContext context = commandContext(stop);
+        co_await repository->undo(self.m_address, target, context);
     });
 }
 
@@ -191,7 +196,8 @@ void ArtifactDocumentController::updateOutput()
         return;
     command(true, true, [](ArtifactDocumentController& self, std::stop_token stop) -> QCoro::Task<void> {
         auto repository = self.m_repository;
-        co_await repository->requestOutputRefresh(self.m_address.artifactId, commandContext(stop));
+        const KestraneFoundation::RequestContext context = commandContext(stop);
+        co_await repository->requestOutputRefresh(self.m_address.artifactId, context);
     });
 }
 
@@ -206,7 +212,8 @@ QCoro::Task<void> ArtifactDocumentController::enqueueOutputRefresh()
     std::exception_ptr error;
     try {
         auto repository = m_repository;
-        co_await repository->requestOutputRefresh(m_address.artifactId, KestraneFoundation::RequestContext{});
+        const KestraneFoundation::RequestContext context;
+        co_await repository->requestOutputRefresh(m_address.artifactId, context);
     } catch (...) {
         error = std::current_exception();
     }
@@ -231,7 +238,8 @@ void ArtifactDocumentController::retry(const QUuid& operationID)
     }
     command(true, sourceFree, [operationID](ArtifactDocumentController& self, std::stop_token stop) -> QCoro::Task<void> {
         auto repository = self.m_repository;
-        co_await repository->retry(self.m_address, operationID, commandContext(stop));
+        const KestraneFoundation::RequestContext context = commandContext(stop);
+        co_await repository->retry(self.m_address, operationID, context);
     });
 }
 
@@ -239,7 +247,8 @@ void ArtifactDocumentController::discard(const QUuid& operationID)
 {
     command(true, false, [operationID](ArtifactDocumentController& self, std::stop_token stop) -> QCoro::Task<void> {
         auto repository = self.m_repository;
-        co_await repository->discard(self.m_address, operationID, commandContext(stop));
+        const KestraneFoundation::RequestContext context = commandContext(stop);
+        co_await repository->discard(self.m_address, operationID, context);
     });
 }
 
@@ -249,7 +258,8 @@ void ArtifactDocumentController::discardChangesAndRefresh()
         return;
     command(true, false, [](ArtifactDocumentController& self, std::stop_token stop) -> QCoro::Task<void> {
         auto repository = self.m_repository;
-        co_await repository->discardChangesAndRefresh(self.m_address.artifactId, commandContext(stop));
+        const KestraneFoundation::RequestContext context = commandContext(stop);
+        co_await repository->discardChangesAndRefresh(self.m_address.artifactId, context);
     });
 }
 
@@ -259,7 +269,8 @@ void ArtifactDocumentController::keepMine(const QUuid& operationID)
         return;
     command(true, false, [operationID](ArtifactDocumentController& self, std::stop_token stop) -> QCoro::Task<void> {
         auto repository = self.m_repository;
-        co_await repository->reapplyConflict(self.m_address, operationID, commandContext(stop));
+        const KestraneFoundation::RequestContext context = commandContext(stop);
+        co_await repository->reapplyConflict(self.m_address, operationID, context);
     });
 }
 
@@ -281,8 +292,9 @@ void ArtifactDocumentController::inspect(const DocumentEvidence& evidence, std::
         false, false,
         [evidence, context, request, generation](ArtifactDocumentController& self, std::stop_token stop) -> QCoro::Task<void> {
             auto repository = self.m_repository;
+            const KestraneFoundation::RequestContext requestContext = commandContext(stop);
             DocumentSourceResponse answer =
-                co_await repository->source(self.m_address.artifactId, evidence.locator, commandContext(stop));
+                co_await repository->source(self.m_address.artifactId, evidence.locator, requestContext);
             KestraneFoundation::throwIfCancelled(stop);
             if (self.m_generation != generation || self.m_sourceRequest != request)
                 co_return;
@@ -299,7 +311,8 @@ QCoro::Task<DocumentSourceResponse> ArtifactDocumentController::preview(Document
     if (!(m_online && m_foreground))
         throw KestraneFoundation::CancellationError();
     auto repository = m_repository;
-    DocumentSourceResponse answer = co_await repository->source(m_address.artifactId, evidence.locator, commandContext(stop));
+    const KestraneFoundation::RequestContext context = commandContext(stop);
+    DocumentSourceResponse answer = co_await repository->source(m_address.artifactId, evidence.locator, context);
     KestraneFoundation::throwIfCancelled(stop);
     if (m_generation != generation || !(m_online && m_foreground))
         throw KestraneFoundation::CancellationError();
@@ -338,7 +351,8 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentController::exportDurable
 {
     auto self = shared_from_this();
     auto repository = m_repository;
-    co_return co_await repository->exportDurableWork(m_address, commandContext(stop));
+    const KestraneFoundation::RequestContext context = commandContext(stop);
+    co_return co_await repository->exportDurableWork(m_address, context);
 }
 
 } // namespace KestraneDocuments
