@@ -1,6 +1,6 @@
 #include <KestraneDocuments/ArtifactEvents/ArtifactEventStreamHub.h>
 
-#include <KestraneDocuments/CaptureLifecycle/LifecycleTask.h>
+#include <KestraneDocuments/Support/LifecycleTask.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

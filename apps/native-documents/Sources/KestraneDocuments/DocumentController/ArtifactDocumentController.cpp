@@ -1,6 +1,6 @@
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 
-#include <KestraneDocuments/CaptureLifecycle/LifecycleTask.h>
+#include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
 #include <KestraneDocuments/DocumentWorkspace/DocumentWorkspaceStatus.h>
 

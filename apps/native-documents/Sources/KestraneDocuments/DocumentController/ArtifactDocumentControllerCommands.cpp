@@ -1,7 +1,7 @@
 // The controller's edit commands and the runner that tracks them.
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 
-#include <KestraneDocuments/CaptureLifecycle/LifecycleTask.h>
+#include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
 

@@ -2,7 +2,7 @@
 // subscription, connectivity and stopping.
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 
-#include <KestraneDocuments/CaptureLifecycle/LifecycleTask.h>
+#include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
