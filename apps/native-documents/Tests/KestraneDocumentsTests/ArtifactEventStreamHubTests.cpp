@@ -55,7 +55,7 @@ struct HubSubscriber {
 
 bool hubSettle(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 3000); }
 
-using Strings = std::vector<std::string>;
+using HubEvents = std::vector<std::string>;
 
 TEST(ArtifactEventStreamHub, SharesOneConnectionAndDeliversIncreasingSequences)
 {
@@ -74,7 +74,7 @@ TEST(ArtifactEventStreamHub, SharesOneConnectionAndDeliversIncreasingSequences)
         QTest::qWait(20);
     }
     ASSERT_TRUE(hubSettle([&] { return first.got.size() == 2 && second.got.size() == 2; }));
-    EXPECT_EQ(first.got, (Strings{"changed:5", "changed:6"}));
+    EXPECT_EQ(first.got, (HubEvents{"changed:5", "changed:6"}));
     EXPECT_EQ(second.got, first.got);
 
     // The feed ends: every subscription ends with it; the cursor stays.
@@ -100,8 +100,8 @@ TEST(ArtifactEventStreamHub, LateSubscribersCatchUpAndNewRunsResumeFromTheCursor
     ahead.start(hub->stream(), 12);
     ASSERT_TRUE(hubSettle([&] { return none.got.size() == 1 && behind.got.size() == 1; }));
     QTest::qWait(30);
-    EXPECT_EQ(none.got, Strings{"changed:10"});
-    EXPECT_EQ(behind.got, Strings{"changed:10"});
+    EXPECT_EQ(none.got, HubEvents{"changed:10"});
+    EXPECT_EQ(behind.got, HubEvents{"changed:10"});
     EXPECT_TRUE(current.got.empty());
     EXPECT_TRUE(ahead.got.empty());
 
@@ -136,7 +136,7 @@ TEST(ArtifactEventStreamHub, SlowSubscriberSkipsToTheNewestEvent)
     transport.deliver(ArtifactStreamEvent::changed(8));
     ASSERT_TRUE(hubSettle([&] { return slow.got.size() == 2; }));
     QTest::qWait(250);
-    EXPECT_EQ(slow.got, (Strings{"changed:6", "changed:8"}));
+    EXPECT_EQ(slow.got, (HubEvents{"changed:6", "changed:8"}));
     slow.stop.request_stop();
     ASSERT_TRUE(hubSettle([&] { return slow.end.has_value(); }));
 }
@@ -151,8 +151,8 @@ TEST(ArtifactEventStreamHub, RevocationEndsEverySubscriptionAndLaterOnesStartANe
     ASSERT_TRUE(hubSettle([&] { return hub->subscriberCount() == 2 && transport.runs == 1; }));
     transport.deliver(ArtifactStreamEvent::accessRevoked());
     ASSERT_TRUE(hubSettle([&] { return a.end && b.end; }));
-    EXPECT_EQ(a.got, Strings{"revoked"});
-    EXPECT_EQ(b.got, Strings{"revoked"});
+    EXPECT_EQ(a.got, HubEvents{"revoked"});
+    EXPECT_EQ(b.got, HubEvents{"revoked"});
     EXPECT_EQ(*a.end, "ok");
 
     HubSubscriber next;
@@ -174,7 +174,7 @@ TEST(ArtifactEventStreamHub, TransportFailureReachesEverySubscriber)
     transport.deliver(ArtifactStreamEvent::changed(1));
     transport.end(std::make_exception_ptr(KestraneDocuments::DocumentContractError::invalid("event_size")));
     ASSERT_TRUE(hubSettle([&] { return a.end && b.end; }));
-    EXPECT_EQ(a.got, Strings{"changed:1"}); // the pending event first
+    EXPECT_EQ(a.got, HubEvents{"changed:1"}); // the pending event first
     EXPECT_EQ(*a.end, "error:event_size");
     EXPECT_EQ(*b.end, "error:event_size");
     EXPECT_FALSE(hub->isRunning());
