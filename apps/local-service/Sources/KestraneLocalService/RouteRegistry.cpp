@@ -7,6 +7,7 @@ void registerCaptureLifecycleRoutes(LocalService& service);
 void registerAuthRoutes(LocalService& service);
 void registerArtifactRoutes(LocalService& service);
 void registerAccountRoutes(LocalService& service);
+void registerArtifactEventRoutes(LocalService& service);
 void registerDocumentRoutes(LocalService& service);
 void registerCaptureActionRoutes(LocalService& service);
 
@@ -17,6 +18,7 @@ void registerAllRoutes(LocalService& service)
     registerAuthRoutes(service);
     registerArtifactRoutes(service);
     registerAccountRoutes(service);
+    registerArtifactEventRoutes(service);
     registerDocumentRoutes(service);
     registerCaptureActionRoutes(service);
 }
