@@ -1,9 +1,9 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
 #include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneSymbol.h>
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/DesignSystem/KestraneAttributedTextView.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>

@@ -1,4 +1,4 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/DesignSystem/KestraneActivityRow.h>
 #include <KestraneMac/DesignSystem/KestraneAvatar.h>

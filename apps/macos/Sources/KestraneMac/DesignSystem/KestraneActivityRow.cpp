@@ -5,7 +5,7 @@
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 #include "KestraneShape.h"
-#include "KestraneSymbol.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 #include "KestraneTextLabel.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
-#include <KestraneDocuments/CaptureLifecycle/LifecycleTask.h>
+#include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleAPI.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 

@@ -1,6 +1,7 @@
 #include <KestraneDocuments/DocumentOperations/ServicePath.h>
 
 #include <QByteArray>
+#include <QUrl>
 
 namespace KestraneDocuments {
 
@@ -81,6 +82,11 @@ QString percentEncodedPathSegment(const QString& identifier)
         }
     }
     return QString::fromLatin1(out);
+}
+
+QString percentEncodedQueryComponent(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, "!$'()*,;:@/?"));
 }
 
 QString artifactServicePath(const QString& artifactId)

@@ -11,6 +11,11 @@ namespace KestraneDocuments {
 // segment empty or raw.
 QString percentEncodedPathSegment(const QString& identifier);
 
+// A query name or value: letters, digits and - . _ ~ ! $ ' ( ) * , ; : @ / ?
+// stay; every other byte of its UTF-8 form becomes %XX, "+", "&" and "="
+// included, so a cursor reaches the service exactly as it was sent.
+QString percentEncodedQueryComponent(const QString& value);
+
 // "/api/v4/artifacts/" followed by the encoded artifact identifier.
 QString artifactServicePath(const QString& artifactId);
 

@@ -1,9 +1,8 @@
-#include "KestraneSymbol.h"
-
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QCache>
 #include <QIconEngine>
+#include <QLoggingCategory>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,7 +13,7 @@
 #include <functional>
 #include <map>
 
-namespace KestraneMac::KestraneSymbol {
+namespace KestraneSymbol {
 
 namespace {
 
@@ -260,13 +259,19 @@ void drawPlaceholder(QPainter& p)
     p.drawRoundedRect(QRectF(3, 3, 10, 10), 2, 2);
 }
 
+const QLoggingCategory& symbolLog()
+{
+    static const QLoggingCategory category("com.kestrane.symbols");
+    return category;
+}
+
 void logUnknownOnce(const QString& name)
 {
     static QSet<QString> reported;
     if (reported.contains(name))
         return;
     reported.insert(name);
-    qCWarning(KestraneLog::app(), "Symbol not mapped; name=%s", qPrintable(name));
+    qCWarning(symbolLog(), "Symbol not mapped; name=%s", qPrintable(name));
 }
 
 QImage renderThemeFile(const QString& path, int side)
@@ -424,4 +429,4 @@ QString nameOf(const QIcon& icon)
     return icon.isNull() ? QString() : icon.name();
 }
 
-} // namespace KestraneMac::KestraneSymbol
+} // namespace KestraneSymbol
