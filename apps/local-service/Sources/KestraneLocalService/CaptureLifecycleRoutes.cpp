@@ -1,3 +1,4 @@
+#include <KestraneLocalService/ArtifactDocumentStore.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
 
@@ -320,6 +321,9 @@ public:
         answer["artifactId"] = text(artifactID);
         answer["output"] = snapshot(artifactID, "output", artifact);
         answer["liveNotes"] = snapshot(artifactID, "live_notes", artifact);
+        // The documents are edited from here on through the document routes.
+        storeArtifactDocument(m_store.db(), account, artifactID, QStringLiteral("output"), answer["output"]);
+        storeArtifactDocument(m_store.db(), account, artifactID, QStringLiteral("live_notes"), answer["liveNotes"]);
         return Answer::ok(answer);
     }
 
@@ -459,7 +463,10 @@ public:
         (*a)["actionDefinitionId"] = text(lowerUUIDString(QUuid::createUuidV5(*versionID, QStringLiteral("definition"))));
         if (replacing)
             (*a)["outputDocumentId"] = text(newID());
-        (*a)["outputRevision"] = (*a).value("outputRevision", 0) + 1;
+        // An output edited since keeps its content and its revisions rise.
+        const auto storedOutput = storedArtifactDocument(m_store.db(), account, artifactID, QStringLiteral("output"));
+        const std::int64_t storedRevision = storedOutput ? storedOutput->value("revision", std::int64_t(0)) : 0;
+        (*a)["outputRevision"] = std::max<std::int64_t>((*a).value("outputRevision", 0), storedRevision) + 1;
         for (const char* key : {"projectId", "reportingDate", "reportingTimezone"}) {
             if (body.contains(key) && !body[key].is_null())
                 (*a)[key] = body[key];
@@ -472,7 +479,14 @@ public:
         answer["actionVersionId"] = text(upperUUIDString(*versionID));
         if (replacing)
             answer["previousOutputSnapshotId"] = text(previousOutput.toUpper());
-        answer["output"] = snapshot(artifactID, "output", *a);
+        Json output = snapshot(artifactID, "output", *a);
+        if (storedOutput && !replacing) {
+            output = *storedOutput;
+            output["artifactId"] = text(artifactID);
+            output["revision"] = (*a)["outputRevision"];
+        }
+        storeArtifactDocument(m_store.db(), account, artifactID, QStringLiteral("output"), output);
+        answer["output"] = output;
         return Answer::ok(answer);
     }
 

@@ -7,6 +7,7 @@ void registerCaptureLifecycleRoutes(LocalService& service);
 void registerAuthRoutes(LocalService& service);
 void registerArtifactRoutes(LocalService& service);
 void registerAccountRoutes(LocalService& service);
+void registerDocumentRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
@@ -15,6 +16,7 @@ void registerAllRoutes(LocalService& service)
     registerAuthRoutes(service);
     registerArtifactRoutes(service);
     registerAccountRoutes(service);
+    registerDocumentRoutes(service);
 }
 
 } // namespace KestraneLocalService

@@ -6,6 +6,7 @@
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 
 #include <KestraneFoundation/Hashing.h>
+#include <KestraneTestSupport/KilledChildProcess.h>
 #include <KestraneTestSupport/ManualClock.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -247,36 +248,18 @@ TEST_F(CaptureLifecycleEndToEnd, KillingTheProcessAnywhereLosesNoAcknowledgedCom
 
     std::set<QString> acknowledged;
     for (int round = 0; round < 4; ++round) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment;
         environment.insert(QStringLiteral("KESTRANE_LIFECYCLE_CHILD_DOCUMENTS"), documents.path());
         environment.insert(QStringLiteral("KESTRANE_LIFECYCLE_CHILD_SERVICE"), service->url().toString());
         environment.insert(QStringLiteral("KESTRANE_LIFECYCLE_CHILD_KEYCHAIN"), store->service());
         environment.insert(QStringLiteral("KESTRANE_LIFECYCLE_CHILD_CAPTURE"), upperUUIDString(captureID));
         environment.insert(QStringLiteral("KESTRANE_LIFECYCLE_CHILD_ROUND"), QString::number(round));
-        child.setProcessEnvironment(environment);
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QStringLiteral("--gtest_filter=CaptureLifecycleCrashChild.*")});
-        child.start();
-        ASSERT_TRUE(child.waitForStarted(10000));
-
         // Let it acknowledge a few commands, then kill it at an arbitrary moment.
-        const int wanted = 2 + QRandomGenerator::global()->bounded(6);
-        QByteArray output;
-        int acks = 0;
-        while (acks < wanted && child.waitForReadyRead(20000)) {
-            output += child.readAllStandardOutput();
-            acks = output.count("ACK ");
-        }
-        ASSERT_GE(acks, wanted) << child.readAllStandardError().toStdString();
-        QThread::usleep(QRandomGenerator::global()->bounded(20000));
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        child.waitForFinished(10000);
-        output += child.readAllStandardOutput();
-        for (const QByteArray& line : output.split('\n')) {
-            if (line.startsWith("ACK "))
-                acknowledged.insert(QString::fromUtf8(line.mid(4)).trimmed());
-        }
+        QString failure;
+        const auto acks = KestraneTestSupport::runChildUntilKilled(QStringLiteral("CaptureLifecycleCrashChild.*"), environment,
+                                                                   2 + QRandomGenerator::global()->bounded(6), 20000, &failure);
+        ASSERT_TRUE(acks) << failure.toStdString();
+        acknowledged.insert(acks->begin(), acks->end());
     }
     ASSERT_FALSE(acknowledged.empty());
 

@@ -1,0 +1,158 @@
+#include <KestraneDocuments/DocumentRepository/DocumentJournal.h>
+
+#include <KestraneDocuments/DocumentModels/DocumentContractError.h>
+
+namespace KestraneDocuments {
+
+using KestraneFoundation::Json;
+using KestraneFoundation::JSONPath;
+
+namespace DocumentJournalDetail {
+
+constexpr std::array<const char*, 3> payloadCaseNames{"mutation", "undo", "refresh"};
+
+} // namespace DocumentJournalDetail
+
+const DocumentMutationRequest* DocumentOperationPayload::request() const
+{
+    const auto* mutation = as<Mutation>();
+    return mutation ? &mutation->request : nullptr;
+}
+
+QUuid DocumentOperationPayload::id() const
+{
+    return std::visit(
+        [](const auto& p) -> QUuid {
+            using T = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, Mutation>)
+                return p.request.operationId;
+            else
+                return p.operationID;
+        },
+        m_payload);
+}
+
+Json DocumentOperationPayload::toJSON() const
+{
+    using KestraneFoundation::encodeJSON;
+    Json inner = Json::object();
+    switch (kind()) {
+    case Kind::mutation:
+        inner["_0"] = encodeJSON(as<Mutation>()->request);
+        break;
+    case Kind::undo:
+        inner["operationID"] = encodeJSON(as<Undo>()->operationID);
+        inner["targetOperationID"] = encodeJSON(as<Undo>()->targetOperationID);
+        break;
+    case Kind::refresh:
+        inner["operationID"] = encodeJSON(as<Refresh>()->operationID);
+        break;
+    }
+    Json object = Json::object();
+    object[DocumentJournalDetail::payloadCaseNames[static_cast<std::size_t>(kind())]] = std::move(inner);
+    return object;
+}
+
+DocumentOperationPayload DocumentOperationPayload::fromJSON(const Json& json, const JSONPath& path)
+{
+    using KestraneFoundation::decodeMember;
+    const std::size_t found = KestraneFoundation::singleCaseKeyIndex(json, DocumentJournalDetail::payloadCaseNames, path);
+    const char* name = DocumentJournalDetail::payloadCaseNames[found];
+    const Json& inner = json.at(name);
+    const JSONPath innerPath = path.member(name);
+    switch (static_cast<Kind>(found)) {
+    case Kind::mutation:
+        return Mutation{decodeMember<DocumentMutationRequest>(inner, "_0", innerPath)};
+    case Kind::undo: {
+        const QUuid operationID = decodeMember<QUuid>(inner, "operationID", innerPath);
+        return Undo{operationID, decodeMember<QUuid>(inner, "targetOperationID", innerPath)};
+    }
+    case Kind::refresh:
+        break;
+    }
+    return Refresh{decodeMember<QUuid>(inner, "operationID", innerPath)};
+}
+
+Json UUIDSetCoder::encode(const std::set<QUuid>& ids) const
+{
+    Json array = Json::array();
+    for (const QUuid& id : ids)
+        array.push_back(KestraneFoundation::uuidUpper.encode(id));
+    return array;
+}
+
+std::set<QUuid> UUIDSetCoder::decode(const Json& json, const JSONPath& path) const
+{
+    if (!json.is_array())
+        KestraneFoundation::throwJSONTypeMismatch(path, "array", json);
+    std::set<QUuid> ids;
+    for (std::size_t i = 0; i < json.size(); ++i)
+        ids.insert(KestraneFoundation::uuidUpper.decode(json[i], path.index(i)));
+    return ids;
+}
+
+PendingDocumentOperation PendingDocumentOperation::make(DocumentOperationPayload payload,
+                                                        std::map<QString, QUuid> dependencies)
+{
+    PendingDocumentOperation operation;
+    operation.id = payload.id();
+    operation.payload = std::move(payload);
+    operation.dependencies = std::move(dependencies);
+    return operation;
+}
+
+bool PendingDocumentOperation::outputRefreshWasRejected() const
+{
+    return payload.kind() == DocumentOperationPayload::Kind::refresh && failure == DocumentFailure::conflict;
+}
+
+QString PendingDocumentOperation::recoveryMessage() const
+{
+    if (outputRefreshWasRejected())
+        return QStringLiteral("This Output update couldn\u2019t start. Dismissing the request leaves your content unchanged.");
+    if (!failure)
+        return QStringLiteral("Review your change");
+    return message(*failure);
+}
+
+void DocumentJournal::validate() const
+{
+    if (schemaVersion != 1)
+        throw DocumentContractError::corruptDurableWork();
+    std::set<QUuid> ids;
+    for (const auto& operation : operations)
+        ids.insert(operation.id);
+    if (ids.size() != operations.size())
+        throw DocumentContractError::corruptDurableWork();
+    for (const auto& operation : operations) {
+        if (operation.payload.id() != operation.id || operation.attempts < 0
+            || settledOperationIDs.contains(operation.id))
+            throw DocumentContractError::corruptDurableWork();
+        if (const auto* request = operation.payload.request())
+            request->validate();
+    }
+}
+
+PendingDocumentOperation* DocumentJournal::operation(const QUuid& id)
+{
+    for (auto& operation : operations) {
+        if (operation.id == id)
+            return &operation;
+    }
+    return nullptr;
+}
+
+const PendingDocumentOperation* DocumentJournal::operation(const QUuid& id) const
+{
+    return const_cast<DocumentJournal*>(this)->operation(id);
+}
+
+std::set<QUuid> DocumentJournal::journalOperationIDs() const
+{
+    std::set<QUuid> ids = settledOperationIDs;
+    for (const auto& operation : operations)
+        ids.insert(operation.id);
+    return ids;
+}
+
+} // namespace KestraneDocuments

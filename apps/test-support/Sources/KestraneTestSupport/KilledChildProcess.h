@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QString>
+#include <QThread>
+
+#include <csignal>
+#include <optional>
+#include <vector>
+
+namespace KestraneTestSupport {
+
+// Runs this test executable again as a child limited to `gtestFilter`, with
+// the extra environment, until it has printed `wanted` lines beginning with
+// "ACK ", then kills it with SIGKILL at a random moment within `jitterMicroseconds`.
+// Returns what follows "ACK " on each such line; none when the child did not
+// start or did not acknowledge enough in time (its standard error in `failure`).
+inline std::optional<std::vector<QString>> runChildUntilKilled(const QString& gtestFilter,
+                                                               const QProcessEnvironment& extra, int wanted,
+                                                               int jitterMicroseconds, QString* failure = nullptr)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
+    child.setProcessEnvironment(environment);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--gtest_filter=") + gtestFilter});
+    child.start();
+    if (!child.waitForStarted(10000))
+        return std::nullopt;
+    QByteArray output;
+    qsizetype acks = 0;
+    while (acks < wanted && child.waitForReadyRead(20000)) {
+        output += child.readAllStandardOutput();
+        acks = output.count("ACK ");
+    }
+    if (acks < wanted) {
+        if (failure)
+            *failure = QString::fromLocal8Bit(child.readAllStandardError());
+        child.kill();
+        child.waitForFinished(10000);
+        return std::nullopt;
+    }
+    QThread::usleep(QRandomGenerator::global()->bounded(jitterMicroseconds));
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+    output += child.readAllStandardOutput();
+    std::vector<QString> acknowledged;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("ACK "))
+            acknowledged.push_back(QString::fromUtf8(line.mid(4)).trimmed());
+    }
+    return acknowledged;
+}
+
+} // namespace KestraneTestSupport

@@ -1,0 +1,179 @@
+// Enqueues one document edit through the account's document repository with
+// the journal on disk, at 10 and at 200 pending operations. Each enqueue reads,
+// decodes, validates, extends, encodes and atomically rewrites the whole
+// journal; printed beside it, as the reference, one bare writeFileAtomically
+// of the same bytes in the same folder. Target: at 10 pending, p50 within
+// 1.5x of the bare write.
+#include <KestraneMac/Documents/ArtifactDocumentStorage.h>
+
+#include <KestraneDocuments/DocumentAPI/ArtifactDocumentAPI.h>
+#include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
+
+#include <KestraneFoundation/AtomicFile.h>
+#include <KestraneFoundation/JSONCoding.h>
+#include <KestraneFoundation/UUIDText.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace DocumentEnqueueBench {
+
+using namespace KestraneDocuments;
+using KestraneFoundation::Json;
+
+constexpr int samples = 200;
+const QString artifact = QStringLiteral("bench-artifact");
+
+DocumentSnapshot snapshot()
+{
+    Json items = Json::array();
+    for (int i = 0; i < 20; ++i) {
+        items.push_back(Json{{"id", KestraneFoundation::upperUUIDString(QUuid::createUuidV5(QUuid(), QString::number(i))).toStdString()},
+                             {"stableKey", "field-" + std::to_string(i)},
+                             {"title", "Field " + std::to_string(i)},
+                             {"position", i},
+                             {"definition", {{"type", "note"}, {"required", false}, {"allowsNotApplicable", false}, {"format", "plain_text"}, {"maxLength", 4000}}},
+                             {"definitionRevision", 1},
+                             {"definitionOwner", "user"},
+                             {"value", {{"state", "answered"}, {"data", "Some text of a field as it was written on site."}}},
+                             {"valueRevision", 1},
+                             {"rows", Json::array()},
+                             {"hidden", false},
+                             {"active", true},
+                             {"evidence", Json::array()}});
+    }
+    return KestraneFoundation::decodeJSON<DocumentSnapshot>(
+        Json{{"schemaVersion", 1},
+             {"id", KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID()).toStdString()},
+             {"artifactId", artifact.toStdString()},
+             {"role", "output"},
+             {"revision", 1},
+             {"sections", Json::array({Json{{"id", KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID()).toStdString()},
+                                            {"stableKey", "site"}, {"title", "Site"}, {"position", 0}, {"revision", 1}, {"items", items}}})},
+             {"generation", {{"status", "idle"}, {"retryable", false}, {"acceptedCoverage", Json::array()}, {"availableCoverage", Json::array()}}}});
+}
+
+// Serves the one document; the benchmark sends nothing.
+class BenchDocumentAPI final : public ArtifactDocumentAPI {
+public:
+    QCoro::Task<DocumentSnapshot> document(QString, DocumentAddress) const override { co_return snapshot(); }
+    QCoro::Task<DocumentMutationResponse> mutate(QString, DocumentAddress, DocumentMutationRequest) const override
+    {
+        throw std::logic_error("not sent");
+        co_return DocumentMutationResponse{};
+    }
+    QCoro::Task<DocumentMutationResponse> undo(QString, DocumentAddress, QUuid, QUuid) const override
+    {
+        throw std::logic_error("not sent");
+        co_return DocumentMutationResponse{};
+    }
+    QCoro::Task<OutputReadiness> readiness(QString, QString) const override
+    {
+        throw std::logic_error("not sent");
+        co_return OutputReadiness{};
+    }
+    QCoro::Task<DocumentRefreshResponse> refresh(QString, QString, QUuid) const override
+    {
+        throw std::logic_error("not sent");
+        co_return DocumentRefreshResponse{};
+    }
+    QCoro::Task<DocumentSourceResponse> source(QString, QString, DocumentEvidenceLocator) const override
+    {
+        throw std::logic_error("not sent");
+        co_return DocumentSourceResponse{};
+    }
+};
+
+DocumentChange edit(int field, int n)
+{
+    return DocumentChange::SetValue{QUuid::createUuidV5(QUuid(), QString::number(field % 20)), std::nullopt, std::nullopt, 1,
+                                    DocumentValue{DocumentValueState::answered,
+                                                  DocumentJSON::fromString(QStringLiteral("Edit %1 of a field written on site.").arg(n))},
+                                    std::nullopt};
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
+}
+
+QCoro::Task<void> measure(const QString& folder, int pending)
+{
+    const QString account = QStringLiteral("bench-%1").arg(pending);
+    auto storage = std::make_shared<KestraneMac::ArtifactDocumentStorage>(account, folder);
+    ArtifactDocumentRepository repository(account, std::make_shared<BenchDocumentAPI>(), storage,
+                                          [](std::exception_ptr) { return DocumentFailure::storage; });
+    const DocumentAddress address{artifact, DocumentRole::output};
+    co_await repository.restore(address);
+    co_await repository.refresh(address);
+
+    // A journal of `pending` edits, restored after every measured enqueue.
+    DocumentJournal base;
+    for (int i = 0; i < pending; ++i) {
+        base.operations.push_back(PendingDocumentOperation::make(DocumentOperationPayload::mutation(
+            DocumentMutationRequest{KestraneFoundation::makeUUID(), 1, {edit(i, i)}})));
+    }
+    const QByteArray baseBytes = KestraneFoundation::encodeJSONBytes(base);
+
+    std::vector<double> enqueueMs;
+    std::vector<double> bareMs;
+    const QString barePath = QFileInfo(storage->journalPath(address)).path() + QStringLiteral("/bare.json");
+    for (int i = 0; i < samples; ++i) {
+        co_await storage->saveJournal(baseBytes, address);
+        QElapsedTimer timer;
+        timer.start();
+        const std::vector<DocumentChange> changes{edit(i, pending + i)};
+        co_await repository.enqueue(address, changes);
+        enqueueMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+
+        QFile written(storage->journalPath(address));
+        written.open(QIODevice::ReadOnly);
+        const QByteArray bytes = written.readAll();
+        timer.restart();
+        KestraneFoundation::writeFileAtomically(barePath, bytes);
+        bareMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    const qint64 size = QFileInfo(storage->journalPath(address)).size();
+    const double p50 = percentile(enqueueMs, 0.5);
+    const double bare50 = percentile(bareMs, 0.5);
+    std::printf("%8d %13lld %10.3f %10.3f %12.3f %12.3f %9.2fx\n", pending, static_cast<long long>(size), p50,
+                percentile(enqueueMs, 0.95), bare50, percentile(bareMs, 0.95), p50 / bare50);
+}
+
+QCoro::Task<int> run()
+{
+    QTemporaryDir folder;
+    std::printf("document enqueue: one edit with the journal on disk, %d samples each\n", samples);
+    std::printf("%8s %13s %10s %10s %12s %12s %10s\n", "pending", "journal bytes", "p50 ms", "p95 ms", "bare p50 ms",
+                "bare p95 ms", "p50 ratio");
+    co_await measure(folder.path(), 10);
+    co_await measure(folder.path(), 200);
+    co_return 0;
+}
+
+} // namespace DocumentEnqueueBench
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int result = 1;
+    auto task = [&]() -> QCoro::Task<void> {
+        try {
+            result = co_await DocumentEnqueueBench::run();
+        } catch (const std::exception& e) {
+            std::printf("failed: %s\n", e.what());
+        }
+        QCoreApplication::exit(0);
+    }();
+    app.exec();
+    return result;
+}
