@@ -11,6 +11,8 @@ void registerArtifactEventRoutes(LocalService& service);
 void registerDocumentRoutes(LocalService& service);
 void registerCaptureActionRoutes(LocalService& service);
 
+void registerVocabularyRoutes(LocalService& service);
+
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
@@ -21,6 +23,8 @@ void registerAllRoutes(LocalService& service)
     registerArtifactEventRoutes(service);
     registerDocumentRoutes(service);
     registerCaptureActionRoutes(service);
+
+    registerVocabularyRoutes(service);
 }
 
 } // namespace KestraneLocalService
