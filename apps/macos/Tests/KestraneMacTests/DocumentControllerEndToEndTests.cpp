@@ -89,10 +89,10 @@ protected:
         folders.push_back(std::make_unique<KestraneTestSupport::TemporaryFolder>());
         auto repository = std::make_shared<ArtifactDocumentRepository>(
             account, documentsAPI, std::make_shared<ArtifactDocumentStorage>(account, folders.back()->path()),
-            classifyLifecycleError);
+            KestraneMac::ArtifactDocumentDomain::classify);
         ArtifactDocumentController::Dependencies dependencies;
         dependencies.repository = repository;
-        dependencies.classify = classifyLifecycleError;
+        dependencies.classify = KestraneMac::ArtifactDocumentDomain::classify;
         dependencies.events = artifactEventStream(client.get(), &network, account, artifactID);
         auto controller = ArtifactDocumentController::create(DocumentAddress{artifactID, DocumentRole::output}, true,
                                                              std::move(dependencies));
