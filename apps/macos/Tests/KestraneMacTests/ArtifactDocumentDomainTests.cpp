@@ -326,6 +326,7 @@ TEST_F(ArtifactDocumentDomainTest, TearDownStopsEachKindOfControllerInTurn)
     query->load(KestraneMac::ArtifactQuery{}, {}, false);
     const auto lifecycle = domain->lifecycleController(QStringLiteral("art"), std::nullopt, domainTestAccount);
     lifecycle->start();
+    const auto document = domain->controller(QStringLiteral("art"), KestraneDocuments::DocumentRole::output, domainTestAccount, true);
     // The setup asks for the pinned action and the project's links.
     ASSERT_TRUE(server.waitForRequests(5));
     ASSERT_TRUE(setup->loading());
@@ -344,6 +345,8 @@ TEST_F(ArtifactDocumentDomainTest, TearDownStopsEachKindOfControllerInTurn)
     };
     QObject::connect(domain.get(), &ArtifactDocumentDomain::accountIDChanged, [&] { note("account"); });
     QObject::connect(domain.get(), &ArtifactDocumentDomain::recordingPlaybackPermissionChanged, [&] { note("playback"); });
+    QObject::connect(domain.get(), &ArtifactDocumentDomain::captureRecordingArtifactsChanged, [&] { note("recordings"); });
+    QObject::connect(document.get(), &KestraneDocuments::ArtifactDocumentController::localWriteIDsChanged, [&] { note("document"); });
     QObject::connect(setup.get(), &KestraneDocuments::DestinationSetupController::loadingChanged, [&] { note("setup"); });
     QObject::connect(catalog.get(), &KestraneDocuments::ActionCatalogController::loadingChanged, [&] { note("catalog"); });
     QObject::connect(query.get(), &KestraneMac::ArtifactQueryController::loadingChanged, [&] { note("query"); });
@@ -352,9 +355,11 @@ TEST_F(ArtifactDocumentDomainTest, TearDownStopsEachKindOfControllerInTurn)
     const std::vector<std::string> expected{
         "account lifecycle-working outbox-active documents-active",
         "playback lifecycle-working outbox-active documents-active",
+        "recordings lifecycle-working outbox-active documents-active",
         "setup lifecycle-working outbox-active documents-active",
         "catalog lifecycle-working outbox-active documents-active",
         "query lifecycle-working outbox-active documents-active",
+        "document documents-active",
     };
     EXPECT_EQ(steps, expected);
     EXPECT_FALSE(lifecycle->isWorking());
@@ -433,4 +438,72 @@ TEST_F(ArtifactDocumentDomainTest, APinnedActionArrivingAfterTheAccountChangedIs
     auto stopped = domain->pinnedAction(QStringLiteral("art"), stopping.get_token());
     stopping.request_stop();
     EXPECT_THROW(runTask(std::move(stopped)), KestraneFoundation::CancellationError);
+}
+
+TEST_F(ArtifactDocumentDomainTest, DocumentPlaybackFollowsTheRecordingMarkTheCreatorAndTheActivation)
+{
+    using KestraneDocuments::DocumentRole;
+    runTask(domain->activate(domainTestAccount));
+    domain->updateRecordingPlayback(domainTestAccount, true, true);
+    const RecordingPlaybackPermission allowed = domain->recordingPlaybackPermission();
+    ASSERT_TRUE(allowed.allowed);
+    int marks = 0;
+    QObject::connect(domain.get(), &ArtifactDocumentDomain::captureRecordingArtifactsChanged, [&] { ++marks; });
+
+    const auto own = domain->controller(QStringLiteral("rec"), DocumentRole::output, domainTestAccount, false);
+    const auto plain = domain->controller(QStringLiteral("plain"), DocumentRole::output, QStringLiteral("someone"), false);
+    // Never opened as a capture recording: the setting does not apply.
+    EXPECT_EQ(own->recordingPlaybackPermission(), RecordingPlaybackPermission::unrestricted());
+    EXPECT_EQ(plain->recordingPlaybackPermission(), RecordingPlaybackPermission::unrestricted());
+
+    // Opened once as a recording (another role, the cached controller too): the setting applies to the artifact.
+    domain->controller(QStringLiteral("rec"), DocumentRole::liveNotes, domainTestAccount, true);
+    domain->controller(QStringLiteral("rec"), DocumentRole::output, domainTestAccount, true);
+    EXPECT_EQ(marks, 1);
+    EXPECT_EQ(own->recordingPlaybackPermission(), allowed);
+    domain->updateRecordingPlayback(domainTestAccount, false, true);
+    EXPECT_EQ(own->recordingPlaybackPermission(), domain->recordingPlaybackPermission());
+    EXPECT_FALSE(own->recordingPlaybackPermission().allowed);
+    domain->updateRecordingPlayback(domainTestAccount, true, true);
+
+    // Someone else's capture recording is never played.
+    const auto theirs = domain->controller(QStringLiteral("theirs"), DocumentRole::output, QStringLiteral("someone"), true);
+    EXPECT_EQ(theirs->recordingPlaybackPermission(), RecordingPlaybackPermission::denied());
+
+    // After the next activation the old controllers are denied, and the marks are gone.
+    EXPECT_EQ(marks, 2);
+    runTask(domain->activate(domainTestAccount));
+    EXPECT_EQ(marks, 3);
+    EXPECT_EQ(own->recordingPlaybackPermission(), RecordingPlaybackPermission::denied());
+    EXPECT_EQ(plain->recordingPlaybackPermission(), RecordingPlaybackPermission::denied());
+    domain->updateRecordingPlayback(domainTestAccount, true, true);
+    const auto again = domain->controller(QStringLiteral("rec"), DocumentRole::output, domainTestAccount, false);
+    EXPECT_NE(again, own);
+    EXPECT_EQ(again->recordingPlaybackPermission(), RecordingPlaybackPermission::unrestricted());
+}
+
+TEST_F(ArtifactDocumentDomainTest, ReachabilityAndActivityReachEveryDocumentController)
+{
+    using KestraneDocuments::DocumentRole;
+    runTask(domain->activate(domainTestAccount));
+    const auto before = domain->controller(QStringLiteral("art"), DocumentRole::output, domainTestAccount, false);
+    EXPECT_TRUE(before->canRefreshSavedReview());
+
+    const struct {
+        bool online;
+        bool foreground;
+    } states[] = {{false, true}, {true, false}, {false, false}, {true, true}};
+    for (const auto& state : states) {
+        domain->setConnectivity(state.online, state.foreground);
+        // Built now, or built before: each hears the same.
+        const auto built = domain->controller(QStringLiteral("art-") + QString::number(state.online) + QString::number(state.foreground),
+                                              DocumentRole::output, domainTestAccount, false);
+        EXPECT_EQ(before->canRefreshSavedReview(), state.online && state.foreground);
+        EXPECT_EQ(built->canRefreshSavedReview(), state.online && state.foreground);
+        EXPECT_EQ(domain->documentRepository()->isOnline(), state.online && state.foreground);
+    }
+    // The lifecycle controllers stay online whatever the network says.
+    domain->setConnectivity(false, true);
+    EXPECT_TRUE(domain->lifecycleController(QStringLiteral("art"), std::nullopt, domainTestAccount)->online());
+    domain->setConnectivity(true, true);
 }
