@@ -9,6 +9,7 @@
 #include <KestraneMac/Models/ArtifactCreation.h>
 
 #include <KestraneDocuments/CaptureActions/ActionCatalogController.h>
+#include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleReceipt.h>
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
@@ -55,6 +56,7 @@ protected:
         const auto receipt = runTask(lifecycle->execute(account, KestraneDocuments::CaptureLifecycleCommand::Create{request},
                                                         KestraneFoundation::RequestContext{}));
         artifactID = receipt.as<KestraneDocuments::CreateLivingCaptureResponse>()->artifactId;
+        captureID = request.captureId;
 
         domain = std::make_unique<KestraneMac::ArtifactDocumentDomain>(
             client.get(), std::make_shared<KestraneDocuments::DocumentVocabularyFiles>(choices.path()), documents.path());
@@ -70,7 +72,16 @@ protected:
     KestraneTestSupport::TemporaryFolder choices;
     std::unique_ptr<KestraneMac::ArtifactDocumentDomain> domain;
     QString artifactID;
+    QUuid captureID;
 };
+
+// How often the service was asked for the artifact's document of the role.
+int domainEndToEndDocumentReads(KestraneTestSupport::LocalServiceProcess& service, const QString& artifactID,
+                                const QString& role)
+{
+    return static_cast<int>(QString::fromUtf8(service.log())
+                                .count(QStringLiteral("method=GET path=/api/v4/artifacts/%1/documents/%2 ").arg(artifactID, role)));
+}
 
 } // namespace
 
@@ -150,4 +161,32 @@ TEST_F(ArtifactDocumentDomainEndToEnd, SearchesAndReadsTheCatalogThroughTheDomai
     catalog->load();
     ASSERT_TRUE(KestraneMacTests::eventually([&] { return !catalog->loading(); }));
     EXPECT_EQ(catalog->failure(), std::nullopt);
+}
+
+TEST_F(ArtifactDocumentDomainEndToEnd, ALifecycleReceiptHasTheArtifactsDocumentsReadAgain)
+{
+    // The change feed stays down, so only the receipt can have the documents read again.
+    local(QStringLiteral("/__local/failures"),
+          KestraneFoundation::serializeJSON(KestraneFoundation::Json{
+              {"method", "GET"}, {"path", ("/api/v4/artifacts/" + artifactID + "/events").toStdString()}, {"status", 503}, {"count", 1000}}));
+    runTask(domain->activate(account));
+    auto output = domain->controller(artifactID, DocumentRole::output, account, false);
+    auto notes = domain->controller(artifactID, DocumentRole::liveNotes, account, false);
+    output->start();
+    notes->start();
+    ASSERT_TRUE(KestraneMacTests::eventually([&] {
+        return output->projection().accepted && notes->projection().accepted && !output->isWorking() && !notes->isWorking();
+    }));
+    const int outputReads = domainEndToEndDocumentReads(*service, artifactID, QStringLiteral("output"));
+    const int notesReads = domainEndToEndDocumentReads(*service, artifactID, QStringLiteral("live_notes"));
+    ASSERT_GT(outputReads, 0);
+
+    // A recording session begins: its receipt reaches both documents of the artifact.
+    auto lifecycle = domain->lifecycleController(artifactID, captureID, account);
+    lifecycle->continueRecording(QDateTime::currentDateTimeUtc().toString(Qt::ISODate), std::nullopt);
+    ASSERT_TRUE(KestraneMacTests::eventually([&] {
+        return domainEndToEndDocumentReads(*service, artifactID, QStringLiteral("output")) > outputReads
+            && domainEndToEndDocumentReads(*service, artifactID, QStringLiteral("live_notes")) > notesReads;
+    }, 5000)) << service->log().toStdString();
+    EXPECT_EQ(lifecycle->failure(), std::nullopt);
 }
