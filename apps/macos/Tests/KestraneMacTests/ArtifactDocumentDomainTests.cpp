@@ -21,6 +21,8 @@
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyStore.h>
 
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
+
+#include <QTest>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <KestraneFoundation/AtomicFile.h>
@@ -506,4 +508,30 @@ TEST_F(ArtifactDocumentDomainTest, ReachabilityAndActivityReachEveryDocumentCont
     domain->setConnectivity(false, true);
     EXPECT_TRUE(domain->lifecycleController(QStringLiteral("art"), std::nullopt, domainTestAccount)->online());
     domain->setConnectivity(true, true);
+}
+
+TEST_F(ArtifactDocumentDomainTest, ADomainDestroyedWhileBusyLeavesNothingRunning)
+{
+    server.on("GET", QStringLiteral("/api/v4/artifacts/art/*"), ScriptedResponse::json(200, "{}").withDelay(300));
+    server.on("GET", QStringLiteral("/api/v4/actions"), ScriptedResponse::json(200, R"({"actions": []})").withDelay(300));
+    runTask(domain->activate(domainTestAccount));
+    const auto lifecycle = domain->lifecycleController(QStringLiteral("art"), std::nullopt, domainTestAccount);
+    lifecycle->start();
+    const auto catalog = domain->catalogController();
+    catalog->load();
+    ASSERT_TRUE(server.waitForRequests(2));
+    const auto outbox = domain->lifecycleRepository();
+    const auto documents = domain->documentRepository();
+    // The domain goes while an activation of another account is under way.
+    auto activation = domain->activate(QStringLiteral("account-b"));
+    domain.reset();
+    runTask(std::move(activation));
+    // The service's late answers find nothing to write into.
+    ASSERT_TRUE(KestraneMacTests::eventually([&] { return !lifecycle->isWorking() && !catalog->loading(); }));
+    QTest::qWait(400);
+    EXPECT_FALSE(catalog->loading());
+    EXPECT_TRUE(catalog->actions().empty());
+    EXPECT_FALSE(outbox->isActive());
+    EXPECT_FALSE(documents->isActive());
+    domain = std::make_unique<ArtifactDocumentDomain>(client.get(), vocabularyFiles, this->documents.path());
 }
