@@ -257,7 +257,6 @@ TEST_F(ArtifactDocumentDomainTest, OnlyTheNewestOfOverlappingActivationsInstalls
         const auto revision = domain->recordingPlaybackPermission().revision;
 
         auto first = domain->activate(domainTestAccount);
-        EXPECT_FALSE(first.isReady());
         EXPECT_EQ(domain->accountID(), std::nullopt);
         if (deactivateSecond)
             runTask(domain->deactivate());
@@ -290,9 +289,10 @@ TEST_F(ArtifactDocumentDomainTest, ActivationsBackToBackAndTheChoiceListsOfOther
     runTask(domain->activate(domainTestAccount));
     EXPECT_EQ(listed(), QStringList{QFileInfo(vocabularyFiles->filePath(domainTestAccount)).fileName()});
 
-    // The first waits for the clean-up of choice lists, and the second overtakes it.
+    // The first waits for the clean-up of choice lists (on the files' worker),
+    // and the second overtakes it; were the worker quicker than the wait, the
+    // outcome must be the same.
     auto first = domain->activate(QStringLiteral("account-b"));
-    EXPECT_FALSE(first.isReady());
     auto second = domain->activate(domainTestAccount);
     runTask(std::move(second));
     runTask(std::move(first));
@@ -302,7 +302,6 @@ TEST_F(ArtifactDocumentDomainTest, ActivationsBackToBackAndTheChoiceListsOfOther
 
     // A deactivation while an activation waits for the clean-up: nothing is installed.
     auto overtaken = domain->activate(QStringLiteral("account-c"));
-    EXPECT_FALSE(overtaken.isReady());
     runTask(domain->deactivate());
     runTask(std::move(overtaken));
     EXPECT_EQ(domain->accountID(), std::nullopt);
