@@ -17,6 +17,13 @@ inline constexpr std::int64_t maximumUploadBytes = 2147483648LL;
 // Whole GiB when exact, else MiB rounded up: "2 GiB", "2049 MiB", "1 MiB".
 QString displaySize(std::int64_t bytes);
 
+// The text to show for a failure of a capture file of `actualBytes`: an
+// upload refused for its size ("File size exceeds maximum of <n> bytes")
+// reads like the application's own limit check; anything else is the error's
+// own description.
+QString recoverableMessage(const QString& errorDescription, std::int64_t actualBytes);
+QString recoverableMessage(const std::exception& error, std::int64_t actualBytes);
+
 } // namespace CaptureUploadSizePolicy
 
 // A capture file too large to upload.

@@ -186,6 +186,29 @@ const std::map<QString, Entry>& table()
                 strokePolyline(p, {{8, 12.5}, {8, 15}}, 1.4);
                 strokePolyline(p, {{5.5, 15}, {10.5, 15}}, 1.4);
             }};
+        t[QStringLiteral("mic.slash.fill")] = {
+            {QStringLiteral("Adwaita/scalable/status/microphone-disabled-symbolic.svg"),
+             QStringLiteral("breeze/status/symbolic/microphone-sensitivity-muted-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, roundedRect({5.5, 1, 5, 9}, 2.5));
+                strokePolyline(p, {{8, 12.5}, {8, 15}}, 1.4);
+                strokePolyline(p, {{2, 2}, {14, 14}}, 1.6);
+            }};
+        t[QStringLiteral("checkmark")] = {
+            {QStringLiteral("Adwaita/scalable/actions/object-select-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/object-select-symbolic.svg")},
+            [](QPainter& p) { strokePolyline(p, {{2.5, 8.5}, {6.5, 12.5}, {13.5, 4}}); }};
+        t[QStringLiteral("lock.fill")] = {
+            {QStringLiteral("Adwaita/scalable/status/system-lock-screen-symbolic.svg"),
+             QStringLiteral("breeze/status/symbolic/system-lock-screen-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, roundedRect({3, 7, 10, 8}, 1.5));
+                p.setPen(strokePen(1.6));
+                p.setBrush(Qt::NoBrush);
+                p.drawArc(QRectF(5, 2, 6, 9), 0, 180 * 16);
+                strokePolyline(p, {{5, 6.5}, {5, 7.5}}, 1.6);
+                strokePolyline(p, {{11, 6.5}, {11, 7.5}}, 1.6);
+            }};
         t[QStringLiteral("video.fill")] = {
             {QStringLiteral("Adwaita/scalable/devices/camera-video-symbolic.svg"),
              QStringLiteral("breeze/devices/symbolic/camera-video-symbolic.svg")},

@@ -1,0 +1,126 @@
+#include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
+
+#include <KestraneMac/Networking/FileAccessError.h>
+#include <KestraneMac/Networking/KestraneAPIError.h>
+
+#include <KestraneFoundation/AtomicFile.h>
+#include <KestraneFoundation/Cancellation.h>
+#include <KestraneFoundation/Hashing.h>
+#include <KestraneFoundation/UUIDText.h>
+
+#include <KestranePlatform/AudioFileReader.h>
+#include <KestranePlatform/WAVFileWriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <new>
+
+namespace KestraneMac {
+
+namespace CaptureRecordingSegmentExporterDetail {
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileAccessError(path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileAccessError(path, file.errorString());
+    return bytes;
+}
+
+[[noreturn]] void refuseChangedSegment()
+{
+    throw KestraneAPIError::serverMessage(
+        QStringLiteral("A queued recording segment changed. The original recording is retained."));
+}
+
+} // namespace CaptureRecordingSegmentExporterDetail
+
+QCoro::Task<std::vector<RetainedRecordingSegment>>
+CaptureRecordingSegmentExporter::exportSegments(QString filePath, QUuid localID, std::stop_token stop)
+{
+    auto exporting = m_worker.run([filePath, localID, stop] { return exportNow(filePath, localID, stop); });
+    co_return co_await std::move(exporting);
+}
+
+std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow(const QString& filePath,
+                                                                                 const QUuid& localID,
+                                                                                 const std::stop_token& stop)
+{
+    using namespace CaptureRecordingSegmentExporterDetail;
+    KestranePlatform::AudioFileReader reader(filePath);
+    const auto format = reader.outputFormat();
+    const std::int64_t sampleRate = format.sampleRate;
+    const std::int64_t frameCount = reader.frameCount();
+    if (sampleRate <= 0 || frameCount <= 0 || double(frameCount) / double(sampleRate) > longestSourceSeconds)
+        throw KestraneAPIError::serverMessage(QStringLiteral("The retained recording has an invalid duration."));
+
+    const QString folder = QDir(QFileInfo(filePath).absolutePath()).filePath(QStringLiteral("SessionSegments"));
+    try {
+        KestraneFoundation::createPrivateDirectory(folder);
+    } catch (const KestraneFoundation::FileWriteError& error) {
+        throw FileAccessError(folder, QString::fromUtf8(error.what()));
+    }
+
+    const std::int64_t framesPerSegment = sampleRate * segmentMilliseconds / 1000;
+    std::vector<std::int16_t> buffer;
+    try {
+        buffer.resize(std::size_t(framesPerSegment) * std::size_t(format.channels));
+    } catch (const std::bad_alloc&) {
+        throw KestraneAPIError::invalidResponse();
+    }
+
+    const QString localText = KestraneFoundation::lowerUUIDString(localID);
+    std::vector<RetainedRecordingSegment> segments;
+    std::int64_t startMs = 0;
+    while (true) {
+        KestraneFoundation::throwIfCancelled(stop);
+        const std::int64_t n = std::int64_t(segments.size());
+        const QString name = localText + QLatin1Char('-') + QString::number(n);
+        const QString path = QDir(folder).filePath(name + QStringLiteral(".wav"));
+        const std::int64_t wanted = std::min<std::int64_t>(frameCount - reader.position(), framesPerSegment);
+        const std::int64_t got = reader.read(buffer.data(), wanted);
+        if (got <= 0)
+            throw KestraneAPIError::invalidResponse();
+        KestranePlatform::WAVFileWriter writer(path, format.sampleRate, format.channels);
+        writer.write(buffer.data(), got);
+        writer.finish();
+
+        const QByteArray bytes = readWholeFile(path);
+        if (bytes.isEmpty() || bytes.size() > largestSegmentBytes)
+            throw KestraneAPIError::serverMessage(QStringLiteral("A retained audio segment exceeds the upload limit."));
+        const std::int64_t endMs = (reader.position() * 1000 + sampleRate - 1) / sampleRate;
+
+        RetainedRecordingSegment segment;
+        segment.manifest.clientSegmentId = name;
+        segment.manifest.sequence = n;
+        segment.manifest.startMs = startMs;
+        segment.manifest.endMs = endMs;
+        segment.manifest.mimeType = QStringLiteral("audio/wav");
+        segment.manifest.byteLength = bytes.size();
+        segment.manifest.sha256 = KestraneFoundation::sha256Hex(bytes);
+        segment.localFilePath = QFileInfo(path).absoluteFilePath();
+        segments.push_back(std::move(segment));
+        startMs = endMs;
+        if (reader.position() >= frameCount)
+            return segments;
+    }
+}
+
+QByteArray CaptureRecordingSegmentExporter::verifiedData(const RetainedRecordingSegment& segment)
+{
+    using namespace CaptureRecordingSegmentExporterDetail;
+    QByteArray bytes = readWholeFile(segment.localFilePath);
+    if (bytes.size() != segment.manifest.byteLength)
+        refuseChangedSegment();
+    // Compared exactly: the manifest holds lower-case digits.
+    if (KestraneFoundation::sha256Hex(bytes) != segment.manifest.sha256)
+        refuseChangedSegment();
+    return bytes;
+}
+
+} // namespace KestraneMac

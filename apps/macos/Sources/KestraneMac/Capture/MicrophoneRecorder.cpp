@@ -1,0 +1,559 @@
+#include <KestraneMac/Capture/MicrophoneRecorder.h>
+
+#include <KestraneMac/Capture/CaptureError.h>
+#include <KestraneMac/Capture/MicrophoneCaptureWorker.h>
+#include <KestraneMac/Capture/MicrophoneDeviceDiscovery.h>
+#include <KestraneMac/Support/KestraneLog.h>
+#include <KestranePlatform/PulseAudioServerObserver.h>
+
+#include <QCoroSignal>
+#include <QCollator>
+#include <QFile>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QSettings>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace KestraneMac {
+
+// The one pending stop; further stops join it.
+class MicrophoneStopWaiter final : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    std::optional<QString> result;
+    std::exception_ptr error;
+    void complete(std::optional<QString> path, std::exception_ptr failure)
+    {
+        result = std::move(path);
+        error = failure;
+        done = true;
+        emit finished();
+    }
+signals:
+    void finished();
+};
+
+namespace {
+
+constexpr qint64 microphoneHealthLimitMs = 5000;
+
+} // namespace
+
+MicrophoneRecorder::MicrophoneRecorder(QSettings& defaults, KestraneFoundation::Clock clock, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_clock(std::move(clock)), m_meterQueue(std::make_unique<QThread>())
+{
+    m_meterQueue->setObjectName(KestraneLog::subsystem() + QStringLiteral(".microphone-meter"));
+    m_worker = new MicrophoneCaptureWorker();
+    m_worker->moveToThread(m_meterQueue.get());
+    connect(m_meterQueue.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    m_meterQueue->start(QThread::HighPriority);
+
+    connect(m_worker, &MicrophoneCaptureWorker::block, this,
+            [this](const QByteArray& pcm, bool hasLevel, float level) {
+                handleBlock(pcm, hasLevel ? std::optional<float>(level) : std::nullopt);
+            });
+    connect(m_worker, &MicrophoneCaptureWorker::fileOutputStarted, this,
+            &MicrophoneRecorder::handleFileOutputStarted);
+    connect(m_worker, &MicrophoneCaptureWorker::fileOutputFinished, this,
+            &MicrophoneRecorder::handleFileOutputFinished);
+    connect(m_worker, &MicrophoneCaptureWorker::streamFailed, this, &MicrophoneRecorder::handleStreamFailed);
+
+    const QVariant storedID = m_defaults.value(selectedDeviceIDKey);
+    const QVariant storedName = m_defaults.value(selectedDeviceNameKey);
+    if (storedID.isValid())
+        m_selectedDeviceID = storedID.toString();
+    if (storedName.isValid())
+        m_selectedDeviceName = storedName.toString();
+    refreshDevices();
+
+    // The device observer: inputs coming and going and default changes.
+    auto* mediaDevices = new QMediaDevices(this);
+    connect(mediaDevices, &QMediaDevices::audioInputsChanged, this, &MicrophoneRecorder::handleDevicesChanged);
+    connect(&KestranePlatform::PulseAudioServerObserver::shared(), &KestranePlatform::PulseAudioServerObserver::changed,
+            this, &MicrophoneRecorder::handleDevicesChanged);
+}
+
+MicrophoneRecorder::~MicrophoneRecorder()
+{
+    QMetaObject::invokeMethod(m_worker, &MicrophoneCaptureWorker::stopSession, Qt::BlockingQueuedConnection);
+    m_meterQueue->quit();
+    m_meterQueue->wait();
+}
+
+// MARK: recording
+
+QCoro::Task<void> MicrophoneRecorder::start(QString outputPath)
+{
+    if (!co_await requestPermission())
+        throw CaptureError::microphonePermissionDenied();
+    refreshDevices();
+    if (!resolvedDevice())
+        throw CaptureError::noMicrophone();
+    if (m_recordingLifecycle != MicrophoneRecordingLifecycle::idle)
+        throw CaptureError::alreadyRecording();
+    setLifecycle(MicrophoneRecordingLifecycle::starting);
+    m_recordingRequestedAt = m_clock();
+    m_lastSampleAt.reset();
+    setRecoverable(std::nullopt);
+    QFile::remove(outputPath);
+    m_outputURL = outputPath;
+    try {
+        configureSession();
+    } catch (...) {
+        resetRecordingLifecycle();
+        stopSession();
+        throw;
+    }
+    m_monitoringRequested = false;
+    startSessionIfNeeded();
+    if (!m_sessionRunning) {
+        // A listed device that will not open.
+        resetRecordingLifecycle();
+        stopSession();
+        throw CaptureError::cannotCreateRecording();
+    }
+    m_fileOutputRecording = true;
+    m_fileOutputPaused = false;
+    QMetaObject::invokeMethod(m_worker, "startRecording", Qt::QueuedConnection, Q_ARG(QString, outputPath));
+}
+
+QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop()
+{
+    if (m_stopContinuation) {
+        // Joins the stop under way.
+        auto waiter = m_stopContinuation;
+        if (!waiter->done)
+            co_await qCoro(waiter.get(), &MicrophoneStopWaiter::finished);
+        if (waiter->error)
+            std::rethrow_exception(waiter->error);
+        const std::optional<QString> joined = waiter->result;
+        co_return joined;
+    }
+    if (!m_outputURL) {
+        const std::optional<QString> result = m_recoverableOutputURL;
+        resetRecordingLifecycle();
+        stopSession();
+        co_return result;
+    }
+    if (m_fileOutputRecording) {
+        if (m_recordingLifecycle != MicrophoneRecordingLifecycle::stopping)
+            setLifecycle(MicrophoneRecordingLifecycle::stopping);
+        auto waiter = std::make_shared<MicrophoneStopWaiter>();
+        m_stopContinuation = waiter;
+        QMetaObject::invokeMethod(m_worker, &MicrophoneCaptureWorker::stopRecording, Qt::QueuedConnection);
+        if (!waiter->done)
+            co_await qCoro(waiter.get(), &MicrophoneStopWaiter::finished);
+        if (waiter->error)
+            std::rethrow_exception(waiter->error);
+        const std::optional<QString> stopped = waiter->result;
+        co_return stopped;
+    }
+    const QString output = *m_outputURL;
+    m_outputURL.reset();
+    const std::optional<QString> result = QFile::exists(output) ? std::optional(output) : m_recoverableOutputURL;
+    setRecoverable(result);
+    resetRecordingLifecycle();
+    stopSession();
+    co_return result;
+}
+
+void MicrophoneRecorder::pause()
+{
+    if (!m_fileOutputRecording || m_fileOutputPaused)
+        return;
+    m_fileOutputPaused = true;
+    QMetaObject::invokeMethod(m_worker, "setPaused", Qt::QueuedConnection, Q_ARG(bool, true));
+}
+
+void MicrophoneRecorder::resume()
+{
+    if (!m_fileOutputRecording)
+        throw CaptureError::cannotCreateRecording();
+    if (!m_fileOutputPaused)
+        return;
+    m_fileOutputPaused = false;
+    QMetaObject::invokeMethod(m_worker, "setPaused", Qt::QueuedConnection, Q_ARG(bool, false));
+}
+
+void MicrophoneRecorder::handleFileOutputStarted()
+{
+    if (m_recordingLifecycle != MicrophoneRecordingLifecycle::starting)
+        return;
+    setLifecycle(MicrophoneRecordingLifecycle::recording);
+    qCInfo(KestraneLog::capture()) << "Microphone recording output started";
+}
+
+void MicrophoneRecorder::handleFileOutputFinished(const QString& path, bool succeeded, const QString& error, int code)
+{
+    const MicrophoneRecordingLifecycle lifecycleBefore = m_recordingLifecycle;
+    auto waiter = std::move(m_stopContinuation);
+    m_stopContinuation.reset();
+    m_outputURL.reset();
+    m_fileOutputRecording = false;
+    m_fileOutputPaused = false;
+    const bool exists = QFile::exists(path);
+    setRecoverable(exists ? std::optional(path) : std::nullopt);
+    resetRecordingLifecycle();
+    stopSession();
+    if (waiter) {
+        if (exists && succeeded)
+            waiter->complete(path, {});
+        else
+            waiter->complete(std::nullopt,
+                             std::make_exception_ptr(CaptureError::cannotFinalizeRecording()));
+    }
+    if (lifecycleBefore != MicrophoneRecordingLifecycle::stopping) {
+        const CaptureError interruption = CaptureError::microphoneRecordingInterrupted();
+        qCCritical(KestraneLog::capture()).noquote()
+            << QStringLiteral("Microphone recording ended unexpectedly; domain=%1 code=%2")
+                   .arg(QStringLiteral("QAudio"))
+                   .arg(code)
+            << (error.isEmpty() ? QString() : QStringLiteral(" detail=") + error);
+        if (onUnexpectedRecordingStop)
+            onUnexpectedRecordingStop(interruption.errorDescription());
+    }
+}
+
+void MicrophoneRecorder::handleStreamFailed(int)
+{
+    // Recording failures arrive through the file output; a monitor simply stops.
+    m_sessionRunning = false;
+    setMonitoring(false);
+    setLevel(0);
+}
+
+void MicrophoneRecorder::handleBlock(const QByteArray& pcm, std::optional<float> level)
+{
+    // Live audio only while a recording is set up: monitoring streams nothing.
+    if (m_recordingLifecycle != MicrophoneRecordingLifecycle::idle && !pcm.isEmpty() && onLiveAudio)
+        onLiveAudio(pcm);
+    if (!level)
+        return;
+    if (m_recordingLifecycle != MicrophoneRecordingLifecycle::idle)
+        m_lastSampleAt = m_clock();
+    const float decayed = 0.72f * m_level;
+    setLevel(*level > decayed ? *level : decayed);
+}
+
+std::optional<float> MicrophoneRecorder::meterLevel(const QByteArray& floatSamples)
+{
+    const qsizetype count = floatSamples.size() / 4;
+    if (count == 0)
+        return std::nullopt;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        float sample;
+        std::memcpy(&sample, floatSamples.constData() + i * 4, 4);
+        const double clamped = std::clamp(double(sample), -1.0, 1.0);
+        sum += clamped * clamped;
+    }
+    const double rms = std::sqrt(sum / double(count));
+    return float(std::min(1.0, rms * 3.2));
+}
+
+std::optional<MicrophoneCaptureHealthIssue> MicrophoneRecorder::healthIssue(const QDateTime& at) const
+{
+    switch (m_recordingLifecycle) {
+    case MicrophoneRecordingLifecycle::idle:
+        return MicrophoneCaptureHealthIssue::recordingStopped;
+    case MicrophoneRecordingLifecycle::starting:
+        if (m_recordingRequestedAt && m_recordingRequestedAt->msecsTo(at) > microphoneHealthLimitMs)
+            return MicrophoneCaptureHealthIssue::didNotStart;
+        return std::nullopt;
+    case MicrophoneRecordingLifecycle::recording: {
+        if (!m_sessionRunning)
+            return MicrophoneCaptureHealthIssue::sessionStopped;
+        if (!m_fileOutputRecording)
+            return MicrophoneCaptureHealthIssue::recordingStopped;
+        const std::optional<QDateTime> reference = m_lastSampleAt ? m_lastSampleAt : m_recordingRequestedAt;
+        if (!reference || reference->msecsTo(at) > microphoneHealthLimitMs)
+            return MicrophoneCaptureHealthIssue::audioStalled;
+        return std::nullopt;
+    }
+    case MicrophoneRecordingLifecycle::stopping:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> MicrophoneRecorder::requestPermission()
+{
+    co_return true;
+}
+
+// MARK: session
+
+void MicrophoneRecorder::configureSession()
+{
+    const std::optional<QAudioDevice> device = resolvedDevice();
+    if (!device)
+        throw CaptureError::noMicrophone();
+    const QString id = MicrophoneDeviceDiscovery::idOf(*device);
+    if (m_configuredDeviceID == id)
+        return;
+    if (m_sessionRunning)
+        stopSession();
+    bool configured = false;
+    QMetaObject::invokeMethod(m_worker, "configure", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, configured),
+                              Q_ARG(QAudioDevice, *device));
+    if (!configured) {
+        m_configuredDeviceID.reset();
+        throw CaptureError::cannotCreateRecording();
+    }
+    m_configuredDeviceID = id;
+    setActiveDeviceName(device->description());
+}
+
+void MicrophoneRecorder::startSessionIfNeeded()
+{
+    if (m_sessionRunning) {
+        setMonitoring(true);
+        return;
+    }
+    bool running = false;
+    QMetaObject::invokeMethod(m_worker, "startSession", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, running));
+    m_sessionRunning = running;
+    setMonitoring(running);
+}
+
+void MicrophoneRecorder::stopSession()
+{
+    if (m_sessionRunning)
+        QMetaObject::invokeMethod(m_worker, &MicrophoneCaptureWorker::stopSession, Qt::BlockingQueuedConnection);
+    m_sessionRunning = false;
+    setMonitoring(false);
+    setLevel(0);
+}
+
+void MicrophoneRecorder::resetRecordingLifecycle()
+{
+    setLifecycle(MicrophoneRecordingLifecycle::idle);
+    m_recordingRequestedAt.reset();
+    m_lastSampleAt.reset();
+}
+
+QCoro::Task<void> MicrophoneRecorder::startMonitoring(bool askPermission)
+{
+    refreshDevices();
+    if (askPermission) {
+        QPointer<MicrophoneRecorder> self(this);
+        const bool granted = co_await requestPermission();
+        if (!self || !granted)
+            co_return;
+    }
+    if (!resolvedDevice() || m_recordingLifecycle != MicrophoneRecordingLifecycle::idle)
+        co_return;
+    m_monitoringRequested = true;
+    try {
+        configureSession();
+    } catch (...) {
+        m_monitoringRequested = false;
+        setMonitoring(false);
+        setLevel(0);
+        co_return;
+    }
+    startSessionIfNeeded();
+}
+
+void MicrophoneRecorder::stopMonitoring()
+{
+    m_monitoringRequested = false;
+    if (m_recordingLifecycle == MicrophoneRecordingLifecycle::idle)
+        stopSession();
+}
+
+// MARK: devices
+
+void MicrophoneRecorder::refreshDevices()
+{
+    const std::optional<QString> defaultID = MicrophoneDeviceDiscovery::defaultDeviceID();
+    std::vector<MicrophoneDevice> devices;
+    for (const QAudioDevice& device : MicrophoneDeviceDiscovery::captureDevices()) {
+        const QString id = MicrophoneDeviceDiscovery::idOf(device);
+        devices.push_back({id, device.description(), defaultID == id});
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(devices.begin(), devices.end(), [&](const MicrophoneDevice& a, const MicrophoneDevice& b) {
+        if (a.isSystemDefault != b.isSystemDefault)
+            return a.isSystemDefault;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    if (devices != m_devices) {
+        m_devices = std::move(devices);
+        emit devicesChanged();
+    }
+
+    const std::optional<QAudioDevice> resolved = resolvedDevice();
+    const std::optional<QString> resolvedID =
+        resolved ? std::optional(MicrophoneDeviceDiscovery::idOf(*resolved)) : std::nullopt;
+    if (m_recordingLifecycle != MicrophoneRecordingLifecycle::idle && m_configuredDeviceID != resolvedID) {
+        const auto entry = std::find_if(m_devices.begin(), m_devices.end(),
+                                        [&](const MicrophoneDevice& d) { return d.id == m_configuredDeviceID; });
+        if (entry != m_devices.end())
+            setActiveDeviceName(entry->name);
+    } else {
+        setActiveDeviceName(resolved ? std::optional(resolved->description()) : std::nullopt);
+    }
+}
+
+std::optional<QAudioDevice> MicrophoneRecorder::resolvedDevice() const
+{
+    const QList<QAudioDevice> discovered = MicrophoneDeviceDiscovery::captureDevices();
+    const std::optional<QString> defaultID = MicrophoneDeviceDiscovery::defaultDeviceID();
+    auto find = [&](const QString& id) -> std::optional<QAudioDevice> {
+        for (const QAudioDevice& device : discovered) {
+            if (MicrophoneDeviceDiscovery::idOf(device) == id)
+                return device;
+        }
+        return std::nullopt;
+    };
+    if (m_selectedDeviceID) {
+        if (auto chosen = find(*m_selectedDeviceID))
+            return chosen;
+    }
+    if (defaultID)
+        return find(*defaultID);
+    if (!discovered.isEmpty())
+        return discovered.first();
+    return std::nullopt;
+}
+
+bool MicrophoneRecorder::isSelectedDeviceAvailable() const
+{
+    if (!m_selectedDeviceID)
+        return true;
+    return std::any_of(m_devices.begin(), m_devices.end(),
+                       [&](const MicrophoneDevice& device) { return device.id == *m_selectedDeviceID; });
+}
+
+std::optional<MicrophoneDevice> MicrophoneRecorder::unavailableSelectedDevice() const
+{
+    if (!m_selectedDeviceID || isSelectedDeviceAvailable())
+        return std::nullopt;
+    return MicrophoneDevice{*m_selectedDeviceID,
+                            m_selectedDeviceName.value_or(QStringLiteral("Selected microphone")) +
+                                QStringLiteral(" (Unavailable)"),
+                            false};
+}
+
+QString MicrophoneRecorder::selectionMessage() const
+{
+    const std::optional<QAudioDevice> resolved = resolvedDevice();
+    if (!isSelectedDeviceAvailable()) {
+        const QString choice = m_selectedDeviceName.value_or(QStringLiteral("Selected microphone"));
+        if (resolved)
+            return choice + QStringLiteral(" is unavailable. Kestrane will use ") + resolved->description() +
+                   QStringLiteral(".");
+        return choice + QStringLiteral(" is unavailable and no other microphone was found.");
+    }
+    if (!resolved)
+        return QStringLiteral("No microphone is currently available.");
+    if (!m_selectedDeviceID)
+        return QStringLiteral("Following Sound settings: ") + resolved->description() + QStringLiteral(".");
+    return QStringLiteral("Kestrane will record from ") + resolved->description() + QStringLiteral(".");
+}
+
+void MicrophoneRecorder::selectDevice(std::optional<QString> id)
+{
+    if (m_recordingLifecycle != MicrophoneRecordingLifecycle::idle)
+        return;
+    m_selectedDeviceID = id;
+    if (id) {
+        const auto entry = std::find_if(m_devices.begin(), m_devices.end(),
+                                        [&](const MicrophoneDevice& device) { return device.id == *id; });
+        if (entry != m_devices.end()) {
+            m_selectedDeviceName = entry->name;
+            m_defaults.setValue(selectedDeviceIDKey, *id);
+            m_defaults.setValue(selectedDeviceNameKey, entry->name);
+        }
+    } else {
+        m_selectedDeviceName.reset();
+        m_defaults.remove(selectedDeviceIDKey);
+        m_defaults.remove(selectedDeviceNameKey);
+    }
+    emit selectionChanged();
+    refreshDevices();
+    if (m_monitoringRequested) {
+        try {
+            configureSession();
+            startSessionIfNeeded();
+        } catch (...) {
+            stopMonitoring();
+        }
+    }
+}
+
+void MicrophoneRecorder::handleDevicesChanged()
+{
+    refreshDevices();
+    emit selectionChanged(); // the message and availability follow the list
+    if (m_recordingLifecycle != MicrophoneRecordingLifecycle::idle) {
+        // The recording's device left the list: its recording ends here.
+        const bool present = std::any_of(m_devices.begin(), m_devices.end(), [&](const MicrophoneDevice& device) {
+            return device.id == m_configuredDeviceID;
+        });
+        if (!present && m_fileOutputRecording)
+            QMetaObject::invokeMethod(m_worker, "failRecording", Qt::QueuedConnection, Q_ARG(int, -1));
+        return;
+    }
+    if (m_monitoringRequested) {
+        try {
+            configureSession();
+            startSessionIfNeeded();
+        } catch (...) {
+            stopMonitoring();
+        }
+    }
+}
+
+// MARK: observed setters
+
+void MicrophoneRecorder::setLifecycle(MicrophoneRecordingLifecycle lifecycle)
+{
+    if (m_recordingLifecycle == lifecycle)
+        return;
+    m_recordingLifecycle = lifecycle;
+    emit recordingLifecycleChanged();
+}
+
+void MicrophoneRecorder::setLevel(float level)
+{
+    if (m_level == level)
+        return;
+    m_level = level;
+    emit levelChanged();
+}
+
+void MicrophoneRecorder::setMonitoring(bool monitoring)
+{
+    if (m_isMonitoring == monitoring)
+        return;
+    m_isMonitoring = monitoring;
+    emit isMonitoringChanged();
+}
+
+void MicrophoneRecorder::setRecoverable(std::optional<QString> path)
+{
+    if (m_recoverableOutputURL == path)
+        return;
+    m_recoverableOutputURL = std::move(path);
+    emit recoverableOutputURLChanged();
+}
+
+void MicrophoneRecorder::setActiveDeviceName(std::optional<QString> name)
+{
+    if (m_activeDeviceName == name)
+        return;
+    m_activeDeviceName = std::move(name);
+    emit activeDeviceNameChanged();
+}
+
+} // namespace KestraneMac
+
+#include "MicrophoneRecorder.moc"

@@ -1,0 +1,159 @@
+#include <KestraneMac/Capture/SystemAudioRecorder.h>
+
+#include <KestraneMac/Capture/CaptureError.h>
+#include <KestraneMac/Capture/LiveMeetingPCMEncoder.h>
+#include <KestraneMac/Capture/SpeechAudioEncodingPolicy.h>
+#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneFoundation/WorkerQueue.h>
+#include <KestranePlatform/AACFileWriter.h>
+#include <KestranePlatform/AudioSampleBuffer.h>
+#include <KestranePlatform/PulseAudioRecordStream.h>
+
+#include <QFile>
+
+namespace KestraneMac {
+
+// Shared with the stream's thread, which only touches it under the stream's lock.
+struct SystemAudioRecorder::State {
+    std::optional<QString> sinkName;
+    std::unique_ptr<KestranePlatform::PulseAudioRecordStream> stream;
+    std::unique_ptr<KestranePlatform::AACFileWriter> writer;
+    QString outputPath;
+    bool receivedAudio = false;
+    std::optional<QString> stoppedError;
+    bool paused = false;
+    SystemAudioRecorder* owner = nullptr;
+    // Start and stop block on the sound server; they run here, in order.
+    KestraneFoundation::WorkerQueue worker;
+};
+
+SystemAudioRecorder::SystemAudioRecorder(std::optional<QString> sinkName) : m_state(std::make_shared<State>())
+{
+    m_state->sinkName = std::move(sinkName);
+    m_state->owner = this;
+}
+
+SystemAudioRecorder::~SystemAudioRecorder()
+{
+    if (m_state->stream)
+        m_state->stream->stop();
+    m_state->owner = nullptr;
+}
+
+QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
+{
+    QFile::remove(outputPath);
+    auto state = m_state;
+    SystemAudioRecorder* self = this;
+    KestranePlatform::PulseAudioRecordStream::Handlers handlers;
+    handlers.onSamples = [state, self](const float* samples, qint64 frames) {
+        if (state->paused || !state->writer || frames <= 0)
+            return;
+        try {
+            state->writer->write(samples, frames);
+        } catch (const std::exception&) {
+            return; // a block the writer refused is dropped, for live audio too
+        }
+        state->receivedAudio = true;
+        const QByteArray block(reinterpret_cast<const char*>(samples), qsizetype(frames * sizeof(float)));
+        if (auto pcm = LiveMeetingPCMEncoder::encode(KestranePlatform::AudioSampleBuffer::monoFloat(block));
+            pcm && self->onLiveAudio)
+            self->onLiveAudio(*pcm);
+    };
+    handlers.onFailure = [state, self](int code, const QString& detail) {
+        state->stoppedError = detail;
+        qCCritical(KestraneLog::capture()).noquote()
+            << QStringLiteral("System audio recording ended unexpectedly; domain=PulseAudio code=%1").arg(code);
+        if (self->onUnexpectedStop)
+            self->onUnexpectedStop(detail);
+    };
+
+    // Named before it is awaited: g++ 12 destroys a lambda temporary inside a throwing co_await twice.
+    auto starting = state->worker.run([state, outputPath, handlers]() {
+        auto stream = std::make_unique<KestranePlatform::PulseAudioRecordStream>(handlers);
+        try {
+            state->writer = std::make_unique<KestranePlatform::AACFileWriter>(
+                outputPath, KestranePlatform::AudioFormat{48000, 1, KestranePlatform::AudioSampleFormat::float32},
+            SpeechAudioEncodingPolicy::aacSettings().encoderSettings());
+        } catch (const std::exception&) {
+            throw CaptureError::cannotCreateRecording();
+        }
+        state->outputPath = outputPath;
+        state->receivedAudio = false;
+        state->stoppedError.reset();
+        state->paused = false;
+        try {
+            stream->start(state->sinkName);
+        } catch (const KestranePlatform::PulseAudioRecordError& error) {
+            state->writer.reset();
+            QFile::remove(outputPath);
+            switch (error.kind) {
+            case KestranePlatform::PulseAudioRecordError::Kind::noServer:
+            case KestranePlatform::PulseAudioRecordError::Kind::noMonitor:
+                throw CaptureError::noDisplay();
+            case KestranePlatform::PulseAudioRecordError::Kind::accessDenied:
+                throw CaptureError::systemAudioPermissionDenied();
+            case KestranePlatform::PulseAudioRecordError::Kind::streamFailed:
+                throw CaptureError::cannotCreateRecording();
+            }
+        }
+        state->stream = std::move(stream);
+    });
+    co_await std::move(starting);
+}
+
+QCoro::Task<std::optional<QString>> SystemAudioRecorder::stop()
+{
+    auto state = m_state;
+    if (!state->stream || !state->writer)
+        co_return std::nullopt;
+    auto stopping = state->worker.run(
+        [state]() -> std::optional<QString> {
+            state->stream->stop(); // every delivered block has been handled after this
+            state->stream.reset();
+            auto writer = std::move(state->writer);
+            const QString path = state->outputPath;
+            const bool received = state->receivedAudio;
+            state->receivedAudio = false;
+            if (state->stoppedError) {
+                // Kept: what was written before the stream ended still belongs in the mix.
+                qCWarning(KestraneLog::capture()).noquote()
+                    << QStringLiteral("System audio stream had ended before stop; error=%1").arg(*state->stoppedError);
+                state->stoppedError.reset();
+            }
+            if (!received) {
+                writer.reset();
+                QFile::remove(path);
+                return std::nullopt;
+            }
+            try {
+                writer->finish();
+            } catch (const std::exception&) {
+                throw CaptureError::cannotFinalizeRecording();
+            }
+            return path;
+        });
+    co_return co_await std::move(stopping);
+}
+
+void SystemAudioRecorder::pause()
+{
+    auto state = m_state;
+    if (!state->stream) {
+        state->paused = true;
+        return;
+    }
+    state->stream->withLock([state] { state->paused = true; });
+}
+
+void SystemAudioRecorder::resume()
+{
+    auto state = m_state;
+    if (!state->stream) {
+        state->paused = false;
+        return;
+    }
+    state->stream->withLock([state] { state->paused = false; });
+}
+
+} // namespace KestraneMac

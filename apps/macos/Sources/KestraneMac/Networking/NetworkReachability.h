@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QThread;
+
+namespace KestraneMac {
+
+// Whether the computer has a usable network path. Starts online and reports
+// each change once, on the main thread. Path updates come from the system's
+// network information backend; without a backend the network counts as present.
+class NetworkReachability final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit NetworkReachability(QObject* parent = nullptr);
+    ~NetworkReachability() override;
+
+    // Starts watching; calling it again keeps one watch whose updates reach
+    // the current callback.
+    void start();
+
+    bool isOnline() const { return m_isOnline; }
+    std::function<void(bool)> onChange;
+
+    // A path update as the monitor delivers it, from any thread: handed to the
+    // main thread, where it changes isOnline when it differs.
+    void deliverPathUpdate(bool satisfied);
+
+private:
+    void applyPathUpdate(bool online);
+
+    bool m_isOnline = true;
+    bool m_started = false;
+};
+
+} // namespace KestraneMac

@@ -1,0 +1,216 @@
+#include <KestraneMac/Capture/CaptureError.h>
+#include <KestraneMac/Capture/MicrophoneRecorder.h>
+
+#include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/ManualClock.h>
+#include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/TaskRunner.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using KestraneMac::CaptureError;
+using KestraneMac::MicrophoneCaptureHealthIssue;
+using KestraneMac::MicrophoneRecorder;
+using KestraneMac::MicrophoneRecordingLifecycle;
+using KestraneTestSupport::PulseAudioNullSink;
+using KestraneTestSupport::runTask;
+namespace Sound = KestraneTestSupport::PulseAudioTestSound;
+
+class MicrophoneRecorderTests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Sound::serverAvailable())
+            GTEST_SKIP() << "no sound server";
+        sink = std::make_unique<PulseAudioNullSink>(QStringLiteral("mic"));
+        ASSERT_TRUE(sink->isLoaded());
+        microphoneID = sink->addMicrophone(QStringLiteral("Kestrane Test Microphone"));
+        ASSERT_FALSE(microphoneID.isEmpty());
+        settings = std::make_unique<QSettings>(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        recorder = std::make_unique<MicrophoneRecorder>(*settings, clock.clock());
+        ASSERT_TRUE(waitForDevice(microphoneID, true));
+        recorder->selectDevice(microphoneID);
+        recorder->onLiveAudio = [this](const QByteArray& pcm) { liveBytes += pcm.size(); };
+    }
+
+    bool waitForDevice(const QString& id, bool present)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                recorder->refreshDevices();
+                const auto& devices = recorder->devices();
+                const bool found = std::any_of(devices.begin(), devices.end(),
+                                               [&](const KestraneMac::MicrophoneDevice& d) { return d.id == id; });
+                return found == present;
+            },
+            10000);
+    }
+
+    QString startRecording()
+    {
+        const QString path = folder.filePath(QStringLiteral("microphone.m4a"));
+        runTask(recorder->start(path));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return recorder->recordingLifecycle() == MicrophoneRecordingLifecycle::recording; }, 5000));
+        return path;
+    }
+
+    KestraneTestSupport::TemporaryFolder folder;
+    KestraneTestSupport::ManualClock clock;
+    std::unique_ptr<PulseAudioNullSink> sink;
+    QString microphoneID;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MicrophoneRecorder> recorder;
+    qint64 liveBytes = 0;
+};
+
+TEST_F(MicrophoneRecorderTests, RecordsWhatPlaysIntoAFileAndStreamsLivePCMOnlyWhileRecording)
+{
+    runTask(recorder->startMonitoring(false));
+    EXPECT_TRUE(recorder->isMonitoring());
+    sink->startPlaying(Sound::tone(440, 1.0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->level() > 0.2f; }, 5000));
+    sink->waitForPlayback();
+    QTest::qWait(100);
+    EXPECT_EQ(liveBytes, 0) << "monitoring streams nothing";
+
+    const QString path = startRecording();
+    EXPECT_FALSE(recorder->monitoringRequested());
+    sink->play(Sound::tone(440, 1.5));
+    QTest::qWait(200);
+    const auto file = runTask(recorder->stop());
+    ASSERT_EQ(file, path);
+    EXPECT_GT(liveBytes, 48000 * 2) << "about a second of live PCM or more";
+    EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::idle);
+    EXPECT_FALSE(recorder->isMonitoring());
+
+    const auto samples = KestraneTestSupport::decodeToMono48k(path);
+    EXPECT_GT(Sound::peakLevel(samples, 440), 0.1);
+    EXPECT_LT(Sound::peakLevel(samples, 1000), 0.02);
+
+    // A second stop with nothing recording returns the last recoverable file.
+    EXPECT_EQ(runTask(recorder->stop()), recorder->recoverableOutputURL());
+}
+
+TEST_F(MicrophoneRecorderTests, PauseLeavesNoGapAndDropsWhatPlayedMeanwhile)
+{
+    const QString path = startRecording();
+    sink->play(Sound::tone(440, 1.0));
+    QTest::qWait(400); // what is still on its way is recorded before the pause
+    recorder->pause();
+    EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::recording);
+    sink->play(Sound::tone(880, 2.0));
+    QTest::qWait(400); // the paused tone has passed before the resume
+    recorder->resume();
+    sink->play(Sound::tone(660, 1.0));
+    QTest::qWait(200);
+    ASSERT_EQ(runTask(recorder->stop()), path);
+
+    const auto samples = KestraneTestSupport::decodeToMono48k(path);
+    EXPECT_GT(Sound::peakLevel(samples, 440), 0.1);
+    EXPECT_GT(Sound::peakLevel(samples, 660), 0.1);
+    EXPECT_LT(Sound::peakLevel(samples, 880), 0.03) << "what played while paused is not in the file";
+    EXPECT_LT(double(samples.size()) / 48000.0, 3.8) << "the two seconds of pause left no gap";
+}
+
+TEST_F(MicrophoneRecorderTests, StopsJoinAndResumeAfterTheOutputEndedFails)
+{
+    const QString path = startRecording();
+    sink->play(Sound::tone(440, 0.7));
+    std::vector<std::optional<QString>> results;
+    // A named coroutine lambda: a temporary one would be gone before its body resumes.
+    // The result is named first: g++ 12 loses a co_await result passed straight as an argument.
+    auto stopOnce = [&]() -> QCoro::Task<void> {
+        std::optional<QString> stopped = co_await recorder->stop();
+        results.push_back(stopped);
+    };
+    auto first = stopOnce();
+    auto second = stopOnce();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 10000));
+    EXPECT_EQ(results[0], path);
+    EXPECT_EQ(results[1], path);
+    try {
+        recorder->resume();
+        ADD_FAILURE() << "resume without a recording must fail";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error, CaptureError::cannotCreateRecording());
+    }
+}
+
+TEST_F(MicrophoneRecorderTests, ADeviceThatGoesAwayEndsTheRecordingAsAnUnexpectedStop)
+{
+    std::vector<QString> stops;
+    recorder->onUnexpectedRecordingStop = [&](const QString& description) { stops.push_back(description); };
+    const QString path = startRecording();
+    sink->play(Sound::tone(440, 0.8));
+    sink->removeMicrophone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stops.empty(); }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops.front(), CaptureError::microphoneRecordingInterrupted().errorDescription());
+    EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::idle);
+    EXPECT_EQ(recorder->recoverableOutputURL(), path);
+    EXPECT_EQ(recorder->healthIssue(clock.now()), MicrophoneCaptureHealthIssue::recordingStopped);
+    EXPECT_EQ(runTask(recorder->stop()), path) << "the file that survived is still handed back";
+}
+
+TEST_F(MicrophoneRecorderTests, ASuspendedSourceTripsTheHealthCheckAfterFiveSeconds)
+{
+    startRecording();
+    EXPECT_EQ(recorder->healthIssue(clock.now()), std::nullopt);
+    Sound::pactl({QStringLiteral("suspend-source"), microphoneID, QStringLiteral("1")});
+    // Wait until no more audio arrives.
+    qint64 seen = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const bool settled = seen == liveBytes;
+            seen = liveBytes;
+            QTest::qWait(300);
+            return settled && seen == liveBytes;
+        },
+        10000));
+    clock.advance(std::chrono::milliseconds(5000));
+    EXPECT_EQ(recorder->healthIssue(clock.now()), std::nullopt) << "exactly five seconds is still healthy";
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(recorder->healthIssue(clock.now()), MicrophoneCaptureHealthIssue::audioStalled);
+    Sound::pactl({QStringLiteral("suspend-source"), microphoneID, QStringLiteral("0")});
+    runTask(recorder->stop());
+}
+
+TEST_F(MicrophoneRecorderTests, StartRefusesASecondRecordingAndAMissingMicrophone)
+{
+    startRecording();
+    try {
+        runTask(recorder->start(folder.filePath(QStringLiteral("other.m4a"))));
+        ADD_FAILURE() << "a second start must fail";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error, CaptureError::alreadyRecording());
+    }
+    runTask(recorder->stop());
+    EXPECT_EQ(recorder->healthIssue(clock.now()), MicrophoneCaptureHealthIssue::recordingStopped);
+}
+
+TEST(MicrophoneRecorderLevelTests, MeterLevelAndDecay)
+{
+    auto block = [](std::initializer_list<float> values) {
+        QByteArray bytes;
+        for (float value : values)
+            bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return bytes;
+    };
+    EXPECT_FLOAT_EQ(*MicrophoneRecorder::meterLevel(block({1, -1, 1, -1})), 1.0f);
+    EXPECT_FLOAT_EQ(*MicrophoneRecorder::meterLevel(block({4, -7})), 1.0f) << "samples beyond ±1 count as ±1";
+    EXPECT_NEAR(*MicrophoneRecorder::meterLevel(block({0.25f, -0.25f})), 0.8f, 1e-6);
+    EXPECT_FALSE(MicrophoneRecorder::meterLevel(QByteArray(3, '\0')));
+    QByteArray seven = block({0.25f});
+    seven.append(3, '\x7f');
+    EXPECT_NEAR(*MicrophoneRecorder::meterLevel(seven), 0.8f, 1e-6) << "seven bytes read as one sample";
+}
+
+} // namespace

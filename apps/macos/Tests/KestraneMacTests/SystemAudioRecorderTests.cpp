@@ -1,0 +1,109 @@
+#include <KestraneMac/Capture/CaptureError.h>
+#include <KestraneMac/Capture/SystemAudioRecorder.h>
+
+#include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/TaskRunner.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using KestraneMac::CaptureError;
+using KestraneMac::SystemAudioRecorder;
+using KestraneTestSupport::PulseAudioNullSink;
+using KestraneTestSupport::runTask;
+namespace Sound = KestraneTestSupport::PulseAudioTestSound;
+
+class SystemAudioRecorderTests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Sound::serverAvailable())
+            GTEST_SKIP() << "no sound server";
+        sink = std::make_unique<PulseAudioNullSink>(QStringLiteral("system"));
+        ASSERT_TRUE(sink->isLoaded());
+        recorder = std::make_unique<SystemAudioRecorder>(sink->sinkName());
+        recorder->onLiveAudio = [this](const QByteArray& pcm) { liveBytes += pcm.size(); };
+        recorder->onUnexpectedStop = [this](const QString&) { ++unexpectedStops; };
+        path = folder.filePath(QStringLiteral("system.m4a"));
+    }
+
+    KestraneTestSupport::TemporaryFolder folder;
+    std::unique_ptr<PulseAudioNullSink> sink;
+    std::unique_ptr<SystemAudioRecorder> recorder;
+    QString path;
+    std::atomic<qint64> liveBytes{0};
+    std::atomic<int> unexpectedStops{0};
+};
+
+TEST_F(SystemAudioRecorderTests, RecordsTheSoundOutputWithLiveAudio)
+{
+    runTask(recorder->start(path));
+    sink->play(Sound::tone(523, 1.2));
+    const auto file = runTask(recorder->stop());
+    ASSERT_EQ(file, path);
+    EXPECT_GT(liveBytes.load(), 48000);
+    EXPECT_GT(Sound::peakLevel(KestraneTestSupport::decodeToMono48k(path), 523), 0.1);
+    EXPECT_EQ(runTask(recorder->stop()), std::nullopt) << "a second stop returns nothing";
+}
+
+TEST_F(SystemAudioRecorderTests, PauseDropsWhatPlaysAndLeavesNoGap)
+{
+    runTask(recorder->start(path));
+    sink->play(Sound::tone(440, 1.0));
+    QTest::qWait(400); // what is still on its way is recorded before the pause
+    recorder->pause();
+    recorder->pause(); // a second pause changes nothing
+    sink->play(Sound::tone(880, 2.0));
+    QTest::qWait(400); // the paused tone has passed before the resume
+    recorder->resume();
+    sink->play(Sound::tone(660, 1.0));
+    ASSERT_EQ(runTask(recorder->stop()), path);
+    const auto samples = KestraneTestSupport::decodeToMono48k(path);
+    EXPECT_GT(Sound::peakLevel(samples, 440), 0.1);
+    EXPECT_GT(Sound::peakLevel(samples, 660), 0.1);
+    EXPECT_LT(Sound::peakLevel(samples, 880), 0.03);
+    EXPECT_LT(double(samples.size()) / 48000.0, 3.8);
+}
+
+TEST_F(SystemAudioRecorderTests, AnOutputThatGoesAwayIsReportedAndItsFileStillReturned)
+{
+    runTask(recorder->start(path));
+    sink->play(Sound::tone(440, 1.0));
+    sink->unload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unexpectedStops.load() > 0; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(unexpectedStops.load(), 1);
+    const auto file = runTask(recorder->stop());
+    ASSERT_EQ(file, path) << "the audio before the end stays in the mix";
+    EXPECT_GT(Sound::peakLevel(KestraneTestSupport::decodeToMono48k(path), 440), 0.1);
+}
+
+TEST_F(SystemAudioRecorderTests, NoOutputMeansNoDisplayAndSilenceFreeStopsLeaveNoFile)
+{
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+    SystemAudioRecorder missing(QStringLiteral("kestrane_test_no_such_output"));
+    try {
+        runTask(missing.start(path));
+        ADD_FAILURE() << "start must fail without an output";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error, CaptureError::noDisplay());
+    }
+    EXPECT_FALSE(QFile::exists(path)) << "the previous file is already gone";
+    EXPECT_EQ(runTask(missing.stop()), std::nullopt);
+
+    // Never started: nothing to return.
+    EXPECT_EQ(runTask(recorder->stop()), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include <KestranePlatform/PulseAudioContext.h>
+
+#include <pulse/pulseaudio.h>
+
+#include <QElapsedTimer>
+
+#include <time.h>
+
+namespace KestranePlatform {
+
+namespace {
+
+void pulseContextStateChanged(pa_context*, void* mainloop)
+{
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+}
+
+struct PulseContextLookupState {
+    pa_threaded_mainloop* mainloop = nullptr;
+    QString sourceName;
+    QString sinkName;
+    QString monitorName;
+    bool done = false;
+};
+
+void pulseContextServerInfo(pa_context*, const pa_server_info* info, void* userdata)
+{
+    auto* state = static_cast<PulseContextLookupState*>(userdata);
+    if (info && info->default_sink_name)
+        state->sinkName = QString::fromUtf8(info->default_sink_name);
+    if (info && info->default_source_name)
+        state->sourceName = QString::fromUtf8(info->default_source_name);
+    state->done = true;
+    pa_threaded_mainloop_signal(state->mainloop, 0);
+}
+
+void pulseContextSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
+{
+    auto* state = static_cast<PulseContextLookupState*>(userdata);
+    if (eol == 0 && info && info->monitor_source_name)
+        state->monitorName = QString::fromUtf8(info->monitor_source_name);
+    if (eol != 0) {
+        state->done = true;
+        pa_threaded_mainloop_signal(state->mainloop, 0);
+    }
+}
+
+// Waits for an operation, giving up when the context fails.
+void pulseContextAwait(pa_threaded_mainloop* mainloop, pa_context* context, pa_operation* operation,
+                       const bool& done)
+{
+    if (!operation)
+        return;
+    while (!done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING &&
+           PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        pa_threaded_mainloop_wait(mainloop);
+    pa_operation_unref(operation);
+}
+
+} // namespace
+
+PulseAudioContext::PulseAudioContext(const char* clientName, std::chrono::milliseconds timeout)
+{
+    m_mainloop = pa_threaded_mainloop_new();
+    if (!m_mainloop)
+        throw PulseAudioContextError{false, QStringLiteral("no main loop")};
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Kestrane");
+    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_mainloop), clientName, properties);
+    pa_proplist_free(properties);
+    if (!m_context) {
+        pa_threaded_mainloop_free(m_mainloop);
+        throw PulseAudioContextError{false, QStringLiteral("no context")};
+    }
+    pa_context_set_state_callback(m_context, pulseContextStateChanged, m_mainloop);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        const QString detail = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
+        pa_context_unref(m_context);
+        pa_threaded_mainloop_free(m_mainloop);
+        throw PulseAudioContextError{false, detail};
+    }
+    pa_threaded_mainloop_start(m_mainloop);
+    pa_threaded_mainloop_lock(m_mainloop);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    pa_context_state_t state = pa_context_get_state(m_context);
+    while (state != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state) && elapsed.elapsed() < timeout.count()) {
+        pa_threaded_mainloop_unlock(m_mainloop);
+        // The state callback wakes waiters; a short poll bounds the timeout.
+        struct timespec pause{0, 5'000'000};
+        nanosleep(&pause, nullptr);
+        pa_threaded_mainloop_lock(m_mainloop);
+        state = pa_context_get_state(m_context);
+    }
+    if (state != PA_CONTEXT_READY) {
+        const int error = pa_context_errno(m_context);
+        const QString detail = state == PA_CONTEXT_READY || PA_CONTEXT_IS_GOOD(state)
+                                   ? QStringLiteral("timed out")
+                                   : QString::fromUtf8(pa_strerror(error));
+        pa_threaded_mainloop_unlock(m_mainloop);
+        pa_threaded_mainloop_stop(m_mainloop);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        pa_threaded_mainloop_free(m_mainloop);
+        throw PulseAudioContextError{error == PA_ERR_ACCESS || error == PA_ERR_AUTHKEY, detail};
+    }
+    pa_threaded_mainloop_unlock(m_mainloop);
+}
+
+PulseAudioContext::~PulseAudioContext()
+{
+    pa_threaded_mainloop_stop(m_mainloop);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    pa_threaded_mainloop_free(m_mainloop);
+}
+
+QString PulseAudioContext::defaultSinkMonitor()
+{
+    PulseContextLookupState state;
+    state.mainloop = m_mainloop;
+    pa_threaded_mainloop_lock(m_mainloop);
+    pulseContextAwait(m_mainloop, m_context,
+                      pa_context_get_server_info(m_context, pulseContextServerInfo, &state), state.done);
+    if (!state.sinkName.isEmpty()) {
+        state.done = false;
+        const QByteArray sink = state.sinkName.toUtf8();
+        pulseContextAwait(m_mainloop, m_context,
+                          pa_context_get_sink_info_by_name(m_context, sink.constData(), pulseContextSinkInfo, &state),
+                          state.done);
+    }
+    pa_threaded_mainloop_unlock(m_mainloop);
+    return state.monitorName;
+}
+
+QString PulseAudioContext::defaultSourceName()
+{
+    PulseContextLookupState state;
+    state.mainloop = m_mainloop;
+    pa_threaded_mainloop_lock(m_mainloop);
+    pulseContextAwait(m_mainloop, m_context,
+                      pa_context_get_server_info(m_context, pulseContextServerInfo, &state), state.done);
+    pa_threaded_mainloop_unlock(m_mainloop);
+    return state.sourceName;
+}
+
+} // namespace KestranePlatform

@@ -1,0 +1,155 @@
+#include <KestranePlatform/PulseAudioRecordStream.h>
+
+#include <KestranePlatform/PulseAudioContext.h>
+
+#include <pulse/pulseaudio.h>
+
+namespace KestranePlatform {
+
+struct PulseAudioRecordStream::Impl {
+    Handlers handlers;
+    std::unique_ptr<PulseAudioContext> context;
+    pa_stream* stream = nullptr;
+    bool stopping = false;
+    bool failed = false;
+
+    static void stateChanged(pa_stream* stream, void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        pa_threaded_mainloop_signal(self->context->mainloop(), 0);
+        if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !self->stopping && !self->failed &&
+            self->stream) {
+            self->failed = true;
+            const int code = pa_context_errno(self->context->context());
+            if (self->handlers.onFailure)
+                self->handlers.onFailure(code, QString::fromUtf8(pa_strerror(code)));
+        }
+    }
+
+    static void readable(pa_stream* stream, size_t, void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        const void* data = nullptr;
+        size_t length = 0;
+        while (pa_stream_readable_size(stream) > 0) {
+            if (pa_stream_peek(stream, &data, &length) < 0 || length == 0)
+                return;
+            if (data && self->handlers.onSamples && !self->stopping)
+                self->handlers.onSamples(static_cast<const float*>(data), qint64(length / sizeof(float)));
+            pa_stream_drop(stream);
+        }
+    }
+};
+
+PulseAudioRecordStream::PulseAudioRecordStream(Handlers handlers) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->handlers = std::move(handlers);
+}
+
+PulseAudioRecordStream::~PulseAudioRecordStream()
+{
+    stop();
+}
+
+void PulseAudioRecordStream::start(const std::optional<QString>& sinkName)
+{
+    stop();
+    try {
+        m_impl->context = std::make_unique<PulseAudioContext>("Kestrane system audio");
+    } catch (const PulseAudioContextError& error) {
+        throw PulseAudioRecordError{error.accessDenied ? PulseAudioRecordError::Kind::accessDenied
+                                                       : PulseAudioRecordError::Kind::noServer,
+                                    error.detail};
+    }
+    QString monitor;
+    if (sinkName)
+        monitor = *sinkName + QStringLiteral(".monitor");
+    else
+        monitor = m_impl->context->defaultSinkMonitor();
+    if (monitor.isEmpty()) {
+        m_impl->context.reset();
+        throw PulseAudioRecordError{PulseAudioRecordError::Kind::noMonitor, QStringLiteral("no default output")};
+    }
+
+    pa_threaded_mainloop* loop = m_impl->context->mainloop();
+    pa_threaded_mainloop_lock(loop);
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    m_impl->stopping = false;
+    m_impl->failed = false;
+    pa_stream* stream = pa_stream_new(m_impl->context->context(), "Kestrane system audio", &spec, nullptr);
+    if (!stream) {
+        pa_threaded_mainloop_unlock(loop);
+        m_impl->context.reset();
+        throw PulseAudioRecordError{PulseAudioRecordError::Kind::streamFailed, QStringLiteral("no stream")};
+    }
+    pa_stream_set_state_callback(stream, Impl::stateChanged, m_impl.get());
+    pa_stream_set_read_callback(stream, Impl::readable, m_impl.get());
+    pa_buffer_attr attributes{};
+    attributes.maxlength = std::uint32_t(-1);
+    attributes.fragsize = 48000 * sizeof(float) / 50; // 20 ms
+    const QByteArray source = monitor.toUtf8();
+    if (pa_stream_connect_record(stream, source.constData(), &attributes,
+                                 pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY)) < 0) {
+        const int code = pa_context_errno(m_impl->context->context());
+        pa_stream_unref(stream);
+        pa_threaded_mainloop_unlock(loop);
+        m_impl->context.reset();
+        throw PulseAudioRecordError{code == PA_ERR_ACCESS ? PulseAudioRecordError::Kind::accessDenied
+                                                          : PulseAudioRecordError::Kind::streamFailed,
+                                    QString::fromUtf8(pa_strerror(code))};
+    }
+    pa_stream_state_t state;
+    while ((state = pa_stream_get_state(stream)) == PA_STREAM_CREATING)
+        pa_threaded_mainloop_wait(loop);
+    if (state != PA_STREAM_READY) {
+        const int code = pa_context_errno(m_impl->context->context());
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+        pa_threaded_mainloop_unlock(loop);
+        m_impl->context.reset();
+        throw PulseAudioRecordError{code == PA_ERR_ACCESS ? PulseAudioRecordError::Kind::accessDenied
+                                    : code == PA_ERR_NOENTITY ? PulseAudioRecordError::Kind::noMonitor
+                                                              : PulseAudioRecordError::Kind::streamFailed,
+                                    QString::fromUtf8(pa_strerror(code))};
+    }
+    m_impl->stream = stream;
+    pa_threaded_mainloop_unlock(loop);
+}
+
+void PulseAudioRecordStream::stop()
+{
+    if (!m_impl->context)
+        return;
+    pa_threaded_mainloop* loop = m_impl->context->mainloop();
+    pa_threaded_mainloop_lock(loop);
+    m_impl->stopping = true;
+    if (pa_stream* stream = m_impl->stream) {
+        m_impl->stream = nullptr;
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    m_impl->context.reset();
+}
+
+bool PulseAudioRecordStream::isRunning() const
+{
+    return m_impl->context && m_impl->stream && !m_impl->failed;
+}
+
+void PulseAudioRecordStream::withLock(const std::function<void()>& work)
+{
+    if (!m_impl->context) {
+        work();
+        return;
+    }
+    pa_threaded_mainloop_lock(m_impl->context->mainloop());
+    work();
+    pa_threaded_mainloop_unlock(m_impl->context->mainloop());
+}
+
+} // namespace KestranePlatform

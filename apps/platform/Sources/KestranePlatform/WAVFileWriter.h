@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace KestranePlatform {
+
+// Writes a RIFF WAVE file of 16-bit little-endian PCM, created with
+// owner-only permissions. The header's sizes are filled in by finish();
+// a writer destroyed without it removes its partial file.
+class WAVFileWriter {
+public:
+    // Replaces any file at the path. Throws AudioFileError.
+    WAVFileWriter(const QString& path, int sampleRate, int channels);
+    ~WAVFileWriter();
+    WAVFileWriter(const WAVFileWriter&) = delete;
+    WAVFileWriter& operator=(const WAVFileWriter&) = delete;
+
+    // Interleaved samples, frameCount × channels of them.
+    void write(const std::int16_t* samples, qint64 frameCount);
+    // Completes the header, flushes to disk and closes.
+    void finish();
+
+    qint64 framesWritten() const { return m_frames; }
+    static constexpr int headerBytes = 44;
+
+private:
+    void writeAll(const void* data, qint64 size);
+
+    QString m_path;
+    int m_fd = -1;
+    int m_sampleRate;
+    int m_channels;
+    qint64 m_frames = 0;
+};
+
+} // namespace KestranePlatform

@@ -1,0 +1,161 @@
+#include <KestraneTestSupport/PulseAudioTestSound.h>
+
+#include <KestraneTestSupport/AudioFixtures.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <atomic>
+
+namespace KestraneTestSupport {
+
+namespace PulseAudioTestSound {
+
+QString pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool serverAvailable()
+{
+    return !pactl({QStringLiteral("info")}).isEmpty();
+}
+
+std::vector<std::int16_t> tone(double frequency, double seconds, double amplitude)
+{
+    return toneSamples(frequency, std::int64_t(seconds * 48000), 48000, amplitude);
+}
+
+double peakLevel(const std::vector<std::int16_t>& samples, double frequency)
+{
+    double best = 0;
+    const std::int64_t window = 12000;
+    for (std::int64_t start = 0; start + window <= std::int64_t(samples.size()); start += window / 2)
+        best = std::max(best, toneLevel(samples.data() + start, window, 48000, frequency));
+    return best;
+}
+
+double firstHeard(const std::vector<std::int16_t>& samples, double frequency, double threshold)
+{
+    const std::int64_t window = 2400;
+    for (std::int64_t start = 0; start + window <= std::int64_t(samples.size()); start += window / 2) {
+        if (toneLevel(samples.data() + start, window, 48000, frequency) > threshold)
+            return double(start) / 48000.0;
+    }
+    return -1;
+}
+
+} // namespace PulseAudioTestSound
+
+namespace {
+
+QString pulseTestUniqueName(const QString& purpose)
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("kestrane_test_%1_%2_%3").arg(purpose).arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+} // namespace
+
+PulseAudioNullSink::PulseAudioNullSink(const QString& purpose) : m_sinkName(pulseTestUniqueName(purpose))
+{
+    const QString module = PulseAudioTestSound::pactl(
+        {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + m_sinkName,
+         QStringLiteral("rate=48000"), QStringLiteral("channels=1"),
+         QStringLiteral("sink_properties=device.description=") + m_sinkName});
+    bool ok = false;
+    const int index = module.toInt(&ok);
+    m_sinkModule = ok ? index : -1;
+}
+
+PulseAudioNullSink::~PulseAudioNullSink()
+{
+    waitForPlayback();
+    unload();
+}
+
+QString PulseAudioNullSink::addMicrophone(const QString& description)
+{
+    removeMicrophone();
+    const QString name = m_sinkName + QStringLiteral("_mic");
+    const QString module = PulseAudioTestSound::pactl(
+        {QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("master=") + monitorName(),
+         QStringLiteral("source_name=") + name, QStringLiteral("channels=1"),
+         QStringLiteral("source_properties=\"device.description='") + description + QStringLiteral("'\"")});
+    bool ok = false;
+    const int index = module.toInt(&ok);
+    if (!ok)
+        return {};
+    m_microphoneModule = index;
+    m_microphoneName = name;
+    return name;
+}
+
+void PulseAudioNullSink::removeMicrophone()
+{
+    if (m_microphoneModule < 0)
+        return;
+    PulseAudioTestSound::pactl({QStringLiteral("unload-module"), QString::number(m_microphoneModule)});
+    m_microphoneModule = -1;
+    m_microphoneName.clear();
+}
+
+void PulseAudioNullSink::unload()
+{
+    removeMicrophone();
+    if (m_sinkModule < 0)
+        return;
+    PulseAudioTestSound::pactl({QStringLiteral("unload-module"), QString::number(m_sinkModule)});
+    m_sinkModule = -1;
+}
+
+void PulseAudioNullSink::startPlaying(const std::vector<std::int16_t>& samples)
+{
+    auto player = std::make_unique<QProcess>();
+    player->start(QStringLiteral("pacat"),
+                  {QStringLiteral("--playback"), QStringLiteral("--device=") + m_sinkName,
+                   QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
+                   QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+    if (!player->waitForStarted(5000))
+        return;
+    player->write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(std::int16_t)));
+    player->closeWriteChannel();
+    m_players.push_back(std::move(player));
+}
+
+void PulseAudioNullSink::play(const std::vector<std::int16_t>& samples)
+{
+    startPlaying(samples);
+    waitForPlayback();
+}
+
+void PulseAudioNullSink::waitForPlayback()
+{
+    for (auto& player : m_players) {
+        player->waitForBytesWritten(30000);
+        player->waitForFinished(60000);
+    }
+    m_players.clear();
+}
+
+PulseAudioDefaultsLock::PulseAudioDefaultsLock()
+    : m_lock(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath()))
+                 .filePath(QStringLiteral("kestrane-pulseaudio-defaults.lock")))
+{
+    m_lock.setStaleLockTime(0);
+    m_lock.lock();
+}
+
+PulseAudioDefaultsLock::~PulseAudioDefaultsLock()
+{
+    m_lock.unlock();
+}
+
+} // namespace KestraneTestSupport

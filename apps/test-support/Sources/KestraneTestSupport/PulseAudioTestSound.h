@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QProcess;
+
+namespace KestraneTestSupport {
+
+// Audio fixtures on the test command's private sound server. Every device a
+// test makes has a name of its own (process id and a counter), so test
+// processes running side by side never meet on it.
+namespace PulseAudioTestSound {
+
+bool serverAvailable();
+// Runs pactl with the arguments; its standard output, or empty on failure.
+QString pactl(const QStringList& arguments);
+// A sine tone of the given length as 48 kHz mono 16-bit samples (see AudioFixtures.h).
+std::vector<std::int16_t> tone(double frequency, double seconds, double amplitude = 0.3);
+// The strongest level of a frequency in any quarter second of 48 kHz mono samples.
+double peakLevel(const std::vector<std::int16_t>& samples, double frequency);
+// Seconds into the samples where a frequency first stands out, or -1.
+double firstHeard(const std::vector<std::int16_t>& samples, double frequency, double threshold = 0.05);
+
+} // namespace PulseAudioTestSound
+
+// A null sink (a sound output that goes nowhere) whose monitor stands in for
+// the computer's sound; optionally with a source remapped from that monitor,
+// which stands in for a microphone. Unloaded on destruction.
+class PulseAudioNullSink {
+public:
+    explicit PulseAudioNullSink(const QString& purpose);
+    ~PulseAudioNullSink();
+    PulseAudioNullSink(const PulseAudioNullSink&) = delete;
+    PulseAudioNullSink& operator=(const PulseAudioNullSink&) = delete;
+
+    bool isLoaded() const { return m_sinkModule >= 0; }
+    const QString& sinkName() const { return m_sinkName; }
+    QString monitorName() const { return m_sinkName + QStringLiteral(".monitor"); }
+
+    // A source remapped from the monitor, shown with the given description.
+    // Returns its name.
+    QString addMicrophone(const QString& description);
+    const QString& microphoneName() const { return m_microphoneName; }
+    void removeMicrophone();
+    void unload();
+
+    // Plays 48 kHz mono 16-bit samples into the sink; returns when they were played.
+    void play(const std::vector<std::int16_t>& samples);
+    // Starts playing and returns at once; the playback ends on its own.
+    void startPlaying(const std::vector<std::int16_t>& samples);
+    void waitForPlayback();
+
+private:
+    QString m_sinkName;
+    QString m_microphoneName;
+    int m_sinkModule = -1;
+    int m_microphoneModule = -1;
+    std::vector<std::unique_ptr<QProcess>> m_players;
+};
+
+// Held by tests that change the sound server's defaults, which are global.
+class PulseAudioDefaultsLock {
+public:
+    PulseAudioDefaultsLock();
+    ~PulseAudioDefaultsLock();
+
+private:
+    QLockFile m_lock;
+};
+
+} // namespace KestraneTestSupport
