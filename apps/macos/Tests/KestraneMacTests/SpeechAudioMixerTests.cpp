@@ -121,6 +121,7 @@ TEST(SpeechAudioMixer, PlacesInputsAtTheirOffsetsOnOneTimeline)
         ++onset;
     EXPECT_NEAR(double(onset) / 48000, 2.5, 0.003);
     EXPECT_TRUE(f.leftovers({"microphone.wav", "system.wav", "early.wav", "photo.png", "capture.m4a"}).isEmpty());
+    EXPECT_EQ(QFileInfo(f.output).permissions() & 0x0077, QFileDevice::Permissions()); // private to its owner
 }
 
 TEST(SpeechAudioMixer, SumsWithoutNormalisingAndSaturates)

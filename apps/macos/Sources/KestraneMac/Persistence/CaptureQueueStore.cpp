@@ -24,6 +24,16 @@ namespace CaptureQueueStoreDetail {
 const QString queueFileName = QStringLiteral("CaptureQueue.json");
 const QString setAsidePrefix = QStringLiteral("CaptureQueue.unreadable-");
 
+QString makePrivateFolder(const QString& path)
+{
+    try {
+        KestraneFoundation::createPrivateDirectory(path);
+    } catch (const KestraneFoundation::FileWriteError& error) {
+        throw FileAccessError(path, QString::fromUtf8(error.what()));
+    }
+    return path;
+}
+
 } // namespace CaptureQueueStoreDetail
 
 CaptureQueueStore::CaptureQueueStore(std::optional<QString> baseDirectory,
@@ -53,11 +63,7 @@ QString CaptureQueueStore::capturesPath() const
 
 void CaptureQueueStore::ensureRoot()
 {
-    try {
-        KestraneFoundation::createPrivateDirectory(m_root);
-    } catch (const KestraneFoundation::FileWriteError& error) {
-        throw FileAccessError(m_root, QString::fromUtf8(error.what()));
-    }
+    CaptureQueueStoreDetail::makePrivateFolder(m_root);
 }
 
 bool CaptureQueueStore::hasSetAsideQueue() const
@@ -173,28 +179,15 @@ QCoro::Task<std::vector<PendingCapture>> CaptureQueueStore::remove(QUuid id)
 QCoro::Task<QString> CaptureQueueStore::captureDirectory(QUuid id)
 {
     auto making = m_worker.run([this, id] {
-        const QString path = QDir(capturesPath()).filePath(KestraneFoundation::upperUUIDString(id));
-        try {
-            KestraneFoundation::createPrivateDirectory(path);
-        } catch (const KestraneFoundation::FileWriteError& error) {
-            throw FileAccessError(path, QString::fromUtf8(error.what()));
-        }
-        return path;
+        return CaptureQueueStoreDetail::makePrivateFolder(
+            QDir(capturesPath()).filePath(KestraneFoundation::upperUUIDString(id)));
     });
     co_return co_await std::move(making);
 }
 
 QCoro::Task<QString> CaptureQueueStore::retainedCaptureDirectory()
 {
-    auto making = m_worker.run([this] {
-        const QString path = capturesPath();
-        try {
-            KestraneFoundation::createPrivateDirectory(path);
-        } catch (const KestraneFoundation::FileWriteError& error) {
-            throw FileAccessError(path, QString::fromUtf8(error.what()));
-        }
-        return path;
-    });
+    auto making = m_worker.run([this] { return CaptureQueueStoreDetail::makePrivateFolder(capturesPath()); });
     co_return co_await std::move(making);
 }
 

@@ -1,0 +1,115 @@
+#include <KestraneMac/Models/ArtifactListItem.h>
+
+#include <KestraneMac/Networking/KestraneAPIError.h>
+
+#include <KestraneFoundation/DateCoding.h>
+#include <KestraneFoundation/UUIDText.h>
+
+#include <algorithm>
+#include <set>
+
+namespace KestraneMac {
+
+namespace ArtifactListItemDetail {
+
+// Each word's first letter upper case, the rest lower case.
+QString capitalisedWords(const QString& text)
+{
+    QString out = text;
+    bool wordStart = true;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out[i].isSpace()) {
+            wordStart = true;
+            continue;
+        }
+        out[i] = wordStart ? out[i].toUpper() : out[i].toLower();
+        wordStart = false;
+    }
+    return out;
+}
+
+} // namespace ArtifactListItemDetail
+
+QString ArtifactListItem::statusText(PendingCaptureStatus status)
+{
+    switch (status) {
+    case PendingCaptureStatus::finalizing:
+        return QStringLiteral("Saving capture");
+    case PendingCaptureStatus::queued:
+        return QStringLiteral("Queued");
+    case PendingCaptureStatus::creatingArtifact:
+        return QStringLiteral("Creating note");
+    case PendingCaptureStatus::uploading:
+        return QStringLiteral("Uploading");
+    case PendingCaptureStatus::processing:
+        return QStringLiteral("Generating notes");
+    case PendingCaptureStatus::failed:
+        return QStringLiteral("Needs attention");
+    }
+    return {};
+}
+
+QString ArtifactListItem::id() const
+{
+    if (const auto* a = artifact())
+        return a->artifactId;
+    return QStringLiteral("local-") + KestraneFoundation::upperUUIDString(pendingCapture()->id);
+}
+
+QString ArtifactListItem::status() const
+{
+    if (const auto* a = artifact())
+        return ArtifactListItemDetail::capitalisedWords(a->status);
+    return statusText(pendingCapture()->status);
+}
+
+double ArtifactListItem::sortDate() const
+{
+    if (const auto* a = artifact())
+        return KestraneFoundation::secondsSinceReferenceDate(a->displayDate());
+    return pendingCapture()->createdAt.secondsSinceReferenceDate;
+}
+
+std::vector<ArtifactListItem> ArtifactListBuilder::make(const std::vector<Artifact>& remote,
+                                                       const std::vector<PendingCapture>& pending)
+{
+    std::set<QString> named;
+    for (const auto& capture : pending) {
+        if (capture.serverArtifactID)
+            named.insert(*capture.serverArtifactID);
+    }
+    std::vector<std::pair<double, ArtifactListItem>> rows;
+    rows.reserve(remote.size() + pending.size());
+    for (const auto& capture : pending) {
+        auto item = ArtifactListItem::pending(capture);
+        rows.emplace_back(item.sortDate(), std::move(item));
+    }
+    for (const auto& artifact : remote) {
+        if (named.contains(artifact.artifactId))
+            continue;
+        auto item = ArtifactListItem::remote(artifact);
+        rows.emplace_back(item.sortDate(), std::move(item));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<ArtifactListItem> items;
+    items.reserve(rows.size());
+    for (auto& row : rows)
+        items.push_back(std::move(row.second));
+    return items;
+}
+
+bool CaptureDuplicateLookup::canCreateAfterListFailure(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const KestraneAPIError& apiError) {
+        return apiError.kind() == KestraneAPIError::Kind::httpError && apiError.statusCode() >= 500
+            && apiError.statusCode() <= 599;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace KestraneMac
