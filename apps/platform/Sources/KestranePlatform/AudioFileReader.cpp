@@ -3,9 +3,12 @@
 #include <KestranePlatform/FFmpegSupport.h>
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace KestranePlatform {
@@ -13,16 +16,161 @@ namespace KestranePlatform {
 namespace AudioFileReaderDetail {
 
 
+// The top-level layout of a fragmented MP4: the boxes before the first
+// fragment (file type and index) and the byte span of each fragment.
+struct FragmentLayout {
+    qint64 headerEnd = 0;
+    std::vector<std::pair<qint64, qint64>> fragments;
+};
+
+std::optional<FragmentLayout> scanFragments(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    FragmentLayout layout;
+    qint64 position = 0;
+    bool first = true;
+    while (position + 8 <= size) {
+        if (!file.seek(position))
+            return std::nullopt;
+        const QByteArray header = file.read(16);
+        if (header.size() < 8)
+            break;
+        qint64 boxSize = qFromBigEndian<quint32>(header.constData());
+        const QByteArray type = header.mid(4, 4);
+        qint64 headerSize = 8;
+        if (boxSize == 1) {
+            if (header.size() < 16)
+                break;
+            boxSize = qint64(qFromBigEndian<quint64>(header.constData() + 8));
+            headerSize = 16;
+        } else if (boxSize == 0) {
+            boxSize = size - position;
+        }
+        if (first && type != "ftyp")
+            return std::nullopt;
+        first = false;
+        if (boxSize < headerSize)
+            break;
+        const qint64 end = std::min(position + boxSize, size);
+        if (type == "moof")
+            layout.fragments.emplace_back(position, end);
+        else if (type == "mfra")
+            break;
+        else if (layout.fragments.empty())
+            layout.headerEnd = end;
+        else
+            layout.fragments.back().second = end;
+        position += boxSize;
+    }
+    if (layout.fragments.size() < 2)
+        return std::nullopt;
+    return layout;
+}
+
+// A window of a fragmented file as the demuxer sees it: the header boxes
+// followed by a run of fragments. Reading a long recording window by window
+// keeps the demuxer's per-sample index from growing with its length.
+struct FragmentWindow {
+    QFile file;
+    qint64 headerEnd = 0;
+    qint64 start = 0;
+    qint64 end = 0;
+    qint64 position = 0;
+
+    qint64 size() const { return headerEnd + (end - start); }
+
+    static int read(void* opaque, std::uint8_t* buffer, int wanted)
+    {
+        auto* window = static_cast<FragmentWindow*>(opaque);
+        const qint64 left = window->size() - window->position;
+        if (left <= 0)
+            return AVERROR_EOF;
+        qint64 count = std::min<qint64>(wanted, left);
+        qint64 offset = window->position;
+        if (window->position < window->headerEnd)
+            count = std::min(count, window->headerEnd - window->position);
+        else
+            offset = window->start + (window->position - window->headerEnd);
+        if (!window->file.seek(offset))
+            return AVERROR(EIO);
+        const qint64 got = window->file.read(reinterpret_cast<char*>(buffer), count);
+        if (got <= 0)
+            return got == 0 ? AVERROR_EOF : AVERROR(EIO);
+        window->position += got;
+        return int(got);
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence)
+    {
+        auto* window = static_cast<FragmentWindow*>(opaque);
+        if (whence & AVSEEK_SIZE)
+            return window->size();
+        switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            window->position = offset;
+            break;
+        case SEEK_CUR:
+            window->position += offset;
+            break;
+        case SEEK_END:
+            window->position = window->size() + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+        }
+        window->position = std::max<qint64>(window->position, 0);
+        return window->position;
+    }
+};
+
 struct FormatInput {
     AVFormatContext* context = nullptr;
+    AVIOContext* io = nullptr;
+    std::unique_ptr<FragmentWindow> window;
     int audioStream = -1;
 
     FormatInput() = default;
     FormatInput(const FormatInput&) = delete;
     FormatInput& operator=(const FormatInput&) = delete;
-    ~FormatInput() { avformat_close_input(&context); }
+    ~FormatInput()
+    {
+        avformat_close_input(&context);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
 
-    void open(const QString& path)
+    void open(const QString& path) { openWith(path, true); }
+
+    // Fragments [first, last) of a fragmented file.
+    void openWindow(const QString& path, const FragmentLayout& layout, std::size_t first, std::size_t last,
+                    bool findStreamInfo)
+    {
+        window = std::make_unique<FragmentWindow>();
+        window->file.setFileName(path);
+        if (!window->file.open(QIODevice::ReadOnly))
+            throw AudioFileError(AudioFileError::Kind::cannotOpen, path, window->file.errorString());
+        window->headerEnd = layout.headerEnd;
+        window->start = layout.fragments[first].first;
+        window->end = layout.fragments[last - 1].second;
+        constexpr int bufferSize = 65536;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+        io = buffer ? avio_alloc_context(buffer, bufferSize, 0, window.get(), &FragmentWindow::read, nullptr,
+                                         &FragmentWindow::seek)
+                    : nullptr;
+        if (!io) {
+            av_free(buffer);
+            throw AudioFileError(AudioFileError::Kind::cannotOpen, path, QStringLiteral("out of memory"));
+        }
+        openWith(path, findStreamInfo);
+    }
+
+private:
+    void openWith(const QString& path, bool findStreamInfo)
     {
         FFmpegSupport::quietenLibraryLog();
         context = avformat_alloc_context();
@@ -30,15 +178,21 @@ struct FormatInput {
             throw AudioFileError(AudioFileError::Kind::cannotOpen, path, QStringLiteral("out of memory"));
         // A packet cut off by a crash is dropped rather than decoded as garbage.
         context->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
+        if (io) {
+            context->pb = io;
+            context->flags |= AVFMT_FLAG_CUSTOM_IO;
+        }
         const QByteArray native = QFile::encodeName(path);
         int result = avformat_open_input(&context, native.constData(), nullptr, nullptr);
         if (result < 0) {
             context = nullptr; // freed by the library on failure
             throw AudioFileError(AudioFileError::Kind::cannotOpen, path, FFmpegSupport::errorText(result));
         }
-        result = avformat_find_stream_info(context, nullptr);
-        if (result < 0)
-            throw AudioFileError(AudioFileError::Kind::cannotOpen, path, FFmpegSupport::errorText(result));
+        if (findStreamInfo) {
+            result = avformat_find_stream_info(context, nullptr);
+            if (result < 0)
+                throw AudioFileError(AudioFileError::Kind::cannotOpen, path, FFmpegSupport::errorText(result));
+        }
         for (unsigned i = 0; i < context->nb_streams; ++i) {
             if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
                 audioStream = int(i);
@@ -53,7 +207,9 @@ struct FormatInput {
 struct AudioFileReader::Impl {
     QString path;
     AudioFormat output;
-    AudioFileReaderDetail::FormatInput input;
+    std::unique_ptr<AudioFileReaderDetail::FormatInput> input = std::make_unique<AudioFileReaderDetail::FormatInput>();
+    std::optional<AudioFileReaderDetail::FragmentLayout> layout;
+    std::size_t nextFragment = 0;
     AVStream* stream = nullptr;
     AVCodecContext* decoder = nullptr;
     SwrContext* resampler = nullptr;
@@ -143,21 +299,62 @@ struct AudioFileReader::Impl {
         appendConverted(planes.data(), decoded->nb_samples - skip);
     }
 
+    static constexpr std::size_t fragmentsPerWindow = 16;
+
+    void openFirstInput()
+    {
+        layout = AudioFileReaderDetail::scanFragments(path);
+        if (!layout) {
+            input->open(path);
+            return;
+        }
+        nextFragment = std::min(fragmentsPerWindow, layout->fragments.size());
+        input->openWindow(path, *layout, 0, nextFragment, true);
+    }
+
+    // Continues with the next fragments of a fragmented file; the decoder
+    // keeps its state across. False when none are left or they cannot be
+    // read (a damaged tail ends the stream).
+    bool openNextWindow()
+    {
+        if (!layout || nextFragment >= layout->fragments.size())
+            return false;
+        const std::size_t first = nextFragment;
+        nextFragment = std::min(first + fragmentsPerWindow, layout->fragments.size());
+        auto next = std::make_unique<AudioFileReaderDetail::FormatInput>();
+        try {
+            next->openWindow(path, *layout, first, nextFragment, false);
+        } catch (const AudioFileError&) {
+            return false;
+        }
+        if (next->audioStream < 0)
+            return false;
+        input = std::move(next);
+        for (unsigned i = 0; i < input->context->nb_streams; ++i) {
+            if (int(i) != input->audioStream)
+                input->context->streams[i]->discard = AVDISCARD_ALL;
+        }
+        stream = input->context->streams[input->audioStream];
+        return true;
+    }
+
     // Sends the next packet of the audio stream to the decoder, or the end.
     void feedDecoder()
     {
         while (true) {
-            const int result = av_read_frame(input.context, packet);
+            const int result = av_read_frame(input->context, packet);
             if (result < 0) {
                 // The end of the file, or a tail cut off by a crash: the
                 // stream ends with what was complete.
-                if (result != AVERROR_EOF && result != AVERROR_INVALIDDATA && !input.context->pb->eof_reached)
+                if (result != AVERROR_EOF && result != AVERROR_INVALIDDATA && !input->context->pb->eof_reached)
                     fail(FFmpegSupport::errorText(result));
+                if (openNextWindow())
+                    continue;
                 demuxerDone = true;
                 avcodec_send_packet(decoder, nullptr);
                 return;
             }
-            if (packet->stream_index != input.audioStream || (packet->flags & AV_PKT_FLAG_CORRUPT)) {
+            if (packet->stream_index != input->audioStream || (packet->flags & AV_PKT_FLAG_CORRUPT)) {
                 av_packet_unref(packet);
                 continue;
             }
@@ -219,14 +416,14 @@ AudioFileReader::AudioFileReader(const QString& path, std::optional<AudioFormat>
 {
     Impl& d = *m_impl;
     d.path = path;
-    d.input.open(path);
-    if (d.input.audioStream < 0)
+    d.openFirstInput();
+    if (d.input->audioStream < 0)
         throw AudioFileError(AudioFileError::Kind::noAudioStream, path, QStringLiteral("the file has no audio stream"));
-    for (unsigned i = 0; i < d.input.context->nb_streams; ++i) {
-        if (int(i) != d.input.audioStream)
-            d.input.context->streams[i]->discard = AVDISCARD_ALL;
+    for (unsigned i = 0; i < d.input->context->nb_streams; ++i) {
+        if (int(i) != d.input->audioStream)
+            d.input->context->streams[i]->discard = AVDISCARD_ALL;
     }
-    d.stream = d.input.context->streams[d.input.audioStream];
+    d.stream = d.input->context->streams[d.input->audioStream];
     const AVCodec* codec = avcodec_find_decoder(d.stream->codecpar->codec_id);
     if (!codec)
         throw AudioFileError(AudioFileError::Kind::decodeFailed, path, QStringLiteral("no decoder for the audio stream"));

@@ -100,6 +100,34 @@ TEST(AudioFileLayer, AACRoundTripKeepsLengthToneAndEncoding)
     EXPECT_LT(bitRate, 80000);
 }
 
+TEST(AudioFileLayer, LongRecordingsReadOnWithoutGapsAcrossFragmentRuns)
+{
+    TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("long.m4a"));
+    const qint64 frames = 48000 * 75 + 321;
+    const auto tone = KestraneTestSupport::toneSamples(440, frames, 48000);
+    KestraneTestSupport::writeAACFile(path, tone);
+    const auto decoded = KestraneTestSupport::decodeToMono48k(path);
+    EXPECT_LE(std::llabs(qint64(decoded.size()) - frames), 1024);
+    // In phase with the original everywhere, past every run of fragments the
+    // reader opens in turn: no sample lost or repeated.
+    for (const double second : {1.0, 31.0, 33.0, 40.0, 63.0, 65.5, 74.0}) {
+        const qint64 from = qint64(second * 48000);
+        double difference = 0;
+        for (qint64 i = from; i < from + 4800; ++i)
+            difference += std::abs(double(decoded[std::size_t(i)]) - tone[std::size_t(i)]);
+        EXPECT_LT(difference / 4800, 0.05 * 32767 * 0.3) << second;
+    }
+    AudioFileReader reader(path);
+    EXPECT_EQ(reader.frameCount(), qint64(decoded.size()));
+
+    // Cut off inside a later run: decoded up to there.
+    ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() * 9 / 10));
+    const auto cut = KestraneTestSupport::decodeToMono48k(path);
+    EXPECT_GT(cut.size(), std::size_t(48000 * 64));
+    EXPECT_LT(cut.size(), std::size_t(48000 * 70));
+}
+
 TEST(AudioFileLayer, WriterConvertsOtherInputFormats)
 {
     TemporaryFolder folder;
