@@ -10,6 +10,7 @@
 namespace {
 
 using KestraneMac::LiveMeetingTranscriptionEvent;
+using KestraneMacTests::ArtifactAPITest;
 using KestraneMac::LiveMeetingTranscriptionMessageKind;
 
 TEST_F(ArtifactAPITest, LiveTranscriptionSocketRequestIsAWebSocketURLWithTheSourceQuery)

@@ -82,8 +82,9 @@ TEST(LiveTranscriptDrawerTests, EmptyStatesAndStatusChip)
         auto* chip = drawer.findChild<QWidget*>(QStringLiteral("liveTranscriptDrawer.statusChip"));
         ASSERT_TRUE(chip);
         EXPECT_EQ(chip->isVisible(), c.chip != nullptr);
-        if (c.chip)
+        if (c.chip) {
             EXPECT_EQ(transcriptDrawerText(drawer, "liveTranscriptDrawer.statusText"), c.chip);
+        }
     }
     EXPECT_EQ(LiveTranscriptDrawer::emptyState(std::nullopt, false).detail,
               "Start capture to begin the meeting transcript.");

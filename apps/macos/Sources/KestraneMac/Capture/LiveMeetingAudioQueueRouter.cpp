@@ -34,8 +34,10 @@ struct RouterState {
 };
 
 // Awaits a delivery's end on the main thread.
+// Holds a plain pointer: the awaiting frame keeps the delivery alive, and g++ 12
+// may destroy an awaiter's members twice.
 struct DeliveryCompletion {
-    std::shared_ptr<Delivery> delivery;
+    Delivery* delivery;
     bool await_ready() const noexcept { return delivery->finished; }
     void await_suspend(std::coroutine_handle<> handle) { delivery->waiters.push_back(handle); }
     void await_resume() const noexcept {}
@@ -64,8 +66,12 @@ void finishDelivery(const std::shared_ptr<Delivery>& delivery)
 
 DetachedDelivery runDelivery(std::shared_ptr<Delivery> delivery)
 {
-    if (auto predecessor = std::move(delivery->predecessor))
-        co_await DeliveryCompletion{std::move(predecessor)};
+    std::shared_ptr<Delivery> predecessor = std::move(delivery->predecessor);
+    if (predecessor) {
+        DeliveryCompletion completion{predecessor.get()};
+        co_await completion;
+    }
+    predecessor.reset();
     if (!delivery->cancelled.load()) {
         try {
             auto call = delivery->handler(delivery->source, delivery->data);
@@ -179,8 +185,10 @@ QCoro::Task<void> LiveMeetingAudioQueueRouter::finish()
             tail = state->tail;
         },
         Qt::BlockingQueuedConnection);
-    if (tail)
-        co_await LiveMeetingAudioQueueRouterDetail::DeliveryCompletion{std::move(tail)};
+    if (tail) {
+        LiveMeetingAudioQueueRouterDetail::DeliveryCompletion completion{tail.get()};
+        co_await completion;
+    }
 }
 
 } // namespace KestraneMac
