@@ -126,7 +126,13 @@ QWidget* liveTranscriptEmptyState(const LiveTranscriptDrawer::EmptyState& state,
     detail->setWordWrap(true);
     detail->setAlignment(Qt::AlignHCenter);
     detail->setMaximumWidth(245);
-    layout->addWidget(detail, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than an alignment flag, so the wrapped text
+    // gets its full height for the width it is given.
+    auto* detailRow = new QHBoxLayout;
+    detailRow->addStretch(0);
+    detailRow->addWidget(detail, 1);
+    detailRow->addStretch(0);
+    layout->addLayout(detailRow);
     layout->addStretch(1);
     return empty;
 }
