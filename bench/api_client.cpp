@@ -1,5 +1,6 @@
-// The API client's own cost per authorised request (two keychain reads of the
-// session, token checks and request building) against a bare
+// The API client's own cost per authorised request (the session from the
+// credential store, which keeps it in memory until the Secret Service reports
+// a change, token checks and request building) against a bare
 // QNetworkAccessManager request to the same loopback server. Needs a Secret
 // Service on the session bus (the test command provides one).
 #include <KestraneMac/Models/AuthSession.h>
@@ -85,10 +86,11 @@ QCoro::Task<int> run(quint16 port)
     co_await store->remove();
     std::printf("authorised request through KestraneAPIClient: %.3f ms\n", clientMs);
     std::printf("bare QNetworkAccessManager request:            %.3f ms\n", bareMs);
-    std::printf("client overhead per request:                   %.3f ms (ratio %.2f)\n", clientMs - bareMs,
-                clientMs / bareMs);
-    std::printf("  of which building an authorised request:     %.3f ms (two keychain reads at %.3f ms each)\n", buildMs,
-                keychainMs);
+    std::printf("client overhead per request:                   %.3f ms (ratio %.2f, goal: within 2x)\n",
+                clientMs - bareMs, clientMs / bareMs);
+    std::printf("  of which building an authorised request:     %.3f ms (session loads at %.3f ms each, %llu read "
+                "from the Secret Service)\n",
+                buildMs, keychainMs, static_cast<unsigned long long>(store->sessionReads()));
     co_return 0;
 }
 

@@ -63,28 +63,28 @@ DocumentSnapshot snapshot()
 // Serves the one document; the benchmark sends nothing.
 class BenchDocumentAPI final : public ArtifactDocumentAPI {
 public:
-    QCoro::Task<DocumentSnapshot> document(QString, DocumentAddress) const override { co_return snapshot(); }
-    QCoro::Task<DocumentMutationResponse> mutate(QString, DocumentAddress, DocumentMutationRequest) const override
+    QCoro::Task<DocumentSnapshot> document(QString, DocumentAddress, KestraneFoundation::RequestContext) const override { co_return snapshot(); }
+    QCoro::Task<DocumentMutationResponse> mutate(QString, DocumentAddress, DocumentMutationRequest, KestraneFoundation::RequestContext) const override
     {
         throw std::logic_error("not sent");
         co_return DocumentMutationResponse{};
     }
-    QCoro::Task<DocumentMutationResponse> undo(QString, DocumentAddress, QUuid, QUuid) const override
+    QCoro::Task<DocumentMutationResponse> undo(QString, DocumentAddress, QUuid, QUuid, KestraneFoundation::RequestContext) const override
     {
         throw std::logic_error("not sent");
         co_return DocumentMutationResponse{};
     }
-    QCoro::Task<OutputReadiness> readiness(QString, QString) const override
+    QCoro::Task<OutputReadiness> readiness(QString, QString, KestraneFoundation::RequestContext) const override
     {
         throw std::logic_error("not sent");
         co_return OutputReadiness{};
     }
-    QCoro::Task<DocumentRefreshResponse> refresh(QString, QString, QUuid) const override
+    QCoro::Task<DocumentRefreshResponse> refresh(QString, QString, QUuid, KestraneFoundation::RequestContext) const override
     {
         throw std::logic_error("not sent");
         co_return DocumentRefreshResponse{};
     }
-    QCoro::Task<DocumentSourceResponse> source(QString, QString, DocumentEvidenceLocator) const override
+    QCoro::Task<DocumentSourceResponse> source(QString, QString, DocumentEvidenceLocator, KestraneFoundation::RequestContext) const override
     {
         throw std::logic_error("not sent");
         co_return DocumentSourceResponse{};

@@ -1,13 +1,14 @@
 // Queues and sends 1,000 lifecycle commands through the account's outbox
 // against an in-process kestrane-local-service, with the journal on disk.
-// Every queue and every send reads, decodes, validates, encodes and rewrites
-// the whole journal (which keeps every accepted command with its receipt), so
-// the cost per command grows with the journal. One command costs four whole
-// reads (queue, pass, receipt, last pass) and three whole writes (queue,
-// dispatch mark, receipt). Printed beside it: the disk cost of those three
-// rewrites alone (an atomic write of a file of the journal's size), the CPU
-// cost of the JSON coding they imply, and the ratio of the measured cost to
-// the sum of both, which stays near 1 when nothing but the rewrites grows.
+// One command costs four reads of the journal (queue, pass, receipt, last
+// pass) and three whole-file durable writes (queue, dispatch mark, receipt);
+// the journal keeps every accepted command with its receipt, so it grows with
+// every command. Printed: the time per command as the journal grows, beside
+// the disk cost of its three rewrites alone (an atomic write of a file of the
+// journal's size) and the bare cost of one request to the service; the time
+// per command with about 1,000 commands held against about 10; and the JSON
+// coding of the final journal against a bare nlohmann::json parse and dump of
+// the same bytes.
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
@@ -29,7 +30,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace KestraneDocuments;
 using namespace KestraneFoundation;
@@ -91,7 +94,8 @@ QCoro::Task<int> run()
 
     const QUrl root = service.url();
     auto api = std::make_shared<CaptureLifecycleClient>(
-        [&network, root, token](QString, QString path, QString method, std::optional<QByteArray> body) -> QCoro::Task<QByteArray> {
+        [&network, root, token](QString, QString path, QString method, std::optional<QByteArray> body,
+                                KestraneFoundation::RequestContext) -> QCoro::Task<QByteArray> {
             const QUrl url = root.resolved(QUrl(path));
             const QByteArray verb = method.toUtf8();
             co_return co_await send(network, url, verb, token, std::move(body));
@@ -108,26 +112,35 @@ QCoro::Task<int> run()
     co_await outbox.enqueue(createCommand);
     co_await outbox.flush(true);
 
-    // The bare service cost of one begin request, for the record.
-    QElapsedTimer bare;
-    bare.start();
-    for (int i = 0; i < 50; ++i) {
-        const QByteArray body = serializeJSON(Json{{"operationId", upperUUIDString(makeUUID()).toStdString()},
-                                                   {"clientSessionId", "bare"},
-                                                   {"recordedAt", "2026-01-01T12:00:00Z"}});
-        const QUrl url = root.resolved(QUrl(QStringLiteral("/api/v4/captures/%1/sessions").arg(lowerUUIDString(create.captureId))));
-        co_await send(network, url, "POST", token, body);
-    }
-    const double bareMs = static_cast<double>(bare.nsecsElapsed()) / 1e6 / 50;
+    // The bare service cost of one begin request, without the outbox: the
+    // service's own cost grows with the sessions the capture holds.
+    const auto bareRequest = [&]() -> QCoro::Task<double> {
+        QElapsedTimer bare;
+        bare.start();
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray body = serializeJSON(Json{{"operationId", upperUUIDString(makeUUID()).toStdString()},
+                                                       {"clientSessionId", "bare"},
+                                                       {"recordedAt", "2026-01-01T12:00:00Z"}});
+            const QUrl url =
+                root.resolved(QUrl(QStringLiteral("/api/v4/captures/%1/sessions").arg(lowerUUIDString(create.captureId))));
+            co_await send(network, url, "POST", token, body);
+        }
+        co_return static_cast<double>(bare.nsecsElapsed()) / 1e6 / 20;
+    };
+    const double bareMs = co_await bareRequest();
 
     const QString journalPath = storage->journalPath(CaptureLifecycleRepository::address());
     std::printf("lifecycle outbox: %d begin commands, each queued and flushed alone; bare request %.3f ms\n", commands,
                 bareMs);
-    std::printf("%9s %14s %15s %17s %15s %12s %12s\n", "commands", "journal bytes", "ms per command", "disk rewrites ms",
-                "JSON coding ms", "vs rewrites", "vs disk");
-    QElapsedTimer timer;
-    timer.start();
+    std::printf("%9s %14s %15s %17s %12s\n", "commands", "journal bytes", "ms per command", "disk rewrites ms",
+                "vs disk");
+    std::vector<double> perCommand;
+    perCommand.reserve(commands);
+    QElapsedTimer block;
+    block.start();
     for (int i = 1; i <= commands; ++i) {
+        QElapsedTimer one;
+        one.start();
         BeginRecordingSessionRequest request;
         request.operationId = upperUUIDString(makeUUID());
         request.clientSessionId = QStringLiteral("bench-%1").arg(i);
@@ -135,26 +148,70 @@ QCoro::Task<int> run()
         const CaptureLifecycleCommand command = CaptureLifecycleCommand::Begin{create.captureId, request};
         co_await outbox.enqueue(command);
         co_await outbox.flush(true);
+        perCommand.push_back(static_cast<double>(one.nsecsElapsed()) / 1e6);
         if (i % step == 0) {
-            const double perCommand = static_cast<double>(timer.nsecsElapsed()) / 1e6 / step;
+            const double average = static_cast<double>(block.nsecsElapsed()) / 1e6 / step;
             const qint64 size = QFileInfo(journalPath).size();
             const double rewrites = 3 * rewriteCost(documents, size);
-            // The CPU side of one read and one write of the same journal.
-            QFile file(journalPath);
-            file.open(QIODevice::ReadOnly);
-            const QByteArray bytes = file.readAll();
-            QElapsedTimer coding;
-            coding.start();
-            const QByteArray encoded = CaptureLifecycleJournal::load(bytes).encodedForSaving();
-            Q_UNUSED(encoded);
-            // Four decodes and three encodes: about three and a half of one decode and one encode.
-            const double codingMs = 3.5 * static_cast<double>(coding.nsecsElapsed()) / 1e6;
-            std::printf("%9d %14lld %15.3f %17.3f %15.3f %12.2f %12.2f\n", i, static_cast<long long>(size), perCommand,
-                        rewrites, codingMs, perCommand / (rewrites + codingMs), perCommand / rewrites);
+            std::printf("%9d %14lld %15.3f %17.3f %12.2f\n", i, static_cast<long long>(size), average, rewrites,
+                        average / rewrites);
             std::fflush(stdout);
-            timer.restart();
+            block.restart();
         }
     }
+    const auto averageOf = [&](int from, int to) {
+        double sum = 0;
+        for (int i = from; i <= to; ++i)
+            sum += perCommand[static_cast<std::size_t>(i - 1)];
+        return sum / (to - from + 1);
+    };
+    const double atTen = averageOf(11, 30);
+    const double atThousand = averageOf(commands - 19, commands);
+    const double bareAtEnd = co_await bareRequest();
+    std::printf("per command with 10-30 held %.3f ms, with 980-1,000 held %.3f ms: %.2fx (goal: within 2x)\n", atTen,
+                atThousand, atThousand / atTen);
+    std::printf("bare request to the service at the start %.3f ms, at the end %.3f ms; outbox's own share per command "
+                "(less one bare request): %.3f ms and %.3f ms: %.2fx\n",
+                bareMs, bareAtEnd, atTen - bareMs, atThousand - bareAtEnd, (atThousand - bareAtEnd) / (atTen - bareMs));
+
+    // The JSON coding of the final journal.
+    QFile file(journalPath);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    constexpr int repeats = 10;
+    const auto timed = [&](const auto& work) {
+        double best = 1e300;
+        for (int r = 0; r < repeats; ++r) {
+            QElapsedTimer t;
+            t.start();
+            work();
+            best = std::min(best, static_cast<double>(t.nsecsElapsed()) / 1e6);
+        }
+        return best;
+    };
+    std::size_t sink = 0;
+    const double bareCoding = timed([&] {
+        const nlohmann::json tree = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        sink += tree.dump().size();
+    });
+    const double cold = timed([&] {
+        CaptureLifecycleJournalWriter writer;
+        sink += static_cast<std::size_t>(writer.encodedForSaving(CaptureLifecycleJournal::load(bytes)).size());
+    });
+    // What one write of the outbox codes: the held journal with one more receipt.
+    CaptureLifecycleJournal held = CaptureLifecycleJournal::load(bytes);
+    CaptureLifecycleJournalWriter writer;
+    sink += static_cast<std::size_t>(writer.encodedForSaving(held).size());
+    const auto extra = held.acceptedCommands.begin();
+    held.receipts.emplace(QStringLiteral("00000000-0000-4000-8000-000000000000"), held.receipts.begin()->second);
+    held.acceptedCommands.emplace(QStringLiteral("00000000-0000-4000-8000-000000000000"), extra->second);
+    const double steady = timed([&] { sink += static_cast<std::size_t>(writer.encodedForSaving(held).size()); });
+    std::printf("journal coding of %lld bytes: bare parse+dump %.3f ms; decode+encode %.3f ms (%.2fx, goal: within 3x); "
+                "one outbox write %.3f ms (%.2fx)\n",
+                static_cast<long long>(bytes.size()), bareCoding, cold, cold / bareCoding, steady, steady / bareCoding);
+    if (sink == 0)
+        std::printf("\n");
+
     const auto journal = co_await outbox.journal();
     std::printf("accepted %zu commands, %zu pending\n", journal.acceptedCommands.size(), journal.pending.size());
     co_return journal.pending.empty() ? 0 : 1;

@@ -1,9 +1,23 @@
-# Common settings for every target of the project.
-function(kestrane_target_settings target)
+# Warnings of every target of the project.
+function(kestrane_compile_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(KESTRANE_UNITY_BUILD)
+    # GCC warns when a type with linkage holds an anonymous-namespace type
+    # defined in an included file, meant for headers; a unity batch includes
+    # the .cpp files, each one still its own file's only user.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(KESTRANE_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+endfunction()
+
+# Common settings for every target of the project: warnings and the shared
+# precompiled header (see KestraneBuildCost.cmake). Call it after the target's
+# target_link_libraries, which picks the precompiled header.
+function(kestrane_target_settings target)
+  kestrane_compile_flags(${target})
+  kestrane_use_precompiled_header(${target})
 endfunction()
 
 # kestrane_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

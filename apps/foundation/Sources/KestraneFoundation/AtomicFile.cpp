@@ -1,8 +1,10 @@
 #include <KestraneFoundation/AtomicFile.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +43,29 @@ void FileSink::write(const char* data, qsizetype size)
         }
         done += n;
     }
+}
+
+int removeStaleTemporaries(const QString& path, std::chrono::seconds age)
+{
+    const QFileInfo target(path);
+    const QString prefix = QLatin1Char('.') + target.fileName() + QLatin1Char('.');
+    const QDir dir = target.absoluteDir();
+    if (!dir.exists())
+        return 0;
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-age.count());
+    int removed = 0;
+    for (const QFileInfo& entry : dir.entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
+        // mkstemp's six characters, nothing else.
+        const QString suffix = entry.fileName().mid(prefix.size());
+        const bool fromMkstemp = suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+            return c.isLetterOrNumber() && c.unicode() < 128;
+        });
+        if (!fromMkstemp || entry.lastModified().toUTC() > cutoff)
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
 }
 
 void createPrivateDirectory(const QString& path)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -30,6 +31,12 @@ private:
 // leaves the old file as it was and no temporary file behind.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 void writeFileAtomically(const QString& path, const std::function<void(FileSink&)>& produce);
+
+// Removes the temporaries that writeFileAtomically leaves beside `path` when
+// its writer dies mid-write (".<name>.XXXXXX"), once they were last written
+// longer than `age` ago: a younger one may belong to a writer still at work.
+// Returns how many were removed; never throws.
+int removeStaleTemporaries(const QString& path, std::chrono::seconds age = std::chrono::minutes(10));
 
 // Creates the folder and any missing parents with mode 0700. Existing folders
 // keep their mode. Throws FileWriteError on failure.

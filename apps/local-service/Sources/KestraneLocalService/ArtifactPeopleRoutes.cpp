@@ -14,7 +14,7 @@ using Status = QHttpServerResponder::StatusCode;
 
 namespace {
 
-QString jsonText(const Json& object, const char* key)
+QString peopleJsonText(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -125,12 +125,12 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
                 const QString account = requireAccount(store->service(), request);
                 store->requireArtifact(account, artifactID);
                 Json person = requirePerson(*store, artifactID, personID);
-                const QString state = jsonText(person, "state");
+                const QString state = peopleJsonText(person, "state");
                 bool invitationSent = false;
                 if (state == QLatin1String("kestrane")) {
                     person["state"] = "organization_member";
                 } else if (state != QLatin1String("organization_member")) {
-                    if (jsonText(person, "email").isEmpty())
+                    if (peopleJsonText(person, "email").isEmpty())
                         throw RouteError(Status::UnprocessableEntity, QStringLiteral("This person has no e-mail address"));
                     invitationSent = true;
                 }
@@ -197,7 +197,7 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
                 const auto link = findLink(token, QStringLiteral("meeting"));
                 if (!link || link->artifactID != artifactID)
                     throw RouteError(Status::NotFound, QStringLiteral("This meeting link has expired or does not exist"));
-                const QString email = jsonText(person, "email");
+                const QString email = peopleJsonText(person, "email");
                 Json answer = Json::object();
                 if (!email.isEmpty())
                     answer["recipientEmail"] = email.toStdString();

@@ -21,12 +21,12 @@ void registerLiveMeetingRoutes(LocalService& service, const std::shared_ptr<Arti
 
 namespace {
 
-QString queryValue(const QHttpServerRequest& request, const QString& name)
+QString artifactQueryValue(const QHttpServerRequest& request, const QString& name)
 {
     return request.query().queryItemValue(name, QUrl::FullyDecoded);
 }
 
-QString jsonText(const Json& object, const char* key)
+QString artifactJsonText(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -36,10 +36,10 @@ QString jsonText(const Json& object, const char* key)
 // duplicate lookup of a capture searches its client tag).
 bool matchesSearch(const Json& artifact, const QString& search)
 {
-    QStringList haystack{jsonText(artifact, "title"), jsonText(artifact, "description"), jsonText(artifact, "content"),
-                         jsonText(artifact, "contactName"), jsonText(artifact, "phoneNumber")};
+    QStringList haystack{artifactJsonText(artifact, "title"), artifactJsonText(artifact, "description"), artifactJsonText(artifact, "content"),
+                         artifactJsonText(artifact, "contactName"), artifactJsonText(artifact, "phoneNumber")};
     if (artifact.contains("processing") && artifact["processing"].is_object()) {
-        haystack << jsonText(artifact["processing"], "summary") << jsonText(artifact["processing"], "transcript");
+        haystack << artifactJsonText(artifact["processing"], "summary") << artifactJsonText(artifact["processing"], "transcript");
     }
     for (const auto& tag : artifact.value("tags", Json::array())) {
         if (tag.is_string())
@@ -50,26 +50,26 @@ bool matchesSearch(const Json& artifact, const QString& search)
 
 bool matchesFilters(const Json& artifact, const QHttpServerRequest& request)
 {
-    const QString type = jsonText(artifact, "type");
-    if (const QString wanted = queryValue(request, QStringLiteral("type")); !wanted.isEmpty() && type != wanted)
+    const QString type = artifactJsonText(artifact, "type");
+    if (const QString wanted = artifactQueryValue(request, QStringLiteral("type")); !wanted.isEmpty() && type != wanted)
         return false;
-    const QString noteKind = queryValue(request, QStringLiteral("noteKind"));
+    const QString noteKind = artifactQueryValue(request, QStringLiteral("noteKind"));
     if (noteKind == QLatin1String("calls") && type != QLatin1String("call_recording"))
         return false;
     if (noteKind == QLatin1String("captures") && type == QLatin1String("call_recording"))
         return false;
-    if (const QString id = queryValue(request, QStringLiteral("actionDefinitionId"));
-        !id.isEmpty() && jsonText(artifact, "actionDefinitionId").compare(id, Qt::CaseInsensitive) != 0)
+    if (const QString id = artifactQueryValue(request, QStringLiteral("actionDefinitionId"));
+        !id.isEmpty() && artifactJsonText(artifact, "actionDefinitionId").compare(id, Qt::CaseInsensitive) != 0)
         return false;
-    if (const QString project = queryValue(request, QStringLiteral("primaryProjectId"));
-        !project.isEmpty() && jsonText(artifact, "primaryProjectId") != project)
+    if (const QString project = artifactQueryValue(request, QStringLiteral("primaryProjectId"));
+        !project.isEmpty() && artifactJsonText(artifact, "primaryProjectId") != project)
         return false;
-    const QString date = jsonText(artifact, "reportingDate");
-    if (const QString from = queryValue(request, QStringLiteral("reportingDateFrom")); !from.isEmpty() && (date.isEmpty() || date < from))
+    const QString date = artifactJsonText(artifact, "reportingDate");
+    if (const QString from = artifactQueryValue(request, QStringLiteral("reportingDateFrom")); !from.isEmpty() && (date.isEmpty() || date < from))
         return false;
-    if (const QString to = queryValue(request, QStringLiteral("reportingDateTo")); !to.isEmpty() && (date.isEmpty() || to < date))
+    if (const QString to = artifactQueryValue(request, QStringLiteral("reportingDateTo")); !to.isEmpty() && (date.isEmpty() || to < date))
         return false;
-    const QString search = queryValue(request, QStringLiteral("search")).trimmed();
+    const QString search = artifactQueryValue(request, QStringLiteral("search")).trimmed();
     return search.isEmpty() || matchesSearch(artifact, search);
 }
 
@@ -91,7 +91,7 @@ qint64 decodeCursor(const QString& cursor)
 
 Json detailOf(ArtifactStore& store, Json artifact)
 {
-    const QString id = jsonText(artifact, "artifactId");
+    const QString id = artifactJsonText(artifact, "artifactId");
     Json detail = Json::object();
     detail["artifact"] = std::move(artifact);
     detail["media"] = Json::array();
@@ -123,11 +123,11 @@ void registerArtifactRoutes(LocalService& service)
         return guarded([&] {
             const QString account = requireAccount(store->service(), request);
             bool ok = true;
-            const QString limitText = queryValue(request, QStringLiteral("limit"));
+            const QString limitText = artifactQueryValue(request, QStringLiteral("limit"));
             const int limit = limitText.isEmpty() ? 100 : limitText.toInt(&ok);
             if (!ok || limit < 1)
                 throw RouteError(Status::BadRequest, QStringLiteral("Invalid limit"));
-            const QString cursorText = queryValue(request, QStringLiteral("cursor"));
+            const QString cursorText = artifactQueryValue(request, QStringLiteral("cursor"));
             const std::optional<qint64> after = cursorText.isEmpty() ? std::nullopt : std::optional(decodeCursor(cursorText));
 
             std::vector<std::pair<qint64, Json>> matching;
@@ -230,10 +230,10 @@ void registerArtifactRoutes(LocalService& service)
                                    const QString storedName = ArtifactStore::newID() + QStringLiteral(".bin");
                                    KestraneFoundation::writeFileAtomically(store->objectPath(storedName), body);
                                    const QString mimeType = QString::fromUtf8(request.value("Content-Type"));
-                                   store->recordMainFile(artifact, jsonText(artifact, "title"),
+                                   store->recordMainFile(artifact, artifactJsonText(artifact, "title"),
                                                          mimeType.isEmpty() ? QStringLiteral("application/octet-stream") : mimeType,
                                                          body.size(), storedName);
-                                   if (jsonText(artifact, "status") == QLatin1String("processing"))
+                                   if (artifactJsonText(artifact, "status") == QLatin1String("processing"))
                                        artifact = store->startProcessing(account, id);
                                    return jsonAnswer(wrapped("artifact", artifact));
                                });
@@ -245,12 +245,12 @@ void registerArtifactRoutes(LocalService& service)
                                    const QString account = requireAccount(store->service(), request);
                                    store->requireArtifact(account, id);
                                    const QByteArray body = request.body();
-                                   const QString fileName = queryValue(request, QStringLiteral("fileName"));
-                                   const QString mediaType = queryValue(request, QStringLiteral("mediaType"));
+                                   const QString fileName = artifactQueryValue(request, QStringLiteral("fileName"));
+                                   const QString mediaType = artifactQueryValue(request, QStringLiteral("mediaType"));
                                    if (body.isEmpty() || fileName.isEmpty() || mediaType.isEmpty())
                                        throw RouteError(Status::BadRequest, QStringLiteral("A file, its name and its media type are required"));
                                    std::optional<std::int64_t> offset;
-                                   if (const QString text = queryValue(request, QStringLiteral("offsetMilliseconds")); !text.isEmpty()) {
+                                   if (const QString text = artifactQueryValue(request, QStringLiteral("offsetMilliseconds")); !text.isEmpty()) {
                                        bool ok = false;
                                        offset = text.toLongLong(&ok);
                                        if (!ok || *offset < 0)

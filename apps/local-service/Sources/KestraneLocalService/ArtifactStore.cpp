@@ -43,7 +43,7 @@ std::int64_t nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-QString text(const Json& object, const char* key)
+QString artifactStoreText(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -114,7 +114,7 @@ void ArtifactStore::finishProcessingIfDue(Json& artifact, const QVariant& readyA
     artifact["status"] = "ready";
     artifact["updatedAt"] = now().toStdString();
     m_service.database().run(QStringLiteral("UPDATE artifacts SET body = ?, processing_ready_at = NULL WHERE artifact_id = ?"),
-                             {QString::fromUtf8(serializeJSON(artifact)), text(artifact, "artifactId")});
+                             {QString::fromUtf8(serializeJSON(artifact)), artifactStoreText(artifact, "artifactId")});
 }
 
 std::vector<std::pair<qint64, Json>> ArtifactStore::artifacts(const QString& userID)
@@ -187,7 +187,7 @@ Json ArtifactStore::createArtifact(const QString& userID, const Json& request)
     const QString titleSource = decodeMember<QString>(request, "titleSource", root);
     m_service.database().run(
         QStringLiteral("INSERT INTO artifacts (artifact_id, user_id, body, title_source, processing_ready_at) VALUES (?, ?, ?, ?, ?)"),
-        {text(artifact, "artifactId"), userID, QString::fromUtf8(serializeJSON(artifact)), titleSource,
+        {artifactStoreText(artifact, "artifactId"), userID, QString::fromUtf8(serializeJSON(artifact)), titleSource,
          deferProcessing ? QVariant() : QVariant::fromValue<qint64>(nowMs() + processingDelayMs)});
     return artifact;
 }
@@ -195,7 +195,7 @@ Json ArtifactStore::createArtifact(const QString& userID, const Json& request)
 void ArtifactStore::saveArtifact(const Json& artifact)
 {
     m_service.database().run(QStringLiteral("UPDATE artifacts SET body = ? WHERE artifact_id = ?"),
-                             {QString::fromUtf8(serializeJSON(artifact)), text(artifact, "artifactId")});
+                             {QString::fromUtf8(serializeJSON(artifact)), artifactStoreText(artifact, "artifactId")});
 }
 
 bool ArtifactStore::deleteArtifact(const QString& userID, const QString& artifactID)
@@ -292,7 +292,7 @@ std::optional<Json> ArtifactStore::person(const QString& artifactID, const QStri
 
 void ArtifactStore::savePerson(const QString& artifactID, const Json& person)
 {
-    const QString personID = text(person, "personId");
+    const QString personID = artifactStoreText(person, "personId");
     if (this->person(artifactID, personID)) {
         m_service.database().run(QStringLiteral("UPDATE artifact_people SET body = ? WHERE person_id = ?"),
                                  {QString::fromUtf8(serializeJSON(person)), personID});

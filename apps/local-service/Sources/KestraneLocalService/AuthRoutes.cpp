@@ -22,7 +22,7 @@ using Status = QHttpServerResponder::StatusCode;
 
 constexpr qint64 authorizationLifetimeSeconds = 600;
 
-qint64 nowSeconds()
+qint64 authNowSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
 }
@@ -58,7 +58,7 @@ QString signedToken(LocalService& service, const Json& claims)
 // A new ID token, access token and refresh token for the account.
 Json issueTokens(LocalService& service, const AuthSettings& settings, const LocalAccount& account)
 {
-    const qint64 now = nowSeconds();
+    const qint64 now = authNowSeconds();
     Json claims{{"sub", account.userId.toStdString()},
                 {"email", account.email.toStdString()},
                 {"cognito:username", account.username.toStdString()},
@@ -90,7 +90,7 @@ std::optional<Json> jsonBody(const QHttpServerRequest& request)
     return std::nullopt;
 }
 
-std::optional<QString> stringMember(const Json& body, const char* key)
+std::optional<QString> authStringMember(const Json& body, const char* key)
 {
     const auto it = body.find(key);
     if (it == body.end() || !it->is_string())
@@ -145,9 +145,9 @@ std::optional<QString> verifyIDToken(LocalService& service, const QString& token
     try {
         const Json claims = parseJSON(*payload);
         if (claims.value("token_use", std::string()) != "id" || !claims.contains("exp") || !claims["exp"].is_number_integer()
-            || claims["exp"].get<qint64>() <= nowSeconds())
+            || claims["exp"].get<qint64>() <= authNowSeconds())
             return std::nullopt;
-        return stringMember(claims, "sub");
+        return authStringMember(claims, "sub");
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -180,8 +180,8 @@ void registerAuthRoutes(LocalService& service)
     service.route<>(QStringLiteral("/api/auth/login"), QHttpServerRequest::Method::Post,
                     [&service, settings](const QHttpServerRequest& request) {
                         const auto body = jsonBody(request);
-                        const auto username = body ? stringMember(*body, "username") : std::nullopt;
-                        const auto password = body ? stringMember(*body, "password") : std::nullopt;
+                        const auto username = body ? authStringMember(*body, "username") : std::nullopt;
+                        const auto password = body ? authStringMember(*body, "password") : std::nullopt;
                         if (!username || !password)
                             return badRequest(QStringLiteral("username and password are required."));
                         const LocalAccount* account = settings->findByUsername(*username);
@@ -195,7 +195,7 @@ void registerAuthRoutes(LocalService& service)
     service.route<>(QStringLiteral("/api/auth/refresh"), QHttpServerRequest::Method::Post,
                     [&service, settings](const QHttpServerRequest& request) {
                         const auto body = jsonBody(request);
-                        const auto token = body ? stringMember(*body, "refreshToken") : std::nullopt;
+                        const auto token = body ? authStringMember(*body, "refreshToken") : std::nullopt;
                         if (!token)
                             return badRequest(QStringLiteral("refreshToken is required."));
                         // Each refresh token is good for one refresh.
@@ -208,7 +208,7 @@ void registerAuthRoutes(LocalService& service)
                         const qint64 expiresAt = row.value(1).toLongLong();
                         service.database().run(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE token_hash = ?"), {hash});
                         const LocalAccount* account = settings->findByUserID(userId);
-                        if (!account || expiresAt <= nowSeconds())
+                        if (!account || expiresAt <= authNowSeconds())
                             return errorResponse(Status::Unauthorized, QStringLiteral("Refresh token is invalid or expired."));
                         return jsonResponse(serializeJSON(issueTokens(service, *settings, *account)));
                     });
@@ -227,7 +227,7 @@ void registerAuthRoutes(LocalService& service)
                         const QString requestId = randomToken(24);
                         service.database().run(QStringLiteral("INSERT INTO auth_google_requests (request_id, redirect_uri, state, "
                                                               "code_challenge, expires_at) VALUES (?, ?, ?, ?, ?)"),
-                                               {requestId, redirectUri, state, challenge, nowSeconds() + authorizationLifetimeSeconds});
+                                               {requestId, redirectUri, state, challenge, authNowSeconds() + authorizationLifetimeSeconds});
                         QUrl page = service.url();
                         page.setPath(QStringLiteral("/__local/google/sign-in"));
                         page.setQuery(QStringLiteral("request=") + requestId);
@@ -243,7 +243,7 @@ void registerAuthRoutes(LocalService& service)
                             QStringLiteral("SELECT redirect_uri, state, code_challenge, expires_at FROM auth_google_requests "
                                            "WHERE request_id = ?"),
                             {requestId});
-                        if (!row.next() || row.value(3).toLongLong() <= nowSeconds())
+                        if (!row.next() || row.value(3).toLongLong() <= authNowSeconds())
                             return badRequest(QStringLiteral("This sign-in request expired."));
                         const QString redirectUri = row.value(0).toString();
                         const QString state = row.value(1).toString();
@@ -262,7 +262,7 @@ void registerAuthRoutes(LocalService& service)
                             service.database().run(QStringLiteral("INSERT INTO auth_google_codes (code_hash, user_id, redirect_uri, "
                                                                   "code_challenge, expires_at) VALUES (?, ?, ?, ?, ?)"),
                                                    {sha256Hex(code), account->userId, redirectUri, challenge,
-                                                    nowSeconds() + authorizationLifetimeSeconds});
+                                                    authNowSeconds() + authorizationLifetimeSeconds});
                             answer.addQueryItem(QStringLiteral("code"), code);
                         }
                         answer.addQueryItem(QStringLiteral("state"), state);
@@ -279,9 +279,9 @@ void registerAuthRoutes(LocalService& service)
     service.route<>(QStringLiteral("/api/auth/sso/google/exchange"), QHttpServerRequest::Method::Post,
                     [&service, settings](const QHttpServerRequest& request) {
                         const auto body = jsonBody(request);
-                        const auto code = body ? stringMember(*body, "code") : std::nullopt;
-                        const auto redirectUri = body ? stringMember(*body, "redirectUri") : std::nullopt;
-                        const auto verifier = body ? stringMember(*body, "codeVerifier") : std::nullopt;
+                        const auto code = body ? authStringMember(*body, "code") : std::nullopt;
+                        const auto redirectUri = body ? authStringMember(*body, "redirectUri") : std::nullopt;
+                        const auto verifier = body ? authStringMember(*body, "codeVerifier") : std::nullopt;
                         if (!code || !redirectUri || !verifier)
                             return badRequest(QStringLiteral("code, redirectUri and codeVerifier are required."));
                         const QString hash = sha256Hex(*code);
@@ -297,7 +297,7 @@ void registerAuthRoutes(LocalService& service)
                         const qint64 expiresAt = row.value(3).toLongLong();
                         // A code is good for one exchange, right or wrong.
                         service.database().run(QStringLiteral("DELETE FROM auth_google_codes WHERE code_hash = ?"), {hash});
-                        if (expiresAt <= nowSeconds() || *redirectUri != expectedRedirect)
+                        if (expiresAt <= authNowSeconds() || *redirectUri != expectedRedirect)
                             return badRequest(QStringLiteral("The sign-in code is invalid or expired."));
                         if (!isPKCEVerifier(*verifier) || challengeOf(*verifier) != challenge)
                             return badRequest(QStringLiteral("The code verifier does not match."));

@@ -1,4 +1,5 @@
 #include <KestraneLocalService/ArtifactDocumentStore.h>
+#include <KestraneLocalService/CaptureActionCatalog.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
 
@@ -167,9 +168,9 @@ QString idKey(const QString& id)
 
 QString newID() { return lowerUUIDString(makeUUID()); }
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string lifecycleStdText(const QString& s) { return s.toStdString(); }
 
-QString stringMember(const Json& object, const char* key)
+QString lifecycleStringMember(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
@@ -179,17 +180,17 @@ QString stringMember(const Json& object, const char* key)
 
 std::optional<QUuid> uuidMember(const Json& object, const char* key)
 {
-    return parseUUID(stringMember(object, key));
+    return parseUUID(lifecycleStringMember(object, key));
 }
 
 // A document of a living artifact: one empty notes section, revision as kept.
 Json snapshot(const QString& artifactID, const char* role, const Json& artifact)
 {
     const bool output = std::string_view(role) == "output";
-    const QString documentID = stringMember(artifact, output ? "outputDocumentId" : "liveNotesDocumentId");
-    const QString sectionID = stringMember(artifact, output ? "outputSectionId" : "liveNotesSectionId");
+    const QString documentID = lifecycleStringMember(artifact, output ? "outputDocumentId" : "liveNotesDocumentId");
+    const QString sectionID = lifecycleStringMember(artifact, output ? "outputSectionId" : "liveNotesSectionId");
     Json section = Json::object();
-    section["id"] = text(sectionID.toUpper());
+    section["id"] = lifecycleStdText(sectionID.toUpper());
     section["stableKey"] = output ? "report" : "notes";
     section["title"] = output ? "Report" : "Notes";
     section["position"] = 0;
@@ -203,8 +204,8 @@ Json snapshot(const QString& artifactID, const char* role, const Json& artifact)
     generation["availableCoverage"] = Json::array();
     Json doc = Json::object();
     doc["schemaVersion"] = 1;
-    doc["id"] = text(documentID.toUpper());
-    doc["artifactId"] = text(artifactID);
+    doc["id"] = lifecycleStdText(documentID.toUpper());
+    doc["artifactId"] = lifecycleStdText(artifactID);
     doc["role"] = role;
     doc["revision"] = artifact.value(output ? "outputRevision" : "liveNotesRevision", 0);
     doc["sections"] = Json::array({section});
@@ -215,7 +216,7 @@ Json snapshot(const QString& artifactID, const char* role, const Json& artifact)
 // Records that name their artifact carry the id exactly as this request named it.
 Json withArtifactID(Json record, const QString& artifactID)
 {
-    record["artifactId"] = text(artifactID);
+    record["artifactId"] = lifecycleStdText(artifactID);
     return record;
 }
 
@@ -243,7 +244,7 @@ public:
         }
         if (!body.is_object())
             return errorResponse(Status::BadRequest, QStringLiteral("The body is not an object."));
-        const QString operation = stringMember(body, "operationId");
+        const QString operation = lifecycleStringMember(body, "operationId");
         if (!parseUUID(operation))
             return errorResponse(Status::BadRequest, QStringLiteral("operationId must be a UUID."));
         const QString key = idKey(operation);
@@ -289,24 +290,24 @@ public:
     Answer create(const QString& account, const Json& body)
     {
         const auto captureID = uuidMember(body, "captureId");
-        if (!captureID || stringMember(body, "title").isNull())
+        if (!captureID || lifecycleStringMember(body, "title").isNull())
             return Answer::error(Status::BadRequest, QStringLiteral("captureId and title are required."));
         const QString captureKey = lowerUUIDString(*captureID);
         if (m_store.sequenceOf(QStringLiteral("capture"), captureKey))
             return Answer::error(Status::Conflict, QStringLiteral("This capture already exists."));
         const QString artifactID = newID();
         Json capture = Json::object();
-        capture["captureId"] = text(captureKey);
-        capture["artifactId"] = text(artifactID);
+        capture["captureId"] = lifecycleStdText(captureKey);
+        capture["artifactId"] = lifecycleStdText(artifactID);
         capture["title"] = body["title"];
         Json artifact = Json::object();
-        artifact["artifactId"] = text(artifactID);
-        artifact["captureId"] = text(captureKey);
-        artifact["outputDocumentId"] = text(newID());
-        artifact["outputSectionId"] = text(newID());
+        artifact["artifactId"] = lifecycleStdText(artifactID);
+        artifact["captureId"] = lifecycleStdText(captureKey);
+        artifact["outputDocumentId"] = lifecycleStdText(newID());
+        artifact["outputSectionId"] = lifecycleStdText(newID());
         artifact["outputRevision"] = 0;
-        artifact["liveNotesDocumentId"] = text(newID());
-        artifact["liveNotesSectionId"] = text(newID());
+        artifact["liveNotesDocumentId"] = lifecycleStdText(newID());
+        artifact["liveNotesSectionId"] = lifecycleStdText(newID());
         artifact["liveNotesRevision"] = 0;
         for (const char* key : {"projectId", "actionVersionId", "reportingDate", "reportingTimezone"}) {
             if (body.contains(key) && !body[key].is_null())
@@ -317,8 +318,8 @@ public:
 
         Json answer = Json::object();
         answer["operationId"] = body["operationId"];
-        answer["captureId"] = text(upperUUIDString(*captureID));
-        answer["artifactId"] = text(artifactID);
+        answer["captureId"] = lifecycleStdText(upperUUIDString(*captureID));
+        answer["artifactId"] = lifecycleStdText(artifactID);
         answer["output"] = snapshot(artifactID, "output", artifact);
         answer["liveNotes"] = snapshot(artifactID, "live_notes", artifact);
         // The documents are edited from here on through the document routes.
@@ -338,7 +339,7 @@ public:
         const bool initial = m_store.count(QStringLiteral("session"), captureKey) == 0;
         const QString sessionID = newID();
         Json session = Json::object();
-        session["captureId"] = text(captureKey);
+        session["captureId"] = lifecycleStdText(captureKey);
         session["artifactId"] = (*capture)["artifactId"];
         session["status"] = "recording";
         session["protocol"] = "segmented_v1";
@@ -348,7 +349,7 @@ public:
         session["localAudioCleanupAllowed"] = false;
         session["contentSequence"] = 0;
         session["mediaSequence"] = 0;
-        session["recordingSessionId"] = text(sessionID.toUpper());
+        session["recordingSessionId"] = lifecycleStdText(sessionID.toUpper());
         session["clientSessionId"] = body.value("clientSessionId", std::string());
         session["recordedAt"] = body.value("recordedAt", std::string());
         if (body.contains("sourceDevice") && body["sourceDevice"].is_string())
@@ -379,7 +380,7 @@ public:
             Json segments = Json::array();
             for (const Json& manifest : body.value("segments", Json::array())) {
                 Json segment = manifest;
-                segment["segmentId"] = text(newID());
+                segment["segmentId"] = lifecycleStdText(newID());
                 segment["status"] = "available";
                 segment["transcriptionStatus"] = "complete";
                 segments.push_back(segment);
@@ -391,7 +392,7 @@ public:
             s["assemblyComplete"] = true;
             s["localAudioCleanupAllowed"] = true;
             s["finishOperationId"] = body["operationId"];
-            s["finishedAt"] = text(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+            s["finishedAt"] = lifecycleStdText(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
             s["contentSequence"] = s.value("contentSequence", 0) + 1;
             s["mediaSequence"] = s.value("mediaSequence", 0) + 1;
         } else if (step == QLatin1String("abandon")) {
@@ -431,8 +432,8 @@ public:
         if (!(*session).value("assemblyComplete", false))
             return Answer::error(Status::Conflict, QStringLiteral("The recording is still processing."));
         Json answer = Json::object();
-        answer["recordingSessionId"] = text(upperUUIDString(*sessionID));
-        answer["url"] = text(m_store.service().url().resolved(QUrl(QStringLiteral("/media/recordings/%1.m4a")
+        answer["recordingSessionId"] = lifecycleStdText(upperUUIDString(*sessionID));
+        answer["url"] = lifecycleStdText(m_store.service().url().resolved(QUrl(QStringLiteral("/media/recordings/%1.m4a")
                                                                         .arg(lowerUUIDString(*sessionID))))
                                  .toString());
         answer["durationMs"] = (*session).value("durationMs", 0);
@@ -458,11 +459,15 @@ public:
         const bool replacing = (*a).contains("actionVersionId");
         if (replacing && !body.value("replaceOutputConfirmed", false))
             return Answer::error(Status::Conflict, QStringLiteral("Replacing the output document needs confirmation."));
-        const QString previousOutput = stringMember(*a, "outputDocumentId");
-        (*a)["actionVersionId"] = text(lowerUUIDString(*versionID));
-        (*a)["actionDefinitionId"] = text(lowerUUIDString(QUuid::createUuidV5(*versionID, QStringLiteral("definition"))));
+        const QString previousOutput = lifecycleStringMember(*a, "outputDocumentId");
+        (*a)["actionVersionId"] = lifecycleStdText(lowerUUIDString(*versionID));
+        // The definition of a version of the account's catalog; an unknown
+        // version keeps a stable made-up definition.
+        const QUuid definitionID = catalogDefinitionID(m_store.service(), account, *versionID)
+                                       .value_or(QUuid::createUuidV5(*versionID, QStringLiteral("definition")));
+        (*a)["actionDefinitionId"] = lifecycleStdText(lowerUUIDString(definitionID));
         if (replacing)
-            (*a)["outputDocumentId"] = text(newID());
+            (*a)["outputDocumentId"] = lifecycleStdText(newID());
         // An output edited since keeps its content and its revisions rise.
         const auto storedOutput = storedArtifactDocument(m_store.db(), account, artifactID, QStringLiteral("output"));
         const std::int64_t storedRevision = storedOutput ? storedOutput->value("revision", std::int64_t(0)) : 0;
@@ -471,23 +476,34 @@ public:
             if (body.contains(key) && !body[key].is_null())
                 (*a)[key] = body[key];
         }
-        m_store.put(QStringLiteral("artifact"), idKey(artifactID), account, stringMember(*a, "captureId"), *a);
+        m_store.put(QStringLiteral("artifact"), idKey(artifactID), account, lifecycleStringMember(*a, "captureId"), *a);
         Json answer = Json::object();
         answer["operationId"] = body["operationId"];
-        answer["artifactId"] = text(artifactID);
-        answer["actionDefinitionId"] = text(stringMember(*a, "actionDefinitionId").toUpper());
-        answer["actionVersionId"] = text(upperUUIDString(*versionID));
+        answer["artifactId"] = lifecycleStdText(artifactID);
+        answer["actionDefinitionId"] = lifecycleStdText(lifecycleStringMember(*a, "actionDefinitionId").toUpper());
+        answer["actionVersionId"] = lifecycleStdText(upperUUIDString(*versionID));
         if (replacing)
-            answer["previousOutputSnapshotId"] = text(previousOutput.toUpper());
+            answer["previousOutputSnapshotId"] = lifecycleStdText(previousOutput.toUpper());
         Json output = snapshot(artifactID, "output", *a);
         if (storedOutput && !replacing) {
             output = *storedOutput;
-            output["artifactId"] = text(artifactID);
+            output["artifactId"] = lifecycleStdText(artifactID);
             output["revision"] = (*a)["outputRevision"];
         }
         storeArtifactDocument(m_store.db(), account, artifactID, QStringLiteral("output"), output);
         answer["output"] = output;
         return Answer::ok(answer);
+    }
+
+    // The catalog version the artifact's action was applied with, or null.
+    Answer pinnedAction(const QString& account, const QString& artifactID)
+    {
+        const auto a = artifact(account, artifactID);
+        if (!a)
+            return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        const auto versionID = parseUUID(lifecycleStringMember(*a, "actionVersionId"));
+        const auto pinned = versionID ? catalogPinnedAction(m_store.service(), account, *versionID) : std::nullopt;
+        return Answer::ok(pinned.value_or(Json(nullptr)));
     }
 
     Answer setProject(const QString& account, const QString& artifactID, const Json& body)
@@ -498,17 +514,17 @@ public:
             return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
         if (!projectID)
             return Answer::error(Status::BadRequest, QStringLiteral("projectId is required."));
-        (*a)["projectId"] = text(lowerUUIDString(*projectID));
+        (*a)["projectId"] = lifecycleStdText(lowerUUIDString(*projectID));
         if (body.contains("reportingDate") && body["reportingDate"].is_string())
             (*a)["reportingDate"] = body["reportingDate"];
-        m_store.put(QStringLiteral("artifact"), idKey(artifactID), account, stringMember(*a, "captureId"), *a);
+        m_store.put(QStringLiteral("artifact"), idKey(artifactID), account, lifecycleStringMember(*a, "captureId"), *a);
         qint64 bound = 0;
         for (const Json& d : m_store.records(QStringLiteral("destination"), idKey(artifactID), account)) {
-            if (d.value("active", false) && parseUUID(stringMember(d, "projectId")) == projectID)
+            if (d.value("active", false) && parseUUID(lifecycleStringMember(d, "projectId")) == projectID)
                 ++bound;
         }
         Json answer = Json::object();
-        answer["projectId"] = text(upperUUIDString(*projectID));
+        answer["projectId"] = lifecycleStdText(upperUUIDString(*projectID));
         answer["boundDestinations"] = bound;
         return Answer::ok(answer);
     }
@@ -525,27 +541,27 @@ public:
     {
         if (!artifact(account, artifactID))
             return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
-        const QString source = stringMember(body, "sourceArtifactId");
+        const QString source = lifecycleStringMember(body, "sourceArtifactId");
         if (source.isEmpty())
             return Answer::error(Status::BadRequest, QStringLiteral("sourceArtifactId is required."));
         if (idKey(source) == idKey(artifactID))
             return Answer::error(Status::UnprocessableEntity, QStringLiteral("An artifact cannot be its own input."));
         const QString parent = idKey(artifactID);
         for (Json input : m_store.records(QStringLiteral("input"), parent, account)) {
-            if (stringMember(input, "sourceArtifactId") != source)
+            if (lifecycleStringMember(input, "sourceArtifactId") != source)
                 continue;
             input["active"] = true;
             input["revision"] = input.value("revision", 0) + 1;
-            m_store.put(QStringLiteral("input"), idKey(stringMember(input, "id")), account, parent, input);
+            m_store.put(QStringLiteral("input"), idKey(lifecycleStringMember(input, "id")), account, parent, input);
             return inputAnswer(body, input);
         }
         const QString id = newID();
         Json input = Json::object();
-        input["id"] = text(id.toUpper());
-        input["sourceArtifactId"] = text(source);
-        input["snapshotId"] = text(newID().toUpper());
+        input["id"] = lifecycleStdText(id.toUpper());
+        input["sourceArtifactId"] = lifecycleStdText(source);
+        input["snapshotId"] = lifecycleStdText(newID().toUpper());
         input["sourceRevision"] = 1;
-        input["fingerprint"] = text(fingerprintOf({source, id}));
+        input["fingerprint"] = lifecycleStdText(fingerprintOf({source, id}));
         input["active"] = true;
         input["revision"] = 1;
         input["accessible"] = true;
@@ -566,7 +582,7 @@ public:
             (*input)["active"] = false;
         } else {
             (*input)["sourceRevision"] = (*input).value("sourceRevision", 0) + 1;
-            (*input)["snapshotId"] = text(newID().toUpper());
+            (*input)["snapshotId"] = lifecycleStdText(newID().toUpper());
             (*input)["newerSnapshotAvailable"] = false;
         }
         (*input)["revision"] = (*input).value("revision", 0) + 1;
@@ -579,7 +595,7 @@ public:
         if (!artifact(account, artifactID))
             return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
         Json answer = Json::object();
-        answer["artifactId"] = text(artifactID);
+        answer["artifactId"] = lifecycleStdText(artifactID);
         answer["inputs"] = Json::array();
         for (auto& input : m_store.records(QStringLiteral("input"), idKey(artifactID), account))
             answer["inputs"].push_back(std::move(input));
@@ -603,20 +619,20 @@ public:
         for (Json d : m_store.records(QStringLiteral("destination"), parent, account)) {
             if (uuidMember(d, "definitionBindingId") == uuidMember(body, "definitionBindingId") && d.value("active", false)) {
                 d["active"] = false;
-                m_store.put(QStringLiteral("destination"), idKey(stringMember(d, "id")), account, parent, d);
+                m_store.put(QStringLiteral("destination"), idKey(lifecycleStringMember(d, "id")), account, parent, d);
             }
         }
         const QString id = newID();
         Json destination = Json::object();
-        destination["id"] = text(id.toUpper());
+        destination["id"] = lifecycleStdText(id.toUpper());
         for (const char* key : keys)
-            destination[key] = text(upperUUIDString(*uuidMember(body, key)));
+            destination[key] = lifecycleStdText(upperUUIDString(*uuidMember(body, key)));
         destination["revision"] = 1;
-        destination["requirementsFingerprint"] = text(fingerprintOf({id, QString::fromStdString(selector.dump())}));
+        destination["requirementsFingerprint"] = lifecycleStdText(fingerprintOf({id, QString::fromStdString(selector.dump())}));
         Json requirements = Json::object();
         requirements["selector"] = selector;
         destination["requirements"] = requirements;
-        destination["checkedAt"] = text(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        destination["checkedAt"] = lifecycleStdText(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         destination["active"] = true;
         m_store.put(QStringLiteral("destination"), id, account, parent, destination);
         return Answer::ok(destination);
@@ -657,12 +673,12 @@ public:
             return Answer::error(Status::Conflict, QStringLiteral("The output document changed."));
         const QString id = newID();
         Json publication = Json::object();
-        publication["id"] = text(id.toUpper());
+        publication["id"] = lifecycleStdText(id.toUpper());
         publication["operationId"] = body["operationId"];
-        publication["destinationId"] = text(upperUUIDString(*destinationID));
+        publication["destinationId"] = lifecycleStdText(upperUUIDString(*destinationID));
         publication["documentRevision"] = revision;
         publication["status"] = "ready";
-        publication["fingerprint"] = text(fingerprintOf({id, QString::number(revision)}));
+        publication["fingerprint"] = lifecycleStdText(fingerprintOf({id, QString::number(revision)}));
         publication["result"] = Json::object();
         m_store.put(QStringLiteral("publication"), id, account, idKey(artifactID), publication);
         return Answer::ok(publicationAnswer(artifactID, *a, publication));
@@ -678,11 +694,11 @@ public:
         if (!a || !publication || m_store.parentOf(QStringLiteral("publication"), key) != idKey(artifactID))
             return Answer::error(Status::NotFound, QStringLiteral("Publication not found."));
         Json& p = *publication;
-        const QString status = stringMember(p, "status");
+        const QString status = lifecycleStringMember(p, "status");
         if (step == QLatin1String("confirm")) {
             if (status != QLatin1String("ready"))
                 return Answer::error(Status::Conflict, QStringLiteral("The publication is not ready."));
-            if (stringMember(body, "fingerprint") != stringMember(p, "fingerprint"))
+            if (lifecycleStringMember(body, "fingerprint") != lifecycleStringMember(p, "fingerprint"))
                 return Answer::error(Status::Conflict, QStringLiteral("The publication changed since it was prepared."));
             p["status"] = "completed";
             p["result"] = Json::object({{"records", 0}});
@@ -718,7 +734,7 @@ public:
         Json list = Json::array();
         // Newest first, one page of 20.
         for (auto it = all.rbegin(); it != all.rend() && list.size() < 20; ++it) {
-            const auto seq = m_store.sequenceOf(QStringLiteral("publication"), idKey(stringMember(*it, "id")));
+            const auto seq = m_store.sequenceOf(QStringLiteral("publication"), idKey(lifecycleStringMember(*it, "id")));
             if (limit && seq && *seq >= *limit)
                 continue;
             list.push_back(publicationAnswer(artifactID, *a, *it));
@@ -743,21 +759,21 @@ public:
                 continue;
             Json entry = Json::object();
             entry["destinationId"] = d["id"];
-            entry["label"] = text(QStringLiteral("Destination %1").arg(++index));
+            entry["label"] = lifecycleStdText(QStringLiteral("Destination %1").arg(++index));
             entry["status"] = "submitted";
             destinations.push_back(entry);
         }
         const QString id = newID();
         Json submission = Json::object();
-        submission["id"] = text(id.toUpper());
-        submission["artifactId"] = text(artifactID);
+        submission["id"] = lifecycleStdText(id.toUpper());
+        submission["artifactId"] = lifecycleStdText(artifactID);
         submission["operationId"] = body["operationId"];
         submission["documentRevision"] = revision;
         submission["status"] = "submitted";
         submission["canRetry"] = false;
         submission["destinations"] = destinations;
-        submission["supportReference"] = text(QStringLiteral("SUB-") + id.left(8).toUpper());
-        submission["createdAt"] = text(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        submission["supportReference"] = lifecycleStdText(QStringLiteral("SUB-") + id.left(8).toUpper());
+        submission["createdAt"] = lifecycleStdText(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         m_store.put(QStringLiteral("submission"), id, account, idKey(artifactID), submission);
         return Answer::ok(submission);
     }
@@ -770,7 +786,7 @@ public:
         if (!artifact(account, artifactID) || !submission
             || m_store.parentOf(QStringLiteral("submission"), key) != idKey(artifactID))
             return Answer::error(Status::NotFound, QStringLiteral("Submission not found."));
-        if (stringMember(*submission, "status") != QLatin1String("failed") || !(*submission).value("canRetry", false))
+        if (lifecycleStringMember(*submission, "status") != QLatin1String("failed") || !(*submission).value("canRetry", false))
             return Answer::ok(withArtifactID(*submission, artifactID));
         (*submission)["status"] = "submitted";
         (*submission)["canRetry"] = false;
@@ -839,8 +855,10 @@ void registerCaptureLifecycleRoutes(LocalService& service)
                                     });
 
     // Artifact steps.
-    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/action"), M::Post,
+    service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/action"), M::Post | M::Get,
                            [r](const QString& artifact, const QHttpServerRequest& request) {
+                               if (request.method() == M::Get)
+                                   return r->read(request, [&](const QString& account) { return r->pinnedAction(account, artifact); });
                                return r->mutation(request, [&](const QString& account, const Json& body) {
                                    return r->applyAction(account, artifact, body);
                                });

@@ -24,7 +24,7 @@ namespace {
 constexpr qint64 backfillAcceptDelayMs = 200;
 constexpr qsizetype maximumBackfillBytes = 11520000; // 120 s of 48 kHz 16-bit mono
 
-QString queryValue(const QHttpServerRequest& request, const QString& name)
+QString liveMeetingQueryValue(const QHttpServerRequest& request, const QString& name)
 {
     return request.query().queryItemValue(name, QUrl::FullyDecoded);
 }
@@ -32,7 +32,7 @@ QString queryValue(const QHttpServerRequest& request, const QString& name)
 // The recording session of a request, lower-cased; "-" without one.
 QString recordingSession(const QHttpServerRequest& request)
 {
-    const QString id = queryValue(request, QStringLiteral("recordingSessionId")).toLower();
+    const QString id = liveMeetingQueryValue(request, QStringLiteral("recordingSessionId")).toLower();
     if (id.isEmpty())
         return QStringLiteral("-");
     static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
@@ -50,11 +50,11 @@ struct BackfillKey {
 BackfillKey backfillKey(const QHttpServerRequest& request)
 {
     BackfillKey key;
-    key.source = queryValue(request, QStringLiteral("source"));
+    key.source = liveMeetingQueryValue(request, QStringLiteral("source"));
     if (key.source != QLatin1String("microphone") && key.source != QLatin1String("system"))
         throw RouteError(Status::BadRequest, QStringLiteral("source must be microphone or system"));
     bool ok = false;
-    key.startMs = queryValue(request, QStringLiteral("startMs")).toLongLong(&ok);
+    key.startMs = liveMeetingQueryValue(request, QStringLiteral("startMs")).toLongLong(&ok);
     if (!ok || key.startMs < 0)
         throw RouteError(Status::BadRequest, QStringLiteral("Invalid startMs"));
     key.recordingSession = recordingSession(request);
@@ -157,7 +157,7 @@ void registerLiveMeetingRoutes(LocalService& service, const std::shared_ptr<Arti
                 const QString account = requireAccount(store->service(), request);
                 const Json artifact = store->requireArtifact(account, id);
                 const BackfillKey key = backfillKey(request);
-                const QString digest = queryValue(request, QStringLiteral("sha256"));
+                const QString digest = liveMeetingQueryValue(request, QStringLiteral("sha256"));
                 if (digest.size() != 64)
                     throw RouteError(Status::BadRequest, QStringLiteral("Invalid sha256"));
                 Json receipt = Json::object();

@@ -156,7 +156,17 @@ void LocalService::logRequest(const QHttpServerRequest& request, int status)
 void LocalService::logRequest(const QByteArray& method, const QString& path, int status)
 {
     static QTextStream out(stderr);
-    out << "request method=" << QString::fromLatin1(method) << " path=" << path << " status=" << status << Qt::endl;
+    out << "request method=" << QString::fromLatin1(method) << " path=" << loggedPath(path) << " status=" << status
+        << Qt::endl;
+}
+
+QString LocalService::loggedPath(const QString& path)
+{
+    static const QLatin1String shares("/api/v3/artifact-shares/");
+    if (!path.startsWith(shares))
+        return path;
+    const qsizetype end = path.indexOf(QLatin1Char('/'), shares.size());
+    return shares + QStringLiteral("<redacted>") + (end < 0 ? QString() : path.mid(end));
 }
 
 } // namespace KestraneLocalService

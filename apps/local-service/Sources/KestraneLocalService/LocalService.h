@@ -76,6 +76,9 @@ public:
     // One log line per request: method, path and status.
     static void logRequest(const QHttpServerRequest& request, int status);
     static void logRequest(const QByteArray& method, const QString& path, int status);
+    // The path as the request log shows it: a share-link token opens an
+    // artifact, so it never reaches the log.
+    static QString loggedPath(const QString& path);
 
 private:
     Options m_options;

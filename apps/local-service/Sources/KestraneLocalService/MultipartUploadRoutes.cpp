@@ -33,7 +33,7 @@ std::int64_t configuredPartSize()
     return ok && size > 0 ? size : 16 * 1024 * 1024;
 }
 
-qint64 nowSeconds()
+qint64 uploadNowSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
 }
@@ -66,7 +66,7 @@ struct Session {
         return std::min(partSize, fileSize - (number - 1) * partSize);
     }
     QString storedName() const { return sessionID + QStringLiteral(".bin"); }
-    bool isLapsed() const { return status == QLatin1String("aborted") || expiresAt < nowSeconds(); }
+    bool isLapsed() const { return status == QLatin1String("aborted") || expiresAt < uploadNowSeconds(); }
 };
 
 const char* sessionColumns = "session_id, artifact_id, user_id, client_upload_id, target, status, part_size, file_size,"
@@ -200,7 +200,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
             QSqlQuery q = db.run(
                 QStringLiteral("SELECT session_id, part_number, content_length, checksum, expires_at FROM multipart_presigned WHERE token = ?"),
                 {token});
-            if (!q.next() || q.value(4).toLongLong() < nowSeconds())
+            if (!q.next() || q.value(4).toLongLong() < uploadNowSeconds())
                 return std::nullopt;
             ObjectStoreServer::PartTarget target;
             target.sessionID = q.value(0).toString();
@@ -288,7 +288,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
                 s.mediaType = mediaType.value_or(QString());
                 s.offsetMilliseconds = offset ? QVariant::fromValue<qint64>(*offset) : QVariant();
                 s.mediaID = target == QLatin1String("media") ? ArtifactStore::newID() : QString();
-                s.expiresAt = nowSeconds() + sessionLifetimeSeconds;
+                s.expiresAt = uploadNowSeconds() + sessionLifetimeSeconds;
                 // Parts are written straight to their place in the object, so
                 // assembling copies nothing.
                 QFile object(sessions->objectPath(s));
@@ -352,7 +352,7 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
                 const QString token = ArtifactStore::newToken();
                 db.run(QStringLiteral("INSERT INTO multipart_presigned (token, session_id, part_number, content_length, checksum, expires_at) VALUES (?, ?, ?, ?, ?, ?)"),
                        {token, s.sessionID, QVariant::fromValue<qint64>(number), QVariant::fromValue<qint64>(length), checksum,
-                        nowSeconds() + presignLifetimeSeconds});
+                        uploadNowSeconds() + presignLifetimeSeconds});
                 Json answer = Json::object();
                 answer["sessionId"] = s.sessionID.toStdString();
                 answer["partNumber"] = number;

@@ -155,7 +155,7 @@ QHttpServerResponse listArtifacts(LocalService& service, const AccountUser& user
     return jsonResponse(serializeJSON(pageJSON("artifacts", std::move(items), *page, static_cast<qint64>(artifacts.size()))));
 }
 
-QHttpServerResponse listTasks(LocalService& service, const AccountUser& user, const QString& projectId,
+QHttpServerResponse listProjectTasks(LocalService& service, const AccountUser& user, const QString& projectId,
                               const QHttpServerRequest& request)
 {
     if (!projectVisible(service, projectId, user))
@@ -257,7 +257,7 @@ void registerProjectRoutes(LocalService& service)
                                 });
     userRoute<QString>(service, QStringLiteral("/api/v3/projects/<arg>/tasks"), Method::Get,
                        [&service](const AccountUser& user, const QString& projectId, const QHttpServerRequest& request) {
-                           return listTasks(service, user, projectId, request);
+                           return listProjectTasks(service, user, projectId, request);
                        });
 }
 

@@ -8,6 +8,7 @@ void registerAuthRoutes(LocalService& service);
 void registerArtifactRoutes(LocalService& service);
 void registerAccountRoutes(LocalService& service);
 void registerDocumentRoutes(LocalService& service);
+void registerCaptureActionRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
@@ -17,6 +18,7 @@ void registerAllRoutes(LocalService& service)
     registerArtifactRoutes(service);
     registerAccountRoutes(service);
     registerDocumentRoutes(service);
+    registerCaptureActionRoutes(service);
 }
 
 } // namespace KestraneLocalService

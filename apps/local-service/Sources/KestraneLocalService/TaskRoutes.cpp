@@ -41,7 +41,7 @@ std::optional<Json> taskJSON(LocalService& service, const QString& taskId)
 
 namespace {
 
-QHttpServerResponse listTasks(LocalService& service, const AccountUser& user, const QHttpServerRequest& request)
+QHttpServerResponse listAccountTasks(LocalService& service, const AccountUser& user, const QHttpServerRequest& request)
 {
     const QUrlQuery query = request.query();
     QString error;
@@ -143,7 +143,7 @@ void registerTaskRoutes(LocalService& service)
     using Method = QHttpServerRequest::Method;
     userRoute<>(service, QStringLiteral("/api/v3/tasks"), Method::Get,
                 [&service](const AccountUser& user, const QHttpServerRequest& request) {
-                    return listTasks(service, user, request);
+                    return listAccountTasks(service, user, request);
                 });
     userRoute<QString>(service, QStringLiteral("/api/v3/tasks/<arg>"), Method::Patch,
                        [&service](const AccountUser& user, const QString& taskId, const QHttpServerRequest& request) {

@@ -58,7 +58,9 @@ TEST(APIPath, EncodesIdentifiersAsOneSegmentAndValuesAsOneValue)
         {QStringLiteral("abc-123_~."), QStringLiteral("abc-123_~.")},
         {QStringLiteral("a/b"), QStringLiteral("a%2Fb")},
         {QStringLiteral("a?b#c%d"), QStringLiteral("a%3Fb%23c%25d")},
-        {QStringLiteral("x@y:z=1+2,3;4!$&'()*"), QStringLiteral("x@y:z=1+2,3;4!$&'()*")},
+        {QStringLiteral("x@y:z=1+2,3!$&'()*"), QStringLiteral("x@y:z=1+2,3!$&'()*")},
+        // A server may read ";" as the start of path parameters.
+        {QStringLiteral("id;v=2"), QStringLiteral("id%3Bv=2")},
         {QStringLiteral("two words"), QStringLiteral("two%20words")},
         {QStringLiteral("é"), QStringLiteral("%C3%A9")},
         {QStringLiteral("..."), QStringLiteral("...")},

@@ -7,6 +7,7 @@
 #include <KestraneFoundation/Hashing.h>
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/LocalServiceProcess.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <QNetworkAccessManager>
@@ -26,6 +27,16 @@ inline QString idTokenWithClaims(const KestraneFoundation::Json& claims)
 inline QString idToken(const QString& subject, const QString& nonce = QStringLiteral("1"))
 {
     return idTokenWithClaims({{"sub", subject.toStdString()}, {"nonce", nonce.toStdString()}});
+}
+
+using KestraneTestSupport::LocalServiceProcess;
+
+// The built kestrane-local-service over a data folder, not started yet.
+inline std::unique_ptr<LocalServiceProcess> localService(const QString& dataFolder,
+                                                         LocalServiceProcess::Environment environment = {})
+{
+    return std::make_unique<LocalServiceProcess>(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE), dataFolder,
+                                                 std::move(environment));
 }
 
 // A keychain store of its own for one test: tests run side by side in the

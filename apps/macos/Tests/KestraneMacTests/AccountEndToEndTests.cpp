@@ -16,7 +16,6 @@
 
 #include <QFile>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -27,45 +26,6 @@ using namespace KestraneFoundation;
 using KestraneTestSupport::runTask;
 
 namespace {
-
-// The built local service on a free loopback port with its own data folder.
-class RunningLocalService {
-public:
-    RunningLocalService()
-    {
-        m_process.setProgram(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE));
-        m_process.setArguments({"--host", "127.0.0.1", "--port", "0", "--data", m_folder.filePath("data")});
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return;
-        const QByteArray prefix = "kestrane-local-service listening on ";
-        while (m_process.waitForReadyRead(5000)) {
-            const QByteArray line = m_process.readLine().trimmed();
-            if (line.startsWith(prefix)) {
-                m_url = QUrl(QString::fromUtf8(line.mid(prefix.size())));
-                break;
-            }
-        }
-    }
-    ~RunningLocalService()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    const QUrl& url() const { return m_url; }
-    // The password of the account the service makes on its first start.
-    QString initialPassword() const
-    {
-        QFile file(m_folder.filePath("data/initial-password"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-    }
-
-private:
-    KestraneTestSupport::TemporaryFolder m_folder;
-    QProcess m_process;
-    QUrl m_url;
-};
 
 // What a browser does on the consent page: open it, follow the link with the
 // given id, and report where the service sends it back to.
@@ -93,8 +53,9 @@ QUrl decideOnConsentPage(QNetworkAccessManager& network, const QUrl& page, const
 
 TEST(AccountEndToEnd, ProjectsTasksAndCalendarAgainstTheLocalService)
 {
-    RunningLocalService service;
-    ASSERT_TRUE(service.url().isValid());
+    KestraneTestSupport::TemporaryFolder data;
+    LocalServiceProcess service(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE), data.filePath("data"));
+    ASSERT_TRUE(service.start());
     QNetworkAccessManager network;
     auto store = makeTestCredentialStore();
     KestraneAPIClient client(service.url(), store, &network, APIClientMetadata{QStringLiteral("1.0"), QStringLiteral("1")});

@@ -5,6 +5,7 @@
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -151,4 +152,34 @@ TEST(ArtifactDocumentStorage, OperationsRunInTheOrderTheyWereAskedFor)
         runTask(std::move(saves[i]));
         EXPECT_EQ(runTask(std::move(loads[i])), std::optional<QByteArray>(QByteArray::number(i)));
     }
+}
+
+TEST(ArtifactDocumentStorage, OpeningAFolderRemovesWhatAKilledWriterLeft)
+{
+    KestraneTestSupport::TemporaryFolder base;
+    const DocumentAddress address{QStringLiteral("artifact-1"), DocumentRole::output};
+    const QString folder = QFileInfo(ArtifactDocumentStorage(QStringLiteral("account-1"), base.path()).journalPath(address)).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A writer killed mid-write leaves its temporary; another may be at work right now.
+    const auto place = [&](const QString& name, qint64 secondsAgo) {
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        // Written out first: the write would stamp the file again.
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+    };
+    place(QStringLiteral(".journal-v1.json.a1B2c3"), 3600);
+    place(QStringLiteral(".cache-v1.json.Zz9Yy8"), 3600);
+    place(QStringLiteral(".journal-v1.json.q7W8e9"), 0);
+    place(QStringLiteral("journal-v1.corrupt-20260101T000000Z-1.json"), 3600);
+
+    ArtifactDocumentStorage storage(QStringLiteral("account-1"), base.path());
+    EXPECT_EQ(runTask(storage.loadJournal(address)), std::nullopt);
+    EXPECT_EQ(filesIn(folder), (QStringList{QStringLiteral(".journal-v1.json.q7W8e9"),
+                                            QStringLiteral("journal-v1.corrupt-20260101T000000Z-1.json")}));
+    runTask(storage.saveJournal("{}", address));
+    EXPECT_EQ(filesIn(folder), (QStringList{QStringLiteral(".journal-v1.json.q7W8e9"),
+                                            QStringLiteral("journal-v1.corrupt-20260101T000000Z-1.json"),
+                                            QStringLiteral("journal-v1.json")}));
 }

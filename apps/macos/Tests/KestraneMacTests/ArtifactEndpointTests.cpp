@@ -20,7 +20,7 @@ using KestraneFoundation::serializeJSON;
 namespace {
 
 // A page of `count` artifacts named from `first`.
-ScriptedResponse page(int first, int count, bool hasMore, std::optional<std::string> cursor)
+ScriptedResponse artifactPage(int first, int count, bool hasMore, std::optional<std::string> cursor)
 {
     Json body = Json::object();
     body["artifacts"] = Json::array();
@@ -52,23 +52,23 @@ TEST_F(ArtifactAPITest, ListingPagesUntilTheServiceHasNoMore)
         std::size_t expectedRequests;
     };
     std::vector<Case> cases{
-        {"one page", {page(0, 3, false, "ignored")}, 3, 1},
-        {"empty page", {page(0, 0, false, std::nullopt)}, 0, 1},
-        {"more without cursor", {page(0, 2, true, std::nullopt)}, 2, 1},
-        {"more with an empty cursor", {page(0, 2, true, "")}, 2, 1},
-        {"cursor repeated", {page(0, 2, true, "c1"), page(2, 2, true, "c1")}, 4, 2},
-        {"two pages", {page(0, 100, true, "c1"), page(100, 5, false, std::nullopt)}, 105, 2},
+        {"one page", {artifactPage(0, 3, false, "ignored")}, 3, 1},
+        {"empty page", {artifactPage(0, 0, false, std::nullopt)}, 0, 1},
+        {"more without cursor", {artifactPage(0, 2, true, std::nullopt)}, 2, 1},
+        {"more with an empty cursor", {artifactPage(0, 2, true, "")}, 2, 1},
+        {"cursor repeated", {artifactPage(0, 2, true, "c1"), artifactPage(2, 2, true, "c1")}, 4, 2},
+        {"two pages", {artifactPage(0, 100, true, "c1"), artifactPage(100, 5, false, std::nullopt)}, 105, 2},
     };
     std::vector<ScriptedResponse> tenFull;
     for (int i = 0; i < 11; ++i)
-        tenFull.push_back(page(i * 100, 100, true, "c" + std::to_string(i)));
+        tenFull.push_back(artifactPage(i * 100, 100, true, "c" + std::to_string(i)));
     cases.push_back({"cap of 1,000", tenFull, 1000, 10});
     std::vector<ScriptedResponse> overCap;
     for (int i = 0; i < 9; ++i)
-        overCap.push_back(page(i * 100, 100, true, "c" + std::to_string(i)));
-    overCap.back() = page(800, 50, true, "c8");
-    overCap.push_back(page(850, 100, true, "c9"));
-    overCap.push_back(page(950, 100, true, "c10"));
+        overCap.push_back(artifactPage(i * 100, 100, true, "c" + std::to_string(i)));
+    overCap.back() = artifactPage(800, 50, true, "c8");
+    overCap.push_back(artifactPage(850, 100, true, "c9"));
+    overCap.push_back(artifactPage(950, 100, true, "c10"));
     cases.push_back({"a last page past the cap", overCap, 1050, 11});
 
     for (auto& c : cases) {
@@ -84,10 +84,31 @@ TEST_F(ArtifactAPITest, ListingPagesUntilTheServiceHasNoMore)
     }
 }
 
+TEST_F(ArtifactAPITest, ListingEndsOnAServiceThatNeverDoes)
+{
+    // Every answer an empty page with a new cursor: the listing still returns.
+    int served = 0;
+    server.on("GET", QStringLiteral("/api/v3/artifacts"), [&](const KestraneTestSupport::RecordedRequest&) {
+        ++served;
+        return artifactPage(0, 0, true, "e" + std::to_string(served));
+    });
+    EXPECT_TRUE(run(client.listArtifacts()).empty());
+    EXPECT_EQ(served, 10);
+
+    // Small pages with fresh cursors go on to the cap; an empty page among them is not the end.
+    served = 0;
+    server.on("GET", QStringLiteral("/api/v3/artifacts"), [&](const KestraneTestSupport::RecordedRequest&) {
+        ++served;
+        return artifactPage(served * 5, served == 3 ? 0 : 5, true, "s" + std::to_string(served));
+    });
+    EXPECT_EQ(run(client.listArtifacts()).size(), 1000u);
+    EXPECT_EQ(served, 201);
+}
+
 TEST_F(ArtifactAPITest, ListingFailsAsAWhole)
 {
     server.on("GET", QStringLiteral("/api/v3/artifacts"),
-              std::vector<ScriptedResponse>{page(0, 100, true, "c1"), page(100, 100, true, "c2"),
+              std::vector<ScriptedResponse>{artifactPage(0, 100, true, "c1"), artifactPage(100, 100, true, "c2"),
                                             ScriptedResponse::json(500, R"({"detail":"boom"})")});
     const auto error = apiError([&] { run(client.listArtifacts()); });
     EXPECT_EQ(error, KestraneAPIError::httpError(500, QStringLiteral("boom")));
@@ -95,7 +116,7 @@ TEST_F(ArtifactAPITest, ListingFailsAsAWhole)
 
 TEST_F(ArtifactAPITest, OnePageQueryItems)
 {
-    server.on("GET", QStringLiteral("/api/v3/artifacts"), page(0, 0, false, std::nullopt));
+    server.on("GET", QStringLiteral("/api/v3/artifacts"), artifactPage(0, 0, false, std::nullopt));
     run(client.listArtifactsPage(25, QStringLiteral("abc"), QString(), QStringLiteral("photo")));
     run(client.listArtifactsPage(100, std::nullopt, QStringLiteral("a&b + c"), std::nullopt));
     const auto requests = server.requests();
@@ -135,6 +156,11 @@ TEST_F(ArtifactAPITest, ArtifactOperationsBuildTheirPathsAndBodies)
     EXPECT_EQ(requests[5].header("content-type"), "application/json");
     EXPECT_FALSE(requests[5].hasHeader("idempotency-key"));
     EXPECT_EQ(apiError([&] { run(client.artifactDetail(QStringLiteral(".."))); }), KestraneAPIError::invalidResponse());
+
+    // ";" travels encoded, so no server reads the rest as path parameters.
+    server.clearRequests();
+    run(client.artifactDetail(QStringLiteral("a;v=1")));
+    EXPECT_EQ(server.requests().at(0).rawTarget, "/api/v3/artifacts/a%3Bv=1");
 }
 
 TEST_F(ArtifactAPITest, DeletionChecksTheAnswer)

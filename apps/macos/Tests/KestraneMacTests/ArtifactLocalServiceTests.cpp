@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QRandomGenerator>
 
 using namespace KestraneMac;
@@ -33,61 +32,14 @@ namespace {
 
 constexpr int partSize = 64 * 1024;
 
-// The built service on a free loopback port over a data folder that outlives it.
-class ServiceProcess {
-public:
-    explicit ServiceProcess(QString dataFolder) : m_dataFolder(std::move(dataFolder)) {}
-    ~ServiceProcess() { stop(); }
-
-    bool start()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("KESTRANE_LOCAL_MULTIPART_PART_SIZE"), QString::number(partSize));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProgram(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE));
-        m_process.setArguments({QStringLiteral("--data"), m_dataFolder, QStringLiteral("--port"), QStringLiteral("0")});
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QByteArray output;
-        while (m_process.waitForReadyRead(10000)) {
-            output += m_process.readAllStandardOutput();
-            const qsizetype at = output.indexOf("listening on ");
-            const qsizetype end = output.indexOf('\n', at);
-            if (at >= 0 && end > at) {
-                m_url = QUrl(QString::fromUtf8(output.mid(at + 13, end - at - 13)).trimmed());
-                return m_url.isValid();
-            }
-        }
-        return false;
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    QUrl url() const { return m_url; }
-
-private:
-    QString m_dataFolder;
-    QProcess m_process;
-    QUrl m_url;
-};
-
 class ArtifactServiceEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        service = std::make_unique<ServiceProcess>(data.path());
+        service = localService(data.path(), {{QStringLiteral("KESTRANE_LOCAL_MULTIPART_PART_SIZE"), QString::number(partSize)}});
         ASSERT_TRUE(service->start());
         connectClient();
-        QFile file(data.filePath(QStringLiteral("initial-password")));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        runTask(client->login(QStringLiteral("local@kestrane.test"), QString::fromUtf8(file.readAll()).trimmed()));
+        runTask(client->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
     }
     ~ArtifactServiceEndToEnd() override { clearTestKeychain(*store); }
 
@@ -99,7 +51,7 @@ protected:
     void restartService()
     {
         service->stop();
-        service = std::make_unique<ServiceProcess>(data.path());
+        service = localService(data.path(), {{QStringLiteral("KESTRANE_LOCAL_MULTIPART_PART_SIZE"), QString::number(partSize)}});
         ASSERT_TRUE(service->start());
         connectClient();
     }
@@ -187,7 +139,7 @@ protected:
 
     KestraneTestSupport::TemporaryFolder data;
     KestraneTestSupport::TemporaryFolder files;
-    std::unique_ptr<ServiceProcess> service;
+    std::unique_ptr<LocalServiceProcess> service;
     QNetworkAccessManager network;
     std::shared_ptr<CredentialStore> store = makeTestCredentialStore();
     std::unique_ptr<KestraneAPIClient> client;

@@ -32,7 +32,7 @@ class CaptureLifecycleEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        service = std::make_unique<LocalServiceProcess>(data.path());
+        service = localService(data.path());
         ASSERT_TRUE(service->start());
         client = std::make_unique<KestraneAPIClient>(service->url(), store, &network, APIClientMetadata{});
         runTask(client->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
@@ -101,29 +101,34 @@ public:
     explicit LostAnswerAPI(std::shared_ptr<const CaptureLifecycleAPI> real) : m_real(std::move(real)) {}
     mutable int sends = 0;
 
-    QCoro::Task<CaptureLifecycleReceipt> execute(QString accountID, CaptureLifecycleCommand command) const override
+    QCoro::Task<CaptureLifecycleReceipt> execute(QString accountID, CaptureLifecycleCommand command,
+                                                 RequestContext context) const override
     {
-        auto receipt = co_await m_real->execute(std::move(accountID), std::move(command));
+        auto receipt = co_await m_real->execute(std::move(accountID), std::move(command), context);
         if (++sends == 1)
             throw KestraneAPIError::networkUnavailable();
         co_return receipt;
     }
-    QCoro::Task<std::vector<RecordingSessionResponse>> sessions(QString a, QUuid c) const override
+    QCoro::Task<std::vector<RecordingSessionResponse>> sessions(QString a, QUuid c, RequestContext x) const override
     {
-        co_return co_await m_real->sessions(a, c);
+        co_return co_await m_real->sessions(a, c, x);
     }
-    QCoro::Task<RecordingPlaybackResponse> playback(QString a, QUuid c, QUuid s) const override
+    QCoro::Task<RecordingPlaybackResponse> playback(QString a, QUuid c, QUuid s, RequestContext x) const override
     {
-        co_return co_await m_real->playback(a, c, s);
+        co_return co_await m_real->playback(a, c, s, x);
     }
-    QCoro::Task<ArtifactInputsResponse> inputs(QString a, QString id) const override { co_return co_await m_real->inputs(a, id); }
-    QCoro::Task<std::vector<DestinationResponse>> destinations(QString a, QString id) const override
+    QCoro::Task<ArtifactInputsResponse> inputs(QString a, QString id, RequestContext x) const override
     {
-        co_return co_await m_real->destinations(a, id);
+        co_return co_await m_real->inputs(a, id, x);
     }
-    QCoro::Task<std::vector<PublicationResponse>> publications(QString a, QString id, std::optional<QUuid> b) const override
+    QCoro::Task<std::vector<DestinationResponse>> destinations(QString a, QString id, RequestContext x) const override
     {
-        co_return co_await m_real->publications(a, id, b);
+        co_return co_await m_real->destinations(a, id, x);
+    }
+    QCoro::Task<std::vector<PublicationResponse>> publications(QString a, QString id, std::optional<QUuid> b,
+                                                               RequestContext x) const override
+    {
+        co_return co_await m_real->publications(a, id, b, x);
     }
 
 private:
@@ -236,7 +241,7 @@ TEST_F(CaptureLifecycleEndToEnd, ACommandWhoseAnswerWasLostIsSentAgainUnderItsOp
     ASSERT_TRUE(receipt);
 
     // The service holds one session: the resend got the first answer.
-    const auto sessions = runTask(api->sessions(account, captureID));
+    const auto sessions = runTask(api->sessions(account, captureID, {}));
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].recordingSessionId, receipt->recordingSessionId);
     EXPECT_EQ(sessions[0].clientSessionId, QStringLiteral("session-1"));
@@ -287,7 +292,7 @@ TEST_F(CaptureLifecycleEndToEnd, KillingTheProcessAnywhereLosesNoAcknowledgedCom
     EXPECT_TRUE(runTask(outbox->journal()).pending.empty());
 
     std::map<QString, int> sessionsByClientID;
-    for (const auto& session : runTask(api->sessions(account, captureID)))
+    for (const auto& session : runTask(api->sessions(account, captureID, {})))
         ++sessionsByClientID[session.clientSessionId];
     for (const auto& [id, count] : sessionsByClientID)
         EXPECT_EQ(count, 1) << "sent twice: " << id.toStdString();

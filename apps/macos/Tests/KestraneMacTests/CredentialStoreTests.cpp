@@ -4,6 +4,8 @@
 
 #include <KestraneFoundation/UUIDText.h>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace KestraneMac;
@@ -79,6 +81,42 @@ TEST_F(CredentialStoreTest, CompareAndSwapOnlyReplacesTheExpectedSession)
     swap = runTask(store->removeIfUnchanged(replacement));
     EXPECT_TRUE(swap.written);
     EXPECT_FALSE(runTask(store->load()));
+}
+
+TEST_F(CredentialStoreTest, TheSessionIsReadOnceUntilItChangesInAnyProcess)
+{
+    const AuthSession first{QStringLiteral("t1"), std::nullopt, QStringLiteral("r1"), std::nullopt};
+    const AuthSession second{QStringLiteral("t2"), std::nullopt, QStringLiteral("r2"), std::nullopt};
+    runTask(store->save(first));
+    // The report of that write may still be on its way: once a load reads
+    // nothing new, the store keeps what it read.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const quint64 before = store->sessionReads();
+        EXPECT_EQ(runTask(store->load()), first);
+        return store->sessionReads() == before;
+    }, 5000));
+    const quint64 reads = store->sessionReads();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(runTask(store->load()), first);
+    EXPECT_EQ(store->sessionReads(), reads);
+
+    // Another process (here: another store of the same service, with its own
+    // memory) replaces the item: once the Secret Service reports it, this
+    // store reads again and sees the new session.
+    CredentialStore other(store->service());
+    runTask(other.save(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runTask(store->load()) == second; }, 5000));
+    EXPECT_GT(store->sessionReads(), reads);
+
+    // And its removal.
+    runTask(other.remove());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runTask(store->load()); }, 5000));
+
+    // A write of its own is read back from the Secret Service.
+    runTask(store->save(first));
+    const quint64 beforeLoad = store->sessionReads();
+    EXPECT_EQ(runTask(store->load()), first);
+    EXPECT_EQ(store->sessionReads(), beforeLoad + 1);
 }
 
 TEST_F(CredentialStoreTest, TheInstallationIDIsMadeOnceAndKept)

@@ -19,7 +19,7 @@ const char* eventJSON = R"({"eventId":"ev1","title":"Standup","startAt":"2024-05
                  {"email":"room@x.test","displayName":"Room 1","isOrganizer":false,"isSelf":false,"isResource":true},
                  {"email":"b@x.test","isOrganizer":false,"isSelf":true,"isResource":false}]})";
 
-const char* taskJSON = R"({"taskId":"t1","title":"Call","completed":false,"createdAt":"2024-05-01T09:00:00Z","updatedAt":"2024-05-01T09:00:00Z"})";
+const char* desktopRecordTaskJSON = R"({"taskId":"t1","title":"Call","completed":false,"createdAt":"2024-05-01T09:00:00Z","updatedAt":"2024-05-01T09:00:00Z"})";
 
 } // namespace
 
@@ -129,9 +129,9 @@ TEST(UserProfileRecords, ProfileAndDirectory)
 
 TEST(TaskRecords, MinimalTaskAndStrictness)
 {
-    const auto task = decodeText<KestraneTask>(taskJSON);
-    EXPECT_EQ(encodeText(task), taskJSON);
-    Json json = Json::parse(taskJSON);
+    const auto task = decodeText<KestraneTask>(desktopRecordTaskJSON);
+    EXPECT_EQ(encodeText(task), desktopRecordTaskJSON);
+    Json json = Json::parse(desktopRecordTaskJSON);
     json["completedAt"] = nullptr;
     json["artifact"] = nullptr;
     json["urgency"] = 3;
@@ -146,18 +146,18 @@ TEST(TaskRecords, MinimalTaskAndStrictness)
         [](Json& j) { j["artifact"] = Json::parse(R"({"artifactId":"a","title":"t","type":"note","source":"s","status":"ready"})"); },
     };
     for (const auto& change : failing) {
-        Json bad = Json::parse(taskJSON);
+        Json bad = Json::parse(desktopRecordTaskJSON);
         change(bad);
         EXPECT_THROW(decodeJSON<KestraneTask>(bad), KestraneFoundation::JSONDecodingError);
         Json page = Json::parse(R"({"totalCount":1,"hasMore":false})");
-        page["tasks"] = Json::array({Json::parse(taskJSON), bad});
+        page["tasks"] = Json::array({Json::parse(desktopRecordTaskJSON), bad});
         EXPECT_THROW(decodeJSON<TaskListResponse>(page), KestraneFoundation::JSONDecodingError);
     }
 }
 
 TEST(TaskRecords, SourceArtifactAndLinkEquality)
 {
-    Json json = Json::parse(taskJSON);
+    Json json = Json::parse(desktopRecordTaskJSON);
     json["artifact"] = Json::parse(R"({"artifactId":"a1","title":"t","type":"note","source":"s","status":"ready","timestamp":"x"})");
     const auto linked = decodeJSON<KestraneTask>(json);
     EXPECT_EQ(linked.sourceArtifactID(), QStringLiteral("a1"));
@@ -166,7 +166,7 @@ TEST(TaskRecords, SourceArtifactAndLinkEquality)
     EXPECT_NE(retitled, linked);
     retitled.artifactId = QStringLiteral("a2");
     EXPECT_EQ(retitled.sourceArtifactID(), QStringLiteral("a2"));
-    EXPECT_FALSE(decodeText<KestraneTask>(taskJSON).sourceArtifactID());
+    EXPECT_FALSE(decodeText<KestraneTask>(desktopRecordTaskJSON).sourceArtifactID());
 }
 
 TEST(TaskRecords, UpdateBodies)

@@ -1,9 +1,11 @@
 // The request operation of the documents package, the immediate lifecycle
 // command and the living-capture switch, against a loopback server.
 #include "APITestSupport.h"
+#include "LifecycleTestSupport.h"
 
 #include <KestraneMac/Networking/KestraneAPIError.h>
 
+#include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleReceipt.h>
 
@@ -114,6 +116,27 @@ TEST_F(DocumentTransportsTest, RefusesWhatIsNotJSON)
     }
 }
 
+TEST_F(DocumentTransportsTest, RefusesAPathWithASegmentThatNamesNothing)
+{
+    signIn(QStringLiteral("account-a"));
+    server.on("GET", QStringLiteral("/api/v4/*"), ScriptedResponse::json(200, "{}"));
+    for (const char* refused : {"/api/v4/artifacts/../submissions", "/api/v4/artifacts//inputs", "/api/v4/artifacts/./x",
+                                "/api/v4/artifacts/%2e%2E/submissions", "/api/v4/artifacts/a/", "/v4/artifacts/a"}) {
+        try {
+            runTask(client->documentRequest(QStringLiteral("account-a"), QString::fromLatin1(refused), QStringLiteral("GET"),
+                                            std::nullopt));
+            ADD_FAILURE() << "sent " << refused;
+        } catch (const KestraneAPIError& e) {
+            EXPECT_EQ(e.kind(), KestraneAPIError::Kind::invalidResponse) << refused;
+        }
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    // Dots inside a name, and a query, are fine.
+    EXPECT_EQ(runTask(client->documentRequest(QStringLiteral("account-a"), QStringLiteral("/api/v4/artifacts/.../x?before=a/../b"),
+                                              QStringLiteral("GET"), std::nullopt)),
+              "{}");
+}
+
 TEST_F(DocumentTransportsTest, DropsRequestsAndAnswersOfAnotherAccount)
 {
     signIn(QStringLiteral("account-b"));
@@ -187,4 +210,36 @@ TEST_F(DocumentTransportsTest, LivingCaptureAvailabilityIsRememberedPerServiceRo
     EXPECT_FALSE(runTask(other->livingCaptureAvailability(false, false)));
     signIn(QStringLiteral("account-b"));
     EXPECT_FALSE(runTask(client->livingCaptureAvailability(false, false)));
+}
+
+TEST_F(DocumentTransportsTest, StoppingALifecycleControllerAbortsItsRequestInFlight)
+{
+    using namespace KestraneDocuments;
+    const QString account = QStringLiteral("account-a");
+    signIn(account);
+    // The first read of the pass answers late; every other would answer at once.
+    server.on("GET", QStringLiteral("/api/v4/artifacts/artifact-1/inputs"),
+              ScriptedResponse::json(200, R"({"artifactId":"artifact-1","inputs":[]})").withDelay(5000));
+    server.on("GET", QStringLiteral("/api/v4/artifacts/artifact-1/*"), ScriptedResponse::json(200, "[]"));
+    KestraneTestSupport::TemporaryFolder documents;
+    auto api = lifecycleClient(client.get());
+    CaptureLifecycleController::Dependencies dependencies;
+    dependencies.repository = std::make_shared<CaptureLifecycleRepository>(
+        account, api, std::make_shared<ArtifactDocumentStorage>(account, documents.path()), classifyLifecycleError);
+    dependencies.api = api;
+    dependencies.classify = classifyLifecycleError;
+    auto controller = CaptureLifecycleController::create(QStringLiteral("artifact-1"), std::nullopt, true,
+                                                         std::move(dependencies));
+    controller->start();
+    ASSERT_TRUE(server.waitForRequests(1));
+
+    QElapsedTimer stopping;
+    stopping.start();
+    runTask(controller->stop());
+    EXPECT_LT(stopping.elapsed(), 500);
+    EXPECT_FALSE(controller->isWorking());
+    EXPECT_FALSE(controller->failure());
+    // The pass ended with the aborted read: nothing else was sent.
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().at(0).path, QStringLiteral("/api/v4/artifacts/artifact-1/inputs"));
 }

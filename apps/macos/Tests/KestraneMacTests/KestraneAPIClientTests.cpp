@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QTcpServer>
+#include <QTest>
 
 using namespace KestraneMac;
 using namespace KestraneMacTests;
@@ -457,6 +459,19 @@ TEST_F(APIClientTest, TimeoutsNetworkLossAndRefusedConnectionsAreTold)
     server.on("GET", QStringLiteral("/api/v3/drop"), ScriptedResponse::dropped());
     EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/drop"), APIRequestOptions().withoutAuthorization()); }),
               KestraneAPIError::networkUnavailable());
+
+    // An abort the caller did not ask for is no time-out: the transport's own error.
+    server.on("GET", QStringLiteral("/api/v3/aborted"), ScriptedResponse::json(200, R"({"value":"late"})").withDelay(2000));
+    auto aborted = client.request<Echo>(QStringLiteral("/api/v3/aborted"), "GET", APIRequestOptions().withoutAuthorization());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests("GET", QStringLiteral("/api/v3/aborted")).isEmpty(); }));
+    for (QNetworkReply* reply : network.findChildren<QNetworkReply*>())
+        reply->abort();
+    try {
+        runTask(std::move(aborted));
+        ADD_FAILURE() << "an aborted request succeeded";
+    } catch (const NetworkTransportError& error) {
+        EXPECT_EQ(error.code(), static_cast<int>(QNetworkReply::OperationCanceledError));
+    }
 
     // A port nobody listens on refuses the connection: the transport's own error.
     QTcpServer probe;

@@ -1,10 +1,11 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
 #include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneSymbol.h>
+#include <KestraneSymbol/KestraneSymbol.h>
 
+#include <QVariantAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -121,7 +122,10 @@ TEST_F(ButtonStyleTest, PressingScalesThePrimaryButtonUnlessReduceMotionIsOn)
 
     KestraneAccessibilitySettings::shared().setReduceMotion(true);
     QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
-    QTest::qWait(200);
+    // Once the press is painted, no animation runs and the scale stays whole.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->property("_kestranePressTarget").toBool(); }));
+    const auto* animation = button->findChild<QVariantAnimation*>(QStringLiteral("_kestranePressAnimation"));
+    EXPECT_TRUE(!animation || animation->state() != QAbstractAnimation::Running);
     EXPECT_EQ(KestraneButtonStyle::pressScale(button), 1.0);
     EXPECT_TRUE(button->isDown());
     QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());

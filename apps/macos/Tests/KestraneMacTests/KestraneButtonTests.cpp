@@ -1,4 +1,4 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
 #include <KestraneMac/DesignSystem/KestraneCircleButton.h>
@@ -9,6 +9,7 @@
 
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QVariantAnimation>
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -84,7 +85,9 @@ TEST_F(ButtonTest, IconButtonUnderReduceMotionLoadsUpright)
     auto* button = add(new KestraneIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), true, 24),
                        QStringLiteral("refresh"));
     host.showAndWait();
-    QTest::qWait(100);
+    // Nothing turns it: no animation runs.
+    for (const auto* animation : button->findChildren<QVariantAnimation*>())
+        EXPECT_NE(animation->state(), QAbstractAnimation::Running);
     EXPECT_FALSE(button->isRotated());
     EXPECT_EQ(button->rotation(), 0.0);
     EXPECT_FALSE(button->isEnabled());
@@ -150,9 +153,16 @@ TEST_F(ButtonTest, GoogleButtonShowsLoadingTitleAndKeepsItsSizeWithOrWithoutLogo
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks.count(), 1);
 
+    // Without the logo artwork the title stands alone: nothing is drawn in its place.
+    button->setLoading(false);
+    button->setLogo(std::nullopt);
+    EXPECT_EQ(button->sizeHint(), size);
+    const QImage textAlone = grabImage(*button);
+    EXPECT_FALSE(regionContains(textAlone, QRect(12, button->height() / 2 - 9, 18, 18),
+                                button->palette().color(button->foregroundRole()), 60));
+
     QImage logo(36, 36, QImage::Format_ARGB32);
     logo.fill(QColor(10, 200, 30));
-    button->setLoading(false);
     button->setLogo(logo);
     EXPECT_EQ(button->sizeHint(), size);
     const QImage image = grabImage(*button);

@@ -1,4 +1,4 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/DesignSystem/KestraneActivityRow.h>
 #include <KestraneMac/DesignSystem/KestraneAvatar.h>
@@ -14,7 +14,7 @@
 #include <KestraneMac/DesignSystem/KestraneMenuButton.h>
 #include <KestraneMac/DesignSystem/KestraneStatusPill.h>
 #include <KestraneMac/DesignSystem/KestraneSurfaces.h>
-#include <KestraneMac/DesignSystem/KestraneSymbol.h>
+#include <KestraneSymbol/KestraneSymbol.h>
 #include <KestraneMac/DesignSystem/KestraneTextTab.h>
 #include <KestraneMac/DesignSystem/KestraneTheme.h>
 #include <KestraneMac/DesignSystem/KestraneWaveform.h>

@@ -1,4 +1,4 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/DesignSystem/KestraneAttributedTextView.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
@@ -32,7 +32,7 @@ const QString summary = QStringLiteral(
     "Maria Lopez # not linked\n"
     "```");
 
-class UrlRecorder : public QObject {
+class MarkdownTextUrlRecorder : public QObject {
     Q_OBJECT
 
 public:
@@ -119,7 +119,7 @@ TEST_F(MarkdownTextTest, PeopleAreLinkedEverywhereButInCode)
 
 TEST_F(MarkdownTextTest, TappingLinksOpensPeopleAndOnlyWebLinks)
 {
-    UrlRecorder recorder;
+    MarkdownTextUrlRecorder recorder;
     for (const char* scheme : {"https", "javascript"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
 

@@ -1,4 +1,4 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/DesignSystem/KestraneAttributedTextView.h>
 #include <KestraneMac/DesignSystem/KestraneMarkdownText.h>
@@ -39,7 +39,7 @@ const QList<KestranePersonReference> crew = {
 };
 
 // Receives the URLs the desktop would open.
-class UrlRecorder : public QObject {
+class PersonLinkerUrlRecorder : public QObject {
     Q_OBJECT
 
 public:
@@ -214,7 +214,7 @@ TEST(KestranePersonLinkerTests, TappedLinksResolveToTheExactPersonOrGoToTheDeskt
 
 TEST(KestranePersonLinkerTests, OnlyWebAndMailLinksReachTheDesktop)
 {
-    UrlRecorder recorder;
+    PersonLinkerUrlRecorder recorder;
     const QStringList schemes = {"http", "https", "mailto", "file", "javascript", "ftp", "kestrane-person", "smb"};
     for (const QString& scheme : schemes)
         QDesktopServices::setUrlHandler(scheme, &recorder, "open");

@@ -1,4 +1,4 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/DesignSystem/KestraneActivityRow.h>
 #include <KestraneMac/DesignSystem/KestraneAvatar.h>
@@ -16,7 +16,7 @@
 
 using namespace KestraneMac;
 using namespace DesignSystemTestSupport;
-using Tone = KestraneStatusPill::Tone;
+using StatusPillTone = KestraneStatusPill::Tone;
 
 namespace {
 
@@ -140,14 +140,14 @@ TEST_F(RowTest, SymbolTileTakesTheDestructiveColourAndSelectionTintsTheRowOnly)
 TEST(KestraneStatusPillTests, TonesPaintTheirForegroundOnTheirFill)
 {
     const struct {
-        Tone tone;
+        StatusPillTone tone;
         QColor foreground;
         QColor fill;
     } cases[] = {
-        {Tone::ready, KestraneColor::textPrimary(), KestraneColor::successBackground()},
-        {Tone::active, KestraneColor::onAccent(), KestraneColor::recording()},
-        {Tone::warning, KestraneColor::textHeading(), KestraneColor::warningBackground()},
-        {Tone::neutral, KestraneColor::textSecondary(), KestraneColor::inset()},
+        {StatusPillTone::ready, KestraneColor::textPrimary(), KestraneColor::successBackground()},
+        {StatusPillTone::active, KestraneColor::onAccent(), KestraneColor::recording()},
+        {StatusPillTone::warning, KestraneColor::textHeading(), KestraneColor::warningBackground()},
+        {StatusPillTone::neutral, KestraneColor::textSecondary(), KestraneColor::inset()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.tone));
@@ -167,8 +167,8 @@ TEST(KestraneStatusPillTests, TonesPaintTheirForegroundOnTheirFill)
 
 TEST(KestraneStatusPillTests, APillWithoutSymbolIsNarrowerWithTheSamePadding)
 {
-    const KestraneStatusPill withSymbol(QStringLiteral("Ready"), QStringLiteral("circle.fill"), Tone::ready);
-    const KestraneStatusPill plain(QStringLiteral("Ready"), std::nullopt, Tone::ready);
+    const KestraneStatusPill withSymbol(QStringLiteral("Ready"), QStringLiteral("circle.fill"), StatusPillTone::ready);
+    const KestraneStatusPill plain(QStringLiteral("Ready"), std::nullopt, StatusPillTone::ready);
     EXPECT_EQ(withSymbol.sizeHint().width() - plain.sizeHint().width(), 9 + 5);
     EXPECT_EQ(withSymbol.sizeHint().height(), plain.sizeHint().height());
 }

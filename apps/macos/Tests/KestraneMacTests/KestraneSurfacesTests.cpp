@@ -1,4 +1,4 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/DesignSystem/KestraneAccessibility.h>
 #include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>

@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QNetworkReply>
-#include <QProcess>
 
 using namespace KestraneMac;
 using namespace KestraneMacTests;
@@ -27,56 +26,11 @@ struct WhoAmI {
     static auto jsonFields() { return std::tuple{field("sub", &WhoAmI::sub), field("email", &WhoAmI::email)}; }
 };
 
-// The built service on a free loopback port with its own data folder.
-class LocalServiceProcess {
-public:
-    explicit LocalServiceProcess(const QString& dataFolder) : m_dataFolder(dataFolder) {}
-    ~LocalServiceProcess() { stop(); }
-
-    bool start()
-    {
-        m_process.setProgram(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE));
-        m_process.setArguments({QStringLiteral("--data"), m_dataFolder, QStringLiteral("--port"), QStringLiteral("0")});
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QByteArray output;
-        while (m_process.waitForReadyRead(10000)) {
-            output += m_process.readAllStandardOutput();
-            const qsizetype at = output.indexOf("listening on ");
-            const qsizetype end = output.indexOf('\n', at);
-            if (at >= 0 && end > at) {
-                m_url = QUrl(QString::fromUtf8(output.mid(at + 13, end - at - 13)).trimmed());
-                return m_url.isValid();
-            }
-        }
-        return false;
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    QUrl url() const { return m_url; }
-
-private:
-    QString m_dataFolder;
-    QProcess m_process;
-    QUrl m_url;
-};
-
 class LocalServiceSignInTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        service = std::make_unique<LocalServiceProcess>(data.path());
+        service = localService(data.path());
         ASSERT_TRUE(service->start());
         makeClient();
     }
@@ -96,17 +50,12 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(serializeJSON(settings));
         file.close();
-        service = std::make_unique<LocalServiceProcess>(data.path());
+        service = localService(data.path());
         ASSERT_TRUE(service->start());
         makeClient();
     }
 
-    QString initialPassword()
-    {
-        QFile file(data.filePath(QStringLiteral("initial-password")));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return QString::fromUtf8(file.readAll()).trimmed();
-    }
+    QString initialPassword() const { return service->initialPassword(); }
 
     WhoAmI whoAmI() { return runTask(client->request<WhoAmI>(QStringLiteral("/__local/whoami"), "GET")); }
 

@@ -131,10 +131,13 @@ TEST_F(MeetNativeHostInstallerTest, WritesAManifestChromeAcceptsForEachBuild)
         const QString helper = QDir::cleanPath(bundle.bundlePath() + "/Contents/Helpers/KestraneChromeBridge");
         CaptureLog log;
         Installer::install(bundle, configuration());
-        EXPECT_EQ(log.lines, (std::vector<LogLine>{installed, installed}));
+        EXPECT_EQ(log.lines, (std::vector<LogLine>{installed, installed, installed, installed}));
 
+        // Every channel of Chrome reads its own folder.
         const QByteArray chrome = readFile(chromeManifest(c.host));
         EXPECT_EQ(readFile(chromiumManifest(c.host)), chrome);
+        for (const char* channel : {"google-chrome-beta", "google-chrome-unstable"})
+            EXPECT_EQ(readFile(configuration() + "/" + channel + "/NativeMessagingHosts/" + c.host + ".json"), chrome) << channel;
         const Json manifest = KestraneFoundation::parseJSON(chrome);
         std::vector<std::string> keys;
         for (auto it = manifest.begin(); it != manifest.end(); ++it)
@@ -217,7 +220,7 @@ TEST_F(MeetNativeHostInstallerTest, AFileInPlaceOfTheHostFolderFailsThatBrowserO
     const auto bundle = makeBundle("Kestrane.app", QString(Contract::developmentBundleIdentifier));
     CaptureLog log;
     Installer::install(bundle, configuration());
-    EXPECT_EQ(log.lines, (std::vector<LogLine>{failed, installed}));
+    EXPECT_EQ(log.lines, (std::vector<LogLine>{failed, installed, installed, installed}));
     EXPECT_EQ(readFile(blocker), "not a folder");
     EXPECT_TRUE(QFileInfo::exists(chromiumManifest(Contract::developmentNativeHostName)));
     EXPECT_EQ(QDir(configuration() + "/google-chrome").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -231,7 +234,7 @@ TEST_F(MeetNativeHostInstallerTest, AnUnusableConfigurationFolderIsLoggedAsAFail
     for (const QString& root : {configuration(), QString()}) {
         CaptureLog log;
         Installer::install(bundle, root);
-        EXPECT_EQ(log.lines, (std::vector<LogLine>{failed, failed}));
+        EXPECT_EQ(log.lines, (std::vector<LogLine>{failed, failed, failed, failed}));
     }
     EXPECT_EQ(readFile(configuration()), "a file where the folder should be");
 }

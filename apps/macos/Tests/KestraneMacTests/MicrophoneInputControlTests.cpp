@@ -1,5 +1,5 @@
 #include "CapabilityTestSupport.h"
-#include "DesignSystemTestSupport.h"
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>

@@ -31,7 +31,7 @@ ScriptedResponse projectPage(int first, int n, bool hasMore, std::optional<std::
     return ScriptedResponse::json(200, serializeJSON(page));
 }
 
-ScriptedResponse page(const char* key, Json items, bool hasMore, std::optional<std::string> cursor = std::nullopt)
+ScriptedResponse projectPage(const char* key, Json items, bool hasMore, std::optional<std::string> cursor = std::nullopt)
 {
     Json body = {{key, std::move(items)}, {"totalCount", 10}, {"hasMore", hasMore}};
     if (cursor)
@@ -87,11 +87,11 @@ TEST_F(AccountEndpointTest, ProjectArtifactsTasksAndMembers)
     const QString id = QStringLiteral("p 1/x");
     const QString encoded = QStringLiteral("/api/v3/projects/p%201%2Fx");
     server.on("GET", "/api/v3/projects/p 1/x/artifacts",
-              std::vector{page("artifacts", Json::array({minimalArtifactJSON()}), true, "n"), page("artifacts", Json::array(), false)});
+              std::vector{projectPage("artifacts", Json::array({minimalArtifactJSON()}), true, "n"), projectPage("artifacts", Json::array(), false)});
     server.on("GET", "/api/v3/projects/p 1/x/tasks",
-              page("tasks", Json::parse(R"([{"taskId":"t1","title":"A","completed":false,"createdAt":"c","updatedAt":"u"}])"), false));
+              projectPage("tasks", Json::parse(R"([{"taskId":"t1","title":"A","completed":false,"createdAt":"c","updatedAt":"u"}])"), false));
     server.on("GET", "/api/v3/projects/p 1/x/members",
-              page("members", Json::parse(R"([{"userId":"u1","name":"Ada","email":"ada@example.com","role":"owner","addedAt":"a"}])"), false));
+              projectPage("members", Json::parse(R"([{"userId":"u1","name":"Ada","email":"ada@example.com","role":"owner","addedAt":"a"}])"), false));
 
     const auto artifacts = run(client.listProjectArtifacts(id));
     ASSERT_EQ(artifacts.size(), 1u);

@@ -122,7 +122,7 @@ TEST(ProjectRecords, BrokenProjectMakesThePageUnreadable)
 TEST(ProjectRecords, ListPagesNeedTheirPagingMembers)
 {
     const auto empty = decodeJSONBytes<ProjectListResponse>(R"({"projects":[],"totalCount":0,"hasMore":false})");
-    EXPECT_TRUE(empty.projects.empty());
+    EXPECT_TRUE(empty.items.empty());
     EXPECT_FALSE(empty.cursor);
     EXPECT_FALSE(empty.hasMore);
 
@@ -138,8 +138,8 @@ TEST(ProjectRecords, ListPagesNeedTheirPagingMembers)
     const auto members = decodeJSONBytes<ProjectMemberListResponse>(
         R"({"members":[{"userId":"u1","name":"Ann","email":"ann@example.com","role":"owner","addedAt":"2025-01-01T00:00:00Z"}],)"
         R"("cursor":"next","totalCount":2,"hasMore":true})");
-    ASSERT_EQ(members.members.size(), 1u);
-    EXPECT_EQ(members.members[0].id(), "u1");
+    ASSERT_EQ(members.items.size(), 1u);
+    EXPECT_EQ(members.items[0].id(), "u1");
     EXPECT_EQ(members.cursor, QString("next"));
     EXPECT_THROW(decodeJSONBytes<ProjectMemberListResponse>(
                      R"({"members":[{"userId":"u1","name":"Ann","role":"owner","addedAt":"x"}],"totalCount":1,"hasMore":false})"),
@@ -187,8 +187,8 @@ TEST(ProjectRecords, ArtifactAndTaskPagesFailOnOneUnreadableElement)
 {
     Json artifacts = {{"artifacts", Json::array({KestraneMacTests::minimalArtifactJSON()})}, {"totalCount", 1}, {"hasMore", false}};
     const auto page = decodeJSON<ProjectArtifactListResponse>(artifacts);
-    ASSERT_EQ(page.artifacts.size(), 1u);
-    EXPECT_EQ(page.artifacts[0].artifactId, "a1");
+    ASSERT_EQ(page.items.size(), 1u);
+    EXPECT_EQ(page.items[0].artifactId, "a1");
     Json brokenArtifact = KestraneMacTests::minimalArtifactJSON();
     brokenArtifact.erase("status");
     artifacts["artifacts"].push_back(brokenArtifact);
@@ -197,7 +197,7 @@ TEST(ProjectRecords, ArtifactAndTaskPagesFailOnOneUnreadableElement)
     const Json task = Json::parse(R"({"taskId":"t1","title":"Call","completed":false,"createdAt":"c","updatedAt":"u"})");
     Json tasks = {{"tasks", Json::array({task})}, {"cursor", "2"}, {"totalCount", 3}, {"hasMore", true}};
     const auto taskPage = decodeJSON<ProjectTaskListResponse>(tasks);
-    ASSERT_EQ(taskPage.tasks.size(), 1u);
+    ASSERT_EQ(taskPage.items.size(), 1u);
     EXPECT_EQ(taskPage.cursor, QString("2"));
     Json brokenTask = task;
     brokenTask["completed"] = "true";

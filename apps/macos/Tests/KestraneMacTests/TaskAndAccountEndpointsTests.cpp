@@ -70,6 +70,11 @@ TEST_F(AccountEndpointTest, TaskListingStopsWhereItShould)
     for (int p = 0; p < 150; ++p)
         endlessEmpty.push_back(taskPage(0, 0, true, "e" + std::to_string(p)));
 
+    // Small pages are no reason to stop short of the cap.
+    std::vector<ScriptedResponse> smallPages;
+    for (int p = 0; p < 250; ++p)
+        smallPages.push_back(taskPage(p * 5, 5, true, "s" + std::to_string(p)));
+
     std::vector<Case> cases;
     cases.push_back({"first page is the last", {taskPage(0, 3, false, std::nullopt)}, 1, 3});
     cases.push_back({"empty last page", {taskPage(0, 0, false, std::nullopt)}, 1, 0});
@@ -80,7 +85,10 @@ TEST_F(AccountEndpointTest, TaskListingStopsWhereItShould)
     cases.push_back({"a cursor given twice", {taskPage(0, 2, true, "c1"), taskPage(2, 2, true, "c1"), taskPage(4, 2, false, std::nullopt)}, 2, 4});
     cases.push_back({"ten full pages", tenFull, 10, 1000});
     cases.push_back({"950 then a full page", {taskPage(0, 950, true, "c1"), taskPage(950, 100, true, "c2"), taskPage(0, 1, false, std::nullopt)}, 2, 1050});
-    cases.push_back({"endless empty pages", endlessEmpty, 100, 0});
+    cases.push_back({"endless empty pages", endlessEmpty, 10, 0});
+    cases.push_back({"empty pages between full ones", {taskPage(0, 0, true, "e1"), taskPage(0, 3, true, "e2"),
+                                                       taskPage(0, 0, true, "e3"), taskPage(3, 2, false, std::nullopt)}, 4, 5});
+    cases.push_back({"pages of five up to the cap", smallPages, 200, 1000});
     for (auto& c : cases) {
         server.clearRequests();
         server.on("GET", "/api/v3/tasks", c.pages);

@@ -9,7 +9,7 @@ using namespace KestraneMeetBridgeCoreTests;
 
 namespace {
 
-constexpr qint64 maximum = NativeMessagingCodec::maximumMessageBytes;
+constexpr qint64 codecMaximum = NativeMessagingCodec::maximumMessageBytes;
 
 // What one readMessage call gave.
 struct Outcome {
@@ -57,7 +57,7 @@ Outcome invalid(qint64 length) { return {Outcome::invalidLength, {}, length}; }
 
 TEST(NativeMessagingCodec, ReadsFramesAndReportsBrokenOnes)
 {
-    const QByteArray full(maximum, 'x');
+    const QByteArray full(codecMaximum, 'x');
     struct Case {
         const char* what;
         QByteArray input;
@@ -72,8 +72,8 @@ TEST(NativeMessagingCodec, ReadsFramesAndReportsBrokenOnes)
         {"one byte per read", frameHeader(5) + "hello" + frameHeader(2) + "ab", 1, {body("hello"), body("ab"), end}},
         {"reads across frames", frameHeader(3) + "abc" + frameHeader(4) + "defg", 3, {body("abc"), body("defg"), end}},
         {"zero length", frameHeader(0) + "x", 1024, {invalid(0)}},
-        {"largest body", frameHeader(maximum) + full, 65536, {body(full), end}},
-        {"one past the largest", frameHeader(maximum + 1) + full + "x", 1024, {invalid(maximum + 1)}},
+        {"largest body", frameHeader(codecMaximum) + full, 65536, {body(full), end}},
+        {"one past the largest", frameHeader(codecMaximum + 1) + full + "x", 1024, {invalid(codecMaximum + 1)}},
         {"largest header value", frameHeader(0xFFFFFFFFu), 1024, {invalid(4294967295)}},
         {"body shorter than declared", frameHeader(10) + "hello", 1024, {incomplete}},
         {"header without body", frameHeader(10), 1024, {incomplete}},
@@ -87,7 +87,7 @@ TEST(NativeMessagingCodec, ReadsFramesAndReportsBrokenOnes)
 
 TEST(NativeMessagingCodec, InvalidLengthIsReportedBeforeAnyBodyByteIsRead)
 {
-    for (const quint32 length : {0u, static_cast<quint32>(maximum + 1), 0xFFFFFFFFu}) {
+    for (const quint32 length : {0u, static_cast<quint32>(codecMaximum + 1), 0xFFFFFFFFu}) {
         ScriptedInput input(frameHeader(length) + QByteArray(64, 'x'));
         try {
             NativeMessagingCodec::readMessage(input);
@@ -119,11 +119,11 @@ TEST(NativeMessagingCodec, WritesOneFrameOrNothing)
     EXPECT_EQ(output.written, QByteArray("\x02\x00\x00\x00" "ab", 6));
 
     RecordingOutput largest;
-    NativeMessagingCodec::writeMessage(QByteArray(maximum, 'y'), largest);
-    EXPECT_EQ(largest.written.size(), maximum + 4);
-    EXPECT_EQ(largest.written.first(4), frameHeader(maximum));
+    NativeMessagingCodec::writeMessage(QByteArray(codecMaximum, 'y'), largest);
+    EXPECT_EQ(largest.written.size(), codecMaximum + 4);
+    EXPECT_EQ(largest.written.first(4), frameHeader(codecMaximum));
 
-    for (const qsizetype size : {qsizetype(0), qsizetype(maximum + 1)}) {
+    for (const qsizetype size : {qsizetype(0), qsizetype(codecMaximum + 1)}) {
         RecordingOutput refused;
         try {
             NativeMessagingCodec::writeMessage(QByteArray(size, 'z'), refused);

@@ -18,7 +18,7 @@ using namespace KestraneMeetBridgeCoreTests;
 
 namespace {
 
-constexpr qint64 maximum = NativeMessagingCodec::maximumMessageBytes;
+constexpr qint64 fuzzMaximum = NativeMessagingCodec::maximumMessageBytes;
 
 struct Result {
     enum Kind { body, end, invalidLength, incomplete } kind;
@@ -44,7 +44,7 @@ std::vector<Result> referenceReading(const QByteArray& bytes)
         }
         quint32 length = 0;
         std::memcpy(&length, bytes.constData() + position, 4);
-        if (length == 0 || length > maximum) {
+        if (length == 0 || length > fuzzMaximum) {
             results.push_back({Result::invalidLength, {}, length});
             return results;
         }
@@ -97,7 +97,7 @@ QByteArray randomStream(std::mt19937& random)
             break;
         case 1: // a header at or around the limits
         {
-            const quint32 lengths[] = {0, 1, static_cast<quint32>(maximum), static_cast<quint32>(maximum + 1), 0xFFFFFFFFu};
+            const quint32 lengths[] = {0, 1, static_cast<quint32>(fuzzMaximum), static_cast<quint32>(fuzzMaximum + 1), 0xFFFFFFFFu};
             stream += frameHeader(lengths[random() % 5]);
             break;
         }

@@ -4,6 +4,9 @@
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleClient.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +15,7 @@ using namespace KestraneDocuments;
 using KestraneFoundation::encodeJSON;
 using KestraneFoundation::Json;
 using KestraneFoundation::JSONDecodingError;
+using KestraneFoundation::RequestContext;
 using KestraneFoundation::serializeJSON;
 using namespace KestraneDocumentsTests;
 using Command = CaptureLifecycleCommand;
@@ -70,7 +74,7 @@ TEST(CaptureLifecycleClient, SubmissionsAreThoseOfTheArtifactAsked)
     elsewhere["artifactId"] = "ART_7HQ2";
 
     recorder.answer(bytes(Json::array()));
-    EXPECT_TRUE(runLifecycleTask(client.submissions(account, QStringLiteral("a/b c"))).empty());
+    EXPECT_TRUE(runLifecycleTask(client.submissions(account, QStringLiteral("a/b c"), {})).empty());
     ASSERT_EQ(recorder.calls().size(), 1u);
     EXPECT_EQ(recorder.calls()[0].accountID, account);
     EXPECT_EQ(recorder.calls()[0].path, "/api/v4/artifacts/a%2Fb%20c/submissions");
@@ -78,10 +82,10 @@ TEST(CaptureLifecycleClient, SubmissionsAreThoseOfTheArtifactAsked)
     EXPECT_FALSE(recorder.calls()[0].body.has_value());
 
     recorder.answer(bytes(Json::array({submission, submission})));
-    EXPECT_EQ(runLifecycleTask(client.submissions(account, QStringLiteral("art_7Hq2"))).size(), 2u);
+    EXPECT_EQ(runLifecycleTask(client.submissions(account, QStringLiteral("art_7Hq2"), {})).size(), 2u);
 
     recorder.answer(bytes(Json::array({submission, elsewhere})));
-    EXPECT_EQ(contractCode(client.submissions(account, QStringLiteral("art_7Hq2"))), "submission_identity");
+    EXPECT_EQ(contractCode(client.submissions(account, QStringLiteral("art_7Hq2"), {})), "submission_identity");
 }
 
 TEST(CaptureLifecycleClient, SessionReadsUseTheLowerCaseCaptureId)
@@ -89,12 +93,12 @@ TEST(CaptureLifecycleClient, SessionReadsUseTheLowerCaseCaptureId)
     LifecycleRequestRecorder recorder;
     const CaptureLifecycleClient client(recorder.operation());
     recorder.answer(bytes(Json::array({lifecycleFixture(QStringLiteral("recording-session.json"))})));
-    const auto sessions = runLifecycleTask(client.sessions(account, captureUUID));
+    const auto sessions = runLifecycleTask(client.sessions(account, captureUUID, {}));
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(recorder.calls()[0].path, "/api/v4/captures/3f2504e0-4f89-11d3-9a0c-0305e82c3301/sessions");
 
     recorder.answer(lifecycleFixtureBytes(QStringLiteral("recording-playback.json")));
-    const auto playback = runLifecycleTask(client.playback(account, captureUUID, sessionUUID));
+    const auto playback = runLifecycleTask(client.playback(account, captureUUID, sessionUUID, {}));
     EXPECT_EQ(playback.recordingSessionId, sessionUUID);
     EXPECT_EQ(recorder.calls()[1].path, "/api/v4/captures/3f2504e0-4f89-11d3-9a0c-0305e82c3301/sessions/"
                                         "0d9e8f7a-6b5c-4d3e-9f2a-1b0c9d8e7f6a/recording");
@@ -134,7 +138,7 @@ TEST(CaptureLifecycleClient, PlaybackRules)
         Json answer = fixture;
         c.change(answer);
         recorder.answer(bytes(answer));
-        const auto code = contractCode(client.playback(account, captureUUID, sessionUUID));
+        const auto code = contractCode(client.playback(account, captureUUID, sessionUUID, {}));
         EXPECT_EQ(code, c.passes ? std::nullopt : std::optional<std::string>("recording_playback")) << c.name;
     }
 }
@@ -166,7 +170,7 @@ TEST(CaptureLifecycleClient, OriginalVideoRules)
         Json answer = fixture;
         c.change(answer);
         recorder.answer(bytes(answer));
-        const auto code = contractCode(client.originalVideo(account, QStringLiteral("art_7Hq2")));
+        const auto code = contractCode(client.originalVideo(account, QStringLiteral("art_7Hq2"), {}));
         EXPECT_EQ(code, c.passes ? std::nullopt : std::optional<std::string>("original_video_playback")) << c.name;
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_EQ(recorder.calls()[0].path, "/api/v3/artifacts/art_7Hq2/original-video");
@@ -178,14 +182,14 @@ TEST(CaptureLifecycleClient, DeletingTheOriginalVideoIgnoresTheAnswer)
     LifecycleRequestRecorder recorder;
     const CaptureLifecycleClient client(recorder.operation());
     recorder.answer("not json at all");
-    EXPECT_NO_THROW(runLifecycleTask(client.deleteOriginalVideo(account, QStringLiteral("a b"))));
+    EXPECT_NO_THROW(runLifecycleTask(client.deleteOriginalVideo(account, QStringLiteral("a b"), {})));
     ASSERT_EQ(recorder.calls().size(), 1u);
     EXPECT_EQ(recorder.calls()[0].method, "DELETE");
     EXPECT_EQ(recorder.calls()[0].path, "/api/v3/artifacts/a%20b/original-video");
     EXPECT_FALSE(recorder.calls()[0].body.has_value());
 
     recorder.fail(TransportFailure("offline"));
-    EXPECT_THROW(runLifecycleTask(client.deleteOriginalVideo(account, QStringLiteral("a b"))), TransportFailure);
+    EXPECT_THROW(runLifecycleTask(client.deleteOriginalVideo(account, QStringLiteral("a b"), {})), TransportFailure);
 }
 
 TEST(CaptureLifecycleClient, InputsAndDestinations)
@@ -193,16 +197,16 @@ TEST(CaptureLifecycleClient, InputsAndDestinations)
     LifecycleRequestRecorder recorder;
     const CaptureLifecycleClient client(recorder.operation());
     recorder.answer(lifecycleFixtureBytes(QStringLiteral("artifact-inputs.json")));
-    EXPECT_EQ(runLifecycleTask(client.inputs(account, QStringLiteral("art_7Hq2"))).inputs.size(), 2u);
+    EXPECT_EQ(runLifecycleTask(client.inputs(account, QStringLiteral("art_7Hq2"), {})).inputs.size(), 2u);
     EXPECT_EQ(recorder.calls().back().path, "/api/v4/artifacts/art_7Hq2/inputs");
 
     recorder.answer(bytes(Json{{"artifactId", "art_7Hq2"}, {"inputs", Json::array()}}));
-    EXPECT_TRUE(runLifecycleTask(client.inputs(account, QStringLiteral("art_7Hq2"))).inputs.empty());
+    EXPECT_TRUE(runLifecycleTask(client.inputs(account, QStringLiteral("art_7Hq2"), {})).inputs.empty());
     recorder.answer(lifecycleFixtureBytes(QStringLiteral("artifact-inputs.json")));
-    EXPECT_EQ(contractCode(client.inputs(account, QStringLiteral("ART_7HQ2"))), "input_artifact");
+    EXPECT_EQ(contractCode(client.inputs(account, QStringLiteral("ART_7HQ2"), {})), "input_artifact");
 
     recorder.answer(bytes(Json::array({lifecycleFixture(QStringLiteral("destination.json"))})));
-    const auto destinations = runLifecycleTask(client.destinations(account, QStringLiteral("other")));
+    const auto destinations = runLifecycleTask(client.destinations(account, QStringLiteral("other"), {}));
     ASSERT_EQ(destinations.size(), 1u);
     EXPECT_TRUE(destinations[0].active);
     EXPECT_EQ(recorder.calls().back().path, "/api/v4/artifacts/other/destinations");
@@ -214,14 +218,14 @@ TEST(CaptureLifecycleClient, PublicationsPageBeforeAnUpperCaseId)
     const CaptureLifecycleClient client(recorder.operation());
     recorder.answer(bytes(Json::array({lifecycleFixture(QStringLiteral("publication.json"))})));
     const auto page = runLifecycleTask(client.publications(
-        account, QStringLiteral("art_7Hq2"), QUuid::fromString(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"))));
+        account, QStringLiteral("art_7Hq2"), QUuid::fromString(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301")), {}));
     ASSERT_EQ(page.size(), 1u);
     ASSERT_TRUE(page[0].previewRecords.has_value());
     EXPECT_EQ(recorder.calls()[0].path,
               "/api/v4/artifacts/art_7Hq2/publications?before=3F2504E0-4F89-11D3-9A0C-0305E82C3301");
 
     recorder.answer(bytes(Json::array()));
-    EXPECT_TRUE(runLifecycleTask(client.publications(account, QStringLiteral("art_7Hq2"), std::nullopt)).empty());
+    EXPECT_TRUE(runLifecycleTask(client.publications(account, QStringLiteral("art_7Hq2"), std::nullopt, {})).empty());
     EXPECT_EQ(recorder.calls()[1].path, "/api/v4/artifacts/art_7Hq2/publications");
 }
 
@@ -231,15 +235,15 @@ TEST(CaptureLifecycleClient, FailuresPassThroughUnchanged)
     const CaptureLifecycleClient client(recorder.operation());
     recorder.fail(TransportFailure("timed out"));
     try {
-        runLifecycleTask(client.destinations(account, QStringLiteral("a")));
+        runLifecycleTask(client.destinations(account, QStringLiteral("a"), {}));
         ADD_FAILURE();
     } catch (const TransportFailure& error) {
         EXPECT_STREQ(error.what(), "timed out");
     }
     recorder.answer(bytes(Json::object()));
-    EXPECT_THROW(runLifecycleTask(client.destinations(account, QStringLiteral("a"))), JSONDecodingError);
+    EXPECT_THROW(runLifecycleTask(client.destinations(account, QStringLiteral("a"), {})), JSONDecodingError);
     recorder.answer(bytes(Json{{"artifactId", "a"}}));
-    EXPECT_THROW(runLifecycleTask(client.inputs(account, QStringLiteral("a"))), JSONDecodingError);
+    EXPECT_THROW(runLifecycleTask(client.inputs(account, QStringLiteral("a"), {})), JSONDecodingError);
     EXPECT_EQ(recorder.calls().size(), 3u);
 }
 
@@ -249,33 +253,33 @@ namespace {
 class MinimalLifecycleAPI final : public CaptureLifecycleAPI {
 public:
     explicit MinimalLifecycleAPI(int& calls) : m_calls(calls) {}
-    QCoro::Task<CaptureLifecycleReceipt> execute(QString, CaptureLifecycleCommand) const override
+    QCoro::Task<CaptureLifecycleReceipt> execute(QString, CaptureLifecycleCommand, RequestContext) const override
     {
         ++m_calls;
         throw std::logic_error("not used");
         co_return CaptureLifecycleReceipt(CaptureProjectResponse{});
     }
-    QCoro::Task<std::vector<RecordingSessionResponse>> sessions(QString, QUuid) const override
+    QCoro::Task<std::vector<RecordingSessionResponse>> sessions(QString, QUuid, RequestContext) const override
     {
         ++m_calls;
         co_return {};
     }
-    QCoro::Task<RecordingPlaybackResponse> playback(QString, QUuid, QUuid) const override
+    QCoro::Task<RecordingPlaybackResponse> playback(QString, QUuid, QUuid, RequestContext) const override
     {
         ++m_calls;
         co_return {};
     }
-    QCoro::Task<ArtifactInputsResponse> inputs(QString, QString) const override
+    QCoro::Task<ArtifactInputsResponse> inputs(QString, QString, RequestContext) const override
     {
         ++m_calls;
         co_return {};
     }
-    QCoro::Task<std::vector<DestinationResponse>> destinations(QString, QString) const override
+    QCoro::Task<std::vector<DestinationResponse>> destinations(QString, QString, RequestContext) const override
     {
         ++m_calls;
         co_return {};
     }
-    QCoro::Task<std::vector<PublicationResponse>> publications(QString, QString, std::optional<QUuid>) const override
+    QCoro::Task<std::vector<PublicationResponse>> publications(QString, QString, std::optional<QUuid>, RequestContext) const override
     {
         ++m_calls;
         co_return {};
@@ -292,9 +296,9 @@ TEST(CaptureLifecycleAPI, DefaultsSendNothing)
     int calls = 0;
     const MinimalLifecycleAPI api(calls);
     const CaptureLifecycleAPI& asInterface = api;
-    EXPECT_TRUE(runLifecycleTask(asInterface.submissions(account, QStringLiteral("a"))).empty());
-    EXPECT_EQ(contractCode(asInterface.originalVideo(account, QStringLiteral("a"))), "original_video_unavailable");
-    EXPECT_EQ(contractCode(asInterface.deleteOriginalVideo(account, QStringLiteral("a"))), "original_video_unavailable");
+    EXPECT_TRUE(runLifecycleTask(asInterface.submissions(account, QStringLiteral("a"), {})).empty());
+    EXPECT_EQ(contractCode(asInterface.originalVideo(account, QStringLiteral("a"), {})), "original_video_unavailable");
+    EXPECT_EQ(contractCode(asInterface.deleteOriginalVideo(account, QStringLiteral("a"), {})), "original_video_unavailable");
     EXPECT_EQ(calls, 0);
 }
 
@@ -331,7 +335,7 @@ TEST(CaptureLifecycleExecutor, RoutesEveryCommand)
         LifecycleRequestRecorder recorder;
         const CaptureLifecycleClient client(recorder.operation());
         recorder.answer(bytes(lifecycleAnswerFor(command.kind())));
-        const CaptureLifecycleReceipt receipt = runLifecycleTask(client.execute(account, command));
+        const CaptureLifecycleReceipt receipt = runLifecycleTask(client.execute(account, command, {}));
         ASSERT_EQ(recorder.calls().size(), 1u);
         const auto& call = recorder.calls()[0];
         EXPECT_EQ(call.accountID, account);
@@ -352,9 +356,9 @@ TEST(CaptureLifecycleExecutor, BodiesKeepSessionTextAndUpperCaseUUIDs)
     LifecycleRequestRecorder recorder;
     const CaptureLifecycleClient client(recorder.operation());
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::finish)));
-    runLifecycleTask(client.execute(account, fixtureLifecycleCommand(CommandKind::finish)));
+    runLifecycleTask(client.execute(account, fixtureLifecycleCommand(CommandKind::finish), {}));
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::create)));
-    runLifecycleTask(client.execute(account, fixtureLifecycleCommand(CommandKind::create)));
+    runLifecycleTask(client.execute(account, fixtureLifecycleCommand(CommandKind::create), {}));
 
     const Json finishBody = KestraneFoundation::parseJSON(*recorder.calls()[0].body);
     EXPECT_EQ(finishBody["operationId"], "8c3f9d2e-3a2d-4d5b-a05a-4d8e2f3a1b32");
@@ -369,10 +373,10 @@ TEST(CaptureLifecycleExecutor, ARefusedCommandIsNeverSent)
     const CaptureLifecycleClient client(recorder.operation());
     Command::Begin begin = *fixtureLifecycleCommand(CommandKind::begin).as<Command::Begin>();
     begin.request.operationId = QStringLiteral("begin-1");
-    EXPECT_EQ(contractCode(client.execute(account, begin)), "operation_id");
+    EXPECT_EQ(contractCode(client.execute(account, begin, {})), "operation_id");
     Command::Finish finish = *fixtureLifecycleCommand(CommandKind::finish).as<Command::Finish>();
     finish.request.durationMs += 1;
-    EXPECT_EQ(contractCode(client.execute(account, finish)), "finish_manifest");
+    EXPECT_EQ(contractCode(client.execute(account, finish, {})), "finish_manifest");
     EXPECT_TRUE(recorder.calls().empty());
 }
 
@@ -383,22 +387,22 @@ TEST(CaptureLifecycleExecutor, FailuresAndForeignAnswers)
     const Command confirm = fixtureLifecycleCommand(CommandKind::confirm);
 
     recorder.fail(TransportFailure("HTTP 503"));
-    EXPECT_THROW(runLifecycleTask(client.execute(account, confirm)), TransportFailure);
+    EXPECT_THROW(runLifecycleTask(client.execute(account, confirm, {})), TransportFailure);
     EXPECT_EQ(recorder.calls().size(), 1u);
 
     Json missing = lifecycleAnswerFor(CommandKind::confirm);
     missing.erase("fingerprint");
     recorder.answer(bytes(missing));
-    EXPECT_THROW(runLifecycleTask(client.execute(account, confirm)), JSONDecodingError);
+    EXPECT_THROW(runLifecycleTask(client.execute(account, confirm, {})), JSONDecodingError);
 
     Json foreign = lifecycleAnswerFor(CommandKind::confirm);
     foreign["id"] = "99999999-9999-4999-8999-999999999999";
     recorder.answer(bytes(foreign));
-    EXPECT_EQ(contractCode(client.execute(account, confirm)), "publication_identity");
+    EXPECT_EQ(contractCode(client.execute(account, confirm, {})), "publication_identity");
 
     // A publication answer read for a submission command fails as a record, not as a kind.
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::confirm)));
-    EXPECT_THROW(runLifecycleTask(client.execute(account, fixtureLifecycleCommand(CommandKind::submitOutput))),
+    EXPECT_THROW(runLifecycleTask(client.execute(account, fixtureLifecycleCommand(CommandKind::submitOutput), {})),
                  JSONDecodingError);
     EXPECT_EQ(recorder.calls().size(), 4u);
 }
@@ -410,12 +414,51 @@ TEST(CaptureLifecycleExecutor, CallsRunTogetherAndOutliveTheClient)
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::bind)));
     recorder.answer(bytes(lifecycleAnswerFor(CommandKind::setProject)));
     auto client = std::make_unique<CaptureLifecycleClient>(recorder.operation());
-    auto bind = client->execute(account, fixtureLifecycleCommand(CommandKind::bind));
-    auto project = client->execute(QStringLiteral("account-8"), fixtureLifecycleCommand(CommandKind::setProject));
+    auto bind = client->execute(account, fixtureLifecycleCommand(CommandKind::bind), {});
+    auto project = client->execute(QStringLiteral("account-8"), fixtureLifecycleCommand(CommandKind::setProject), {});
     // Both requests are in flight before either answer arrives.
     EXPECT_EQ(recorder.calls().size(), 2u);
     client.reset();
     EXPECT_EQ(runLifecycleTask(std::move(project)).kind(), CaptureLifecycleReceipt::Kind::captureProject);
     EXPECT_EQ(runLifecycleTask(std::move(bind)).kind(), CaptureLifecycleReceipt::Kind::destination);
     EXPECT_EQ(recorder.calls()[1].accountID, "account-8");
+}
+
+TEST(CaptureLifecycleClient, TheContextReachesTheRequestAndAStopAbortsIt)
+{
+    LifecycleRequestRecorder recorder;
+    recorder.setDelay(std::chrono::seconds(5));
+    recorder.answer(bytes(Json::array()));
+    const CaptureLifecycleClient client(recorder.operation());
+    std::stop_source stop;
+    auto destinations = client.destinations(account, QStringLiteral("a"), RequestContext{stop.get_token(), account});
+    ASSERT_EQ(recorder.calls().size(), 1u);
+    EXPECT_EQ(recorder.calls()[0].context.boundAccountID, account);
+    QTimer::singleShot(20, [&] { stop.request_stop(); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_THROW(runLifecycleTask(std::move(destinations)), KestraneFoundation::CancellationError);
+    EXPECT_LT(elapsed.elapsed(), 1000);
+
+    // A stopped context sends nothing at all.
+    for (const auto& send : std::vector<std::function<void()>>{
+             [&] { runLifecycleTask(client.inputs(account, QStringLiteral("a"), RequestContext{stop.get_token(), account})); },
+             [&] {
+                 runLifecycleTask(client.execute(account, fixtureLifecycleCommand(CommandKind::bind),
+                                                 RequestContext{stop.get_token(), account}));
+             }})
+        EXPECT_THROW(send(), KestraneFoundation::CancellationError);
+    EXPECT_EQ(recorder.calls().size(), 1u);
+}
+
+TEST(CaptureLifecycleClient, AnIdentifierThatIsNoSegmentIsRefusedUnsent)
+{
+    LifecycleRequestRecorder recorder;
+    const CaptureLifecycleClient client(recorder.operation());
+    for (const QString& id : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        EXPECT_EQ(contractCode(client.submissions(account, id, {})), "path_segment");
+        EXPECT_EQ(contractCode(client.inputs(account, id, {})), "path_segment");
+        EXPECT_EQ(contractCode(client.originalVideo(account, id, {})), "path_segment");
+    }
+    EXPECT_TRUE(recorder.calls().empty());
 }

@@ -17,11 +17,11 @@ using Command = CaptureLifecycleCommand;
 
 namespace {
 
-const QUuid captureUUID = QUuid::fromString(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"));
-const QUuid sessionUUID = QUuid::fromString(QStringLiteral("0d9e8f7a-6b5c-4d3e-9f2a-1b0c9d8e7f6a"));
+const QUuid commandCaptureUUID = QUuid::fromString(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"));
+const QUuid commandSessionUUID = QUuid::fromString(QStringLiteral("0d9e8f7a-6b5c-4d3e-9f2a-1b0c9d8e7f6a"));
 
 // Key order carries no meaning, so written JSON is compared as an unordered tree.
-nlohmann::json unordered(const Json& json)
+nlohmann::json commandUnordered(const Json& json)
 {
     return nlohmann::json::parse(json.dump());
 }
@@ -39,7 +39,7 @@ Command fixtureCommand(Command::Kind kind)
     return fixtureCommands().at(static_cast<std::size_t>(kind));
 }
 
-std::optional<std::string> contractCode(const std::function<void()>& body)
+std::optional<std::string> commandContractCode(const std::function<void()>& body)
 {
     try {
         body();
@@ -58,7 +58,7 @@ CaptureSegmentManifest segment(std::int64_t sequence, std::int64_t start, std::i
 Command finishWith(FinishCaptureRequest request)
 {
     request.operationId = QStringLiteral("8c3f9d2e-3a2d-4d5b-a05a-4d8e2f3a1b32");
-    return Command::Finish{captureUUID, sessionUUID, std::move(request)};
+    return Command::Finish{commandCaptureUUID, commandSessionUUID, std::move(request)};
 }
 
 } // namespace
@@ -75,7 +75,7 @@ TEST(CaptureLifecycleCommand, EveryCaseRoundTripsItsJournalForm)
 
         const Json written = encodeJSON(command);
         EXPECT_EQ(written.size(), 1u);
-        EXPECT_EQ(unordered(written), unordered(fixture[i])) << written.dump();
+        EXPECT_EQ(commandUnordered(written), commandUnordered(fixture[i])) << written.dump();
         EXPECT_EQ(decodeJSON<Command>(KestraneFoundation::parseJSON(KestraneFoundation::serializeJSON(written))),
                   command);
     }
@@ -163,12 +163,12 @@ TEST(CaptureLifecycleCommand, OperationIDFoldsUUIDsButKeepsSessionText)
     }
     EXPECT_EQ(fixtureCommand(Command::Kind::submitOutput).operationID(), "10000000-0000-4000-8000-00000000000a");
 
-    Command::Begin notUUID{captureUUID, {QString(), QStringLiteral("c"), QStringLiteral("t"), std::nullopt}};
+    Command::Begin notUUID{commandCaptureUUID, {QString(), QStringLiteral("c"), QStringLiteral("t"), std::nullopt}};
     const Command begin = notUUID;
     EXPECT_EQ(begin.operationID(), "");
-    EXPECT_EQ(contractCode([&] { begin.validate(); }), "operation_id");
+    EXPECT_EQ(commandContractCode([&] { begin.validate(); }), "operation_id");
     notUUID.request.operationId = QStringLiteral("{6a1d7a0c-1e0b-4b39-8f38-2b6c0d1e9f10}");
-    EXPECT_EQ(contractCode([&] { Command(notUUID).validate(); }), "operation_id");
+    EXPECT_EQ(commandContractCode([&] { Command(notUUID).validate(); }), "operation_id");
 }
 
 TEST(CaptureLifecycleCommand, ScopeGroupsACaptureAndKeepsArtifactCase)
@@ -236,13 +236,13 @@ TEST(CaptureLifecycleCommand, FinishManifestRules)
         uploads.requiredMediaUploadIds.push_back(QStringLiteral("u1"));
         cases.push_back({"repeated upload id", uploads, false});
         auto notes = ok({}, 0);
-        notes.requiredNoteIds = {captureUUID, sessionUUID};
+        notes.requiredNoteIds = {commandCaptureUUID, commandSessionUUID};
         cases.push_back({"distinct note ids", notes, true});
-        notes.requiredNoteIds.push_back(captureUUID);
+        notes.requiredNoteIds.push_back(commandCaptureUUID);
         cases.push_back({"repeated note id", notes, false});
     }
     for (const Case& c : cases) {
-        const auto code = contractCode([&] { finishWith(c.request).validate(); });
+        const auto code = commandContractCode([&] { finishWith(c.request).validate(); });
         if (c.passes)
             EXPECT_FALSE(code.has_value()) << c.name;
         else
@@ -253,8 +253,8 @@ TEST(CaptureLifecycleCommand, FinishManifestRules)
 TEST(CaptureLifecycleCommand, OperationIdIsCheckedBeforeTheManifest)
 {
     auto request = FinishCaptureRequest{QStringLiteral("nope"), 1, {}, {}, {}};
-    const Command command = Command::Finish{captureUUID, sessionUUID, request};
-    EXPECT_EQ(contractCode([&] { command.validate(); }), "operation_id");
+    const Command command = Command::Finish{commandCaptureUUID, commandSessionUUID, request};
+    EXPECT_EQ(commandContractCode([&] { command.validate(); }), "operation_id");
 }
 
 TEST(CaptureLifecycleCommand, Targets)
@@ -277,12 +277,12 @@ TEST(CaptureLifecycleCommand, Targets)
         {"same text", byText, "Art-1", std::nullopt, true},
         {"text differing in case", byText, "art-1", std::nullopt, false},
         {"UUID in the other case", byUUID, upperArtifact.toLower(), std::nullopt, true},
-        {"capture plays no part for artifact commands", byUUID, "other", captureUUID, false},
-        {"create with its capture", create, "anything", captureUUID, true},
+        {"capture plays no part for artifact commands", byUUID, "other", commandCaptureUUID, false},
+        {"create with its capture", create, "anything", commandCaptureUUID, true},
         {"create with another capture", create, "", otherCapture, false},
         {"create without a capture, empty artifact", create, "", std::nullopt, true},
         {"create without a capture, some artifact", create, "art_7Hq2", std::nullopt, false},
-        {"session step with its capture", begin, "", captureUUID, true},
+        {"session step with its capture", begin, "", commandCaptureUUID, true},
         {"session step without a capture", begin, "", std::nullopt, false},
         {"session step with another capture", begin, "", otherCapture, false},
     };

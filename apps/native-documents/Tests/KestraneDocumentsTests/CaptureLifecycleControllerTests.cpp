@@ -4,6 +4,8 @@
 
 #include <KestraneTestSupport/TaskRunner.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -352,9 +354,31 @@ TEST(CaptureLifecycleController, StopEndsAPollingPassWithoutAFailureAndWaitsForE
     runTask(c->stop());
     EXPECT_FALSE(c->isWorking());
     EXPECT_FALSE(c->failure());
+    // stop() returned after every task ended: whatever is still queued on the
+    // event loop starts nothing.
     const int sleeps = f.pollSleeps;
-    waitUntil([] { return false; }, 50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.pollSleeps, sleeps);
+    EXPECT_FALSE(c->isWorking());
+}
+
+TEST(CaptureLifecycleController, StopAbortsTheReadInFlightAndThePassSendsNothingMore)
+{
+    Fixture f;
+    f.api->readDelay = 5s;
+    auto c = f.controller(QUuid::createUuid());
+    c->start();
+    ASSERT_TRUE(waitUntil([&] { return f.api->readsStarted == 1; }));
+    QElapsedTimer stopping;
+    stopping.start();
+    runTask(c->stop());
+    EXPECT_LT(stopping.elapsed(), 500);
+    EXPECT_FALSE(c->isWorking());
+    EXPECT_FALSE(c->failure());
+    // The sessions read was aborted; none of the artifact's reads followed it.
+    EXPECT_EQ(f.api->readsStarted, 1);
+    EXPECT_EQ(f.api->sessionReads, 0);
+    EXPECT_EQ(f.api->inputReads, 0);
 }
 
 TEST(CaptureLifecycleController, ForegroundWorkLastsAsLongAsItsLastObserver)

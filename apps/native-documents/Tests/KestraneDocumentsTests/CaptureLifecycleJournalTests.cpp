@@ -105,7 +105,6 @@ TEST(CaptureLifecycleJournal, NothingStoredIsANewJournalButStoredBytesMustBeTrus
     const std::vector<std::pair<const char*, QByteArray>> cases{
         {"zero bytes", QByteArray()},
         {"not JSON", QByteArray("{\"schemaVersion\":1,")},
-        {"version 2", serializeJSON(version2)},
         {"no pending", serializeJSON(noPending)},
         {"no receipts", serializeJSON(noReceipts)},
         {"operation without dispatched", without("dispatched")},
@@ -113,8 +112,22 @@ TEST(CaptureLifecycleJournal, NothingStoredIsANewJournalButStoredBytesMustBeTrus
         {"operation without command", without("command")},
         {"operation without needsAttention", without("needsAttention")},
     };
-    for (const auto& [name, bytes] : cases)
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_FALSE(CaptureLifecycleJournal::decoded(bytes)) << name;
         EXPECT_TRUE(isCorrupt([&] { CaptureLifecycleJournal::load(bytes); })) << name;
+    }
+
+    // A later build's journal decodes but is not this build's to use.
+    ASSERT_TRUE(CaptureLifecycleJournal::decoded(serializeJSON(version2)));
+    try {
+        CaptureLifecycleJournal::load(serializeJSON(version2));
+        ADD_FAILURE() << "a newer journal loaded";
+    } catch (const DocumentContractError& e) {
+        EXPECT_TRUE(e.isInvalid("journal_newer_version")) << e.what();
+    }
+    Json version0 = storedJournal(Json::array());
+    version0["schemaVersion"] = 0;
+    EXPECT_TRUE(isCorrupt([&] { CaptureLifecycleJournal::load(serializeJSON(version0)); }));
 }
 
 TEST(CaptureLifecycleJournal, BrokenInvariantsFailLoadingAndRefuseWriting)
@@ -134,6 +147,7 @@ TEST(CaptureLifecycleJournal, BrokenInvariantsFailLoadingAndRefuseWriting)
     receipted.receipts.emplace(id, receiptFor(command));
 
     for (const auto* journal : {&duplicate, &negative, &receipted}) {
+        EXPECT_EQ(CaptureLifecycleJournal::decoded(serializeJSON(journal->toJSON())), *journal);
         EXPECT_TRUE(isCorrupt([&] { journal->encodedForSaving(); }));
         EXPECT_TRUE(isCorrupt([&] { CaptureLifecycleJournal::load(serializeJSON(journal->toJSON())); }));
     }
@@ -168,4 +182,37 @@ TEST(CaptureLifecycleJournal, ThousandsOfSettledCommandsWithNothingPendingAreVal
     const auto orphan = attachCommand("B");
     journal.receipts.emplace(orphan.operationID(), receiptFor(orphan));
     EXPECT_EQ(CaptureLifecycleJournal::load(journal.encodedForSaving()), journal);
+}
+
+TEST(CaptureLifecycleJournal, TheWriterKeepsTheStoredFormByteForByteAsTheJournalChanges)
+{
+    CaptureLifecycleJournalWriter writer;
+    CaptureLifecycleJournal journal;
+    EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
+    for (int i = 0; i < 30; ++i) {
+        const auto command = attachCommand(QStringLiteral("artifact-%1").arg(i % 4));
+        journal.pending.push_back(operation(command));
+        EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
+        journal.pending.back().dispatched = true;
+        journal.pending.back().attempts = 1;
+        EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
+        journal.pending.pop_back();
+        journal.receipts.emplace(command.operationID(), receiptFor(command));
+        journal.acceptedCommands.emplace(command.operationID(), command);
+        EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
+    }
+    // An entry replaced under its id is written anew; entries gone are gone.
+    const QString first = journal.receipts.begin()->first;
+    journal.receipts.insert_or_assign(first, receiptFor(attachCommand("other")));
+    EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
+    journal.receipts.erase(first);
+    journal.acceptedCommands.clear();
+    EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
+    EXPECT_EQ(CaptureLifecycleJournal::load(writer.encodedForSaving(journal)), journal);
+
+    // It checks what it writes, as the journal does.
+    CaptureLifecycleJournal negative;
+    negative.pending = {operation(attachCommand("A"))};
+    negative.pending[0].attempts = -1;
+    EXPECT_TRUE(isCorrupt([&] { writer.encodedForSaving(negative); }));
 }

@@ -19,7 +19,7 @@ using CommandKind = CaptureLifecycleCommand::Kind;
 
 namespace {
 
-nlohmann::json unordered(const Json& json)
+nlohmann::json receiptUnordered(const Json& json)
 {
     return nlohmann::json::parse(json.dump());
 }
@@ -98,7 +98,7 @@ TEST(CaptureLifecycleReceipt, EveryKindRoundTripsItsJournalForm)
     expected.erase("serverHint");
     expected["recordingSessionId"] = "0D9E8F7A-6B5C-4D3E-9F2A-1B0C9D8E7F6A";
     expected["segments"][1].erase("selectedSourceRevision");
-    EXPECT_EQ(unordered(encodeJSON(receiptFor(CommandKind::finish))["session"]["_0"]), unordered(expected));
+    EXPECT_EQ(receiptUnordered(encodeJSON(receiptFor(CommandKind::finish))["session"]["_0"]), receiptUnordered(expected));
 }
 
 TEST(CaptureLifecycleReceipt, ReadingNeedsOneKindAndItsWrapper)

@@ -21,7 +21,7 @@ using KestraneDocumentsTests::lifecycleFixture;
 
 namespace {
 
-std::vector<std::string> keysOf(const Json& object)
+std::vector<std::string> recordsKeysOf(const Json& object)
 {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it)
@@ -30,12 +30,12 @@ std::vector<std::string> keysOf(const Json& object)
 }
 
 template <class T>
-T roundTrip(const T& value)
+T recordsRoundTrip(const T& value)
 {
     return decodeJSON<T>(KestraneFoundation::parseJSON(KestraneFoundation::serializeJSON(encodeJSON(value))));
 }
 
-QUuid uuid(const char* text)
+QUuid recordsUUID(const char* text)
 {
     return QUuid::fromString(QLatin1String(text));
 }
@@ -51,7 +51,7 @@ TEST(CaptureInputRecords, InputsFixtureReadsAndRoundTrips)
     ASSERT_EQ(response.inputs.size(), 2u);
     EXPECT_EQ(response.inputs[0].title, "Site walk, level 3");
     EXPECT_FALSE(response.inputs[1].title.has_value());
-    EXPECT_EQ(roundTrip(response), response);
+    EXPECT_EQ(recordsRoundTrip(response), response);
 
     const Json written = encodeJSON(response.inputs[0]);
     EXPECT_FALSE(written.contains("sourcePublicId"));
@@ -61,8 +61,8 @@ TEST(CaptureInputRecords, InputsFixtureReadsAndRoundTrips)
 
 TEST(CaptureInputRecords, EvidenceSourceID)
 {
-    const QUuid artifact = uuid("b7e5a0c2-93d1-4f6a-8e2b-1c0d9f8e7a6b");
-    const QUuid publicId = uuid("d2e3f4a5-b6c7-4d8e-9f0a-1b2c3d4e5f60");
+    const QUuid artifact = recordsUUID("b7e5a0c2-93d1-4f6a-8e2b-1c0d9f8e7a6b");
+    const QUuid publicId = recordsUUID("d2e3f4a5-b6c7-4d8e-9f0a-1b2c3d4e5f60");
     const auto input = [](QString source, std::optional<QUuid> publicId) {
         return ArtifactInputDescriptor(QUuid::createUuid(), std::move(source), QUuid::createUuid(), 1, "f", true, 1,
                                        true, false, std::nullopt, publicId);
@@ -93,18 +93,18 @@ TEST(CaptureInputRecords, ReadingFailures)
 
 TEST(CaptureInputRecords, MutationBodiesAndAnswer)
 {
-    const InputMutationRequest request{uuid("3f2504e0-4f89-11d3-9a0c-0305e82c3301")};
+    const InputMutationRequest request{recordsUUID("3f2504e0-4f89-11d3-9a0c-0305e82c3301")};
     EXPECT_EQ(encodeJSON(request), Json({{"operationId", "3F2504E0-4F89-11D3-9A0C-0305E82C3301"}}));
     const AttachInputRequest attach{request.operationId, "Source-a"};
-    EXPECT_EQ(keysOf(encodeJSON(attach)), (std::vector<std::string>{"operationId", "sourceArtifactId"}));
-    EXPECT_EQ(roundTrip(attach), attach);
+    EXPECT_EQ(recordsKeysOf(encodeJSON(attach)), (std::vector<std::string>{"operationId", "sourceArtifactId"}));
+    EXPECT_EQ(recordsRoundTrip(attach), attach);
 
     const Json answer{{"operationId", "3f2504e0-4f89-11d3-9a0c-0305e82c3301"},
                       {"input", lifecycleFixture(QStringLiteral("artifact-inputs.json"))["inputs"][1]}};
     const auto response = decodeJSON<InputMutationResponse>(answer);
     EXPECT_EQ(response.operationId, request.operationId);
-    EXPECT_EQ(response.input.sourcePublicId, uuid("d2e3f4a5-b6c7-4d8e-9f0a-1b2c3d4e5f60"));
-    EXPECT_EQ(roundTrip(response), response);
+    EXPECT_EQ(response.input.sourcePublicId, recordsUUID("d2e3f4a5-b6c7-4d8e-9f0a-1b2c3d4e5f60"));
+    EXPECT_EQ(recordsRoundTrip(response), response);
 }
 
 // ---------------------------------------------------------------------------
@@ -120,7 +120,7 @@ TEST(ArtifactSubmissionResult, FixtureReadsAndRoundTrips)
     EXPECT_EQ(submission.destinations[1].code, "remote_rejected");
     EXPECT_FALSE(submission.destinations[1].externalLinks.has_value());
     EXPECT_EQ(submission.destinations[1].id(), submission.destinations[1].destinationId);
-    EXPECT_EQ(roundTrip(submission), submission);
+    EXPECT_EQ(recordsRoundTrip(submission), submission);
 
     const Json written = encodeJSON(submission);
     EXPECT_EQ(written["destinations"][1]["rows"], Json::array());
@@ -131,14 +131,14 @@ TEST(ArtifactSubmissionResult, FixtureReadsAndRoundTrips)
 
 TEST(ArtifactSubmissionResult, RowsAbsentAndEmptyDiffer)
 {
-    ArtifactSubmissionResult::Destination without{uuid("11111111-2222-4333-8444-555555555555"), "Log",
+    ArtifactSubmissionResult::Destination without{recordsUUID("11111111-2222-4333-8444-555555555555"), "Log",
                                                   ArtifactSubmissionResult::Destination::Status::failed};
     ArtifactSubmissionResult::Destination empty = without;
     empty.rows = std::vector<ArtifactSubmissionResult::Row>{};
     EXPECT_FALSE(encodeJSON(without).contains("rows"));
     EXPECT_EQ(encodeJSON(empty)["rows"], Json::array());
     EXPECT_NE(without, empty);
-    EXPECT_EQ(roundTrip(empty), empty);
+    EXPECT_EQ(recordsRoundTrip(empty), empty);
 }
 
 TEST(ArtifactSubmissionResult, StatusStrings)
@@ -165,8 +165,8 @@ TEST(ArtifactSubmissionResult, Confirms)
 {
     using Status = ArtifactSubmissionResult::Status;
     using DStatus = ArtifactSubmissionResult::Destination::Status;
-    const QUuid a = uuid("11111111-2222-4333-8444-555555555555");
-    const QUuid b = uuid("66666666-7777-4888-9999-aaaaaaaaaaaa");
+    const QUuid a = recordsUUID("11111111-2222-4333-8444-555555555555");
+    const QUuid b = recordsUUID("66666666-7777-4888-9999-aaaaaaaaaaaa");
     ArtifactSubmissionResult submission;
     submission.status = Status::submitted;
     submission.documentRevision = 7;
@@ -222,11 +222,11 @@ namespace {
 
 DestinationResponse destinationWith(DocumentJSON::Object requirements, bool active = true)
 {
-    return DestinationResponse{uuid("80000000-0000-4000-8000-000000000001"),
-                               uuid("40000000-0000-4000-8000-000000000001"),
-                               uuid("30000000-0000-4000-8000-000000000001"),
-                               uuid("50000000-0000-4000-8000-000000000001"),
-                               uuid("60000000-0000-4000-8000-000000000001"),
+    return DestinationResponse{recordsUUID("80000000-0000-4000-8000-000000000001"),
+                               recordsUUID("40000000-0000-4000-8000-000000000001"),
+                               recordsUUID("30000000-0000-4000-8000-000000000001"),
+                               recordsUUID("50000000-0000-4000-8000-000000000001"),
+                               recordsUUID("60000000-0000-4000-8000-000000000001"),
                                3,
                                QStringLiteral("req-fp"),
                                std::move(requirements),
@@ -285,7 +285,7 @@ TEST(CaptureDestinationRecords, DestinationJSON)
     const auto destination = decodeJSON<DestinationResponse>(json);
     EXPECT_FALSE(destination.checkedAt.has_value());
     EXPECT_FALSE(destination.requirementsFingerprint.has_value());
-    EXPECT_EQ(roundTrip(destination), destination);
+    EXPECT_EQ(recordsRoundTrip(destination), destination);
     const Json written = encodeJSON(destination);
     EXPECT_FALSE(written.contains("checkedAt"));
     EXPECT_EQ(written["requirements"]["required"][1], nullptr);
@@ -300,19 +300,19 @@ TEST(CaptureDestinationRecords, DestinationJSON)
 
 TEST(CaptureDestinationRecords, PublicationBodies)
 {
-    const QUuid op = uuid("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
+    const QUuid op = recordsUUID("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
     EXPECT_EQ(encodeJSON(ResumePublicationRequest::resuming(op, true))["mode"], "retry_failed");
     EXPECT_EQ(encodeJSON(ResumePublicationRequest::resuming(op, false))["mode"], "reconcile");
 
     const ResolvePublicationRequest resolve{op, "fp", "remote", {{"row-1", "hours", "keep_remote"}}};
     EXPECT_EQ(encodeJSON(resolve)["choices"][0], Json({{"rowKey", "row-1"}, {"field", "hours"}, {"choice", "keep_remote"}}));
-    EXPECT_EQ(roundTrip(resolve), resolve);
+    EXPECT_EQ(recordsRoundTrip(resolve), resolve);
     const RecreatePublicationRequest recreate{op, "fp", {}, false};
     EXPECT_EQ(encodeJSON(recreate)["rowKeys"], Json::array());
     EXPECT_EQ(encodeJSON(recreate)["includeChildRecords"], false);
-    EXPECT_EQ(roundTrip(recreate), recreate);
+    EXPECT_EQ(recordsRoundTrip(recreate), recreate);
     const PreparePublicationRequest prepare{op, 7, false};
-    EXPECT_EQ(roundTrip(prepare), prepare);
+    EXPECT_EQ(recordsRoundTrip(prepare), prepare);
     EXPECT_THROW(decodeJSON<PreparePublicationRequest>(Json{{"operationId", "x"}, {"expectedDocumentRevision", 1},
                                                             {"publishCurrentOutput", true}}),
                  JSONDecodingError);
@@ -331,12 +331,12 @@ TEST(CaptureDestinationRecords, PublicationBodies)
 
 TEST(CaptureCreationRecords, RequestKeysAndPresence)
 {
-    const QUuid op = uuid("10000000-0000-4000-8000-00000000000c");
-    const QUuid capture = uuid("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
+    const QUuid op = recordsUUID("10000000-0000-4000-8000-00000000000c");
+    const QUuid capture = recordsUUID("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
     const CreateLivingCaptureRequest minimal{op, capture, QStringLiteral("Audio capture")};
-    EXPECT_EQ(keysOf(encodeJSON(minimal)), (std::vector<std::string>{"operationId", "captureId", "title"}));
+    EXPECT_EQ(recordsKeysOf(encodeJSON(minimal)), (std::vector<std::string>{"operationId", "captureId", "title"}));
     EXPECT_EQ(encodeJSON(minimal)["captureId"], "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
-    EXPECT_EQ(roundTrip(minimal), minimal);
+    EXPECT_EQ(recordsRoundTrip(minimal), minimal);
 
     auto noSave = minimal;
     noSave.shouldSaveRecording = false;
@@ -346,7 +346,7 @@ TEST(CaptureCreationRecords, RequestKeysAndPresence)
     auto noPeople = minimal;
     noPeople.participants = std::vector<CaptureParticipant>{};
     EXPECT_EQ(encodeJSON(noPeople)["participants"], Json::array());
-    EXPECT_EQ(roundTrip(noPeople), noPeople);
+    EXPECT_EQ(recordsRoundTrip(noPeople), noPeople);
     EXPECT_NE(noPeople, minimal);
 
     auto otherOperation = minimal;
@@ -364,7 +364,7 @@ TEST(CaptureCreationRecords, RequestReadingFailures)
     const auto full = decodeJSON<CreateLivingCaptureRequest>(base);
     EXPECT_EQ(full.participants->size(), 2u);
     EXPECT_FALSE(full.participants->at(1).email.has_value());
-    EXPECT_EQ(roundTrip(full), full);
+    EXPECT_EQ(recordsRoundTrip(full), full);
 
     const std::vector<std::function<void(Json&)>> breakages{
         [](Json& j) { j["executionPolicyVersion"] = 2.5; },
@@ -397,9 +397,9 @@ TEST(CaptureCreationRecords, ParticipantEqualityAndHash)
 
 TEST(CaptureActionRecords, RequestsAndProjectAnswer)
 {
-    const ApplyActionRequest apply{uuid("10000000-0000-4000-8000-00000000000d"),
-                                   uuid("20000000-0000-4000-8000-000000000002"), false};
-    EXPECT_EQ(keysOf(encodeJSON(apply)),
+    const ApplyActionRequest apply{recordsUUID("10000000-0000-4000-8000-00000000000d"),
+                                   recordsUUID("20000000-0000-4000-8000-000000000002"), false};
+    EXPECT_EQ(recordsKeysOf(encodeJSON(apply)),
               (std::vector<std::string>{"operationId", "actionVersionId", "replaceOutputConfirmed"}));
     EXPECT_EQ(encodeJSON(apply)["replaceOutputConfirmed"], false);
     Json noConfirm = encodeJSON(apply);
@@ -409,13 +409,13 @@ TEST(CaptureActionRecords, RequestsAndProjectAnswer)
     nullProject["projectId"] = nullptr;
     EXPECT_EQ(decodeJSON<ApplyActionRequest>(nullProject), apply);
 
-    const SetCaptureProjectRequest setProject{apply.operationId, uuid("30000000-0000-4000-8000-000000000002"),
+    const SetCaptureProjectRequest setProject{apply.operationId, recordsUUID("30000000-0000-4000-8000-000000000002"),
                                               QStringLiteral("2026-03-05")};
-    EXPECT_EQ(roundTrip(setProject), setProject);
+    EXPECT_EQ(recordsRoundTrip(setProject), setProject);
 
     const Json answer{{"projectId", "30000000-0000-4000-8000-000000000002"}, {"boundDestinations", 0}};
     const auto project = decodeJSON<CaptureProjectResponse>(answer);
-    EXPECT_EQ(keysOf(encodeJSON(project)), (std::vector<std::string>{"projectId", "boundDestinations"}));
+    EXPECT_EQ(recordsKeysOf(encodeJSON(project)), (std::vector<std::string>{"projectId", "boundDestinations"}));
     Json fraction = answer;
     fraction["boundDestinations"] = 1.5;
     EXPECT_THROW(decodeJSON<CaptureProjectResponse>(fraction), JSONDecodingError);
@@ -428,7 +428,7 @@ TEST(OriginalVideoPlaybackResponse, ReadsAndRoundTrips)
     EXPECT_EQ(video.id(), "src_video_1");
     EXPECT_FALSE(video.durationSeconds.has_value());
     EXPECT_FALSE(encodeJSON(video).contains("durationSeconds"));
-    EXPECT_EQ(roundTrip(video), video);
+    EXPECT_EQ(recordsRoundTrip(video), video);
     Json missing = fixture;
     missing.erase("expiresInSeconds");
     EXPECT_THROW(decodeJSON<OriginalVideoPlaybackResponse>(missing), JSONDecodingError);
@@ -443,7 +443,7 @@ TEST(CaptureCreationRecords, ResponseCarriesBothDocuments)
     const auto response = decodeJSON<CreateLivingCaptureResponse>(fixture);
     EXPECT_EQ(response.output.role, DocumentRole::output);
     EXPECT_EQ(response.liveNotes.role, DocumentRole::liveNotes);
-    EXPECT_EQ(roundTrip(response), response);
+    EXPECT_EQ(recordsRoundTrip(response), response);
     EXPECT_EQ(encodeJSON(response)["captureId"], "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
 
     Json anyArtifact = fixture;
@@ -464,7 +464,7 @@ TEST(CaptureActionRecords, ApplyActionResponse)
     const Json fixture = lifecycleFixture(QStringLiteral("apply-action-response.json"));
     const auto response = decodeJSON<ApplyActionResponse>(fixture);
     EXPECT_EQ(response.output.revision, 4);
-    EXPECT_EQ(roundTrip(response), response);
+    EXPECT_EQ(recordsRoundTrip(response), response);
     Json first = fixture;
     first.erase("previousOutputSnapshotId");
     EXPECT_FALSE(decodeJSON<ApplyActionResponse>(first).previousOutputSnapshotId.has_value());
@@ -481,7 +481,7 @@ TEST(CaptureDestinationRecords, PublicationResponse)
     ASSERT_TRUE(publication.previewRecords.has_value());
     EXPECT_EQ(publication.previewRecords->at(0).fields.at(QStringLiteral("hours")), DocumentJSON::fromNumber(7.5));
     EXPECT_TRUE(publication.result.empty());
-    EXPECT_EQ(roundTrip(publication), publication);
+    EXPECT_EQ(recordsRoundTrip(publication), publication);
 
     Json bare = fixture;
     for (const char* optional : {"previewRecords", "invocationId", "errorCode", "expiresAt"})

@@ -12,6 +12,7 @@
 using namespace KestraneDocumentsTests;
 using namespace std::chrono_literals;
 using KestraneFoundation::CancellationError;
+using KestraneFoundation::serializeJSON;
 using KestraneTestSupport::runTask;
 
 namespace {
@@ -395,9 +396,10 @@ TEST(CaptureLifecycleRepository, AReceiptThatCannotBeSavedLeavesTheOperationPend
     EXPECT_TRUE(o.journal().receipts.contains(command.operationID()));
 }
 
-TEST(CaptureLifecycleRepository, AJournalThatCannotBeReadIsSetAsideAndTheAccountStartsAfresh)
+TEST(CaptureLifecycleRepository, OnlyAJournalThatDoesNotDecodeIsSetAsideAndTheAccountStartsAfresh)
 {
-    for (const QByteArray& stored : {QByteArray(), QByteArray("{\"schemaVersion\":2,\"pending\":[],\"receipts\":{}}")}) {
+    for (const QByteArray& stored : {QByteArray(), QByteArray("{\"schemaVersion\":1,"),
+                                     QByteArray("{\"schemaVersion\":1,\"pending\":[{}],\"receipts\":{}}")}) {
         Outbox o;
         o.storage->setJournal(stored);
         // Export hands out the stored bytes unread.
@@ -414,6 +416,47 @@ TEST(CaptureLifecycleRepository, AJournalThatCannotBeReadIsSetAsideAndTheAccount
     }
 }
 
+TEST(CaptureLifecycleRepository, AJournalThatDecodesIsNeverSetAsideOrOverwritten)
+{
+    // A later build's journal, and one whose queued work breaks the rules.
+    const auto queued = attachCommand("A");
+    CaptureLifecycleJournal newer;
+    newer.schemaVersion = 2;
+    newer.pending.emplace_back(queued);
+    CaptureLifecycleJournal broken;
+    broken.pending.emplace_back(queued);
+    broken.pending[0].attempts = -1;
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        std::function<bool(const DocumentContractError&)> expected;
+    };
+    const std::vector<Case> cases{
+        {"newer", serializeJSON(newer.toJSON()), [](const auto& e) { return e.isInvalid("journal_newer_version"); }},
+        {"broken", serializeJSON(broken.toJSON()),
+         [](const auto& e) { return e.kind() == DocumentContractError::Kind::corruptDurableWork; }},
+    };
+    for (const auto& c : cases) {
+        Outbox o;
+        o.storage->setJournal(c.stored);
+        const auto failsAsExpected = [&](const std::function<void()>& f) {
+            try {
+                f();
+            } catch (const DocumentContractError& e) {
+                return c.expected(e);
+            }
+            return false;
+        };
+        EXPECT_TRUE(failsAsExpected([&] { o.journal(); })) << c.name;
+        EXPECT_TRUE(failsAsExpected([&] { o.enqueue(attachCommand("B")); })) << c.name;
+        EXPECT_TRUE(failsAsExpected([&] { o.flush(); })) << c.name;
+        EXPECT_TRUE(o.storage->setAside.empty()) << c.name;
+        EXPECT_EQ(o.storage->journal(), c.stored) << c.name;
+        EXPECT_TRUE(o.api->sent.empty()) << c.name;
+        EXPECT_EQ(runTask(o.outbox->exportDurableWork()), std::optional<QByteArray>(c.stored)) << c.name;
+    }
+}
+
 TEST(CaptureLifecycleRepository, AStorageReadErrorPassesThroughAndNothingIsSetAside)
 {
     Outbox o;
@@ -422,4 +465,24 @@ TEST(CaptureLifecycleRepository, AStorageReadErrorPassesThroughAndNothingIsSetAs
     EXPECT_THROW(o.journal(), StorageFailure);
     EXPECT_TRUE(o.storage->setAside.empty());
     EXPECT_EQ(o.journal().pending.size(), 1u);
+}
+
+TEST(CaptureLifecycleRepository, TheStoredBytesStayTheTruthWhenAnotherWriterReplacesThem)
+{
+    Outbox o;
+    const auto mine = attachCommand("A");
+    o.enqueue(mine);
+    ASSERT_EQ(o.journal().pending.size(), 1u);
+
+    // Another writer of the same slot (another process of the account).
+    const auto theirs = attachCommand("B");
+    CaptureLifecycleJournal replaced;
+    replaced.pending.emplace_back(theirs);
+    o.storage->setJournal(replaced.encodedForSaving());
+    const auto journal = o.journal();
+    ASSERT_EQ(journal.pending.size(), 1u);
+    EXPECT_EQ(journal.pending[0].command, theirs);
+
+    o.enqueue(mine);
+    EXPECT_EQ(CaptureLifecycleJournal::load(o.storage->journal()).pending.size(), 2u);
 }

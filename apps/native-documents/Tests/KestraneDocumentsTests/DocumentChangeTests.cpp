@@ -16,21 +16,21 @@ using KestraneFoundation::JSONDecodingError;
 
 namespace {
 
-QUuid uuid(const char* text)
+QUuid changeUUID(const char* text)
 {
     return QUuid::fromString(QLatin1String(text));
 }
 
-const QUuid itemA = uuid("0C000000-0000-4000-8000-00000000000A");
-const QUuid rowR = uuid("0C000000-0000-4000-8000-00000000000B");
-const QUuid cellC = uuid("0C000000-0000-4000-8000-00000000000C");
+const QUuid changeItemA = changeUUID("0C000000-0000-4000-8000-00000000000A");
+const QUuid rowR = changeUUID("0C000000-0000-4000-8000-00000000000B");
+const QUuid cellC = changeUUID("0C000000-0000-4000-8000-00000000000C");
 const QString itemText = QStringLiteral("0C000000-0000-4000-8000-00000000000A");
 const QString rowText = QStringLiteral("0C000000-0000-4000-8000-00000000000B");
 const QString cellText = QStringLiteral("0C000000-0000-4000-8000-00000000000C");
 
 DocumentChange setValue(std::optional<QUuid> row, std::optional<QUuid> cell, std::int64_t revision = 1)
 {
-    return DocumentChange::SetValue{itemA, row, cell, revision,
+    return DocumentChange::SetValue{changeItemA, row, cell, revision,
                                     DocumentValue{DocumentValueState::answered, DocumentJSON::fromNumber(3)}, {}};
 }
 
@@ -58,7 +58,16 @@ TEST(DocumentAddressTests, PathEncodesTheArtifactIdentifier)
         EXPECT_EQ((DocumentAddress{c.artifactId, DocumentRole::liveNotes}.path()),
                   "/api/v4/artifacts/" + c.segment + "/documents/live_notes");
     }
-    EXPECT_EQ((DocumentAddress{QString(), DocumentRole::output}.path()), "/api/v4/artifacts//documents/output");
+    // "..." is a name; these are no segment of their own and are refused.
+    EXPECT_EQ(percentEncodedPathSegment(QStringLiteral("...")), "...");
+    for (const QString& refused : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        try {
+            DocumentAddress{refused, DocumentRole::output}.path();
+            ADD_FAILURE() << "accepted '" << refused.toStdString() << "'";
+        } catch (const DocumentContractError& e) {
+            EXPECT_TRUE(e.isInvalid("path_segment")) << e.what();
+        }
+    }
 }
 
 TEST(DocumentAddressTests, EqualityHashingAndJSON)
@@ -90,14 +99,14 @@ TEST(DocumentChangeTests, TargetsLocksAndExpectedRevisions)
         {"cell without row", setValue(std::nullopt, cellC), itemText + "//" + cellText, false, 1, true},
         {"row without cell", setValue(rowR, std::nullopt), itemText, true, 1, true},
         {"item value", setValue(std::nullopt, std::nullopt), itemText, true, 1, true},
-        {"dismiss", DocumentChange::DismissGuidance{itemA, 2, QUuid::createUuid()}, itemText, false, 2, false},
-        {"visibility", DocumentChange::SetVisibility{itemA, 3, true}, itemText, true, 3, true},
-        {"note", DocumentChange::AddNote{itemA, section, "t", "x", DocumentTextFormat::markdown}, itemText, true, std::nullopt, true},
-        {"add row", DocumentChange::AddRow{itemA, 4, DocumentRow{rowR, 0, {}}}, itemText, true, 4, true},
-        {"remove row", DocumentChange::RemoveRow{itemA, rowR, 5}, itemText, true, 5, true},
-        {"reorder", DocumentChange::ReorderRows{itemA, 6, {rowR}}, itemText, true, 6, true},
+        {"dismiss", DocumentChange::DismissGuidance{changeItemA, 2, QUuid::createUuid()}, itemText, false, 2, false},
+        {"visibility", DocumentChange::SetVisibility{changeItemA, 3, true}, itemText, true, 3, true},
+        {"note", DocumentChange::AddNote{changeItemA, section, "t", "x", DocumentTextFormat::markdown}, itemText, true, std::nullopt, true},
+        {"add row", DocumentChange::AddRow{changeItemA, 4, DocumentRow{rowR, 0, {}}}, itemText, true, 4, true},
+        {"remove row", DocumentChange::RemoveRow{changeItemA, rowR, 5}, itemText, true, 5, true},
+        {"reorder", DocumentChange::ReorderRows{changeItemA, 6, {rowR}}, itemText, true, 6, true},
         {"rename section", DocumentChange::RenameSection{section, 7, "S"}, KestraneFoundation::upperUUIDString(section), false, std::nullopt, false},
-        {"rename item", DocumentChange::RenameItem{itemA, 8, "I"}, itemText + "/title", false, std::nullopt, false},
+        {"rename item", DocumentChange::RenameItem{changeItemA, 8, "I"}, itemText + "/title", false, std::nullopt, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.change.target(), c.target) << c.name;
@@ -111,9 +120,9 @@ TEST(DocumentChangeTests, TargetsLocksAndExpectedRevisions)
 TEST(DocumentChangeTests, RebaseTakesTheSnapshotsRevisionForValueEdits)
 {
     const DocumentSnapshot snapshot = decodeJSON<DocumentSnapshot>(loadFixture("documents-output.json"));
-    const QUuid table = uuid("0C000000-0000-4000-8000-000000000200");
-    const QUuid row1 = uuid("0C000000-0000-4000-8000-000000002001");
-    const QUuid cell12 = uuid("0C000000-0000-4000-8000-000000020012");
+    const QUuid table = changeUUID("0C000000-0000-4000-8000-000000000200");
+    const QUuid row1 = changeUUID("0C000000-0000-4000-8000-000000002001");
+    const QUuid cell12 = changeUUID("0C000000-0000-4000-8000-000000020012");
 
     const DocumentChange onCell = DocumentChange::SetValue{table, row1, cell12, 1, DocumentValue::unanswered, {}};
     EXPECT_EQ(onCell.rebased(snapshot).expectedValueRevision(), 4);
@@ -179,16 +188,16 @@ TEST(DocumentChangeTests, EveryKindRoundTripsItsJSON)
     const std::vector<DocumentChange> changes = {
         setValue(rowR, cellC),
         setValue(std::nullopt, std::nullopt),
-        DocumentChange::SetValue{itemA, std::nullopt, std::nullopt, 4, DocumentValue::unanswered, QUuid::createUuid()},
-        DocumentChange::DismissGuidance{itemA, 2, QUuid::createUuid()},
-        DocumentChange::SetVisibility{itemA, 3, false},
-        DocumentChange::AddNote{itemA, std::nullopt, "", "", DocumentTextFormat::plainText},
-        DocumentChange::AddNote{itemA, QUuid::createUuid(), "Title", "Body", DocumentTextFormat::markdown},
-        DocumentChange::AddRow{itemA, 4, row},
-        DocumentChange::RemoveRow{itemA, rowR, 5},
-        DocumentChange::ReorderRows{itemA, 6, {rowR, cellC}},
+        DocumentChange::SetValue{changeItemA, std::nullopt, std::nullopt, 4, DocumentValue::unanswered, QUuid::createUuid()},
+        DocumentChange::DismissGuidance{changeItemA, 2, QUuid::createUuid()},
+        DocumentChange::SetVisibility{changeItemA, 3, false},
+        DocumentChange::AddNote{changeItemA, std::nullopt, "", "", DocumentTextFormat::plainText},
+        DocumentChange::AddNote{changeItemA, QUuid::createUuid(), "Title", "Body", DocumentTextFormat::markdown},
+        DocumentChange::AddRow{changeItemA, 4, row},
+        DocumentChange::RemoveRow{changeItemA, rowR, 5},
+        DocumentChange::ReorderRows{changeItemA, 6, {rowR, cellC}},
         DocumentChange::RenameSection{QUuid::createUuid(), 7, "Section"},
-        DocumentChange::RenameItem{itemA, 8, "Item"},
+        DocumentChange::RenameItem{changeItemA, 8, "Item"},
     };
     for (const auto& change : changes) {
         const Json json = change.toJSON();
@@ -197,7 +206,7 @@ TEST(DocumentChangeTests, EveryKindRoundTripsItsJSON)
     // Exact keys of two kinds.
     EXPECT_EQ(setValue(rowR, cellC).toJSON(),
               jsonText(R"({"kind":"set_value","itemId":"0C000000-0000-4000-8000-00000000000A","rowId":"0C000000-0000-4000-8000-00000000000B","cellId":"0C000000-0000-4000-8000-00000000000C","expectedValueRevision":1,"value":{"state":"answered","data":3}})"));
-    EXPECT_EQ(DocumentChange(DocumentChange::AddNote{itemA, std::nullopt, "T", "B", DocumentTextFormat::plainText}).toJSON(),
+    EXPECT_EQ(DocumentChange(DocumentChange::AddNote{changeItemA, std::nullopt, "T", "B", DocumentTextFormat::plainText}).toJSON(),
               jsonText(R"({"kind":"add_note","itemId":"0C000000-0000-4000-8000-00000000000A","title":"T","text":"B","format":"plain_text"})"));
     // Built with a row but no cell, it writes what its reader refuses.
     EXPECT_EQ(contractCode([] { DocumentChange::fromJSON(setValue(rowR, std::nullopt).toJSON()); }), "target");

@@ -25,7 +25,7 @@ DocumentValue readValue(std::string_view text)
     return DocumentValue::fromJSON(parseJSON(text));
 }
 
-std::string contractCode(const std::function<void()>& body)
+std::string documentJSONContractCode(const std::function<void()>& body)
 {
     try {
         body();
@@ -108,8 +108,8 @@ TEST(DocumentJSONTests, DerivedStringsAndDisplay)
 
 TEST(DocumentValueTests, ReadsStatesAndRejectsDataOnEmptyStates)
 {
-    EXPECT_EQ(contractCode([] { readValue(R"({"state": "unanswered", "data": "x"})"); }), "empty_value");
-    EXPECT_EQ(contractCode([] { readValue(R"({"state": "not_applicable", "data": false})"); }), "empty_value");
+    EXPECT_EQ(documentJSONContractCode([] { readValue(R"({"state": "unanswered", "data": "x"})"); }), "empty_value");
+    EXPECT_EQ(documentJSONContractCode([] { readValue(R"({"state": "not_applicable", "data": false})"); }), "empty_value");
 
     const DocumentValue answeredNull = readValue(R"({"state": "answered", "data": null})");
     EXPECT_EQ(answeredNull.state, DocumentValueState::answered);

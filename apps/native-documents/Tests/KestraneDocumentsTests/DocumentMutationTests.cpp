@@ -11,9 +11,9 @@ using KestraneFoundation::JSONDecodingError;
 
 namespace {
 
-const QUuid itemA = QUuid::fromString(QStringLiteral("0C000000-0000-4000-8000-00000000000A"));
+const QUuid mutationItemA = QUuid::fromString(QStringLiteral("0C000000-0000-4000-8000-00000000000A"));
 const QUuid itemB = QUuid::fromString(QStringLiteral("0C000000-0000-4000-8000-0000000000BB"));
-const QUuid section = QUuid::fromString(QStringLiteral("0C000000-0000-4000-8000-00000000005E"));
+const QUuid mutationSection = QUuid::fromString(QStringLiteral("0C000000-0000-4000-8000-00000000005E"));
 
 DocumentChange cell(const QUuid& item, const QUuid& row, const QUuid& cellId, std::int64_t revision = 0)
 {
@@ -27,12 +27,12 @@ DocumentChange itemValue(const QUuid& item, std::int64_t revision = 0)
 
 DocumentChange renameSection(const QString& title, std::int64_t revision = 0)
 {
-    return DocumentChange::RenameSection{section, revision, title};
+    return DocumentChange::RenameSection{mutationSection, revision, title};
 }
 
 DocumentChange renameItem(const QString& title, std::int64_t revision = 0)
 {
-    return DocumentChange::RenameItem{itemA, revision, title};
+    return DocumentChange::RenameItem{mutationItemA, revision, title};
 }
 
 DocumentMutationRequest request(std::vector<DocumentChange> changes, std::int64_t expectedRevision = 3)
@@ -73,9 +73,9 @@ TEST(DocumentMutationTests, ValidationRulesInOrder)
         {"100 changes", request(many(100)), "<none>"},
         {"101 changes", request(many(101)), "changes"},
         {"no changes", request({}), "changes"},
-        {"negative expected revision", request({itemValue(itemA)}, -1), "changes"},
-        {"negative value revision", request({itemValue(itemA, -1)}), "value_revision"},
-        {"negative row revision", request({DocumentChange::RemoveRow{itemA, row1, -1}}), "value_revision"},
+        {"negative expected revision", request({itemValue(mutationItemA)}, -1), "changes"},
+        {"negative value revision", request({itemValue(mutationItemA, -1)}), "value_revision"},
+        {"negative row revision", request({DocumentChange::RemoveRow{mutationItemA, row1, -1}}), "value_revision"},
         {"section title of 160", request({renameSection(QString(160, u's'))}), "<none>"},
         {"section title of 161", request({renameSection(QString(161, u's'))}), "section_title"},
         {"159 letters between two blanks", request({renameSection(u' ' + QString(159, u's') + u' ')}), "section_title"},
@@ -86,17 +86,17 @@ TEST(DocumentMutationTests, ValidationRulesInOrder)
         {"item title of 511 and an emoji", request({renameItem(QString(511, u'i') + emoji)}), "<none>"},
         {"empty item title", request({renameItem(QString())}), "item_title"},
         {"negative definition revision", request({renameItem(QStringLiteral("x"), -1)}), "value_revision"},
-        {"two cells of one item", request({cell(itemA, row1, cell1), cell(itemA, row2, cell2)}), "<none>"},
-        {"one cell twice", request({cell(itemA, row1, cell1), cell(itemA, row1, cell1, 4)}), "overlapping_targets"},
-        {"cell then visibility", request({cell(itemA, row1, cell1), DocumentChange::SetVisibility{itemA, 0, true}}), "overlapping_targets"},
-        {"dismissal then cell", request({DocumentChange::DismissGuidance{itemA, 0, QUuid::createUuid()}, cell(itemA, row1, cell1)}), "overlapping_targets"},
-        {"added row then cell", request({DocumentChange::AddRow{itemA, 0, DocumentRow{row2, 0, {}}}, cell(itemA, row1, cell1)}), "overlapping_targets"},
-        {"rename then cell", request({renameItem(QStringLiteral("x")), cell(itemA, row1, cell1)}), "<none>"},
-        {"rename then item value", request({renameItem(QStringLiteral("x")), itemValue(itemA)}), "overlapping_targets"},
-        {"two notes", request({DocumentChange::AddNote{itemA, {}, "", "", DocumentTextFormat::plainText}, DocumentChange::AddNote{itemA, {}, "", "", DocumentTextFormat::plainText}}), "overlapping_targets"},
-        {"different items", request({itemValue(itemA), itemValue(itemB), DocumentChange::SetVisibility{QUuid::createUuid(), 0, true}}), "<none>"},
-        {"revision rule before overlap", request({itemValue(itemA, -1), itemValue(itemA)}), "value_revision"},
-        {"overlap before a later revision rule", request({itemValue(itemA), itemValue(itemA), itemValue(itemB, -1)}), "overlapping_targets"},
+        {"two cells of one item", request({cell(mutationItemA, row1, cell1), cell(mutationItemA, row2, cell2)}), "<none>"},
+        {"one cell twice", request({cell(mutationItemA, row1, cell1), cell(mutationItemA, row1, cell1, 4)}), "overlapping_targets"},
+        {"cell then visibility", request({cell(mutationItemA, row1, cell1), DocumentChange::SetVisibility{mutationItemA, 0, true}}), "overlapping_targets"},
+        {"dismissal then cell", request({DocumentChange::DismissGuidance{mutationItemA, 0, QUuid::createUuid()}, cell(mutationItemA, row1, cell1)}), "overlapping_targets"},
+        {"added row then cell", request({DocumentChange::AddRow{mutationItemA, 0, DocumentRow{row2, 0, {}}}, cell(mutationItemA, row1, cell1)}), "overlapping_targets"},
+        {"rename then cell", request({renameItem(QStringLiteral("x")), cell(mutationItemA, row1, cell1)}), "<none>"},
+        {"rename then item value", request({renameItem(QStringLiteral("x")), itemValue(mutationItemA)}), "overlapping_targets"},
+        {"two notes", request({DocumentChange::AddNote{mutationItemA, {}, "", "", DocumentTextFormat::plainText}, DocumentChange::AddNote{mutationItemA, {}, "", "", DocumentTextFormat::plainText}}), "overlapping_targets"},
+        {"different items", request({itemValue(mutationItemA), itemValue(itemB), DocumentChange::SetVisibility{QUuid::createUuid(), 0, true}}), "<none>"},
+        {"revision rule before overlap", request({itemValue(mutationItemA, -1), itemValue(mutationItemA)}), "value_revision"},
+        {"overlap before a later revision rule", request({itemValue(mutationItemA), itemValue(mutationItemA), itemValue(itemB, -1)}), "overlapping_targets"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(contractCode([&] { c.request.validate(); }), c.code) << c.name;
@@ -104,7 +104,7 @@ TEST(DocumentMutationTests, ValidationRulesInOrder)
 
 TEST(DocumentMutationTests, RequestAndAnswerJSON)
 {
-    const auto original = request({itemValue(itemA, 2), renameSection(QStringLiteral("Labor"), 1)}, 7);
+    const auto original = request({itemValue(mutationItemA, 2), renameSection(QStringLiteral("Labor"), 1)}, 7);
     const Json json = encodeJSON(original);
     EXPECT_EQ(json["operationId"], KestraneFoundation::upperUUIDString(original.operationId).toStdString());
     EXPECT_EQ(json["expectedRevision"], 7);

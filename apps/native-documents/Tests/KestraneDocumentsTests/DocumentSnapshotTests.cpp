@@ -13,9 +13,9 @@ using KestraneFoundation::JSONDecodingError;
 
 namespace {
 
-const QString artifact = QStringLiteral("art_7Fq2:site/report");
+const QString snapshotArtifact = QStringLiteral("art_7Fq2:site/report");
 
-QUuid uuid(const char* text)
+QUuid snapshotUUID(const char* text)
 {
     return QUuid::fromString(QLatin1String(text));
 }
@@ -25,7 +25,7 @@ DocumentSnapshot readSnapshot(const Json& json)
     return decodeJSON<DocumentSnapshot>(json);
 }
 
-Json& section(Json& s, int i)
+Json& snapshotSection(Json& s, int i)
 {
     return s["sections"][i];
 }
@@ -41,7 +41,7 @@ TEST(DocumentSnapshotTests, FixtureWithEveryKindValidatesAndRoundTrips)
 {
     const Json fixture = loadFixture("documents-output.json");
     const DocumentSnapshot snapshot = readSnapshot(fixture);
-    EXPECT_NO_THROW(snapshot.validated(artifact, DocumentRole::output));
+    EXPECT_NO_THROW(snapshot.validated(snapshotArtifact, DocumentRole::output));
 
     std::set<DocumentComponentKind> kinds;
     for (const auto& i : snapshot.items())
@@ -67,26 +67,26 @@ TEST(DocumentSnapshotTests, ValidationReportsTheFirstViolationInWalkOrder)
         const char* name;
         std::function<void(Json&)> edit;
         std::string code;
-        QString expectedArtifact = artifact;
+        QString expectedArtifact = snapshotArtifact;
         DocumentRole expectedRole = DocumentRole::output;
     } cases[] = {
         {"schema version 2", [](Json& s) { s["schemaVersion"] = 2; }, "snapshot_identity"},
-        {"other role", [](Json&) {}, "snapshot_identity", artifact, DocumentRole::liveNotes},
-        {"artifact differs in case", [](Json&) {}, "snapshot_identity", artifact.toUpper()},
+        {"other role", [](Json&) {}, "snapshot_identity", snapshotArtifact, DocumentRole::liveNotes},
+        {"artifact differs in case", [](Json&) {}, "snapshot_identity", snapshotArtifact.toUpper()},
         {"both artifacts empty", [](Json& s) { s["artifactId"] = ""; }, "snapshot_identity", QString()},
         {"negative revision", [](Json& s) { s["revision"] = -1; }, "snapshot_identity"},
-        {"section repeats the snapshot id", [](Json& s) { section(s, 1)["id"] = s["id"]; }, "duplicate_identity"},
+        {"section repeats the snapshot id", [](Json& s) { snapshotSection(s, 1)["id"] = s["id"]; }, "duplicate_identity"},
         {"evidence repeats a cell id",
          [](Json& s) { item(s, 0, 0)["evidence"][0]["id"] = item(s, 1, 1)["rows"][0]["cells"][1]["id"]; },
          "duplicate_identity"},
         {"two rows share an id", [](Json& s) { item(s, 1, 0)["rows"][1]["id"] = item(s, 1, 0)["rows"][0]["id"]; },
          "duplicate_identity"},
-        {"empty section key", [](Json& s) { section(s, 0)["stableKey"] = ""; }, "section"},
-        {"negative section position", [](Json& s) { section(s, 1)["position"] = -1; }, "section"},
+        {"empty section key", [](Json& s) { snapshotSection(s, 0)["stableKey"] = ""; }, "section"},
+        {"negative section position", [](Json& s) { snapshotSection(s, 1)["position"] = -1; }, "section"},
         {"negative item position before a later duplicate",
          [](Json& s) {
              item(s, 0, 3)["position"] = -1;
-             section(s, 1)["id"] = section(s, 0)["id"];
+             snapshotSection(s, 1)["id"] = snapshotSection(s, 0)["id"];
          },
          "item"},
         {"empty item key", [](Json& s) { item(s, 0, 1)["stableKey"] = ""; }, "item"},
@@ -205,9 +205,9 @@ TEST(DocumentSnapshotTests, SectionAndItemDefaultsAndDerivedValues)
 TEST(DocumentSnapshotTests, ValueRevisionLookup)
 {
     const DocumentSnapshot snapshot = readSnapshot(loadFixture("documents-output.json"));
-    const QUuid table = uuid("0C000000-0000-4000-8000-000000000200");
-    const QUuid row1 = uuid("0C000000-0000-4000-8000-000000002001");
-    const QUuid cell12 = uuid("0C000000-0000-4000-8000-000000020012");
+    const QUuid table = snapshotUUID("0C000000-0000-4000-8000-000000000200");
+    const QUuid row1 = snapshotUUID("0C000000-0000-4000-8000-000000002001");
+    const QUuid cell12 = snapshotUUID("0C000000-0000-4000-8000-000000020012");
     const QUuid unknown = QUuid::createUuid();
 
     EXPECT_EQ(snapshot.valueRevision(table), 11);
@@ -217,7 +217,7 @@ TEST(DocumentSnapshotTests, ValueRevisionLookup)
     EXPECT_EQ(snapshot.valueRevision(table, unknown, cell12), std::nullopt);
     EXPECT_EQ(snapshot.valueRevision(table, row1, unknown), std::nullopt);
     EXPECT_EQ(snapshot.valueRevision(unknown), std::nullopt);
-    EXPECT_EQ(snapshot.valueRevision(uuid("0C000000-0000-4000-8000-000000000201")), 4);
+    EXPECT_EQ(snapshot.valueRevision(snapshotUUID("0C000000-0000-4000-8000-000000000201")), 4);
     EXPECT_EQ(snapshot.items().size(), 13u);
     EXPECT_TRUE(DocumentSnapshot{}.items().empty());
 }

@@ -24,6 +24,7 @@ namespace KestraneDocumentsTests {
 
 using namespace KestraneDocuments;
 using KestraneFoundation::Json;
+using KestraneFoundation::RequestContext;
 
 // A storage failure, as the file system would raise it.
 struct StorageFailure : std::runtime_error {
@@ -335,6 +336,8 @@ public:
     mutable std::function<void()> deleteAnswer = [] {};
     // Each read waits this long first, as a network call would.
     mutable std::chrono::milliseconds readDelay{0};
+    // Reads begun, counted before their wait.
+    mutable int readsStarted = 0;
     mutable int sessionReads = 0;
     mutable int inputReads = 0;
     mutable int publicationReads = 0;
@@ -348,8 +351,9 @@ public:
         });
     }
 
-    QCoro::Task<CaptureLifecycleReceipt> execute(QString, CaptureLifecycleCommand command) const override
+    QCoro::Task<CaptureLifecycleReceipt> execute(QString, CaptureLifecycleCommand command, RequestContext context) const override
     {
+        context.throwIfCancelled();
         sent.push_back(command);
         if (onSend)
             onSend(command);
@@ -359,55 +363,58 @@ public:
         answers.pop_front();
         co_return co_await answer(command);
     }
-    QCoro::Task<std::vector<ArtifactSubmissionResult>> submissions(QString, QString) const override
+    QCoro::Task<std::vector<ArtifactSubmissionResult>> submissions(QString, QString, RequestContext context) const override
     {
-        co_await pause();
+        co_await pause(context);
         co_return submissionsAnswer();
     }
-    QCoro::Task<std::vector<RecordingSessionResponse>> sessions(QString, QUuid) const override
+    QCoro::Task<std::vector<RecordingSessionResponse>> sessions(QString, QUuid, RequestContext context) const override
     {
-        co_await pause();
+        co_await pause(context);
         ++sessionReads;
         co_return sessionsAnswer();
     }
-    QCoro::Task<RecordingPlaybackResponse> playback(QString, QUuid, QUuid sessionID) const override
+    QCoro::Task<RecordingPlaybackResponse> playback(QString, QUuid, QUuid sessionID, RequestContext context) const override
     {
-        co_await pause();
+        co_await pause(context);
         co_return playbackAnswer(sessionID);
     }
-    QCoro::Task<OriginalVideoPlaybackResponse> originalVideo(QString, QString) const override
+    QCoro::Task<OriginalVideoPlaybackResponse> originalVideo(QString, QString, RequestContext context) const override
     {
-        co_await pause();
+        co_await pause(context);
         co_return originalVideoAnswer();
     }
-    QCoro::Task<void> deleteOriginalVideo(QString, QString) const override
+    QCoro::Task<void> deleteOriginalVideo(QString, QString, RequestContext context) const override
     {
-        co_await pause();
+        co_await pause(context);
         deleteAnswer();
     }
-    QCoro::Task<ArtifactInputsResponse> inputs(QString, QString artifactID) const override
+    QCoro::Task<ArtifactInputsResponse> inputs(QString, QString artifactID, RequestContext context) const override
     {
-        co_await pause();
+        co_await pause(context);
         ++inputReads;
         co_return ArtifactInputsResponse{artifactID, inputsAnswer()};
     }
-    QCoro::Task<std::vector<DestinationResponse>> destinations(QString, QString) const override
+    QCoro::Task<std::vector<DestinationResponse>> destinations(QString, QString, RequestContext context) const override
     {
-        co_await pause();
+        co_await pause(context);
         co_return destinationsAnswer();
     }
-    QCoro::Task<std::vector<PublicationResponse>> publications(QString, QString, std::optional<QUuid>) const override
+    QCoro::Task<std::vector<PublicationResponse>> publications(QString, QString, std::optional<QUuid>, RequestContext context) const override
     {
-        co_await pause();
+        co_await pause(context);
         ++publicationReads;
         co_return publicationsAnswer();
     }
 
 private:
-    QCoro::Task<void> pause() const
+    // A stop ends the wait at once, as it aborts a request in flight.
+    QCoro::Task<void> pause(RequestContext context) const
     {
+        context.throwIfCancelled();
+        ++readsStarted;
         if (readDelay.count() > 0)
-            co_await KestraneFoundation::sleepFor(readDelay);
+            co_await KestraneFoundation::sleepFor(readDelay, context.stopToken);
     }
 };
 

@@ -20,7 +20,8 @@ namespace KestraneDocumentsTests {
 
 // A request operation that records every call and answers from a script:
 // queued answer bytes or a queued failure, after an optional pause on the
-// event loop so that calls really suspend.
+// event loop so that calls really suspend; a stop of the call's context ends
+// that pause with CancellationError.
 class LifecycleRequestRecorder {
 public:
     struct Call {
@@ -28,6 +29,7 @@ public:
         QString path;
         QString method;
         std::optional<QByteArray> body;
+        KestraneFoundation::RequestContext context;
     };
 
     void answer(QByteArray bytes) { m_state->script.emplace_back(std::move(bytes)); }
@@ -43,8 +45,10 @@ public:
     KestraneDocuments::DocumentRequestOperation operation() const
     {
         auto state = m_state;
-        return [state](QString accountID, QString path, QString method, std::optional<QByteArray> body) {
-            return respond(state, Call{std::move(accountID), std::move(path), std::move(method), std::move(body)});
+        return [state](QString accountID, QString path, QString method, std::optional<QByteArray> body,
+                       KestraneFoundation::RequestContext context) {
+            return respond(state, Call{std::move(accountID), std::move(path), std::move(method), std::move(body),
+                                       std::move(context)});
         };
     }
 
@@ -64,8 +68,9 @@ private:
             throw std::logic_error("no scripted answer left");
         auto next = std::move(state->script.front());
         state->script.pop_front();
+        // A stop ends the wait, as the application's transport aborts its reply.
         if (state->delay.count() > 0)
-            co_await KestraneFoundation::sleepFor(state->delay);
+            co_await KestraneFoundation::sleepFor(state->delay, state->calls.back().context.stopToken);
         if (auto* error = std::get_if<std::exception_ptr>(&next))
             std::rethrow_exception(*error);
         co_return std::get<QByteArray>(std::move(next));

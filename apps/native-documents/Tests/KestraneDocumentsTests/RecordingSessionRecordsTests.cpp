@@ -13,7 +13,7 @@ using KestraneDocumentsTests::lifecycleFixture;
 
 namespace {
 
-std::vector<std::string> keysOf(const Json& object)
+std::vector<std::string> sessionRecordsKeysOf(const Json& object)
 {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it)
@@ -22,7 +22,7 @@ std::vector<std::string> keysOf(const Json& object)
 }
 
 template <class T>
-T roundTrip(const T& value)
+T sessionRecordsRoundTrip(const T& value)
 {
     return decodeJSON<T>(KestraneFoundation::parseJSON(KestraneFoundation::serializeJSON(encodeJSON(value))));
 }
@@ -33,10 +33,10 @@ TEST(RecordingSessionRecords, BeginRequestWritesSourceDeviceOnlyWhenPresent)
 {
     BeginRecordingSessionRequest request{"6a1d7a0c-1e0b-4b39-8f38-2b6c0d1e9f10", "client-1", "2026-03-04T09:15:00Z",
                                          std::nullopt};
-    EXPECT_EQ(keysOf(encodeJSON(request)), (std::vector<std::string>{"operationId", "clientSessionId", "recordedAt"}));
+    EXPECT_EQ(sessionRecordsKeysOf(encodeJSON(request)), (std::vector<std::string>{"operationId", "clientSessionId", "recordedAt"}));
     request.sourceDevice = QStringLiteral("macos");
     EXPECT_EQ(encodeJSON(request)["sourceDevice"], "macos");
-    EXPECT_EQ(roundTrip(request), request);
+    EXPECT_EQ(sessionRecordsRoundTrip(request), request);
 }
 
 TEST(RecordingSessionRecords, OperationIdsAreTextKeptExactly)
@@ -69,7 +69,7 @@ TEST(RecordingSessionRecords, FinishRequestKeepsEmptyListsAndUpperCasesNoteIds)
     EXPECT_EQ(written["requiredNoteIds"][0], "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
     EXPECT_EQ(written["requiredMediaUploadIds"][0], "upload-Mixed-Case");
     EXPECT_EQ(written["segments"], withIds["segments"]);
-    EXPECT_EQ(roundTrip(request), request);
+    EXPECT_EQ(sessionRecordsRoundTrip(request), request);
 }
 
 TEST(RecordingSessionRecords, SessionFixtureReadsAndRoundTrips)
@@ -89,7 +89,7 @@ TEST(RecordingSessionRecords, SessionFixtureReadsAndRoundTrips)
     EXPECT_FALSE(written.contains("serverHint"));
     EXPECT_FALSE(written["segments"][1].contains("selectedSourceRevision"));
     EXPECT_EQ(written["recordingSessionId"], "0D9E8F7A-6B5C-4D3E-9F2A-1B0C9D8E7F6A");
-    EXPECT_EQ(roundTrip(session), session);
+    EXPECT_EQ(sessionRecordsRoundTrip(session), session);
 }
 
 TEST(RecordingSessionRecords, SessionRequiredAndOptionalKeys)
@@ -148,7 +148,7 @@ TEST(RecordingSessionRecords, PlaybackUrlMustFormAURL)
     const auto playback = decodeJSON<RecordingPlaybackResponse>(fixture);
     EXPECT_EQ(playback.id(), playback.recordingSessionId);
     EXPECT_EQ(playback.url.host(), "media.example.com");
-    EXPECT_EQ(roundTrip(playback), playback);
+    EXPECT_EQ(sessionRecordsRoundTrip(playback), playback);
     EXPECT_EQ(encodeJSON(playback)["url"], fixture["url"]);
 
     for (const Json& bad : {Json("not a url"), Json(""), Json("https://host/%zz"), Json(42)}) {

@@ -44,6 +44,9 @@ QStringList manifestFolders(const QString& configurationFolder)
     const QDir root(configurationFolder);
     return {
         root.filePath(QStringLiteral("google-chrome/NativeMessagingHosts")),
+        // Chrome's beta and unstable channels keep a configuration of their own.
+        root.filePath(QStringLiteral("google-chrome-beta/NativeMessagingHosts")),
+        root.filePath(QStringLiteral("google-chrome-unstable/NativeMessagingHosts")),
         root.filePath(QStringLiteral("chromium/NativeMessagingHosts")),
     };
 }

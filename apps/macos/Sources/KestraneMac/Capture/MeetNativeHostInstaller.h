@@ -20,7 +20,8 @@ namespace KestraneMac::MeetNativeHostInstaller {
 inline constexpr QLatin1String helperRelativePath{"Contents/Helpers/KestraneChromeBridge"};
 inline constexpr QLatin1String manifestDescription{"Kestrane Google Meet speaker labels"};
 
-// Google Chrome's and Chromium's per-user host folders.
+// The per-user host folders of Google Chrome (stable, beta and unstable) and
+// Chromium.
 QStringList manifestFolders(const QString& configurationFolder);
 
 // The manifest for a build identity and the helper's absolute path.

@@ -5,7 +5,7 @@
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 #include "KestraneShape.h"
-#include "KestraneSymbol.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 #include "KestraneTextLabel.h"
 
 #include <QHBoxLayout>
@@ -18,11 +18,11 @@ namespace {
 
 constexpr int markSide = 28;
 constexpr int rowMinimumHeight = 68;
-constexpr int horizontalPadding = 12;
-constexpr int verticalPadding = 8;
+constexpr int activityRowHorizontalPadding = 12;
+constexpr int activityRowVerticalPadding = 8;
 constexpr int markSpacing = 10;
 constexpr int dividerSpacing = 8; // the stack's default spacing above the divider
-constexpr int dividerInset = horizontalPadding + markSide + markSpacing;
+constexpr int dividerInset = activityRowHorizontalPadding + markSide + markSpacing;
 
 bool isPresent(const std::optional<QString>& text)
 {
@@ -75,7 +75,7 @@ KestraneActivityRow::KestraneActivityRow(const Content& content, QWidget* traili
     m_dividerSpace->setFixedHeight(dividerSpacing + 1);
 
     m_row->setMinimumHeight(rowMinimumHeight);
-    m_rowLayout->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
+    m_rowLayout->setContentsMargins(activityRowHorizontalPadding, activityRowVerticalPadding, activityRowHorizontalPadding, activityRowVerticalPadding);
     m_rowLayout->setSpacing(markSpacing);
     m_rowLayout->setAlignment(Qt::AlignTop);
 

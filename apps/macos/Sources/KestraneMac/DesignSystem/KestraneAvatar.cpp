@@ -3,7 +3,7 @@
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 #include "KestraneShape.h"
-#include "KestraneSymbol.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 #include "KestraneTextCharacters.h"
 
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 #include "KestraneShape.h"
-#include "KestraneSymbol.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <KestranePlatform/ApplicationBundle.h>
 
@@ -37,7 +37,7 @@ const std::optional<QImage>& icon()
 
 namespace {
 
-constexpr qreal spacing = 8;
+constexpr qreal brandMarkSpacing = 8;
 const QString productName = QStringLiteral("Kestrane");
 
 } // namespace
@@ -66,7 +66,7 @@ QSize KestraneBrandMark::sizeHint() const
     qreal height = m_size;
     if (m_showsName) {
         const QFontMetricsF metrics(KestraneFont::system(nameSize(m_size), QFont::Bold));
-        width += spacing + metrics.horizontalAdvance(productName);
+        width += brandMarkSpacing + metrics.horizontalAdvance(productName);
         height = std::max(height, metrics.height());
     }
     return {int(std::ceil(width)), int(std::ceil(height))};
@@ -94,7 +94,7 @@ void KestraneBrandMark::paintEvent(QPaintEvent*)
     if (m_showsName) {
         painter.setFont(KestraneFont::system(nameSize(m_size), QFont::Bold));
         painter.setPen(KestraneColor::textHeading());
-        painter.drawText(QRectF(m_size + spacing, 0, width() - m_size - spacing, height()),
+        painter.drawText(QRectF(m_size + brandMarkSpacing, 0, width() - m_size - brandMarkSpacing, height()),
                          Qt::AlignLeft | Qt::AlignVCenter, productName);
     }
 }

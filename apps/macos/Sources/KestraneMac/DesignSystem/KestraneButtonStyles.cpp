@@ -4,7 +4,7 @@
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 #include "KestraneShape.h"
-#include "KestraneSymbol.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "KestraneColor.h"
 #include "KestraneShape.h"
-#include "KestraneSymbol.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QPainter>
 

@@ -15,11 +15,11 @@ namespace KestraneMac {
 
 namespace {
 
-constexpr qreal horizontalPadding = 10;
+constexpr qreal filterChipHorizontalPadding = 10;
 constexpr qreal minimumCapsuleHeight = 28;
 constexpr qreal outerVerticalPadding = 2;
 
-QFont titleFont()
+QFont filterChipTitleFont()
 {
     return KestraneFont::system(13, QFont::Medium);
 }
@@ -32,7 +32,7 @@ KestraneFilterChip::KestraneFilterChip(const QString& title, bool selected, QWid
     KestraneAccessibility::install();
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFont(titleFont());
+    setFont(filterChipTitleFont());
     setText(title);
 }
 
@@ -50,9 +50,9 @@ void KestraneFilterChip::setSelected(bool selected)
 
 QSize KestraneFilterChip::sizeHint() const
 {
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(filterChipTitleFont());
     const qreal capsuleHeight = std::max(minimumCapsuleHeight, std::ceil(metrics.height()));
-    return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * horizontalPadding)),
+    return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * filterChipHorizontalPadding)),
             int(capsuleHeight + 2 * outerVerticalPadding)};
 }
 
@@ -65,7 +65,7 @@ void KestraneFilterChip::paintEvent(QPaintEvent*)
     const QRectF capsule = QRectF(rect()).adjusted(0, outerVerticalPadding, 0, -outerVerticalPadding);
     KestraneShape::fill(painter, KestraneShape::capsule(capsule),
                         m_selected ? KestraneColor::interactiveFill() : KestraneColor::card());
-    painter.setFont(titleFont());
+    painter.setFont(filterChipTitleFont());
     painter.setPen(m_selected ? KestraneColor::interactiveOnFill() : KestraneColor::textSecondary());
     painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
     // Selected chips keep their (clear) outline, so selection never changes the size.

@@ -39,25 +39,13 @@ namespace {
 
 constexpr qreal logoSide = 18;
 constexpr qreal spinnerSide = 16;
-constexpr qreal horizontalPadding = 12;
+constexpr qreal googleButtonHorizontalPadding = 12;
 constexpr qreal rowSpacing = 8;
-constexpr qreal minimumButtonHeight = 40;
+constexpr qreal googleButtonMinimumButtonHeight = 40;
 
-QFont titleFont()
+QFont googleButtonTitleFont()
 {
     return KestraneFont::system(12, QFont::Medium); // the callout style, medium
-}
-
-// No logo artwork ships with the application: a plain letter in a ring
-// marks the provider instead, in the label's colour.
-void drawStandInMark(QPainter& painter, const QRectF& rect, const QColor& color)
-{
-    painter.save();
-    KestraneShape::strokeOutline(painter, KestraneShape::circle(rect.adjusted(1, 1, -1, -1)), color, 1.4);
-    painter.setPen(color);
-    painter.setFont(KestraneFont::system(11, QFont::Bold));
-    painter.drawText(rect, Qt::AlignCenter, QStringLiteral("G"));
-    painter.restore();
 }
 
 } // namespace
@@ -113,17 +101,17 @@ void KestraneGoogleButton::updateState()
 
 QSize KestraneGoogleButton::sizeHint() const
 {
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(googleButtonTitleFont());
     const qreal text = std::max(metrics.horizontalAdvance(m_title),
                                 spinnerSide + rowSpacing + metrics.horizontalAdvance(m_loadingTitle));
     // Room for the logo on both sides keeps the centred title clear of it.
-    const qreal width = 2 * horizontalPadding + 2 * (logoSide + rowSpacing) + text;
-    return {int(std::ceil(width)), int(std::max(minimumButtonHeight, std::ceil(metrics.height())))};
+    const qreal width = 2 * googleButtonHorizontalPadding + 2 * (logoSide + rowSpacing) + text;
+    return {int(std::ceil(width)), int(std::max(googleButtonMinimumButtonHeight, std::ceil(metrics.height())))};
 }
 
 QSize KestraneGoogleButton::minimumSizeHint() const
 {
-    return {int(2 * horizontalPadding + logoSide), int(minimumButtonHeight)};
+    return {int(2 * googleButtonHorizontalPadding + logoSide), int(googleButtonMinimumButtonHeight)};
 }
 
 void KestraneGoogleButton::paintEvent(QPaintEvent*)
@@ -137,10 +125,10 @@ void KestraneGoogleButton::paintEvent(QPaintEvent*)
     KestraneShape::fill(painter, shape, KestraneColor::card());
 
     const QColor foreground = palette().color(foregroundRole());
-    const QRectF content = bounds.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    const QRectF content = bounds.adjusted(googleButtonHorizontalPadding, 0, -googleButtonHorizontalPadding, 0);
 
     // Back layer: the centred row of spinner and title.
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(googleButtonTitleFont());
     const QString shown = metrics.elidedText(shownTitle(), Qt::ElideRight,
                                              content.width() - (m_isLoading ? spinnerSide + rowSpacing : 0));
     const qreal textWidth = metrics.horizontalAdvance(shown);
@@ -156,11 +144,11 @@ void KestraneGoogleButton::paintEvent(QPaintEvent*)
         painter.restore();
         x += spinnerSide + rowSpacing;
     }
-    painter.setFont(titleFont());
+    painter.setFont(googleButtonTitleFont());
     painter.setPen(foreground);
     painter.drawText(QRectF(x, bounds.top(), textWidth + 1, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 
-    // Front layer: the logo at the leading edge.
+    // Front layer: the logo at the leading edge; without it the title stands alone.
     const QRectF logoRect(content.left(), bounds.center().y() - logoSide / 2, logoSide, logoSide);
     if (m_logo) {
         const QSizeF fitted = QSizeF(m_logo->size()).scaled(logoRect.size(), Qt::KeepAspectRatio);
@@ -168,8 +156,6 @@ void KestraneGoogleButton::paintEvent(QPaintEvent*)
                             fitted.width(), fitted.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, *m_logo);
-    } else {
-        drawStandInMark(painter, logoRect, foreground);
     }
 
     KestraneShape::strokeOutline(painter, KestraneShape::continuousRoundedRect(KestraneShape::insetForStroke(bounds), 8),

@@ -18,8 +18,8 @@ const std::optional<QImage>& logo();
 std::optional<QImage> load(const std::optional<QString>& resourceBundle);
 } // namespace KestraneGoogleAsset
 
-// The full-width "sign in with Google" button: the logo at the leading edge,
-// the title centred, and a small spinner with the loading title while loading
+// The full-width "sign in with Google" button: the logo at the leading edge
+// when the resource bundle has one (the text alone otherwise), the title centred, and a small spinner with the loading title while loading
 // (the button is disabled meanwhile).
 class KestraneGoogleButton final : public QAbstractButton {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     void setLoading(bool isLoading);
     // The text shown now.
     QString shownTitle() const { return m_isLoading ? m_loadingTitle : m_title; }
-    // Replaces the logo (tests; none draws the stand-in mark).
+    // Replaces the logo (tests; with none the title stands alone).
     void setLogo(const std::optional<QImage>& logo);
 
     QSize sizeHint() const override;

@@ -2,7 +2,7 @@
 
 #include "KestraneAccessibilitySettings.h"
 #include "KestraneColor.h"
-#include "KestraneSymbol.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QPainter>
 #include <QVariantAnimation>

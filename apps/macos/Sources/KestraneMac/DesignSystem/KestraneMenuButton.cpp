@@ -3,7 +3,7 @@
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 #include "KestraneShape.h"
-#include "KestraneSymbol.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QFontMetricsF>
 #include <QMenu>
@@ -15,12 +15,12 @@ namespace KestraneMac {
 
 namespace {
 
-constexpr qreal horizontalPadding = 12;
+constexpr qreal menuButtonHorizontalPadding = 12;
 constexpr qreal minimumGap = 8;
 constexpr qreal chevronSide = 9;
-constexpr qreal minimumButtonHeight = 28;
+constexpr qreal menuButtonMinimumButtonHeight = 28;
 
-QFont titleFont()
+QFont menuButtonTitleFont()
 {
     return KestraneFont::system(12.5, QFont::Medium);
 }
@@ -48,18 +48,18 @@ void KestraneMenuButton::setTitle(const QString& title)
 
 QRectF KestraneMenuButton::titleRect() const
 {
-    const QRectF content = QRectF(rect()).adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    const QRectF content = QRectF(rect()).adjusted(menuButtonHorizontalPadding, 0, -menuButtonHorizontalPadding, 0);
     return content.adjusted(0, 0, -(minimumGap + chevronSide), 0);
 }
 
 QString KestraneMenuButton::shownTitle() const
 {
-    return QFontMetricsF(titleFont()).elidedText(m_title, Qt::ElideRight, titleRect().width());
+    return QFontMetricsF(menuButtonTitleFont()).elidedText(m_title, Qt::ElideRight, titleRect().width());
 }
 
 QSize KestraneMenuButton::sizeHint() const
 {
-    const qreal height = std::max(minimumButtonHeight, std::ceil(QFontMetricsF(titleFont()).height()));
+    const qreal height = std::max(menuButtonMinimumButtonHeight, std::ceil(QFontMetricsF(menuButtonTitleFont()).height()));
     return {int(std::ceil(m_width)), int(height)};
 }
 
@@ -77,11 +77,11 @@ void KestraneMenuButton::paintEvent(QPaintEvent*)
     const QRectF bounds = rect();
     KestraneShape::fill(painter, KestraneShape::continuousRoundedRect(bounds, 8), KestraneColor::sheet());
 
-    painter.setFont(titleFont());
+    painter.setFont(menuButtonTitleFont());
     painter.setPen(KestraneColor::textPrimary());
     painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle());
 
-    const QRectF chevron(bounds.right() - horizontalPadding - chevronSide, bounds.center().y() - chevronSide / 2,
+    const QRectF chevron(bounds.right() - menuButtonHorizontalPadding - chevronSide, bounds.center().y() - chevronSide / 2,
                          chevronSide, chevronSide);
     KestraneSymbol::paint(painter, QStringLiteral("chevron.up.chevron.down"), chevron,
                           KestraneColor::interactiveFill());

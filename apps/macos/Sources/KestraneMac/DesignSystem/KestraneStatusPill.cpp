@@ -3,7 +3,7 @@
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 #include "KestraneShape.h"
-#include "KestraneSymbol.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,12 +14,12 @@ namespace KestraneMac {
 
 namespace {
 
-constexpr qreal horizontalPadding = 8;
-constexpr qreal verticalPadding = 4;
-constexpr qreal spacing = 5;
+constexpr qreal statusPillHorizontalPadding = 8;
+constexpr qreal statusPillVerticalPadding = 4;
+constexpr qreal statusPillSpacing = 5;
 constexpr qreal symbolSide = 9;
 
-QFont titleFont()
+QFont statusPillTitleFont()
 {
     return KestraneFont::system(10, QFont::DemiBold);
 }
@@ -80,12 +80,12 @@ QColor KestraneStatusPill::fill(Tone tone)
 
 QSize KestraneStatusPill::sizeHint() const
 {
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(statusPillTitleFont());
     qreal width = metrics.horizontalAdvance(m_title);
     if (m_systemImage)
-        width += symbolSide + spacing;
+        width += symbolSide + statusPillSpacing;
     const qreal height = std::max(metrics.height(), m_systemImage ? symbolSide : 0.0);
-    return {int(std::ceil(width + 2 * horizontalPadding)), int(std::ceil(height + 2 * verticalPadding))};
+    return {int(std::ceil(width + 2 * statusPillHorizontalPadding)), int(std::ceil(height + 2 * statusPillVerticalPadding))};
 }
 
 void KestraneStatusPill::paintEvent(QPaintEvent*)
@@ -96,16 +96,16 @@ void KestraneStatusPill::paintEvent(QPaintEvent*)
     KestraneShape::fill(painter, KestraneShape::capsule(bounds), fill(m_tone));
 
     const QColor color = foreground(m_tone);
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(statusPillTitleFont());
     const qreal textWidth = metrics.horizontalAdvance(m_title);
-    const qreal contentWidth = textWidth + (m_systemImage ? symbolSide + spacing : 0);
+    const qreal contentWidth = textWidth + (m_systemImage ? symbolSide + statusPillSpacing : 0);
     qreal x = bounds.center().x() - contentWidth / 2;
     if (m_systemImage) {
         KestraneSymbol::paint(painter, *m_systemImage,
                               QRectF(x, bounds.center().y() - symbolSide / 2, symbolSide, symbolSide), color);
-        x += symbolSide + spacing;
+        x += symbolSide + statusPillSpacing;
     }
-    painter.setFont(titleFont());
+    painter.setFont(statusPillTitleFont());
     painter.setPen(color);
     painter.drawText(QRectF(x, bounds.top(), textWidth + 1, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      m_title);

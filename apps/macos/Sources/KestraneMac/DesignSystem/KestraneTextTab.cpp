@@ -14,7 +14,7 @@ namespace KestraneMac {
 
 namespace {
 
-constexpr qreal spacing = 6;
+constexpr qreal textTabSpacing = 6;
 constexpr qreal underlineHeight = 2;
 
 } // namespace
@@ -52,7 +52,7 @@ QSize KestraneTextTab::sizeHint() const
     // Measured in the heavier weight, so selecting a tab never widens it.
     const QFontMetricsF metrics(KestraneFont::system(12.5, QFont::DemiBold));
     return {int(std::ceil(metrics.horizontalAdvance(text()))),
-            int(std::ceil(metrics.height() + spacing + underlineHeight))};
+            int(std::ceil(metrics.height() + textTabSpacing + underlineHeight))};
 }
 
 QSize KestraneTextTab::minimumSizeHint() const

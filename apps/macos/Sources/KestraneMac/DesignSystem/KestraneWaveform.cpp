@@ -4,7 +4,7 @@
 #include "KestraneAccessibilitySettings.h"
 #include "KestraneColor.h"
 #include "KestraneShape.h"
-#include "KestraneSymbol.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QDateTime>
 #include <QPainter>

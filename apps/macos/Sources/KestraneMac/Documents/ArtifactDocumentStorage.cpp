@@ -70,6 +70,15 @@ QString ArtifactDocumentStorage::folder(const DocumentAddress& address) const
         + QString::fromLatin1(KestraneFoundation::wireString(address.role));
 }
 
+void ArtifactDocumentStorage::removeStaleTemporariesOnce(const DocumentAddress& address)
+{
+    if (m_cleanedFolders.contains(folder(address)))
+        return;
+    m_cleanedFolders.insert(folder(address));
+    KestraneFoundation::removeStaleTemporaries(journalPath(address));
+    KestraneFoundation::removeStaleTemporaries(cachePath(address));
+}
+
 QString ArtifactDocumentStorage::journalPath(const DocumentAddress& address) const
 {
     return folder(address) + QStringLiteral("/journal-v1.json");
@@ -105,25 +114,37 @@ QCoro::Task<T> ArtifactDocumentStorage::onQueue(std::function<T()> work)
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(DocumentAddress address)
 {
-    std::function<std::optional<QByteArray>()> read = [path = journalPath(address)] { return readIfPresent(path); };
+    std::function<std::optional<QByteArray>()> read = [this, address, path = journalPath(address)] {
+        removeStaleTemporariesOnce(address);
+        return readIfPresent(path);
+    };
     co_return co_await onQueue(std::move(read));
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, DocumentAddress address)
 {
-    std::function<void()> write = [path = journalPath(address), data] { KestraneFoundation::writeFileAtomically(path, data); };
+    std::function<void()> write = [this, address, path = journalPath(address), data] {
+        removeStaleTemporariesOnce(address);
+        KestraneFoundation::writeFileAtomically(path, data);
+    };
     co_await onQueue(std::move(write));
 }
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(DocumentAddress address)
 {
-    std::function<std::optional<QByteArray>()> read = [path = cachePath(address)] { return readIfPresent(path); };
+    std::function<std::optional<QByteArray>()> read = [this, address, path = cachePath(address)] {
+        removeStaleTemporariesOnce(address);
+        return readIfPresent(path);
+    };
     co_return co_await onQueue(std::move(read));
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAddress address)
 {
-    std::function<void()> write = [path = cachePath(address), data] { KestraneFoundation::writeFileAtomically(path, data); };
+    std::function<void()> write = [this, address, path = cachePath(address), data] {
+        removeStaleTemporariesOnce(address);
+        KestraneFoundation::writeFileAtomically(path, data);
+    };
     co_await onQueue(std::move(write));
 }
 

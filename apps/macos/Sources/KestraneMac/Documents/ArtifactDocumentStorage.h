@@ -2,6 +2,7 @@
 
 #include <KestraneDocuments/DocumentRepository/DocumentStorage.h>
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -15,7 +16,8 @@ namespace KestraneMac {
 // <base>/ArtifactDocuments/<sha256(account)>/<sha256(artifact id)>/<role>/ with
 // "journal-v1.json" and "cache-v1.json". Folders are 0700, files 0600. Saves
 // replace a file atomically and durably (temporary file, flush, rename), so a
-// crash or a failed write leaves the previous content whole. Operations run
+// crash or a failed write leaves the previous content whole; the temporaries
+// of a writer that died go when the folder is next opened. Operations run
 // one at a time, in call order, off the main thread.
 class ArtifactDocumentStorage final : public KestraneDocuments::DocumentStorage {
 public:
@@ -36,10 +38,14 @@ public:
 
 private:
     QString folder(const KestraneDocuments::DocumentAddress& address) const;
+    // On the queue, the first time this storage opens a folder: removes the
+    // temporaries that a writer killed mid-write left there.
+    void removeStaleTemporariesOnce(const KestraneDocuments::DocumentAddress& address);
     template <class T>
     QCoro::Task<T> onQueue(std::function<T()> work);
 
     QString m_root;
+    QSet<QString> m_cleanedFolders; // touched on the queue only
     std::unique_ptr<QThreadPool> m_queue;
 };
 

@@ -13,11 +13,11 @@
 
 namespace KestraneMac {
 
-// Pages of the project listings: the items under their own key, then the
-// paging members every listing shares.
-
-struct ProjectListResponse {
-    std::vector<KestraneProject> projects;
+// One page of a project listing: the items under the listing's own key, then
+// the paging members every listing shares.
+template <class Item, const char* itemsKey>
+struct ProjectListPage {
+    std::vector<Item> items;
     std::optional<QString> cursor;
     std::int64_t totalCount = 0;
     bool hasMore = false;
@@ -26,74 +26,26 @@ struct ProjectListResponse {
     {
         using KestraneFoundation::field;
         return std::tuple{
-            field("projects", &ProjectListResponse::projects),
-            field("cursor", &ProjectListResponse::cursor),
-            field("totalCount", &ProjectListResponse::totalCount),
-            field("hasMore", &ProjectListResponse::hasMore),
+            field(itemsKey, &ProjectListPage::items),
+            field("cursor", &ProjectListPage::cursor),
+            field("totalCount", &ProjectListPage::totalCount),
+            field("hasMore", &ProjectListPage::hasMore),
         };
     }
 
-    bool operator==(const ProjectListResponse&) const = default;
+    bool operator==(const ProjectListPage&) const = default;
 };
 
-struct ProjectMemberListResponse {
-    std::vector<ProjectMember> members;
-    std::optional<QString> cursor;
-    std::int64_t totalCount = 0;
-    bool hasMore = false;
+namespace ProjectListKeys {
+inline constexpr char projects[] = "projects";
+inline constexpr char members[] = "members";
+inline constexpr char artifacts[] = "artifacts";
+inline constexpr char tasks[] = "tasks";
+} // namespace ProjectListKeys
 
-    static auto jsonFields()
-    {
-        using KestraneFoundation::field;
-        return std::tuple{
-            field("members", &ProjectMemberListResponse::members),
-            field("cursor", &ProjectMemberListResponse::cursor),
-            field("totalCount", &ProjectMemberListResponse::totalCount),
-            field("hasMore", &ProjectMemberListResponse::hasMore),
-        };
-    }
-
-    bool operator==(const ProjectMemberListResponse&) const = default;
-};
-
-struct ProjectArtifactListResponse {
-    std::vector<Artifact> artifacts;
-    std::optional<QString> cursor;
-    std::int64_t totalCount = 0;
-    bool hasMore = false;
-
-    static auto jsonFields()
-    {
-        using KestraneFoundation::field;
-        return std::tuple{
-            field("artifacts", &ProjectArtifactListResponse::artifacts),
-            field("cursor", &ProjectArtifactListResponse::cursor),
-            field("totalCount", &ProjectArtifactListResponse::totalCount),
-            field("hasMore", &ProjectArtifactListResponse::hasMore),
-        };
-    }
-
-    bool operator==(const ProjectArtifactListResponse&) const = default;
-};
-
-struct ProjectTaskListResponse {
-    std::vector<KestraneTask> tasks;
-    std::optional<QString> cursor;
-    std::int64_t totalCount = 0;
-    bool hasMore = false;
-
-    static auto jsonFields()
-    {
-        using KestraneFoundation::field;
-        return std::tuple{
-            field("tasks", &ProjectTaskListResponse::tasks),
-            field("cursor", &ProjectTaskListResponse::cursor),
-            field("totalCount", &ProjectTaskListResponse::totalCount),
-            field("hasMore", &ProjectTaskListResponse::hasMore),
-        };
-    }
-
-    bool operator==(const ProjectTaskListResponse&) const = default;
-};
+using ProjectListResponse = ProjectListPage<KestraneProject, ProjectListKeys::projects>;
+using ProjectMemberListResponse = ProjectListPage<ProjectMember, ProjectListKeys::members>;
+using ProjectArtifactListResponse = ProjectListPage<Artifact, ProjectListKeys::artifacts>;
+using ProjectTaskListResponse = ProjectListPage<KestraneTask, ProjectListKeys::tasks>;
 
 } // namespace KestraneMac

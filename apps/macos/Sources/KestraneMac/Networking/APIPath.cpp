@@ -41,7 +41,9 @@ QString APIPath::encodeSegment(const QString& identifier)
 {
     if (identifier.isEmpty() || identifier == QLatin1String(".") || identifier == QLatin1String(".."))
         throw KestraneAPIError::invalidResponse();
-    return percentEncode(identifier, "!$&'()*+,;=:@");
+    // ";" is left out: servers that take it for a parameter delimiter would
+    // route the request to another identifier.
+    return percentEncode(identifier, "!$&'()*+,=:@");
 }
 
 QString APIPath::encodeQueryComponent(const QString& value)

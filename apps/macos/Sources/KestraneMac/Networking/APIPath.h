@@ -32,8 +32,8 @@ public:
 
     QString text() const;
 
-    // One path segment: letters, digits and - . _ ~ ! $ & ' ( ) * + , ; = : @
-    // stay; every other UTF-8 byte (also "/", "?", "#", "%") becomes %XX.
+    // One path segment: letters, digits and - . _ ~ ! $ & ' ( ) * + , = : @
+    // stay; every other UTF-8 byte (also "/", "?", "#", "%", ";") becomes %XX.
     static QString encodeSegment(const QString& identifier);
     // One query name or value: letters, digits and - . _ ~ ! $ ' ( ) * , ; : @ / ?
     // stay; every other UTF-8 byte (also "+", "&", "=", "#", "%") becomes %XX.

@@ -1,6 +1,7 @@
 #include <KestraneMac/Networking/CredentialStore.h>
 
 #include <KestraneMac/Networking/KeychainError.h>
+#include <KestraneMac/Networking/SecretServiceWatcher.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
 #include <KestraneFoundation/BuildSettings.h>
@@ -9,6 +10,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QSettings>
 #include <QStringDecoder>
@@ -76,7 +78,10 @@ CredentialStore::CredentialStore(QString service, QString userDefaultsFile)
 {
 }
 
-CredentialStore::~CredentialStore() = default;
+CredentialStore::~CredentialStore()
+{
+    delete m_watcher.data();
+}
 
 std::shared_ptr<CredentialStore> CredentialStore::shared()
 {
@@ -95,6 +100,8 @@ QCoro::Task<CredentialStore::ItemResult> CredentialStore::readItem(QString accou
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::writeItem(QString account, QByteArray data)
 {
+    if (account == QLatin1String(sessionAccount))
+        m_kept.reset();
     std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(new QKeychain::WritePasswordJob(m_service));
     job->setKey(account);
     job->setBinaryData(data);
@@ -103,21 +110,47 @@ QCoro::Task<CredentialStore::ItemResult> CredentialStore::writeItem(QString acco
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::deleteItem(QString account)
 {
+    if (account == QLatin1String(sessionAccount))
+        m_kept.reset();
     std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(new QKeychain::DeletePasswordJob(m_service));
     job->setKey(account);
     co_return co_await runJob(std::move(job));
 }
 
-QCoro::Task<std::optional<AuthSession>> CredentialStore::loadUnlocked()
+bool CredentialStore::keptSessionIsCurrent()
 {
+    if (!m_watcher && !m_watcherMade && QCoreApplication::instance()) {
+        m_watcherMade = true;
+        m_watcher = new SecretServiceWatcher(QCoreApplication::instance());
+    }
+    return m_kept && m_watcher && m_watcher->isWatching() && m_kept->changesSeen == m_watcher->changes();
+}
+
+QCoro::Task<std::optional<AuthSession>> CredentialStore::loadUnlocked(bool fresh)
+{
+    // A copy: QCoro moves from an lvalue handed to co_return.
+    if (!fresh && keptSessionIsCurrent())
+        co_return std::optional<AuthSession>(m_kept->session);
+    m_kept.reset();
+    // A report that arrives while the read runs may be about a newer value
+    // than the one read: then what was read is not kept.
+    const quint64 changesBefore = m_watcher ? m_watcher->changes() : 0;
+    ++m_sessionReads;
     const ItemResult item = co_await readItem(QString::fromLatin1(sessionAccount));
-    if (item.status == KeychainStatus::itemNotFound)
+    if (item.status == KeychainStatus::itemNotFound) {
+        m_kept = KeptSession{std::nullopt, changesBefore};
         co_return std::nullopt;
+    }
     if (item.status != KeychainStatus::success)
         throw KeychainError(item.status, item.message);
+    std::optional<AuthSession> session;
     try {
-        co_return decodeJSONBytes<AuthSession>(item.data);
+        session = decodeJSONBytes<AuthSession>(item.data);
     } catch (const std::exception&) {
+    }
+    if (session) {
+        m_kept = KeptSession{session, changesBefore};
+        co_return session;
     }
     // What the item holds is never logged: it may be most of a token.
     qCWarning(KestraneLog::app(), "Stored session could not be read; removing it");
@@ -128,13 +161,18 @@ QCoro::Task<std::optional<AuthSession>> CredentialStore::loadUnlocked()
 QCoro::Task<std::optional<AuthSession>> CredentialStore::load()
 {
     auto guard = co_await m_sessionLock.lock();
-    co_return co_await loadUnlocked();
+    // Arguments of awaited calls are named: g++ 12 can destroy temporaries of
+    // a co_await expression twice.
+    auto loading = loadUnlocked(false);
+    std::optional<AuthSession> session = co_await std::move(loading);
+    co_return session;
 }
 
 QCoro::Task<void> CredentialStore::save(AuthSession session)
 {
     const QByteArray data = encodeJSONBytes(session);
     auto guard = co_await m_sessionLock.lock();
+    m_kept.reset();
     const ItemResult result = co_await writeItem(QString::fromLatin1(sessionAccount), data);
     if (result.status != KeychainStatus::success)
         throw KeychainError(result.status, result.message);
@@ -143,6 +181,7 @@ QCoro::Task<void> CredentialStore::save(AuthSession session)
 QCoro::Task<void> CredentialStore::remove()
 {
     auto guard = co_await m_sessionLock.lock();
+    m_kept.reset();
     const ItemResult result = co_await deleteItem(QString::fromLatin1(sessionAccount));
     if (result.status != KeychainStatus::success && result.status != KeychainStatus::itemNotFound)
         throw KeychainError(result.status, result.message);
@@ -153,9 +192,12 @@ QCoro::Task<CredentialStore::SessionSwap> CredentialStore::saveIfUnchanged(AuthS
     const QByteArray data = encodeJSONBytes(replacement);
     auto guard = co_await m_sessionLock.lock();
     SessionSwap swap;
-    swap.current = co_await loadUnlocked();
+    // A compare-and-swap compares with the stored item itself.
+    auto loading = loadUnlocked(true);
+    swap.current = co_await std::move(loading);
     if (swap.current != expected)
         co_return swap;
+    m_kept.reset();
     const ItemResult result = co_await writeItem(QString::fromLatin1(sessionAccount), data);
     if (result.status != KeychainStatus::success)
         throw KeychainError(result.status, result.message);
@@ -168,9 +210,11 @@ QCoro::Task<CredentialStore::SessionSwap> CredentialStore::removeIfUnchanged(Aut
 {
     auto guard = co_await m_sessionLock.lock();
     SessionSwap swap;
-    swap.current = co_await loadUnlocked();
+    auto loading = loadUnlocked(true);
+    swap.current = co_await std::move(loading);
     if (swap.current != expected)
         co_return swap;
+    m_kept.reset();
     co_await deleteItem(QString::fromLatin1(sessionAccount));
     swap.written = true;
     swap.current.reset();

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -13,9 +14,17 @@
 
 namespace KestraneMac {
 
+class SecretServiceWatcher;
+
 // The keychain items of this installation: the signed-in session and the
 // installation id, as generic passwords under the application identifier in
 // the Secret Service. There is no plaintext fallback.
+//
+// The stored session is the only truth, across processes too; this process
+// keeps what it last read of it and asks the Secret Service again only when it
+// has nothing, after a write or removal of its own, and once the Secret
+// Service reports that an item changed (which it does for every process's
+// writes). Without such reports nothing is kept.
 class CredentialStore {
 public:
     static constexpr const char* sessionAccount = "auth-session";
@@ -72,12 +81,28 @@ public:
     QCoro::Task<ItemResult> writeItem(QString account, QByteArray data);
     QCoro::Task<ItemResult> deleteItem(QString account);
 
+    // How often the session was read from the Secret Service (diagnostics).
+    quint64 sessionReads() const { return m_sessionReads; }
+
 private:
-    QCoro::Task<std::optional<AuthSession>> loadUnlocked();
+    // The stored session: the kept one unless `fresh`, else read.
+    QCoro::Task<std::optional<AuthSession>> loadUnlocked(bool fresh);
+    // Whether what is kept may be used, asked on the main thread.
+    bool keptSessionIsCurrent();
+
+    struct KeptSession {
+        std::optional<AuthSession> session;
+        quint64 changesSeen = 0; // the watcher's count when it was read
+    };
 
     QString m_service;
     QString m_userDefaultsFile;
     KestraneFoundation::AsyncMutex m_sessionLock;
+    std::optional<KeptSession> m_kept;
+    // Owned here, parented to the application so that it never outlives it.
+    QPointer<SecretServiceWatcher> m_watcher;
+    bool m_watcherMade = false;
+    quint64 m_sessionReads = 0;
     KestraneFoundation::AsyncMutex m_installationIDLock;
 };
 

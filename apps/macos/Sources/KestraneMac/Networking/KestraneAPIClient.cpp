@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace KestraneMac {
 
@@ -24,7 +25,7 @@ namespace {
 constexpr qint64 refreshThresholdMs = 300 * 1000;
 constexpr int maximumRedirects = 10;
 
-struct DeleteLater {
+struct APIClientDeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
@@ -50,12 +51,14 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-[[noreturn]] void throwTransportFailure(QNetworkReply::NetworkError error, const QString& description)
+[[noreturn]] void throwTransportFailure(QNetworkReply::NetworkError error, const QString& description, bool timedOut)
 {
+    // Qt reports our time-out as a cancelled reply, like any other abort (a
+    // network manager torn down): only a real time-out reads as one.
+    if (timedOut)
+        throw KestraneAPIError::requestTimedOut();
     switch (error) {
     case QNetworkReply::TimeoutError:
-    // Only the transfer timeout cancels a reply that the caller did not stop.
-    case QNetworkReply::OperationCanceledError:
         throw KestraneAPIError::requestTimedOut();
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::RemoteHostClosedError:
@@ -272,7 +275,6 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
         // Redirects are followed here, so that a token never follows one to
         // another origin.
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
         for (const auto& [name, value] : request.headers)
             networkRequest.setRawHeader(name, value);
 
@@ -289,15 +291,29 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
             raw = m_session->sendCustomRequest(networkRequest, request.method, *request.body);
         else
             raw = m_session->sendCustomRequest(networkRequest, request.method);
-        std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+        std::unique_ptr<QNetworkReply, APIClientDeleteLater> reply(raw);
         if (file)
             file.release()->setParent(raw);
 
+        // The transfer timeout: no byte moved either way for that long.
+        bool timedOut = false;
+        QTimer idle;
+        idle.setSingleShot(true);
+        idle.setInterval(static_cast<int>(request.timeout.count()));
+        QObject::connect(&idle, &QTimer::timeout, raw, [raw, &timedOut] {
+            timedOut = true;
+            raw->abort();
+        });
+        QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, [&idle] { idle.start(); });
+        QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, [&idle] { idle.start(); });
+        idle.start();
+
         co_await awaitReply(raw, context.stopToken);
+        idle.stop();
 
         const QNetworkReply::NetworkError error = raw->error();
         if (isTransportFailure(error))
-            throwTransportFailure(error, raw->errorString());
+            throwTransportFailure(error, raw->errorString(), timedOut);
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw KestraneAPIError::invalidResponse();

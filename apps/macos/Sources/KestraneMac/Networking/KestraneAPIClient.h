@@ -3,6 +3,8 @@
 #include <KestraneMac/Networking/APIEnvironment.h>
 #include <KestraneMac/Networking/APIRequest.h>
 
+#include <KestraneDocuments/DocumentAPI/DocumentRequestOperation.h>
+
 #include <KestraneFoundation/AsyncMutex.h>
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/Injectables.h>
@@ -267,6 +269,9 @@ public:
     QCoro::Task<QByteArray> documentRequest(QString accountID, QString path, QString method,
                                             std::optional<QByteArray> body,
                                             KestraneFoundation::RequestContext context = {});
+    // documentRequest as the packages' request operation; it calls this client,
+    // which must outlive it.
+    KestraneDocuments::DocumentRequestOperation documentRequestOperation();
     // Sends one lifecycle command at once, outside the outbox, for the account
     // bound in the context; CancellationError when none is bound.
     QCoro::Task<KestraneDocuments::CaptureLifecycleReceipt>

@@ -8,8 +8,7 @@
 #include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Networking/APIPath.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
-
-#include <set>
+#include <KestraneMac/Networking/PagedListing.h>
 
 namespace KestraneMac {
 
@@ -18,7 +17,6 @@ using KestraneFoundation::RequestContext;
 namespace {
 
 constexpr int listPageSize = 100;
-constexpr std::size_t listItemCap = 1000;
 
 std::optional<QString> nonEmpty(const std::optional<QString>& text)
 {
@@ -56,20 +54,10 @@ QCoro::Task<ArtifactListResponse> KestraneAPIClient::listArtifactsPage(int limit
 
 QCoro::Task<std::vector<Artifact>> KestraneAPIClient::listArtifacts(RequestContext context)
 {
-    std::vector<Artifact> artifacts;
-    std::optional<QString> cursor;
-    // A service that keeps answering "more" without a new cursor would make us
-    // ask for the same page for ever; such a page ends the listing.
-    std::set<QString> usedCursors;
-    for (;;) {
-        ArtifactListResponse page = co_await listArtifactsPage(listPageSize, cursor, std::nullopt, std::nullopt, context);
-        for (auto& artifact : page.artifacts)
-            artifacts.push_back(std::move(artifact));
-        if (!page.hasMore || !page.cursor || page.cursor->isEmpty() || artifacts.size() >= listItemCap
-            || !usedCursors.insert(*page.cursor).second)
-            co_return artifacts;
-        cursor = page.cursor;
-    }
+    auto fetch = [this, context](std::optional<QString> cursor) -> QCoro::Task<ArtifactListResponse> {
+        co_return co_await listArtifactsPage(listPageSize, std::move(cursor), std::nullopt, std::nullopt, context);
+    };
+    co_return co_await PagedListing::collect(std::move(fetch), &ArtifactListResponse::artifacts);
 }
 
 QCoro::Task<ArtifactDetailResponse> KestraneAPIClient::artifactDetail(QString id, RequestContext context)

@@ -10,6 +10,9 @@
 #include <KestraneFoundation/JSONCoding.h>
 
 #include <QSettings>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace KestraneMac {
 
@@ -39,11 +42,28 @@ QCoro::Task<std::optional<QString>> storedAccount(KestraneAPIClient& client)
     }
 }
 
+// Every segment of the path (before any query) names something: an empty
+// segment, "." or "..", also percent-encoded, would be resolved into another
+// endpoint on the way.
+bool isDocumentServicePath(const QString& path)
+{
+    if (!path.startsWith(QLatin1String("/api/")))
+        return false;
+    const QString beforeQuery = path.left(path.indexOf(QLatin1Char('?')));
+    const QStringList segments = beforeQuery.mid(1).split(QLatin1Char('/'));
+    return std::none_of(segments.begin(), segments.end(), [](const QString& segment) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toLatin1());
+        return decoded.isEmpty() || decoded == QLatin1String(".") || decoded == QLatin1String("..");
+    });
+}
+
 } // namespace
 
 QCoro::Task<QByteArray> KestraneAPIClient::documentRequest(QString accountID, QString path, QString method,
                                                            std::optional<QByteArray> body, RequestContext context)
 {
+    if (!isDocumentServicePath(path))
+        throw KestraneAPIError::invalidResponse();
     const RequestContext scoped = CaptureRequestScope::bind(context, accountID);
     // A body that is not JSON is refused before anything is sent. What is sent
     // and what comes back are the caller's and the service's own bytes: read
@@ -67,18 +87,23 @@ QCoro::Task<QByteArray> KestraneAPIClient::documentRequest(QString accountID, QS
     co_return answer;
 }
 
+KestraneDocuments::DocumentRequestOperation KestraneAPIClient::documentRequestOperation()
+{
+    return [this](QString accountID, QString path, QString method, std::optional<QByteArray> body,
+                  RequestContext context) -> QCoro::Task<QByteArray> {
+        co_return co_await documentRequest(std::move(accountID), std::move(path), std::move(method), std::move(body),
+                                           std::move(context));
+    };
+}
+
 QCoro::Task<KestraneDocuments::CaptureLifecycleReceipt>
 KestraneAPIClient::captureLifecycle(KestraneDocuments::CaptureLifecycleCommand command, RequestContext context)
 {
     const auto account = CaptureRequestScope::accountID(context);
     if (!account)
         throw KestraneFoundation::CancellationError();
-    const KestraneDocuments::CaptureLifecycleClient client(
-        [this, context](QString accountID, QString path, QString method, std::optional<QByteArray> body) -> QCoro::Task<QByteArray> {
-            co_return co_await documentRequest(std::move(accountID), std::move(path), std::move(method), std::move(body),
-                                               context);
-        });
-    co_return co_await client.execute(*account, std::move(command));
+    const KestraneDocuments::CaptureLifecycleClient client(documentRequestOperation());
+    co_return co_await client.execute(*account, std::move(command), context);
 }
 
 QString KestraneAPIClient::livingCapabilityKey(const QString& accountID) const

@@ -35,7 +35,7 @@ APIPath projectPath(const QString& projectID, const QString& member)
 
 QCoro::Task<std::vector<KestraneProject>> KestraneAPIClient::listProjects(RequestContext context)
 {
-    co_return co_await listAll(*this, APIPath(QStringLiteral("/api/v3/projects")), &ProjectListResponse::projects, context);
+    co_return co_await listAll(*this, APIPath(QStringLiteral("/api/v3/projects")), &ProjectListResponse::items, context);
 }
 
 QCoro::Task<KestraneProject> KestraneAPIClient::createProject(QString name, std::optional<QString> addressText,
@@ -51,19 +51,19 @@ QCoro::Task<KestraneProject> KestraneAPIClient::createProject(QString name, std:
 QCoro::Task<std::vector<Artifact>> KestraneAPIClient::listProjectArtifacts(QString projectID, RequestContext context)
 {
     APIPath base = projectPath(projectID, QStringLiteral("artifacts"));
-    co_return co_await listAll(*this, std::move(base), &ProjectArtifactListResponse::artifacts, context);
+    co_return co_await listAll(*this, std::move(base), &ProjectArtifactListResponse::items, context);
 }
 
 QCoro::Task<std::vector<KestraneTask>> KestraneAPIClient::listProjectTasks(QString projectID, RequestContext context)
 {
     APIPath base = projectPath(projectID, QStringLiteral("tasks"));
-    co_return co_await listAll(*this, std::move(base), &ProjectTaskListResponse::tasks, context);
+    co_return co_await listAll(*this, std::move(base), &ProjectTaskListResponse::items, context);
 }
 
 QCoro::Task<std::vector<ProjectMember>> KestraneAPIClient::listProjectMembers(QString projectID, RequestContext context)
 {
     APIPath base = projectPath(projectID, QStringLiteral("members"));
-    co_return co_await listAll(*this, std::move(base), &ProjectMemberListResponse::members, context);
+    co_return co_await listAll(*this, std::move(base), &ProjectMemberListResponse::items, context);
 }
 
 QCoro::Task<void> KestraneAPIClient::linkArtifact(QString artifactID, QString toProject, RequestContext context)

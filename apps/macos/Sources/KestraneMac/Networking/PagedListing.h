@@ -10,14 +10,17 @@
 
 namespace KestraneMac {
 
-// Gathers a listing page after page. A listing stops when a page says there is
-// no more, when it gives no next cursor, an empty one or one it gave before (a
-// server that would otherwise send us back to the first page or round in a
-// circle), once itemCap items are gathered (counted after the page, so a last
-// page is never cut), or after maxPages requests (pages that keep coming empty).
+// Gathers a listing page after page, by one rule for every listing. It stops
+// when a page says there is no more, when it gives no next cursor or an empty
+// one, once itemCap items are gathered (counted after the page, so a last page
+// is never cut), when a cursor repeats any cursor of this listing (a server
+// that would send us back to an earlier page or round in a circle), and after
+// a run of empty pages: a service may filter a page empty, so one empty page
+// is not the end, but pages that keep coming empty with new cursors never
+// reach one. A listing that keeps bringing items is never cut below the cap.
 struct PagedListing {
     static constexpr std::size_t itemCap = 1000;
-    static constexpr int maxPages = 100;
+    static constexpr int emptyPagesInARow = 10;
 
     // fetch(cursor) answers one page; the first call has no cursor. Page is a
     // record with hasMore, cursor and the items under `items`. A failed page
@@ -28,12 +31,14 @@ struct PagedListing {
         std::vector<Item> result;
         std::optional<QString> cursor;
         QSet<QString> usedCursors;
-        for (int pages = 1;; ++pages) {
+        int emptyPages = 0;
+        for (;;) {
             Page page = co_await fetch(cursor);
             auto& pageItems = page.*items;
+            emptyPages = pageItems.empty() ? emptyPages + 1 : 0;
             result.insert(result.end(), std::make_move_iterator(pageItems.begin()), std::make_move_iterator(pageItems.end()));
-            if (!page.hasMore || !page.cursor || page.cursor->isEmpty() || result.size() >= itemCap || pages >= maxPages
-                || usedCursors.contains(*page.cursor))
+            if (!page.hasMore || !page.cursor || page.cursor->isEmpty() || result.size() >= itemCap
+                || usedCursors.contains(*page.cursor) || emptyPages >= emptyPagesInARow)
                 co_return result;
             usedCursors.insert(*page.cursor);
             cursor = page.cursor;

@@ -3,7 +3,7 @@
 #include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
 #include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneSymbol.h>
+#include <KestraneSymbol/KestraneSymbol.h>
 #include <KestraneMac/Models/LiveMeetingTranscriptPresentation.h>
 
 #include <QHBoxLayout>

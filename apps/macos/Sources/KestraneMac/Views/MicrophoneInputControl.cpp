@@ -7,7 +7,7 @@
 #include <KestraneMac/DesignSystem/KestraneFont.h>
 #include <KestraneMac/DesignSystem/KestraneMenuButton.h>
 #include <KestraneMac/DesignSystem/KestraneStatusPill.h>
-#include <KestraneMac/DesignSystem/KestraneSymbol.h>
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
-#include <KestraneDocuments/CaptureLifecycle/LifecycleTask.h>
+#include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleAPI.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
@@ -19,6 +19,7 @@ namespace KestraneDocuments {
 
 using KestraneFoundation::CancellationError;
 using KestraneFoundation::makeUUID;
+using KestraneFoundation::RequestContext;
 using KestraneFoundation::throwIfCancelled;
 using namespace std::chrono_literals;
 
@@ -30,7 +31,7 @@ constexpr auto pollInterval = 2s;
 // spin.
 constexpr auto repeatedRetryFloor = 2s;
 
-bool isCancellation(const std::exception_ptr& error)
+bool controllerIsCancellation(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -383,12 +384,14 @@ QCoro::Task<void> CaptureLifecycleController::pass(std::optional<CaptureLifecycl
                 std::optional<std::vector<RecordingSessionResponse>> sessions;
                 std::exception_ptr error;
                 try {
-                    sessions = co_await m_api->sessions(account, *m_captureID);
+                    // Named: g++ 12 can destroy a temporary of a co_await expression twice.
+                    const RequestContext context{stop, account};
+                    sessions = co_await m_api->sessions(account, *m_captureID, context);
                 } catch (...) {
                     error = std::current_exception();
                 }
                 if (error) {
-                    if (isCancellation(error) || m_classify(error) != DocumentFailure::notFound)
+                    if (controllerIsCancellation(error) || m_classify(error) != DocumentFailure::notFound)
                         std::rethrow_exception(error);
                     publish(m_sessions, {}, &CaptureLifecycleController::sessionsChanged);
                     m_captureHasNoSessions = true;
@@ -407,7 +410,7 @@ QCoro::Task<void> CaptureLifecycleController::pass(std::optional<CaptureLifecycl
         endedNormally = true;
     } catch (...) {
         const auto error = std::current_exception();
-        if (!isCancellation(error) && m_generation == generation)
+        if (!controllerIsCancellation(error) && m_generation == generation)
             publish(m_failure, std::optional(classifyWorkerError(error)), &CaptureLifecycleController::failureChanged);
     }
 
@@ -423,10 +426,11 @@ QCoro::Task<void> CaptureLifecycleController::pass(std::optional<CaptureLifecycl
 QCoro::Task<void> CaptureLifecycleController::readArtifact(int generation, std::stop_token stop)
 {
     const QString& account = m_repository->accountID();
-    auto inputs = co_await m_api->inputs(account, m_artifactID);
-    auto destinations = co_await m_api->destinations(account, m_artifactID);
-    auto publications = co_await m_api->publications(account, m_artifactID, std::nullopt);
-    auto submissions = co_await m_api->submissions(account, m_artifactID);
+    const RequestContext context{stop, account};
+    auto inputs = co_await m_api->inputs(account, m_artifactID, context);
+    auto destinations = co_await m_api->destinations(account, m_artifactID, context);
+    auto publications = co_await m_api->publications(account, m_artifactID, std::nullopt, context);
+    auto submissions = co_await m_api->submissions(account, m_artifactID, context);
     throwIfCancelled(stop);
     if (m_generation != generation)
         co_return;
@@ -448,8 +452,8 @@ QCoro::Task<void> CaptureLifecycleController::readArtifact(int generation, std::
     while (inProgress()) {
         co_await m_sleep(pollInterval, stop);
         throwIfCancelled(stop);
-        auto polledPublications = co_await m_api->publications(account, m_artifactID, std::nullopt);
-        auto polledSubmissions = co_await m_api->submissions(account, m_artifactID);
+        auto polledPublications = co_await m_api->publications(account, m_artifactID, std::nullopt, context);
+        auto polledSubmissions = co_await m_api->submissions(account, m_artifactID, context);
         throwIfCancelled(stop);
         if (m_generation != generation)
             co_return;
@@ -569,7 +573,7 @@ void CaptureLifecycleController::submit(CaptureLifecycleCommand command)
         } catch (...) {
             error = std::current_exception();
         }
-        if (error && !isCancellation(error) && self->m_generation == generation)
+        if (error && !controllerIsCancellation(error) && self->m_generation == generation)
             self->publish(self->m_failure, std::optional(self->m_classify(error)), &CaptureLifecycleController::failureChanged);
         self->m_commands.erase(key);
     });
@@ -617,7 +621,7 @@ void CaptureLifecycleController::resolvePending(const QString& operationID, bool
         } catch (...) {
             error = std::current_exception();
         }
-        if (error && !isCancellation(error) && self->m_generation == generation)
+        if (error && !controllerIsCancellation(error) && self->m_generation == generation)
             self->publish(self->m_failure, std::optional(self->m_classify(error)), &CaptureLifecycleController::failureChanged);
         self->m_commands.erase(key);
     });
@@ -935,14 +939,16 @@ void CaptureLifecycleController::playRecording(const QUuid& sessionID)
         std::optional<RecordingPlaybackResponse> answer;
         std::exception_ptr error;
         try {
-            answer = co_await self->m_api->playback(self->m_repository->accountID(), captureID, sessionID);
+            const QString account = self->m_repository->accountID();
+            const RequestContext context{stop, account};
+            answer = co_await self->m_api->playback(account, captureID, sessionID, context);
         } catch (...) {
             error = std::current_exception();
         }
         if (answer) {
             if (!stop.stop_requested() && current())
                 self->publish(self->m_recordingPlayback, answer, &CaptureLifecycleController::recordingPlaybackChanged);
-        } else if (!isCancellation(error) && current()) {
+        } else if (!controllerIsCancellation(error) && current()) {
             self->publish(self->m_playbackFailure, std::optional(self->m_classify(error)),
                           &CaptureLifecycleController::playbackFailureChanged);
         }
@@ -977,14 +983,16 @@ void CaptureLifecycleController::playOriginalVideo()
         std::optional<OriginalVideoPlaybackResponse> answer;
         std::exception_ptr error;
         try {
-            answer = co_await self->m_api->originalVideo(self->m_repository->accountID(), self->m_artifactID);
+            const QString account = self->m_repository->accountID();
+            const RequestContext context{stop, account};
+            answer = co_await self->m_api->originalVideo(account, self->m_artifactID, context);
         } catch (...) {
             error = std::current_exception();
         }
         if (answer) {
             if (!stop.stop_requested() && current())
                 self->publish(self->m_originalVideoPlayback, answer, &CaptureLifecycleController::originalVideoPlaybackChanged);
-        } else if (!isCancellation(error) && current()) {
+        } else if (!controllerIsCancellation(error) && current()) {
             self->publish(self->m_playbackFailure, std::optional(self->m_classify(error)),
                           &CaptureLifecycleController::playbackFailureChanged);
         }
@@ -1018,14 +1026,17 @@ void CaptureLifecycleController::deleteOriginalVideo()
             co_return;
         std::exception_ptr error;
         try {
-            co_await self->m_api->deleteOriginalVideo(self->m_repository->accountID(), self->m_artifactID);
+            // A deletion once asked for is carried through: a stop does not abort it.
+            const QString account = self->m_repository->accountID();
+            const RequestContext context{{}, account};
+            co_await self->m_api->deleteOriginalVideo(account, self->m_artifactID, context);
         } catch (...) {
             error = std::current_exception();
         }
         if (!error) {
             // The service deleted it, whatever happened here meanwhile.
             self->publish(self->m_originalVideoDeleted, true, &CaptureLifecycleController::originalVideoDeletedChanged);
-        } else if (!isCancellation(error) && self->m_deletionRequestID == request) {
+        } else if (!controllerIsCancellation(error) && self->m_deletionRequestID == request) {
             self->publish(self->m_originalVideoDeletionFailure, std::optional(self->m_classify(error)),
                           &CaptureLifecycleController::originalVideoDeletionFailureChanged);
         }

@@ -36,7 +36,9 @@ PendingCaptureLifecycleOperation PendingCaptureLifecycleOperation::fromJSON(cons
 
 void CaptureLifecycleJournal::validate() const
 {
-    if (schemaVersion != 1)
+    if (schemaVersion > currentSchemaVersion)
+        throw DocumentContractError::invalid("journal_newer_version");
+    if (schemaVersion != currentSchemaVersion)
         throw DocumentContractError::corruptDurableWork();
     std::set<QString> ids;
     for (const auto& operation : pending)
@@ -49,6 +51,19 @@ void CaptureLifecycleJournal::validate() const
             throw DocumentContractError::corruptDurableWork();
         if (receipts.contains(operation.id()))
             throw DocumentContractError::corruptDurableWork();
+    }
+}
+
+void CaptureLifecycleJournal::validateStored() const
+{
+    try {
+        validate();
+    } catch (const DocumentContractError& error) {
+        if (error.isInvalid("journal_newer_version"))
+            throw;
+        throw DocumentContractError::corruptDurableWork();
+    } catch (const std::exception&) {
+        throw DocumentContractError::corruptDurableWork();
     }
 }
 
@@ -90,25 +105,88 @@ CaptureLifecycleJournal CaptureLifecycleJournal::fromJSON(const Json& json, cons
     return journal;
 }
 
+std::optional<CaptureLifecycleJournal> CaptureLifecycleJournal::decoded(const QByteArray& bytes)
+{
+    try {
+        return fromJSON(parseJSON(bytes));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 CaptureLifecycleJournal CaptureLifecycleJournal::load(const std::optional<QByteArray>& bytes)
 {
     if (!bytes)
         return CaptureLifecycleJournal();
-    CaptureLifecycleJournal journal;
-    try {
-        journal = fromJSON(parseJSON(*bytes));
-        journal.validate();
-    } catch (const std::exception&) {
-        // What exactly is wrong stays with the stored bytes.
+    auto journal = decoded(*bytes);
+    // What exactly is wrong stays with the stored bytes.
+    if (!journal)
         throw DocumentContractError::corruptDurableWork();
-    }
-    return journal;
+    journal->validateStored();
+    return std::move(*journal);
 }
 
 QByteArray CaptureLifecycleJournal::encodedForSaving() const
 {
     validate();
     return serializeJSON(toJSON());
+}
+
+namespace {
+
+// As serializeJSON writes it.
+void appendJournalJSON(std::string& out, const Json& value)
+{
+    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace
+
+template <class T>
+void CaptureLifecycleJournalWriter::appendMap(std::string& out, const std::map<QString, T>& values,
+                                              std::map<QString, Encoded<T>>& kept)
+{
+    // Entries gone from the journal (one set aside, another account's) go too.
+    if (kept.size() > values.size())
+        std::erase_if(kept, [&](const auto& entry) { return !values.contains(entry.first); });
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : values) {
+        if (!first)
+            out += ',';
+        first = false;
+        auto it = kept.find(key);
+        if (it == kept.end() || !(it->second.value == value)) {
+            std::string bytes;
+            appendJournalJSON(bytes, Json(key.toStdString()));
+            bytes += ':';
+            appendJournalJSON(bytes, encodeJSON(value));
+            it = kept.insert_or_assign(key, Encoded<T>{value, std::move(bytes)}).first;
+        }
+        out += it->second.bytes;
+    }
+    out += '}';
+}
+
+QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal)
+{
+    journal.validate();
+    std::string out;
+    out.reserve(m_lastSize + 4096);
+    out += "{\"schemaVersion\":";
+    appendJournalJSON(out, Json(journal.schemaVersion));
+    out += ",\"pending\":";
+    Json pending = Json::array();
+    for (const auto& operation : journal.pending)
+        pending.push_back(operation.toJSON());
+    appendJournalJSON(out, pending);
+    out += ",\"receipts\":";
+    appendMap(out, journal.receipts, m_receipts);
+    out += ",\"acceptedCommands\":";
+    appendMap(out, journal.acceptedCommands, m_commands);
+    out += '}';
+    m_lastSize = out.size();
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 } // namespace KestraneDocuments

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace KestraneDocuments {
@@ -55,10 +56,19 @@ struct CaptureLifecycleJournal {
     std::map<QString, CaptureLifecycleReceipt> receipts;
     std::map<QString, CaptureLifecycleCommand> acceptedCommands;
 
-    // Version 1; pending operation ids unique; every pending command valid (its
-    // own error passes through); no negative attempts; no pending operation
-    // with a receipt. Otherwise DocumentContractError corruptDurableWork.
+    // The format this build reads and writes.
+    static constexpr std::int64_t currentSchemaVersion = 1;
+
+    // A later build's format fails as DocumentContractError invalid
+    // "journal_newer_version". Otherwise: version 1; pending operation ids
+    // unique; every pending command valid (its own error passes through); no
+    // negative attempts; no pending operation with a receipt; else
+    // corruptDurableWork.
     void validate() const;
+    // validate() for stored bytes read back: a later build's journal keeps its
+    // own error; any other broken rule, a pending command's own included,
+    // reads as corruptDurableWork.
+    void validateStored() const;
 
     const PendingCaptureLifecycleOperation* pendingOperation(const QString& operationID) const;
     PendingCaptureLifecycleOperation* pendingOperation(const QString& operationID);
@@ -67,13 +77,39 @@ struct CaptureLifecycleJournal {
     static CaptureLifecycleJournal fromJSON(const KestraneFoundation::Json& json,
                                             const KestraneFoundation::JSONPath& path = {});
 
+    // The stored bytes as a journal, unchecked; none when they do not decode
+    // (zero bytes included).
+    static std::optional<CaptureLifecycleJournal> decoded(const QByteArray& bytes);
     // The stored bytes read back: none gives a new journal; bytes that do not
-    // decode or validate (zero bytes included) raise corruptDurableWork.
+    // decode raise corruptDurableWork; a decoded journal must pass validateStored().
     static CaptureLifecycleJournal load(const std::optional<QByteArray>& bytes);
     // The bytes to store: validate() first, whose error stops the write.
     QByteArray encodedForSaving() const;
 
     bool operator==(const CaptureLifecycleJournal&) const = default;
+};
+
+// Writes journals as CaptureLifecycleJournal::encodedForSaving() does, byte
+// for byte, but keeps the encoded form of every receipt and accepted command
+// it wrote and reuses it while that entry is unchanged. The two maps only
+// grow, so a journal that gained one entry costs that entry's coding and a
+// copy of the rest, not a coding of the whole journal.
+class CaptureLifecycleJournalWriter {
+public:
+    QByteArray encodedForSaving(const CaptureLifecycleJournal& journal);
+
+private:
+    template <class T>
+    struct Encoded {
+        T value;
+        std::string bytes;
+    };
+    template <class T>
+    void appendMap(std::string& out, const std::map<QString, T>& values, std::map<QString, Encoded<T>>& kept);
+
+    std::map<QString, Encoded<CaptureLifecycleReceipt>> m_receipts;
+    std::map<QString, Encoded<CaptureLifecycleCommand>> m_commands;
+    std::size_t m_lastSize = 0;
 };
 
 } // namespace KestraneDocuments

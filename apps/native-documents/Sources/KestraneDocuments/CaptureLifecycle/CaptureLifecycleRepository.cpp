@@ -16,10 +16,11 @@ namespace KestraneDocuments {
 
 using KestraneFoundation::AsyncMutex;
 using KestraneFoundation::CancellationError;
+using KestraneFoundation::RequestContext;
 
 namespace {
 
-bool isCancellation(const std::exception_ptr& error)
+bool repositoryIsCancellation(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -93,30 +94,47 @@ QCoro::Task<CaptureLifecycleJournal> CaptureLifecycleRepository::read(const std:
     // a co_await expression twice.
     const DocumentAddress slot = address();
     const auto bytes = co_await m_storage->loadJournal(slot);
-    bool corrupt = false;
-    try {
-        co_return CaptureLifecycleJournal::load(bytes);
-    } catch (const DocumentContractError&) {
-        corrupt = true;
+    if (!bytes) {
+        m_held.reset();
+        co_return CaptureLifecycleJournal();
     }
-    if (corrupt) {
-        // A journal that cannot be trusted would block every lifecycle command
-        // of the account for ever. Its bytes stay beside it for support; the
-        // account starts a new journal.
-        qCWarning(documentsLog()).noquote() << "Lifecycle journal could not be read and was moved aside; bytes="
-                                            << bytes->size();
-        co_await m_storage->moveJournalAside(slot);
-        checkActive(stop);
+    // A copy: QCoro moves from an lvalue handed to co_return.
+    if (m_held && m_held->bytes == *bytes)
+        co_return CaptureLifecycleJournal(m_held->journal);
+    m_held.reset();
+    if (auto journal = CaptureLifecycleJournal::decoded(*bytes)) {
+        // A journal of a later build, or one that breaks the rules, is left as
+        // it is: its queued commands and receipts are the user's work. The
+        // account's lifecycle work fails with the reason until it is sorted out.
+        try {
+            journal->validateStored();
+        } catch (const std::exception& error) {
+            qCWarning(documentsLog()).noquote() << "Lifecycle journal was kept but cannot be used; error=" << error.what()
+                                                << "bytes=" << bytes->size();
+            throw;
+        }
+        m_held = HeldJournal{*bytes, *journal};
+        co_return std::move(*journal);
     }
+    // Bytes that are no journal at all would block every lifecycle command of
+    // the account for ever. They stay beside it for support; the account
+    // starts a new journal.
+    qCWarning(documentsLog()).noquote() << "Lifecycle journal could not be read and was moved aside; bytes="
+                                        << bytes->size();
+    co_await m_storage->moveJournalAside(slot);
+    checkActive(stop);
     co_return CaptureLifecycleJournal();
 }
 
 QCoro::Task<void> CaptureLifecycleRepository::save(const CaptureLifecycleJournal& journal, const std::stop_token& stop)
 {
     checkActive(stop);
-    const QByteArray bytes = journal.encodedForSaving();
+    const QByteArray bytes = m_writer.encodedForSaving(journal);
     const DocumentAddress slot = address();
+    // What is held may no longer be what is stored once a write has begun.
+    m_held.reset();
     co_await m_storage->saveJournal(bytes, slot);
+    m_held = HeldJournal{bytes, journal};
     // The bytes are stored, but a caller that was stopped meanwhile must not go on.
     checkActive(stop);
 }
@@ -252,7 +270,9 @@ QCoro::Task<void> CaptureLifecycleRepository::flush(bool online, std::stop_token
         std::optional<CaptureLifecycleReceipt> receipt;
         std::exception_ptr failure;
         try {
-            receipt = co_await m_api->execute(m_accountID, chosen->command);
+            // Named: g++ 12 can destroy a temporary of a co_await expression twice.
+            const RequestContext context{stop, m_accountID};
+            receipt = co_await m_api->execute(m_accountID, chosen->command, context);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -273,7 +293,7 @@ QCoro::Task<void> CaptureLifecycleRepository::flush(bool online, std::stop_token
                 // pending and is sent again under its operation id.
                 failure = std::current_exception();
             }
-        } else if (isCancellation(failure)) {
+        } else if (repositoryIsCancellation(failure)) {
             std::rethrow_exception(failure);
         }
         if (failure)

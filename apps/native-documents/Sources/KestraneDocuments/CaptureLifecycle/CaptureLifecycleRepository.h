@@ -29,7 +29,9 @@ class DocumentStorage;
 //
 // Lives on the main thread. A first-in-first-out lock keeps each
 // read-change-write of the journal whole across its storage waits; it is never
-// held across a send. The journal is not kept in memory.
+// held across a send. The stored bytes stay the truth: each read loads them,
+// but bytes equal to those this outbox last read or wrote are not decoded
+// again, and a write codes again only what changed since its last write.
 class CaptureLifecycleRepository {
 public:
     CaptureLifecycleRepository(QString accountID, std::shared_ptr<const CaptureLifecycleAPI> api,
@@ -79,6 +81,14 @@ private:
     void checkActive(const std::stop_token& stop) const;
     QCoro::Task<void> recordFailure(const PendingCaptureLifecycleOperation& sent, std::exception_ptr error,
                                     std::set<QString>& blocked, const std::stop_token& stop);
+
+    // The journal as last read or written here, with its stored bytes.
+    struct HeldJournal {
+        QByteArray bytes;
+        CaptureLifecycleJournal journal;
+    };
+    std::optional<HeldJournal> m_held;
+    CaptureLifecycleJournalWriter m_writer;
 
     QString m_accountID;
     std::shared_ptr<const CaptureLifecycleAPI> m_api;

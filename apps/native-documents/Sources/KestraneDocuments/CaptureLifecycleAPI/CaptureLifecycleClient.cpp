@@ -67,12 +67,12 @@ QString CaptureLifecycleClient::artifact(const QString& artifactID)
 }
 
 QCoro::Task<std::vector<ArtifactSubmissionResult>> CaptureLifecycleClient::submissions(QString accountID,
-                                                                                       QString artifactID) const
+                                                                                       QString artifactID,
+                                                                                       RequestContext context) const
 {
-    // The frame keeps its own copy: the client may go away while the request runs.
-    const DocumentRequestOperation request = m_request;
     const QByteArray answer =
-        co_await request(accountID, artifact(artifactID) + QStringLiteral("/submissions"), get, std::nullopt);
+        co_await sendDocumentRequest(m_request, accountID, artifact(artifactID) + QStringLiteral("/submissions"), get,
+                                     std::nullopt, context);
     auto submissions = decodeJSONBytes<std::vector<ArtifactSubmissionResult>>(answer);
     for (const ArtifactSubmissionResult& submission : submissions)
         require(submission.artifactId == artifactID, "submission_identity");
@@ -80,21 +80,21 @@ QCoro::Task<std::vector<ArtifactSubmissionResult>> CaptureLifecycleClient::submi
 }
 
 QCoro::Task<std::vector<RecordingSessionResponse>> CaptureLifecycleClient::sessions(QString accountID,
-                                                                                    QUuid captureID) const
+                                                                                    QUuid captureID,
+                                                                                    RequestContext context) const
 {
-    const DocumentRequestOperation request = m_request;
     const QByteArray answer =
-        co_await request(accountID, capturePath(captureID) + QStringLiteral("/sessions"), get, std::nullopt);
+        co_await sendDocumentRequest(m_request, accountID, capturePath(captureID) + QStringLiteral("/sessions"), get,
+                                     std::nullopt, context);
     co_return decodeJSONBytes<std::vector<RecordingSessionResponse>>(answer);
 }
 
 QCoro::Task<RecordingPlaybackResponse> CaptureLifecycleClient::playback(QString accountID, QUuid captureID,
-                                                                        QUuid sessionID) const
+                                                                        QUuid sessionID, RequestContext context) const
 {
-    const DocumentRequestOperation request = m_request;
     const QString path = capturePath(captureID) + QStringLiteral("/sessions/") + lowerUUIDString(sessionID)
         + QStringLiteral("/recording");
-    const QByteArray answer = co_await request(accountID, path, get, std::nullopt);
+    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, path, get, std::nullopt, context);
     auto playback = decodeJSONBytes<RecordingPlaybackResponse>(answer);
     require(playback.recordingSessionId == sessionID, "recording_playback");
     require(playback.durationMs >= 0, "recording_playback");
@@ -105,12 +105,12 @@ QCoro::Task<RecordingPlaybackResponse> CaptureLifecycleClient::playback(QString 
 }
 
 QCoro::Task<OriginalVideoPlaybackResponse> CaptureLifecycleClient::originalVideo(QString accountID,
-                                                                                 QString artifactID) const
+                                                                                 QString artifactID,
+                                                                                 RequestContext context) const
 {
-    const DocumentRequestOperation request = m_request;
     const QString path =
         QStringLiteral("/api/v3/artifacts/") + percentEncodedPathSegment(artifactID) + QStringLiteral("/original-video");
-    const QByteArray answer = co_await request(accountID, path, get, std::nullopt);
+    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, path, get, std::nullopt, context);
     auto video = decodeJSONBytes<OriginalVideoPlaybackResponse>(answer);
     require(video.artifactId == artifactID, "original_video_playback");
     require(!video.sourceId.isEmpty(), "original_video_playback");
@@ -122,43 +122,45 @@ QCoro::Task<OriginalVideoPlaybackResponse> CaptureLifecycleClient::originalVideo
     co_return video;
 }
 
-QCoro::Task<void> CaptureLifecycleClient::deleteOriginalVideo(QString accountID, QString artifactID) const
+QCoro::Task<void> CaptureLifecycleClient::deleteOriginalVideo(QString accountID, QString artifactID,
+                                                              RequestContext context) const
 {
-    const DocumentRequestOperation request = m_request;
     const QString path =
         QStringLiteral("/api/v3/artifacts/") + percentEncodedPathSegment(artifactID) + QStringLiteral("/original-video");
     // Only success matters; whatever the service answers is dropped unread.
-    co_await request(accountID, path, QStringLiteral("DELETE"), std::nullopt);
+    co_await sendDocumentRequest(m_request, accountID, path, QStringLiteral("DELETE"), std::nullopt, context);
 }
 
-QCoro::Task<ArtifactInputsResponse> CaptureLifecycleClient::inputs(QString accountID, QString artifactID) const
+QCoro::Task<ArtifactInputsResponse> CaptureLifecycleClient::inputs(QString accountID, QString artifactID,
+                                                                   RequestContext context) const
 {
-    const DocumentRequestOperation request = m_request;
     const QByteArray answer =
-        co_await request(accountID, artifact(artifactID) + QStringLiteral("/inputs"), get, std::nullopt);
+        co_await sendDocumentRequest(m_request, accountID, artifact(artifactID) + QStringLiteral("/inputs"), get,
+                                     std::nullopt, context);
     auto inputs = decodeJSONBytes<ArtifactInputsResponse>(answer);
     require(inputs.artifactId == artifactID, "input_artifact");
     co_return inputs;
 }
 
 QCoro::Task<std::vector<DestinationResponse>> CaptureLifecycleClient::destinations(QString accountID,
-                                                                                   QString artifactID) const
+                                                                                   QString artifactID,
+                                                                                   RequestContext context) const
 {
-    const DocumentRequestOperation request = m_request;
     const QByteArray answer =
-        co_await request(accountID, artifact(artifactID) + QStringLiteral("/destinations"), get, std::nullopt);
+        co_await sendDocumentRequest(m_request, accountID, artifact(artifactID) + QStringLiteral("/destinations"), get,
+                                     std::nullopt, context);
     co_return decodeJSONBytes<std::vector<DestinationResponse>>(answer);
 }
 
 QCoro::Task<std::vector<PublicationResponse>> CaptureLifecycleClient::publications(QString accountID,
                                                                                    QString artifactID,
-                                                                                   std::optional<QUuid> before) const
+                                                                                   std::optional<QUuid> before,
+                                                                                   RequestContext context) const
 {
-    const DocumentRequestOperation request = m_request;
     QString path = artifact(artifactID) + QStringLiteral("/publications");
     if (before)
         path += QStringLiteral("?before=") + upperUUIDString(*before);
-    const QByteArray answer = co_await request(accountID, path, get, std::nullopt);
+    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, path, get, std::nullopt, context);
     co_return decodeJSONBytes<std::vector<PublicationResponse>>(answer);
 }
 

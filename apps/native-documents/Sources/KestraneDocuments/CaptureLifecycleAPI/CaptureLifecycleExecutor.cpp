@@ -28,14 +28,14 @@ CaptureLifecycleReceipt decodeAs(const QByteArray& answer)
 }
 
 // The capture id is lower case in a path; every other UUID in a path is upper case.
-QString capturePath(const QUuid& captureID)
+QString executorCapturePath(const QUuid& captureID)
 {
     return QStringLiteral("/api/v4/captures/") + lowerUUIDString(captureID);
 }
 
 QString sessionPath(const QUuid& captureID, const QUuid& sessionID, const char* step)
 {
-    return capturePath(captureID) + QStringLiteral("/sessions/") + upperUUIDString(sessionID) + QLatin1Char('/')
+    return executorCapturePath(captureID) + QStringLiteral("/sessions/") + upperUUIDString(sessionID) + QLatin1Char('/')
         + QLatin1String(step);
 }
 
@@ -72,7 +72,7 @@ Route routeOf(const Command& command)
                 return {QStringLiteral("PUT"), artifactPath(c.artifactID, QStringLiteral("/action/project")), body,
                         decodeAs<CaptureProjectResponse>};
             else if constexpr (std::is_same_v<C, Command::Begin>)
-                return {post, capturePath(c.captureID) + QStringLiteral("/sessions"), body,
+                return {post, executorCapturePath(c.captureID) + QStringLiteral("/sessions"), body,
                         decodeAs<RecordingSessionResponse>};
             else if constexpr (std::is_same_v<C, Command::Finish>)
                 return {post, sessionPath(c.captureID, c.sessionID, "finish"), body,
@@ -123,13 +123,14 @@ Route routeOf(const Command& command)
 } // namespace
 
 QCoro::Task<CaptureLifecycleReceipt> CaptureLifecycleClient::execute(QString accountID,
-                                                                     CaptureLifecycleCommand command) const
+                                                                     CaptureLifecycleCommand command,
+                                                                     RequestContext context) const
 {
     // Nothing is built or sent for a command that fails its own check.
     command.validate();
     const Route route = routeOf(command);
-    const DocumentRequestOperation request = m_request;
-    const QByteArray answer = co_await request(accountID, route.path, route.method, route.body);
+    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, route.path, route.method, route.body,
+                                                           context);
     CaptureLifecycleReceipt receipt = route.decode(answer);
     receipt.validated(command);
     co_return receipt;

@@ -26,7 +26,7 @@ bool namesCapture(const QString& text, const QUuid& captureID)
     return parsed && *parsed == captureID;
 }
 
-void require(bool condition, const char* code)
+void receiptRequire(bool condition, const char* code)
 {
     if (!condition)
         throwContractInvalid(code);
@@ -43,7 +43,7 @@ const R& expect(const Receipt& receipt)
 
 void checkOperationID(const QUuid& answered, const Command& command, const char* code)
 {
-    require(KestraneFoundation::lowerUUIDString(answered) == command.operationID().toLower(), code);
+    receiptRequire(KestraneFoundation::lowerUUIDString(answered) == command.operationID().toLower(), code);
 }
 
 // Stage one: the kind the command expects and the identities it names.
@@ -54,54 +54,54 @@ void checkIdentity(const Receipt& receipt, const Command& command)
             using C = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<C, Command::SubmitOutput>) {
                 const auto& r = expect<ArtifactSubmissionResult>(receipt);
-                require(sameText(r.artifactId, c.artifactID) && r.operationId == c.request.operationId,
+                receiptRequire(sameText(r.artifactId, c.artifactID) && r.operationId == c.request.operationId,
                         "submission_identity");
             } else if constexpr (std::is_same_v<C, Command::RetrySubmission>) {
                 const auto& r = expect<ArtifactSubmissionResult>(receipt);
-                require(sameText(r.artifactId, c.artifactID) && r.id == c.submissionID, "submission_identity");
+                receiptRequire(sameText(r.artifactId, c.artifactID) && r.id == c.submissionID, "submission_identity");
             } else if constexpr (std::is_same_v<C, Command::Create>) {
                 // The answer brings the new artifact's id, so no artifact is compared.
-                require(expect<CreateLivingCaptureResponse>(receipt).captureId == c.request.captureId,
+                receiptRequire(expect<CreateLivingCaptureResponse>(receipt).captureId == c.request.captureId,
                         "capture_identity");
             } else if constexpr (std::is_same_v<C, Command::ApplyAction>) {
-                require(sameText(expect<ApplyActionResponse>(receipt).artifactId, c.artifactID), "action_identity");
+                receiptRequire(sameText(expect<ApplyActionResponse>(receipt).artifactId, c.artifactID), "action_identity");
             } else if constexpr (std::is_same_v<C, Command::SetProject>) {
-                require(expect<CaptureProjectResponse>(receipt).projectId == c.request.projectId, "project_identity");
+                receiptRequire(expect<CaptureProjectResponse>(receipt).projectId == c.request.projectId, "project_identity");
             } else if constexpr (std::is_same_v<C, Command::Begin>) {
                 const auto& r = expect<RecordingSessionResponse>(receipt);
-                require(namesCapture(r.captureId, c.captureID) && sameText(r.clientSessionId, c.request.clientSessionId),
+                receiptRequire(namesCapture(r.captureId, c.captureID) && sameText(r.clientSessionId, c.request.clientSessionId),
                         "session_identity");
             } else if constexpr (std::is_same_v<C, Command::Finish> || std::is_same_v<C, Command::Abandon>
                                  || std::is_same_v<C, Command::RetrySession>) {
                 const auto& r = expect<RecordingSessionResponse>(receipt);
-                require(namesCapture(r.captureId, c.captureID) && r.recordingSessionId == c.sessionID,
+                receiptRequire(namesCapture(r.captureId, c.captureID) && r.recordingSessionId == c.sessionID,
                         "session_identity");
             } else if constexpr (std::is_same_v<C, Command::Attach>) {
-                require(sameText(expect<InputMutationResponse>(receipt).input.sourceArtifactId,
+                receiptRequire(sameText(expect<InputMutationResponse>(receipt).input.sourceArtifactId,
                                  c.request.sourceArtifactId),
                         "input_identity");
             } else if constexpr (std::is_same_v<C, Command::RefreshInput> || std::is_same_v<C, Command::ExcludeInput>) {
-                require(expect<InputMutationResponse>(receipt).input.id == c.linkID, "input_identity");
+                receiptRequire(expect<InputMutationResponse>(receipt).input.id == c.linkID, "input_identity");
             } else if constexpr (std::is_same_v<C, Command::Bind>) {
                 // The destination's own id is new to the client and not compared.
                 const auto& r = expect<DestinationResponse>(receipt);
-                require(r.definitionBindingId == c.request.definitionBindingId && r.projectId == c.request.projectId
+                receiptRequire(r.definitionBindingId == c.request.definitionBindingId && r.projectId == c.request.projectId
                             && r.connectionId == c.request.connectionId
                             && r.projectExternalLinkId == c.request.projectExternalLinkId,
                         "destination_identity");
             } else if constexpr (std::is_same_v<C, Command::Prepare>) {
                 const auto& r = expect<PublicationResponse>(receipt);
-                require(sameText(r.snapshot.artifactId, c.artifactID) && r.destinationId == c.destinationID,
+                receiptRequire(sameText(r.snapshot.artifactId, c.artifactID) && r.destinationId == c.destinationID,
                         "publication_identity");
             } else if constexpr (std::is_same_v<C, Command::Confirm> || std::is_same_v<C, Command::Cancel>
                                  || std::is_same_v<C, Command::Resume>) {
                 const auto& r = expect<PublicationResponse>(receipt);
-                require(sameText(r.snapshot.artifactId, c.artifactID) && r.id == c.publicationID,
+                receiptRequire(sameText(r.snapshot.artifactId, c.artifactID) && r.id == c.publicationID,
                         "publication_identity");
             } else {
                 // Resolving or recreating may answer with a new publication: only the artifact ties it to the command.
                 static_assert(std::is_same_v<C, Command::Resolve> || std::is_same_v<C, Command::Recreate>);
-                require(sameText(expect<PublicationResponse>(receipt).snapshot.artifactId, c.artifactID),
+                receiptRequire(sameText(expect<PublicationResponse>(receipt).snapshot.artifactId, c.artifactID),
                         "publication_identity");
             }
         },

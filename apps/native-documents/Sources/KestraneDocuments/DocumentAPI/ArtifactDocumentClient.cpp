@@ -37,50 +37,59 @@ ArtifactDocumentClient::ArtifactDocumentClient(DocumentRequestOperation request)
 {
 }
 
-QCoro::Task<DocumentSnapshot> ArtifactDocumentClient::document(QString accountID, DocumentAddress address) const
+QCoro::Task<DocumentSnapshot> ArtifactDocumentClient::document(QString accountID, DocumentAddress address,
+                                                               RequestContext context) const
 {
-    const QByteArray answer = co_await m_request(accountID, address.path(), get, std::nullopt);
+    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, address.path(), get, std::nullopt,
+                                                           context);
     auto snapshot = decodeJSONBytes<DocumentSnapshot>(answer);
     snapshot.validated(address.artifactId, address.role);
     co_return snapshot;
 }
 
 QCoro::Task<DocumentMutationResponse> ArtifactDocumentClient::mutate(QString accountID, DocumentAddress address,
-                                                                     DocumentMutationRequest request) const
+                                                                     DocumentMutationRequest request,
+                                                                     RequestContext context) const
 {
     request.validate();
     const QByteArray answer =
-        co_await m_request(accountID, address.path() + QStringLiteral("/mutations"), post, body(request));
+        co_await sendDocumentRequest(m_request, accountID, address.path() + QStringLiteral("/mutations"), post,
+                                     body(request), context);
     auto response = decodeJSONBytes<DocumentMutationResponse>(answer);
     checkedMutationAnswer(response, address);
     co_return response;
 }
 
 QCoro::Task<DocumentMutationResponse> ArtifactDocumentClient::undo(QString accountID, DocumentAddress address,
-                                                                   QUuid targetOperationID, QUuid operationID) const
+                                                                   QUuid targetOperationID, QUuid operationID,
+                                                                   RequestContext context) const
 {
     const QString path =
         address.path() + QStringLiteral("/mutations/") + lowerUUIDString(targetOperationID) + QStringLiteral("/undo");
-    const QByteArray answer = co_await m_request(accountID, path, post, body(OperationRequest{operationID}));
+    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, path, post,
+                                                           body(OperationRequest{operationID}), context);
     auto response = decodeJSONBytes<DocumentMutationResponse>(answer);
     checkedMutationAnswer(response, address);
     co_return response;
 }
 
-QCoro::Task<OutputReadiness> ArtifactDocumentClient::readiness(QString accountID, QString artifactID) const
+QCoro::Task<OutputReadiness> ArtifactDocumentClient::readiness(QString accountID, QString artifactID,
+                                                               RequestContext context) const
 {
     const QByteArray answer =
-        co_await m_request(accountID, artifactServicePath(artifactID) + QStringLiteral("/output/readiness"), get,
-                           std::nullopt);
+        co_await sendDocumentRequest(m_request, accountID,
+                                     artifactServicePath(artifactID) + QStringLiteral("/output/readiness"), get,
+                                     std::nullopt, context);
     co_return decodeJSONBytes<OutputReadiness>(answer);
 }
 
 QCoro::Task<DocumentRefreshResponse> ArtifactDocumentClient::refresh(QString accountID, QString artifactID,
-                                                                     QUuid operationID) const
+                                                                     QUuid operationID, RequestContext context) const
 {
     const QByteArray answer =
-        co_await m_request(accountID, artifactServicePath(artifactID) + QStringLiteral("/output/refresh"), post,
-                           body(OperationRequest{operationID}));
+        co_await sendDocumentRequest(m_request, accountID,
+                                     artifactServicePath(artifactID) + QStringLiteral("/output/refresh"), post,
+                                     body(OperationRequest{operationID}), context);
     auto response = decodeJSONBytes<DocumentRefreshResponse>(answer);
     response.output.validated(artifactID, DocumentRole::output);
     if (response.operationId != operationID)
@@ -89,11 +98,13 @@ QCoro::Task<DocumentRefreshResponse> ArtifactDocumentClient::refresh(QString acc
 }
 
 QCoro::Task<DocumentSourceResponse> ArtifactDocumentClient::source(QString accountID, QString artifactID,
-                                                                   DocumentEvidenceLocator locator) const
+                                                                   DocumentEvidenceLocator locator,
+                                                                   RequestContext context) const
 {
     const QByteArray answer =
-        co_await m_request(accountID, artifactServicePath(artifactID) + QStringLiteral("/sources/resolve"), post,
-                           body(SourceRequest{locator}));
+        co_await sendDocumentRequest(m_request, accountID,
+                                     artifactServicePath(artifactID) + QStringLiteral("/sources/resolve"), post,
+                                     body(SourceRequest{locator}), context);
     auto response = decodeJSONBytes<DocumentSourceResponse>(answer);
     response.locator.validate();
     // A source document may belong to another artifact: only its own

@@ -27,16 +27,19 @@ public:
 
     explicit ArtifactDocumentClient(DocumentRequestOperation request);
 
-    QCoro::Task<DocumentSnapshot> document(QString accountID, DocumentAddress address) const override;
-    QCoro::Task<DocumentMutationResponse> mutate(QString accountID, DocumentAddress address,
-                                                 DocumentMutationRequest request) const override;
+    QCoro::Task<DocumentSnapshot> document(QString accountID, DocumentAddress address,
+                                           KestraneFoundation::RequestContext context) const override;
+    QCoro::Task<DocumentMutationResponse> mutate(QString accountID, DocumentAddress address, DocumentMutationRequest request,
+                                                 KestraneFoundation::RequestContext context) const override;
     QCoro::Task<DocumentMutationResponse> undo(QString accountID, DocumentAddress address, QUuid targetOperationID,
-                                               QUuid operationID) const override;
-    QCoro::Task<OutputReadiness> readiness(QString accountID, QString artifactID) const override;
-    QCoro::Task<DocumentRefreshResponse> refresh(QString accountID, QString artifactID,
-                                                 QUuid operationID) const override;
-    QCoro::Task<DocumentSourceResponse> source(QString accountID, QString artifactID,
-                                               DocumentEvidenceLocator locator) const override;
+                                               QUuid operationID,
+                                               KestraneFoundation::RequestContext context) const override;
+    QCoro::Task<OutputReadiness> readiness(QString accountID, QString artifactID,
+                                           KestraneFoundation::RequestContext context) const override;
+    QCoro::Task<DocumentRefreshResponse> refresh(QString accountID, QString artifactID, QUuid operationID,
+                                                 KestraneFoundation::RequestContext context) const override;
+    QCoro::Task<DocumentSourceResponse> source(QString accountID, QString artifactID, DocumentEvidenceLocator locator,
+                                               KestraneFoundation::RequestContext context) const override;
 
 private:
     DocumentRequestOperation m_request;

@@ -19,6 +19,8 @@
 
 namespace KestraneDocuments {
 
+struct CaptureActionVersion;
+
 enum class DocumentGenerationStatus { idle, pending, running, caughtUp, failed, disabled };
 
 } // namespace KestraneDocuments
@@ -215,6 +217,14 @@ struct DocumentSnapshot {
     // The revision of an item's own value, or of one cell of one of its rows.
     std::optional<std::int64_t> valueRevision(const QUuid& itemId, const std::optional<QUuid>& rowId = std::nullopt,
                                               const std::optional<QUuid>& cellId = std::nullopt) const;
+
+    // The blank output document of a new capture of an action version, made
+    // on the device: one unanswered item per schema field, with identities
+    // derived from the artifact id and the schema keys, the same on every
+    // device. Fails with invalid "duplicate_identity" when two sections or two
+    // fields share a key, which would give two elements one identity.
+    static DocumentSnapshot prepared(const QString& artifactID, const CaptureActionVersion& version,
+                                     std::int64_t capturePolicyVersion);
 
     static auto jsonFields()
     {

@@ -1,6 +1,9 @@
 #include <KestraneDocuments/DocumentOperations/ServicePath.h>
 
+#include <KestraneDocuments/DocumentModels/DocumentContractError.h>
+
 #include <QByteArray>
+#include <QUrl>
 
 namespace KestraneDocuments {
 
@@ -56,6 +59,10 @@ void appendUTF8(QByteArray& out, char32_t c)
 
 QString percentEncodedPathSegment(const QString& identifier)
 {
+    // No encoding keeps these one segment of their own: an empty one joins its
+    // neighbours, and the transport resolves "." and ".." into another endpoint.
+    if (identifier.isEmpty() || identifier == QLatin1String(".") || identifier == QLatin1String(".."))
+        throwContractInvalid("path_segment");
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
     out.reserve(identifier.size() * 3);
@@ -81,6 +88,11 @@ QString percentEncodedPathSegment(const QString& identifier)
         }
     }
     return QString::fromLatin1(out);
+}
+
+QString percentEncodedQueryComponent(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, "!$'()*,;:@/?"));
 }
 
 QString artifactServicePath(const QString& artifactId)

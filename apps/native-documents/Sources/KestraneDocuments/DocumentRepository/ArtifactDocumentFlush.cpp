@@ -102,18 +102,18 @@ QCoro::Task<void> ArtifactDocumentRepository::sendOne(const DocumentAddress& add
     switch (sent.payload.kind()) {
     case DocumentOperationPayload::Kind::mutation: {
         const DocumentMutationRequest request = *sent.payload.request();
-        answer = co_await m_api->mutate(accountID, address, request);
+        answer = co_await m_api->mutate(accountID, address, request, context);
         break;
     }
     case DocumentOperationPayload::Kind::undo: {
         const auto undo = *sent.payload.as<DocumentOperationPayload::Undo>();
-        answer = co_await m_api->undo(accountID, address, undo.targetOperationID, undo.operationID);
+        answer = co_await m_api->undo(accountID, address, undo.targetOperationID, undo.operationID, context);
         break;
     }
     case DocumentOperationPayload::Kind::refresh: {
         const QString artifactID = address.artifactId;
         const QUuid operationID = sent.id;
-        const DocumentRefreshResponse reply = co_await m_api->refresh(accountID, artifactID, operationID);
+        const DocumentRefreshResponse reply = co_await m_api->refresh(accountID, artifactID, operationID, context);
         if (reply.operationId != sent.id)
             throwContractInvalid("refresh_receipt");
         answer = DocumentMutationResponse{reply.operationId, DocumentMutationDisposition::accepted,

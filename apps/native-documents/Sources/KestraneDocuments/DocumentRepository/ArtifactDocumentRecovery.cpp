@@ -143,7 +143,7 @@ QCoro::Task<void> ArtifactDocumentRepository::discardChangesAndRefresh(QString a
             continue;
         const QString accountID = m_accountID;
         const DocumentAddress address = addresses[i];
-        DocumentSnapshot snapshot = co_await m_api->document(accountID, address);
+        DocumentSnapshot snapshot = co_await m_api->document(accountID, address, context);
         snapshot.validated(address.artifactId, address.role);
         fetched[i] = std::move(snapshot);
     }

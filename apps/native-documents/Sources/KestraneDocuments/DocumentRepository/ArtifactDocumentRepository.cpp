@@ -297,7 +297,7 @@ QCoro::Task<void> ArtifactDocumentRepository::refresh(DocumentAddress address, R
 {
     checkActive(context);
     const QString accountID = m_accountID;
-    const DocumentSnapshot snapshot = co_await m_api->document(accountID, address);
+    const DocumentSnapshot snapshot = co_await m_api->document(accountID, address, context);
     auto guard = co_await acquire(context);
     co_await accept(snapshot, address, context);
 }
@@ -306,7 +306,7 @@ QCoro::Task<void> ArtifactDocumentRepository::refreshReadiness(QString artifactI
 {
     checkActive(context);
     const QString accountID = m_accountID;
-    const OutputReadiness answer = co_await m_api->readiness(accountID, artifactID);
+    const OutputReadiness answer = co_await m_api->readiness(accountID, artifactID, context);
     auto guard = co_await acquire(context);
     if (answer.artifactId != artifactID || answer.documentRevision < 0 || answer.pendingUploads < 0)
         throwContractInvalid("readiness");
@@ -390,7 +390,7 @@ QCoro::Task<DocumentSourceResponse> ArtifactDocumentRepository::source(QString a
     checkActive(context);
     locator.validate();
     const QString accountID = m_accountID;
-    DocumentSourceResponse response = co_await m_api->source(accountID, artifactID, locator);
+    DocumentSourceResponse response = co_await m_api->source(accountID, artifactID, locator, context);
     checkActive(context);
     if (response.locator != locator)
         throwContractInvalid("source_receipt");

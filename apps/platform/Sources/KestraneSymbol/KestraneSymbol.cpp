@@ -1,9 +1,8 @@
-#include "KestraneSymbol.h"
-
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QCache>
 #include <QIconEngine>
+#include <QLoggingCategory>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,7 +13,7 @@
 #include <functional>
 #include <map>
 
-namespace KestraneMac::KestraneSymbol {
+namespace KestraneSymbol {
 
 namespace {
 
@@ -270,6 +269,42 @@ const std::map<QString, Entry>& table()
                                                         fillPath(p, ellipse({8, 8}, 7.5));
                                                         knockOut(p, waveformBars({3.8, 4.5, 8.4, 7}));
                                                     }};
+        t[QStringLiteral("circle")] = {{}, [](QPainter& p) {
+                                          p.setPen(strokePen(1.4));
+                                          p.setBrush(Qt::NoBrush);
+                                          p.drawEllipse(QPointF(8, 8), 6.6, 6.6);
+                                      }};
+        t[QStringLiteral("checkmark.circle.fill")] = {{}, [](QPainter& p) {
+                                                         fillPath(p, ellipse({8, 8}, 7.5));
+                                                         QPainterPath tick;
+                                                         tick.moveTo(4.6, 8.2);
+                                                         tick.lineTo(7.0, 10.6);
+                                                         tick.lineTo(11.6, 5.6);
+                                                         QPainterPathStroker stroker;
+                                                         stroker.setWidth(1.8);
+                                                         stroker.setCapStyle(Qt::RoundCap);
+                                                         stroker.setJoinStyle(Qt::RoundJoin);
+                                                         knockOut(p, stroker.createStroke(tick));
+                                                     }};
+        // A cloud crossed out: saved data shown while the service cannot be reached.
+        t[QStringLiteral("icloud.slash")] = {{}, [](QPainter& p) {
+                                                QPainterPath cloud;
+                                                cloud.addEllipse(QPointF(5.5, 9.5), 3.2, 3.2);
+                                                cloud.addEllipse(QPointF(8.8, 7.2), 4.0, 4.0);
+                                                cloud.addEllipse(QPointF(11.8, 10.0), 2.8, 2.8);
+                                                cloud.addRoundedRect(QRectF(3.5, 9.5, 10.5, 3.3), 1.6, 1.6);
+                                                cloud = cloud.simplified();
+                                                p.setPen(strokePen(1.3));
+                                                p.setBrush(Qt::NoBrush);
+                                                p.drawPath(cloud);
+                                                QPainterPathStroker gap;
+                                                gap.setWidth(3.2);
+                                                QPainterPath line;
+                                                line.moveTo(2.5, 2.5);
+                                                line.lineTo(13.5, 13.5);
+                                                knockOut(p, gap.createStroke(line));
+                                                strokePolyline(p, {{2.5, 2.5}, {13.5, 13.5}}, 1.3);
+                                            }};
         return t;
     }();
     return entries;
@@ -283,13 +318,19 @@ void drawPlaceholder(QPainter& p)
     p.drawRoundedRect(QRectF(3, 3, 10, 10), 2, 2);
 }
 
+const QLoggingCategory& symbolLog()
+{
+    static const QLoggingCategory category("com.kestrane.symbols");
+    return category;
+}
+
 void logUnknownOnce(const QString& name)
 {
     static QSet<QString> reported;
     if (reported.contains(name))
         return;
     reported.insert(name);
-    qCWarning(KestraneLog::app(), "Symbol not mapped; name=%s", qPrintable(name));
+    qCWarning(symbolLog(), "Symbol not mapped; name=%s", qPrintable(name));
 }
 
 QImage renderThemeFile(const QString& path, int side)
@@ -447,4 +488,4 @@ QString nameOf(const QIcon& icon)
     return icon.isNull() ? QString() : icon.name();
 }
 
-} // namespace KestraneMac::KestraneSymbol
+} // namespace KestraneSymbol

@@ -1,25 +1,29 @@
-#include "DesignSystemTestSupport.h"
+#include <KestraneSymbol/KestraneSymbol.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneSymbol.h>
-#include <KestraneMac/DesignSystem/KestraneTheme.h>
+#include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 
-using namespace KestraneMac;
-using namespace DesignSystemTestSupport;
+#include <cstdlib>
 
 namespace {
 
-int opaquePixels(const QImage& image)
+int symbolTestsOpaquePixels(const QImage& image)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             count += image.pixelColor(x, y).alpha() > 128 ? 1 : 0;
     return count;
+}
+
+// A fully opaque pixel of the colour, give or take rounding.
+bool symbolTestsNear(const QColor& pixel, const QColor& colour)
+{
+    return pixel.alpha() == 255 && std::abs(pixel.red() - colour.red()) <= 2
+        && std::abs(pixel.green() - colour.green()) <= 2 && std::abs(pixel.blue() - colour.blue()) <= 2;
 }
 
 } // namespace
@@ -41,16 +45,16 @@ TEST(KestraneSymbolTests, EveryThemedSymbolComesFromAnInstalledFreeIconTheme)
 
 TEST(KestraneSymbolTests, EverySymbolDrawsSomethingInTheColourAsked)
 {
-    const QColor colour = KestraneColor::destructive();
+    const QColor colour(0xd9, 0x2d, 0x20);
     for (const QString& name : KestraneSymbol::names()) {
         SCOPED_TRACE(name.toStdString());
         const QImage image = KestraneSymbol::image(name, 32, colour);
         ASSERT_EQ(image.size(), QSize(32, 32));
-        EXPECT_GT(opaquePixels(image), 12);
+        EXPECT_GT(symbolTestsOpaquePixels(image), 12);
         bool tinted = false;
         for (int y = 0; y < 32 && !tinted; ++y)
             for (int x = 0; x < 32 && !tinted; ++x)
-                tinted = colorNear(image.pixelColor(x, y), colour, 2);
+                tinted = symbolTestsNear(image.pixelColor(x, y), colour);
         EXPECT_TRUE(tinted);
     }
 }
@@ -58,23 +62,9 @@ TEST(KestraneSymbolTests, EverySymbolDrawsSomethingInTheColourAsked)
 TEST(KestraneSymbolTests, UnknownNamesDrawAPlaceholderAndIconsKeepTheirName)
 {
     EXPECT_FALSE(KestraneSymbol::isMapped(QStringLiteral("no.such.symbol")));
-    EXPECT_GT(opaquePixels(KestraneSymbol::image(QStringLiteral("no.such.symbol"), 32, Qt::black)), 12);
+    EXPECT_GT(symbolTestsOpaquePixels(KestraneSymbol::image(QStringLiteral("no.such.symbol"), 32, Qt::black)), 12);
     const QIcon icon = KestraneSymbol::icon(QStringLiteral("mic.fill"));
     EXPECT_EQ(KestraneSymbol::nameOf(icon), QStringLiteral("mic.fill"));
     EXPECT_FALSE(icon.pixmap(16, 16).isNull());
     EXPECT_TRUE(KestraneSymbol::nameOf(QIcon()).isEmpty());
-}
-
-TEST(KestraneThemeTests, InstallMakesInterAndTheTokensTheApplicationDefaults)
-{
-    const QFont previousFont = QApplication::font();
-    const QPalette previousPalette = QApplication::palette();
-    KestraneTheme::install();
-    EXPECT_EQ(QApplication::font().families().value(0), QStringLiteral("Inter"));
-    EXPECT_EQ(QApplication::font().pixelSize(), 13);
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), KestraneColor::canvas());
-    EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), KestraneColor::textPrimary());
-    EXPECT_EQ(QApplication::palette().color(QPalette::Link), KestraneColor::interactiveQuiet());
-    QApplication::setFont(previousFont);
-    QApplication::setPalette(previousPalette);
 }

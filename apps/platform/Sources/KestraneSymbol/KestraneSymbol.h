@@ -11,12 +11,13 @@
 
 class QPainter;
 
-// Symbols by the names the screens use ("play.fill", "xmark", ...). One table
+// Symbols by the names the screens use, shared by the application and the
+// document views ("play.fill", "xmark", ...). One table
 // maps each name to freely licensed icons of the installed Adwaita and Breeze
 // themes (their monochrome "symbolic" set) and to a simple drawn shape that is
 // used when no theme file is installed. Symbols are monochrome: they are drawn
 // as a mask tinted with the caller's colour, like text.
-namespace KestraneMac::KestraneSymbol {
+namespace KestraneSymbol {
 
 // The names the table knows.
 QStringList names();
@@ -45,4 +46,4 @@ QString nameOf(const QIcon& icon);
 // Tints the opaque parts of an image with a colour, keeping its alpha.
 QImage tinted(const QImage& mask, const QColor& color);
 
-} // namespace KestraneMac::KestraneSymbol
+} // namespace KestraneSymbol

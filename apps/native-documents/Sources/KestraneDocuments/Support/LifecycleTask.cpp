@@ -1,4 +1,4 @@
-#include <KestraneDocuments/CaptureLifecycle/LifecycleTask.h>
+#include <KestraneDocuments/Support/LifecycleTask.h>
 
 #include <KestraneDocuments/DocumentRepository/DocumentsLog.h>
 

@@ -1,0 +1,259 @@
+#include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
+
+#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+
+#include <KestraneSymbol/KestraneSymbol.h>
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace KestraneDocumentsViews {
+
+namespace KestraneSheetFrameDetail {
+
+// The close button: an "xmark" over a filled circle, the whole 44 x 44 square
+// taking taps.
+class SheetCloseButton final : public QPushButton {
+public:
+    explicit SheetCloseButton(QWidget* parent) : QPushButton(parent)
+    {
+        setFixedSize(44, 44);
+        setAccessibleName(QStringLiteral("Close"));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const DocumentTheme theme = DocumentTheme::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(4, 4, 36, 36);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.inset);
+        painter.drawEllipse(circle);
+        KestraneSymbol::paint(painter, QStringLiteral("xmark"), circle.adjusted(11, 11, -11, -11), theme.text);
+    }
+};
+
+// The confirm pill: the title (and a busy mark) on a capsule.
+class SheetConfirmPill final : public QPushButton {
+public:
+    explicit SheetConfirmPill(QWidget* parent) : QPushButton(parent)
+    {
+        QFont semibold = font();
+        semibold.setWeight(QFont::DemiBold);
+        setFont(semibold);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setBusy(bool busy)
+    {
+        m_busy = busy;
+        update();
+    }
+    bool busy() const { return m_busy; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 32 + (m_busy ? 20 : 0), 44};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const DocumentTheme theme = DocumentTheme::of(this);
+        const bool lit = isEnabled() || m_busy;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF capsule(0, 4, width(), 36);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(lit ? theme.action : theme.inset);
+        painter.drawRoundedRect(capsule, 18, 18);
+        painter.setPen(lit ? theme.actionText : theme.secondary);
+        QRectF label = capsule.adjusted(16, 0, -16, 0);
+        if (m_busy) {
+            painter.drawArc(QRectF(label.left(), capsule.center().y() - 7, 14, 14), 0, 270 * 16);
+            label.setLeft(label.left() + 20);
+        }
+        painter.drawText(label, Qt::AlignCenter, text());
+    }
+
+private:
+    bool m_busy = false;
+};
+
+} // namespace KestraneSheetFrameDetail
+
+
+KestraneSheetFrame::KestraneSheetFrame(QWidget* content, const QString& title, Options options, QWidget* parent)
+    : QDialog(parent)
+    , m_content(content)
+    , m_options(std::move(options))
+{
+    setModal(true);
+    setWindowTitle(title);
+    setObjectName(QStringLiteral("sheet"));
+    const DocumentTheme theme = DocumentTheme::of(parent);
+    // The sheet paints an opaque background of the palette's canvas (over the
+    // window colour when the canvas is clear).
+    setAutoFillBackground(true);
+    if (theme.canvas.alpha() > 0) {
+        QPalette background = palette();
+        background.setColor(QPalette::Window, theme.canvas);
+        setPalette(background);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 12);
+    auto* header = new QHBoxLayout();
+    m_closeButton = new KestraneSheetFrameDetail::SheetCloseButton(this);
+    m_closeButton->setObjectName(m_options.closeIdentifier.value_or(QStringLiteral("sheet.close")));
+    connect(m_closeButton, &QPushButton::clicked, this, &KestraneSheetFrame::requestClose);
+    header->addWidget(m_closeButton);
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("sheet.title"));
+    QFont headline = m_title->font();
+    headline.setWeight(QFont::DemiBold);
+    m_title->setFont(headline);
+    m_title->setAlignment(Qt::AlignCenter);
+    header->addWidget(m_title, 1);
+    m_trailing = new QHBoxLayout();
+    m_trailing->setSpacing(6);
+    header->addLayout(m_trailing);
+    layout->addLayout(header);
+    content->setParent(this);
+    layout->addWidget(content, 1);
+    updateConfirm();
+
+    switch (m_options.size) {
+    case KestraneSheetSize::fit:
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        break;
+    case KestraneSheetSize::halfThenFull:
+        resize(560, 420);
+        break;
+    case KestraneSheetSize::full:
+        resize(560, 760);
+        break;
+    }
+}
+
+KestraneSheetFrame* KestraneSheetFrame::containing(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<KestraneSheetFrame*>(const_cast<QWidget*>(w)))
+            return frame;
+    }
+    return nullptr;
+}
+
+void KestraneSheetFrame::setDirty(bool isDirty)
+{
+    m_options.isDirty = isDirty;
+}
+
+void KestraneSheetFrame::setConfirm(std::optional<KestraneSheetConfirm> confirm)
+{
+    m_options.confirm = std::move(confirm);
+    updateConfirm();
+}
+
+void KestraneSheetFrame::setToolbarItem(QWidget* item)
+{
+    item->setParent(this);
+    m_trailing->insertWidget(0, item);
+}
+
+void KestraneSheetFrame::updateConfirm()
+{
+    if (!m_options.confirm) {
+        if (m_confirmButton)
+            m_confirmButton->hide();
+        return;
+    }
+    auto* pill = static_cast<KestraneSheetFrameDetail::SheetConfirmPill*>(m_confirmButton);
+    if (!pill) {
+        pill = new KestraneSheetFrameDetail::SheetConfirmPill(this);
+        m_confirmButton = pill;
+        m_trailing->addWidget(pill);
+        connect(pill, &QPushButton::clicked, this, [this] {
+            if (m_options.confirm && m_options.confirm->action)
+                m_options.confirm->action();
+        });
+    }
+    const KestraneSheetConfirm& confirm = *m_options.confirm;
+    pill->setText(confirm.title);
+    pill->setObjectName(confirm.identifier.value_or(QStringLiteral("sheet.confirm")));
+    pill->setBusy(confirm.isBusy);
+    pill->setEnabled(confirm.isEnabled && !confirm.isBusy);
+    pill->show();
+    pill->updateGeometry();
+}
+
+bool KestraneSheetFrame::blocksInteractiveDismissal() const
+{
+    return m_options.blocksSwipe.value_or(m_options.isDirty);
+}
+
+void KestraneSheetFrame::requestClose()
+{
+    if (m_options.isDirty) {
+        if (m_discardConfirmation)
+            return;
+        m_discardConfirmation = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Discard changes?"), QString(),
+                                                QMessageBox::NoButton, this);
+        m_discardConfirmation->setObjectName(QStringLiteral("sheet.discard-confirmation"));
+        m_discardConfirmation->setText(QStringLiteral("Discard changes?"));
+        QPushButton* discard = m_discardConfirmation->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+        discard->setObjectName(QStringLiteral("sheet.discard"));
+        QPushButton* keep = m_discardConfirmation->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
+        keep->setObjectName(QStringLiteral("sheet.keep-editing"));
+        m_discardConfirmation->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_discardConfirmation, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton* clicked) {
+            if (clicked == discard)
+                QMetaObject::invokeMethod(this, &KestraneSheetFrame::finishClose, Qt::QueuedConnection);
+        });
+        connect(m_discardConfirmation, &QObject::destroyed, this, [this] { m_discardConfirmation = nullptr; });
+        m_discardConfirmation->open();
+        return;
+    }
+    finishClose();
+}
+
+void KestraneSheetFrame::finishClose()
+{
+    if (m_options.onClose)
+        m_options.onClose();
+    else
+        dismiss();
+}
+
+void KestraneSheetFrame::dismiss()
+{
+    m_dismissing = true;
+    done(QDialog::Rejected);
+    m_dismissing = false;
+}
+
+void KestraneSheetFrame::reject()
+{
+    // Escape: the platform's own dismissal.
+    if (m_dismissing || !blocksInteractiveDismissal())
+        QDialog::reject();
+}
+
+void KestraneSheetFrame::closeEvent(QCloseEvent* event)
+{
+    if (!m_dismissing && blocksInteractiveDismissal()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace KestraneDocumentsViews

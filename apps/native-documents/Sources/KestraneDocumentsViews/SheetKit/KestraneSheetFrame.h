@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QHBoxLayout;
+class QMessageBox;
+class QPushButton;
+
+namespace KestraneDocumentsViews {
+
+// How a sheet rests: at its content's height, at half then full height, or
+// at its large size only.
+enum class KestraneSheetSize { fit, halfThenFull, full };
+
+// The confirm button of a sheet's title bar.
+struct KestraneSheetConfirm {
+    QString title;
+    bool isEnabled = true;
+    // The confirmed work runs: the button shows it and takes no taps.
+    bool isBusy = false;
+    // "sheet.confirm" when none.
+    std::optional<QString> identifier;
+    std::function<void()> action;
+};
+
+// A view of the documents package presented as a modal sheet: a title bar
+// with the title, a close button and an optional confirm button, and the
+// content below. Closing asks before unsaved edits are thrown away; while
+// edits are unsaved the window's own close (Escape, the window manager) is
+// refused and only the close button, which asks, closes.
+class KestraneSheetFrame final : public QDialog {
+    Q_OBJECT
+
+public:
+    struct Options {
+        KestraneSheetSize size = KestraneSheetSize::fit;
+        std::optional<KestraneSheetConfirm> confirm;
+        bool isDirty = false;
+        // Decides the refusal of the window's own close instead of isDirty.
+        std::optional<bool> blocksSwipe;
+        // "sheet.close" when none.
+        std::optional<QString> closeIdentifier;
+        // Called instead of dismissing; the host then removes the sheet.
+        std::function<void()> onClose;
+    };
+
+    // Takes ownership of the content.
+    KestraneSheetFrame(QWidget* content, const QString& title, Options options, QWidget* parent = nullptr);
+
+    QWidget* content() const { return m_content; }
+    QPushButton* closeButton() const { return m_closeButton; }
+    QPushButton* confirmButton() const { return m_confirmButton; }
+    // The discard question while it shows.
+    QMessageBox* discardConfirmation() const { return m_discardConfirmation; }
+
+    void setDirty(bool isDirty);
+    void setConfirm(std::optional<KestraneSheetConfirm> confirm);
+    // Places a widget at the title bar's primary-action place.
+    void setToolbarItem(QWidget* item);
+
+    // The close button's request: asks first while dirty.
+    void requestClose();
+    // Ends the presentation.
+    void dismiss();
+
+    // The sheet that presents a widget, if any.
+    static KestraneSheetFrame* containing(const QWidget* widget);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    bool blocksInteractiveDismissal() const;
+    void finishClose();
+    void updateConfirm();
+
+    QWidget* m_content;
+    Options m_options;
+    QLabel* m_title = nullptr;
+    QHBoxLayout* m_trailing = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QPushButton* m_confirmButton = nullptr;
+    QMessageBox* m_discardConfirmation = nullptr;
+    bool m_dismissing = false;
+};
+
+} // namespace KestraneDocumentsViews

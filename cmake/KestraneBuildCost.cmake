@@ -1,0 +1,111 @@
+# What keeps a clean build cheap. Every target made by the functions of
+# KestraneTargets.cmake (and every target that calls kestrane_target_settings)
+# gets all three without asking:
+#
+# - Unity build: the .cpp files of a target are compiled in batches, one
+#   translation unit per batch, in the order of their paths. Headers are parsed
+#   and templates instantiated once per batch instead of once per file. So a
+#   .cpp must be able to share its translation unit: file-local helpers get
+#   names unique within the target, no `using namespace` at file scope, no
+#   macro left defined at the end of the file.
+# - Precompiled headers: three, built once and reused by every target (never
+#   one per target): "core" (standard library, Qt Core/Network, QCoro,
+#   nlohmann/json), "widgets" (core plus Qt Widgets/Gui, for targets that link
+#   Qt6::Widgets) and "tests" (widgets plus GoogleTest and GoogleMock, for the
+#   test executables and their support library). Their lists are below; only third-party and
+#   standard headers go in them, never the project's own.
+# - A fast linker (lld) when the compiler can use it.
+#
+# KESTRANE_UNITY_BUILD=OFF and KESTRANE_PRECOMPILED_HEADERS=OFF build every
+# file on its own, to check that each one includes what it uses.
+
+option(KESTRANE_UNITY_BUILD "Compile the sources of each target in batches" ON)
+set(KESTRANE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+option(KESTRANE_PRECOMPILED_HEADERS "Use the shared precompiled headers" ON)
+
+# Unity build for every target defined from here on, new ones included.
+set(CMAKE_UNITY_BUILD ${KESTRANE_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KESTRANE_UNITY_BATCH_SIZE})
+
+# lld links the big test executables several times faster than ld.bfd.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" KESTRANE_HAVE_LLD)
+if(KESTRANE_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+set(KESTRANE_PCH_CORE_HEADERS
+  <algorithm> <array> <chrono> <cstdint> <functional> <map> <memory> <optional>
+  <string> <tuple> <utility> <variant> <vector>
+  <nlohmann/json.hpp>
+  <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QObject> <QString> <QStringList>
+  <QTimer> <QUrl> <QUuid> <QNetworkAccessManager> <QNetworkReply>
+  <QCoroTask>)
+set(KESTRANE_PCH_WIDGETS_HEADERS ${KESTRANE_PCH_CORE_HEADERS}
+  <QColor> <QPainter> <QWidget>)
+# Not Qt Test: its headers depend on QT_TESTCASE_BUILDDIR, which Qt defines per
+# folder, and GCC refuses a precompiled header made with another value.
+set(KESTRANE_PCH_TESTS_HEADERS ${KESTRANE_PCH_WIDGETS_HEADERS}
+  <gtest/gtest.h> <gmock/gmock.h>)
+
+# kestrane_precompiled_header_target(NAME HEADERS ... LIBS ...): a target that
+# only compiles the precompiled header, for the others to reuse. GCC uses a
+# precompiled header only where every macro it was made with has the same
+# value, so LIBS must define nothing that its users do not all define alike.
+function(kestrane_precompiled_header_target name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+  set(source "${CMAKE_BINARY_DIR}/KestranePrecompiledHeaders/${name}.cpp")
+  if(NOT EXISTS "${source}")
+    file(WRITE "${source}" "// Compiles only the precompiled header of ${name}.\n")
+  endif()
+  add_library(${name} OBJECT "${source}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  kestrane_compile_flags(${name})
+endfunction()
+
+# Defined once, after the packages are found and before the targets.
+function(kestrane_precompiled_headers)
+  if(NOT KESTRANE_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(core_libs Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network nlohmann_json::nlohmann_json)
+  kestrane_precompiled_header_target(KestranePchCore
+    HEADERS ${KESTRANE_PCH_CORE_HEADERS} LIBS ${core_libs})
+  kestrane_precompiled_header_target(KestranePchWidgets
+    HEADERS ${KESTRANE_PCH_WIDGETS_HEADERS} LIBS ${core_libs} Qt6::Gui Qt6::Widgets)
+  if(KESTRANE_BUILD_TESTS)
+    kestrane_precompiled_header_target(KestranePchTests
+      HEADERS ${KESTRANE_PCH_TESTS_HEADERS} LIBS ${core_libs} Qt6::Gui Qt6::Widgets GTest::gtest GTest::gmock)
+  endif()
+endfunction()
+
+# kestrane_use_precompiled_header(TARGET): the shared header that fits what
+# the target links directly (tests, widgets, else core).
+function(kestrane_use_precompiled_header target)
+  if(NOT KESTRANE_PRECOMPILED_HEADERS OR NOT TARGET KestranePchCore)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(NOT libs)
+    set(libs "")
+  endif()
+  if(TARGET KestranePchTests AND ("GTest::gtest" IN_LIST libs OR "KestraneTestSupport" IN_LIST libs))
+    set(donor KestranePchTests)
+  elseif("Qt6::Widgets" IN_LIST libs)
+    set(donor KestranePchWidgets)
+  else()
+    set(donor KestranePchCore)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
+endfunction()
+
+# libpulse's compile flags define _REENTRANT, and GCC uses a precompiled header
+# only where every macro has the value it was made with: every target defines
+# it alike (glibc no longer reads it).
+add_compile_definitions(_REENTRANT)
