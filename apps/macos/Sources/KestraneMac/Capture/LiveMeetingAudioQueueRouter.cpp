@@ -1,5 +1,6 @@
 #include <KestraneMac/Capture/LiveMeetingAudioQueueRouter.h>
 
+#include <KestraneFoundation/DetachedTask.h>
 #include <KestraneMac/Capture/LiveMeetingEchoSuppressor.h>
 
 #include <QCoreApplication>
@@ -43,17 +44,6 @@ struct DeliveryCompletion {
     void await_resume() const noexcept {}
 };
 
-// A delivery owns itself until it ends; nothing awaits its coroutine frame.
-struct DetachedDelivery {
-    struct promise_type {
-        DetachedDelivery get_return_object() noexcept { return {}; }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_never final_suspend() noexcept { return {}; }
-        void return_void() noexcept {}
-        void unhandled_exception() noexcept {}
-    };
-};
-
 void finishDelivery(const std::shared_ptr<Delivery>& delivery)
 {
     delivery->finished = true;
@@ -64,7 +54,7 @@ void finishDelivery(const std::shared_ptr<Delivery>& delivery)
         QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
-DetachedDelivery runDelivery(std::shared_ptr<Delivery> delivery)
+KestraneFoundation::DetachedTask runDelivery(std::shared_ptr<Delivery> delivery)
 {
     std::shared_ptr<Delivery> predecessor = std::move(delivery->predecessor);
     if (predecessor) {
