@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QTest>
 #include <QWebSocket>
@@ -218,6 +219,39 @@ TEST_F(LiveTranscriptionEndToEnd, ADroppedConnectionIsRecoveredFromTheJournal)
     EXPECT_EQ(sockets[1]["captureOffsetMs"].get<qint64>(), offset);
     EXPECT_TRUE(sockets[1]["endReceived"].get<bool>());
     EXPECT_EQ(sockets[1]["closeCode"], 1000);
+}
+
+TEST_F(LiveTranscriptionEndToEnd, ARefusedSocketReconnectsAndAWithheldCompleteEndsTheStopAtItsLimit)
+{
+    // A client whose stop gives up after 2 s, on the application's sockets.
+    KestraneMac::LiveMeetingTranscriptionClient::Timing timing;
+    timing.finishTimeout = std::chrono::milliseconds(2000);
+    client = std::make_unique<KestraneMac::LiveMeetingTranscriptionClient>(
+        std::make_shared<KestraneMac::LiveMeetingAPIRequester>(*api), timing,
+        KestraneMac::LiveMeetingTranscriptionClient::webSocketFactory());
+    client->setStatusHandler([this](LiveMeetingTranscriptionStatus status) { statuses.push_back(status); });
+    inject(R"({"source":"system","refuse":true})");
+    inject(R"({"source":"system","readyDelayMs":300,"withholdComplete":true})");
+    const std::set<LiveMeetingAudioSource> system{LiveMeetingAudioSource::system};
+    client->prepare(system, {}, std::nullopt, std::nullopt);
+    runTask(client->start(artifactID, system, 0, std::nullopt));
+    route(LiveMeetingAudioSource::system, liveEndToEndTone(1210, 530));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client->isReady(LiveMeetingAudioSource::system); }, 5000));
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), LiveMeetingTranscriptionStatus::degraded), statuses.end());
+
+    QElapsedTimer stopping;
+    stopping.start();
+    EXPECT_FALSE(stopClient());
+    EXPECT_GE(stopping.elapsed(), 1900);
+    EXPECT_LE(stopping.elapsed(), 4000);
+    const auto sockets = closedSockets();
+    ASSERT_EQ(sockets.size(), 2u);
+    EXPECT_EQ(sockets[0]["closedBy"], "refused");
+    EXPECT_FALSE(sockets[0]["readySent"].get<bool>());
+    EXPECT_TRUE(sockets[1]["endReceived"].get<bool>());
+    EXPECT_FALSE(sockets[1]["completeSent"].get<bool>());
+    EXPECT_EQ(sockets[1]["binaryFrames"].get<int>(), 5 + 1) << "five frames, then the remainder";
+    EXPECT_EQ(sockets[1]["remainderBytes"], 4800) << "30 ms padded to the shortest tail";
 }
 
 TEST_F(LiveTranscriptionEndToEnd, TheSocketRefusesWrongRequests)

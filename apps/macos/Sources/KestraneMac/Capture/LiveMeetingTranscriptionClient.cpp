@@ -286,15 +286,18 @@ LiveMeetingTranscriptionClient::LiveMeetingTranscriptionClient(std::shared_ptr<L
 }
 
 LiveMeetingTranscriptionClient::LiveMeetingTranscriptionClient(KestraneAPIClient& api, QObject* parent)
-    : LiveMeetingTranscriptionClient(std::make_shared<LiveMeetingAPIRequester>(api), Timing{},
-                                     [](const APIRequest& request) -> std::shared_ptr<LiveMeetingSocket> {
-                                         QNetworkRequest networkRequest(request.url);
-                                         for (const auto& [name, value] : request.headers)
-                                             networkRequest.setRawHeader(name, value);
-                                         return std::make_shared<LiveMeetingWebSocket>(networkRequest);
-                                     },
-                                     parent)
+    : LiveMeetingTranscriptionClient(std::make_shared<LiveMeetingAPIRequester>(api), Timing{}, webSocketFactory(), parent)
 {
+}
+
+LiveMeetingTranscriptionClient::SocketFactory LiveMeetingTranscriptionClient::webSocketFactory()
+{
+    return [](const APIRequest& request) -> std::shared_ptr<LiveMeetingSocket> {
+        QNetworkRequest networkRequest(request.url);
+        for (const auto& [name, value] : request.headers)
+            networkRequest.setRawHeader(name, value);
+        return std::make_shared<LiveMeetingWebSocket>(networkRequest);
+    };
 }
 
 LiveMeetingTranscriptionClient::~LiveMeetingTranscriptionClient()

@@ -71,6 +71,8 @@ public:
                                    SocketFactory makeSocket, QObject* parent = nullptr);
     // The application's client: sockets are QWebSockets, the stop limit 16 s.
     explicit LiveMeetingTranscriptionClient(KestraneAPIClient& api, QObject* parent = nullptr);
+    // Makes QWebSockets with the request's URL and headers.
+    static SocketFactory webSocketFactory();
     ~LiveMeetingTranscriptionClient() override;
 
     void setStatusHandler(StatusHandler handler) { m_statusHandler = std::move(handler); }
