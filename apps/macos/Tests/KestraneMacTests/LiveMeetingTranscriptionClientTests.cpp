@@ -192,6 +192,14 @@ struct LiveClientFakeAPI final : KestraneMac::LiveMeetingTranscriptionRequesting
     }
 };
 
+// Awaits a stop into `result`. (A coroutine lambda's captures die with its
+// temporary closure while the stop is still running.)
+QCoro::Task<void> liveClientAwaitStop(LiveMeetingTranscriptionClient& client, std::optional<bool>& result)
+{
+    auto task = client.stop();
+    result = co_await std::move(task);
+}
+
 const QByteArray liveClientReady = R"({"type":"ready"})";
 const QByteArray liveClientComplete = R"({"type":"complete"})";
 
@@ -268,10 +276,7 @@ protected:
     bool stopWithin(Ms limit)
     {
         std::optional<bool> result;
-        auto stopping = [&]() -> QCoro::Task<void> {
-            auto task = client->stop();
-            result = co_await std::move(task);
-        }();
+        auto stopping = liveClientAwaitStop(*client, result);
         const Ms began = clock.now;
         while (!result && clock.now - began < limit)
             advance(Ms(5));
@@ -588,14 +593,8 @@ TEST_F(LiveMeetingTranscriptionClientTest, AnOrderlyStopFlushesEndsAndReportsCov
     socket->waiters.wakeAll(QCoreApplication::instance());
     std::optional<bool> result;
     std::optional<bool> joined;
-    auto stopping = [&]() -> QCoro::Task<void> {
-        auto task = client->stop();
-        result = co_await std::move(task);
-    }();
-    auto joining = [&]() -> QCoro::Task<void> {
-        auto task = client->stop();
-        joined = co_await std::move(task);
-    }();
+    auto stopping = liveClientAwaitStop(*client, result);
+    auto joining = liveClientAwaitStop(*client, joined);
     advance(Ms(400));
     EXPECT_FALSE(result.has_value()) << "waits for complete";
     EXPECT_EQ(socket->binarySizes(), (std::vector<qsizetype>{9600, 9600, 9600, 4800}));
@@ -642,10 +641,7 @@ TEST_F(LiveMeetingTranscriptionClientTest, StopVerdictsWhenStreamsFallShort)
                 socket->deliver(liveClientReady);
         pump();
         std::optional<bool> result;
-        auto stopping = [&]() -> QCoro::Task<void> {
-            auto task = client->stop();
-            result = co_await std::move(task);
-        }();
+        auto stopping = liveClientAwaitStop(*client, result);
         advance(Ms(50));
         const Ms began = clock.now;
         for (const auto& socket : sockets) {
