@@ -235,6 +235,14 @@ protected:
         });
     }
 
+    // The client's reports and its tasks' last steps run while the fixture
+    // they call still exists.
+    void TearDown() override
+    {
+        client.reset();
+        pump();
+    }
+
     void pump()
     {
         for (int i = 0; i < 8; ++i)

@@ -68,6 +68,9 @@ protected:
     void TearDown() override
     {
         router.setHandler({});
+        // Reports already queued still reach this fixture.
+        client.reset();
+        QTest::qWait(20);
         KestraneMacTests::clearTestKeychain(*store);
     }
 
