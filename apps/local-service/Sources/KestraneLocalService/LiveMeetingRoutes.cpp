@@ -1,4 +1,5 @@
 #include <KestraneLocalService/ArtifactStore.h>
+#include <KestraneLocalService/LiveMeetingStateStore.h>
 #include <KestraneLocalService/PartDigest.h>
 
 #include <KestraneFoundation/AtomicFile.h>
@@ -63,6 +64,26 @@ BackfillKey backfillKey(const QHttpServerRequest& request)
 
 } // namespace
 
+Json loadLiveMeetingState(ServiceDatabase& db, const QString& artifactID, const QString& session)
+{
+    QSqlQuery q = db.run(QStringLiteral("SELECT body FROM live_meetings WHERE artifact_id = ? AND recording_session = ?"),
+                         {artifactID, session});
+    if (q.next())
+        return parseJSON(q.value(0).toByteArray());
+    Json state = Json::object();
+    state["artifactId"] = artifactID.toStdString();
+    state["revision"] = 0;
+    state["transcriptSegments"] = Json::array();
+    state["isFinal"] = false;
+    return state;
+}
+
+void saveLiveMeetingState(ServiceDatabase& db, const QString& artifactID, const QString& session, const Json& state)
+{
+    db.run(QStringLiteral("INSERT OR REPLACE INTO live_meetings (artifact_id, recording_session, body) VALUES (?, ?, ?)"),
+           {artifactID, session, QString::fromUtf8(serializeJSON(state))});
+}
+
 void registerLiveMeetingRoutes(LocalService& service, const std::shared_ptr<ArtifactStore>& store)
 {
     QString error;
@@ -80,16 +101,7 @@ void registerLiveMeetingRoutes(LocalService& service, const std::shared_ptr<Arti
 
     auto& db = service.database();
     auto currentState = [&db](const QString& artifactID, const QString& session) {
-        QSqlQuery q = db.run(QStringLiteral("SELECT body FROM live_meetings WHERE artifact_id = ? AND recording_session = ?"),
-                             {artifactID, session});
-        if (q.next())
-            return parseJSON(q.value(0).toByteArray());
-        Json state = Json::object();
-        state["artifactId"] = artifactID.toStdString();
-        state["revision"] = 0;
-        state["transcriptSegments"] = Json::array();
-        state["isFinal"] = false;
-        return state;
+        return loadLiveMeetingState(db, artifactID, session);
     };
 
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>/live-meeting"), QHttpServerRequest::Method::Get,
@@ -141,8 +153,7 @@ void registerLiveMeetingRoutes(LocalService& service, const std::shared_ptr<Arti
                 state["revision"] = base + 1;
                 state["updatedAt"] = ArtifactStore::now().toStdString();
                 const QByteArray stateText = serializeJSON(state);
-                db.run(QStringLiteral("INSERT OR REPLACE INTO live_meetings (artifact_id, recording_session, body) VALUES (?, ?, ?)"),
-                       {id, session, QString::fromUtf8(stateText)});
+                saveLiveMeetingState(db, id, session, state);
                 db.run(QStringLiteral("INSERT INTO live_meeting_replies (idempotency_key, artifact_id, recording_session, request, body) VALUES (?, ?, ?, ?, ?)"),
                        {key, id, session, QString::fromUtf8(requestText), QString::fromUtf8(stateText)});
                 return jsonResponse(stateText);

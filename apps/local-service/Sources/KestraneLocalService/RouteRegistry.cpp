@@ -10,7 +10,7 @@ void registerAccountRoutes(LocalService& service);
 void registerArtifactEventRoutes(LocalService& service);
 void registerDocumentRoutes(LocalService& service);
 void registerCaptureActionRoutes(LocalService& service);
-
+void registerLiveTranscriptionRoutes(LocalService& service);
 void registerVocabularyRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
@@ -23,7 +23,7 @@ void registerAllRoutes(LocalService& service)
     registerArtifactEventRoutes(service);
     registerDocumentRoutes(service);
     registerCaptureActionRoutes(service);
-
+    registerLiveTranscriptionRoutes(service);
     registerVocabularyRoutes(service);
 }
 

@@ -1,5 +1,6 @@
-#include "HelperProcess.h"
-#include "PrivateSessionBus.h"
+#include "BridgeBusFixtures.h"
+
+#include <KestraneTestSupport/HelperProcess.h>
 
 #include <KestraneMeetBridgeCore/KestraneMeetBridgeContract.h>
 #include <KestraneMeetBridgeCore/NativeMeetMessage.h>
@@ -13,6 +14,7 @@
 #include <QFile>
 
 using namespace KestraneChromeBridgeTests;
+using namespace KestraneTestSupport;
 using namespace KestraneMeetBridgeCore;
 namespace Contract = KestraneMeetBridgeCore::KestraneMeetBridgeContract;
 

@@ -1,15 +1,15 @@
-#include "HelperProcess.h"
+#include <KestraneTestSupport/HelperProcess.h>
 
 #include <QDeadlineTimer>
 
 #include <cstring>
 
-namespace KestraneChromeBridgeTests {
+namespace KestraneTestSupport {
 
 namespace {
 
 // Takes one whole frame off the front of the buffer.
-std::optional<QByteArray> takeFrame(QByteArray& buffer)
+std::optional<QByteArray> helperProcessTakeFrame(QByteArray& buffer)
 {
     if (buffer.size() < 4)
         return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<QByteArray> HelperProcess::reply(int timeoutMilliseconds)
     const QDeadlineTimer deadline(timeoutMilliseconds);
     for (;;) {
         m_output += m_process.readAllStandardOutput();
-        if (auto body = takeFrame(m_output))
+        if (auto body = helperProcessTakeFrame(m_output))
             return body;
         if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
             return std::nullopt;
@@ -108,11 +108,11 @@ HelperRun runHelper(const QString& executable, const QStringList& arguments, con
     HelperRun run;
     run.exitCode = helper.exitCode();
     QByteArray output = helper.remainingOutput();
-    while (auto body = takeFrame(output))
+    while (auto body = helperProcessTakeFrame(output))
         run.replies.push_back(*body);
     run.trailingOutput = output;
     run.standardError = helper.standardError();
     return run;
 }
 
-} // namespace KestraneChromeBridgeTests
+} // namespace KestraneTestSupport

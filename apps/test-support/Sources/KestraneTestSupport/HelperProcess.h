@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-namespace KestraneChromeBridgeTests {
+namespace KestraneTestSupport {
 
-// The built helper, run as Chrome runs it: origin as the first argument,
-// frames on standard input and output.
+// A built native-messaging helper, run as Chrome runs it: origin as the first
+// argument, length-prefixed frames on standard input and output.
 class HelperProcess {
 public:
     // Standard output goes to outputFile when one is given.
@@ -49,4 +49,4 @@ HelperRun runHelper(const QString& executable, const QStringList& arguments, con
 
 QByteArray frame(const QByteArray& body);
 
-} // namespace KestraneChromeBridgeTests
+} // namespace KestraneTestSupport

@@ -1,0 +1,129 @@
+#include <KestranePlatform/WindowListProvider.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// A private X server for one test; DISPLAY points at it while the test runs.
+class WindowListXServer {
+public:
+    WindowListXServer()
+    {
+        m_previous = qgetenv("DISPLAY");
+        m_hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+        // A display number nobody uses: the lock file tells.
+        for (int number = 90 + int(getpid() % 400); number < 1000; ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            m_display = QStringLiteral(":%1").arg(number);
+            m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                                     QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
+                                                     QStringLiteral("tcp")});
+            if (!m_server.waitForStarted(5000))
+                continue;
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                xcb_connection_t* probe = xcb_connect(m_display.toLatin1().constData(), nullptr);
+                const bool ok = !xcb_connection_has_error(probe);
+                xcb_disconnect(probe);
+                if (ok) {
+                    qputenv("DISPLAY", m_display.toLatin1());
+                    return;
+                }
+                if (m_server.state() != QProcess::Running)
+                    break;
+                QThread::msleep(50);
+            }
+            m_server.kill();
+            m_server.waitForFinished(2000);
+        }
+        m_display.clear();
+    }
+    ~WindowListXServer()
+    {
+        if (m_hadDisplay)
+            qputenv("DISPLAY", m_previous);
+        else
+            qunsetenv("DISPLAY");
+        m_server.terminate();
+        if (!m_server.waitForFinished(3000))
+            m_server.kill();
+        m_server.waitForFinished(2000);
+    }
+    bool isRunning() const { return !m_display.isEmpty(); }
+    const QString& display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+    QByteArray m_previous;
+    bool m_hadDisplay = false;
+};
+
+TEST(WindowListProviderTests, ReadsTitleProcessAndClassOfARealWindow)
+{
+    WindowListXServer server;
+    ASSERT_TRUE(server.isRunning());
+
+    xcb_connection_t* connection = xcb_connect(server.display().toLatin1().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    xcb_ewmh_connection_t ewmh;
+    ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const auto makeWindow = [&](const char* title, const char* wmClass, std::size_t classLength,
+                                std::optional<uint32_t> pid) {
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 100, 80, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_ewmh_set_wm_name(&ewmh, window, uint32_t(std::strlen(title)), title);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(classLength), wmClass);
+        if (pid)
+            xcb_ewmh_set_wm_pid(&ewmh, window, *pid);
+        xcb_map_window(connection, window);
+    };
+    static const char meetClass[] = "google-chrome\0Google-chrome";
+    makeWindow("Design review - Google Meet", meetClass, sizeof meetClass, uint32_t(getpid()));
+    // A process id that cannot be running.
+    static const char zoomClass[] = "zoom\0zoom";
+    makeWindow("Zoom Meeting", zoomClass, sizeof zoomClass, uint32_t(0x7ffffff0));
+    xcb_flush(connection);
+    // A round trip, so the server has made the windows before they are listed.
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+
+    KestranePlatform::X11WindowListProvider provider;
+    const auto windows = provider.windows();
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(windows->size(), 2u);
+    const KestranePlatform::WindowListEntry& meet = (*windows)[0];
+    EXPECT_EQ(meet.title, QStringLiteral("Design review - Google Meet"));
+    EXPECT_EQ(meet.ownerName, QStringLiteral("google-chrome"));
+    EXPECT_EQ(meet.ownerPID, qint64(getpid()));
+    EXPECT_EQ(meet.runningApplicationIdentifier, QStringLiteral("google-chrome"));
+    const KestranePlatform::WindowListEntry& zoom = (*windows)[1];
+    EXPECT_EQ(zoom.title, QStringLiteral("Zoom Meeting"));
+    EXPECT_FALSE(zoom.runningApplicationIdentifier);
+
+    xcb_ewmh_connection_wipe(&ewmh);
+    xcb_disconnect(connection);
+
+    // Under Wayland nothing is listed.
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    const auto wayland = provider.windows();
+    qunsetenv("XDG_SESSION_TYPE");
+    ASSERT_TRUE(wayland);
+    EXPECT_TRUE(wayland->empty());
+}
+
+} // namespace
