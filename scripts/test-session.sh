@@ -19,8 +19,12 @@ trap cleanup EXIT
 # The keychain tests need a real, unlocked Secret Service on this bus.
 export GNOME_KEYRING_CONTROL="$runtime/keyring"
 mkdir -p -m 0700 "$GNOME_KEYRING_CONTROL"
-printf 'kestrane-test' | gnome-keyring-daemon --daemonize --unlock --components=secrets --control-directory="$GNOME_KEYRING_CONTROL" >/dev/null
-keyring_pid=$(pgrep -n gnome-keyring-d || true)
+# Its keyring files live in this session's own folder: daemons of sessions
+# that run at the same time would otherwise share ~/.local/share/keyrings and
+# reload each other's writes over their own items.
+mkdir -p -m 0700 "$runtime/keyring-data"
+printf 'kestrane-test' | XDG_DATA_HOME="$runtime/keyring-data" gnome-keyring-daemon --daemonize --unlock --components=secrets --control-directory="$GNOME_KEYRING_CONTROL" >/dev/null
+keyring_pid=$(pgrep -f -- "--control-directory=$GNOME_KEYRING_CONTROL" || true)
 
 # Audio tests use null sinks of a private sound server.
 pulseaudio -D --exit-idle-time=-1 >/dev/null 2>&1 || true
