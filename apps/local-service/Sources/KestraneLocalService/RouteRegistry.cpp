@@ -9,6 +9,7 @@ void registerArtifactRoutes(LocalService& service);
 void registerAccountRoutes(LocalService& service);
 void registerDocumentRoutes(LocalService& service);
 void registerCaptureActionRoutes(LocalService& service);
+void registerCaptureGuideRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
@@ -19,6 +20,7 @@ void registerAllRoutes(LocalService& service)
     registerAccountRoutes(service);
     registerDocumentRoutes(service);
     registerCaptureActionRoutes(service);
+    registerCaptureGuideRoutes(service);
 }
 
 } // namespace KestraneLocalService
