@@ -338,6 +338,7 @@ TEST(CaptureGuideCoordinator, AnswersCarryLabelsAndTheServersAnswerRevision)
     EXPECT_FALSE(queue[0].mutation.expectedAnswerRevision);
 
     f.coordinator.setOnline(true);
+    f.coordinator.requestFlush(captureGuideCap);
     ASSERT_TRUE(f.waitFor([&] { return f.api.sent.size() == 3 && !f.coordinator.hasFlush(captureGuideCap); }));
     EXPECT_EQ(f.api.sent[0].expectedAnswerRevision, 4);
     // The receipt's snapshot replaced the stored one, which has no answer revision for these.
@@ -367,6 +368,7 @@ TEST(CaptureGuideCoordinator, AConflictIsKeptAtTheHeadUntilResolved)
     afterHide.revision = 8;
     f.api.receipts.push_back(CaptureGuideScriptedAPI::receipt(afterHide));
     f.coordinator.setOnline(true);
+    f.coordinator.requestFlush(captureGuideCap);
     ASSERT_TRUE(f.waitFor([&] { return !model->projection().conflictedResponses.empty() && !f.coordinator.hasFlush(captureGuideCap); }));
     f.settle();
     EXPECT_EQ(f.api.sent.size(), 1u); // the hide behind it waits
@@ -425,6 +427,7 @@ TEST(CaptureGuideCoordinator, FlushBacksOffResendsTheSameOperationAndResets)
     // A receipt for another operation counts as a temporary failure too.
     f.api.receipts.push_back(CaptureGuideScriptedAPI::receipt(captureGuideTestSnapshot(captureGuideCap, 50), QStringLiteral("someone-else")));
     f.coordinator.setOnline(true);
+    f.coordinator.requestFlush(captureGuideCap);
     ASSERT_TRUE(f.waitFor([&] { return f.api.sent.size() == 10 && !f.coordinator.hasFlush(captureGuideCap); }));
     const auto flushDelays = f.sleeps.delays;
     EXPECT_EQ(flushDelays, (std::vector<milliseconds>{milliseconds(2000), milliseconds(4000), milliseconds(8000), milliseconds(16000),

@@ -159,8 +159,9 @@ TEST_F(CaptureGuideAPITest, StreamStatusesAndTypes)
 
     server.on("GET", QStringLiteral("/api/v4/captures/cap-4/events"), ScriptedResponse::json(200, "{}"));
     EXPECT_EQ(apiError([&] { run(open(QStringLiteral("cap-4"))); }).kind(), KestraneAPIError::Kind::invalidResponse);
-    server.on("GET", QStringLiteral("/api/v4/captures/cap-5/events"),
-              ScriptedResponse::eventStream({{"\n"}}).withHeader("Content-Type", "text/event-stream; charset=utf-8"));
+    ScriptedResponse withParameters = ScriptedResponse::eventStream({{"\n"}});
+    withParameters.headers[0].second = "text/event-stream; charset=utf-8";
+    server.on("GET", QStringLiteral("/api/v4/captures/cap-5/events"), withParameters);
     EXPECT_FALSE(run(open(QStringLiteral("cap-5"))));
 }
 
@@ -177,7 +178,8 @@ TEST_F(CaptureGuideAPITest, StreamSizeCapAndFailuresEndTheStream)
     server.on("GET", QStringLiteral("/api/v4/captures/cap-2/events"),
               ScriptedResponse::eventStream({{"event: snapshot\n"}, {exact + "\n\n"}}));
     EXPECT_THROW(run(open(QStringLiteral("cap-2"))), CaptureGuideError); // the event line counts too
-    server.on("GET", QStringLiteral("/api/v4/captures/cap-3/events"), ScriptedResponse::eventStream({{"event: snapshot\n" + exact.mid(16) + "\n\n"}}));
+    const QByteArray fits = "data:" + QByteArray(CaptureGuideSSEParser::byteCap - 5 - 15, 'y');
+    server.on("GET", QStringLiteral("/api/v4/captures/cap-3/events"), ScriptedResponse::eventStream({{"event: snapshot\n" + fits + "\n\n"}}));
     EXPECT_THROW(run(open(QStringLiteral("cap-3"))), KestraneFoundation::JSONDecodingError);
 
     // A failing handler ends the stream with its failure.

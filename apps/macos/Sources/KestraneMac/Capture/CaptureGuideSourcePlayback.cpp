@@ -139,35 +139,39 @@ void CaptureGuideSourcePlayback::play(const CaptureGuideSource& source)
     const qint64 start = source.playbackStartMs.value_or(source.startMs.value_or(0));
     setCurrentMs(start);
     m_player = m_makePlayer(url);
+    // Callbacks name their player by generation: a new player may reuse a
+    // dropped one's address.
+    const std::uint64_t generation = ++m_playerGeneration;
     setLoading(true);
     CaptureGuidePlayer* player = m_player.get();
     QPointer<CaptureGuideSourcePlayback> self(this);
-    player->observePosition(tickInterval, [self, player](double seconds) {
+    player->observePosition(tickInterval, [self, generation](double seconds) {
         if (self)
-            self->tick(player, seconds);
+            self->tick(generation, seconds);
     });
-    player->observeEnd([self] {
-        if (self)
+    player->observeEnd([self, generation] {
+        if (self && self->m_playerGeneration == generation)
             self->setPlaying(false);
     });
     // Whole 1/600 s steps, as the player is asked for.
     const double seconds = std::round(static_cast<double>(start) / 1000.0 * 600.0) / 600.0;
-    m_seek(*player, seconds, [self, player] {
-        if (!self || self->m_player.get() != player)
+    m_seek(*player, seconds, [self, generation] {
+        if (!self || !self->m_player || self->m_playerGeneration != generation)
             return;
         const Permission now = self->m_permission();
         if (now.allowed && self->m_admittedPermission && now.revision == self->m_admittedPermission->revision) {
-            player->play();
+            self->m_player->play();
             self->setPlaying(true);
             self->setLoading(false);
         }
     });
 }
 
-void CaptureGuideSourcePlayback::tick(CaptureGuidePlayer* player, double seconds)
+void CaptureGuideSourcePlayback::tick(std::uint64_t generation, double seconds)
 {
-    if (!m_player || m_player.get() != player || !std::isfinite(seconds))
+    if (!m_player || m_playerGeneration != generation || !std::isfinite(seconds))
         return;
+    CaptureGuidePlayer* player = m_player.get();
     setLoading(player->isWaitingToPlay());
     setCurrentMs(static_cast<qint64>(std::trunc(seconds * 1000.0)));
     if (m_endMs && m_currentMs >= *m_endMs + pauseAfterEndMs) {
@@ -203,6 +207,7 @@ void CaptureGuideSourcePlayback::stop()
         m_player->observeEnd({});
         m_player->pause();
         m_player.reset();
+        ++m_playerGeneration;
     }
     setSourceID(std::nullopt);
     m_admittedPermission.reset();

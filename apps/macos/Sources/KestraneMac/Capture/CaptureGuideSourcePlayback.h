@@ -95,7 +95,7 @@ signals:
     void messageChanged();
 
 private:
-    void tick(CaptureGuidePlayer* player, double seconds);
+    void tick(std::uint64_t generation, double seconds);
     void setSourceID(const std::optional<QString>& value);
     void setPlaying(bool value);
     void setLoading(bool value);
@@ -108,6 +108,7 @@ private:
     Seek m_seek;
     std::optional<Permission> m_admittedPermission;
     std::unique_ptr<CaptureGuidePlayer> m_player;
+    std::uint64_t m_playerGeneration = 0;
     std::optional<QString> m_sourceID;
     bool m_isPlaying = false;
     bool m_isLoading = false;
