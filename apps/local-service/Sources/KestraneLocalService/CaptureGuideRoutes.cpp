@@ -661,6 +661,11 @@ void registerCaptureGuideRoutes(LocalService& service)
                              guides->open(capture, std::move(responder));
                          });
 
+    // Before the settings route, whose argument would also take this path.
+    service.http().route(QStringLiteral("/__local/capture-guides/<arg>/drop-streams"), M::Post, [guides](const QString& c) {
+        guides->drop(guideID(c).toLower());
+        return jsonAnswer(Json{{"success", true}});
+    });
     service.http().route(QStringLiteral("/__local/capture-guides/<arg>"), M::Post, [guides](const QString& c, const QHttpServerRequest& request) {
         return guarded([&] {
             guides->setSettings(guideID(c).toLower(), requestObject(request));
@@ -668,10 +673,6 @@ void registerCaptureGuideRoutes(LocalService& service)
         });
     });
 
-    service.http().route(QStringLiteral("/__local/capture-guides/<arg>/drop-streams"), M::Post, [guides](const QString& c) {
-        guides->drop(guideID(c).toLower());
-        return jsonAnswer(Json{{"success", true}});
-    });
 }
 
 } // namespace KestraneLocalService
