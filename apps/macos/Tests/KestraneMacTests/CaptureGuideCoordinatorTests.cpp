@@ -1,5 +1,9 @@
 #include "CaptureGuideCoordinatorTestSupport.h"
 
+#include <KestranePlatform/NetworkByteStream.h>
+
+#include <QNetworkReply>
+
 #include <gtest/gtest.h>
 
 namespace KestraneMacTests {
@@ -61,6 +65,10 @@ TEST(CaptureGuideCoordinator, DelaysAndClassification)
     EXPECT_EQ(of(KestraneFoundation::JSONDecodingError("$", "bad")), D::terminal);
     EXPECT_EQ(of(NetworkTransportError(static_cast<int>(QNetworkReply::ConnectionRefusedError), {})), D::offline);
     EXPECT_EQ(of(NetworkTransportError(static_cast<int>(QNetworkReply::SslHandshakeFailedError), {})), D::transient);
+    using StreamError = KestranePlatform::NetworkStreamError;
+    EXPECT_EQ(of(StreamError(StreamError::Kind::networkUnavailable, 0, {})), D::offline);
+    EXPECT_EQ(of(StreamError(StreamError::Kind::failed, static_cast<int>(QNetworkReply::ConnectionRefusedError), {})), D::offline);
+    EXPECT_EQ(of(StreamError(StreamError::Kind::timedOut, 0, {})), D::transient);
     EXPECT_EQ(of(CaptureGuideError::invalidSnapshot()), D::transient);
     EXPECT_EQ(of(KestraneFoundation::CancellationError()), D::transient);
 }

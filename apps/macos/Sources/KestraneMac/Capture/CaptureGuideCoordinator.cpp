@@ -12,6 +12,8 @@
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 
+#include <KestranePlatform/NetworkByteStream.h>
+
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -60,6 +62,20 @@ const KestraneFoundation::BackoffPolicy connectionPolicy{std::chrono::seconds(2)
 const KestraneFoundation::BackoffPolicy flushPolicy{std::chrono::seconds(2), 2.0, 5, std::chrono::seconds(60)};
 
 QCoro::Task<void> nothing() { co_return; }
+
+// Transfer failures that mean the network or the host cannot be reached.
+bool isUnreachable(int code)
+{
+    switch (static_cast<QNetworkReply::NetworkError>(code)) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return true;
+    default: return false;
+    }
+}
 
 } // namespace CaptureGuideCoordinatorDetail
 
@@ -135,15 +151,13 @@ CaptureGuideCoordinator::FailureDisposition CaptureGuideCoordinator::classify(co
     } catch (const KestraneFoundation::JSONDecodingError&) {
         return D::terminal;
     } catch (const NetworkTransportError& e) {
-        switch (static_cast<QNetworkReply::NetworkError>(e.code())) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
+        return Detail::isUnreachable(e.code()) ? D::offline : D::transient;
+    } catch (const KestranePlatform::NetworkStreamError& e) {
+        // The event stream's transport failures.
+        if (e.kind() == KestranePlatform::NetworkStreamError::Kind::networkUnavailable)
             return D::offline;
-        default: return D::transient;
-        }
+        return e.kind() == KestranePlatform::NetworkStreamError::Kind::failed && Detail::isUnreachable(e.code()) ? D::offline
+                                                                                                                 : D::transient;
     } catch (...) {
         return D::transient;
     }

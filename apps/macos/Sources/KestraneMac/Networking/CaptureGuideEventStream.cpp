@@ -1,18 +1,16 @@
 #include <KestraneMac/Networking/CaptureGuideEventStream.h>
 
 #include <KestraneMac/Networking/APIRequest.h>
+#include <KestraneMac/Networking/ArtifactEventTransport.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <KestraneFoundation/Cancellation.h>
+#include <KestraneFoundation/HTTPByteStream.h>
 #include <KestraneFoundation/JSONCoding.h>
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include <KestranePlatform/NetworkByteStream.h>
 
-#include <coroutine>
 #include <memory>
 
 namespace KestraneMac {
@@ -32,113 +30,30 @@ struct HeartbeatPayload {
     }
 };
 
-// Suspends until the reply has news (headers, bytes or its end), or the stop
-// is requested, which aborts the reply. Resumes on a later event-loop turn.
-class ReplyNews {
-public:
-    ReplyNews(QNetworkReply* reply, std::stop_token stop) : m_reply(reply), m_stop(std::move(stop)) {}
-
-    bool await_ready() const { return m_reply->bytesAvailable() > 0 || m_reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_handle = handle;
-        const auto resume = [this] {
-            if (!m_handle)
-                return;
-            for (const auto& c : m_connections)
-                QObject::disconnect(c);
-            auto h = std::exchange(m_handle, nullptr);
-            m_callback.reset();
-            h.resume();
-        };
-        m_connections.push_back(QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, resume, Qt::QueuedConnection));
-        m_connections.push_back(QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, resume, Qt::QueuedConnection));
-        m_connections.push_back(QObject::connect(m_reply, &QNetworkReply::finished, m_reply, resume, Qt::QueuedConnection));
-        QPointer<QNetworkReply> reply = m_reply;
-        m_callback = std::make_unique<std::stop_callback<std::function<void()>>>(m_stop, [reply] {
-            if (reply)
-                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        });
-    }
-    void await_resume() const {}
-
-private:
-    QNetworkReply* m_reply;
-    std::stop_token m_stop;
-    std::coroutine_handle<> m_handle;
-    std::vector<QMetaObject::Connection> m_connections;
-    std::unique_ptr<std::stop_callback<std::function<void()>>> m_callback;
-};
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const
-    {
-        reply->disconnect();
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-using ReplyHandle = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
-ReplyHandle start(QNetworkAccessManager* session, const APIRequest& request)
-{
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
-    for (const auto& [name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-    return ReplyHandle(session->get(networkRequest));
-}
-
-void throwIfReplyFailed(QNetworkReply* reply, const std::stop_token& stop)
-{
-    KestraneFoundation::throwIfCancelled(stop);
-    const int error = static_cast<int>(reply->error());
-    if (isNetworkTransportFailure(error))
-        throwNetworkTransportFailure(error, reply->errorString(), false);
-}
-
-// Waits for the status line and headers; none when it is not an HTTP answer.
-QCoro::Task<std::optional<int>> awaitStatus(QNetworkReply* reply, std::stop_token stop)
-{
-    for (;;) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid())
-            co_return status.toInt();
-        if (reply->isFinished()) {
-            throwIfReplyFailed(reply, stop);
-            co_return std::nullopt;
-        }
-        ReplyNews news(reply, stop);
-        co_await std::move(news);
-        KestraneFoundation::throwIfCancelled(stop);
-    }
-}
-
 const QString unavailableMessage = QStringLiteral("Live notes connection unavailable.");
 
-QCoro::Task<bool> readStream(KestraneAPIClient* api, QNetworkAccessManager* session, QString captureID,
+QCoro::Task<bool> readStream(KestraneAPIClient* api, KestraneFoundation::HTTPByteStreamOpener open, QString captureID,
                              CaptureGuideEventStream::Handler handler, std::stop_token stop)
 {
     KestraneFoundation::throwIfCancelled(stop);
     KestraneFoundation::RequestContext context{stop, std::nullopt};
-    ReplyHandle reply;
+    std::unique_ptr<KestraneFoundation::HTTPByteStream> stream;
     for (int attempt = 0;; ++attempt) {
-        APIRequest request = co_await api->captureGuideStreamRequest(captureID, attempt > 0, context);
-        reply = start(session, request);
-        const std::optional<int> status = co_await awaitStatus(reply.get(), stop);
+        auto building = api->captureGuideStreamRequest(captureID, attempt > 0, context);
+        const APIRequest request = co_await std::move(building);
+        auto opening = open(streamRequest(request), stop);
+        stream = co_await std::move(opening);
+        const std::optional<int> status = stream->statusCode();
         if (!status)
             throw KestraneAPIError::invalidResponse();
         if (*status == 401 && attempt == 0) {
-            reply.reset();
+            stream.reset();
             KestraneFoundation::throwIfCancelled(stop);
             continue;
         }
         if (*status != 200)
             throw KestraneAPIError::httpError(*status, unavailableMessage);
-        const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        if (contentType.split(';').value(0).trimmed() != "text/event-stream")
+        if (KestraneFoundation::mediaType(stream->contentType().value_or(QByteArray())) != "text/event-stream")
             throw KestraneAPIError::invalidResponse();
         break;
     }
@@ -148,7 +63,10 @@ QCoro::Task<bool> readStream(KestraneAPIClient* api, QNetworkAccessManager* sess
     line.reserve(4096);
     bool delivered = false;
     for (;;) {
-        const QByteArray chunk = reply->readAll();
+        auto reading = stream->read(stop);
+        const QByteArray chunk = co_await std::move(reading);
+        if (chunk.isEmpty())
+            co_return delivered;
         for (const char byte : chunk) {
             KestraneFoundation::throwIfCancelled(stop);
             if (byte != '\n') {
@@ -170,13 +88,6 @@ QCoro::Task<bool> readStream(KestraneAPIClient* api, QNetworkAccessManager* sess
                 delivered = true;
             }
         }
-        if (reply->isFinished() && reply->bytesAvailable() == 0) {
-            throwIfReplyFailed(reply.get(), stop);
-            co_return delivered;
-        }
-        ReplyNews news(reply.get(), stop);
-        co_await std::move(news);
-        KestraneFoundation::throwIfCancelled(stop);
     }
 }
 
@@ -241,8 +152,9 @@ std::optional<CaptureGuideEvent> CaptureGuideSSEParser::dispatch()
 
 CaptureGuideEventStream CaptureGuideEventStream::live(KestraneAPIClient* api, QNetworkAccessManager* session)
 {
-    return CaptureGuideEventStream([api, session](QString captureID, Handler handler, std::stop_token stop) {
-        return CaptureGuideEventStreamDetail::readStream(api, session, std::move(captureID), std::move(handler), std::move(stop));
+    auto open = KestranePlatform::networkByteStreamOpener(session, KestranePlatform::NetworkByteStreamMode::serviceFeed);
+    return CaptureGuideEventStream([api, open](QString captureID, Handler handler, std::stop_token stop) {
+        return CaptureGuideEventStreamDetail::readStream(api, open, std::move(captureID), std::move(handler), std::move(stop));
     });
 }
 

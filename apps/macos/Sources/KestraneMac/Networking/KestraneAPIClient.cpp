@@ -51,23 +51,8 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::optional<QString> firstNonEmptyString(const Json& object, std::initializer_list<const char*> keys)
+[[noreturn]] void throwTransportFailure(QNetworkReply::NetworkError error, const QString& description, bool timedOut)
 {
-    for (const char* key : keys) {
-        const auto it = object.find(key);
-        if (it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-            return QString::fromStdString(it->get<std::string>());
-    }
-    return std::nullopt;
-}
-
-const QString noIDTokenMessage = QStringLiteral("Login did not return an ID token.");
-
-} // namespace
-
-void throwNetworkTransportFailure(int code, const QString& description, bool timedOut)
-{
-    const auto error = static_cast<QNetworkReply::NetworkError>(code);
     // Qt reports our time-out as a cancelled reply, like any other abort (a
     // network manager torn down): only a real time-out reads as one.
     if (timedOut)
@@ -85,10 +70,25 @@ void throwNetworkTransportFailure(int code, const QString& description, bool tim
     }
 }
 
-bool isNetworkTransportFailure(int code)
+bool isTransportFailure(QNetworkReply::NetworkError error)
 {
+    const int code = static_cast<int>(error);
     return (code > 0 && code < 100) || (code > 100 && code < 200);
 }
+
+std::optional<QString> firstNonEmptyString(const Json& object, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const auto it = object.find(key);
+        if (it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+            return QString::fromStdString(it->get<std::string>());
+    }
+    return std::nullopt;
+}
+
+const QString noIDTokenMessage = QStringLiteral("Login did not return an ID token.");
+
+} // namespace
 
 bool isSecureServiceURL(const QUrl& url)
 {
@@ -312,8 +312,8 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
         idle.stop();
 
         const QNetworkReply::NetworkError error = raw->error();
-        if (isNetworkTransportFailure(static_cast<int>(error)))
-            throwNetworkTransportFailure(static_cast<int>(error), raw->errorString(), timedOut);
+        if (isTransportFailure(error))
+            throwTransportFailure(error, raw->errorString(), timedOut);
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw KestraneAPIError::invalidResponse();

@@ -62,12 +62,4 @@ private:
     std::string m_what;
 };
 
-// Whether a QNetworkReply error code is a failure of the transfer itself
-// rather than an HTTP answer.
-bool isNetworkTransportFailure(int code);
-// Throws what a failed transfer means: requestTimedOut for a time-out (also
-// when `timedOut` says the caller aborted it for one), networkUnavailable for
-// a lost or unreachable network, else NetworkTransportError.
-[[noreturn]] void throwNetworkTransportFailure(int code, const QString& description, bool timedOut);
-
 } // namespace KestraneMac
