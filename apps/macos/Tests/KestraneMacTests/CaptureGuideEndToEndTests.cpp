@@ -5,12 +5,14 @@
 #include "CaptureGuideTestSupport.h"
 
 #include <KestraneMac/Capture/CaptureGuideCoordinator.h>
+#include <KestraneMac/Capture/CaptureGuideEngine.h>
 #include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
 #include <KestraneMac/Models/CaptureGuideMutation.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 #include <KestraneMac/Persistence/CaptureGuideRepository.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneFoundation/BuildSettings.h>
 #include <KestraneFoundation/UUIDText.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -272,6 +274,29 @@ TEST_F(CaptureGuideEndToEnd, StreamFailuresReadersAndSources)
     } catch (const KestraneAPIError& error) {
         EXPECT_EQ(error.statusCode(), 404);
     }
+}
+
+} // namespace KestraneMacTests
+
+namespace KestraneMacTests {
+
+TEST(CaptureGuideEngine, BuildsTheCoordinatorUnderTheBuildsFolder)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    QNetworkAccessManager network;
+    auto store = makeTestCredentialStore();
+    KestraneAPIClient client(QUrl(QStringLiteral("http://127.0.0.1:9")), store, &network, APIClientMetadata{});
+    KestraneMac::CaptureGuideEngine engine(&client, &network, QString(), folder.path());
+    EXPECT_EQ(engine.repository()->rootPath(), folder.path() + QStringLiteral("/Kestrane Dev/CaptureGuides"));
+    EXPECT_TRUE(engine.coordinator().isOnline());
+    EXPECT_FALSE(engine.coordinator().accountID());
+    EXPECT_EQ(engine.coordinator().playback(), &engine.playback());
+    // Nothing admitted: a settings change stops the player, which stays idle.
+    engine.recordingPlaybackPermissionChanged(KestraneDocuments::RecordingPlaybackPermission::unrestricted());
+    EXPECT_FALSE(engine.playback().sourceID());
+    KestraneMac::CaptureGuideEngine local(&client, &network, QString::fromLatin1(KestraneFoundation::BuildSettings::localBundleIdentifier),
+                                          folder.path());
+    EXPECT_EQ(local.repository()->rootPath(), folder.path() + QStringLiteral("/Kestrane Local/CaptureGuides"));
 }
 
 } // namespace KestraneMacTests

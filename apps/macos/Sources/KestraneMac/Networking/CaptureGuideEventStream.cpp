@@ -32,14 +32,14 @@ struct HeartbeatPayload {
 
 const QString unavailableMessage = QStringLiteral("Live notes connection unavailable.");
 
-QCoro::Task<bool> readStream(KestraneAPIClient* api, KestraneFoundation::HTTPByteStreamOpener open, QString captureID,
+QCoro::Task<bool> readStream(CaptureGuideEventStream::RequestBuilder build, KestraneFoundation::HTTPByteStreamOpener open, QString captureID,
                              CaptureGuideEventStream::Handler handler, std::stop_token stop)
 {
     KestraneFoundation::throwIfCancelled(stop);
     KestraneFoundation::RequestContext context{stop, std::nullopt};
     std::unique_ptr<KestraneFoundation::HTTPByteStream> stream;
     for (int attempt = 0;; ++attempt) {
-        auto building = api->captureGuideStreamRequest(captureID, attempt > 0, context);
+        auto building = build(captureID, attempt > 0, context);
         const APIRequest request = co_await std::move(building);
         auto opening = open(streamRequest(request), stop);
         stream = co_await std::move(opening);
@@ -152,9 +152,16 @@ std::optional<CaptureGuideEvent> CaptureGuideSSEParser::dispatch()
 
 CaptureGuideEventStream CaptureGuideEventStream::live(KestraneAPIClient* api, QNetworkAccessManager* session)
 {
-    auto open = KestranePlatform::networkByteStreamOpener(session, KestranePlatform::NetworkByteStreamMode::serviceFeed);
-    return CaptureGuideEventStream([api, open](QString captureID, Handler handler, std::stop_token stop) {
-        return CaptureGuideEventStreamDetail::readStream(api, open, std::move(captureID), std::move(handler), std::move(stop));
+    RequestBuilder build = [api](QString captureID, bool refresh, KestraneFoundation::RequestContext context) {
+        return api->captureGuideStreamRequest(std::move(captureID), refresh, std::move(context));
+    };
+    return reading(std::move(build), KestranePlatform::networkByteStreamOpener(session, KestranePlatform::NetworkByteStreamMode::serviceFeed));
+}
+
+CaptureGuideEventStream CaptureGuideEventStream::reading(RequestBuilder request, KestraneFoundation::HTTPByteStreamOpener open)
+{
+    return CaptureGuideEventStream([request, open](QString captureID, Handler handler, std::stop_token stop) {
+        return CaptureGuideEventStreamDetail::readStream(request, open, std::move(captureID), std::move(handler), std::move(stop));
     });
 }
 

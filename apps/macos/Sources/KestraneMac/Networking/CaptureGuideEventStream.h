@@ -12,11 +12,15 @@
 #include <stop_token>
 #include <variant>
 
+#include <KestraneFoundation/Cancellation.h>
+#include <KestraneFoundation/HTTPByteStream.h>
+
 class QNetworkAccessManager;
 
 namespace KestraneMac {
 
 class KestraneAPIClient;
+struct APIRequest;
 
 struct CaptureGuideHeartbeat {
     QString captureID; // as the server sent it
@@ -66,6 +70,11 @@ public:
     // byte; a stop request aborts the reply. A first 401 is tried once more
     // with a renewed session. The client and the manager must outlive it.
     static CaptureGuideEventStream live(KestraneAPIClient* api, QNetworkAccessManager* session);
+
+    // The same reader over any request builder (capture id, refresh) and
+    // byte-stream opener.
+    using RequestBuilder = std::function<QCoro::Task<APIRequest>(QString captureID, bool refresh, KestraneFoundation::RequestContext)>;
+    static CaptureGuideEventStream reading(RequestBuilder request, KestraneFoundation::HTTPByteStreamOpener open);
 
     QCoro::Task<bool> operator()(QString captureID, Handler handler, std::stop_token stop = {}) const
     {
