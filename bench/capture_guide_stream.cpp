@@ -38,8 +38,8 @@ private:
     qsizetype m_offset = 0;
 };
 
-// A snapshot of 500 items whose JSON stays just under the event cap.
-CaptureGuideSnapshot captureGuideBenchSnapshot()
+// A snapshot of 500 items whose details are `detail` characters long.
+CaptureGuideSnapshot captureGuideBenchSnapshot(int detail)
 {
     CaptureGuideSnapshot s = CaptureGuideSnapshot::placeholder(QStringLiteral("bench"));
     for (int section = 0; section < 5; ++section) {
@@ -54,7 +54,7 @@ CaptureGuideSnapshot captureGuideBenchSnapshot()
             item.stableKey = item.id;
             item.origin = QStringLiteral("evaluator");
             item.title = QStringLiteral("Observation %1").arg(i);
-            item.detail = QString(560, QLatin1Char('d'));
+            item.detail = QString(detail, QLatin1Char('d'));
             item.position = i;
             item.component = CaptureGuideComponent::singleSelect({{QStringLiteral("a"), QStringLiteral("Low")},
                                                                   {QStringLiteral("b"), QStringLiteral("High")}},
@@ -80,7 +80,13 @@ CaptureGuideSnapshot captureGuideBenchSnapshot()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray json = encodeJSONBytes(captureGuideBenchSnapshot());
+    // The longest details whose event (its two lines) stays within the cap.
+    QByteArray json;
+    for (int detail = 1000; detail > 0; detail -= 10) {
+        json = encodeJSONBytes(captureGuideBenchSnapshot(detail));
+        if (json.size() + 6 + 15 <= CaptureGuideSSEParser::byteCap)
+            break;
+    }
     const QByteArray event = "event: snapshot\r\ndata: " + json + "\r\n\r\n";
     const int events = 40;
     QByteArray body;
@@ -108,7 +114,11 @@ int main(int argc, char** argv)
             received += std::holds_alternative<CaptureGuideSnapshot>(e) ? 1 : 0;
             co_return;
         });
-        co_await std::move(task);
+        try {
+            co_await std::move(task);
+        } catch (const std::exception& e) {
+            std::printf("stream failed: %s\n", e.what());
+        }
         done = true;
         loop.quit();
     };

@@ -16,6 +16,7 @@
 #include <KestraneFoundation/UUIDText.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QFile>
 #include <QNetworkReply>
 #include <QTest>
 
@@ -297,6 +298,65 @@ TEST(CaptureGuideEngine, BuildsTheCoordinatorUnderTheBuildsFolder)
     KestraneMac::CaptureGuideEngine local(&client, &network, QString::fromLatin1(KestraneFoundation::BuildSettings::localBundleIdentifier),
                                           folder.path());
     EXPECT_EQ(local.repository()->rootPath(), folder.path() + QStringLiteral("/Kestrane Local/CaptureGuides"));
+}
+
+} // namespace KestraneMacTests
+
+namespace KestraneMacTests {
+
+// A second account, made by copying the first one's entry (and so its
+// password) in the service's settings, that the owner shares the capture with.
+TEST_F(CaptureGuideEndToEnd, AReaderReadsButItsChangesAreRefused)
+{
+    const QString password = service->initialPassword();
+    service->stop();
+    QFile file(data.filePath(QStringLiteral("settings.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    KestraneFoundation::Json settings = KestraneFoundation::parseJSON(file.readAll());
+    file.close();
+    KestraneFoundation::Json reader = settings["auth"]["accounts"][0];
+    reader["userId"] = "reader-1";
+    reader["username"] = "reader@kestrane.test";
+    reader["email"] = "reader@kestrane.test";
+    settings["auth"]["accounts"].push_back(reader);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(KestraneFoundation::serializeJSON(settings));
+    file.close();
+    service = localService(data.path(), {{QStringLiteral("KESTRANE_LOCAL_GUIDE_HEARTBEAT_MS"), QStringLiteral("200")}});
+    ASSERT_TRUE(service->start());
+
+    runTask(coordinator->invalidate());
+    coordinator.reset();
+    clearTestKeychain(*store);
+    client = std::make_unique<KestraneAPIClient>(service->url(), store, &network, APIClientMetadata{});
+    localControl(QStringLiteral("/__local/capture-guides/") + capture, {{"reader", "reader-1"}});
+    runTask(client->login(QStringLiteral("reader@kestrane.test"), password));
+    coordinator = makeCoordinator();
+    runTask(coordinator->activate(QStringLiteral("reader-1")));
+
+    coordinator->lease(capture);
+    auto* model = coordinator->model(capture);
+    ASSERT_TRUE(eventually([&] { return model->connection() == Connection::connected && model->hasLoadedFromServer(); }));
+    coordinator->hide(capture, QStringLiteral("observation-1"));
+    ASSERT_TRUE(eventually([&] { return model->access() == Access::readOnly && model->projection().hasFailedMutation; }));
+    const auto queue = runTask(repository->pendingMutations(capture));
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].failureClass, CaptureGuideFailureClass::terminal);
+    EXPECT_FALSE(item(serviceGuide(), QStringLiteral("observation-1")).hidden);
+    try {
+        runTask(coordinator->addNote(capture, QStringLiteral("mine"), std::nullopt, {}));
+        ADD_FAILURE();
+    } catch (const CaptureGuideError& error) {
+        EXPECT_EQ(error, CaptureGuideError::readOnly());
+    }
+    // A capture nobody shared with the reader does not exist for it.
+    localControl(QStringLiteral("/__local/capture-guides/") + capture, {{"reader", nullptr}});
+    try {
+        runTask(client->captureGuide(capture));
+        ADD_FAILURE();
+    } catch (const KestraneAPIError& error) {
+        EXPECT_EQ(error.statusCode(), 404);
+    }
 }
 
 } // namespace KestraneMacTests
