@@ -324,6 +324,22 @@ TEST(CaptureGuideCoordinator, EditsOnlyForOwnersAndTheUndoOffer)
     EXPECT_NE(queue[4].mutation.clientNoteId, queue[4].mutation.operationId);
 }
 
+TEST(CaptureGuideCoordinator, PresentationChangesShowAtOnceAndAreSaved)
+{
+    CaptureGuideCoordinatorFixture f;
+    auto* model = f.coordinator.model(captureGuideCap);
+    int notified = 0;
+    QObject::connect(model, &CaptureGuideViewModel::projectionChanged, [&] { ++notified; });
+    f.coordinator.updatePresentation(captureGuideCap, [](CaptureGuidePresentation& p) { p.collapsedSectionIDs.insert(QStringLiteral("s1")); });
+    EXPECT_EQ(model->projection().presentation.collapsedSectionIDs, std::set<QString>{QStringLiteral("s1")});
+    EXPECT_EQ(notified, 1);
+    ASSERT_TRUE(f.waitFor([&] { return f.coordinator.commandCount() == 0; }));
+    EXPECT_EQ(runTask(f.repository->projection(captureGuideCap)).presentation.collapsedSectionIDs, std::set<QString>{QStringLiteral("s1")});
+    // No merge or deduplication: the same change again still notifies.
+    f.coordinator.updatePresentation(captureGuideCap, [](CaptureGuidePresentation& p) { p.collapsedSectionIDs.insert(QStringLiteral("s1")); });
+    EXPECT_EQ(notified, 2);
+}
+
 TEST(CaptureGuideCoordinator, AnswersCarryLabelsAndTheServersAnswerRevision)
 {
     CaptureGuideCoordinatorFixture f;
