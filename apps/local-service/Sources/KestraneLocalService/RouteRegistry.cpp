@@ -12,6 +12,7 @@ void registerDocumentRoutes(LocalService& service);
 void registerCaptureActionRoutes(LocalService& service);
 void registerLiveTranscriptionRoutes(LocalService& service);
 void registerVocabularyRoutes(LocalService& service);
+void registerCaptureGuideRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
@@ -25,6 +26,7 @@ void registerAllRoutes(LocalService& service)
     registerCaptureActionRoutes(service);
     registerLiveTranscriptionRoutes(service);
     registerVocabularyRoutes(service);
+    registerCaptureGuideRoutes(service);
 }
 
 } // namespace KestraneLocalService

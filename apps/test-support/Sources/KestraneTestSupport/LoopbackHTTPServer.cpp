@@ -248,6 +248,9 @@ void LoopbackHTTPServer::onReadable(QTcpSocket* socket)
         connection.buffer.remove(0, consumed);
         connection.busy = true;
         dispatch(socket, std::move(request));
+        // Answering may have found the peer gone: the connection is then forgotten.
+        if (m_connections.find(socket) == m_connections.end())
+            return;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <KestraneMac/Networking/APIEnvironment.h>
 #include <KestraneMac/Networking/APIRequest.h>
+#include <KestraneMac/Networking/CaptureGuideAPI.h>
 
 #include <KestraneDocuments/DocumentAPI/DocumentRequestOperation.h>
 
@@ -114,7 +115,7 @@ struct APIRequestOptions {
 //   }
 //
 // request<R>() lives in KestraneAPIClientRequest.h, which endpoint sources include.
-class KestraneAPIClient : public QObject {
+class KestraneAPIClient : public QObject, public CaptureGuideAPI {
     Q_OBJECT
 public:
     KestraneAPIClient(QUrl baseURL, std::shared_ptr<CredentialStore> credentialStore, QNetworkAccessManager* session,
@@ -258,6 +259,18 @@ public:
     // queued or just uploaded fails with "Audio recovery is queued".
     QCoro::Task<void> backfillDesktopAudio(QString artifactID, QString source, qint64 startMilliseconds, QByteArray pcm,
                                            std::optional<QUuid> recordingSessionID, KestraneFoundation::RequestContext context = {});
+
+    // ---- Capture guides (KestraneAPIClientCaptureGuides.cpp)
+    QCoro::Task<CaptureGuideSnapshot> captureGuide(QString id, KestraneFoundation::RequestContext context = {}) override;
+    QCoro::Task<CaptureGuideSource> captureGuideSource(QString captureID, QString kind, QString sourceID,
+                                                       KestraneFoundation::RequestContext context = {}) override;
+    QCoro::Task<CaptureGuideMutationReceipt> applyCaptureGuideMutation(CaptureGuideMutation mutation,
+                                                                       KestraneFoundation::RequestContext context = {}) override;
+    QCoro::Task<CaptureGuideMutationReceipt> requestCaptureGuideEvaluation(QString captureID, QString trigger, QString operationID,
+                                                                           KestraneFoundation::RequestContext context = {}) override;
+    // The authorised GET of a capture's guide event stream ("text/event-stream",
+    // no caching, 120 s idle time-out); `refresh` renews the session first.
+    QCoro::Task<APIRequest> captureGuideStreamRequest(QString id, bool refresh, KestraneFoundation::RequestContext context = {});
 
     // ---- Document and lifecycle transports
 
