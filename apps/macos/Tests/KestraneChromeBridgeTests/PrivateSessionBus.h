@@ -61,13 +61,17 @@ public:
         QByteArray payload;
     };
     std::vector<Notification> notifications;
+    // Connections of other processes (the helpers) that left the bus.
+    int departedConnections = 0;
 
-    // Lets queued signals arrive: waits until at least `count` are recorded,
-    // then a little longer so that extra ones would show.
+    // Lets queued signals arrive: waits until at least `count` are recorded
+    // and a helper's connection has left the bus, after which it can send
+    // nothing more.
     void settle(std::size_t count);
 
 private slots:
     void received(const QString& name, const QByteArray& payload);
+    void ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 };
 
 } // namespace KestraneChromeBridgeTests
