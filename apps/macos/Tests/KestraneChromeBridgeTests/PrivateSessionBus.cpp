@@ -91,12 +91,12 @@ NotificationRecorder::NotificationRecorder(PrivateSessionBus& bus)
     connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
 }
 
-void NotificationRecorder::settle(std::size_t count)
+bool NotificationRecorder::settle(std::size_t count)
 {
     // The daemon relays a connection's messages in order and reports the
     // connection gone after its last one: once the helper's connection has
     // left, everything it sent is here.
-    QTest::qWaitFor([&] { return notifications.size() >= count && departedConnections > 0; }, 5'000);
+    return QTest::qWaitFor([&] { return notifications.size() >= count && departedConnections > 0; }, 5'000);
 }
 
 void NotificationRecorder::ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner)

@@ -66,8 +66,8 @@ public:
 
     // Lets queued signals arrive: waits until at least `count` are recorded
     // and a helper's connection has left the bus, after which it can send
-    // nothing more.
-    void settle(std::size_t count);
+    // nothing more. False when that did not happen in time.
+    bool settle(std::size_t count);
 
 private slots:
     void received(const QString& name, const QByteArray& payload);
