@@ -237,16 +237,34 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
         const QString checksum = bytes->checksum;
         TemporaryPartFile temporary;
         temporary.path = temporaryPartPath(uploadToken, part.number);
-        co_await writeTemporaryPart(bytes, temporary.path);
-        if (index + 1 < missing.size())
-            pending = startPartRead(filePath, missing[index + 1]);
+        // The part's file is written while its address is asked for: the
+        // presign needs only the length and the checksum.
+        QCoro::Task<QString> writing = writeTemporaryPart(bytes, temporary.path);
+        bool written = false;
         const QString presignPath = sessionPath + QStringLiteral("/parts/") + QString::number(part.number);
 
         std::optional<MultipartUploadedPart> accepted;
         for (int extraPresigns = 0; !accepted;) {
             PresignMultipartPartRequest presignBody{part.length, checksum};
-            const PresignMultipartPartResponse presigned =
-                co_await request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), options);
+            std::optional<PresignMultipartPartResponse> answer;
+            std::exception_ptr presignFailure;
+            try {
+                answer = co_await request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), options);
+            } catch (...) {
+                presignFailure = std::current_exception();
+            }
+            if (!written) {
+                // Finished, however the presign went, before the part is left,
+                // so that its file is never written after it was removed. A
+                // failed write comes first, as it did before the presign.
+                written = true;
+                co_await std::move(writing);
+                if (!presignFailure && index + 1 < missing.size())
+                    pending = startPartRead(filePath, missing[index + 1]);
+            }
+            if (presignFailure)
+                std::rethrow_exception(presignFailure);
+            const PresignMultipartPartResponse& presigned = *answer;
             const QUrl url(presigned.uploadUrl, QUrl::StrictMode);
             // The part's bytes go only to a secure address (plain http only on this machine).
             if (!url.isValid() || url.isRelative() || !isSecureServiceURL(url))
