@@ -1,14 +1,21 @@
 // A multipart upload of a large file through the API client to the local
-// service, against a bare loopback PUT of the same bytes to the service's
-// object store. Prints both times, the client's throughput and the client's
-// peak memory above its baseline. Needs a Secret Service on the session bus
-// (the test command provides one). Usage: bench_multipart_upload [MiB]
+// service, against bare loopback PUTs of the same bytes to the service's
+// object store. The reference does the wire work of the upload and nothing
+// else: one PUT per part, of the service's part size, each straight from the
+// file at its offset, to the part's presigned address on the same connection,
+// so the service stores and digests every part as it does the client's. Its
+// parts are presigned before the clock starts. For comparison it also prints
+// one PUT of the whole file to the store's sink, which keeps nothing. Prints
+// the times, the client's throughput and the client's peak memory above its
+// baseline. Needs a Secret Service on the session bus (the test command
+// provides one). Usage: bench_multipart_upload [MiB]
 // The best of two alternating runs of each is shown; the peak is the larger.
 #include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Models/MultipartUpload.h>
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
+#include <KestraneMac/Support/SHA256Digest.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/AtomicFile.h>
@@ -18,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -114,6 +122,92 @@ QCoro::Task<double> barePut(QNetworkAccessManager& network, QUrl sink, QString p
     co_return reply->error() == QNetworkReply::NoError ? ms : -1.0;
 }
 
+// Bytes [offset, offset + length) of a file, read as the client reads its
+// part files.
+class FileWindow : public QIODevice {
+public:
+    FileWindow(const QString& path, qint64 offset, qint64 length) : m_file(path), m_offset(offset), m_length(length) {}
+    bool open(OpenMode mode) override
+    {
+        return m_file.open(QIODevice::ReadOnly) && m_file.seek(m_offset) && QIODevice::open(mode);
+    }
+    qint64 size() const override { return m_length; }
+    bool seek(qint64 position) override { return QIODevice::seek(position) && m_file.seek(m_offset + position); }
+
+protected:
+    qint64 readData(char* data, qint64 maximum) override
+    {
+        return m_file.read(data, std::min(maximum, m_length - pos()));
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    qint64 m_offset;
+    qint64 m_length;
+};
+
+struct BarePart {
+    qint64 offset = 0;
+    qint64 length = 0;
+    QString checksum;
+    QUrl url;
+};
+
+// Opens an upload session of its own and presigns every part, untimed.
+QCoro::Task<std::vector<BarePart>> presignBareParts(KestraneAPIClient& client, QString path)
+{
+    const qint64 size = QFileInfo(path).size();
+    const auto created = co_await client.createArtifact(CreateArtifactRequest::finishedCapture(
+        makeUUID(), QStringLiteral("Audio capture"), std::nullopt, size, true, std::nullopt));
+    InitiateMultipartUploadRequest initiate;
+    initiate.clientUploadId = lowerUUIDString(makeUUID());
+    initiate.target = QStringLiteral("primary");
+    initiate.fileName = QFileInfo(path).fileName();
+    initiate.contentType = QStringLiteral("audio/mp4");
+    initiate.fileSize = size;
+    const QString uploads = QStringLiteral("/api/v3/artifacts/") + created.artifact.artifactId + QStringLiteral("/multipart-uploads");
+    const auto session = co_await client.request<MultipartUploadSession>(uploads, "POST", std::move(initiate));
+    std::vector<BarePart> parts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || session.partSize < 1)
+        co_return parts;
+    for (qint64 offset = 0, number = 1; offset < size; offset += session.partSize, ++number) {
+        BarePart part;
+        part.offset = offset;
+        part.length = std::min<qint64>(session.partSize, size - offset);
+        file.seek(offset);
+        part.checksum = QString::fromLatin1(sha256Digest(file.read(part.length)).toBase64());
+        PresignMultipartPartRequest presign{part.length, part.checksum};
+        const auto presigned = co_await client.request<PresignMultipartPartResponse>(
+            uploads + QLatin1Char('/') + session.sessionId + QStringLiteral("/parts/") + QString::number(number), "POST",
+            std::move(presign));
+        part.url = QUrl(presigned.uploadUrl);
+        parts.push_back(part);
+    }
+    co_return parts;
+}
+
+// The bare PUTs of the parts, one after another.
+QCoro::Task<double> barePartPuts(QNetworkAccessManager& network, QString path, std::vector<BarePart> parts)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const BarePart& part : parts) {
+        FileWindow body(path, part.offset, part.length);
+        if (!body.open(QIODevice::ReadOnly))
+            co_return -1.0;
+        QNetworkRequest request(part.url);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, part.length);
+        request.setRawHeader("x-amz-checksum-sha256", part.checksum.toLatin1());
+        std::unique_ptr<QNetworkReply> reply(network.put(request, &body));
+        co_await awaitReply(reply.get());
+        if (reply->error() != QNetworkReply::NoError || reply->rawHeader("ETag").isEmpty())
+            co_return -1.0;
+    }
+    co_return timer.nsecsElapsed() / 1e6;
+}
+
 struct ClientRun {
     double ms = -1;
     qint64 peakKiB = 0;
@@ -190,15 +284,24 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
 
         // Best of two runs each, alternating, on a machine other work shares.
         double bare = -1;
+        double whole = -1;
         ClientRun best;
         qint64 barePeakKiB = 0;
         qint64 clientPeakKiB = 0;
+        std::size_t partCount = 0;
         for (int round = 0; round < 2; ++round) {
+            const double wholeMs = co_await barePut(network, sink, path);
+            if (wholeMs > 0 && (whole < 0 || wholeMs < whole))
+                whole = wholeMs;
+            const std::vector<BarePart> parts = co_await presignBareParts(client, path);
+            partCount = parts.size();
             resetPeakMemory();
             const qint64 baseline = statusKiB("VmRSS:");
-            const double ms = co_await barePut(network, sink, path);
+            const double ms = parts.empty() ? -1.0 : co_await barePartPuts(network, path, parts);
             barePeakKiB = std::max(barePeakKiB, statusKiB("VmHWM:") - baseline);
-            if (ms > 0 && (bare < 0 || ms < bare))
+            if (ms < 0)
+                throw std::runtime_error("a bare part PUT failed");
+            if (bare < 0 || ms < bare)
                 bare = ms;
             const ClientRun run = co_await clientUpload(client, path, folder.filePath(QStringLiteral("checkpoint.json")));
             clientPeakKiB = std::max(clientPeakKiB, run.peakKiB);
@@ -207,11 +310,15 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
         }
         const bool identical = sameContents(path, QDir(dataFolder).filePath(QStringLiteral("objects/") + best.sessionID + QStringLiteral(".bin")));
         const double mib = static_cast<double>(mebibytes);
-        std::printf("file: %lld MiB, parts of the service's size\n", static_cast<long long>(mebibytes));
-        std::printf("bare loopback PUT:     %9.0f ms  %7.1f MiB/s  peak +%lld KiB\n", bare, mib / (bare / 1000), static_cast<long long>(barePeakKiB));
+        std::printf("file: %lld MiB in %zu parts of the service's size\n", static_cast<long long>(mebibytes), partCount);
+        std::printf("one PUT to the sink:   %9.0f ms  %7.1f MiB/s  (nothing stored; for comparison)\n", whole,
+                    mib / (whole / 1000));
+        std::printf("bare part PUTs:        %9.0f ms  %7.1f MiB/s  peak +%lld KiB\n", bare, mib / (bare / 1000),
+                    static_cast<long long>(barePeakKiB));
         std::printf("client multipart:      %9.0f ms  %7.1f MiB/s  peak +%lld KiB\n", best.ms, mib / (best.ms / 1000),
                     static_cast<long long>(clientPeakKiB));
-        std::printf("ratio client/bare:     %9.2f  (target at most 1.5)\n", best.ms / bare);
+        std::printf("ratio client/bare:     %9.2f  (target at most 1.5; against the one sink PUT %.2f)\n", best.ms / bare,
+                    best.ms / whole);
         std::printf("client peak memory:    %9.1f MiB above baseline (target under 64)\n", clientPeakKiB / 1024.0);
         std::printf("assembled object:      %s\n", identical ? "byte-identical" : "DIFFERS");
         result = identical ? 0 : 1;

@@ -34,16 +34,27 @@ NotificationRecorder::NotificationRecorder(PrivateSessionBus& bus)
     QDBusConnection connection = bus.connection(QStringLiteral("recorder"));
     connection.connect(QString(), Bridge::objectPath, Bridge::interfaceName, Bridge::member,
         Bridge::signature, this, SLOT(received(QString, QByteArray)));
+    connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+        SLOT(ownerChanged(QString, QString, QString)));
     // A round trip, so that the daemon has the match rule before anything is sent.
     connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
 }
 
-void NotificationRecorder::settle(std::size_t count)
+bool NotificationRecorder::settle(std::size_t count)
 {
-    const QDeadlineTimer deadline(5'000);
-    while (notifications.size() < count && !deadline.hasExpired())
-        QTest::qWait(10);
-    QTest::qWait(150);
+    // The daemon relays a connection's messages in order and reports the
+    // connection gone after its last one: once the helper's connection has
+    // left, everything it sent is here.
+    return QTest::qWaitFor([&] { return notifications.size() >= count && departedConnections > 0; }, 5'000);
+}
+
+void NotificationRecorder::ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner)
+{
+    // This process's own connections stay until the bus goes: a unique name
+    // that leaves is a helper's.
+    if (name.startsWith(QLatin1Char(':')) && name == oldOwner && newOwner.isEmpty())
+        ++departedConnections;
 }
 
 void NotificationRecorder::received(const QString& name, const QByteArray& payload)

@@ -37,13 +37,17 @@ public:
         QByteArray payload;
     };
     std::vector<Notification> notifications;
+    // Connections of other processes (the helpers) that left the bus.
+    int departedConnections = 0;
 
-    // Lets queued signals arrive: waits until at least `count` are recorded,
-    // then a little longer so that extra ones would show.
-    void settle(std::size_t count);
+    // Lets queued signals arrive: waits until at least `count` are recorded
+    // and a helper's connection has left the bus, after which it can send
+    // nothing more. False when that did not happen in time.
+    bool settle(std::size_t count);
 
 private slots:
     void received(const QString& name, const QByteArray& payload);
+    void ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 };
 
 } // namespace KestraneChromeBridgeTests

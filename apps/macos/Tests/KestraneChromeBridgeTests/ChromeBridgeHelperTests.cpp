@@ -211,7 +211,7 @@ TEST_F(ChromeBridgeHelper, RelaysEachValidObservationAsOneNotification)
     EXPECT_EQ(result.replies,
         (std::vector<QByteArray>{invalidObservation, okReply, invalidObservation, invalidObservation, okReply}));
 
-    recorder.settle(2);
+    EXPECT_TRUE(recorder.settle(2)) << "the helper left the bus";
     ASSERT_EQ(recorder.notifications.size(), 2u);
     const QString name = Contract::distributedNotification(local);
     EXPECT_EQ(recorder.notifications[0].name, name);
@@ -231,7 +231,7 @@ TEST_F(ChromeBridgeHelper, ChecksThatTheBuildRunsBeforeValidating)
     // An unreadable body is answered as such even then.
     EXPECT_EQ(result.replies,
         (std::vector<QByteArray>{openTheApp("Kestrane"), openTheApp("Kestrane"), invalidMessage, openTheApp("Kestrane")}));
-    recorder.settle(0);
+    EXPECT_TRUE(recorder.settle(0)) << "the helper left the bus";
     EXPECT_TRUE(recorder.notifications.empty());
 }
 
@@ -254,7 +254,7 @@ TEST_F(ChromeBridgeHelper, SeesTheBuildStartAndQuitBetweenMessages)
 
     helper.closeInput();
     EXPECT_EQ(helper.exitCode(), 0);
-    recorder.settle(1);
+    EXPECT_TRUE(recorder.settle(1)) << "the helper left the bus";
     EXPECT_EQ(recorder.notifications.size(), 1u);
 }
 

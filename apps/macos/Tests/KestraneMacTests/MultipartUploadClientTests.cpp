@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 #include <map>
 
@@ -266,6 +267,28 @@ TEST_F(MultipartUploadTest, ObjectStorageRefusals)
         EXPECT_EQ(apiError([&] { upload(); }), c.expected);
         EXPECT_TRUE(leftoverPartFiles().isEmpty());
     }
+}
+
+TEST_F(MultipartUploadTest, ARefusedPresignLeavesNoPartFileBehindEvenWhileItIsStillBeingWritten)
+{
+    // A part large enough that its file is still being written when the
+    // presign is refused: the file must be complete and then removed.
+    const QByteArray large(24 * 1024 * 1024, 'k');
+    writeFile(large);
+    session["partSize"] = large.size();
+    session["fileSize"] = large.size();
+    server.on("POST", QStringLiteral("/api/v3/artifacts/a1/multipart-uploads/s1/parts/*"),
+              ScriptedResponse::json(500, R"({"message":"Presigning is down"})"));
+    try {
+        upload();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(presigns().size(), 1) << e.what();
+    }
+    EXPECT_TRUE(storeUploads().isEmpty());
+    // Whatever the upload left running has ended: nothing may appear later.
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(leftoverPartFiles().isEmpty());
 }
 
 TEST_F(MultipartUploadTest, PartsGoOnlyToSecureAddresses)

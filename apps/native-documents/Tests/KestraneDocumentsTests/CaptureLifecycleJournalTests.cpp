@@ -216,3 +216,40 @@ TEST(CaptureLifecycleJournal, TheWriterKeepsTheStoredFormByteForByteAsTheJournal
     negative.pending[0].attempts = -1;
     EXPECT_TRUE(isCorrupt([&] { writer.encodedForSaving(negative); }));
 }
+
+TEST(CaptureLifecycleJournal, TheWriterToldWhichEntriesChangedWritesTheSameBytes)
+{
+    CaptureLifecycleJournalWriter writer;
+    CaptureLifecycleJournal journal;
+    for (int i = 0; i < 20; ++i) {
+        const auto command = attachCommand(QStringLiteral("artifact-%1").arg(i % 3));
+        journal.receipts.emplace(command.operationID(), receiptFor(command));
+        journal.acceptedCommands.emplace(command.operationID(), command);
+    }
+    EXPECT_EQ(writer.encodedForSaving(journal, {}), journal.encodedForSaving()) << "a first write codes everything";
+
+    // Pending changes alone name no entry.
+    journal.pending.push_back(operation(attachCommand("P")));
+    EXPECT_EQ(writer.encodedForSaving(journal, {}), journal.encodedForSaving());
+
+    // Added, replaced and removed entries, each named.
+    const auto added = attachCommand("added");
+    journal.receipts.emplace(added.operationID(), receiptFor(added));
+    journal.acceptedCommands.emplace(added.operationID(), added);
+    EXPECT_EQ(writer.encodedForSaving(journal, {added.operationID()}), journal.encodedForSaving());
+    const QString replaced = journal.receipts.begin()->first;
+    journal.receipts.insert_or_assign(replaced, receiptFor(attachCommand("other")));
+    EXPECT_EQ(writer.encodedForSaving(journal, {replaced}), journal.encodedForSaving());
+    const QString removed = std::prev(journal.acceptedCommands.end())->first;
+    journal.acceptedCommands.erase(removed);
+    EXPECT_EQ(writer.encodedForSaving(journal, {removed}), journal.encodedForSaving());
+
+    // An entry added or removed without being named shows in the count: the
+    // writer then compares every entry.
+    const auto unnamed = attachCommand("unnamed");
+    journal.receipts.emplace(unnamed.operationID(), receiptFor(unnamed));
+    EXPECT_EQ(writer.encodedForSaving(journal, {}), journal.encodedForSaving());
+    journal.acceptedCommands.clear();
+    EXPECT_EQ(writer.encodedForSaving(journal, {}), journal.encodedForSaving());
+    EXPECT_EQ(CaptureLifecycleJournal::load(writer.encodedForSaving(journal, {})), journal);
+}

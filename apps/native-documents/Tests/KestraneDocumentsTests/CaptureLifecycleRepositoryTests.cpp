@@ -396,6 +396,38 @@ TEST(CaptureLifecycleRepository, AReceiptThatCannotBeSavedLeavesTheOperationPend
     EXPECT_TRUE(o.journal().receipts.contains(command.operationID()));
 }
 
+TEST(CaptureLifecycleRepository, AChangeThatCannotBeSavedIsNotKeptInMemory)
+{
+    // Each operation changes the journal it holds in place; a failed write
+    // must leave what is stored as the truth, for every kind of change.
+    Outbox o;
+    const auto settled = attachCommand("A");
+    o.enqueue(settled);
+    o.flush();
+    const auto queued = attachCommand("B");
+    o.enqueue(queued);
+    const CaptureLifecycleJournal stored = o.journal();
+
+    o.storage->failSaves = 1;
+    EXPECT_THROW(o.enqueue(attachCommand("C")), StorageFailure);
+    EXPECT_EQ(o.journal(), stored);
+    o.storage->failSaves = 1;
+    EXPECT_THROW(runTask(o.outbox->discard(queued.operationID())), StorageFailure);
+    EXPECT_EQ(o.journal(), stored);
+    o.storage->failSaves = 1;
+    EXPECT_THROW(o.flush(), StorageFailure) << "the dispatch mark is not written";
+    EXPECT_EQ(o.journal(), stored);
+    EXPECT_EQ(o.api->sent.size(), 1u) << "nothing is sent before its mark is stored";
+
+    // With the storage back, the outbox goes on from what is stored.
+    o.flush();
+    const auto journal = o.journal();
+    EXPECT_TRUE(journal.pending.empty());
+    EXPECT_TRUE(journal.receipts.contains(settled.operationID()));
+    EXPECT_TRUE(journal.receipts.contains(queued.operationID()));
+    EXPECT_EQ(CaptureLifecycleJournal::load(o.storage->journal()), journal);
+}
+
 TEST(CaptureLifecycleRepository, OnlyAJournalThatDoesNotDecodeIsSetAsideAndTheAccountStartsAfresh)
 {
     for (const QByteArray& stored : {QByteArray(), QByteArray("{\"schemaVersion\":1,"),

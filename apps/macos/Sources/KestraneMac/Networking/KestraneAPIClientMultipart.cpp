@@ -226,27 +226,63 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
     std::optional<PendingPartRead> pending;
     if (!missing.empty())
         pending = startPartRead(filePath, missing.front());
+    // The next part's file, begun while the checkpoint of the part before it
+    // is kept.
+    struct NextPartFile {
+        QString path;
+        QString checksum;
+        QCoro::Task<QString> writing;
+    };
+    std::optional<NextPartFile> next;
     for (std::size_t index = 0; index < missing.size(); ++index) {
         const MultipartUploadPlan::Part& part = missing[index];
-        context.throwIfCancelled();
-        co_await pending->done;
-        const std::shared_ptr<PartBytes> bytes = pending->result;
-        pending.reset();
-        if (bytes->failure)
-            std::rethrow_exception(bytes->failure);
-        const QString checksum = bytes->checksum;
         TemporaryPartFile temporary;
-        temporary.path = temporaryPartPath(uploadToken, part.number);
-        co_await writeTemporaryPart(bytes, temporary.path);
-        if (index + 1 < missing.size())
-            pending = startPartRead(filePath, missing[index + 1]);
+        QString checksum;
+        std::optional<QCoro::Task<QString>> writing;
+        if (next) {
+            // A stop is seen by the presign below, once the file is complete.
+            temporary.path = std::move(next->path);
+            checksum = std::move(next->checksum);
+            writing = std::move(next->writing);
+            next.reset();
+        } else {
+            context.throwIfCancelled();
+            co_await pending->done;
+            const std::shared_ptr<PartBytes> bytes = pending->result;
+            pending.reset();
+            if (bytes->failure)
+                std::rethrow_exception(bytes->failure);
+            checksum = bytes->checksum;
+            temporary.path = temporaryPartPath(uploadToken, part.number);
+            // The part's file is written while its address is asked for: the
+            // presign needs only the length and the checksum.
+            writing = writeTemporaryPart(bytes, temporary.path);
+        }
+        bool written = false;
         const QString presignPath = sessionPath + QStringLiteral("/parts/") + QString::number(part.number);
 
         std::optional<MultipartUploadedPart> accepted;
         for (int extraPresigns = 0; !accepted;) {
             PresignMultipartPartRequest presignBody{part.length, checksum};
-            const PresignMultipartPartResponse presigned =
-                co_await request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), options);
+            std::optional<PresignMultipartPartResponse> answer;
+            std::exception_ptr presignFailure;
+            try {
+                answer = co_await request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), options);
+            } catch (...) {
+                presignFailure = std::current_exception();
+            }
+            if (!written) {
+                // Finished, however the presign went, before the part is left,
+                // so that its file is never written after it was removed. A
+                // failed write comes first, as it did before the presign.
+                written = true;
+                co_await std::move(*writing);
+                if (!presignFailure && index + 1 < missing.size())
+                    pending = startPartRead(filePath, missing[index + 1]);
+            }
+            if (presignFailure)
+                std::rethrow_exception(presignFailure);
+            const PresignMultipartPartResponse& presigned = *answer;
             const QUrl url(presigned.uploadUrl, QUrl::StrictMode);
             // The part's bytes go only to a secure address (plain http only on this machine).
             if (!url.isValid() || url.isRelative() || !isSecureServiceURL(url))
@@ -273,7 +309,33 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
             accepted = MultipartUploadedPart{part.number, QString::fromLatin1(*etag), part.length, checksum};
         }
         state.recordPart(*accepted);
-        co_await onCheckpoint(state);
+        // The part has ended and its file goes. While its checkpoint is kept,
+        // the next part's file is written if its bytes are ready.
+        QFile::remove(temporary.path);
+        temporary.path.clear();
+        if (pending && pending->done.isFinished() && !pending->result->failure) {
+            const std::shared_ptr<PartBytes> bytes = pending->result;
+            pending.reset();
+            const QString path = temporaryPartPath(uploadToken, missing[index + 1].number);
+            next = NextPartFile{path, bytes->checksum, writeTemporaryPart(bytes, path)};
+        }
+        std::exception_ptr stopped;
+        try {
+            co_await onCheckpoint(state);
+        } catch (...) {
+            stopped = std::current_exception();
+        }
+        if (stopped) {
+            if (next) {
+                // Complete before it is removed, so that nothing writes it after.
+                TemporaryPartFile abandoned{next->path};
+                try {
+                    co_await std::move(next->writing);
+                } catch (...) {
+                }
+            }
+            std::rethrow_exception(stopped);
+        }
     }
 
     // Parts are listed once each, in ascending order, as the plan cuts them.

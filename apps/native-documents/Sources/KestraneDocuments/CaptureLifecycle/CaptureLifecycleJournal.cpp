@@ -140,39 +140,81 @@ void appendJournalJSON(std::string& out, const Json& value)
     out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+void appendJournalJSON(QByteArray& out, const Json& value)
+{
+    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out.append(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 } // namespace
 
 template <class T>
-void CaptureLifecycleJournalWriter::appendMap(std::string& out, const std::map<QString, T>& values,
+CaptureLifecycleJournalWriter::Encoded<T> CaptureLifecycleJournalWriter::encodedEntry(const QString& key, const T& value)
+{
+    std::string bytes;
+    appendJournalJSON(bytes, Json(key.toStdString()));
+    bytes += ':';
+    appendJournalJSON(bytes, encodeJSON(value));
+    return Encoded<T>{value, std::move(bytes)};
+}
+
+template <class T>
+void CaptureLifecycleJournalWriter::appendMap(QByteArray& out, const std::map<QString, T>& values,
                                               std::map<QString, Encoded<T>>& kept)
 {
-    // Entries gone from the journal (one set aside, another account's) go too.
-    if (kept.size() > values.size())
-        std::erase_if(kept, [&](const auto& entry) { return !values.contains(entry.first); });
+    // Both maps are in key order: they are walked side by side, and entries
+    // gone from the journal (one set aside, another account's) go here too.
+    auto at = kept.begin();
+    for (const auto& [key, value] : values) {
+        int order = 1;
+        while (at != kept.end() && (order = at->first.compare(key)) < 0)
+            at = kept.erase(at);
+        if (at != kept.end() && order == 0) {
+            if (!(at->second.value == value))
+                at->second = encodedEntry(key, value);
+        } else {
+            at = kept.emplace_hint(at, key, encodedEntry(key, value));
+        }
+        ++at;
+    }
+    kept.erase(at, kept.end());
+    appendKept(out, kept);
+}
+
+template <class T>
+bool CaptureLifecycleJournalWriter::takeChanges(const std::map<QString, T>& values, std::map<QString, Encoded<T>>& kept,
+                                                const std::vector<QString>& changedKeys)
+{
+    for (const QString& key : changedKeys) {
+        const auto value = values.find(key);
+        if (value == values.end())
+            kept.erase(key);
+        else
+            kept.insert_or_assign(key, encodedEntry(key, value->second));
+    }
+    // A count that differs shows a change that was not named.
+    return kept.size() == values.size();
+}
+
+template <class T>
+void CaptureLifecycleJournalWriter::appendKept(QByteArray& out, const std::map<QString, Encoded<T>>& kept)
+{
     out += '{';
     bool first = true;
-    for (const auto& [key, value] : values) {
+    for (const auto& entry : kept) {
         if (!first)
             out += ',';
         first = false;
-        auto it = kept.find(key);
-        if (it == kept.end() || !(it->second.value == value)) {
-            std::string bytes;
-            appendJournalJSON(bytes, Json(key.toStdString()));
-            bytes += ':';
-            appendJournalJSON(bytes, encodeJSON(value));
-            it = kept.insert_or_assign(key, Encoded<T>{value, std::move(bytes)}).first;
-        }
-        out += it->second.bytes;
+        out.append(entry.second.bytes.data(), static_cast<qsizetype>(entry.second.bytes.size()));
     }
     out += '}';
 }
 
-QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal)
+QByteArray CaptureLifecycleJournalWriter::start(const CaptureLifecycleJournal& journal) const
 {
     journal.validate();
-    std::string out;
-    out.reserve(m_lastSize + 4096);
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(m_lastSize) + 4096);
     out += "{\"schemaVersion\":";
     appendJournalJSON(out, Json(journal.schemaVersion));
     out += ",\"pending\":";
@@ -180,13 +222,35 @@ QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycl
     for (const auto& operation : journal.pending)
         pending.push_back(operation.toJSON());
     appendJournalJSON(out, pending);
+    return out;
+}
+
+QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal)
+{
+    QByteArray out = start(journal);
     out += ",\"receipts\":";
     appendMap(out, journal.receipts, m_receipts);
     out += ",\"acceptedCommands\":";
     appendMap(out, journal.acceptedCommands, m_commands);
     out += '}';
-    m_lastSize = out.size();
-    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+    m_lastSize = static_cast<std::size_t>(out.size());
+    return out;
+}
+
+QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal,
+                                                           const std::vector<QString>& changedKeys)
+{
+    QByteArray out = start(journal);
+    if (!takeChanges(journal.receipts, m_receipts, changedKeys)
+        || !takeChanges(journal.acceptedCommands, m_commands, changedKeys))
+        return encodedForSaving(journal);
+    out += ",\"receipts\":";
+    appendKept(out, m_receipts);
+    out += ",\"acceptedCommands\":";
+    appendKept(out, m_commands);
+    out += '}';
+    m_lastSize = static_cast<std::size_t>(out.size());
+    return out;
 }
 
 } // namespace KestraneDocuments

@@ -96,7 +96,12 @@ struct CaptureLifecycleJournal {
 // copy of the rest, not a coding of the whole journal.
 class CaptureLifecycleJournalWriter {
 public:
+    // Compares every entry with the one kept from the last write.
     QByteArray encodedForSaving(const CaptureLifecycleJournal& journal);
+    // For a journal whose two maps differ from those of this writer's last
+    // write at the given keys only (entries added, replaced or removed there):
+    // every other entry's kept coding is used without looking at it.
+    QByteArray encodedForSaving(const CaptureLifecycleJournal& journal, const std::vector<QString>& changedKeys);
 
 private:
     template <class T>
@@ -105,7 +110,15 @@ private:
         std::string bytes;
     };
     template <class T>
-    void appendMap(std::string& out, const std::map<QString, T>& values, std::map<QString, Encoded<T>>& kept);
+    static Encoded<T> encodedEntry(const QString& key, const T& value);
+    template <class T>
+    static void appendMap(QByteArray& out, const std::map<QString, T>& values, std::map<QString, Encoded<T>>& kept);
+    template <class T>
+    static bool takeChanges(const std::map<QString, T>& values, std::map<QString, Encoded<T>>& kept,
+                            const std::vector<QString>& changedKeys);
+    template <class T>
+    static void appendKept(QByteArray& out, const std::map<QString, Encoded<T>>& kept);
+    QByteArray start(const CaptureLifecycleJournal& journal) const;
 
     std::map<QString, Encoded<CaptureLifecycleReceipt>> m_receipts;
     std::map<QString, Encoded<CaptureLifecycleCommand>> m_commands;

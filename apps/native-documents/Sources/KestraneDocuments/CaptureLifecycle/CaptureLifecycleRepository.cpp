@@ -87,21 +87,21 @@ QCoro::Task<AsyncMutex::Guard> CaptureLifecycleRepository::acquire(const std::st
     co_return guard;
 }
 
-QCoro::Task<CaptureLifecycleJournal> CaptureLifecycleRepository::read(const std::stop_token& stop)
+QCoro::Task<CaptureLifecycleJournal*> CaptureLifecycleRepository::read(const std::stop_token& stop)
 {
     checkActive(stop);
     // Arguments of awaited calls are named: g++ 12 can destroy temporaries of
     // a co_await expression twice.
     const DocumentAddress slot = address();
-    const auto bytes = co_await m_storage->loadJournal(slot);
-    if (!bytes) {
-        m_held.reset();
-        co_return CaptureLifecycleJournal();
-    }
-    // A copy: QCoro moves from an lvalue handed to co_return.
-    if (m_held && m_held->bytes == *bytes)
-        co_return CaptureLifecycleJournal(m_held->journal);
+    auto bytes = co_await m_storage->loadJournal(slot);
+    if (m_held && !m_held->changed && m_held->bytes == bytes)
+        co_return &m_held->journal;
     m_held.reset();
+    m_changedEntries.reset();
+    if (!bytes) {
+        m_held = HeldJournal{std::nullopt, CaptureLifecycleJournal()};
+        co_return &m_held->journal;
+    }
     if (auto journal = CaptureLifecycleJournal::decoded(*bytes)) {
         // A journal of a later build, or one that breaks the rules, is left as
         // it is: its queued commands and receipts are the user's work. The
@@ -113,8 +113,8 @@ QCoro::Task<CaptureLifecycleJournal> CaptureLifecycleRepository::read(const std:
                                                 << "bytes=" << bytes->size();
             throw;
         }
-        m_held = HeldJournal{*bytes, *journal};
-        co_return std::move(*journal);
+        m_held = HeldJournal{std::move(bytes), std::move(*journal)};
+        co_return &m_held->journal;
     }
     // Bytes that are no journal at all would block every lifecycle command of
     // the account for ever. They stay beside it for support; the account
@@ -123,73 +123,89 @@ QCoro::Task<CaptureLifecycleJournal> CaptureLifecycleRepository::read(const std:
                                         << bytes->size();
     co_await m_storage->moveJournalAside(slot);
     checkActive(stop);
-    co_return CaptureLifecycleJournal();
+    m_held = HeldJournal{std::nullopt, CaptureLifecycleJournal()};
+    co_return &m_held->journal;
 }
 
-QCoro::Task<void> CaptureLifecycleRepository::save(const CaptureLifecycleJournal& journal, const std::stop_token& stop)
+QCoro::Task<void> CaptureLifecycleRepository::save(const std::stop_token& stop)
 {
     checkActive(stop);
-    const QByteArray bytes = m_writer.encodedForSaving(journal);
+    // Until the write is done the held journal is not what is stored: a
+    // write that fails leaves it changed, and the next read loads the stored one.
+    m_held->changed = true;
+    QByteArray bytes = m_changedEntries ? m_writer.encodedForSaving(m_held->journal, *m_changedEntries)
+                                        : m_writer.encodedForSaving(m_held->journal);
+    m_changedEntries.emplace();
     const DocumentAddress slot = address();
-    // What is held may no longer be what is stored once a write has begun.
-    m_held.reset();
     co_await m_storage->saveJournal(bytes, slot);
-    m_held = HeldJournal{bytes, journal};
+    m_held->bytes = std::move(bytes);
+    m_held->changed = false;
     // The bytes are stored, but a caller that was stopped meanwhile must not go on.
     checkActive(stop);
+}
+
+void CaptureLifecycleRepository::changeEntry(const QString& operationID)
+{
+    change();
+    if (m_changedEntries)
+        m_changedEntries->push_back(operationID);
 }
 
 QCoro::Task<CaptureLifecycleJournal> CaptureLifecycleRepository::journal(std::stop_token stop)
 {
     auto guard = co_await acquire(stop);
-    co_return co_await read(stop);
+    const CaptureLifecycleJournal* journal = co_await read(stop);
+    co_return CaptureLifecycleJournal(*journal);
 }
 
 QCoro::Task<void> CaptureLifecycleRepository::enqueue(CaptureLifecycleCommand command, std::stop_token stop)
 {
     auto guard = co_await acquire(stop);
     command.validate();
-    auto journal = co_await read(stop);
+    CaptureLifecycleJournal* journal = co_await read(stop);
     const QString id = command.operationID();
-    if (const auto* operation = journal.pendingOperation(id)) {
+    if (const auto* operation = journal->pendingOperation(id)) {
         if (operation->command == command)
             co_return;
         throw DocumentContractError::operationCollision();
     }
-    const auto accepted = journal.acceptedCommands.find(id);
-    if (accepted == journal.acceptedCommands.end()) {
+    const auto accepted = journal->acceptedCommands.find(id);
+    if (accepted == journal->acceptedCommands.end()) {
         // A receipt whose command is unknown cannot be told from a new command.
-        if (journal.receipts.contains(id))
+        if (journal->receipts.contains(id))
             throw DocumentContractError::operationCollision();
     } else {
         if (accepted->second == command)
             co_return;
         throw DocumentContractError::operationCollision();
     }
-    journal.pending.emplace_back(std::move(command));
-    co_await save(journal, stop);
+    change();
+    journal->pending.emplace_back(std::move(command));
+    co_await save(stop);
 }
 
 QCoro::Task<void> CaptureLifecycleRepository::retry(QString operationID, std::stop_token stop)
 {
     auto guard = co_await acquire(stop);
-    auto journal = co_await read(stop);
-    auto* operation = journal.pendingOperation(operationID);
+    CaptureLifecycleJournal* journal = co_await read(stop);
+    auto* operation = journal->pendingOperation(operationID);
     if (!operation)
         co_return;
+    change();
     operation->attempts = 0;
     operation->retryAt.reset();
     operation->failure.reset();
     operation->needsAttention = false;
-    co_await save(journal, stop);
+    co_await save(stop);
 }
 
 QCoro::Task<void> CaptureLifecycleRepository::discard(QString operationID, std::stop_token stop)
 {
     auto guard = co_await acquire(stop);
-    auto journal = co_await read(stop);
-    std::erase_if(journal.pending, [&](const auto& operation) { return operation.id() == operationID; });
-    co_await save(journal, stop);
+    CaptureLifecycleJournal* journal = co_await read(stop);
+    change();
+    std::erase_if(journal->pending, [&](const auto& operation) { return operation.id() == operationID; });
+    co_await save(stop);
 }
 
 QCoro::Task<std::optional<QByteArray>> CaptureLifecycleRepository::exportDurableWork(std::stop_token stop)
@@ -204,11 +220,12 @@ QCoro::Task<void> CaptureLifecycleRepository::recordFailure(const PendingCapture
                                                             const std::stop_token& stop)
 {
     auto guard = co_await acquire(stop);
-    auto journal = co_await read(stop);
-    auto* operation = journal.pendingOperation(sent.id());
+    CaptureLifecycleJournal* journal = co_await read(stop);
+    auto* operation = journal->pendingOperation(sent.id());
     if (!operation)
         co_return; // discarded while it was in flight: nothing to record
     const DocumentFailure failure = m_classify(error);
+    change();
     operation->failure = failure;
     operation->needsAttention = !isTransient(failure);
     if (isTransient(failure))
@@ -216,7 +233,7 @@ QCoro::Task<void> CaptureLifecycleRepository::recordFailure(const PendingCapture
     else
         operation->retryAt.reset();
     blocked.insert(scope(sent.command));
-    co_await save(journal, stop);
+    co_await save(stop);
 }
 
 QCoro::Task<void> CaptureLifecycleRepository::flush(bool online, std::stop_token stop)
@@ -236,35 +253,42 @@ QCoro::Task<void> CaptureLifecycleRepository::flush(bool online, std::stop_token
         std::optional<PendingCaptureLifecycleOperation> chosen;
         {
             auto guard = co_await acquire(stop);
-            auto journal = co_await read(stop);
-            // A transient failure never needs the user; such holds are lifted
-            // in this copy, stored only if this pass saves.
-            for (auto& operation : journal.pending) {
-                if (operation.needsAttention && operation.failure && isTransient(*operation.failure)) {
+            CaptureLifecycleJournal* journal = co_await read(stop);
+            // A transient failure never needs the user: such a hold is lifted,
+            // and stored only if this pass saves.
+            const auto liftedHold = [](const PendingCaptureLifecycleOperation& operation) {
+                return operation.needsAttention && operation.failure && isTransient(*operation.failure);
+            };
+            const QDateTime now = m_now();
+            PendingCaptureLifecycleOperation* next = nullptr;
+            for (auto& operation : journal->pending) {
+                const QString operationScope = scope(operation.command);
+                if (blocked.contains(operationScope))
+                    continue;
+                if (!liftedHold(operation)
+                    && (operation.needsAttention || (operation.retryAt && *operation.retryAt > now))) {
+                    blocked.insert(operationScope);
+                    continue;
+                }
+                next = &operation;
+                break;
+            }
+            if (!next)
+                co_return;
+            change();
+            for (auto& operation : journal->pending) {
+                if (liftedHold(operation)) {
                     operation.needsAttention = false;
                     operation.retryAt.reset();
                 }
             }
-            const QDateTime now = m_now();
-            for (auto& operation : journal.pending) {
-                const QString operationScope = scope(operation.command);
-                if (blocked.contains(operationScope))
-                    continue;
-                if (operation.needsAttention || (operation.retryAt && *operation.retryAt > now)) {
-                    blocked.insert(operationScope);
-                    continue;
-                }
-                operation.dispatched = true;
-                if (operation.attempts < std::numeric_limits<std::int64_t>::max())
-                    ++operation.attempts;
-                chosen = operation;
-                break;
-            }
-            if (!chosen)
-                co_return;
+            next->dispatched = true;
+            if (next->attempts < std::numeric_limits<std::int64_t>::max())
+                ++next->attempts;
+            chosen = *next;
             // Marked and saved before it is sent: a crash from here on resends
             // it under the same operation id.
-            co_await save(journal, stop);
+            co_await save(stop);
         }
 
         std::optional<CaptureLifecycleReceipt> receipt;
@@ -280,12 +304,13 @@ QCoro::Task<void> CaptureLifecycleRepository::flush(bool online, std::stop_token
         if (receipt) {
             try {
                 auto guard = co_await acquire(stop);
-                auto journal = co_await read(stop);
+                CaptureLifecycleJournal* journal = co_await read(stop);
                 const QString id = chosen->id();
-                std::erase_if(journal.pending, [&](const auto& operation) { return operation.id() == id; });
-                journal.receipts.insert_or_assign(id, *receipt);
-                journal.acceptedCommands.insert_or_assign(id, chosen->command);
-                co_await save(journal, stop);
+                changeEntry(id);
+                std::erase_if(journal->pending, [&](const auto& operation) { return operation.id() == id; });
+                journal->receipts.insert_or_assign(id, *receipt);
+                journal->acceptedCommands.insert_or_assign(id, chosen->command);
+                co_await save(stop);
             } catch (const CancellationError&) {
                 throw;
             } catch (...) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <stop_token>
+#include <vector>
 
 namespace KestraneDocuments {
 
@@ -31,7 +32,9 @@ class DocumentStorage;
 // read-change-write of the journal whole across its storage waits; it is never
 // held across a send. The stored bytes stay the truth: each read loads them,
 // but bytes equal to those this outbox last read or wrote are not decoded
-// again, and a write codes again only what changed since its last write.
+// again. The journal they hold is kept and changed in place under the lock,
+// never copied, and a write codes again only what changed since its last
+// write, so the cost of a command does not grow with the journal.
 class CaptureLifecycleRepository {
 public:
     CaptureLifecycleRepository(QString accountID, std::shared_ptr<const CaptureLifecycleAPI> api,
@@ -76,19 +79,31 @@ public:
 
 private:
     QCoro::Task<KestraneFoundation::AsyncMutex::Guard> acquire(const std::stop_token& stop);
-    QCoro::Task<CaptureLifecycleJournal> read(const std::stop_token& stop);
-    QCoro::Task<void> save(const CaptureLifecycleJournal& journal, const std::stop_token& stop);
+    // The journal as stored, held here; valid while the lock is held. Call
+    // change() before altering it and save() after.
+    QCoro::Task<CaptureLifecycleJournal*> read(const std::stop_token& stop);
+    void change() { m_held->changed = true; }
+    // change() for an entry of the receipts or accepted commands.
+    void changeEntry(const QString& operationID);
+    QCoro::Task<void> save(const std::stop_token& stop);
     void checkActive(const std::stop_token& stop) const;
     QCoro::Task<void> recordFailure(const PendingCaptureLifecycleOperation& sent, std::exception_ptr error,
                                     std::set<QString>& blocked, const std::stop_token& stop);
 
-    // The journal as last read or written here, with its stored bytes.
+    // The journal as last read or written here, with its stored bytes (none:
+    // no journal is stored). A journal changed but not saved no longer
+    // matches its bytes and is read again from storage.
     struct HeldJournal {
-        QByteArray bytes;
+        std::optional<QByteArray> bytes;
         CaptureLifecycleJournal journal;
+        bool changed = false;
     };
     std::optional<HeldJournal> m_held;
     CaptureLifecycleJournalWriter m_writer;
+    // The map entries changed since the writer last coded the held journal;
+    // none: the writer has not seen it (read from storage since), so it
+    // compares every entry.
+    std::optional<std::vector<QString>> m_changedEntries;
 
     QString m_accountID;
     std::shared_ptr<const CaptureLifecycleAPI> m_api;
