@@ -23,27 +23,21 @@ public:
     {
         m_previous = qgetenv("DISPLAY");
         m_hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
-        // A display number nobody uses: the lock file tells.
-        for (int number = 90 + int(getpid() % 400); number < 1000; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(number);
-            m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                     QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
-                                                     QStringLiteral("tcp")});
-            if (!m_server.waitForStarted(5000))
-                continue;
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                xcb_connection_t* probe = xcb_connect(m_display.toLatin1().constData(), nullptr);
-                const bool ok = !xcb_connection_has_error(probe);
-                xcb_disconnect(probe);
-                if (ok) {
-                    qputenv("DISPLAY", m_display.toLatin1());
-                    return;
-                }
-                if (m_server.state() != QProcess::Running)
-                    break;
-                QThread::msleep(50);
+        // The server picks a free display itself and writes its number to us:
+        // choosing one here could race another test's server for it.
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                 QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp")});
+        if (m_server.waitForStarted(5000)) {
+            QByteArray number;
+            while (!number.contains('\n') && m_server.waitForReadyRead(10000))
+                number += m_server.readAllStandardOutput();
+            bool ok = false;
+            const int display = number.trimmed().toInt(&ok);
+            if (ok) {
+                m_display = QStringLiteral(":%1").arg(display);
+                qputenv("DISPLAY", m_display.toLatin1());
+                return;
             }
             m_server.kill();
             m_server.waitForFinished(2000);
