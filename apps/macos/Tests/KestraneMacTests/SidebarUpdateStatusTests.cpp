@@ -186,7 +186,11 @@ TEST(SidebarUpdateStatusView, GalleryOfTheThreeCards)
     KestraneMac::KestraneTheme::install();
     QWidget gallery;
     gallery.setObjectName(QStringLiteral("sidebarUpdateGallery"));
-    gallery.setStyleSheet(QStringLiteral("#sidebarUpdateGallery { background: white; }"));
+    // A palette, not a style sheet: a sheet would replace the buttons' own style.
+    QPalette galleryPalette = gallery.palette();
+    galleryPalette.setColor(QPalette::Window, QColor(QStringLiteral("white")));
+    gallery.setPalette(galleryPalette);
+    gallery.setAutoFillBackground(true);
     auto* column = new QVBoxLayout(&gallery);
     std::vector<std::unique_ptr<SidebarUpdateHarness>> harnesses;
     for (int i = 0; i < 3; ++i) {

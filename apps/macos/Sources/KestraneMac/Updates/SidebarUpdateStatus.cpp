@@ -193,8 +193,8 @@ void SidebarUpdateStatus::refresh()
         p.systemImage, SidebarUpdateStatusDetail::sidebarUpdateToneColor(p.tone), 15, devicePixelRatioF()));
     m_title->setText(p.title);
     m_reason->setText(p.reason);
-    // "&" would mark a shortcut letter.
-    m_action->setText(QString(p.actionTitle).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    // The button styles paint the title as it is ("&" included).
+    m_action->setText(p.actionTitle);
     m_action->setEnabled(p.actionEnabled);
     if (p.action == SidebarUpdatePresentation::Action::retry) {
         m_action->setAccessibleName(QStringLiteral("Retry update"));
