@@ -48,3 +48,33 @@ set(KESTRANE_UPDATE_CHANNEL "" CACHE STRING "KestraneUpdateChannel of the bundle
 # application opens itself.
 set(KESTRANE_WEB_APP_HOST "app.kestrane.com" CACHE STRING "KestraneWebAppHost of the bundle")
 set(KESTRANE_WEB_APP_ALTERNATE_HOST "kestrane.com" CACHE STRING "KestraneWebAppAlternateHost of the bundle")
+
+# Self-update. Both feeds live on one update host; KESTRANE_UPDATE_BASE_URL
+# replaces it at run time (the run command points it at the local service).
+set(KESTRANE_UPDATE_HOST "https://updates.kestrane.com" CACHE STRING "KestraneUpdateHost of the bundle")
+# Updates are accepted only with an Ed25519 signature under this key (Base64
+# of the raw 32-byte public key). A production build is given it; local and
+# test builds make a key pair of their own, whose private half signs the local
+# service's test updates and never enters a bundle.
+set(KESTRANE_UPDATE_PUBLIC_ED_KEY "" CACHE STRING "KestraneUpdatePublicEDKey of a production bundle")
+if(KESTRANE_BUILD_CHANNEL STREQUAL "production")
+  set(KESTRANE_UPDATE_PUBLIC_ED_KEY_VALUE "${KESTRANE_UPDATE_PUBLIC_ED_KEY}")
+else()
+  find_program(KESTRANE_OPENSSL_PROGRAM openssl REQUIRED)
+  set(KESTRANE_UPDATE_SIGNING_KEY_FILE "${CMAKE_BINARY_DIR}/update-signing/ed25519-private.pem")
+  if(NOT EXISTS "${KESTRANE_UPDATE_SIGNING_KEY_FILE}")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/update-signing")
+    execute_process(COMMAND "${KESTRANE_OPENSSL_PROGRAM}" genpkey -algorithm ed25519 -out "${KESTRANE_UPDATE_SIGNING_KEY_FILE}"
+                    RESULT_VARIABLE key_result)
+    if(NOT key_result EQUAL 0)
+      message(FATAL_ERROR "Cannot make the update signing key")
+    endif()
+  endif()
+  execute_process(COMMAND sh -c "\"$1\" pkey -in \"$2\" -pubout -outform DER | tail -c 32 | \"$1\" base64 -A"
+                          sh "${KESTRANE_OPENSSL_PROGRAM}" "${KESTRANE_UPDATE_SIGNING_KEY_FILE}"
+                  OUTPUT_VARIABLE KESTRANE_UPDATE_PUBLIC_ED_KEY_VALUE OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE public_key_result)
+  if(NOT public_key_result EQUAL 0 OR KESTRANE_UPDATE_PUBLIC_ED_KEY_VALUE STREQUAL "")
+    message(FATAL_ERROR "Cannot read the update signing key's public half")
+  endif()
+endif()

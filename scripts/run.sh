@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 source "$root/scripts/build-env.sh"
 build="$root/build/run"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_BUILD_TESTS=OFF -DKESTRANE_BUILD_CHANNEL=local
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_BUILD_TESTS=OFF -DKESTRANE_BUILD_CHANNEL=local -DKESTRANE_UPDATE_CHANNEL=dev
 cmake --build "$build" -j "$jobs"
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/Kestrane Local Service"
@@ -36,7 +36,7 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display (DISPLAY or WAYLAND_DISPLAY) to open KestraneMac on; the local service keeps running at $url."
 else
-  KESTRANE_API_BASE_URL="$url" "$app" "$@" || true
+  KESTRANE_API_BASE_URL="$url" KESTRANE_UPDATE_BASE_URL="$url" "$app" "$@" || true
   echo "KestraneMac has no windows yet; the local service keeps running at $url."
 fi
 echo "Press Ctrl-C to stop."

@@ -14,6 +14,8 @@ void registerLiveTranscriptionRoutes(LocalService& service);
 void registerVocabularyRoutes(LocalService& service);
 void registerCaptureGuideRoutes(LocalService& service);
 
+void registerUpdateRoutes(LocalService& service);
+
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
@@ -27,6 +29,8 @@ void registerAllRoutes(LocalService& service)
     registerLiveTranscriptionRoutes(service);
     registerVocabularyRoutes(service);
     registerCaptureGuideRoutes(service);
+
+    registerUpdateRoutes(service);
 }
 
 } // namespace KestraneLocalService

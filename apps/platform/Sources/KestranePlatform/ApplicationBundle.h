@@ -27,6 +27,8 @@ public:
     std::optional<QString> identifier() const;
     // A string value of the bundle's information, or none.
     std::optional<QString> infoString(const QString& key) const;
+    // Every value of the bundle's information as read (empty without one).
+    const QVariantMap& information() const { return m_info; }
 
 private:
     QString m_bundlePath;

@@ -287,6 +287,49 @@ const std::map<QString, Entry>& table()
                                                          knockOut(p, stroker.createStroke(tick));
                                                      }};
         // A cloud crossed out: saved data shown while the service cannot be reached.
+        t[QStringLiteral("exclamationmark.triangle.fill")] = {
+            {QStringLiteral("Adwaita/scalable/status/dialog-warning-symbolic.svg"),
+             QStringLiteral("breeze/status/symbolic/dialog-warning-symbolic.svg")},
+            [](QPainter& p) {
+                QPainterPath triangle;
+                triangle.moveTo(8, 1.5);
+                triangle.lineTo(15, 14.5);
+                triangle.lineTo(1, 14.5);
+                triangle.closeSubpath();
+                fillPath(p, triangle);
+                QPainterPath mark;
+                mark.addRoundedRect(QRectF(7.1, 5.5, 1.8, 5), 0.9, 0.9);
+                mark.addEllipse(QPointF(8, 12.4), 1, 1);
+                knockOut(p, mark);
+            }};
+        t[QStringLiteral("clock.fill")] = {
+            {QStringLiteral("Adwaita/scalable/status/appointment-soon-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, ellipse({8, 8}, 7));
+                QPainterPathStroker hands;
+                hands.setWidth(1.6);
+                hands.setCapStyle(Qt::RoundCap);
+                QPainterPath line;
+                line.moveTo(8, 3.8);
+                line.lineTo(8, 8);
+                line.lineTo(11, 9.8);
+                knockOut(p, hands.createStroke(line));
+            }};
+        t[QStringLiteral("arrow.down.circle.fill")] = {{}, [](QPainter& p) {
+                                                          fillPath(p, ellipse({8, 8}, 7));
+                                                          QPainterPath arrow;
+                                                          arrow.moveTo(7.1, 3.8);
+                                                          arrow.lineTo(8.9, 3.8);
+                                                          arrow.lineTo(8.9, 8.6);
+                                                          arrow.lineTo(11, 6.6);
+                                                          arrow.lineTo(12.2, 7.8);
+                                                          arrow.lineTo(8, 12.1);
+                                                          arrow.lineTo(3.8, 7.8);
+                                                          arrow.lineTo(5, 6.6);
+                                                          arrow.lineTo(7.1, 8.6);
+                                                          arrow.closeSubpath();
+                                                          knockOut(p, arrow);
+                                                      }};
         t[QStringLiteral("icloud.slash")] = {{}, [](QPainter& p) {
                                                 QPainterPath cloud;
                                                 cloud.addEllipse(QPointF(5.5, 9.5), 3.2, 3.2);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QPointF>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace KestraneMac {
+
+class DesktopPanelModel;
+struct MeetingCandidate;
+
+// Keeps the floating panels in step with the application model: the recorder
+// while a capture records or is paused, the meeting prompt while a meeting is
+// offered (dismissed once after its visible seconds). It also tells the
+// meeting detector whether a capture runs. Panels are frameless tool windows
+// above the others, shown without taking the focus, on every desktop.
+class DesktopPanelBridge final : public QObject {
+    Q_OBJECT
+
+public:
+    // Runs `action` once after `delay` unless `context` is gone; tests step it by hand.
+    using Scheduler = std::function<void(QObject* context, std::chrono::milliseconds delay, std::function<void()> action)>;
+    struct Seams {
+        Scheduler schedule;
+        std::function<QDateTime()> clock;
+    };
+
+    explicit DesktopPanelBridge(DesktopPanelModel& model, Seams seams = {}, QObject* parent = nullptr);
+    ~DesktopPanelBridge() override;
+
+    // The panel update; runs on every change of the model.
+    void update();
+    // Cancels the prompt's dismissal and closes every panel.
+    void close();
+
+    QWidget* recorderPanel() const { return m_recorderPanel; }
+    QWidget* meetingPanel() const { return m_meetingPanel; }
+    const QString& meetingPromptSignature() const { return m_meetingPromptSignature; }
+    bool hasMeetingDismissTask() const { return static_cast<bool>(m_meetingDismissToken); }
+
+private:
+    void showRecorder();
+    void showMeeting(const MeetingCandidate& candidate);
+    void hideMeeting();
+    QWidget* makePanel(const QString& name, bool canBecomeKey);
+    static void place(QWidget* panel, bool bottomCentre);
+
+    QPointer<DesktopPanelModel> m_model;
+    Seams m_seams;
+    QPointer<QWidget> m_recorderPanel;
+    QPointer<QWidget> m_meetingPanel;
+    std::shared_ptr<bool> m_meetingDismissToken;
+    QString m_meetingPromptSignature;
+};
+
+} // namespace KestraneMac
