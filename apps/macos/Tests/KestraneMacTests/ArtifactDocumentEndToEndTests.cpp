@@ -31,11 +31,7 @@ using KestraneTestSupport::runTask;
 
 std::shared_ptr<ArtifactDocumentClient> documentEndToEndClient(KestraneAPIClient* client)
 {
-    return std::make_shared<ArtifactDocumentClient>(
-        [client](QString accountID, QString path, QString method, std::optional<QByteArray> body) -> QCoro::Task<QByteArray> {
-            co_return co_await client->documentRequest(std::move(accountID), std::move(path), std::move(method),
-                                                       std::move(body));
-        });
+    return std::make_shared<ArtifactDocumentClient>(client->documentRequestOperation());
 }
 
 DocumentChange documentEndToEndNote(const QUuid& item, const QString& text)
@@ -64,7 +60,7 @@ class ArtifactDocumentEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        service = std::make_unique<KestraneMacTests::LocalServiceProcess>(data.path());
+        service = KestraneMacTests::localService(data.path());
         ASSERT_TRUE(service->start());
         client = std::make_unique<KestraneAPIClient>(service->url(), store, &network, KestraneMac::APIClientMetadata{});
         runTask(client->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
@@ -78,7 +74,7 @@ protected:
         request.operationId = KestraneFoundation::makeUUID();
         request.captureId = KestraneFoundation::makeUUID();
         request.title = QStringLiteral("Site walk");
-        const auto receipt = runTask(lifecycle->execute(account, CaptureLifecycleCommand::Create{request}));
+        const auto receipt = runTask(lifecycle->execute(account, CaptureLifecycleCommand::Create{request}, KestraneFoundation::RequestContext{}));
         artifactID = receipt.as<CreateLivingCaptureResponse>()->artifactId;
         output = DocumentAddress{artifactID, DocumentRole::output};
     }
@@ -100,7 +96,7 @@ protected:
     KestraneTestSupport::TemporaryFolder data;
     KestraneTestSupport::TemporaryFolder documents;
     KestraneTestSupport::TemporaryFolder otherDevice;
-    std::unique_ptr<KestraneMacTests::LocalServiceProcess> service;
+    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
     QNetworkAccessManager network;
     std::shared_ptr<KestraneMac::CredentialStore> store = KestraneMacTests::makeTestCredentialStore();
     std::unique_ptr<KestraneAPIClient> client;
@@ -145,7 +141,7 @@ TEST_F(ArtifactDocumentEndToEnd, EditsMadeWhileTheServiceIsDownGoOutInOrderWhenI
     const auto projection = repository->projection(output);
     ASSERT_TRUE(projection.pending.empty()) << KestraneFoundation::serializeJSON(KestraneFoundation::encodeJSON(projection.pending)).toStdString();
     EXPECT_EQ(projection.accepted->revision, revision + 3);
-    const auto server = runTask(api->document(account, output));
+    const auto server = runTask(api->document(account, output, KestraneFoundation::RequestContext{}));
     EXPECT_EQ(documentEndToEndItem(server, note)->value.data.string(), QStringLiteral("three"));
 }
 
@@ -184,7 +180,7 @@ TEST_F(ArtifactDocumentEndToEnd, ACompetingEditEndsInAConflictThatKeepMineResolv
     runTask(mine->undo(output, *projection.lastAcceptedOperationID));
     runTask(mine->flush(output, false));
     EXPECT_TRUE(mine->projection(output).pending.empty());
-    const auto server = runTask(api->document(account, output));
+    const auto server = runTask(api->document(account, output, KestraneFoundation::RequestContext{}));
     EXPECT_EQ(documentEndToEndItem(server, note)->value.data.string(), QStringLiteral("theirs"));
     // An undo of an id the service never accepted is refused.
     runTask(mine->undo(output, KestraneFoundation::makeUUID()));
@@ -194,28 +190,28 @@ TEST_F(ArtifactDocumentEndToEnd, ACompetingEditEndsInAConflictThatKeepMineResolv
 
 TEST_F(ArtifactDocumentEndToEnd, TheServiceJudgesEachTargetAndAnswersARepeatedIDAsBefore)
 {
-    auto document = runTask(api->document(account, output));
+    auto document = runTask(api->document(account, output, KestraneFoundation::RequestContext{}));
     const QUuid first = KestraneFoundation::makeUUID();
     const QUuid second = KestraneFoundation::makeUUID();
     const DocumentMutationRequest notes{KestraneFoundation::makeUUID(), document.revision,
                                         {documentEndToEndNote(first, QStringLiteral("A")), documentEndToEndNote(second, QStringLiteral("B"))}};
-    const auto added = runTask(api->mutate(account, output, notes));
+    const auto added = runTask(api->mutate(account, output, notes, KestraneFoundation::RequestContext{}));
     EXPECT_EQ(added.revision, document.revision + 1);
 
     // An edit of the first note made against the older document revision: the
     // second note changed since, but not its own target, so it is accepted.
     const DocumentMutationRequest edit{KestraneFoundation::makeUUID(), document.revision,
                                        {documentEndToEndSetText(first, QStringLiteral("A2"), 1)}};
-    const auto accepted = runTask(api->mutate(account, output, edit));
+    const auto accepted = runTask(api->mutate(account, output, edit, KestraneFoundation::RequestContext{}));
     EXPECT_EQ(accepted.disposition, DocumentMutationDisposition::accepted);
     // Sent again under its id: the first answer, applied once.
-    EXPECT_EQ(runTask(api->mutate(account, output, edit)), accepted);
+    EXPECT_EQ(runTask(api->mutate(account, output, edit, KestraneFoundation::RequestContext{})), accepted);
 
     // A stale change makes the whole mutation a conflict, one per stale change.
     const DocumentMutationRequest stale{KestraneFoundation::makeUUID(), document.revision,
                                         {documentEndToEndSetText(first, QStringLiteral("A3"), 1),
                                          documentEndToEndSetText(second, QStringLiteral("B2"), 1)}};
-    const auto conflict = runTask(api->mutate(account, output, stale));
+    const auto conflict = runTask(api->mutate(account, output, stale, KestraneFoundation::RequestContext{}));
     EXPECT_EQ(conflict.disposition, DocumentMutationDisposition::conflict);
     ASSERT_EQ(conflict.conflicts.size(), 1u);
     EXPECT_EQ(conflict.conflicts[0].itemId, first);
@@ -224,12 +220,12 @@ TEST_F(ArtifactDocumentEndToEnd, TheServiceJudgesEachTargetAndAnswersARepeatedID
 
     // Undo of an id never accepted is refused; of an accepted one, reversed.
     try {
-        runTask(api->undo(account, output, stale.operationId, KestraneFoundation::makeUUID()));
+        runTask(api->undo(account, output, stale.operationId, KestraneFoundation::makeUUID(), KestraneFoundation::RequestContext{}));
         ADD_FAILURE() << "undo of a conflicting mutation accepted";
     } catch (const KestraneMac::KestraneAPIError& error) {
         EXPECT_EQ(error.statusCode(), 422);
     }
-    const auto undone = runTask(api->undo(account, output, edit.operationId, KestraneFoundation::makeUUID()));
+    const auto undone = runTask(api->undo(account, output, edit.operationId, KestraneFoundation::makeUUID(), KestraneFoundation::RequestContext{}));
     EXPECT_EQ(documentEndToEndItem(undone.snapshot, first)->value.data.string(), QStringLiteral("A"));
     EXPECT_GT(documentEndToEndItem(undone.snapshot, first)->valueRevision, documentEndToEndItem(accepted.snapshot, first)->valueRevision);
 }
@@ -286,7 +282,7 @@ TEST_F(ArtifactDocumentEndToEnd, KillingTheProcessAnywhereLosesNoJournaledEditAn
         runTask(repository->restore(output));
         runTask(repository->refresh(output));
     }
-    const std::int64_t baseRevision = runTask(api->document(account, output)).revision;
+    const std::int64_t baseRevision = runTask(api->document(account, output, KestraneFoundation::RequestContext{})).revision;
     std::set<QUuid> acknowledged;
     for (int round = 0; round < 10; ++round) {
         QProcessEnvironment environment;
@@ -318,7 +314,7 @@ TEST_F(ArtifactDocumentEndToEnd, KillingTheProcessAnywhereLosesNoJournaledEditAn
 
     // Each edit adds one note and raises the revision by one: as many notes as
     // revisions means no operation was applied twice.
-    const auto server = runTask(api->document(account, output));
+    const auto server = runTask(api->document(account, output, KestraneFoundation::RequestContext{}));
     std::set<QUuid> notes;
     for (const auto& section : server.sections) {
         for (const auto& item : section.items)

@@ -512,21 +512,21 @@ TEST_F(ArtifactDocumentRepositoryTest, SourcesMustAnswerTheLocatorAsked)
     public:
         std::shared_ptr<ScriptedDocumentAPI> inner;
         DocumentEvidenceLocator answer;
-        QCoro::Task<DocumentSnapshot> document(QString a, DocumentAddress d) const override { co_return co_await inner->document(a, d); }
-        QCoro::Task<DocumentMutationResponse> mutate(QString a, DocumentAddress d, DocumentMutationRequest r) const override
+        QCoro::Task<DocumentSnapshot> document(QString a, DocumentAddress d, KestraneFoundation::RequestContext c) const override { co_return co_await inner->document(a, d, c); }
+        QCoro::Task<DocumentMutationResponse> mutate(QString a, DocumentAddress d, DocumentMutationRequest r, KestraneFoundation::RequestContext c) const override
         {
-            co_return co_await inner->mutate(a, d, r);
+            co_return co_await inner->mutate(a, d, r, c);
         }
-        QCoro::Task<DocumentMutationResponse> undo(QString a, DocumentAddress d, QUuid t, QUuid o) const override
+        QCoro::Task<DocumentMutationResponse> undo(QString a, DocumentAddress d, QUuid t, QUuid o, KestraneFoundation::RequestContext c) const override
         {
-            co_return co_await inner->undo(a, d, t, o);
+            co_return co_await inner->undo(a, d, t, o, c);
         }
-        QCoro::Task<OutputReadiness> readiness(QString a, QString id) const override { co_return co_await inner->readiness(a, id); }
-        QCoro::Task<DocumentRefreshResponse> refresh(QString a, QString id, QUuid o) const override
+        QCoro::Task<OutputReadiness> readiness(QString a, QString id, KestraneFoundation::RequestContext c) const override { co_return co_await inner->readiness(a, id, c); }
+        QCoro::Task<DocumentRefreshResponse> refresh(QString a, QString id, QUuid o, KestraneFoundation::RequestContext c) const override
         {
-            co_return co_await inner->refresh(a, id, o);
+            co_return co_await inner->refresh(a, id, o, c);
         }
-        QCoro::Task<DocumentSourceResponse> source(QString, QString, DocumentEvidenceLocator) const override
+        QCoro::Task<DocumentSourceResponse> source(QString, QString, DocumentEvidenceLocator, KestraneFoundation::RequestContext) const override
         {
             DocumentSourceResponse response;
             response.locator = answer;

@@ -123,14 +123,14 @@ public:
         return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const QString& c) { return c.startsWith(prefix); }));
     }
 
-    QCoro::Task<KestraneDocuments::DocumentSnapshot> document(QString, DocumentAddress address) const override
+    QCoro::Task<KestraneDocuments::DocumentSnapshot> document(QString, DocumentAddress address, KestraneFoundation::RequestContext) const override
     {
         const QString call = QStringLiteral("document ") + QLatin1String(KestraneFoundation::wireString(address.role));
         co_await begin(call);
         co_return KestraneDocuments::DocumentSnapshot(documents.at(address.role)); // a copy, not moved out
     }
     QCoro::Task<DocumentMutationResponse> mutate(QString, DocumentAddress address,
-                                                 KestraneDocuments::DocumentMutationRequest request) const override
+                                                 KestraneDocuments::DocumentMutationRequest request, KestraneFoundation::RequestContext) const override
     {
         const QString call = QStringLiteral("mutate ") + KestraneFoundation::upperUUIDString(request.operationId);
         co_await begin(call);
@@ -152,7 +152,7 @@ public:
         co_return finish(DocumentMutationResponse{request.operationId, KestraneDocuments::DocumentMutationDisposition::accepted,
                                                   current.revision, current, {}});
     }
-    QCoro::Task<DocumentMutationResponse> undo(QString, DocumentAddress address, QUuid, QUuid operationID) const override
+    QCoro::Task<DocumentMutationResponse> undo(QString, DocumentAddress address, QUuid, QUuid operationID, KestraneFoundation::RequestContext) const override
     {
         const QString call = QStringLiteral("undo ") + KestraneFoundation::upperUUIDString(operationID);
         co_await begin(call);
@@ -161,7 +161,7 @@ public:
         co_return finish(DocumentMutationResponse{operationID, KestraneDocuments::DocumentMutationDisposition::accepted,
                                                   current.revision, current, {}});
     }
-    QCoro::Task<KestraneDocuments::OutputReadiness> readiness(QString, QString artifactID) const override
+    QCoro::Task<KestraneDocuments::OutputReadiness> readiness(QString, QString artifactID, KestraneFoundation::RequestContext) const override
     {
         const QString call = QStringLiteral("readiness");
         co_await begin(call);
@@ -172,7 +172,7 @@ public:
         }
         co_return answer;
     }
-    QCoro::Task<KestraneDocuments::DocumentRefreshResponse> refresh(QString, QString, QUuid operationID) const override
+    QCoro::Task<KestraneDocuments::DocumentRefreshResponse> refresh(QString, QString, QUuid operationID, KestraneFoundation::RequestContext) const override
     {
         const QString call = QStringLiteral("refresh ") + KestraneFoundation::upperUUIDString(operationID);
         co_await begin(call);
@@ -188,7 +188,7 @@ public:
         co_return answer;
     }
     QCoro::Task<KestraneDocuments::DocumentSourceResponse> source(QString, QString,
-                                                                  KestraneDocuments::DocumentEvidenceLocator locator) const override
+                                                                  KestraneDocuments::DocumentEvidenceLocator locator, KestraneFoundation::RequestContext) const override
     {
         const QString call = QStringLiteral("source");
         co_await begin(call);
