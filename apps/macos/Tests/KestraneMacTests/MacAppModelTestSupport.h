@@ -413,6 +413,10 @@ struct ModelHarness {
         c.openURL = [this](const QUrl& url) { openedURLs.push_back(url); };
         c.shareHosts = QSet<QString>{QStringLiteral("app.kestrane.test"), QStringLiteral("share.kestrane.test")};
         model = std::make_unique<KestraneMac::MacAppModel>(*api, *queueStore, *capabilities, std::move(c));
+        QObject::connect(model.get(), &KestraneMac::MacAppModel::alertMessageChanged, model.get(), [this] {
+            if (model->alertMessage())
+                alerts << *model->alertMessage();
+        });
     }
     ~ModelHarness()
     {
@@ -428,6 +432,9 @@ struct ModelHarness {
         session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
         KestraneTestSupport::runTask(store->save(session));
     }
+
+    // Whether the recording-settings reader is bound to an account.
+    bool capturePlaybackBound() const { return model->capturePlaybackSettings().accountID().has_value(); }
 
     // Lets queued events run until `condition` holds or 5 s have passed.
     template <class Condition>
@@ -456,6 +463,8 @@ struct ModelHarness {
     RecordingArtifactSync* sync = nullptr;
     std::shared_ptr<RecordingReadCache> cache;
     std::vector<QUrl> openedURLs;
+    // Every alert the model showed, in order.
+    QStringList alerts;
     std::unique_ptr<KestraneMac::MacAppModel> model;
 };
 

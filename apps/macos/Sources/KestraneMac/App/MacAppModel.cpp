@@ -13,7 +13,6 @@
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>
 
-#include <QCollator>
 #include <QDesktopServices>
 #include <QTimeZone>
 
@@ -592,13 +591,53 @@ MacAppModel::RecordingSettingsMapping MacAppModel::recordingSettingsMapping(cons
     return mapping;
 }
 
+namespace MacAppModelDetail {
+
+// The order of names in lists: letters without regard to case, runs of digits
+// by their value ("site 2" before "Site 10"), whatever the user's locale.
+int standardCompare(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            QStringView digitsA = QStringView(a).mid(i, endA - i);
+            QStringView digitsB = QStringView(b).mid(j, endB - j);
+            while (digitsA.size() > 1 && digitsA.front() == QLatin1Char('0'))
+                digitsA = digitsA.mid(1);
+            while (digitsB.size() > 1 && digitsB.front() == QLatin1Char('0'))
+                digitsB = digitsB.mid(1);
+            if (digitsA.size() != digitsB.size())
+                return digitsA.size() < digitsB.size() ? -1 : 1;
+            if (const int order = digitsA.compare(digitsB))
+                return order < 0 ? -1 : 1;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const int order = QString::compare(QString(a[i]), QString(b[j]), Qt::CaseInsensitive);
+        if (order)
+            return order < 0 ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
+}
+
+} // namespace MacAppModelDetail
+
 std::vector<KestraneProject> MacAppModel::sortedProjects(std::vector<KestraneProject> projects)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::stable_sort(projects.begin(), projects.end(), [&](const KestraneProject& a, const KestraneProject& b) {
-        return collator.compare(a.name, b.name) < 0;
+    std::stable_sort(projects.begin(), projects.end(), [](const KestraneProject& a, const KestraneProject& b) {
+        return MacAppModelDetail::standardCompare(a.name, b.name) < 0;
     });
     return projects;
 }

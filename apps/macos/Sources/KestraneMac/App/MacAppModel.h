@@ -471,6 +471,8 @@ private:
     std::vector<TaskHandle> m_ownedTasks;
     bool m_applicationActive = true;
     int m_runningRefreshes = 0;
+    // Sign-outs so far: a start sequence stops once one happened during it.
+    quint64 m_signOuts = 0;
 
     bool m_isAuthenticated = false;
     bool m_isBootstrapping = true;

@@ -114,6 +114,8 @@ QCoro::Task<void> MacAppModel::restoreSession()
 QCoro::Task<void> MacAppModel::completeSignIn(QString logMessage)
 {
     const QPointer<MacAppModel> self(this);
+    const quint64 signOuts = m_signOuts;
+    const auto sameSession = [self, signOuts] { return self && self->m_signOuts == signOuts; };
     setIsAuthenticated(true);
     m_collaborators.meetingDetector->start();
     m_collaborators.calendar->start();
@@ -125,13 +127,16 @@ QCoro::Task<void> MacAppModel::completeSignIn(QString logMessage)
     if (!self)
         co_return;
     qCInfo(KestraneLog::app()).noquote() << logMessage;
+    // Signed out (and maybe in again) meanwhile: the newer sequence does the rest.
+    if (!sameSession())
+        co_return;
     if (m_isAuthenticated)
         startArtifactPolling();
     {
         auto awaited = refresh();
         co_await std::move(awaited);
     }
-    if (!self)
+    if (!sameSession())
         co_return;
     if (m_isAuthenticated && m_collaborators.captureControl)
         m_collaborators.captureControl->resumePendingCaptures();
@@ -384,6 +389,7 @@ QCoro::Task<void> MacAppModel::handleProtectedError(std::exception_ptr error)
 
 void MacAppModel::transitionToSignedOut()
 {
+    ++m_signOuts;
     // Processing of this session's captures stops; forgetting the tasks and
     // their ids lets the queue be processed again after signing back in.
     QSet<QUuid> processing = m_processingIDs;
