@@ -107,7 +107,14 @@ void MacAppModel::replaceArtifact(const Artifact& artifact)
 
 QCoro::Task<void> MacAppModel::loadSelectedDetail()
 {
-    const std::optional<ArtifactListItem> item = selectedItem();
+    std::optional<ArtifactListItem> item = selectedItem();
+    // A note opened from a link or a search may not be listed yet: it is
+    // still a note of the service and its detail is read by its id.
+    if (!item && m_selectedItemID && !m_selectedItemID->startsWith(QLatin1String("local-"))) {
+        Artifact unlisted;
+        unlisted.artifactId = *m_selectedItemID;
+        item = ArtifactListItem::remote(std::move(unlisted));
+    }
     if (!item || !item->artifact()) {
         // A local capture shows from its queue record.
         setSelectedDetail(std::nullopt);
