@@ -1,6 +1,7 @@
 #include <KestraneLocalService/ArtifactDocumentStore.h>
 #include <KestraneLocalService/CaptureActionCatalog.h>
 #include <KestraneLocalService/LocalAuth.h>
+#include <KestraneLocalService/ArtifactEventFeed.h>
 #include <KestraneLocalService/LocalService.h>
 
 #include <KestraneFoundation/Hashing.h>
@@ -269,11 +270,29 @@ public:
         } catch (const std::exception& e) {
             answer = Answer::error(Status::BadRequest, QString::fromUtf8(e.what()));
         }
-        if (answer.succeeded())
+        if (answer.succeeded()) {
             db.commit();
-        else
+            announceChange(*account, path, answer);
+        } else {
             db.rollback();
+        }
         return jsonResponse(serializeJSON(answer.body), answer.status);
+    }
+
+    // Open change feeds of the artifact hear of every accepted lifecycle step.
+    void announceChange(const QString& account, const QString& path, const Answer& answer)
+    {
+        const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        std::optional<QString> artifactID;
+        if (parts.size() >= 4 && parts[1] == QLatin1String("v4") && parts[2] == QLatin1String("artifacts"))
+            artifactID = parts[3];
+        else if (parts.size() >= 4 && parts[2] == QLatin1String("captures")) {
+            if (const auto capture = m_store.record(QStringLiteral("capture"), idKey(parts[3]), account))
+                artifactID = lifecycleStringMember(*capture, "artifactId");
+        } else if (parts.size() == 3 && parts[2] == QLatin1String("captures") && answer.body.is_object())
+            artifactID = lifecycleStringMember(answer.body, "artifactId");
+        if (artifactID && !artifactID->isEmpty())
+            raiseArtifactEvent(m_store.service(), *artifactID);
     }
 
     QHttpServerResponse read(const QHttpServerRequest& request, const std::function<Answer(const QString& account)>& handler)

@@ -2,6 +2,7 @@
 // undone, refreshed, with the output's readiness and source resolution.
 // Every write is idempotent per account and document on its operationId.
 #include <KestraneLocalService/ArtifactDocumentStore.h>
+#include <KestraneLocalService/ArtifactEventFeed.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
 
@@ -412,6 +413,7 @@ public:
                 applyChange(*doc, change, operationID);
             bump(*doc, "revision");
             storeArtifactDocument(db(), account, artifactID, role, *doc);
+            raiseArtifactEvent(m_service, artifactID);
         }
         const Json answer{{"operationId", body["operationId"]},
                           {"disposition", conflicts.empty() ? "accepted" : "conflict"},
@@ -441,6 +443,7 @@ public:
         reverseChanges(*doc, target->changes, target->before);
         bump(*doc, "revision");
         storeArtifactDocument(db(), account, artifactID, role, *doc);
+        raiseArtifactEvent(m_service, artifactID);
         const Json answer{{"operationId", body["operationId"]},
                           {"disposition", "accepted"},
                           {"revision", (*doc)["revision"]},
@@ -509,6 +512,7 @@ public:
         bump(*doc, "revision");
         (*doc)["generation"]["status"] = "caught_up";
         storeArtifactDocument(db(), account, artifactID, role, *doc);
+        raiseArtifactEvent(m_service, artifactID);
         const Json answer{{"operationId", body["operationId"]},
                           {"jobId", text(KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID()))},
                           {"status", "completed"},
@@ -624,11 +628,12 @@ void registerDocumentRoutes(LocalService& service)
     // as the service's processing would have written it.
     service.route<QString, QString>(
         QStringLiteral("/__local/documents/<arg>/<arg>"), M::Post,
-        [r, withRole](const QString& artifact, const QString& role, const QHttpServerRequest& request) {
+        [r, withRole, &service](const QString& artifact, const QString& role, const QHttpServerRequest& request) {
             return withRole(role, [&](const QString& known) {
                 try {
                     const Json body = KestraneFoundation::parseJSON(request.body());
                     storeArtifactDocument(r->db(), DocumentRoutesDetail::member(body, "userId"), artifact, known, body.at("document"));
+                    raiseArtifactEvent(service, artifact);
                     return jsonResponse(R"({"success":true})");
                 } catch (const std::exception& e) {
                     return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));

@@ -7,8 +7,11 @@ void registerCaptureLifecycleRoutes(LocalService& service);
 void registerAuthRoutes(LocalService& service);
 void registerArtifactRoutes(LocalService& service);
 void registerAccountRoutes(LocalService& service);
+void registerArtifactEventRoutes(LocalService& service);
 void registerDocumentRoutes(LocalService& service);
 void registerCaptureActionRoutes(LocalService& service);
+
+void registerVocabularyRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
@@ -17,8 +20,11 @@ void registerAllRoutes(LocalService& service)
     registerAuthRoutes(service);
     registerArtifactRoutes(service);
     registerAccountRoutes(service);
+    registerArtifactEventRoutes(service);
     registerDocumentRoutes(service);
     registerCaptureActionRoutes(service);
+
+    registerVocabularyRoutes(service);
 }
 
 } // namespace KestraneLocalService

@@ -349,7 +349,13 @@ TEST(ArtifactDocumentCrashChild, JournalsAndSendsUntilKilled)
         const QUuid id = runTask(repository.enqueue(output, {documentEndToEndNote(note, QStringLiteral("note"))}));
         std::printf("ACK %s\n", qPrintable(KestraneFoundation::upperUUIDString(id)));
         std::fflush(stdout);
-        runTask(repository.flush(output, false));
+        // A send that fails under load leaves the edit journaled; the parent's
+        // last flush delivers it, which is what the test checks.
+        try {
+            runTask(repository.flush(output, false));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "flush failed: %s\n", error.what());
+        }
     }
 }
 

@@ -14,7 +14,12 @@
 
 #include <KestraneFoundation/JSONCoding.h>
 
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QNetworkReply>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -87,5 +92,38 @@ inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 1
     }
     return true;
 }
+
+// The built service, started on a free port with its own data folder, and an
+// API client signed in to its initial account.
+class SignedInLocalServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service = localService(data.path());
+        ASSERT_TRUE(service->start());
+        client = std::make_unique<KestraneMac::KestraneAPIClient>(service->url(), store, &network, KestraneMac::APIClientMetadata{});
+        KestraneTestSupport::runTask(client->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
+        account = KestraneTestSupport::runTask(client->accountIdentifier()).value_or(QString());
+        ASSERT_FALSE(account.isEmpty());
+    }
+    ~SignedInLocalServiceTest() override { clearTestKeychain(*store); }
+
+    // A POST to one of the service's control routes, which must succeed.
+    void local(const QString& path, const QByteArray& body = "{}")
+    {
+        QNetworkRequest request(service->url().resolved(QUrl(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> reply(network.post(request, body));
+        ASSERT_TRUE(eventually([&] { return reply->isFinished(); }));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError) << path.toStdString();
+    }
+
+    KestraneTestSupport::TemporaryFolder data;
+    std::unique_ptr<LocalServiceProcess> service;
+    QNetworkAccessManager network;
+    std::shared_ptr<KestraneMac::CredentialStore> store = makeTestCredentialStore();
+    std::unique_ptr<KestraneMac::KestraneAPIClient> client;
+    QString account;
+};
 
 } // namespace KestraneMacTests

@@ -39,10 +39,16 @@ inline std::optional<std::vector<QString>> runChildUntilKilled(const QString& gt
         acks = output.count("ACK ");
     }
     if (acks < wanted) {
-        if (failure)
-            *failure = QString::fromLocal8Bit(child.readAllStandardError());
         child.kill();
         child.waitForFinished(10000);
+        if (failure) {
+            output += child.readAllStandardOutput();
+            *failure = QStringLiteral("%1 acknowledgements of %2; output:\n%3\nerrors:\n%4")
+                           .arg(acks)
+                           .arg(wanted)
+                           .arg(QString::fromLocal8Bit(output.right(4000)),
+                                QString::fromLocal8Bit(child.readAllStandardError().right(4000)));
+        }
         return std::nullopt;
     }
     QThread::usleep(QRandomGenerator::global()->bounded(jitterMicroseconds));

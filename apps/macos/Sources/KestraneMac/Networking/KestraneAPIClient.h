@@ -284,6 +284,15 @@ public:
     // The user-defaults key of that answer for an account on this service root.
     QString livingCapabilityKey(const QString& accountID) const;
 
+    // ---- Event streams (KestraneAPIClientEventStreams.cpp)
+
+    // The request that opens one artifact's change feed for the account,
+    // resuming after `after` when given; `refresh` renews the session first.
+    // The account is checked against the stored session before and after the
+    // request is built: another account, or none, is a CancellationError.
+    QCoro::Task<APIRequest> artifactEventRequest(QString accountID, QString artifactID, std::optional<qint64> after,
+                                                 bool refresh, KestraneFoundation::RequestContext context = {});
+
     // ---- The pipeline. Endpoint operations are built on these steps.
 
     // The request for a path of the service root (a path beginning with "/"

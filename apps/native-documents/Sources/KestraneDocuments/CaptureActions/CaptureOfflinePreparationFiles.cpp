@@ -1,6 +1,7 @@
 #include <KestraneDocuments/CaptureActions/CaptureOfflinePreparationFiles.h>
 
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
+#include <KestraneDocuments/Support/AccountFiles.h>
 
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/DateCoding.h>
@@ -151,20 +152,6 @@ bool linksBelongTo(const std::vector<DocumentProjectLink>& links, const std::opt
     return true;
 }
 
-bool isAccountFileName(const QString& name)
-{
-    if (!name.endsWith(QLatin1String(".json")))
-        return false;
-    const QString stem = name.chopped(5);
-    if (stem.size() != 64)
-        return false;
-    for (const QChar c : stem) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    }
-    return true;
-}
-
 } // namespace CaptureOfflinePreparationDetail
 
 namespace OfflineFilesDetail = CaptureOfflinePreparationDetail;
@@ -280,16 +267,8 @@ QCoro::Task<std::optional<CaptureOfflinePreparationFiles::Setup>> CaptureOffline
 QCoro::Task<void> CaptureOfflinePreparationFiles::removeOtherAccounts(QString keeping)
 {
     auto queue = m_queue;
-    std::function<void()> work = [root = m_root, kept = fileName(keeping)] {
-        const QDir folder(root);
-        if (!folder.exists())
-            return;
-        const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& name : names) {
-            if (name == kept || !OfflineFilesDetail::isAccountFileName(name))
-                continue;
-            QFile::remove(folder.filePath(name));
-        }
+    std::function<void()> work = [root = m_root, keeping = std::move(keeping)] {
+        removeOtherAccountFiles(root, keeping);
     };
     co_await queue->run(std::move(work));
 }
