@@ -13,6 +13,7 @@
 
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 using KestraneFoundation::Json;

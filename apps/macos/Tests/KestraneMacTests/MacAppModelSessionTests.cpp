@@ -269,6 +269,8 @@ TEST_F(MacAppModelSessionTest, SigningOutWhileRecordingPausesAndPreservesTheCapt
     model().setTasks({KestraneMac::KestraneTask{}});
     model().setSelectedProjectID(QStringLiteral("p"));
     ASSERT_TRUE(model().hasVisibleActiveCapture());
+    ASSERT_TRUE(QDir().mkpath(harness.choiceLists() + QStringLiteral("/sub")));
+    harness.cache->lists[QStringLiteral("account-a")] = {modelArtifact("kept", "note", "2026-01-01T00:00:00Z")};
     harness.log->events.clear();
     harness.log->hold(QStringLiteral("captures.preserve"));
 
@@ -277,7 +279,7 @@ TEST_F(MacAppModelSessionTest, SigningOutWhileRecordingPausesAndPreservesTheCapt
         harness.log->events,
         {QStringLiteral("assistant.reset"), QStringLiteral("capture.pause"), QStringLiteral("capture.detachLiveAudio"),
          QStringLiteral("transcription.stop"), QStringLiteral("documents.deactivate"),
-         QStringLiteral("captures.preserve:account-a:live-1:1"), QStringLiteral("documents.playback:account-a:false:false"),
+         QStringLiteral("documents.playback:account-a:false:false"),
          QStringLiteral("guides.stopPlayback"), QStringLiteral("guides.invalidate"), QStringLiteral("sync.stop"),
          QStringLiteral("meeting.invalidate"), QStringLiteral("calendar.stop"), QStringLiteral("phone.stop")}));
     EXPECT_FALSE(harness.log->events.contains(QStringLiteral("meetingAssistant.reset")));
@@ -297,8 +299,15 @@ TEST_F(MacAppModelSessionTest, SigningOutWhileRecordingPausesAndPreservesTheCapt
     // While the clean-up runs the capture is not offered as live.
     ASSERT_TRUE(model().signedOutCaptureTask());
     EXPECT_FALSE(model().hasVisibleActiveCapture());
+    ASSERT_TRUE(harness.waitUntil([&] { return harness.log->isWaiting(QStringLiteral("captures.preserve")); }));
+    EXPECT_TRUE(sessionTestInOrder(harness.log->events, {QStringLiteral("documents.deactivate"),
+                                                         QStringLiteral("captures.preserve:account-a:live-1:1")}));
     harness.log->release(QStringLiteral("captures.preserve"));
     ASSERT_TRUE(harness.waitUntil([&] { return !model().signedOutCaptureTask(); }));
+    // The choice lists of every account are gone; the other caches and the queue stay.
+    EXPECT_FALSE(QFileInfo::exists(harness.choiceLists()));
+    EXPECT_EQ(harness.cache->lists[QStringLiteral("account-a")].size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(harness.queueStore->rootPath()));
 }
 
 TEST_F(MacAppModelSessionTest, NothingIsPausedWhenIdleOrWhileACaptureIsBeingFinished)

@@ -10,6 +10,7 @@
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
+#include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneFoundation/UUIDText.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -410,6 +411,7 @@ struct ModelHarness {
             sync = made.get();
             return made;
         };
+        c.vocabularyFiles = std::make_shared<KestraneDocuments::DocumentVocabularyFiles>(choiceLists());
         c.openURL = [this](const QUrl& url) { openedURLs.push_back(url); };
         c.shareHosts = QSet<QString>{QStringLiteral("app.kestrane.test"), QStringLiteral("share.kestrane.test")};
         model = std::make_unique<KestraneMac::MacAppModel>(*api, *queueStore, *capabilities, std::move(c));
@@ -432,6 +434,9 @@ struct ModelHarness {
         session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
         KestraneTestSupport::runTask(store->save(session));
     }
+
+    // The choice-list cache folder of this model.
+    QString choiceLists() const { return folder.filePath(QStringLiteral("Choices")); }
 
     // Whether the recording-settings reader is bound to an account.
     bool capturePlaybackBound() const { return model->capturePlaybackSettings().accountID().has_value(); }

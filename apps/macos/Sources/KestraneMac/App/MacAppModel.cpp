@@ -10,6 +10,7 @@
 #include <KestraneMac/Networking/NetworkReachability.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
+#include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>
 
@@ -53,6 +54,9 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
         c.captureGuides = InactiveCollaborators::captureGuides();
     if (!c.liveMeetingTranscription)
         c.liveMeetingTranscription = InactiveCollaborators::liveTranscription();
+    if (!c.vocabularyFiles)
+        c.vocabularyFiles =
+            std::make_shared<KestraneDocuments::DocumentVocabularyFiles>(KestraneDocuments::DocumentVocabularyFiles::defaultRoot());
     if (!c.openURL)
         c.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 

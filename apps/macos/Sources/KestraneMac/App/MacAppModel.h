@@ -34,8 +34,9 @@
 #include <vector>
 
 namespace KestraneDocuments {
+class DocumentVocabularyFiles;
 class LifecycleTask;
-}
+} // namespace KestraneDocuments
 
 namespace KestraneMac {
 
@@ -148,6 +149,9 @@ public:
         std::unique_ptr<CaptureGuideCoordination> captureGuides;
         std::unique_ptr<LiveTranscription> liveMeetingTranscription;
         std::shared_ptr<ArtifactReadCaching> artifactReadCache;
+        // The choice-list cache of every account, deleted at sign-out; the
+        // user's caches folder by default.
+        std::shared_ptr<KestraneDocuments::DocumentVocabularyFiles> vocabularyFiles;
         // Builds artifact polling over the model's six operations, on first use.
         std::function<std::unique_ptr<ArtifactSyncing>(ArtifactSyncOperations)> makeArtifactSync;
         // Opens a page outside the application (the browser); QDesktopServices by default.

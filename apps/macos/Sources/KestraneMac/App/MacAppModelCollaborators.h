@@ -106,8 +106,7 @@ class DocumentDomainSession {
 public:
     virtual ~DocumentDomainSession() = default;
     virtual QCoro::Task<void> activate(QString accountID) = 0;
-    // Sign-out: raises the domain's lifecycle once, tears it down and removes
-    // every account's cached choice lists.
+    // Sign-out: raises the domain's lifecycle once and tears it down.
     virtual QCoro::Task<void> deactivate() = 0;
     virtual void updateRecordingPlayback(const QString& accountID, std::optional<bool> save,
                                          std::optional<bool> show) = 0;

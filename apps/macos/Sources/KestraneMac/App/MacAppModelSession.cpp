@@ -10,6 +10,7 @@
 #include <KestraneMac/Support/KestraneLog.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
+#include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneFoundation/Cancellation.h>
 
 
@@ -432,6 +433,11 @@ void MacAppModel::transitionToSignedOut()
         if (self && self->m_collaborators.artifactDocuments) {
             auto deactivating = self->m_collaborators.artifactDocuments->deactivate();
             co_await std::move(deactivating);
+        }
+        // Every account's choice lists go; the other per-account files stay.
+        if (self) {
+            auto removing = self->m_collaborators.vocabularyFiles->removeAll();
+            co_await std::move(removing);
         }
         if (self && preserve && self->m_collaborators.captureControl) {
             auto preserving =
