@@ -45,11 +45,16 @@ protected:
         userID = runTask(api().userProfile()).userId;
     }
 
-    void control(const QString& path, const Json& body)
+    void control(const QString& path, const Json& body, const QByteArray& method = "POST")
     {
         KestraneMac::APIRequestOptions options;
         options.requiresAuth = false;
-        runTask(api().requestData(path, "POST", KestraneFoundation::serializeJSON(body), options));
+        runTask(api().requestData(path, method, KestraneFoundation::serializeJSON(body), options));
+    }
+    void putRecordingSettings(const Json& recording)
+    {
+        control(QStringLiteral("/__local/users/settings"),
+                Json{{"userId", userID.toStdString()}, {"settings", Json{{"recording", recording}}}}, "PUT");
     }
     void inject(const Json& failure) { control(QStringLiteral("/__local/failures"), failure); }
     void clearFailures()
@@ -510,6 +515,71 @@ TEST_F(MacAppModelServiceTest, TheWholeSessionFromRestoreToSignOut)
     runTask(model().login(username(), service->initialPassword()));
     EXPECT_TRUE(model().isAuthenticated());
     runTask(model().logout());
+    EXPECT_FALSE(model().isAuthenticated());
+    EXPECT_FALSE(runTask(harness->store->load()));
+}
+
+TEST_F(MacAppModelServiceTest, RecordingSettingsReachTheModelPhoneDocumentsAndGuidePlayer)
+{
+    signIn();
+    const QString account = *model().artifactAccountID();
+    putRecordingSettings(Json{{"saveCaptureRecordings", false}, {"saveCallRecordings", true}});
+    // The guide player started under the permission the domain holds now.
+    harness->guides->admitted = harness->documents->permission;
+    harness->log->events.clear();
+    runTask(model().refresh());
+    EXPECT_FALSE(model().shouldSaveRecording());
+    EXPECT_TRUE(harness->phone->saveCalls);
+    EXPECT_TRUE(harness->log->events.contains(QStringLiteral("documents.playback:%1:false:none").arg(account)));
+    // The revision moved on: the source playing under the old one stops.
+    EXPECT_TRUE(harness->log->events.contains(QStringLiteral("guides.stopPlayback")));
+
+    // A player that admitted exactly the permission in force after the apply keeps playing.
+    const auto before = harness->documents->permission;
+    harness->guides->admitted = KestraneDocuments::RecordingPlaybackPermission{before.allowed, before.revision + 1};
+    harness->log->events.clear();
+    runTask(model().capturePlaybackSettings().refresh());
+    ASSERT_EQ(harness->documents->permission, *harness->guides->admitted);
+    EXPECT_FALSE(harness->log->events.contains(QStringLiteral("guides.stopPlayback")));
+
+    // An answer read while the keychain holds another account's session is dropped.
+    putRecordingSettings(Json::object());
+    KestraneMac::AuthSession other = *runTask(harness->store->load());
+    const KestraneMac::AuthSession own = other;
+    other.token = KestraneMacTests::idToken(QStringLiteral("someone-else"));
+    runTask(harness->store->save(other));
+    runTask(model().capturePlaybackSettings().refresh());
+    EXPECT_FALSE(model().shouldSaveRecording());
+    runTask(harness->store->save(own));
+    runTask(model().capturePlaybackSettings().refresh());
+    EXPECT_TRUE(model().shouldSaveRecording());
+    EXPECT_FALSE(harness->phone->saveCalls);
+}
+
+TEST_F(MacAppModelServiceTest, BecomingActiveRefreshesPermissionsCalendarPhoneAndSettings)
+{
+    signIn();
+    harness->log->events.clear();
+    model().applicationActivityChanged(false);
+    QTest::qWait(50);
+    EXPECT_EQ(harness->log->events, QStringList{QStringLiteral("sync.active:0")});
+    EXPECT_FALSE(model().isApplicationActive());
+
+    putRecordingSettings(Json{{"saveCaptureRecordings", false}});
+    model().applicationActivityChanged(true);
+    ASSERT_TRUE(harness->waitUntil([&] { return !model().shouldSaveRecording(); }));
+    for (const char* event : {"sync.active:1", "calendar.refresh.silently", "phone.profile", "phone.readiness"})
+        EXPECT_TRUE(harness->log->events.contains(QString::fromLatin1(event))) << event;
+    EXPECT_GT(harness->capabilityClient->systemAudioProbes, 0);
+}
+
+TEST_F(MacAppModelServiceTest, CollaboratorsThatLoseTheSessionSendTheUserBackToSignIn)
+{
+    signIn();
+    harness->guides->onAuthenticationLoss();
+    ASSERT_TRUE(harness->waitUntil([&] { return !model().isAuthenticated(); }));
+    signIn();
+    runTask(harness->model->collaborators().calendar->onAuthenticationRequired());
     EXPECT_FALSE(model().isAuthenticated());
     EXPECT_FALSE(runTask(harness->store->load()));
 }
