@@ -2,6 +2,8 @@
 // recording fakes of the session's collaborators and a real keychain and disk.
 #include "MacAppModelTestSupport.h"
 
+#include <KestraneMac/Networking/NetworkReachability.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -404,4 +406,16 @@ TEST_F(MacAppModelSessionTest, ProtectedErrorsEndTheSessionOnlyWhenItIsRefused)
             EXPECT_EQ(h.model->alertMessage(), c.error.errorDescription()) << c.name;
         }
     }
+}
+
+TEST_F(MacAppModelSessionTest, ComingOnlineResumesPollingAndQueuedCaptures)
+{
+    signIn();
+    harness.log->events.clear();
+    model().reachability().onChange(false);
+    EXPECT_EQ(harness.log->events, QStringList{QStringLiteral("guides.online:0")});
+    harness.log->events.clear();
+    model().reachability().onChange(true);
+    EXPECT_EQ(harness.log->events, (QStringList{QStringLiteral("guides.online:1"), QStringLiteral("sync.active:1"),
+                                                QStringLiteral("captures.resume")}));
 }

@@ -350,6 +350,18 @@ void MacAppModel::setLiveMeetingArtifactID(std::optional<QString> value)
 {
     write(m_liveMeetingArtifactID, std::move(value), &MacAppModel::liveMeetingArtifactIDChanged);
 }
+void MacAppModel::setLiveMeetingState(std::optional<LiveMeetingState> value)
+{
+    write(m_liveMeetingState, std::move(value), &MacAppModel::liveMeetingStateChanged);
+}
+void MacAppModel::setLiveMeetingPartialSegments(std::vector<ArtifactTranscriptSegment> value)
+{
+    write(m_liveMeetingPartialSegments, std::move(value), &MacAppModel::liveMeetingPartialSegmentsChanged);
+}
+void MacAppModel::setLiveMeetingSpeakerEventFingerprint(QString value)
+{
+    write(m_liveMeetingSpeakerEventFingerprint, std::move(value), &MacAppModel::liveMeetingSpeakerEventFingerprintChanged);
+}
 void MacAppModel::setMeetingWorkspaceNote(QString value)
 {
     write(m_meetingWorkspaceNote, std::move(value), &MacAppModel::meetingWorkspaceNoteChanged);
@@ -468,13 +480,10 @@ std::vector<ArtifactListItem> MacAppModel::listItems() const
         if (m_finishingCapture && m_finishingCapture->accountID == m_artifactAccountID && m_isAuthenticated)
             local.push_back(*m_finishingCapture);
     }
-    std::vector<Artifact> remote;
-    remote.reserve(m_artifacts.size());
-    for (const Artifact& artifact : m_artifacts) {
-        if (!isArchived(artifact) && artifact.isVisibleInNativeHome() && artifactMatchesFilter(artifact, m_artifactFilter))
-            remote.push_back(artifact);
-    }
-    return ArtifactListBuilder::make(remote, local);
+    const ArtifactFilter filter = m_artifactFilter;
+    return ArtifactListBuilder::make(m_artifacts, local, [filter](const Artifact& artifact) {
+        return !isArchived(artifact) && artifact.isVisibleInNativeHome() && artifactMatchesFilter(artifact, filter);
+    });
 }
 
 std::optional<ArtifactListItem> MacAppModel::selectedItem() const

@@ -4,6 +4,10 @@
 #include <KestraneMac/App/MacAppModelCollaborators.h>
 #include <KestraneMac/Capture/CapturePlaybackSettingsReader.h>
 #include <KestraneMac/Capture/CaptureRecordingPlan.h>
+#include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
+#include <KestraneMac/Models/ArtifactTranscript.h>
+#include <KestraneMac/Models/LiveMeetingState.h>
+#include <KestraneMac/Models/MultipartUpload.h>
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
@@ -116,6 +120,9 @@ class MacAppModel final : public QObject {
     Q_PROPERTY(std::optional<QString> selectedProjectID READ selectedProjectID WRITE setSelectedProjectID NOTIFY selectedProjectIDChanged)
     Q_PROPERTY(bool captureProjectChoiceOwned READ captureProjectChoiceOwned NOTIFY captureProjectChoiceOwnedChanged)
     Q_PROPERTY(std::optional<QString> liveMeetingArtifactID READ liveMeetingArtifactID NOTIFY liveMeetingArtifactIDChanged)
+    Q_PROPERTY(std::optional<KestraneMac::LiveMeetingState> liveMeetingState READ liveMeetingState NOTIFY liveMeetingStateChanged)
+    Q_PROPERTY(std::vector<KestraneMac::ArtifactTranscriptSegment> liveMeetingPartialSegments READ liveMeetingPartialSegments NOTIFY liveMeetingPartialSegmentsChanged)
+    Q_PROPERTY(QString liveMeetingSpeakerEventFingerprint READ liveMeetingSpeakerEventFingerprint NOTIFY liveMeetingSpeakerEventFingerprintChanged)
     Q_PROPERTY(QString meetingWorkspaceNote READ meetingWorkspaceNote WRITE setMeetingWorkspaceNote NOTIFY meetingWorkspaceNoteChanged)
     Q_PROPERTY(std::optional<QString> alertMessage READ alertMessage WRITE setAlertMessage NOTIFY alertMessageChanged)
     Q_PROPERTY(bool liveSyncReady READ liveSyncReady NOTIFY liveSyncReadyChanged)
@@ -209,6 +216,9 @@ public:
     const std::optional<QString>& selectedProjectID() const { return m_selectedProjectID; }
     bool captureProjectChoiceOwned() const { return m_captureProjectChoiceOwned; }
     const std::optional<QString>& liveMeetingArtifactID() const { return m_liveMeetingArtifactID; }
+    const std::optional<LiveMeetingState>& liveMeetingState() const { return m_liveMeetingState; }
+    const std::vector<ArtifactTranscriptSegment>& liveMeetingPartialSegments() const { return m_liveMeetingPartialSegments; }
+    const QString& liveMeetingSpeakerEventFingerprint() const { return m_liveMeetingSpeakerEventFingerprint; }
     const QString& meetingWorkspaceNote() const { return m_meetingWorkspaceNote; }
     const std::optional<QString>& alertMessage() const { return m_alertMessage; }
     bool liveSyncReady() const { return m_liveSyncReady; }
@@ -263,6 +273,9 @@ public:
     void setSelectedProjectID(std::optional<QString> value);
     void setCaptureProjectChoiceOwned(bool value);
     void setLiveMeetingArtifactID(std::optional<QString> value);
+    void setLiveMeetingState(std::optional<LiveMeetingState> value);
+    void setLiveMeetingPartialSegments(std::vector<ArtifactTranscriptSegment> value);
+    void setLiveMeetingSpeakerEventFingerprint(QString value);
     void setMeetingWorkspaceNote(QString value);
     void setAlertMessage(std::optional<QString> value);
     void setLiveSyncReady(bool value);
@@ -280,6 +293,10 @@ public:
     std::map<QUuid, TaskHandle>& captureProcessingTasks() { return m_captureProcessingTasks; }
     const TaskHandle& signedOutCaptureTask() const { return m_signedOutCaptureTask; }
     TaskHandle liveCaptureRegistrationTask;
+    std::optional<QUuid> liveCaptureRegistrationInFlight;
+    std::map<QString, MultipartUploadCheckpoint> liveCaptureMediaMultipartUploads;
+    std::map<CaptureAudioSourceKind, QUuid> liveCaptureAudioSourceIDs;
+    CaptureRecordingSegmentExporter& segmentExporter() { return m_segmentExporter; }
     TaskHandle assistantArtifactTask;
 
     // ---- Derived members
@@ -397,6 +414,9 @@ signals:
     void selectedProjectIDChanged();
     void captureProjectChoiceOwnedChanged();
     void liveMeetingArtifactIDChanged();
+    void liveMeetingStateChanged();
+    void liveMeetingPartialSegmentsChanged();
+    void liveMeetingSpeakerEventFingerprintChanged();
     void meetingWorkspaceNoteChanged();
     void alertMessageChanged();
     void liveSyncReadyChanged();
@@ -527,6 +547,10 @@ private:
     TaskHandle m_signedOutCaptureTask;
     std::optional<CaptureRecordingPlan> m_activeRecordingPlan;
     std::optional<CaptureContinuationIntent> m_continuationIntent;
+    std::optional<LiveMeetingState> m_liveMeetingState;
+    std::vector<ArtifactTranscriptSegment> m_liveMeetingPartialSegments;
+    QString m_liveMeetingSpeakerEventFingerprint;
+    CaptureRecordingSegmentExporter m_segmentExporter;
     QString m_meetingWorkspaceNote;
     std::optional<QString> m_alertMessage;
     bool m_liveSyncReady = false;
