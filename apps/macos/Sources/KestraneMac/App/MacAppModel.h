@@ -14,6 +14,7 @@
 #include <KestraneMac/Models/DesktopNavigation.h>
 #include <KestraneMac/Models/KestraneProject.h>
 #include <KestraneMac/Models/PendingCapture.h>
+#include <KestraneMac/Models/SharedArtifactLink.h>
 #include <KestraneMac/Models/TaskRecords.h>
 #include <KestraneMac/Models/UserProfile.h>
 #include <KestraneMac/Models/UserSettingsResponse.h>
@@ -344,6 +345,8 @@ public:
     bool handleSharedArtifactURL(const QUrl& url);
     QCoro::Task<void> resolvePendingSharedArtifactLink();
     QCoro::Task<void> openSharedArtifactLink(QString token, QUrl url);
+    // Signed out, or the service cannot say: the link itself, for the browser.
+    QCoro::Task<SharedArtifactLinkOutcome> resolveSharedArtifactLink(QString token, QUrl url);
 
     // ---- Refresh
     QCoro::Task<void> refresh();

@@ -251,37 +251,44 @@ QCoro::Task<void> MacAppModel::resolvePendingSharedArtifactLink()
     }
 }
 
+QCoro::Task<SharedArtifactLinkOutcome> MacAppModel::resolveSharedArtifactLink(QString token, QUrl url)
+{
+    if (!m_isAuthenticated)
+        co_return SharedArtifactLinkOutcome::openPublicPage(url);
+    const QPointer<MacAppModel> self(this);
+    const qint64 generation = m_artifactSessionGeneration;
+    std::optional<QString> artifactID;
+    try {
+        auto resolving = m_api.resolveArtifactShareTarget(token);
+        const ArtifactShareTargetResponse target = co_await std::move(resolving);
+        artifactID = target.artifactId;
+    } catch (...) {
+        artifactID.reset();
+    }
+    // Resolved for a session that has ended: the browser shows it instead.
+    if (!self || m_artifactSessionGeneration != generation || !m_isAuthenticated || !artifactID)
+        co_return SharedArtifactLinkOutcome::openPublicPage(url);
+    co_return SharedArtifactLinkOutcome::openArtifact(*artifactID);
+}
+
 QCoro::Task<void> MacAppModel::openSharedArtifactLink(QString token, QUrl url)
 {
     const QPointer<MacAppModel> self(this);
-    std::optional<QString> artifactID;
-    if (m_isAuthenticated) {
-        const qint64 generation = m_artifactSessionGeneration;
-        try {
-            auto resolving = m_api.resolveArtifactShareTarget(token);
-            const ArtifactShareTargetResponse target = co_await std::move(resolving);
-            artifactID = target.artifactId;
-        } catch (...) {
-            artifactID.reset();
-        }
-        if (!self)
-            co_return;
-        // Resolved for a session that has ended: the browser shows it instead.
-        if (m_artifactSessionGeneration != generation || !m_isAuthenticated)
-            artifactID.reset();
-    }
-    if (!artifactID) {
-        m_collaborators.openURL(url);
+    auto resolving = resolveSharedArtifactLink(token, url);
+    const SharedArtifactLinkOutcome outcome = co_await std::move(resolving);
+    if (!self)
+        co_return;
+    if (const auto* page = std::get_if<SharedArtifactLinkOutcome::OpenPublicPage>(&outcome.value)) {
+        m_collaborators.openURL(page->url);
         co_return;
     }
+    const QString artifactID = std::get<SharedArtifactLinkOutcome::OpenArtifact>(outcome.value).artifactID;
     setDestination(DesktopDestination::feed);
     setArtifactFilter(ArtifactFilter::all);
     setIsLiveCaptureSelected(false);
-    setSelectedItemID(*artifactID);
-    {
-        auto awaited = loadSelectedDetail();
-        co_await std::move(awaited);
-    }
+    setSelectedItemID(artifactID);
+    auto loading = loadSelectedDetail();
+    co_await std::move(loading);
 }
 
 } // namespace KestraneMac
