@@ -465,6 +465,17 @@ private:
     void setIsSigningIn(bool value);
     void setSignedOutCaptureTask(TaskHandle task);
 
+    // The session a piece of work started in: it still holds while the model
+    // exists and the generation has not moved on (a sign-out, an activation).
+    struct SessionCheck {
+        QPointer<MacAppModel> model;
+        qint64 generation = 0;
+        bool holds() const { return model && model->m_artifactSessionGeneration == generation; }
+        // Also still signed in.
+        bool holdsSignedIn() const { return holds() && model->m_isAuthenticated; }
+    };
+    SessionCheck sessionCheck() { return SessionCheck{QPointer<MacAppModel>(this), m_artifactSessionGeneration}; }
+
     // Runs a body as a model-owned task on the main thread; the handle is kept
     // until the body ends.
     TaskHandle startTask(std::function<QCoro::Task<void>(std::stop_token)> body);

@@ -29,8 +29,7 @@ QCoro::Task<void> MacAppModel::acceptRemoteArtifacts(std::vector<Artifact> artif
 {
     if (!m_artifactAccountID)
         co_return;
-    const QPointer<MacAppModel> self(this);
-    const qint64 generation = m_artifactSessionGeneration;
+    const SessionCheck session = sessionCheck();
     if (m_collaborators.artifactReadCache) {
         try {
             auto saving = m_collaborators.artifactReadCache->saveArtifacts(artifacts, *m_artifactAccountID, {});
@@ -41,7 +40,7 @@ QCoro::Task<void> MacAppModel::acceptRemoteArtifacts(std::vector<Artifact> artif
             qCCritical(KestraneLog::sync()) << "Artifact read cache write failed";
         }
     }
-    if (!self || m_artifactSessionGeneration != generation)
+    if (!session.holds())
         co_return;
     setArtifactReadStatus(std::nullopt);
     commitArtifacts(std::move(artifacts), reconcileSelection);
@@ -124,10 +123,10 @@ QCoro::Task<void> MacAppModel::loadSelectedDetail()
     }
     const QPointer<MacAppModel> self(this);
     const QString artifactID = item->artifact()->artifactId;
-    const qint64 generation = m_artifactSessionGeneration;
+    const SessionCheck session = sessionCheck();
     const std::optional<QString> accountID = m_artifactAccountID;
-    const auto stillWanted = [self, generation, artifactID] {
-        return self && self->m_artifactSessionGeneration == generation && self->m_selectedItemID == artifactID;
+    const auto stillWanted = [session, artifactID] {
+        return session.holds() && session.model->m_selectedItemID == artifactID;
     };
     // Only the load that is still wanted lowers the flag: a newer one owns it.
     const auto lowerLoading = qScopeGuard([stillWanted, self] {

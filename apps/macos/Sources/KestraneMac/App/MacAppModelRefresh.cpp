@@ -52,7 +52,7 @@ QCoro::Task<void> MacAppModel::refresh()
             self->setIsRefreshing(false);
     });
 
-    const qint64 generation = m_artifactSessionGeneration;
+    const SessionCheck session = sessionCheck();
     std::stop_source stop;
     const KestraneFoundation::RequestContext context{stop.get_token(), std::nullopt};
     auto assistantRead = m_collaborators.assistant->refreshCapabilities();
@@ -62,9 +62,7 @@ QCoro::Task<void> MacAppModel::refresh()
     auto organizationRead = answerOrNone(m_api.projectOrganizationSelection(context));
     auto projectsRead = answerOrNone(m_api.listProjects(context));
     auto livingRead = answerOrNone(m_api.livingCaptureAvailability(true, false, context));
-    const auto current = [self, generation] {
-        return self && self->m_artifactSessionGeneration == generation && self->m_isAuthenticated;
-    };
+    const auto current = [session] { return session.holdsSignedIn(); };
 
     auto listRefresh = artifactSync().enqueueFull(true);
     auto listRefreshed = listRefresh->finished();
@@ -124,7 +122,6 @@ QCoro::Task<void> MacAppModel::refresh()
 
 QCoro::Task<void> MacAppModel::refreshRecordingPreferences()
 {
-    const QPointer<MacAppModel> self(this);
     if (m_artifactAccountID) {
         {
             auto awaited = m_capturePlaybackSettings.refresh();
@@ -132,7 +129,7 @@ QCoro::Task<void> MacAppModel::refreshRecordingPreferences()
         }
         co_return;
     }
-    const qint64 generation = m_artifactSessionGeneration;
+    const SessionCheck session = sessionCheck();
     UserSettingsResponse settings;
     try {
         auto reading = m_api.userSettings();
@@ -140,7 +137,7 @@ QCoro::Task<void> MacAppModel::refreshRecordingPreferences()
     } catch (...) {
         co_return;
     }
-    if (!self || !m_isAuthenticated || m_artifactSessionGeneration != generation || m_artifactAccountID)
+    if (!session.holdsSignedIn() || m_artifactAccountID)
         co_return;
     applyRecordingSettingsLocally(recordingSettingsMapping(settings));
 }
@@ -255,8 +252,7 @@ QCoro::Task<SharedArtifactLinkOutcome> MacAppModel::resolveSharedArtifactLink(QS
 {
     if (!m_isAuthenticated)
         co_return SharedArtifactLinkOutcome::openPublicPage(url);
-    const QPointer<MacAppModel> self(this);
-    const qint64 generation = m_artifactSessionGeneration;
+    const SessionCheck session = sessionCheck();
     std::optional<QString> artifactID;
     try {
         auto resolving = m_api.resolveArtifactShareTarget(token);
@@ -266,7 +262,7 @@ QCoro::Task<SharedArtifactLinkOutcome> MacAppModel::resolveSharedArtifactLink(QS
         artifactID.reset();
     }
     // Resolved for a session that has ended: the browser shows it instead.
-    if (!self || m_artifactSessionGeneration != generation || !m_isAuthenticated || !artifactID)
+    if (!session.holdsSignedIn() || !artifactID)
         co_return SharedArtifactLinkOutcome::openPublicPage(url);
     co_return SharedArtifactLinkOutcome::openArtifact(*artifactID);
 }

@@ -156,7 +156,7 @@ QCoro::Task<void> MacAppModel::activateCaptureGuides()
 {
     const QPointer<MacAppModel> self(this);
     m_reachability->start();
-    const qint64 started = m_artifactSessionGeneration;
+    const SessionCheck started = sessionCheck();
 
     std::optional<QString> account;
     try {
@@ -171,14 +171,14 @@ QCoro::Task<void> MacAppModel::activateCaptureGuides()
         qCCritical(KestraneLog::sync()) << "Live notes stay inactive; the saved session has no account identity";
         co_return;
     }
-    if (!m_isAuthenticated || m_artifactSessionGeneration != started)
+    if (!started.holdsSignedIn())
         co_return;
 
-    const qint64 generation = started + 1;
     const QString accountID = *account;
-    setArtifactSessionGeneration(generation);
+    setArtifactSessionGeneration(m_artifactSessionGeneration + 1);
     setArtifactAccountID(accountID);
-    const auto current = [self, generation] { return self && self->m_artifactSessionGeneration == generation; };
+    const SessionCheck activation = sessionCheck();
+    const auto current = [activation] { return activation.holds(); };
 
     m_capturePlaybackSettings.activate(accountID);
 
