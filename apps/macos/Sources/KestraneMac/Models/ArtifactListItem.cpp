@@ -73,28 +73,39 @@ double ArtifactListItem::sortDate() const
 std::vector<ArtifactListItem> ArtifactListBuilder::make(const std::vector<Artifact>& remote,
                                                        const std::vector<PendingCapture>& pending)
 {
+    return make(remote, pending, [](const Artifact&) { return true; });
+}
+
+std::vector<ArtifactListItem> ArtifactListBuilder::make(const std::vector<Artifact>& remote,
+                                                       const std::vector<PendingCapture>& pending,
+                                                       const std::function<bool(const Artifact&)>& keep)
+{
     std::set<QString> named;
     for (const auto& capture : pending) {
         if (capture.serverArtifactID)
             named.insert(*capture.serverArtifactID);
     }
-    std::vector<std::pair<double, ArtifactListItem>> rows;
+    // Sorted as (date, index) pairs so that the records are copied once, in
+    // their final order, and never moved around by the sort.
+    struct Row {
+        double date;
+        const PendingCapture* capture;
+        const Artifact* artifact;
+    };
+    std::vector<Row> rows;
     rows.reserve(remote.size() + pending.size());
-    for (const auto& capture : pending) {
-        auto item = ArtifactListItem::pending(capture);
-        rows.emplace_back(item.sortDate(), std::move(item));
-    }
+    for (const auto& capture : pending)
+        rows.push_back({capture.createdAt.secondsSinceReferenceDate, &capture, nullptr});
     for (const auto& artifact : remote) {
-        if (named.contains(artifact.artifactId))
+        if (!keep(artifact) || named.contains(artifact.artifactId))
             continue;
-        auto item = ArtifactListItem::remote(artifact);
-        rows.emplace_back(item.sortDate(), std::move(item));
+        rows.push_back({KestraneFoundation::secondsSinceReferenceDate(artifact.displayDate()), nullptr, &artifact});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date > b.date; });
     std::vector<ArtifactListItem> items;
     items.reserve(rows.size());
-    for (auto& row : rows)
-        items.push_back(std::move(row.second));
+    for (const Row& row : rows)
+        items.push_back(row.capture ? ArtifactListItem::pending(*row.capture) : ArtifactListItem::remote(*row.artifact));
     return items;
 }
 

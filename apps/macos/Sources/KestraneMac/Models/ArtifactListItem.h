@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <variant>
 #include <vector>
 
@@ -40,6 +41,9 @@ namespace ArtifactListBuilder {
 // rows first, each group in its given order). An artifact that a pending
 // capture already names is shown only as the pending row.
 std::vector<ArtifactListItem> make(const std::vector<Artifact>& remote, const std::vector<PendingCapture>& pending);
+// The same over the artifacts `keep` accepts.
+std::vector<ArtifactListItem> make(const std::vector<Artifact>& remote, const std::vector<PendingCapture>& pending,
+                                   const std::function<bool(const Artifact&)>& keep);
 
 } // namespace ArtifactListBuilder
 

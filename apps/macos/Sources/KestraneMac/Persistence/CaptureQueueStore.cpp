@@ -234,6 +234,17 @@ QCoro::Task<void> CaptureQueueStore::removeOrphanedCaptureDirectories(QSet<QUuid
     co_await std::move(removing);
 }
 
+QCoro::Task<bool> CaptureQueueStore::setUnreadableQueueAside()
+{
+    auto moving = m_worker.run([this] {
+        if (!QFileInfo::exists(m_queuePath))
+            return false;
+        setQueueAside();
+        return true;
+    });
+    co_return co_await std::move(moving);
+}
+
 std::optional<QString> CaptureQueueStore::takeSetAsideNotice()
 {
     QMutexLocker lock(&m_noticeMutex);

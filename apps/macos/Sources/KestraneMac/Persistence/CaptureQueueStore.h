@@ -64,6 +64,10 @@ public:
     // lies in the root.
     QCoro::Task<void> removeOrphanedCaptureDirectories(QSet<QUuid> keeping);
 
+    // Sets a queue file that could not be read at all aside, as one that does
+    // not decode is; false when there was no file to move.
+    QCoro::Task<bool> setUnreadableQueueAside();
+
     // The notice of a queue set aside, once; none afterwards or when nothing
     // was set aside.
     std::optional<QString> takeSetAsideNotice();

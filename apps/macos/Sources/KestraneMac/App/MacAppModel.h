@@ -1,0 +1,578 @@
+#pragma once
+
+#include <KestraneMac/App/KestraneTerminationSafety.h>
+#include <KestraneMac/App/MacAppModelCollaborators.h>
+#include <KestraneMac/Capture/CapturePlaybackSettingsReader.h>
+#include <KestraneMac/Capture/CaptureRecordingPlan.h>
+#include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
+#include <KestraneMac/Models/ArtifactTranscript.h>
+#include <KestraneMac/Models/LiveMeetingState.h>
+#include <KestraneMac/Models/MultipartUpload.h>
+#include <KestraneMac/Models/Artifact.h>
+#include <KestraneMac/Models/ArtifactListItem.h>
+#include <KestraneMac/Models/ArtifactResponses.h>
+#include <KestraneMac/Models/DesktopNavigation.h>
+#include <KestraneMac/Models/KestraneProject.h>
+#include <KestraneMac/Models/PendingCapture.h>
+#include <KestraneMac/Models/SharedArtifactLink.h>
+#include <KestraneMac/Models/TaskRecords.h>
+#include <KestraneMac/Models/UserProfile.h>
+#include <KestraneMac/Models/UserSettingsResponse.h>
+#include <KestraneMac/Networking/GoogleSSO.h>
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace KestraneDocuments {
+class DocumentVocabularyFiles;
+class LifecycleTask;
+} // namespace KestraneDocuments
+
+namespace KestraneMac {
+
+class KestraneAPIClient;
+class CaptureQueueStore;
+class MacCapabilityStore;
+class NetworkReachability;
+
+// A share link parked while the application starts.
+struct PendingSharedArtifactLink {
+    QString token;
+    QUrl url;
+};
+
+// A capture that continues an existing living artifact.
+struct CaptureContinuationIntent {
+    QUuid captureID;
+    QString artifact;
+    bool operator==(const CaptureContinuationIntent&) const = default;
+};
+
+// The one application model: every window reads it and every user verb goes
+// through it. It owns the signed-in session: start-up and restore, sign-in and
+// sign-out, the account's lists, the selection and its detail.
+//
+// Every observed field has a property and a change signal; a write publishes
+// only a value that differs, except pendingSharedArtifactLink, selectedDetail
+// and projectOrganizationSelection, which publish on every write. Derived
+// members store nothing and signal whenever one of their inputs changes.
+//
+// Session identity: artifactSessionGeneration gains one at each account
+// activation and each sign-out. Work that waits takes it first and drops its
+// result when it has moved on, so nothing of an ended session is applied, even
+// when the same account signed in again meanwhile. Main thread only.
+class MacAppModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
+    Q_PROPERTY(bool isBootstrapping READ isBootstrapping NOTIFY isBootstrappingChanged)
+    Q_PROPERTY(std::vector<KestraneMac::Artifact> artifacts READ artifacts NOTIFY artifactsChanged)
+    Q_PROPERTY(std::vector<KestraneMac::PendingCapture> pendingCaptures READ pendingCaptures NOTIFY pendingCapturesChanged)
+    Q_PROPERTY(bool hasUnassignedCaptures READ hasUnassignedCaptures NOTIFY hasUnassignedCapturesChanged)
+    Q_PROPERTY(std::optional<KestraneMac::PendingCapture> finishingCapture READ finishingCapture NOTIFY finishingCaptureChanged)
+    Q_PROPERTY(std::optional<KestraneMac::ArtifactDetailResponse> selectedDetail READ selectedDetail NOTIFY selectedDetailChanged)
+    Q_PROPERTY(bool isSelectedDetailCached READ isSelectedDetailCached NOTIFY isSelectedDetailCachedChanged)
+    Q_PROPERTY(std::optional<QString> artifactReadStatus READ artifactReadStatus NOTIFY artifactReadStatusChanged)
+    Q_PROPERTY(std::vector<KestraneMac::KestraneTask> selectedDetailTasks READ selectedDetailTasks NOTIFY selectedDetailTasksChanged)
+    Q_PROPERTY(std::vector<KestraneMac::KestraneTask> tasks READ tasks NOTIFY tasksChanged)
+    Q_PROPERTY(std::vector<KestraneMac::KestraneProject> projects READ projects NOTIFY projectsChanged)
+    Q_PROPERTY(std::optional<KestraneMac::ProjectOrganizationSelection> projectOrganizationSelection READ projectOrganizationSelection NOTIFY projectOrganizationSelectionChanged)
+    Q_PROPERTY(std::vector<KestraneMac::Artifact> projectArtifacts READ projectArtifacts NOTIFY projectArtifactsChanged)
+    Q_PROPERTY(std::vector<KestraneMac::KestraneTask> projectTasks READ projectTasks NOTIFY projectTasksChanged)
+    Q_PROPERTY(std::vector<KestraneMac::ProjectMember> projectMembers READ projectMembers NOTIFY projectMembersChanged)
+    Q_PROPERTY(std::optional<KestraneMac::UserProfile> profile READ profile NOTIFY profileChanged)
+    Q_PROPERTY(std::vector<KestraneMac::OrgDirectoryUser> directoryUsers READ directoryUsers NOTIFY directoryUsersChanged)
+    Q_PROPERTY(bool isLoadingDirectory READ isLoadingDirectory NOTIFY isLoadingDirectoryChanged)
+    Q_PROPERTY(std::optional<KestraneMac::Artifact> recentlyArchived READ recentlyArchived NOTIFY recentlyArchivedChanged)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(bool isLoadingProjects READ isLoadingProjects NOTIFY isLoadingProjectsChanged)
+    Q_PROPERTY(bool isLoadingProject READ isLoadingProject NOTIFY isLoadingProjectChanged)
+    Q_PROPERTY(std::optional<QString> assigningProjectArtifactID READ assigningProjectArtifactID NOTIFY assigningProjectArtifactIDChanged)
+    Q_PROPERTY(std::optional<QString> changingProjectArtifactID READ changingProjectArtifactID NOTIFY changingProjectArtifactIDChanged)
+    Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY isSigningInChanged)
+    Q_PROPERTY(bool isLoadingDetail READ isLoadingDetail NOTIFY isLoadingDetailChanged)
+    Q_PROPERTY(bool isUploadingDocument READ isUploadingDocument NOTIFY isUploadingDocumentChanged)
+    Q_PROPERTY(std::optional<QString> deletingDocumentID READ deletingDocumentID NOTIFY deletingDocumentIDChanged)
+    Q_PROPERTY(std::optional<QString> documentMessage READ documentMessage NOTIFY documentMessageChanged)
+    Q_PROPERTY(std::optional<QString> documentError READ documentError NOTIFY documentErrorChanged)
+    Q_PROPERTY(bool shouldSaveRecording READ shouldSaveRecording NOTIFY shouldSaveRecordingChanged)
+    Q_PROPERTY(bool livingCapturesEnabled READ livingCapturesEnabled NOTIFY livingCapturesEnabledChanged)
+    Q_PROPERTY(bool unifiedCaptureEnabled READ unifiedCaptureEnabled NOTIFY unifiedCaptureEnabledChanged)
+    Q_PROPERTY(std::optional<QString> selectedItemID READ selectedItemID WRITE setSelectedItemID NOTIFY selectedItemIDChanged)
+    Q_PROPERTY(KestraneMac::DesktopDestination destination READ destination WRITE setDestination NOTIFY destinationChanged)
+    Q_PROPERTY(KestraneMac::ArtifactFilter artifactFilter READ artifactFilter WRITE setArtifactFilter NOTIFY artifactFilterChanged)
+    Q_PROPERTY(bool isCapturePresented READ isCapturePresented WRITE setIsCapturePresented NOTIFY isCapturePresentedChanged)
+    Q_PROPERTY(bool isMeetingWorkspacePresented READ isMeetingWorkspacePresented WRITE setIsMeetingWorkspacePresented NOTIFY isMeetingWorkspacePresentedChanged)
+    Q_PROPERTY(bool isLiveCaptureSelected READ isLiveCaptureSelected NOTIFY isLiveCaptureSelectedChanged)
+    Q_PROPERTY(std::optional<QString> selectedProjectID READ selectedProjectID WRITE setSelectedProjectID NOTIFY selectedProjectIDChanged)
+    Q_PROPERTY(bool captureProjectChoiceOwned READ captureProjectChoiceOwned NOTIFY captureProjectChoiceOwnedChanged)
+    Q_PROPERTY(std::optional<QString> liveMeetingArtifactID READ liveMeetingArtifactID NOTIFY liveMeetingArtifactIDChanged)
+    Q_PROPERTY(std::optional<KestraneMac::LiveMeetingState> liveMeetingState READ liveMeetingState NOTIFY liveMeetingStateChanged)
+    Q_PROPERTY(std::vector<KestraneMac::ArtifactTranscriptSegment> liveMeetingPartialSegments READ liveMeetingPartialSegments NOTIFY liveMeetingPartialSegmentsChanged)
+    Q_PROPERTY(QString liveMeetingSpeakerEventFingerprint READ liveMeetingSpeakerEventFingerprint NOTIFY liveMeetingSpeakerEventFingerprintChanged)
+    Q_PROPERTY(QString meetingWorkspaceNote READ meetingWorkspaceNote WRITE setMeetingWorkspaceNote NOTIFY meetingWorkspaceNoteChanged)
+    Q_PROPERTY(std::optional<QString> alertMessage READ alertMessage WRITE setAlertMessage NOTIFY alertMessageChanged)
+    Q_PROPERTY(bool liveSyncReady READ liveSyncReady NOTIFY liveSyncReadyChanged)
+    Q_PROPERTY(QDateTime liveSyncRetryAt READ liveSyncRetryAt NOTIFY liveSyncRetryAtChanged)
+    Q_PROPERTY(std::optional<QString> artifactAccountID READ artifactAccountID NOTIFY artifactAccountIDChanged)
+    Q_PROPERTY(qint64 artifactSessionGeneration READ artifactSessionGeneration NOTIFY artifactSessionGenerationChanged)
+    Q_PROPERTY(QSet<QUuid> processingIDs READ processingIDs NOTIFY processingIDsChanged)
+    Q_PROPERTY(std::optional<QString> activeCaptureInterruptionMessage READ activeCaptureInterruptionMessage NOTIFY activeCaptureInterruptionMessageChanged)
+    // Derived.
+    Q_PROPERTY(std::vector<KestraneMac::ArtifactListItem> listItems READ listItems NOTIFY listItemsChanged)
+    Q_PROPERTY(std::vector<KestraneMac::Artifact> feedArtifacts READ feedArtifacts NOTIFY feedArtifactsChanged)
+    Q_PROPERTY(std::optional<KestraneMac::ArtifactListItem> selectedItem READ selectedItem NOTIFY selectedItemChanged)
+    Q_PROPERTY(bool hasVisibleActiveCapture READ hasVisibleActiveCapture NOTIFY hasVisibleActiveCaptureChanged)
+    Q_PROPERTY(QString blockedTerminationMessage READ blockedTerminationMessage NOTIFY blockedTerminationMessageChanged)
+    Q_PROPERTY(QString blockedUpdateMessage READ blockedUpdateMessage NOTIFY blockedUpdateMessageChanged)
+
+public:
+    using SettingsReader = CapturePlaybackSettingsReader<UserSettingsResponse>;
+    using TaskHandle = std::shared_ptr<KestraneDocuments::LifecycleTask>;
+
+    // The session's collaborators; the model owns them for its whole life.
+    struct Collaborators {
+        std::unique_ptr<CaptureState> capture;
+        std::unique_ptr<CaptureControl> captureControl;
+        std::unique_ptr<MeetingDetection> meetingDetector;
+        std::unique_ptr<CalendarCoordination> calendar;
+        std::unique_ptr<PhoneCoordination> phone;
+        std::unique_ptr<AssistantSession> assistant;
+        std::unique_ptr<AssistantSession> meetingAssistant;
+        std::unique_ptr<DocumentDomainSession> artifactDocuments;
+        std::unique_ptr<CaptureGuideCoordination> captureGuides;
+        std::unique_ptr<LiveTranscription> liveMeetingTranscription;
+        std::shared_ptr<ArtifactReadCaching> artifactReadCache;
+        // The choice-list cache of every account, deleted at sign-out; the
+        // user's caches folder by default.
+        std::shared_ptr<KestraneDocuments::DocumentVocabularyFiles> vocabularyFiles;
+        // Builds artifact polling over the model's six operations, on first use.
+        std::function<std::unique_ptr<ArtifactSyncing>(ArtifactSyncOperations)> makeArtifactSync;
+        // Opens a page outside the application (the browser); QDesktopServices by default.
+        std::function<void(const QUrl&)> openURL;
+        // The share links' web hosts; SharedArtifactLink::verifiedHosts() by default.
+        std::optional<QSet<QString>> shareHosts;
+    };
+
+    MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, MacCapabilityStore& capabilities,
+                Collaborators collaborators, QObject* parent = nullptr);
+    ~MacAppModel() override;
+
+    // ---- Observed state
+    bool isAuthenticated() const { return m_isAuthenticated; }
+    bool isBootstrapping() const { return m_isBootstrapping; }
+    const std::optional<PendingSharedArtifactLink>& pendingSharedArtifactLink() const { return m_pendingSharedArtifactLink; }
+    const std::vector<Artifact>& artifacts() const { return m_artifacts; }
+    const std::vector<PendingCapture>& pendingCaptures() const { return m_pendingCaptures; }
+    bool hasUnassignedCaptures() const { return m_hasUnassignedCaptures; }
+    const std::optional<PendingCapture>& finishingCapture() const { return m_finishingCapture; }
+    const std::optional<ArtifactDetailResponse>& selectedDetail() const { return m_selectedDetail; }
+    bool isSelectedDetailCached() const { return m_isSelectedDetailCached; }
+    const std::optional<QString>& artifactReadStatus() const { return m_artifactReadStatus; }
+    const std::vector<KestraneTask>& selectedDetailTasks() const { return m_selectedDetailTasks; }
+    const std::vector<KestraneTask>& tasks() const { return m_tasks; }
+    const std::vector<KestraneProject>& projects() const { return m_projects; }
+    const std::optional<ProjectOrganizationSelection>& projectOrganizationSelection() const { return m_projectOrganizationSelection; }
+    const std::vector<Artifact>& projectArtifacts() const { return m_projectArtifacts; }
+    const std::vector<KestraneTask>& projectTasks() const { return m_projectTasks; }
+    const std::vector<ProjectMember>& projectMembers() const { return m_projectMembers; }
+    const std::optional<UserProfile>& profile() const { return m_profile; }
+    const std::vector<OrgDirectoryUser>& directoryUsers() const { return m_directoryUsers; }
+    bool isLoadingDirectory() const { return m_isLoadingDirectory; }
+    const std::optional<Artifact>& recentlyArchived() const { return m_recentlyArchived; }
+    bool isRefreshing() const { return m_isRefreshing; }
+    bool isLoadingProjects() const { return m_isLoadingProjects; }
+    bool isLoadingProject() const { return m_isLoadingProject; }
+    const std::optional<QString>& assigningProjectArtifactID() const { return m_assigningProjectArtifactID; }
+    const std::optional<QString>& changingProjectArtifactID() const { return m_changingProjectArtifactID; }
+    bool isSigningIn() const { return m_isSigningIn; }
+    bool isLoadingDetail() const { return m_isLoadingDetail; }
+    bool isUploadingDocument() const { return m_isUploadingDocument; }
+    const std::optional<QString>& deletingDocumentID() const { return m_deletingDocumentID; }
+    const std::optional<QString>& documentMessage() const { return m_documentMessage; }
+    const std::optional<QString>& documentError() const { return m_documentError; }
+    bool shouldSaveRecording() const { return m_shouldSaveRecording; }
+    bool livingCapturesEnabled() const { return m_livingCapturesEnabled; }
+    bool unifiedCaptureEnabled() const { return m_unifiedCaptureEnabled; }
+    const std::optional<QString>& selectedItemID() const { return m_selectedItemID; }
+    DesktopDestination destination() const { return m_destination; }
+    ArtifactFilter artifactFilter() const { return m_artifactFilter; }
+    bool isCapturePresented() const { return m_isCapturePresented; }
+    bool isMeetingWorkspacePresented() const { return m_isMeetingWorkspacePresented; }
+    bool isLiveCaptureSelected() const { return m_isLiveCaptureSelected; }
+    const std::optional<QString>& selectedProjectID() const { return m_selectedProjectID; }
+    bool captureProjectChoiceOwned() const { return m_captureProjectChoiceOwned; }
+    const std::optional<QString>& liveMeetingArtifactID() const { return m_liveMeetingArtifactID; }
+    const std::optional<LiveMeetingState>& liveMeetingState() const { return m_liveMeetingState; }
+    const std::vector<ArtifactTranscriptSegment>& liveMeetingPartialSegments() const { return m_liveMeetingPartialSegments; }
+    const QString& liveMeetingSpeakerEventFingerprint() const { return m_liveMeetingSpeakerEventFingerprint; }
+    const QString& meetingWorkspaceNote() const { return m_meetingWorkspaceNote; }
+    const std::optional<QString>& alertMessage() const { return m_alertMessage; }
+    bool liveSyncReady() const { return m_liveSyncReady; }
+    const QDateTime& liveSyncRetryAt() const { return m_liveSyncRetryAt; }
+    const std::optional<QString>& artifactAccountID() const { return m_artifactAccountID; }
+    qint64 artifactSessionGeneration() const { return m_artifactSessionGeneration; }
+    const QSet<QUuid>& processingIDs() const { return m_processingIDs; }
+    const std::optional<QString>& activeCaptureInterruptionMessage() const { return m_activeCaptureInterruptionMessage; }
+
+    // Setters publish only a change (the three without equality publish always).
+    void setIsAuthenticated(bool value);
+    void setIsBootstrapping(bool value);
+    void setPendingSharedArtifactLink(std::optional<PendingSharedArtifactLink> value);
+    void setArtifacts(std::vector<Artifact> value);
+    void setPendingCaptures(std::vector<PendingCapture> value);
+    void setHasUnassignedCaptures(bool value);
+    void setFinishingCapture(std::optional<PendingCapture> value);
+    void setSelectedDetail(std::optional<ArtifactDetailResponse> value);
+    // An in-place change of the detail publishes once.
+    void editSelectedDetail(const std::function<void(std::optional<ArtifactDetailResponse>&)>& edit);
+    void setIsSelectedDetailCached(bool value);
+    void setArtifactReadStatus(std::optional<QString> value);
+    void setSelectedDetailTasks(std::vector<KestraneTask> value);
+    void setTasks(std::vector<KestraneTask> value);
+    void setProjects(std::vector<KestraneProject> value);
+    void setProjectOrganizationSelection(std::optional<ProjectOrganizationSelection> value);
+    void setProjectArtifacts(std::vector<Artifact> value);
+    void setProjectTasks(std::vector<KestraneTask> value);
+    void setProjectMembers(std::vector<ProjectMember> value);
+    void setProfile(std::optional<UserProfile> value);
+    void setDirectoryUsers(std::vector<OrgDirectoryUser> value);
+    void setIsLoadingDirectory(bool value);
+    void setRecentlyArchived(std::optional<Artifact> value);
+    void setIsLoadingProjects(bool value);
+    void setIsLoadingProject(bool value);
+    void setAssigningProjectArtifactID(std::optional<QString> value);
+    void setChangingProjectArtifactID(std::optional<QString> value);
+    void setIsLoadingDetail(bool value);
+    void setIsUploadingDocument(bool value);
+    void setDeletingDocumentID(std::optional<QString> value);
+    void setDocumentMessage(std::optional<QString> value);
+    void setDocumentError(std::optional<QString> value);
+    void setShouldSaveRecording(bool value);
+    void setLivingCapturesEnabled(bool value);
+    void setUnifiedCaptureEnabled(bool value);
+    void setSelectedItemID(std::optional<QString> value);
+    void setDestination(DesktopDestination value);
+    void setArtifactFilter(ArtifactFilter value);
+    void setIsCapturePresented(bool value);
+    void setIsMeetingWorkspacePresented(bool value);
+    void setIsLiveCaptureSelected(bool value);
+    void setSelectedProjectID(std::optional<QString> value);
+    void setCaptureProjectChoiceOwned(bool value);
+    void setLiveMeetingArtifactID(std::optional<QString> value);
+    void setLiveMeetingState(std::optional<LiveMeetingState> value);
+    void setLiveMeetingPartialSegments(std::vector<ArtifactTranscriptSegment> value);
+    void setLiveMeetingSpeakerEventFingerprint(QString value);
+    void setMeetingWorkspaceNote(QString value);
+    void setAlertMessage(std::optional<QString> value);
+    void setLiveSyncReady(bool value);
+    void setLiveSyncRetryAt(QDateTime value);
+    void setProcessingIDs(QSet<QUuid> value);
+    void setActiveCaptureInterruptionMessage(std::optional<QString> value);
+
+    // ---- Capture bookkeeping (plain; written by capture control and processing)
+    const std::optional<QString>& activeCaptureAccountID() const { return m_activeCaptureAccountID; }
+    void setActiveCaptureAccountID(std::optional<QString> value);
+    const std::optional<CaptureContinuationIntent>& continuationIntent() const { return m_continuationIntent; }
+    void setContinuationIntent(std::optional<CaptureContinuationIntent> value);
+    const std::optional<CaptureRecordingPlan>& activeRecordingPlan() const { return m_activeRecordingPlan; }
+    void setActiveRecordingPlan(std::optional<CaptureRecordingPlan> value);
+    std::map<QUuid, TaskHandle>& captureProcessingTasks() { return m_captureProcessingTasks; }
+    const TaskHandle& signedOutCaptureTask() const { return m_signedOutCaptureTask; }
+    TaskHandle liveCaptureRegistrationTask;
+    std::optional<QUuid> liveCaptureRegistrationInFlight;
+    std::map<QString, MultipartUploadCheckpoint> liveCaptureMediaMultipartUploads;
+    std::map<CaptureAudioSourceKind, QUuid> liveCaptureAudioSourceIDs;
+    CaptureRecordingSegmentExporter& segmentExporter() { return m_segmentExporter; }
+    TaskHandle assistantArtifactTask;
+
+    // ---- Derived members
+    std::vector<ArtifactListItem> listItems() const;
+    std::vector<Artifact> feedArtifacts() const;
+    std::vector<Artifact> archivedArtifacts() const;
+    std::vector<Artifact> documents() const;
+    std::optional<KestraneProject> selectedProject() const;
+    std::vector<Artifact> assignableProjectMeetings() const;
+    std::optional<ArtifactListItem> selectedItem() const;
+    bool hasVisibleActiveCapture() const;
+    bool hasPinnedLivingCaptureIdentity() const;
+    std::optional<QString> liveNotesCaptureID() const;
+    KestraneTerminationSafety terminationSafety() const;
+    QString blockedTerminationMessage() const;
+    QString blockedUpdateMessage() const;
+
+    static bool isArchived(const Artifact& artifact);
+    static bool artifactMatchesFilter(const Artifact& artifact, ArtifactFilter filter);
+    // The recording settings as the model applies them.
+    struct RecordingSettingsMapping {
+        bool shouldSaveRecording = true;
+        bool saveCallRecordings = false;
+        std::optional<bool> documentsSave;
+        std::optional<bool> documentsShow;
+        bool operator==(const RecordingSettingsMapping&) const = default;
+    };
+    static RecordingSettingsMapping recordingSettingsMapping(const UserSettingsResponse& settings);
+    // Case-insensitive, numbers by value, stable.
+    static std::vector<KestraneProject> sortedProjects(std::vector<KestraneProject> projects);
+
+    // ---- Start-up, sign-in and sign-out
+    QCoro::Task<void> bootstrap();
+    // Both sign-ins are refused while one runs.
+    QCoro::Task<void> login(QString username, QString password);
+    QCoro::Task<QUrl> googleSSOAuthorizationURL(GoogleSSOPKCERequest request);
+    QCoro::Task<void> loginWithGoogle(QString code, QString codeVerifier);
+    QCoro::Task<void> logout();
+    // The service no longer accepts the session.
+    QCoro::Task<void> requireSignIn();
+    // A 401 or a missing token ends the session; anything else is an alert.
+    QCoro::Task<void> handleProtectedError(std::exception_ptr error);
+
+    // ---- Links
+    bool handleSharedArtifactURL(const QUrl& url);
+    QCoro::Task<void> resolvePendingSharedArtifactLink();
+    QCoro::Task<void> openSharedArtifactLink(QString token, QUrl url);
+    // Signed out, or the service cannot say: the link itself, for the browser.
+    QCoro::Task<SharedArtifactLinkOutcome> resolveSharedArtifactLink(QString token, QUrl url);
+
+    // ---- Refresh
+    QCoro::Task<void> refresh();
+    void applicationActivityChanged(bool isActive);
+    bool isApplicationActive() const { return m_applicationActive; }
+
+    // ---- Notes list and detail
+    QCoro::Task<void> loadSelectedDetail();
+    void replaceArtifact(const Artifact& artifact);
+    ArtifactSyncing& artifactSync();
+    // The operations artifact polling is built with.
+    ArtifactSyncOperations artifactSyncOperations();
+
+    // ---- Collaborators
+    KestraneAPIClient& api() const { return m_api; }
+    SettingsReader& capturePlaybackSettings() { return m_capturePlaybackSettings; }
+    NetworkReachability& reachability() const { return *m_reachability; }
+    const Collaborators& collaborators() const { return m_collaborators; }
+
+    // The initial "never" of dates such as liveSyncRetryAt.
+    static QDateTime distantPast();
+    // The description of any error as the user sees it.
+    static QString describeError(const std::exception_ptr& error);
+
+signals:
+    void isAuthenticatedChanged();
+    void isBootstrappingChanged();
+    void pendingSharedArtifactLinkChanged();
+    void artifactsChanged();
+    void pendingCapturesChanged();
+    void hasUnassignedCapturesChanged();
+    void finishingCaptureChanged();
+    void selectedDetailAboutToChange();
+    void selectedDetailChanged();
+    void isSelectedDetailCachedChanged();
+    void artifactReadStatusChanged();
+    void selectedDetailTasksChanged();
+    void tasksChanged();
+    void projectsChanged();
+    void projectOrganizationSelectionChanged();
+    void projectArtifactsChanged();
+    void projectTasksChanged();
+    void projectMembersChanged();
+    void profileChanged();
+    void directoryUsersChanged();
+    void isLoadingDirectoryChanged();
+    void recentlyArchivedChanged();
+    void isRefreshingChanged();
+    void isLoadingProjectsChanged();
+    void isLoadingProjectChanged();
+    void assigningProjectArtifactIDChanged();
+    void changingProjectArtifactIDChanged();
+    void isSigningInChanged();
+    void isLoadingDetailChanged();
+    void isUploadingDocumentChanged();
+    void deletingDocumentIDChanged();
+    void documentMessageChanged();
+    void documentErrorChanged();
+    void shouldSaveRecordingChanged();
+    void livingCapturesEnabledChanged();
+    void unifiedCaptureEnabledChanged();
+    void selectedItemIDChanged();
+    void destinationChanged();
+    void artifactFilterChanged();
+    void isCapturePresentedChanged();
+    void isMeetingWorkspacePresentedChanged();
+    void isLiveCaptureSelectedChanged();
+    void selectedProjectIDChanged();
+    void captureProjectChoiceOwnedChanged();
+    void liveMeetingArtifactIDChanged();
+    void liveMeetingStateChanged();
+    void liveMeetingPartialSegmentsChanged();
+    void liveMeetingSpeakerEventFingerprintChanged();
+    void meetingWorkspaceNoteChanged();
+    void alertMessageChanged();
+    void liveSyncReadyChanged();
+    void liveSyncRetryAtChanged();
+    void artifactAccountIDChanged();
+    void artifactSessionGenerationChanged();
+    void processingIDsChanged();
+    void activeCaptureInterruptionMessageChanged();
+    // Derived members.
+    void listItemsChanged();
+    void feedArtifactsChanged();
+    void archivedArtifactsChanged();
+    void documentsChanged();
+    void selectedProjectChanged();
+    void assignableProjectMeetingsChanged();
+    void selectedItemChanged();
+    void hasVisibleActiveCaptureChanged();
+    void hasPinnedLivingCaptureIdentityChanged();
+    void liveNotesCaptureIDChanged();
+    void terminationSafetyChanged();
+    void blockedTerminationMessageChanged();
+    void blockedUpdateMessageChanged();
+    // A detail read failed for another reason than access: the push channel
+    // should reconcile every topic.
+    void queryRecoveryNeeded();
+
+private:
+    // Which derived members an input feeds.
+    enum DerivedInput : unsigned {
+        notesInput = 1u << 0,
+        selectionInput = 1u << 1,
+        projectInput = 1u << 2,
+        captureInput = 1u << 3,
+        pinnedInput = 1u << 4,
+        terminationInput = 1u << 5,
+    };
+    void derivedInputsChanged(unsigned inputs);
+    template <class T>
+    bool write(T& field, T value, void (MacAppModel::*signal)(), unsigned inputs = 0);
+    void setArtifactSessionGeneration(qint64 value);
+    void setArtifactAccountID(std::optional<QString> value);
+    void setIsRefreshing(bool value);
+    void setIsSigningIn(bool value);
+    void setSignedOutCaptureTask(TaskHandle task);
+
+    // The session a piece of work started in: it still holds while the model
+    // exists and the generation has not moved on (a sign-out, an activation).
+    struct SessionCheck {
+        QPointer<MacAppModel> model;
+        qint64 generation = 0;
+        bool holds() const { return model && model->m_artifactSessionGeneration == generation; }
+        // Also still signed in.
+        bool holdsSignedIn() const { return holds() && model->m_isAuthenticated; }
+    };
+    SessionCheck sessionCheck() { return SessionCheck{QPointer<MacAppModel>(this), m_artifactSessionGeneration}; }
+
+    // Runs a body as a model-owned task on the main thread; the handle is kept
+    // until the body ends.
+    TaskHandle startTask(std::function<QCoro::Task<void>(std::stop_token)> body);
+
+    QCoro::Task<void> restoreSession();
+    QCoro::Task<void> completeSignIn(QString logMessage);
+    QCoro::Task<void> activateCaptureGuides();
+    void startArtifactPolling();
+    void transitionToSignedOut();
+    QCoro::Task<void> deleteStoredSession();
+
+    QCoro::Task<void> refreshRecordingPreferences();
+    QCoro::Task<void> refreshPhoneEligibility();
+    static QCoro::Task<UserSettingsResponse> requestRecordingSettings(KestraneAPIClient& api, QString accountID);
+    void applyRecordingSettings(const QString& accountID, const UserSettingsResponse& settings);
+    void applyRecordingSettingsLocally(const RecordingSettingsMapping& mapping);
+
+    QCoro::Task<void> acceptRemoteArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
+    void commitArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
+    void selectFirstRowIfNone();
+    static std::vector<Artifact> mergeLatest(const std::vector<Artifact>& latest, const std::vector<Artifact>& into);
+    void handleArtifactSyncError(std::exception_ptr error, bool surfaceErrors);
+
+    KestraneAPIClient& m_api;
+    CaptureQueueStore& m_queueStore;
+    MacCapabilityStore& m_capabilities;
+    Collaborators m_collaborators;
+    SettingsReader m_capturePlaybackSettings;
+    std::unique_ptr<NetworkReachability> m_reachability;
+    std::unique_ptr<ArtifactSyncing> m_artifactSync;
+    std::vector<TaskHandle> m_ownedTasks;
+    bool m_applicationActive = true;
+    int m_runningRefreshes = 0;
+    // Sign-outs so far: a start sequence stops once one happened during it.
+    quint64 m_signOuts = 0;
+
+    bool m_isAuthenticated = false;
+    bool m_isBootstrapping = true;
+    std::optional<PendingSharedArtifactLink> m_pendingSharedArtifactLink;
+    std::vector<Artifact> m_artifacts;
+    std::vector<PendingCapture> m_pendingCaptures;
+    bool m_hasUnassignedCaptures = false;
+    std::optional<PendingCapture> m_finishingCapture;
+    std::optional<ArtifactDetailResponse> m_selectedDetail;
+    bool m_isSelectedDetailCached = false;
+    std::optional<QString> m_artifactReadStatus;
+    std::vector<KestraneTask> m_selectedDetailTasks;
+    std::vector<KestraneTask> m_tasks;
+    std::vector<KestraneProject> m_projects;
+    std::optional<ProjectOrganizationSelection> m_projectOrganizationSelection;
+    std::vector<Artifact> m_projectArtifacts;
+    std::vector<KestraneTask> m_projectTasks;
+    std::vector<ProjectMember> m_projectMembers;
+    std::optional<UserProfile> m_profile;
+    std::vector<OrgDirectoryUser> m_directoryUsers;
+    bool m_isLoadingDirectory = false;
+    std::optional<Artifact> m_recentlyArchived;
+    bool m_isRefreshing = false;
+    bool m_isLoadingProjects = false;
+    bool m_isLoadingProject = false;
+    std::optional<QString> m_assigningProjectArtifactID;
+    std::optional<QString> m_changingProjectArtifactID;
+    bool m_isSigningIn = false;
+    bool m_isLoadingDetail = false;
+    bool m_isUploadingDocument = false;
+    std::optional<QString> m_deletingDocumentID;
+    std::optional<QString> m_documentMessage;
+    std::optional<QString> m_documentError;
+    bool m_shouldSaveRecording = true;
+    bool m_livingCapturesEnabled = false;
+    bool m_unifiedCaptureEnabled = false;
+    std::optional<QString> m_selectedItemID;
+    DesktopDestination m_destination = DesktopDestination::feed;
+    ArtifactFilter m_artifactFilter = ArtifactFilter::all;
+    bool m_isCapturePresented = false;
+    bool m_isMeetingWorkspacePresented = false;
+    bool m_isLiveCaptureSelected = false;
+    std::optional<QString> m_selectedProjectID;
+    bool m_captureProjectChoiceOwned = false;
+    std::optional<QString> m_liveMeetingArtifactID;
+    std::optional<QString> m_activeCaptureAccountID;
+    std::map<QUuid, TaskHandle> m_captureProcessingTasks;
+    TaskHandle m_signedOutCaptureTask;
+    std::optional<CaptureRecordingPlan> m_activeRecordingPlan;
+    std::optional<CaptureContinuationIntent> m_continuationIntent;
+    std::optional<LiveMeetingState> m_liveMeetingState;
+    std::vector<ArtifactTranscriptSegment> m_liveMeetingPartialSegments;
+    QString m_liveMeetingSpeakerEventFingerprint;
+    CaptureRecordingSegmentExporter m_segmentExporter;
+    QString m_meetingWorkspaceNote;
+    std::optional<QString> m_alertMessage;
+    bool m_liveSyncReady = false;
+    QDateTime m_liveSyncRetryAt;
+    std::optional<QString> m_artifactAccountID;
+    qint64 m_artifactSessionGeneration = 0;
+    QSet<QUuid> m_processingIDs;
+    std::optional<QString> m_activeCaptureInterruptionMessage;
+};
+
+} // namespace KestraneMac

@@ -1,0 +1,125 @@
+#include <KestraneMac/App/MacAppModelCollaborators.h>
+
+#include <KestraneMac/Capture/CaptureCoordinator.h>
+
+#include <QObject>
+#include <QPointer>
+
+namespace KestraneMac {
+
+namespace InactiveCollaboratorsDetail {
+
+class InactiveMeetingDetection final : public MeetingDetection {
+public:
+    void start() override {}
+    void invalidateTimer() override {}
+};
+
+class InactiveCalendar final : public CalendarCoordination {
+public:
+    void start() override {}
+    void stop() override {}
+    QCoro::Task<void> refresh(bool) override { co_return; }
+};
+
+class InactivePhone final : public PhoneCoordination {
+public:
+    void start() override {}
+    void stop() override {}
+    QCoro::Task<void> refreshProfile(bool) override { co_return; }
+    QCoro::Task<void> refreshReadiness() override { co_return; }
+    bool saveCallRecordings() const override { return m_saveCallRecordings; }
+    void setSaveCallRecordings(bool value) override { m_saveCallRecordings = value; }
+    bool hasActiveCall() const override { return false; }
+    bool hasPendingIncomingCall() const override { return false; }
+    bool isDirectInboundRinging() const override { return false; }
+    bool isBridging() const override { return false; }
+
+private:
+    bool m_saveCallRecordings = false;
+};
+
+class InactiveAssistant final : public AssistantSession {
+public:
+    QCoro::Task<void> refreshCapabilities() override { co_return; }
+    QCoro::Task<void> reset() override { co_return; }
+    bool isVoiceSessionActive() const override { return false; }
+};
+
+class InactiveCaptureGuides final : public CaptureGuideCoordination {
+public:
+    QCoro::Task<void> activate(QString) override { co_return; }
+    QCoro::Task<void> invalidate() override { co_return; }
+    void setOnline(bool) override {}
+    std::optional<KestraneDocuments::RecordingPlaybackPermission> admittedPlaybackPermission() const override
+    {
+        return std::nullopt;
+    }
+    void stopPlayback() override {}
+};
+
+class InactiveLiveTranscription final : public LiveTranscription {
+public:
+    QCoro::Task<void> stop() override { co_return; }
+};
+
+class CoordinatorCaptureState final : public CaptureState {
+public:
+    explicit CoordinatorCaptureState(CaptureCoordinator& coordinator) : m_coordinator(&coordinator)
+    {
+        m_connection = QObject::connect(&coordinator, &CaptureCoordinator::phaseChanged, [this] {
+            if (onChange)
+                onChange();
+        });
+    }
+    ~CoordinatorCaptureState() override { QObject::disconnect(m_connection); }
+
+    CapturePhase phase() const override { return m_coordinator ? m_coordinator->phase() : CapturePhase(); }
+    std::optional<QUuid> activeID() const override
+    {
+        return m_coordinator ? m_coordinator->activeID() : std::optional<QUuid>();
+    }
+    void pause() override
+    {
+        if (m_coordinator)
+            m_coordinator->pause();
+    }
+    void detachLiveAudio() override
+    {
+        if (m_coordinator)
+            m_coordinator->setLiveAudioHandler(nullptr);
+    }
+
+private:
+    QPointer<CaptureCoordinator> m_coordinator;
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace InactiveCollaboratorsDetail
+
+namespace InactiveCollaborators {
+
+std::unique_ptr<MeetingDetection> meetingDetection()
+{
+    return std::make_unique<InactiveCollaboratorsDetail::InactiveMeetingDetection>();
+}
+std::unique_ptr<CalendarCoordination> calendar() { return std::make_unique<InactiveCollaboratorsDetail::InactiveCalendar>(); }
+std::unique_ptr<PhoneCoordination> phone() { return std::make_unique<InactiveCollaboratorsDetail::InactivePhone>(); }
+std::unique_ptr<AssistantSession> assistant() { return std::make_unique<InactiveCollaboratorsDetail::InactiveAssistant>(); }
+std::unique_ptr<CaptureGuideCoordination> captureGuides()
+{
+    return std::make_unique<InactiveCollaboratorsDetail::InactiveCaptureGuides>();
+}
+std::unique_ptr<LiveTranscription> liveTranscription()
+{
+    return std::make_unique<InactiveCollaboratorsDetail::InactiveLiveTranscription>();
+}
+
+} // namespace InactiveCollaborators
+
+std::unique_ptr<CaptureState> captureStateOf(CaptureCoordinator& coordinator)
+{
+    return std::make_unique<InactiveCollaboratorsDetail::CoordinatorCaptureState>(coordinator);
+}
+
+} // namespace KestraneMac

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <KestraneMac/Models/Artifact.h>
+#include <KestraneMac/Models/ArtifactResponses.h>
+#include <KestraneMac/Models/CaptureRecords.h>
+#include <KestraneMac/Models/TaskRecords.h>
+#include <KestraneMac/Models/UserProfile.h>
+
+#include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace KestraneDocuments {
+class LifecycleTask;
+}
+
+namespace KestraneMac {
+
+class CaptureCoordinator;
+struct UserProfile;
+
+// What the application model needs of the session's collaborators. Each
+// subsystem brings its real class behind one of these; until it has landed the
+// application passes an inactive one that reports nothing running. Every
+// collaborator calls its onChange (set by the model) when a flag the model
+// derives from changes. All main thread.
+
+class MeetingDetection {
+public:
+    virtual ~MeetingDetection() = default;
+    virtual void start() = 0;
+    // Sign-out: the poll timer is stopped and forgotten.
+    virtual void invalidateTimer() = 0;
+};
+
+class CalendarCoordination {
+public:
+    virtual ~CalendarCoordination() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual QCoro::Task<void> refresh(bool silently) = 0;
+    // Set by the model: the service refused the session.
+    std::function<QCoro::Task<void>()> onAuthenticationRequired;
+};
+
+class PhoneCoordination {
+public:
+    virtual ~PhoneCoordination() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    // The result is not used by the model; fails with the read's error.
+    virtual QCoro::Task<void> refreshProfile(bool force) = 0;
+    virtual QCoro::Task<void> refreshReadiness() = 0;
+    virtual bool saveCallRecordings() const = 0;
+    virtual void setSaveCallRecordings(bool value) = 0;
+    virtual bool hasActiveCall() const = 0;
+    virtual bool hasPendingIncomingCall() const = 0;
+    virtual bool isDirectInboundRinging() const = 0;
+    virtual bool isBridging() const = 0;
+    std::function<void(std::optional<UserProfile>)> onProfileChanged;
+    std::function<void()> onChange;
+};
+
+class AssistantSession {
+public:
+    virtual ~AssistantSession() = default;
+    virtual QCoro::Task<void> refreshCapabilities() = 0;
+    virtual QCoro::Task<void> reset() = 0;
+    virtual bool isVoiceSessionActive() const = 0;
+    std::function<void()> onChange;
+};
+
+class CaptureGuideCoordination {
+public:
+    virtual ~CaptureGuideCoordination() = default;
+    virtual QCoro::Task<void> activate(QString accountID) = 0;
+    virtual QCoro::Task<void> invalidate() = 0;
+    virtual void setOnline(bool online) = 0;
+    // The source player: what it admitted when playback started, and stop().
+    virtual std::optional<KestraneDocuments::RecordingPlaybackPermission> admittedPlaybackPermission() const = 0;
+    virtual void stopPlayback() = 0;
+    // Set by the model: the player's current permission.
+    std::function<KestraneDocuments::RecordingPlaybackPermission()> playbackPermission;
+    // Set by the model: the service refused the session.
+    std::function<void()> onAuthenticationLoss;
+};
+
+class LiveTranscription {
+public:
+    virtual ~LiveTranscription() = default;
+    // Orderly end: flushes, ends every socket, closes.
+    virtual QCoro::Task<void> stop() = 0;
+};
+
+// The signed-in account's entry to the documents package.
+class DocumentDomainSession {
+public:
+    virtual ~DocumentDomainSession() = default;
+    virtual QCoro::Task<void> activate(QString accountID) = 0;
+    // Sign-out: raises the domain's lifecycle once and tears it down.
+    virtual QCoro::Task<void> deactivate() = 0;
+    virtual void updateRecordingPlayback(const QString& accountID, std::optional<bool> save,
+                                         std::optional<bool> show) = 0;
+    virtual KestraneDocuments::RecordingPlaybackPermission recordingPlaybackPermission() const = 0;
+};
+
+// The capture in progress as the model sees it.
+class CaptureState {
+public:
+    virtual ~CaptureState() = default;
+    virtual CapturePhase phase() const = 0;
+    virtual std::optional<QUuid> activeID() const = 0;
+    virtual void pause() = 0;
+    // Recorded audio no longer reaches live transcription.
+    virtual void detachLiveAudio() = 0;
+    std::function<void()> onChange;
+};
+
+// Capture control and processing members the session drives.
+class CaptureControl {
+public:
+    virtual ~CaptureControl() = default;
+    // Starts the processing task of each queued capture of the signed-in account.
+    virtual void resumePendingCaptures() = 0;
+    // Re-attaches live audio of a capture still in progress.
+    virtual QCoro::Task<void> resumeActiveCaptureNetworking() = 0;
+    // Finishes the paused capture and stores it in the queue under its owner.
+    virtual QCoro::Task<void> preserveCaptureAfterSignOut(std::optional<QString> owner, std::optional<QString> serverID,
+                                                          bool retainsRecording) = 0;
+};
+
+// What a detail file of the read cache holds.
+struct CachedArtifactDetail {
+    ArtifactDetailResponse response;
+    std::vector<KestraneTask> tasks;
+    bool operator==(const CachedArtifactDetail&) const = default;
+};
+
+// The per-account read cache: the artifact list and opened details.
+class ArtifactReadCaching {
+public:
+    virtual ~ArtifactReadCaching() = default;
+    // Never fail: anything unusable reads as empty.
+    virtual QCoro::Task<std::vector<Artifact>> artifacts(QString accountID) = 0;
+    virtual QCoro::Task<std::optional<CachedArtifactDetail>> detail(QString artifactID, QString accountID) = 0;
+    virtual QCoro::Task<void> saveArtifacts(std::vector<Artifact> artifacts, QString accountID,
+                                            std::stop_token stop) = 0;
+    virtual QCoro::Task<void> saveDetail(CachedArtifactDetail detail, QString accountID, std::stop_token stop) = 0;
+    virtual QCoro::Task<void> removeDetail(QString artifactID, QString accountID, std::stop_token stop) = 0;
+};
+
+// Artifact polling, driven by the model.
+class ArtifactSyncing {
+public:
+    virtual ~ArtifactSyncing() = default;
+    virtual bool isStarted() const = 0;
+    virtual void start(bool applicationActive) = 0;
+    virtual void setApplicationActive(bool active, const QDateTime& now) = 0;
+    // A full refresh; the task can be awaited.
+    virtual std::shared_ptr<KestraneDocuments::LifecycleTask> enqueueFull(bool surfaceErrors) = 0;
+    virtual void stop() = 0;
+};
+
+// The six operations a sync coordinator is built with.
+struct ArtifactSyncOperations {
+    std::function<QCoro::Task<std::vector<Artifact>>(std::stop_token)> fetchLatest;
+    std::function<QCoro::Task<std::vector<Artifact>>(std::stop_token)> fetchFull;
+    std::function<QCoro::Task<void>(std::vector<Artifact>)> applyLatest;
+    std::function<QCoro::Task<void>(std::vector<Artifact>)> applyFull;
+    std::function<void(std::exception_ptr, bool)> handleError;
+    std::function<void()> handleAuthenticationLoss;
+};
+
+// Inactive collaborators: what the application passes until a subsystem's
+// own class lands. They run nothing and report nothing running.
+namespace InactiveCollaborators {
+std::unique_ptr<MeetingDetection> meetingDetection();
+std::unique_ptr<CalendarCoordination> calendar();
+std::unique_ptr<PhoneCoordination> phone();
+std::unique_ptr<AssistantSession> assistant();
+std::unique_ptr<CaptureGuideCoordination> captureGuides();
+std::unique_ptr<LiveTranscription> liveTranscription();
+} // namespace InactiveCollaborators
+
+// The capture coordinator as the model's capture state.
+std::unique_ptr<CaptureState> captureStateOf(CaptureCoordinator& coordinator);
+
+} // namespace KestraneMac
