@@ -12,6 +12,7 @@ void registerDocumentRoutes(LocalService& service);
 void registerCaptureActionRoutes(LocalService& service);
 
 void registerVocabularyRoutes(LocalService& service);
+void registerRecordingSessionRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
@@ -25,6 +26,7 @@ void registerAllRoutes(LocalService& service)
     registerCaptureActionRoutes(service);
 
     registerVocabularyRoutes(service);
+    registerRecordingSessionRoutes(service);
 }
 
 } // namespace KestraneLocalService
