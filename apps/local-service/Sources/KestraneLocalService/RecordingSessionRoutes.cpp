@@ -5,7 +5,6 @@
 #include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/RecordingSessionSettlement.h>
 
-#include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/Hashing.h>
 #include <KestraneFoundation/UUIDText.h>
 
@@ -260,7 +259,16 @@ void registerRecordingSessionRoutes(LocalService& service)
                     throw RouteError(Status::BadRequest, QStringLiteral("The segment's length does not match its manifest."));
                 if (KestraneFoundation::sha256Hex(body) != recordingText(*stored, "sha256"))
                     throw RouteError(Status::BadRequest, QStringLiteral("The segment's SHA-256 does not match its manifest."));
-                KestraneFoundation::writeFileAtomically(store->objectPath(QStringLiteral("segment-") + segment + QStringLiteral(".bin")), body);
+                // Kept like multipart parts: written whole and renamed into place,
+                // without a disk flush per segment.
+                const QString objectPath = store->objectPath(QStringLiteral("segment-") + segment + QStringLiteral(".bin"));
+                QFile file(objectPath + QStringLiteral(".part"));
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(body) != body.size())
+                    throw RouteError(Status::InsufficientStorage, QStringLiteral("Cannot store this segment"));
+                file.close();
+                QFile::remove(objectPath);
+                if (!QFile::rename(file.fileName(), objectPath))
+                    throw RouteError(Status::InsufficientStorage, QStringLiteral("Cannot store this segment"));
                 db.run(QStringLiteral("UPDATE recording_segments SET available = 1 WHERE segment_id = ?"), {segment});
                 return jsonAnswer(*storedRecordingSegment(db, QStringLiteral("segment_id"), row.key, segment));
             });

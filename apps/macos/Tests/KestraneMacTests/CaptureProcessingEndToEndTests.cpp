@@ -9,8 +9,11 @@
 #include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/KilledChildProcess.h>
 
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QRegularExpression>
 
 using namespace KestraneMac;
@@ -461,4 +464,90 @@ TEST_F(CaptureProcessingEndToEnd, ASessionWhoseCleanUpNeverComesTimesOutAfter180
     EXPECT_EQ((*sleeper.delays)[10].count(), 5000);
     const QStringList log = QString::fromUtf8(service->log()).split(QLatin1Char('\n'));
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("method=GET path=/api/v4/captures/[^ ]+/sessions/[^/ ]+ status=200"))).size(), 180);
+}
+
+TEST_F(CaptureProcessingEndToEnd, AProcessKilledMidUploadIsResumedWithoutSendingAnyFinishedPartAgain)
+{
+    PendingCapture capture = makeCapture(QStringLiteral("Site walk"), 2, 1);
+    KestraneTestSupport::writeAACFile(capture.localFilePath, captureProcessingSpeech(std::vector<bool>(30, true)));
+    runTask(host.persist(capture, context()));
+    const qint64 parts = partsOf(capture);
+    const int files = 4;
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_QUEUE"), queueFolder.path());
+    environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_SERVICE"), service->url().toString());
+    environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_PASSWORD"), service->initialPassword());
+    environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_CAPTURE"), KestraneFoundation::upperUUIDString(capture.id));
+    QString failure;
+    const auto acks = KestraneTestSupport::runChildUntilKilled(QStringLiteral("CaptureProcessingCrashChild.*"), environment,
+                                                               4 + QRandomGenerator::global()->bounded(10), 20000, &failure);
+    ASSERT_TRUE(acks) << failure.toStdString();
+    ASSERT_TRUE(stored(capture.id)) << "the child finished before it was killed";
+
+    host.pending = runTask(queue.load(account));
+    runTask(processor->processCapture(capture.id, context()));
+    EXPECT_FALSE(stored(capture.id));
+    const QStringList log = QString::fromUtf8(service->log()).split(QLatin1Char('\n'));
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("method=PUT path=/parts/[^ ]+ status=200"))).size(), parts);
+    EXPECT_EQ(log.filter(QStringLiteral("/multipart-uploads status=201")).size(), files);
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("method=POST path=/api/v3/artifacts status=201"))).size(), 1);
+}
+
+// The process that the test above kills: it processes the capture, saying
+// "ACK <n>" after each write of the queue record.
+TEST(CaptureProcessingCrashChild, ProcessesUntilKilled)
+{
+    const QString queueFolder = qEnvironmentVariable("KESTRANE_PROCESSING_CHILD_QUEUE");
+    if (queueFolder.isEmpty())
+        GTEST_SKIP() << "run by the crash test";
+    QNetworkAccessManager network;
+    // Signed in on its own: a killed process leaves its keychain item behind, under a name of its own.
+    auto credentials = makeTestCredentialStore();
+    KestraneAPIClient client(QUrl(qEnvironmentVariable("KESTRANE_PROCESSING_CHILD_SERVICE")), credentials, &network,
+                             APIClientMetadata{});
+    runTask(client.login(QStringLiteral("local@kestrane.test"), qEnvironmentVariable("KESTRANE_PROCESSING_CHILD_PASSWORD")));
+    const QString account = runTask(client.accountIdentifier()).value_or(QString());
+    ASSERT_FALSE(account.isEmpty());
+    CaptureQueueStore queue(queueFolder, QStringLiteral("Kestrane Tests"));
+    CaptureRecordingSegmentExporter exporter;
+    CaptureProcessingTestHost host(queue);
+    host.account = account;
+    host.pending = runTask(queue.load(account));
+    int writes = 0;
+    host.afterWrite = [&](const PendingCapture&) {
+        std::printf("ACK %d\n", ++writes);
+        std::fflush(stdout);
+    };
+    CaptureProcessor::Dependencies d;
+    d.api = &client;
+    d.queueStore = &queue;
+    d.exporter = &exporter;
+    d.host = &host;
+    CaptureProcessor processor(std::move(d));
+    const QUuid id = *KestraneFoundation::parseUUID(qEnvironmentVariable("KESTRANE_PROCESSING_CHILD_CAPTURE"));
+    runTask(processor.processCapture(id, RequestContext().boundTo(account)));
+    std::printf("ACK done\n");
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
+
+TEST_F(CaptureProcessingEndToEnd, AnArtifactThatIsAlreadyReadyOnlyGetsTheMissingPhotos)
+{
+    const PendingCapture capture = makeCapture(QStringLiteral("Site walk"), 1, 0);
+    const auto created = runTask(client->createArtifact(CreateArtifactRequest::finishedCapture(
+        capture.id, capture.title, std::nullopt, capture.fileSize, true, std::nullopt)));
+    const QString artifactID = created.artifact.artifactId;
+    runTask(client->uploadDocumentArtifact(artifactID, capture.localFilePath, QStringLiteral("audio/mp4")));
+    runTask(client->processArtifact(artifactID));
+    runTask(processor->waitForArtifact(artifactID, context()));
+
+    runTask(processor->processCapture(capture.id, context()));
+    EXPECT_FALSE(stored(capture.id));
+    EXPECT_EQ(host.selected, artifactID);
+    const QStringList log = QString::fromUtf8(service->log()).split(QLatin1Char('\n'));
+    EXPECT_EQ(log.filter(QStringLiteral("/process status=200")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("/multipart-uploads status=201")).size(), 1);
+    EXPECT_EQ(runTask(client->artifactDetail(artifactID)).media.size(), 1u);
 }

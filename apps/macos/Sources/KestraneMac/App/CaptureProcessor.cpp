@@ -209,7 +209,8 @@ QCoro::Task<void> CaptureProcessor::processOrdinaryCapture(PendingCapture& captu
     co_await complete(capture, artifactID, true, context);
 }
 
-QCoro::Task<MultipartUploadCompletion> CaptureProcessor::upload(PendingCapture& capture, std::optional<QString> mediaKey,
+QCoro::Task<MultipartUploadCompletion> CaptureProcessor::upload(PendingCapture& capture, QString artifactID,
+                                                                std::optional<QString> mediaKey,
                                                                 QString filePath, QString mimeType, QString target,
                                                                 std::optional<QString> mediaType,
                                                                 std::optional<qint64> offset,
@@ -230,7 +231,7 @@ QCoro::Task<MultipartUploadCompletion> CaptureProcessor::upload(PendingCapture& 
                                                                   context](MultipartUploadCheckpoint next) {
         return storeCaptureCheckpoint(host, record, mediaKey, std::move(next), context);
     };
-    co_return co_await m_deps.api->uploadArtifactMultipart(*capture.serverArtifactID, std::move(filePath),
+    co_return co_await m_deps.api->uploadArtifactMultipart(std::move(artifactID), std::move(filePath),
                                                            std::move(mimeType), std::move(target), std::move(mediaType),
                                                            offset, sequence, sessionID, std::move(checkpoint),
                                                            std::move(onCheckpoint), context);
@@ -238,32 +239,46 @@ QCoro::Task<MultipartUploadCompletion> CaptureProcessor::upload(PendingCapture& 
 
 QCoro::Task<void> CaptureProcessor::uploadCaptureFiles(PendingCapture& capture, RequestContext context)
 {
+    if (!capture.serverArtifactID)
+        throw KestraneAPIError::invalidResponse();
     if (!capture.uploaded) {
         markStage(capture, PendingCaptureStatus::uploading);
         co_await m_deps.host->persist(capture, context);
-        const MultipartUploadCompletion completion =
-            co_await upload(capture, std::nullopt, capture.localFilePath, QStringLiteral("audio/mp4"),
-                            QStringLiteral("primary"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, context);
+        // Arguments are named: g++ 12 can destroy temporaries of a co_await expression twice.
+        const QString artifactID = *capture.serverArtifactID;
+        const QString mimeType = QStringLiteral("audio/mp4");
+        const QString target = QStringLiteral("primary");
+        auto uploading = upload(capture, artifactID, std::nullopt, capture.localFilePath, mimeType, target, std::nullopt,
+                                std::nullopt, std::nullopt, std::nullopt, context);
+        const MultipartUploadCompletion completion = co_await std::move(uploading);
         if (!completion.artifact())
             throw KestraneAPIError::invalidResponse();
         capture.uploaded = true;
         co_await m_deps.host->persist(capture, context);
     }
-    co_await uploadMedia(capture, std::nullopt, true, context);
+    const QString artifactID = *capture.serverArtifactID;
+    auto media = uploadMedia(capture, artifactID, std::nullopt, context);
+    co_await std::move(media);
 }
 
-QCoro::Task<void> CaptureProcessor::uploadMedia(PendingCapture& capture, std::optional<QUuid> sessionID,
-                                                bool skipMissingFiles, RequestContext context)
+QCoro::Task<void> CaptureProcessor::uploadMedia(PendingCapture& capture, QString artifactID, std::optional<QUuid> sessionID,
+                                                RequestContext context)
 {
+    // A photo or source whose file is gone is skipped and looked at again on
+    // the next run; the capture can complete without it.
     const std::size_t photos = capture.attachments.size();
     for (std::size_t i = 0; i < photos; ++i) {
         const CaptureAttachment photo = capture.attachments[i];
-        if (photo.serverMediaID || (skipMissingFiles && !captureFileExists(photo.localFilePath)))
+        if (photo.serverMediaID || !captureFileExists(photo.localFilePath))
             continue;
-        const MultipartUploadCompletion completion =
-            co_await upload(capture, captureKey(photo.id), photo.localFilePath, photo.mimeType, QStringLiteral("media"),
-                            QStringLiteral("photo"), photo.captureOffsetMilliseconds.value_or(0), qint64(i), sessionID,
-                            context);
+        const std::optional<QString> key = captureKey(photo.id);
+        const QString target = QStringLiteral("media");
+        const std::optional<QString> mediaType = QStringLiteral("photo");
+        const std::optional<qint64> offset = photo.captureOffsetMilliseconds.value_or(0);
+        const std::optional<qint64> sequence = qint64(i);
+        auto uploading = upload(capture, artifactID, key, photo.localFilePath, photo.mimeType, target, mediaType, offset,
+                                sequence, sessionID, context);
+        const MultipartUploadCompletion completion = co_await std::move(uploading);
         if (!completion.media())
             throw KestraneAPIError::invalidResponse();
         capture.attachments[i].serverMediaID = completion.media()->mediaId;
@@ -272,14 +287,18 @@ QCoro::Task<void> CaptureProcessor::uploadMedia(PendingCapture& capture, std::op
     const std::size_t sources = capture.audioSources.size();
     for (std::size_t i = 0; i < sources; ++i) {
         const CaptureAudioSource source = capture.audioSources[i];
-        if (source.serverMediaID || (skipMissingFiles && !captureFileExists(source.localFilePath)))
+        if (source.serverMediaID || !captureFileExists(source.localFilePath))
             continue;
-        const QString mediaType = source.kind == CaptureAudioSourceKind::system ? QStringLiteral("audio_system")
-                                                                                : QStringLiteral("audio_microphone");
-        const MultipartUploadCompletion completion =
-            co_await upload(capture, captureKey(source.id), source.localFilePath, QStringLiteral("audio/mp4"),
-                            QStringLiteral("media"), mediaType, source.offsetMilliseconds, std::nullopt, sessionID,
-                            context);
+        const std::optional<QString> mediaType = source.kind == CaptureAudioSourceKind::system
+                                                     ? QStringLiteral("audio_system")
+                                                     : QStringLiteral("audio_microphone");
+        const std::optional<QString> key = captureKey(source.id);
+        const QString mimeType = QStringLiteral("audio/mp4");
+        const QString target = QStringLiteral("media");
+        const std::optional<qint64> offset = source.offsetMilliseconds;
+        auto uploading = upload(capture, artifactID, key, source.localFilePath, mimeType, target, mediaType, offset,
+                                std::nullopt, sessionID, context);
+        const MultipartUploadCompletion completion = co_await std::move(uploading);
         if (!completion.media())
             throw KestraneAPIError::invalidResponse();
         capture.audioSources[i].serverMediaID = completion.media()->mediaId;
@@ -509,9 +528,7 @@ QCoro::Task<void> CaptureProcessor::processLivingRecording(PendingCapture& captu
         co_await host.persist(capture, context);
     }
 
-    if (!capture.serverArtifactID)
-        capture.serverArtifactID = artifactID;
-    co_await uploadMedia(capture, sessionID, true, context);
+    co_await uploadMedia(capture, artifactID, sessionID, context);
 
     {
         CaptureLifecycleCommand command = CaptureLifecycleCommand::Finish{plan.captureID, sessionID, *plan.finish};

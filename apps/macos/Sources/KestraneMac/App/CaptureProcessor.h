@@ -84,12 +84,12 @@ public:
     static bool holdsRecording(const Artifact& artifact);
 
 private:
-    QCoro::Task<MultipartUploadCompletion> upload(PendingCapture& capture, std::optional<QString> mediaKey,
+    QCoro::Task<MultipartUploadCompletion> upload(PendingCapture& capture, QString artifactID, std::optional<QString> mediaKey,
                                                   QString filePath, QString mimeType, QString target,
                                                   std::optional<QString> mediaType, std::optional<qint64> offset,
                                                   std::optional<qint64> sequence, std::optional<QUuid> sessionID,
                                                   KestraneFoundation::RequestContext context);
-    QCoro::Task<void> uploadMedia(PendingCapture& capture, std::optional<QUuid> sessionID, bool skipMissingFiles,
+    QCoro::Task<void> uploadMedia(PendingCapture& capture, QString artifactID, std::optional<QUuid> sessionID,
                                   KestraneFoundation::RequestContext context);
     QCoro::Task<void> complete(PendingCapture capture, QString artifactID, bool logCompletion,
                                KestraneFoundation::RequestContext context);
