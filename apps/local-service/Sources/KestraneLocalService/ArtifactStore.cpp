@@ -1,14 +1,19 @@
 #include <KestraneLocalService/ArtifactStore.h>
 
+#include <KestraneLocalService/AudioRecordingAnalysis.h>
 #include <KestraneLocalService/LocalAuth.h>
 
 #include <KestraneFoundation/AtomicFile.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QUuid>
+
+#include <set>
 
 namespace KestraneLocalService {
 
@@ -49,6 +54,18 @@ QString artifactStoreText(const Json& object, const char* key)
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
+// Recordings being decoded right now, so a read does not start a second run.
+std::set<QString>& audioAnalysesInFlight()
+{
+    static std::set<QString> ids;
+    return ids;
+}
+
+QString mediaCountText(qsizetype count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
 } // namespace
 
 ArtifactStore::ArtifactStore(LocalService& service) : m_service(service)
@@ -62,7 +79,11 @@ ArtifactStore::ArtifactStore(LocalService& service) : m_service(service)
          QStringLiteral("CREATE TABLE IF NOT EXISTS artifact_media (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
                         " media_id TEXT UNIQUE NOT NULL, artifact_id TEXT NOT NULL, body TEXT NOT NULL, stored_name TEXT)"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS artifact_people (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-                        " person_id TEXT UNIQUE NOT NULL, artifact_id TEXT NOT NULL, body TEXT NOT NULL)")},
+                        " person_id TEXT UNIQUE NOT NULL, artifact_id TEXT NOT NULL, body TEXT NOT NULL)"),
+         // A recording's processing: started (or to start once its file is
+         // here), then the decoded result waiting for its time to be ready.
+         QStringLiteral("CREATE TABLE IF NOT EXISTS artifact_processing (artifact_id TEXT PRIMARY KEY,"
+                        " started_at INTEGER, result TEXT)")},
         &error);
     if (!ok)
         qFatal("local service artifact schema failed; error=%s", qPrintable(error));
@@ -97,6 +118,10 @@ QString ArtifactStore::newToken()
 
 void ArtifactStore::finishProcessingIfDue(Json& artifact, const QVariant& readyAt, const QVariant& titleSource)
 {
+    if (isAudioRecording(artifact)) {
+        finishAudioProcessingIfDue(artifact, titleSource);
+        return;
+    }
     if (readyAt.isNull() || readyAt.toLongLong() > nowMs())
         return;
     // Everything below derives from the upload alone, so the same upload always
@@ -157,14 +182,14 @@ Json ArtifactStore::requireArtifact(const QString& userID, const QString& artifa
     return std::move(*found);
 }
 
-Json ArtifactStore::createArtifact(const QString& userID, const Json& request)
+Json ArtifactStore::createArtifact(const QString& userID, const Json& request, const std::optional<QString>& artifactID)
 {
     using KestraneFoundation::decodeMember;
     using KestraneFoundation::decodeOptionalMember;
     const KestraneFoundation::JSONPath root;
     const QString stamp = now();
     Json artifact = Json::object();
-    artifact["artifactId"] = newID().toStdString();
+    artifact["artifactId"] = artifactID.value_or(newID()).toStdString();
     artifact["userId"] = userID.toStdString();
     artifact["type"] = decodeMember<std::string>(request, "type", root);
     artifact["source"] = decodeMember<std::string>(request, "source", root);
@@ -185,10 +210,18 @@ Json ArtifactStore::createArtifact(const QString& userID, const Json& request)
     artifact["createdAt"] = stamp.toStdString();
     artifact["updatedAt"] = stamp.toStdString();
     const QString titleSource = decodeMember<QString>(request, "titleSource", root);
+    // A recording waits for its file either way; without deferring, its
+    // processing starts as soon as the file is complete.
+    const bool audio = isAudioRecording(artifact);
+    if (audio)
+        artifact["status"] = "pending";
     m_service.database().run(
         QStringLiteral("INSERT INTO artifacts (artifact_id, user_id, body, title_source, processing_ready_at) VALUES (?, ?, ?, ?, ?)"),
         {artifactStoreText(artifact, "artifactId"), userID, QString::fromUtf8(serializeJSON(artifact)), titleSource,
-         deferProcessing ? QVariant() : QVariant::fromValue<qint64>(nowMs() + processingDelayMs)});
+         deferProcessing || audio ? QVariant() : QVariant::fromValue<qint64>(nowMs() + processingDelayMs)});
+    if (audio && !deferProcessing)
+        m_service.database().run(QStringLiteral("INSERT OR REPLACE INTO artifact_processing (artifact_id, started_at, result) VALUES (?, NULL, NULL)"),
+                                 {artifactStoreText(artifact, "artifactId")});
     return artifact;
 }
 
@@ -223,12 +256,167 @@ void ArtifactStore::recordMainFile(Json& artifact, const QString& fileName, cons
     artifact["s3Key"] = (QStringLiteral("objects/") + storedName).toStdString();
     artifact["viewUrl"] = m_service.url().resolved(QUrl(QStringLiteral("/__objects/files/") + storedName)).toString().toStdString();
     artifact["updatedAt"] = now().toStdString();
+    const QString status = artifactStoreText(artifact, "status");
+    if (isAudioRecording(artifact) && status != QLatin1String("processing") && status != QLatin1String("ready"))
+        artifact["status"] = "uploaded";
     saveArtifact(artifact);
+    if (isAudioRecording(artifact)) {
+        const QString id = artifactStoreText(artifact, "artifactId");
+        if (m_service.database().scalar(QStringLiteral("SELECT 1 FROM artifact_processing WHERE artifact_id = ? AND started_at IS NULL"), {id}))
+            artifact = startProcessing(artifactStoreText(artifact, "userId"), id);
+    }
+}
+
+bool ArtifactStore::isAudioRecording(const Json& artifact)
+{
+    return artifactStoreText(artifact, "type") == QLatin1String("audio_recording");
+}
+
+std::int64_t ArtifactStore::processingMillisecondsPerSecond()
+{
+    bool ok = false;
+    const std::int64_t value = qEnvironmentVariable("KESTRANE_LOCAL_PROCESSING_MS_PER_SECOND").toLongLong(&ok);
+    return ok && value >= 0 ? value : 50;
+}
+
+void ArtifactStore::primaryUploadOpened(const QString& userID, const QString& artifactID)
+{
+    Json artifact = requireArtifact(userID, artifactID);
+    const QString status = artifactStoreText(artifact, "status");
+    if (!isAudioRecording(artifact) || (status != QLatin1String("pending") && status != QLatin1String("uploaded")))
+        return;
+    artifact["status"] = "uploading";
+    artifact["updatedAt"] = now().toStdString();
+    saveArtifact(artifact);
+}
+
+void ArtifactStore::startAudioAnalysis(const QString& artifactID, const QString& storedName)
+{
+    if (!audioAnalysesInFlight().insert(artifactID).second)
+        return;
+    QPointer<LocalService> service(&m_service);
+    const QString path = objectPath(storedName);
+    QThreadPool::globalInstance()->start([service, artifactID, path] {
+        const QByteArray result = serializeJSON(AudioRecordingAnalysis::analyse(path).json());
+        if (!service)
+            return;
+        QMetaObject::invokeMethod(service.data(), [service, artifactID, result] {
+            audioAnalysesInFlight().erase(artifactID);
+            if (service)
+                service->database().run(QStringLiteral("UPDATE artifact_processing SET result = ? WHERE artifact_id = ?"),
+                                        {QString::fromUtf8(result), artifactID});
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ArtifactStore::finishAudioProcessingIfDue(Json& artifact, const QVariant& titleSource)
+{
+    if (artifactStoreText(artifact, "status") != QLatin1String("processing"))
+        return;
+    const QString id = artifactStoreText(artifact, "artifactId");
+    QSqlQuery q = m_service.database().run(
+        QStringLiteral("SELECT started_at, result FROM artifact_processing WHERE artifact_id = ?"), {id});
+    if (!q.next())
+        return;
+    const qint64 startedAt = q.value(0).toLongLong();
+    const QString result = q.value(1).toString();
+    q.finish();
+    if (result.isEmpty()) {
+        // Decoding is under way, or was lost with an earlier run of the service.
+        const QString storedName = artifactStoreText(artifact, "s3Key").section(QLatin1Char('/'), -1);
+        startAudioAnalysis(id, storedName);
+        return;
+    }
+    const double seconds = parseJSON(result.toUtf8()).value("durationSeconds", 0.0);
+    if (nowMs() < startedAt + std::int64_t(seconds * double(processingMillisecondsPerSecond())))
+        return;
+    applyAudioNotes(artifact, result, titleSource);
+    m_service.database().run(QStringLiteral("DELETE FROM artifact_processing WHERE artifact_id = ?"), {id});
+}
+
+void ArtifactStore::applyAudioNotes(Json& artifact, const QString& analysisText, const QVariant& titleSource)
+{
+    const AudioRecordingAnalysis analysis = AudioRecordingAnalysis::fromJSON(parseJSON(analysisText.toUtf8()));
+    const QString id = artifactStoreText(artifact, "artifactId");
+    Json processing = artifact.contains("processing") && artifact["processing"].is_object() ? artifact["processing"] : Json::object();
+    if (analysis.error) {
+        processing["error"] = analysis.error->toStdString();
+        artifact["processing"] = processing;
+        artifact["status"] = "failed";
+    } else {
+        qsizetype photos = 0;
+        qsizetype sources = 0;
+        for (const Json& item : media(id)) {
+            const QString type = artifactStoreText(item, "type");
+            photos += type == QLatin1String("photo");
+            sources += type.startsWith(QLatin1String("audio_"));
+        }
+        const std::int64_t total = std::int64_t(analysis.durationSeconds);
+        const QString length = QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+        processing["summary"] = QStringLiteral("A recording of %1 with %2, %3 and %4.")
+                                    .arg(length, mediaCountText(qsizetype(analysis.segments.size()), "speech segment", "speech segments"),
+                                         mediaCountText(photos, "photo", "photos"),
+                                         mediaCountText(sources, "audio source", "audio sources"))
+                                    .toStdString();
+        QStringList text;
+        Json segments = Json::array();
+        for (const auto& segment : analysis.segments) {
+            text << segment.text();
+            segments.push_back(segment.json());
+        }
+        processing["transcript"] = text.join(QLatin1Char('\n')).toStdString();
+        processing["transcriptSegments"] = segments;
+        processing.erase("error");
+        artifact["processing"] = processing;
+        artifact["duration"] = analysis.durationSeconds;
+        if (titleSource.toString() == QLatin1String("generated"))
+            artifact["title"] = (QStringLiteral("Recording of ") + length).toStdString();
+        artifact["status"] = "ready";
+    }
+    artifact["updatedAt"] = now().toStdString();
+    saveArtifact(artifact);
+}
+
+void ArtifactStore::completeLivingRecording(const QString& userID, const QString& artifactID, std::int64_t durationMs,
+                                            std::int64_t segmentCount)
+{
+    auto found = artifact(userID, artifactID);
+    if (!found || artifactStoreText(*found, "status") == QLatin1String("ready"))
+        return;
+    Json& living = *found;
+    const std::int64_t total = durationMs / 1000;
+    const QString length = QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+    Json processing = living.contains("processing") && living["processing"].is_object() ? living["processing"] : Json::object();
+    processing["summary"] = QStringLiteral("A living recording of %1 in %2.")
+                                .arg(length, mediaCountText(segmentCount, "segment", "segments"))
+                                .toStdString();
+    living["processing"] = processing;
+    living["duration"] = double(durationMs) / 1000.0;
+    living["status"] = "ready";
+    living["updatedAt"] = now().toStdString();
+    saveArtifact(living);
 }
 
 Json ArtifactStore::startProcessing(const QString& userID, const QString& artifactID)
 {
     Json artifact = requireArtifact(userID, artifactID);
+    if (isAudioRecording(artifact)) {
+        const QString status = artifactStoreText(artifact, "status");
+        if (status == QLatin1String("ready") || status == QLatin1String("processing"))
+            return artifact;
+        if (artifactStoreText(artifact, "s3Key").isEmpty())
+            throw RouteError(QHttpServerResponder::StatusCode::Conflict,
+                             QStringLiteral("The recording of this artifact has not been uploaded."));
+        artifact["status"] = "processing";
+        artifact.erase("processing");
+        artifact["updatedAt"] = now().toStdString();
+        saveArtifact(artifact);
+        m_service.database().run(
+            QStringLiteral("INSERT OR REPLACE INTO artifact_processing (artifact_id, started_at, result) VALUES (?, ?, NULL)"),
+            {artifactID, QVariant::fromValue<qint64>(nowMs())});
+        startAudioAnalysis(artifactID, artifactStoreText(artifact, "s3Key").section(QLatin1Char('/'), -1));
+        return artifact;
+    }
     if (artifact["status"] != "ready") {
         artifact["status"] = "processing";
         artifact["updatedAt"] = now().toStdString();

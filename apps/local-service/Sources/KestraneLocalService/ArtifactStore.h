@@ -74,15 +74,30 @@ public:
     std::optional<Json> artifact(const QString& userID, const QString& artifactID);
     // 404 when the account has no such artifact.
     Json requireArtifact(const QString& userID, const QString& artifactID);
-    Json createArtifact(const QString& userID, const Json& request);
+    // The artifact id is the service's own unless the caller reserved one.
+    Json createArtifact(const QString& userID, const Json& request, const std::optional<QString>& artifactID = std::nullopt);
     void saveArtifact(const Json& artifact);
     bool deleteArtifact(const QString& userID, const QString& artifactID);
     // The main file of an artifact arrived (whole or assembled from parts).
     void recordMainFile(Json& artifact, const QString& fileName, const QString& mimeType, std::int64_t size,
                         const QString& storedName);
     // Processing is a stand-in: after a short delay the artifact is ready with
-    // a title, summary and transcript derived from its upload.
+    // a title, summary and transcript derived from its upload. An audio
+    // recording is decoded and transcribed instead, for a time that grows with
+    // its length; asking before its recording is here is a 409.
     Json startProcessing(const QString& userID, const QString& artifactID);
+    // A primary multipart upload of the artifact was opened: a recording
+    // waiting for its file shows "uploading" until the file is complete.
+    void primaryUploadOpened(const QString& userID, const QString& artifactID);
+    // A living capture's recording is complete on the service: its notes
+    // come from the session's length and segments.
+    void completeLivingRecording(const QString& userID, const QString& artifactID, std::int64_t durationMs,
+                                 std::int64_t segmentCount);
+
+    static bool isAudioRecording(const Json& artifact);
+    // Milliseconds of processing per second of recording
+    // (KESTRANE_LOCAL_PROCESSING_MS_PER_SECOND; tests shorten it).
+    static std::int64_t processingMillisecondsPerSecond();
 
     std::vector<Json> media(const QString& artifactID);
     Json addMedia(const QString& artifactID, const QString& mediaID, const QString& fileName, const QString& mimeType,
@@ -97,6 +112,9 @@ public:
 
 private:
     void finishProcessingIfDue(Json& artifact, const QVariant& readyAt, const QVariant& titleSource);
+    void finishAudioProcessingIfDue(Json& artifact, const QVariant& titleSource);
+    void startAudioAnalysis(const QString& artifactID, const QString& storedName);
+    void applyAudioNotes(Json& artifact, const QString& analysisText, const QVariant& titleSource);
 
     LocalService& m_service;
 };

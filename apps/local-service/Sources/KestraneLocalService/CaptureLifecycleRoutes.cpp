@@ -1,4 +1,6 @@
 #include <KestraneLocalService/ArtifactDocumentStore.h>
+#include <KestraneLocalService/ArtifactStore.h>
+#include <KestraneLocalService/RecordingSessionSettlement.h>
 #include <KestraneLocalService/CaptureActionCatalog.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/ArtifactEventFeed.h>
@@ -225,7 +227,7 @@ QString fingerprintOf(const QStringList& parts) { return sha256Hex(parts.join(QL
 
 class LifecycleRoutes {
 public:
-    explicit LifecycleRoutes(LocalService& service) : m_store(service) {}
+    explicit LifecycleRoutes(LocalService& service) : m_store(service), m_artifacts(service) {}
 
     LifecycleStore& store() { return m_store; }
 
@@ -334,6 +336,17 @@ public:
         }
         m_store.put(QStringLiteral("capture"), captureKey, account, QString(), capture);
         m_store.put(QStringLiteral("artifact"), artifactID, account, captureKey, artifact);
+        // The capture is a note of the account too: it is listed, updated and
+        // takes media uploads like any other artifact.
+        Json note = Json::object();
+        note["type"] = "audio_recording";
+        note["source"] = "living_capture";
+        note["title"] = body["title"];
+        note["tags"] = Json::array({"capture", "audio"});
+        note["shouldSaveRecording"] = body.value("shouldSaveRecording", true);
+        note["titleSource"] = "user";
+        note["deferProcessing"] = true;
+        m_artifacts.createArtifact(account, note, artifactID);
 
         Json answer = Json::object();
         answer["operationId"] = body["operationId"];
@@ -396,36 +409,36 @@ public:
         if (step == QLatin1String("finish")) {
             if (s["status"] == "abandoned")
                 return Answer::error(Status::Conflict, QStringLiteral("The session was abandoned."));
-            Json segments = Json::array();
-            for (const Json& manifest : body.value("segments", Json::array())) {
-                Json segment = manifest;
-                segment["segmentId"] = lifecycleStdText(newID());
-                segment["status"] = "available";
-                segment["transcriptionStatus"] = "complete";
-                segments.push_back(segment);
-            }
-            s["segments"] = segments;
+            // The session is finalised from what the service holds: the
+            // listed segments and the required media uploads.
+            s["segments"] = body.value("segments", Json::array());
+            s["requiredMediaUploadIds"] = body.value("requiredMediaUploadIds", Json::array());
             s["durationMs"] = body.value("durationMs", 0);
             s["status"] = "finished";
-            s["finalizationPhase"] = "completed";
-            s["assemblyComplete"] = true;
-            s["localAudioCleanupAllowed"] = true;
+            s["finalizationPhase"] = "finalizing";
+            s["assemblyComplete"] = false;
+            s["localAudioCleanupAllowed"] = false;
+            s.erase("failureReason");
             s["finishOperationId"] = body["operationId"];
             s["finishedAt"] = lifecycleStdText(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
             s["contentSequence"] = s.value("contentSequence", 0) + 1;
             s["mediaSequence"] = s.value("mediaSequence", 0) + 1;
+            applyInjectedFinishFault(sessionKey, s);
         } else if (step == QLatin1String("abandon")) {
             s["status"] = "abandoned";
             s["finalizationPhase"] = "abandoned";
         } else {
             if (s["status"] == "abandoned")
                 return Answer::error(Status::Conflict, QStringLiteral("The session was abandoned."));
-            s.erase("failureReason");
-            s["status"] = "finished";
-            s["finalizationPhase"] = "completed";
+            // A failed or blocked session is finalised again.
+            if (s["status"] == "failed" || s["finalizationPhase"] == "blocked") {
+                s.erase("failureReason");
+                s["status"] = "finished";
+                s["finalizationPhase"] = "finalizing";
+            }
         }
         m_store.put(QStringLiteral("session"), sessionKey, account, lowerUUIDString(*captureID), s);
-        return Answer::ok(s);
+        return Answer::ok(settleRecordingSession(m_artifacts, account, sessionKey, s));
     }
 
     Answer sessions(const QString& account, const QString& captureText)
@@ -434,8 +447,10 @@ public:
         if (!captureID || !m_store.record(QStringLiteral("capture"), lowerUUIDString(*captureID), account))
             return Answer::error(Status::NotFound, QStringLiteral("Capture not found."));
         Json list = Json::array();
-        for (auto& session : m_store.records(QStringLiteral("session"), lowerUUIDString(*captureID), account))
-            list.push_back(std::move(session));
+        for (auto& session : m_store.records(QStringLiteral("session"), lowerUUIDString(*captureID), account)) {
+            const QString key = idKey(lifecycleStringMember(session, "recordingSessionId"));
+            list.push_back(settleRecordingSession(m_artifacts, account, key, std::move(session)));
+        }
         return Answer::ok(list);
     }
 
@@ -827,6 +842,7 @@ public:
 
 private:
     LifecycleStore m_store;
+    ArtifactStore m_artifacts;
 };
 
 } // namespace
@@ -834,6 +850,7 @@ private:
 void registerCaptureLifecycleRoutes(LocalService& service)
 {
     auto routes = std::make_shared<LifecycleRoutes>(service);
+    ensureRecordingSegmentSchema(service.database());
     QString error;
     if (!routes->store().ensureSchema(&error))
         qFatal("cannot create the lifecycle tables; error=%s", qPrintable(error));

@@ -271,6 +271,8 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
                         throw RouteError(Status::Conflict, QStringLiteral("clientUploadId was used for another file"));
                     if (existing->isLapsed())
                         throw RouteError(Status::Gone, QStringLiteral("Upload session expired"));
+                    if (existing->target == QLatin1String("primary") && existing->status == QLatin1String("open"))
+                        store->primaryUploadOpened(account, artifactID);
                     return jsonAnswer(sessions->toJSON(*existing));
                 }
 
@@ -300,6 +302,8 @@ void registerMultipartUploadRoutes(LocalService& service, const std::shared_ptr<
                         QVariant::fromValue<qint64>(s.fileSize), s.fileName, s.contentType,
                         mediaType ? QVariant(s.mediaType) : QVariant(), s.offsetMilliseconds,
                         s.mediaID.isEmpty() ? QVariant() : QVariant(s.mediaID), s.expiresAt, QVariant()});
+                if (s.target == QLatin1String("primary"))
+                    store->primaryUploadOpened(account, artifactID);
                 return jsonAnswer(sessions->toJSON(s), Status::Created);
             });
         });

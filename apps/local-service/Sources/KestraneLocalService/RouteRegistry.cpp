@@ -16,6 +16,8 @@ void registerCaptureGuideRoutes(LocalService& service);
 
 void registerUpdateRoutes(LocalService& service);
 
+void registerRecordingSessionRoutes(LocalService& service);
+
 void registerAllRoutes(LocalService& service)
 {
     registerHealthRoutes(service);
@@ -31,6 +33,8 @@ void registerAllRoutes(LocalService& service)
     registerCaptureGuideRoutes(service);
 
     registerUpdateRoutes(service);
+
+    registerRecordingSessionRoutes(service);
 }
 
 } // namespace KestraneLocalService

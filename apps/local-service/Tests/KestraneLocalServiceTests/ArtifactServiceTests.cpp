@@ -1,5 +1,9 @@
 #include "ArtifactServiceHarness.h"
 
+#include <KestranePlatform/WAVFileWriter.h>
+
+#include <cmath>
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QThread>
@@ -72,28 +76,62 @@ TEST(ArtifactService, ListsNewestFirstWithCursorsFiltersAndAccounts)
     EXPECT_EQ(harness.send("GET", QStringLiteral("/api/v3/artifacts/") + ids[0], {}, {}, QStringLiteral("user-2")).status, 404);
 }
 
+// Two seconds of a loud tone as a WAVE file's bytes.
+QByteArray artifactServiceSpeech()
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("speech.wav"));
+    KestranePlatform::WAVFileWriter writer(path, 48000, 1);
+    std::vector<std::int16_t> samples(96000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t(9000 * std::sin(2 * M_PI * 440 * double(i) / 48000.0));
+    writer.write(samples.data(), qint64(samples.size()));
+    writer.finish();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
 TEST(ArtifactService, CreationProcessingUpdatesAndDeletion)
 {
     ArtifactServiceHarness harness;
     const QString deferred = harness.createArtifact(QStringLiteral("Audio capture"), true);
     const QString immediate = harness.createArtifact(QStringLiteral("Kept title"), false);
+    // A recording waits for its file either way.
     EXPECT_EQ(harness.send("GET", QStringLiteral("/api/v3/artifacts/") + deferred).json()["artifact"]["status"], "pending");
-    EXPECT_EQ(harness.send("GET", QStringLiteral("/api/v3/artifacts/") + immediate).json()["artifact"]["status"], "processing");
+    EXPECT_EQ(harness.send("GET", QStringLiteral("/api/v3/artifacts/") + immediate).json()["artifact"]["status"], "pending");
+    EXPECT_EQ(harness.send("POST", QStringLiteral("/api/v3/artifacts/") + deferred + QStringLiteral("/process"), "{}").status, 409);
 
+    const QByteArray speech = artifactServiceSpeech();
     const Answer upload = harness.send("PUT", QStringLiteral("/api/v3/artifacts/") + deferred + QStringLiteral("/upload"),
-                                       QByteArray(16000, 'a'), {{"Content-Type", "audio/mp4"}});
+                                       speech, {{"Content-Type", "audio/wav"}});
     EXPECT_EQ(upload.status, 200) << upload.body.toStdString();
+    EXPECT_EQ(upload.json()["artifact"]["status"], "uploaded");
     const Json processing = harness.send("POST", QStringLiteral("/api/v3/artifacts/") + deferred + QStringLiteral("/process"), "{}").json();
     EXPECT_EQ(processing["artifact"]["status"], "processing");
+    // Without deferring, the file's arrival starts processing.
+    EXPECT_EQ(harness.send("PUT", QStringLiteral("/api/v3/artifacts/") + immediate + QStringLiteral("/upload"), speech,
+                           {{"Content-Type", "audio/wav"}}).json()["artifact"]["status"], "processing");
     waitMs(900);
     const Json ready = harness.send("GET", QStringLiteral("/api/v3/artifacts/") + deferred).json();
     EXPECT_EQ(ready["artifact"]["status"], "ready");
-    EXPECT_EQ(ready["artifact"]["title"], "Capture of 0:02");
-    EXPECT_EQ(ready["artifact"]["processing"]["summary"], "A recording of 0:02 (16000 bytes).");
+    EXPECT_EQ(ready["artifact"]["title"], "Recording of 0:02");
+    EXPECT_EQ(ready["artifact"]["processing"]["summary"], "A recording of 0:02 with 1 speech segment, 0 photos and 0 audio sources.");
+    EXPECT_EQ(ready["artifact"]["processing"]["transcript"], "alpha bravo");
     EXPECT_EQ(ready["canEditPeople"], true);
     const Json kept = harness.send("GET", QStringLiteral("/api/v3/artifacts/") + immediate).json();
     EXPECT_EQ(kept["artifact"]["status"], "ready");
     EXPECT_EQ(kept["artifact"]["title"], "Kept title");
+
+    // A recording that does not decode ends failed with the service's explanation.
+    const QString broken = harness.createArtifact(QStringLiteral("Broken"), true);
+    harness.send("PUT", QStringLiteral("/api/v3/artifacts/") + broken + QStringLiteral("/upload"), QByteArray(16000, 'a'),
+                 {{"Content-Type", "audio/mp4"}});
+    harness.send("POST", QStringLiteral("/api/v3/artifacts/") + broken + QStringLiteral("/process"), "{}");
+    waitMs(300);
+    const Json failed = harness.send("GET", QStringLiteral("/api/v3/artifacts/") + broken).json();
+    EXPECT_EQ(failed["artifact"]["status"], "failed");
+    EXPECT_EQ(failed["artifact"]["processing"]["error"], "The recording could not be decoded.");
 
     const Json updated = harness.send("PATCH", QStringLiteral("/api/v3/artifacts/") + immediate,
                                       R"({"tags":["archived"],"processing":{"summary":"Edited"}})").json();
@@ -129,6 +167,8 @@ TEST(ArtifactService, MultipartUploadChecksPartsAndAssemblesTheObject)
     ASSERT_EQ(opened.status, 201) << opened.body.toStdString();
     const Json session = opened.json();
     EXPECT_EQ(session["partSize"], 4);
+    // A recording shows "uploading" while its primary upload is open.
+    EXPECT_EQ(harness.send("GET", QStringLiteral("/api/v3/artifacts/") + artifact).json()["artifact"]["status"], "uploading");
     const QString sessionPath = base + QStringLiteral("/") + QString::fromStdString(session["sessionId"].get<std::string>());
     // The same upload id gets the same session; another file under it is refused.
     EXPECT_EQ(harness.send("POST", base, initiate).json()["sessionId"], session["sessionId"]);
@@ -194,6 +234,7 @@ TEST(ArtifactService, MultipartUploadChecksPartsAndAssemblesTheObject)
     const Json answer = completed.json();
     EXPECT_EQ(answer["session"]["status"], "completed");
     EXPECT_EQ(answer["artifact"]["fileSize"], 10);
+    EXPECT_EQ(answer["artifact"]["status"], "uploaded");
     EXPECT_EQ(completion({1, 2, 3}).body, completed.body);
     const QUrl object(QString::fromStdString(answer["artifact"]["viewUrl"].get<std::string>()));
     EXPECT_EQ(harness.send("GET", object, {}, {}, QString()).body, file);

@@ -14,6 +14,7 @@
 #include <KestraneMac/Networking/LiveMeetingStateSync.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneTestSupport/AudioFixtures.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -291,8 +292,9 @@ TEST_F(ArtifactServiceEndToEnd, TheLifeOfOneArtifact)
     runTask(sleepFor(std::chrono::milliseconds(300)));
     runTask(client->backfillDesktopAudio(id, QStringLiteral("system"), 0, pcm, std::nullopt));
 
-    // Processing ends with the notes derived from the upload.
-    const QString path = writeRandomFile(QStringLiteral("capture.m4a"), 16000);
+    // Processing decodes the recording and ends with notes derived from it.
+    const QString path = files.filePath(QStringLiteral("capture.m4a"));
+    KestraneTestSupport::writeAACFile(path, KestraneTestSupport::toneSamples(440, 96000, 48000));
     runTask(client->uploadDocumentArtifact(id, path, QStringLiteral("audio/mp4")));
     EXPECT_EQ(runTask(client->processArtifact(id)).status, QStringLiteral("processing"));
     ArtifactDetailResponse detail;
@@ -303,7 +305,8 @@ TEST_F(ArtifactServiceEndToEnd, TheLifeOfOneArtifact)
         runTask(sleepFor(std::chrono::milliseconds(100)));
     }
     EXPECT_EQ(detail.artifact.status, QStringLiteral("ready"));
-    EXPECT_EQ(detail.artifact.processing->summary, QStringLiteral("A recording of 0:02 (16000 bytes)."));
+    EXPECT_EQ(detail.artifact.processing->summary,
+              QStringLiteral("A recording of 0:02 with 1 speech segment, 0 photos and 0 audio sources."));
     EXPECT_EQ(detail.people.size(), 1u);
 
     runTask(client->deleteArtifact(id));

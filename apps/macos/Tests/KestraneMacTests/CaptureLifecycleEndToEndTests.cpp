@@ -168,8 +168,14 @@ TEST_F(CaptureLifecycleEndToEnd, ALivingCaptureIsCreatedRecordedFinishedPublishe
     segment.startMs = 0;
     segment.endMs = 4000;
     segment.mimeType = QStringLiteral("audio/wav");
-    segment.byteLength = 384000;
-    segment.sha256 = sha256Hex(QByteArray("segment"));
+    const QByteArray segmentBytes(384000, '\x01');
+    segment.byteLength = segmentBytes.size();
+    segment.sha256 = sha256Hex(segmentBytes);
+    // The session completes only once the service holds every segment it lists.
+    const auto registered = runTask(client->registerRecordingSegment(captureID, session.recordingSessionId, segment,
+                                                                     RequestContext().boundTo(account)));
+    runTask(client->uploadRecordingSegment(captureID, session.recordingSessionId, registered.segmentId, segmentBytes,
+                                           true, RequestContext().boundTo(account)));
     FinishCaptureRequest manifest;
     manifest.operationId = upperUUIDString(makeUUID());
     manifest.durationMs = 4000;

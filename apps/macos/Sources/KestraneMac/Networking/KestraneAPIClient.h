@@ -27,10 +27,14 @@ class QNetworkAccessManager;
 namespace KestraneDocuments {
 class CaptureLifecycleCommand;
 class CaptureLifecycleReceipt;
+struct CaptureSegmentManifest;
+struct CaptureSegmentResponse;
+struct RecordingSessionResponse;
 } // namespace KestraneDocuments
 
 namespace KestraneMac {
 
+class APIPath;
 class CredentialStore;
 struct AuthSession;
 // Records of the artifact, upload, people and live meeting operations.
@@ -296,6 +300,26 @@ public:
                                                 KestraneFoundation::RequestContext context = {});
     // The user-defaults key of that answer for an account on this service root.
     QString livingCapabilityKey(const QString& accountID) const;
+
+    // ---- Recording sessions of living captures (KestraneAPIClientRecordingSessions.cpp)
+
+    // "/api/v4/captures/<capture>/sessions/<session>", both ids in lower case.
+    static APIPath recordingPath(const QUuid& captureID, const QUuid& sessionID);
+    // "" without a session, else the separator and "recordingSessionId=<lower-case id>".
+    static QString recordingQuery(const std::optional<QUuid>& sessionID, const QString& separator);
+    // The session, checked to be the asked session of the asked capture
+    // (invalidResponse otherwise).
+    QCoro::Task<KestraneDocuments::RecordingSessionResponse> recordingSession(QUuid captureID, QUuid sessionID,
+                                                                              KestraneFoundation::RequestContext context = {});
+    // Registers a segment's manifest; the answer must echo the manifest.
+    QCoro::Task<KestraneDocuments::CaptureSegmentResponse>
+    registerRecordingSegment(QUuid captureID, QUuid sessionID, KestraneDocuments::CaptureSegmentManifest manifest,
+                             KestraneFoundation::RequestContext context = {});
+    // Sends a registered segment's bytes; the answer must be that segment, available.
+    // A 401 refreshes the session and sends once more when `canRetryAuth`.
+    QCoro::Task<KestraneDocuments::CaptureSegmentResponse>
+    uploadRecordingSegment(QUuid captureID, QUuid sessionID, QString segmentID, QByteArray data, bool canRetryAuth,
+                           KestraneFoundation::RequestContext context = {});
 
     // ---- Event streams (KestraneAPIClientEventStreams.cpp)
 
