@@ -296,8 +296,9 @@ TEST(VocabularyStore, RestoreReplacesOnlyOlderEntries)
     const bool restoredAlready = !f.store->entries().empty();
     KestraneTestSupport::runTask(f.store->stop());
     QTest::qWait(50);
-    if (!restoredAlready)
+    if (!restoredAlready) {
         EXPECT_TRUE(f.store->entries().empty());
+    }
     f.store->load(f.key, false, false);
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.service.count(), 1);
