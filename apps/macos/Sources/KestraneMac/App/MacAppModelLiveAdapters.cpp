@@ -1,0 +1,42 @@
+#include <KestraneMac/App/MacAppModelLiveAdapters.h>
+
+#include <KestraneMac/Capture/LiveMeetingTranscriptionClient.h>
+#include <KestraneMac/Capture/MeetingDetector.h>
+
+#include <QCoroTask>
+
+namespace KestraneMac {
+
+MeetingDetectorSession::MeetingDetectorSession(MeetingDetector& detector)
+    : m_detector(&detector)
+{
+}
+
+void MeetingDetectorSession::start()
+{
+    if (m_detector)
+        m_detector->start();
+}
+
+void MeetingDetectorSession::invalidateTimer()
+{
+    if (m_detector)
+        m_detector->stop();
+}
+
+LiveTranscriptionSession::LiveTranscriptionSession(LiveMeetingTranscriptionClient& client)
+    : m_client(&client)
+{
+}
+
+QCoro::Task<void> LiveTranscriptionSession::stop()
+{
+    // The client may go away with its capture; then there is nothing to end.
+    QPointer<LiveMeetingTranscriptionClient> client = m_client;
+    if (!client)
+        co_return;
+    auto stopping = client->stop();
+    co_await std::move(stopping);
+}
+
+} // namespace KestraneMac

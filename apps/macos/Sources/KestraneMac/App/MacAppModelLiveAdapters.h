@@ -1,0 +1,35 @@
+#pragma once
+
+#include <KestraneMac/App/MacAppModelCollaborators.h>
+
+#include <QPointer>
+
+namespace KestraneMac {
+
+class LiveMeetingTranscriptionClient;
+class MeetingDetector;
+
+// The meeting detector as the application model drives it: started with the
+// session, its poll timer stopped and forgotten at sign-out.
+class MeetingDetectorSession final : public MeetingDetection {
+public:
+    explicit MeetingDetectorSession(MeetingDetector& detector);
+    void start() override;
+    void invalidateTimer() override;
+
+private:
+    QPointer<MeetingDetector> m_detector;
+};
+
+// The live-transcription client as the application model ends it: an orderly
+// stop of every socket. The model does not use the verdict.
+class LiveTranscriptionSession final : public LiveTranscription {
+public:
+    explicit LiveTranscriptionSession(LiveMeetingTranscriptionClient& client);
+    QCoro::Task<void> stop() override;
+
+private:
+    QPointer<LiveMeetingTranscriptionClient> m_client;
+};
+
+} // namespace KestraneMac
