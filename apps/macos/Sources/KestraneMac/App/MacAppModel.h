@@ -496,7 +496,6 @@ private:
     QCoro::Task<void> acceptRemoteArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
     void commitArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
     void selectFirstRowIfNone();
-    static std::vector<Artifact> mergeLatest(const std::vector<Artifact>& latest, const std::vector<Artifact>& into);
     void handleArtifactSyncError(std::exception_ptr error, bool surfaceErrors);
 
     KestraneAPIClient& m_api;

@@ -1,6 +1,7 @@
 // Notes list, selection, selected detail and artifact polling of the
 // application model.
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/App/ArtifactSyncCoordinator.h>
 
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
@@ -11,7 +12,6 @@
 
 #include <QScopeGuard>
 
-#include <set>
 #include <stdexcept>
 
 namespace KestraneMac {
@@ -248,21 +248,6 @@ QCoro::Task<void> MacAppModel::loadSelectedDetail()
 
 // ---- Artifact polling
 
-std::vector<Artifact> MacAppModel::mergeLatest(const std::vector<Artifact>& latest, const std::vector<Artifact>& into)
-{
-    if (latest.empty())
-        return into;
-    std::set<QString> named;
-    for (const Artifact& artifact : latest)
-        named.insert(artifact.artifactId);
-    std::vector<Artifact> merged = latest;
-    for (const Artifact& artifact : into) {
-        if (!named.count(artifact.artifactId))
-            merged.push_back(artifact);
-    }
-    return merged;
-}
-
 void MacAppModel::handleArtifactSyncError(std::exception_ptr, bool surfaceErrors)
 {
     setArtifactReadStatus(QStringLiteral("Couldn’t refresh notes"));
@@ -290,7 +275,7 @@ ArtifactSyncOperations MacAppModel::artifactSyncOperations()
         if (!self)
             co_return;
         {
-            auto awaited = self->acceptRemoteArtifacts(mergeLatest(page, self->m_artifacts), false);
+            auto awaited = self->acceptRemoteArtifacts(ArtifactSyncPolicy::merge(page, self->m_artifacts), false);
             co_await std::move(awaited);
         }
     };

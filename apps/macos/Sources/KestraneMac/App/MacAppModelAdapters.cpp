@@ -1,0 +1,121 @@
+// The application model's collaborators over the account's own classes.
+#include <KestraneMac/App/MacAppModelAdapters.h>
+
+#include <KestraneMac/App/ArtifactSyncCoordinator.h>
+#include <KestraneMac/Documents/ArtifactDocumentDomain.h>
+#include <KestraneMac/Persistence/ArtifactReadCache.h>
+
+#include <KestraneDocuments/Support/LifecycleTask.h>
+
+
+namespace KestraneMac {
+
+namespace MacAppModelAdaptersDetail {
+
+class ReadCacheCaching final : public ArtifactReadCaching {
+public:
+    explicit ReadCacheCaching(std::shared_ptr<ArtifactReadCache> cache) : m_cache(std::move(cache)) {}
+    QCoro::Task<std::vector<Artifact>> artifacts(QString accountID) override
+    {
+        auto reading = m_cache->artifacts(std::move(accountID));
+        co_return co_await std::move(reading);
+    }
+    QCoro::Task<std::optional<CachedArtifactDetail>> detail(QString artifactID, QString accountID) override
+    {
+        auto reading = m_cache->detail(std::move(artifactID), std::move(accountID));
+        const std::optional<ArtifactReadCache::Detail> stored = co_await std::move(reading);
+        if (!stored)
+            co_return std::nullopt;
+        co_return CachedArtifactDetail{stored->response, stored->tasks};
+    }
+    QCoro::Task<void> saveArtifacts(std::vector<Artifact> artifacts, QString accountID, std::stop_token stop) override
+    {
+        auto saving = m_cache->saveArtifacts(std::move(artifacts), std::move(accountID), stop);
+        co_await std::move(saving);
+    }
+    QCoro::Task<void> saveDetail(CachedArtifactDetail detail, QString accountID, std::stop_token stop) override
+    {
+        ArtifactReadCache::Detail stored{std::move(detail.response), std::move(detail.tasks)};
+        auto saving = m_cache->saveDetail(std::move(stored), std::move(accountID), stop);
+        co_await std::move(saving);
+    }
+    QCoro::Task<void> removeDetail(QString artifactID, QString accountID, std::stop_token stop) override
+    {
+        auto removing = m_cache->removeDetail(std::move(artifactID), std::move(accountID), stop);
+        co_await std::move(removing);
+    }
+
+private:
+    std::shared_ptr<ArtifactReadCache> m_cache;
+};
+
+class CoordinatorSyncing final : public ArtifactSyncing {
+public:
+    explicit CoordinatorSyncing(ArtifactSyncOperations operations)
+        : m_coordinator(std::make_unique<ArtifactSyncCoordinator>(ArtifactSyncCoordinator::Configuration{},
+                                                                  ArtifactSyncCoordinator::Operations{
+                                                                      std::move(operations.fetchLatest),
+                                                                      std::move(operations.fetchFull),
+                                                                      std::move(operations.applyLatest),
+                                                                      std::move(operations.applyFull),
+                                                                      std::move(operations.handleError),
+                                                                      std::move(operations.handleAuthenticationLoss)}))
+    {
+    }
+    bool isStarted() const override { return m_coordinator->isStarted(); }
+    void start(bool applicationActive) override { m_coordinator->start(applicationActive); }
+    void setApplicationActive(bool active, const QDateTime& now) override { m_coordinator->setApplicationActive(active, now); }
+    std::shared_ptr<KestraneDocuments::LifecycleTask> enqueueFull(bool surfaceErrors) override
+    {
+        return m_coordinator->enqueue(ArtifactSyncCoordinator::RefreshScope::full, surfaceErrors);
+    }
+    void stop() override { m_coordinator->stop(); }
+
+private:
+    std::unique_ptr<ArtifactSyncCoordinator> m_coordinator;
+};
+
+class DomainSession final : public DocumentDomainSession {
+public:
+    explicit DomainSession(std::unique_ptr<ArtifactDocumentDomain> domain) : m_domain(std::move(domain)) {}
+    QCoro::Task<void> activate(QString accountID) override
+    {
+        auto activating = m_domain->activate(std::move(accountID));
+        co_await std::move(activating);
+    }
+    QCoro::Task<void> deactivate() override
+    {
+        auto deactivating = m_domain->deactivate();
+        co_await std::move(deactivating);
+    }
+    void updateRecordingPlayback(const QString& accountID, std::optional<bool> save, std::optional<bool> show) override
+    {
+        m_domain->updateRecordingPlayback(accountID, save, show);
+    }
+    KestraneDocuments::RecordingPlaybackPermission recordingPlaybackPermission() const override
+    {
+        return m_domain->recordingPlaybackPermission();
+    }
+
+private:
+    std::unique_ptr<ArtifactDocumentDomain> m_domain;
+};
+
+} // namespace MacAppModelAdaptersDetail
+
+std::shared_ptr<ArtifactReadCaching> readCachingOf(std::shared_ptr<ArtifactReadCache> cache)
+{
+    return std::make_shared<MacAppModelAdaptersDetail::ReadCacheCaching>(std::move(cache));
+}
+
+std::unique_ptr<ArtifactSyncing> artifactSyncCoordinatorOver(ArtifactSyncOperations operations)
+{
+    return std::make_unique<MacAppModelAdaptersDetail::CoordinatorSyncing>(std::move(operations));
+}
+
+std::unique_ptr<DocumentDomainSession> documentDomainSessionOf(std::unique_ptr<ArtifactDocumentDomain> domain)
+{
+    return std::make_unique<MacAppModelAdaptersDetail::DomainSession>(std::move(domain));
+}
+
+} // namespace KestraneMac
