@@ -39,6 +39,8 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
     , m_artifactReadStatus(QStringLiteral("Connecting…"))
     , m_liveSyncRetryAt(distantPast())
 {
+    m_captureProcessor = std::make_unique<CaptureProcessor>(
+        CaptureProcessor::Dependencies{&api, &queueStore, &m_segmentExporter, this});
     auto& c = m_collaborators;
     if (!c.meetingDetector)
         c.meetingDetector = InactiveCollaborators::meetingDetection();
@@ -120,6 +122,10 @@ MacAppModel::~MacAppModel()
 {
     for (const TaskHandle& task : m_ownedTasks)
         task->cancel();
+    for (auto& [id, task] : m_captureProcessingTasks) {
+        if (task)
+            task->cancel();
+    }
 }
 
 MacAppModel::TaskHandle MacAppModel::startTask(std::function<QCoro::Task<void>(std::stop_token)> body)

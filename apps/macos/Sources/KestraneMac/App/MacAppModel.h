@@ -1,6 +1,7 @@
 #pragma once
 
 #include <KestraneMac/App/KestraneTerminationSafety.h>
+#include <KestraneMac/App/CaptureProcessor.h>
 #include <KestraneMac/App/MacAppModelCollaborators.h>
 #include <KestraneMac/Capture/CapturePlaybackSettingsReader.h>
 #include <KestraneMac/Capture/CaptureRecordingPlan.h>
@@ -76,7 +77,7 @@ struct CaptureContinuationIntent {
 // activation and each sign-out. Work that waits takes it first and drops its
 // result when it has moved on, so nothing of an ended session is applied, even
 // when the same account signed in again meanwhile. Main thread only.
-class MacAppModel final : public QObject {
+class MacAppModel final : public QObject, public CaptureProcessingHost {
     Q_OBJECT
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
     Q_PROPERTY(bool isBootstrapping READ isBootstrapping NOTIFY isBootstrappingChanged)
@@ -224,7 +225,7 @@ public:
     const std::optional<QString>& alertMessage() const { return m_alertMessage; }
     bool liveSyncReady() const { return m_liveSyncReady; }
     const QDateTime& liveSyncRetryAt() const { return m_liveSyncRetryAt; }
-    const std::optional<QString>& artifactAccountID() const { return m_artifactAccountID; }
+    std::optional<QString> artifactAccountID() const override { return m_artifactAccountID; }
     qint64 artifactSessionGeneration() const { return m_artifactSessionGeneration; }
     const QSet<QUuid>& processingIDs() const { return m_processingIDs; }
     const std::optional<QString>& activeCaptureInterruptionMessage() const { return m_activeCaptureInterruptionMessage; }
@@ -292,6 +293,19 @@ public:
     const std::optional<CaptureRecordingPlan>& activeRecordingPlan() const { return m_activeRecordingPlan; }
     void setActiveRecordingPlan(std::optional<CaptureRecordingPlan> value);
     std::map<QUuid, TaskHandle>& captureProcessingTasks() { return m_captureProcessingTasks; }
+
+    // ---- Capture processing (one task per capture, each with its own stop
+    // source, bound to the signed-in account; sign-out stops them all)
+    // Starts the capture's processing unless it already runs or no one is signed in.
+    void startProcessing(const QUuid& id);
+    // Starts the processing of each capture of the account's queue that was
+    // waiting or interrupted; failed ones wait for the user.
+    void resumePendingCaptures();
+    QCoro::Task<void> persist(PendingCapture capture, KestraneFoundation::RequestContext context) override;
+    std::optional<PendingCapture> pendingCapture(const QUuid& id) const override;
+    void removePendingCaptures(const QUuid& id) override;
+    void selectItem(const QString& itemID) override;
+    QCoro::Task<void> refreshAfterCompletion() override;
     const TaskHandle& signedOutCaptureTask() const { return m_signedOutCaptureTask; }
     TaskHandle liveCaptureRegistrationTask;
     std::optional<QUuid> liveCaptureRegistrationInFlight;
@@ -557,6 +571,7 @@ private:
     std::optional<QString> m_liveMeetingArtifactID;
     std::optional<QString> m_activeCaptureAccountID;
     std::map<QUuid, TaskHandle> m_captureProcessingTasks;
+    std::unique_ptr<CaptureProcessor> m_captureProcessor;
     TaskHandle m_signedOutCaptureTask;
     std::optional<CaptureRecordingPlan> m_activeRecordingPlan;
     std::optional<CaptureContinuationIntent> m_continuationIntent;
