@@ -1,6 +1,7 @@
 // Capture guide endpoints of KestraneAPIClient.
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 
+#include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Models/CaptureGuideMutation.h>
 #include <KestraneMac/Networking/APIPath.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
