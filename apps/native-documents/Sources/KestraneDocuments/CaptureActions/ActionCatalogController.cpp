@@ -1,5 +1,6 @@
 #include <KestraneDocuments/CaptureActions/ActionCatalogController.h>
 
+#include <KestraneDocuments/Support/AccountFiles.h>
 #include <KestraneDocuments/CaptureActions/CaptureOfflinePreparationFiles.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/Support/LifecycleTask.h>
@@ -16,17 +17,6 @@ using KestraneFoundation::CancellationError;
 using KestraneFoundation::RequestContext;
 
 namespace ActionCatalogControllerDetail {
-
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 bool isUsable(const CaptureActionDefinition& action)
 {
@@ -74,7 +64,7 @@ QCoro::Task<void> loadCatalog(QPointer<ActionCatalogController> self, ActionCata
         co_return;
     if (!failure)
         publishResult(std::move(result));
-    else if (!isCancellation(failure))
+    else if (!isCancellationError(failure))
         publishFailure(failure);
     if (self && current(generation))
         close();
@@ -224,7 +214,7 @@ QCoro::Task<std::vector<CaptureStartProject>> ActionCatalogController::startProj
         }
         co_return projects;
     }
-    if (ActionCatalogControllerDetail::isCancellation(failure) || stale() || stop.stop_requested())
+    if (isCancellationError(failure) || stale() || stop.stop_requested())
         throw CancellationError();
     if (isTransient(m_classify(failure)) && versionID && offlineFiles) {
         auto saved = co_await offlineFiles->projects(accountID, actionID, *versionID);

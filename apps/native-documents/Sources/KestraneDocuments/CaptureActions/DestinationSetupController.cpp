@@ -1,5 +1,6 @@
 #include <KestraneDocuments/CaptureActions/DestinationSetupController.h>
 
+#include <KestraneDocuments/Support/AccountFiles.h>
 #include <KestraneDocuments/CaptureActions/CaptureOfflinePreparationFiles.h>
 #include <KestraneDocuments/Support/LifecycleTask.h>
 
@@ -13,17 +14,6 @@ using KestraneFoundation::CancellationError;
 using KestraneFoundation::RequestContext;
 
 namespace DestinationSetupControllerDetail {
-
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // The pinned-action request, run beside the link paging.
 struct PinnedActionRequest {
@@ -162,7 +152,7 @@ QCoro::Task<void> DestinationSetupController::runLoad(DestinationSetupController
     if (!self || self->m_generation != generation)
         co_return;
     if (failure) {
-        if (!DestinationSetupControllerDetail::isCancellation(failure))
+        if (!isCancellationError(failure))
             self->publish(self->m_failure, std::optional<DocumentFailure>(self->m_classify(failure)),
                           &DestinationSetupController::failureChanged);
         co_return;

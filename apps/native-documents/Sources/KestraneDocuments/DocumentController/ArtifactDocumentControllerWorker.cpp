@@ -1,5 +1,6 @@
 // The controller's foreground work: the worker pass, the change-event
 // subscription, connectivity and stopping.
+#include <KestraneDocuments/Support/AccountFiles.h>
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
@@ -12,23 +13,10 @@ namespace KestraneDocuments {
 
 namespace ArtifactDocumentWorkerDetail {
 
-bool isCancellationError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const KestraneFoundation::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // A failure of a pass step; a cancellation is not one.
 struct PassEnded {};
 
 } // namespace ArtifactDocumentWorkerDetail
-
-using ArtifactDocumentWorkerDetail::isCancellationError;
 
 std::chrono::milliseconds ArtifactDocumentController::reconnectDelay(int failures)
 {

@@ -1,6 +1,7 @@
 // Sending journaled document work: one operation of an address in flight at a
 // time, marked dispatched and saved before it leaves, its answer checked and
 // accepted, its failure classified and backed off.
+#include <KestraneDocuments/Support/AccountFiles.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
 
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentAPI.h>
@@ -12,17 +13,6 @@ using KestraneFoundation::CancellationError;
 using KestraneFoundation::RequestContext;
 
 namespace ArtifactDocumentFlushDetail {
-
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // Whether the operation may be sent now. A dependency is met once the
 // operation it names has left the journal, whichever way it left.
@@ -88,7 +78,7 @@ QCoro::Task<void> ArtifactDocumentRepository::flush(DocumentAddress address, boo
         }
         if (!failure)
             continue;
-        if (ArtifactDocumentFlushDetail::isCancellation(failure))
+        if (isCancellationError(failure))
             throw CancellationError();
         co_await recordFailure(address, *sent, failure, context);
     }
