@@ -78,6 +78,7 @@ QCoro::Task<SyncRun> syncOnce(KestraneAPIClient& client, ArtifactReadCache& cach
     // The client: every page read, decoded, checked, merged and saved.
     std::vector<std::optional<QString>> cursors;
     LiveSyncSnapshot snapshot;
+    std::vector<Artifact> shown;
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -85,6 +86,8 @@ QCoro::Task<SyncRun> syncOnce(KestraneAPIClient& client, ArtifactReadCache& cach
         const LiveSyncPage page = co_await client.liveSyncPage(snapshot.cursor);
         snapshot.apply(page);
         co_await cache.saveLiveSnapshot(snapshot, account);
+        // The list the model would show after the page.
+        shown = snapshot.presentation(shown, {}).projectedArtifacts();
         ++run.pages;
         if (!page.hasMore)
             break;
@@ -141,7 +144,7 @@ QCoro::Task<int> benchmark(int changes)
         }
         std::printf("live sync of %zu artifacts (plus seeded tasks) in %d pages; snapshot file %.1f MiB\n", best.artifacts,
                     best.pages, double(best.snapshotBytes) / 1048576.0);
-        std::printf("client per page:    %8.2f ms (read, decode, check, merge, save)\n", best.clientMs / best.pages);
+        std::printf("client per page:    %8.2f ms (read, decode, check, merge, save, project)\n", best.clientMs / best.pages);
         std::printf("reference per page: %8.2f ms (read, parse, atomic write of the same entities)\n", best.bareMs / best.pages);
         std::printf("ratio: %.2fx (goal: within 3x)\n", best.clientMs / best.bareMs);
     } catch (const std::exception& error) {

@@ -151,7 +151,7 @@ TEST(AppUpdateFrameParser, FramesEventsFromDataLines)
         {"unknown topics dropped", liveUpdateEvent(R"(["task","billing"])"), task, QStringLiteral("e1")},
         {"no event id", liveUpdateEvent(R"(["task"])", ""), task, std::nullopt},
         {"null event id", liveUpdateEvent(R"(["task"])", ",\"eventId\":null"), task, std::nullopt},
-        {"two data lines joined", "data: {\"version\":1,\n data:\t\"topics\":[\"task\"]} \n\n", task, std::nullopt},
+        {"two data lines joined", "data: {\"version\":1,\ndata:\t\"topics\":[\"task\"]} \n\n", task, std::nullopt},
         {"CR LF endings", "data: {\"version\":1,\"topics\":[\"task\"]}\r\n\r\n", task, std::nullopt},
         {"fields and comments ignored", ": ping\nid: 9\nevent: x\nretry: 5\n" + liveUpdateEvent(R"(["task"])"), task, QStringLiteral("e1")},
         {"blank line without data", "\n\n: ping\n\n", std::nullopt, std::nullopt},

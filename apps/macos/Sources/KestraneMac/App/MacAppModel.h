@@ -546,6 +546,8 @@ private:
     void systemWillSleep();
     void systemDidWake();
     void liveUpdateConnectionChanged(LiveUpdateCoordinator* coordinator, qint64 generation, bool connected);
+    // A detail read failed: the current run reconciles every topic at its next check.
+    void liveUpdatesNeedQueryRecovery();
     QCoro::Task<void> reconcileLiveSync(const SessionCheck& bound, const QString& accountID, std::stop_token stop,
                                         bool& offerArtifactsAgain);
     QCoro::Task<void> reconcileLiveProjects(const SessionCheck& bound, bool access, std::stop_token stop);

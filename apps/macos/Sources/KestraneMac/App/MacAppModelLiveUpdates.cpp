@@ -103,6 +103,7 @@ void MacAppModel::startLiveUpdates()
     const qint64 generation = m_artifactSessionGeneration;
     const QPointer<MacAppModel> self(this);
 
+    connect(this, &MacAppModel::queryRecoveryNeeded, this, &MacAppModel::liveUpdatesNeedQueryRecovery, Qt::UniqueConnection);
     if (!m_liveSleepObserver) {
         m_liveSleepObserver = m_systemSleepMonitorFactory ? m_systemSleepMonitorFactory()
                                                           : std::make_unique<KestranePlatform::SystemSleepMonitor>();
@@ -184,6 +185,12 @@ void MacAppModel::liveUpdateConnectionChanged(LiveUpdateCoordinator* coordinator
     if (m_liveUpdateCoordinator && coordinator && m_liveUpdateCoordinator.get() != coordinator)
         return;
     artifactSync().setLiveUpdatesOwnFreshness(connected);
+}
+
+void MacAppModel::liveUpdatesNeedQueryRecovery()
+{
+    if (m_liveUpdateCoordinator)
+        m_liveUpdateCoordinator->setNeedsQueryRecovery(true);
 }
 
 void MacAppModel::systemWillSleep()
