@@ -290,7 +290,7 @@ TEST_F(LiveUpdateChannelTest, ABurstOfEventsIsOneReconcile)
 
     // Event data that is not the event's JSON drops the connection.
     server.sendToStreams(QStringLiteral("/api/v4/events"), "data: {}\n\n");
-    ASSERT_TRUE(liveUpdateWaitUntil([&] { return !connections.back(); }));
+    ASSERT_TRUE(liveUpdateWaitUntil([&] { return std::count(connections.begin(), connections.end(), false) == 1; }));
     EXPECT_EQ(backoffs, std::vector<std::chrono::milliseconds>{1000ms});
 }
 
