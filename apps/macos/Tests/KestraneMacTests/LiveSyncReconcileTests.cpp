@@ -143,3 +143,26 @@ TEST_F(LiveSyncReconcileTest, FailuresLeaveTheStoredSnapshotAndReadinessAlone)
         EXPECT_TRUE(model->liveSyncReady()) << c.name;
     }
 }
+
+TEST_F(LiveSyncReconcileTest, TheClientBuildsThePushRequestAndReadsTheReadiness)
+{
+    const KestraneMac::APIRequest request = run(client.appUpdateRequest(false));
+    EXPECT_EQ(request.url.path(), QStringLiteral("/api/v4/events"));
+    EXPECT_EQ(request.method, QByteArray("GET"));
+    EXPECT_EQ(request.header("Accept"), QByteArray("text/event-stream"));
+    EXPECT_TRUE(request.header("Authorization").value_or(QByteArray()).startsWith("Bearer "));
+    EXPECT_FALSE(request.header("Cache-Control"));
+    EXPECT_FALSE(request.header("Last-Event-ID"));
+    EXPECT_EQ(request.timeout, std::chrono::seconds(45));
+
+    server.on("GET", QStringLiteral("/api/v4/mobile/sync/readiness"),
+              ScriptedResponse::json(200, R"({"ready":false,"retryAfterSeconds":30,"other":1})"));
+    const KestraneMac::LiveSyncReadiness readiness = run(client.liveSyncReadiness());
+    EXPECT_FALSE(readiness.ready);
+    EXPECT_EQ(readiness.retryAfterSeconds, 30);
+
+    // Without a session a refreshed request is not built at all.
+    KestraneMacTests::clearTestKeychain(*store);
+    EXPECT_EQ(apiError([&] { run(client.appUpdateRequest(true)); }).kind(), KestraneAPIError::Kind::missingAuthToken);
+    EXPECT_TRUE(server.requests("POST", QStringLiteral("/api/auth/refresh")).isEmpty());
+}
