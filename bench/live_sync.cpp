@@ -68,6 +68,10 @@ struct SyncRun {
     int pages = 0;
     double clientMs = 0;
     double bareMs = 0;
+    double readMs = 0;
+    double applyMs = 0;
+    double saveMs = 0;
+    double projectMs = 0;
     std::size_t artifacts = 0;
     qint64 snapshotBytes = 0;
 };
@@ -81,13 +85,22 @@ QCoro::Task<SyncRun> syncOnce(KestraneAPIClient& client, ArtifactReadCache& cach
     std::vector<Artifact> shown;
     QElapsedTimer timer;
     timer.start();
+    QElapsedTimer phase;
     for (;;) {
         cursors.push_back(snapshot.cursor);
+        phase.start();
         const LiveSyncPage page = co_await client.liveSyncPage(snapshot.cursor);
+        run.readMs += double(phase.nsecsElapsed()) / 1e6;
+        phase.start();
         snapshot.apply(page);
+        run.applyMs += double(phase.nsecsElapsed()) / 1e6;
+        phase.start();
         co_await cache.saveLiveSnapshot(snapshot, account);
+        run.saveMs += double(phase.nsecsElapsed()) / 1e6;
         // The list the model would show after the page.
+        phase.start();
         shown = snapshot.presentation(shown, {}).projectedArtifacts();
+        run.projectMs += double(phase.nsecsElapsed()) / 1e6;
         ++run.pages;
         if (!page.hasMore)
             break;
@@ -145,6 +158,8 @@ QCoro::Task<int> benchmark(int changes)
         std::printf("live sync of %zu artifacts (plus seeded tasks) in %d pages; snapshot file %.1f MiB\n", best.artifacts,
                     best.pages, double(best.snapshotBytes) / 1048576.0);
         std::printf("client per page:    %8.2f ms (read, decode, check, merge, save, project)\n", best.clientMs / best.pages);
+        std::printf("  of which read %.2f, merge %.2f, save %.2f, project %.2f ms\n", best.readMs / best.pages,
+                    best.applyMs / best.pages, best.saveMs / best.pages, best.projectMs / best.pages);
         std::printf("reference per page: %8.2f ms (read, parse, atomic write of the same entities)\n", best.bareMs / best.pages);
         std::printf("ratio: %.2fx (goal: within 3x)\n", best.clientMs / best.bareMs);
     } catch (const std::exception& error) {
