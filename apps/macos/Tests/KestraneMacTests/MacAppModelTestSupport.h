@@ -7,11 +7,13 @@
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Networking/LiveUpdateCoordinator.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestranePlatform/SystemSleepMonitor.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -301,8 +303,20 @@ public:
         details.erase({accountID, artifactID});
         co_return;
     }
+    QCoro::Task<KestraneMac::LiveSyncSnapshot> liveSnapshot(QString accountID) override
+    {
+        co_return liveSnapshots.count(accountID) ? liveSnapshots.at(accountID) : KestraneMac::LiveSyncSnapshot{};
+    }
+    QCoro::Task<void> saveLiveSnapshot(KestraneMac::LiveSyncSnapshot snapshot, QString accountID, std::stop_token) override
+    {
+        if (failWrites)
+            throw std::runtime_error("disk full");
+        liveSnapshots[accountID] = std::move(snapshot);
+        co_return;
+    }
 
     std::map<QString, std::vector<KestraneMac::Artifact>> lists;
+    std::map<QString, KestraneMac::LiveSyncSnapshot> liveSnapshots;
     std::map<std::pair<QString, QString>, KestraneMac::CachedArtifactDetail> details;
     bool failWrites = false;
 
@@ -328,6 +342,14 @@ public:
     void setApplicationActive(bool active, const QDateTime&) override
     {
         m_log->add(QStringLiteral("sync.active:%1").arg(active));
+    }
+    bool liveUpdatesOwnFreshness() const override { return liveOwns; }
+    void setLiveUpdatesOwnFreshness(bool value) override
+    {
+        if (liveOwns == value)
+            return;
+        m_log->add(QStringLiteral("sync.liveOwns:%1").arg(value));
+        liveOwns = value;
     }
     std::shared_ptr<KestraneDocuments::LifecycleTask> enqueueFull(bool surfaceErrors) override
     {
@@ -361,9 +383,11 @@ public:
     {
         m_log->add(QStringLiteral("sync.stop"));
         started = false;
+        liveOwns = false;
     }
 
     bool started = false;
+    bool liveOwns = false;
     KestraneMac::ArtifactSyncOperations operations;
 
 private:
@@ -415,6 +439,11 @@ struct ModelHarness {
         c.openURL = [this](const QUrl& url) { openedURLs.push_back(url); };
         c.shareHosts = QSet<QString>{QStringLiteral("app.kestrane.test"), QStringLiteral("share.kestrane.test")};
         model = std::make_unique<KestraneMac::MacAppModel>(*api, *queueStore, *capabilities, std::move(c));
+        // No push channel and no system bus unless a test asks for them.
+        model->setLiveUpdateCoordinatorFactory([](auto&&...) { return std::shared_ptr<KestraneMac::LiveUpdateCoordinator>(); });
+        model->setSystemSleepMonitorFactory([] {
+            return std::make_unique<KestranePlatform::SystemSleepMonitor>(QDBusConnection(QStringLiteral("kestrane-no-bus")));
+        });
         QObject::connect(model.get(), &KestraneMac::MacAppModel::alertMessageChanged, model.get(), [this] {
             if (model->alertMessage())
                 alerts << *model->alertMessage();

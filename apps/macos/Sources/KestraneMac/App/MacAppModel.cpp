@@ -13,6 +13,7 @@
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestranePlatform/SystemSleepMonitor.h>
 
 #include <QDesktopServices>
 #include <QTimeZone>

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <vector>
 
@@ -44,12 +45,18 @@ class DocumentVocabularyFiles;
 class LifecycleTask;
 } // namespace KestraneDocuments
 
+namespace KestranePlatform {
+class SystemSleepMonitor;
+}
+
 namespace KestraneMac {
 
 class KestraneAPIClient;
 class CaptureQueueStore;
 class MacCapabilityStore;
 class NetworkReachability;
+class LiveUpdateCoordinator;
+struct APIRequest;
 
 // A share link parked while the application starts.
 struct PendingSharedArtifactLink {
@@ -385,6 +392,31 @@ public:
     // The description of any error as the user sees it.
     static QString describeError(const std::exception_ptr& error);
 
+    // ---- Push channel, its sleep and wake, and change reconciliation
+    // (MacAppModelLiveUpdates.cpp)
+    // The push channel of the current run, while one is wanted or winding down.
+    LiveUpdateCoordinator* liveUpdateCoordinator() const { return m_liveUpdateCoordinator.get(); }
+    const TaskHandle& liveUpdateTask() const { return m_liveUpdateTask; }
+    // How a run builds its coordinator from its three operations; the
+    // coordinator's own network session and real sleeping by default.
+    using LiveUpdateCoordinatorFactory = std::function<std::shared_ptr<LiveUpdateCoordinator>(
+        std::function<QCoro::Task<APIRequest>(bool, KestraneFoundation::RequestContext)> request,
+        std::function<QCoro::Task<void>(std::set<QString>, std::stop_token)> reconcile,
+        std::function<void(bool)> connectionChanged)>;
+    void setLiveUpdateCoordinatorFactory(LiveUpdateCoordinatorFactory factory);
+    // Where the machine's sleep and wake are heard; logind on the system bus by default.
+    void setSystemSleepMonitorFactory(std::function<std::unique_ptr<KestranePlatform::SystemSleepMonitor>()> factory);
+    const KestranePlatform::SystemSleepMonitor* systemSleepMonitor() const { return m_liveSleepObserver.get(); }
+    // The change reconciliation of one set of topics for the session of
+    // `generation` and `accountID`; the push channel's reconcile operation.
+    // True when the changes feed had more than one pass may apply: the
+    // caller offers "artifact" again.
+    QCoro::Task<bool> reconcileLiveUpdates(std::set<QString> topics, qint64 generation, QString accountID,
+                                           std::stop_token stop);
+    // A reconcile pass applies at most this many change pages; the rest is
+    // offered again, so an endless feed cannot hold the channel.
+    static constexpr int maximumLiveSyncPagesPerPass = 50;
+
 signals:
     void isAuthenticatedChanged();
     void isBootstrappingChanged();
@@ -506,6 +538,24 @@ private:
     static QCoro::Task<UserSettingsResponse> requestRecordingSettings(KestraneAPIClient& api, QString accountID);
     void applyRecordingSettings(const QString& accountID, const UserSettingsResponse& settings);
     void applyRecordingSettingsLocally(const RecordingSettingsMapping& mapping);
+
+    // ---- Push channel (MacAppModelLiveUpdates.cpp)
+    void startLiveUpdates();
+    // Sign-out's duties toward the channel; the generation has moved on already.
+    void stopLiveUpdates();
+    void systemWillSleep();
+    void systemDidWake();
+    void liveUpdateConnectionChanged(LiveUpdateCoordinator* coordinator, qint64 generation, bool connected);
+    // A detail read failed: the current run reconciles every topic at its next check.
+    void liveUpdatesNeedQueryRecovery();
+    QCoro::Task<void> reconcileLiveSync(const SessionCheck& bound, const QString& accountID, std::stop_token stop,
+                                        bool& offerArtifactsAgain);
+    QCoro::Task<void> reconcileLiveProjects(const SessionCheck& bound, bool access, std::stop_token stop);
+    std::shared_ptr<LiveUpdateCoordinator> m_liveUpdateCoordinator;
+    TaskHandle m_liveUpdateTask;
+    std::unique_ptr<KestranePlatform::SystemSleepMonitor> m_liveSleepObserver;
+    LiveUpdateCoordinatorFactory m_liveUpdateCoordinatorFactory;
+    std::function<std::unique_ptr<KestranePlatform::SystemSleepMonitor>()> m_systemSleepMonitorFactory;
 
     QCoro::Task<void> acceptRemoteArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
     void commitArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);

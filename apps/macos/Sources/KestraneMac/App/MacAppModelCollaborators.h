@@ -3,6 +3,7 @@
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
 #include <KestraneMac/Models/CaptureRecords.h>
+#include <KestraneMac/Models/LiveSyncSnapshot.h>
 #include <KestraneMac/Models/TaskRecords.h>
 #include <KestraneMac/Models/UserProfile.h>
 
@@ -156,6 +157,10 @@ public:
                                             std::stop_token stop) = 0;
     virtual QCoro::Task<void> saveDetail(CachedArtifactDetail detail, QString accountID, std::stop_token stop) = 0;
     virtual QCoro::Task<void> removeDetail(QString artifactID, QString accountID, std::stop_token stop) = 0;
+    // The incremental sync snapshot; a cache without that slot reads the
+    // empty snapshot and keeps nothing.
+    virtual QCoro::Task<LiveSyncSnapshot> liveSnapshot(QString accountID);
+    virtual QCoro::Task<void> saveLiveSnapshot(LiveSyncSnapshot snapshot, QString accountID, std::stop_token stop);
 };
 
 // Artifact polling, driven by the model.
@@ -168,6 +173,10 @@ public:
     // A full refresh; the task can be awaited.
     virtual std::shared_ptr<KestraneDocuments::LifecycleTask> enqueueFull(bool surfaceErrors) = 0;
     virtual void stop() = 0;
+    // While the push channel is connected polling stands aside; when it drops
+    // polling resumes with an immediate refresh.
+    virtual bool liveUpdatesOwnFreshness() const = 0;
+    virtual void setLiveUpdatesOwnFreshness(bool value) = 0;
 };
 
 // The six operations a sync coordinator is built with.
