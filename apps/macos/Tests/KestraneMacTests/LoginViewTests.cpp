@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
@@ -239,6 +241,9 @@ TEST_F(LoginViewTest, CancellingTheWaitShowsNoAlertAndBothWaysInWorkAgain)
 {
     startGoogle();
     ASSERT_TRUE(view->isGoogleSignInInProgress());
+    const QString picture =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("login-view-google-waiting.png"));
+    EXPECT_TRUE(view->grab().save(picture));
     QTest::mouseClick(cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(view->isGoogleSignInInProgress());
     EXPECT_FALSE(googleButton()->isLoading());
@@ -313,6 +318,38 @@ TEST_F(LoginViewTest, FailuresOfTheGoogleFlowEndInTheModelsAlert)
     EXPECT_TRUE(server.requests("POST", loginViewExchangePath).isEmpty());
     delete view;
     view = nullptr;
+}
+
+// The whole way in against the local service: the browser follows the
+// provider's page back to the callback scheme.
+TEST(LoginViewServiceTests, GoogleSignInThroughTheBrowserSignsTheModelIn)
+{
+    KestraneTestSupport::TemporaryFolder data;
+    auto service = KestraneMacTests::localService(data.path());
+    ASSERT_TRUE(service->start());
+    MacAppModelTestSupport::ModelHarness harness(service->url());
+    KestraneMac::WebAuthenticationSession web;
+    web.setOpener([&](const QUrl& page) {
+        QNetworkRequest request(page);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = harness.network.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, &web, [reply, &web] {
+            web.deliverCallback(QUrl::fromEncoded(reply->rawHeader("Location")));
+            reply->deleteLater();
+        });
+        return true;
+    });
+    LoginView view(*harness.model, web);
+    view.resize(1100, 720);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+
+    QTest::mouseClick(view.findChild<KestraneMac::KestraneGoogleButton*>(QStringLiteral("login.google")), Qt::LeftButton);
+    ASSERT_TRUE(harness.waitUntil([&] { return harness.model->isAuthenticated() && !harness.model->isSigningIn(); }));
+    EXPECT_TRUE(harness.model->artifactAccountID());
+    EXPECT_FALSE(view.isGoogleSignInInProgress());
+    EXPECT_TRUE(harness.alerts.isEmpty()) << harness.alerts.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST(LoginViewEnvironmentTests, TheDevelopmentPillShowsOnlyOnTheTestServiceHost)

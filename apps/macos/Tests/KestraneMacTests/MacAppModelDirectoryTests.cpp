@@ -193,3 +193,48 @@ TEST_F(MacAppModelDirectoryTest, TheDirectoryLoadsOnceAtATimeAndAFailureKeepsThe
 }
 
 } // namespace
+
+namespace {
+
+// The same operations against the local service's own notes and directory.
+TEST(MacAppModelDirectoryServiceTest, OpensStoredNotesAndListsTheOrganization)
+{
+    KestraneTestSupport::TemporaryFolder data;
+    auto service = KestraneMacTests::localService(data.path());
+    ASSERT_TRUE(service->start());
+    MacAppModelTestSupport::ModelHarness harness(service->url());
+    MacAppModel& model = *harness.model;
+    runTask(model.login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
+    ASSERT_TRUE(model.isAuthenticated());
+
+    const KestraneFoundation::Json body{{"type", "note"},          {"source", "desktop_capture"},
+                                        {"title", "Site visit"},   {"content", "Site notes"},
+                                        {"tags", KestraneFoundation::Json::array()}, {"shouldSaveRecording", true},
+                                        {"titleSource", "user"},   {"deferProcessing", true}};
+    const QByteArray created = runTask(harness.api->requestData(
+        QStringLiteral("/api/v3/artifacts"), "POST", KestraneFoundation::serializeJSON(body), KestraneMac::APIRequestOptions()));
+    const QString id =
+        QString::fromStdString(KestraneFoundation::parseJSON(created)["artifact"]["artifactId"].get<std::string>());
+    model.setArtifactFilter(ArtifactFilter::photos);
+    harness.alerts.clear();
+
+    model.openAssistantArtifact(id);
+    ASSERT_TRUE(harness.waitUntil([&] { return model.selectedItemID() == id; }));
+    EXPECT_EQ(model.artifacts().front().artifactId, id);
+    EXPECT_EQ(model.artifacts().front().title, QStringLiteral("Site visit"));
+    EXPECT_EQ(model.artifactFilter(), ArtifactFilter::all);
+
+    model.openAssistantArtifact(QStringLiteral("no-such-note"));
+    ASSERT_TRUE(harness.waitUntil([&] { return !harness.alerts.isEmpty(); }));
+    EXPECT_TRUE(model.isAuthenticated());
+    EXPECT_EQ(model.selectedItemID(), id);
+
+    runTask(model.loadOrganizationDirectory());
+    QStringList names;
+    for (const auto& user : model.directoryUsers())
+        names << user.name;
+    EXPECT_TRUE(names.contains(QStringLiteral("Dana Whitfield"))) << names.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(model.isLoadingDirectory());
+}
+
+} // namespace

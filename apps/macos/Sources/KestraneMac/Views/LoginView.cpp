@@ -142,6 +142,20 @@ protected:
     }
 };
 
+// LoginStory: as wide as it may be (440) when the window has the room, its
+// wrapped texts growing downwards.
+class LoginStory final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override
+    {
+        const int width = maximumWidth();
+        const int height = layout() && layout()->hasHeightForWidth() ? layout()->heightForWidth(width)
+                                                                      : QWidget::sizeHint().height();
+        return {width, height};
+    }
+};
+
 // LoginField: the caption above its input.
 QWidget* loginField(const QString& title, QLineEdit* input, QWidget* parent)
 {
@@ -241,7 +255,7 @@ LoginView::~LoginView()
 
 QWidget* LoginView::makeStory()
 {
-    auto* story = new QWidget(this);
+    auto* story = new LoginStory(this);
     story->setObjectName(QStringLiteral("login.story"));
     story->setMaximumWidth(440);
     auto* column = new QVBoxLayout(story);
