@@ -1,3 +1,4 @@
+#include "GoogleSignInTestSupport.h"
 #include "MacAppModelTestSupport.h"
 
 #include <KestraneMac/DesignSystem/KestraneGoogleButton.h>
@@ -14,8 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
@@ -329,16 +328,7 @@ TEST(LoginViewServiceTests, GoogleSignInThroughTheBrowserSignsTheModelIn)
     ASSERT_TRUE(service->start());
     MacAppModelTestSupport::ModelHarness harness(service->url());
     KestraneMac::WebAuthenticationSession web;
-    web.setOpener([&](const QUrl& page) {
-        QNetworkRequest request(page);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply* reply = harness.network.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, &web, [reply, &web] {
-            web.deliverCallback(QUrl::fromEncoded(reply->rawHeader("Location")));
-            reply->deleteLater();
-        });
-        return true;
-    });
+    GoogleSignInTestSupport::followProviderRedirects(web, harness.network);
     LoginView view(*harness.model, web);
     view.resize(1100, 720);
     view.show();
