@@ -270,17 +270,22 @@ const std::map<QString, Entry>& table()
                 knockOut(p, shackle.createStroke(arc));
             }};
         t[QStringLiteral("hammer.fill")] = {{}, [](QPainter& p) {
+                                               // Upright, then tilted like a hammer in the hand.
+                                               p.save();
+                                               p.translate(8, 8);
+                                               p.rotate(-40);
+                                               p.translate(-8, -8);
                                                QPainterPath head;
-                                               head.moveTo(2, 4.5);
-                                               head.lineTo(7, 1.5);
-                                               head.lineTo(11, 1.5);
-                                               head.lineTo(11, 6.5);
-                                               head.lineTo(5, 6.5);
-                                               head.lineTo(2, 6);
+                                               head.moveTo(2.5, 4.2);
+                                               head.lineTo(5.5, 2.2);
+                                               head.lineTo(13.5, 2.2);
+                                               head.lineTo(13.5, 6.2);
+                                               head.lineTo(5.5, 6.2);
+                                               head.lineTo(2.5, 5.4);
                                                head.closeSubpath();
                                                fillPath(p, head);
-                                               fillPath(p, roundedRect({11.5, 2, 3, 4}, 0.6));
-                                               fillPath(p, roundedRect({7, 6, 2.6, 9.5}, 1.3));
+                                               fillPath(p, roundedRect({8.4, 5.5, 2.6, 9.5}, 1.3));
+                                               p.restore();
                                            }};
         t[QStringLiteral("video.fill")] = {
             {QStringLiteral("Adwaita/scalable/devices/camera-video-symbolic.svg"),

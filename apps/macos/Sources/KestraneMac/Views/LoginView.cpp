@@ -523,9 +523,9 @@ void LoginView::startGoogleSignIn()
                 fail(MacAppModel::describeError(std::current_exception()));
             co_return;
         }
-        if (!self || !web)
+        if (!self)
             co_return;
-        if (stop.stop_requested()) {
+        if (stop.stop_requested() || !web) {
             endAttempt();
             co_return;
         }
