@@ -13,7 +13,12 @@ namespace {
 
 QCollator listOrderingNameCollator()
 {
-    QCollator collator{QLocale()};
+    // The C locale collates by code point, with neither case folding nor
+    // numbers by value: the neutral root order stands in for it.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator{locale};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     return collator;

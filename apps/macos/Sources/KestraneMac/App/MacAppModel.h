@@ -676,6 +676,8 @@ private:
     QCoro::Task<std::optional<T>> answerOrAlert(QCoro::Task<T> request);
     // A project was opened while another loaded: load again when it ends.
     bool m_selectedProjectLoadPending = false;
+    // Archives so far: only the latest one's undo window may close.
+    quint64 m_archiveUndoWindows = 0;
 };
 
 } // namespace KestraneMac

@@ -377,17 +377,20 @@ QCoro::Task<void> MacAppModel::archive(Artifact artifact)
         const std::vector<ArtifactListItem> rows = listItems();
         setSelectedItemID(rows.empty() ? std::nullopt : std::optional<QString>(rows.front().id()));
     }
-    // The undo window: ends on its own, and leaves a later archive's note alone.
+    // The undo window: ends on its own, and leaves a later archive alone, even
+    // one of the same note after an undo.
     const QString archivedID = artifact.artifactId;
     const std::chrono::milliseconds window = archiveUndoWindow;
-    startTask([self, archivedID, window](std::stop_token stop) -> QCoro::Task<void> {
+    const quint64 windowToken = ++m_archiveUndoWindows;
+    startTask([self, archivedID, window, windowToken](std::stop_token stop) -> QCoro::Task<void> {
         // Cancelled or not, the window closes.
         try {
             auto sleeping = KestraneFoundation::sleepFor(window, stop);
             co_await std::move(sleeping);
         } catch (const KestraneFoundation::CancellationError&) {
         }
-        if (self && self->m_recentlyArchived && self->m_recentlyArchived->artifactId == archivedID)
+        if (self && self->m_archiveUndoWindows == windowToken && self->m_recentlyArchived
+            && self->m_recentlyArchived->artifactId == archivedID)
             self->setRecentlyArchived(std::nullopt);
     });
 }
