@@ -174,10 +174,27 @@ TEST_F(MacAppModelArtifactActionsTest, TitlesTextsAndSpeakerNamesReplaceTheNote)
     const auto linked = std::find_if(model().selectedDetail()->people.begin(), model().selectedDetail()->people.end(),
                                      [&](const auto& shown) { return shown.personId == person.personId; });
     EXPECT_EQ(linked->email, QStringLiteral("dana@example.com"));
+    // A calendar event links to the note and the detail is read again.
+    KestraneMac::CalendarEvent event;
+    event.eventId = QStringLiteral("evt-7");
+    event.title = QStringLiteral("Pour planning");
+    event.startAt = QStringLiteral("2026-03-02T09:00:00Z");
+    event.endAt = QStringLiteral("2026-03-02T10:00:00Z");
+    EXPECT_TRUE(runTask(model().linkArtifactCalendarEvent(listed(note), event)));
+    ASSERT_TRUE(listed(note).captureContext);
+    EXPECT_EQ(listed(note).captureContext->calendarEventId, QStringLiteral("evt-7"));
+    ASSERT_TRUE(model().selectedDetail()->artifact.captureContext);
+    EXPECT_EQ(model().selectedDetail()->artifact.captureContext->meetingTitle, QStringLiteral("Pour planning"));
+    model().setAlertMessage(std::nullopt);
+    inject(Json{{"method", "POST"}, {"path", (artifactPath(note) + QStringLiteral("/calendar-event")).toStdString()},
+                {"status", 500}});
+    EXPECT_FALSE(runTask(model().linkArtifactCalendarEvent(listed(note), event)));
+    EXPECT_EQ(harness->alerts.size(), 2);
+
     const std::size_t shownPeople = model().selectedDetail()->people.size();
     EXPECT_TRUE(runTask(model().addArtifactPerson(listed(note), QStringLiteral("  "), QStringLiteral(" Lee@Example.com"))));
     EXPECT_EQ(model().selectedDetail()->people.size(), shownPeople + 1);
-    EXPECT_EQ(harness->alerts.size(), 1);
+    EXPECT_EQ(harness->alerts.size(), 2);
 }
 
 TEST_F(MacAppModelArtifactActionsTest, ArchiveMovesTheSelectionAndUndoRestoresWithinTheWindow)
