@@ -223,6 +223,12 @@ public:
             setPhase(KestraneMac::CapturePhase::Paused{recording->startedAt, QDateTime::currentDateTimeUtc(), 0});
     }
     void detachLiveAudio() override { m_log->add(QStringLiteral("capture.detachLiveAudio")); }
+    QString note() const override { return draftNote; }
+    bool hasAttachments() const override { return draftHasAttachments; }
+    void setProjectID(std::optional<QString> value) override { projectID = std::move(value); }
+    QString draftNote;
+    bool draftHasAttachments = false;
+    std::optional<QString> projectID;
     void setPhase(KestraneMac::CapturePhase phase)
     {
         m_phase = std::move(phase);
@@ -258,7 +264,13 @@ public:
                        .arg(owner.value_or(QStringLiteral("none")), serverID.value_or(QStringLiteral("none")))
                        .arg(retainsRecording));
         co_await m_log->pass(QStringLiteral("captures.preserve"));
+        if (preserve) {
+            auto preserving = preserve(std::move(owner), std::move(serverID), retainsRecording);
+            co_await std::move(preserving);
+        }
     }
+    // What preserving does beyond being recorded, as capture control would.
+    std::function<QCoro::Task<void>(std::optional<QString>, std::optional<QString>, bool)> preserve;
 
 private:
     Log m_log;
@@ -409,7 +421,9 @@ struct ModelHarness {
         auto captureFake = std::make_unique<RecordingCaptureState>(log);
         capture = captureFake.get();
         c.capture = std::move(captureFake);
-        c.captureControl = std::make_unique<RecordingCaptureControl>(log);
+        auto controlFake = std::make_unique<RecordingCaptureControl>(log);
+        captureControl = controlFake.get();
+        c.captureControl = std::move(controlFake);
         c.meetingDetector = std::make_unique<RecordingMeetingDetection>(log);
         c.calendar = std::make_unique<RecordingCalendar>(log);
         auto phoneFake = std::make_unique<RecordingPhone>(log);
@@ -489,6 +503,7 @@ struct ModelHarness {
     std::shared_ptr<CapabilityTestSupport::CapabilityStoreClient> capabilityClient;
     std::unique_ptr<KestraneMac::MacCapabilityStore> capabilities;
     RecordingCaptureState* capture = nullptr;
+    RecordingCaptureControl* captureControl = nullptr;
     RecordingPhone* phone = nullptr;
     RecordingAssistant* assistant = nullptr;
     RecordingAssistant* meetingAssistant = nullptr;

@@ -123,6 +123,11 @@ public:
     virtual void pause() = 0;
     // Recorded audio no longer reaches live transcription.
     virtual void detachLiveAudio() = 0;
+    // The next capture's draft, which the default project must not disturb
+    // once the user wrote in it, and the project it is filed under.
+    virtual QString note() const = 0;
+    virtual bool hasAttachments() const = 0;
+    virtual void setProjectID(std::optional<QString> projectID) = 0;
     std::function<void()> onChange;
 };
 
