@@ -177,6 +177,29 @@ public:
         m_log->add(QStringLiteral("transcription.stop"));
         co_await m_log->pass(QStringLiteral("transcription.stop"));
     }
+    // Logged as "transcription.start:<artifact>:<sources>:<offset ms>:<session or none>".
+    QCoro::Task<void> start(QString artifactID, std::set<KestraneMac::LiveMeetingAudioSource> sources,
+                            std::int64_t offset, std::optional<QUuid> session) override
+    {
+        QStringList names;
+        for (const auto source : sources)
+            names << KestraneMac::wireString(source);
+        m_log->add(QStringLiteral("transcription.start:%1:%2:%3:%4")
+                       .arg(artifactID, names.join(QLatin1Char('+')))
+                       .arg(offset)
+                       .arg(session ? KestraneFoundation::lowerUUIDString(*session) : QStringLiteral("none")));
+        co_await m_log->pass(QStringLiteral("transcription.start"));
+        if (failStart)
+            throw KestraneMac::KestraneAPIError::networkUnavailable();
+    }
+    QCoro::Task<void> send(QByteArray data, QString source) override
+    {
+        sent.emplace_back(std::move(source), std::move(data));
+        co_return;
+    }
+
+    bool failStart = false;
+    std::vector<std::pair<QString, QByteArray>> sent;
 
 private:
     Log m_log;
@@ -229,6 +252,13 @@ public:
     QString draftNote;
     bool draftHasAttachments = false;
     std::optional<QString> projectID;
+
+    KestraneMac::CaptureMode mode() const override { return captureMode; }
+    void routeLiveAudio(KestraneMac::LiveMeetingAudioRouter::Handler handler) override
+    {
+        m_log->add(QStringLiteral("capture.routeLiveAudio"));
+        liveAudioHandler = std::move(handler);
+    }
     void setPhase(KestraneMac::CapturePhase phase)
     {
         m_phase = std::move(phase);
@@ -242,6 +272,9 @@ public:
             onChange();
     }
 
+    KestraneMac::CaptureMode captureMode = KestraneMac::CaptureMode::meeting;
+    KestraneMac::LiveMeetingAudioRouter::Handler liveAudioHandler;
+
 private:
     Log m_log;
     KestraneMac::CapturePhase m_phase;
@@ -251,11 +284,15 @@ private:
 class RecordingCaptureControl final : public KestraneMac::CaptureControl {
 public:
     explicit RecordingCaptureControl(Log log) : m_log(std::move(log)) {}
-    void resumePendingCaptures() override { m_log->add(QStringLiteral("captures.resume")); }
-    QCoro::Task<void> resumeActiveCaptureNetworking() override
+    QCoro::Task<void> startLiveMeetingArtifact() override
     {
-        m_log->add(QStringLiteral("captures.resumeNetworking"));
-        co_await m_log->pass(QStringLiteral("captures.resumeNetworking"));
+        m_log->add(QStringLiteral("captures.startLiveArtifact"));
+        co_await m_log->pass(QStringLiteral("captures.startLiveArtifact"));
+    }
+    QCoro::Task<void> uploadLiveCaptureAttachments() override
+    {
+        m_log->add(QStringLiteral("captures.uploadAttachments"));
+        co_await m_log->pass(QStringLiteral("captures.uploadAttachments"));
     }
     QCoro::Task<void> preserveCaptureAfterSignOut(std::optional<QString> owner, std::optional<QString> serverID,
                                                   bool retainsRecording) override
@@ -462,6 +499,21 @@ struct ModelHarness {
             if (model->alertMessage())
                 alerts << *model->alertMessage();
         });
+        logProcessingStarts();
+    }
+
+    // Each capture whose processing starts is logged as "captures.process:<id>".
+    void logProcessingStarts()
+    {
+        QObject::connect(model.get(), &KestraneMac::MacAppModel::processingIDsChanged, model.get(),
+                         [this, seen = std::make_shared<QSet<QUuid>>()] {
+                             const QSet<QUuid> now = model->processingIDs();
+                             for (const QUuid& id : now) {
+                                 if (!seen->contains(id))
+                                     log->add(QStringLiteral("captures.process:%1").arg(KestraneFoundation::lowerUUIDString(id)));
+                             }
+                             *seen = now;
+                         });
     }
     ~ModelHarness()
     {

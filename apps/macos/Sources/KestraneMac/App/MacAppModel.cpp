@@ -116,8 +116,12 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
         if (!online)
             return;
         self->artifactSync().setApplicationActive(self->m_applicationActive, QDateTime::currentDateTimeUtc());
-        if (self->m_collaborators.captureControl)
-            self->m_collaborators.captureControl->resumePendingCaptures();
+        self->startTask([self](std::stop_token) -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            auto resuming = self->resumeCapturesWhenOnline();
+            co_await std::move(resuming);
+        });
     };
 }
 

@@ -7,6 +7,8 @@
 #include <KestraneMac/Capture/CaptureRecordingPlan.h>
 #include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
 #include <KestraneMac/Capture/CapturedFile.h>
+
+#include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Models/ArtifactTranscript.h>
 #include <KestraneMac/Models/LiveMeetingState.h>
 #include <KestraneMac/Models/MultipartUpload.h>
@@ -145,6 +147,7 @@ class MacAppModel final : public QObject, public CaptureProcessingHost {
     Q_PROPERTY(qint64 artifactSessionGeneration READ artifactSessionGeneration NOTIFY artifactSessionGenerationChanged)
     Q_PROPERTY(QSet<QUuid> processingIDs READ processingIDs NOTIFY processingIDsChanged)
     Q_PROPERTY(std::optional<QString> activeCaptureInterruptionMessage READ activeCaptureInterruptionMessage NOTIFY activeCaptureInterruptionMessageChanged)
+    Q_PROPERTY(std::optional<KestraneMac::LiveMeetingTranscriptionStatus> liveMeetingTranscriptionStatus READ liveMeetingTranscriptionStatus NOTIFY liveMeetingTranscriptionStatusChanged)
     // Derived.
     Q_PROPERTY(std::vector<KestraneMac::ArtifactListItem> listItems READ listItems NOTIFY listItemsChanged)
     Q_PROPERTY(std::vector<KestraneMac::Artifact> feedArtifacts READ feedArtifacts NOTIFY feedArtifactsChanged)
@@ -319,6 +322,16 @@ public:
     void selectItem(const QString& itemID) override;
     QCoro::Task<void> refreshAfterCompletion() override;
     const TaskHandle& signedOutCaptureTask() const { return m_signedOutCaptureTask; }
+
+    // ---- Network resume of the capture in progress and retained files
+    const std::optional<LiveMeetingTranscriptionStatus>& liveMeetingTranscriptionStatus() const
+    {
+        return m_liveMeetingTranscriptionStatus;
+    }
+    void setLiveMeetingTranscriptionStatus(std::optional<LiveMeetingTranscriptionStatus> value);
+    // Opens the folder of recordings kept on this computer; signed in only.
+    QCoro::Task<void> showRetainedCaptureFiles();
+
     TaskHandle liveCaptureRegistrationTask;
     std::optional<QUuid> liveCaptureRegistrationInFlight;
     std::map<QString, MultipartUploadCheckpoint> liveCaptureMediaMultipartUploads;
@@ -553,6 +566,7 @@ signals:
     void artifactSessionGenerationChanged();
     void processingIDsChanged();
     void activeCaptureInterruptionMessageChanged();
+    void liveMeetingTranscriptionStatusChanged();
     // Derived members.
     void listItemsChanged();
     void feedArtifactsChanged();
@@ -608,6 +622,12 @@ private:
     QCoro::Task<void> restoreSession();
     QCoro::Task<void> completeSignIn(QString logMessage);
     QCoro::Task<void> activateCaptureGuides();
+    // Streams of a capture still recording start again after an account's
+    // services were activated; a capture never registered is registered.
+    QCoro::Task<void> resumeActiveCaptureNetworking();
+    // Back online: the capture in progress is registered and its photos sent
+    // before the queue resumes.
+    QCoro::Task<void> resumeCapturesWhenOnline();
     void startArtifactPolling();
     void transitionToSignedOut();
     QCoro::Task<void> deleteStoredSession();
@@ -740,6 +760,8 @@ private:
     bool m_selectedProjectLoadPending = false;
     // Archives so far: only the latest one's undo window may close.
     quint64 m_archiveUndoWindows = 0;
+
+    std::optional<LiveMeetingTranscriptionStatus> m_liveMeetingTranscriptionStatus;
 };
 
 } // namespace KestraneMac
