@@ -174,13 +174,17 @@ TEST(MainWindowQuitGate, TheStatusMenusQuitUsesTheSameGate)
     KestraneMac::MenuBarStatusView status(statusModel, {[&] { h.window->bringForward(); },
                                                         [&] { h.delegate.requestQuit(); }, {},
                                                         QStringLiteral("Kestrane Dev")});
+    // The menu rebuilds on every change; its old body goes later.
+    const auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
     h.record();
+    settle();
     // While unsafe the menu offers no Quit; its reason is the tooltip.
     auto* quit = status.findChild<QPushButton*>(QStringLiteral("menuBarQuit"));
     ASSERT_NE(quit, nullptr);
     EXPECT_FALSE(quit->isEnabled());
     EXPECT_EQ(quit->toolTip(), QStringLiteral("Finish or discard the current capture before quitting Kestrane."));
     h.idle();
+    settle();
     quit = status.findChild<QPushButton*>(QStringLiteral("menuBarQuit"));
     ASSERT_TRUE(quit->isEnabled());
     QTest::mouseClick(quit, Qt::LeftButton);
