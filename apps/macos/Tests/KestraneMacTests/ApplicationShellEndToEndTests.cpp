@@ -106,9 +106,8 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         auto* count = window.findChild<QLabel*>(QStringLiteral("signedIn.count"));
         ASSERT_NE(count, nullptr);
         EXPECT_TRUE(count->text().endsWith(QStringLiteral(" notes")) || count->text() == QStringLiteral("1 note"));
-        window.grab().save(QDir(folder.path()).filePath(QStringLiteral("signed-in.png")));
-        if (const QByteArray gallery = qgetenv("KESTRANE_GALLERY_DIR"); !gallery.isEmpty())
-            window.grab().save(QDir(QString::fromLocal8Bit(gallery)).filePath(QStringLiteral("MainWindowSignedIn.png")));
+        EXPECT_TRUE(window.grab().save(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-signed-in.png"))));
 
         // A capture records: every quit is refused and explained.
         runTask(shell.graph().capture().start());

@@ -252,6 +252,9 @@ TEST(MainWindowRootView, LaunchingThenSignInThenSignedInContent)
     MainWindowHarness h;
     KestraneMac::RootView* root = h.window->rootView();
     EXPECT_EQ(root->currentWidget()->objectName(), QStringLiteral("launchingView"));
+    EXPECT_EQ(root->currentWidget()->accessibleName(), QStringLiteral("Opening Kestrane"));
+    EXPECT_TRUE(root->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-launching.png"))));
     h.showWindow();
     // Nothing stored: bootstrap ends signed out, at the sign-in view.
     ASSERT_TRUE(h.harness.waitUntil([&] { return !h.harness.model->isBootstrapping(); }));
