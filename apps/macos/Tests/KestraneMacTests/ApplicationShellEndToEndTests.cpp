@@ -137,6 +137,39 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
     KestraneMacTests::clearTestKeychain(*credentials);
 }
 
+TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    KestraneMac::KestraneApplicationGraph::Options options;
+    options.baseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    options.bundleIdentifier = QStringLiteral("com.kestrane.mac");
+    options.applicationSupportRoot = folder.filePath(QStringLiteral("Support"));
+    options.choiceListRoot = folder.filePath(QStringLiteral("Choices"));
+    options.credentials = KestraneMacTests::makeTestCredentialStore();
+    options.capabilityClient = std::make_shared<CapabilityTestSupport::CapabilityStoreClient>();
+    options.captureEnvironment.defaults = &defaults;
+    options.updateChannel = KestraneMac::KestraneUpdateChannel::disabled;
+    options.installNativeHost = [] {};
+    KestraneMac::KestraneApplicationGraph graph(std::move(options));
+    KestraneMac::MacAppModel& model = graph.model();
+    EXPECT_EQ(graph.displayName(), QStringLiteral("Kestrane"));
+    // The model starts signed out and bootstrapping, reading the coordinator's phase.
+    EXPECT_TRUE(model.isBootstrapping());
+    EXPECT_FALSE(model.isAuthenticated());
+    EXPECT_TRUE(model.collaborators().capture->phase().is<KestraneMac::CapturePhase::Idle>());
+    EXPECT_TRUE(model.terminationSafety().canTerminateSafely());
+
+    graph.capture().onCaptureGrowthWarning(QStringLiteral("The capture is getting large."));
+    EXPECT_EQ(model.alertMessage(), QStringLiteral("The capture is getting large."));
+    // A recorder's failure counts only while a capture records or is paused.
+    graph.capture().onRecordingInterrupted(QStringLiteral("Microphone recording stopped."));
+    EXPECT_FALSE(model.activeCaptureInterruptionMessage().has_value());
+    EXPECT_EQ(model.alertMessage(), QStringLiteral("The capture is getting large."));
+    graph.capture().onCaptureGrowthLimitReached(QStringLiteral("The capture reached its limit."));
+    EXPECT_EQ(model.alertMessage(), QStringLiteral("The capture reached its limit."));
+}
+
 QByteArray shellEndToEndObservation()
 {
     const qint64 at = QDateTime::currentMSecsSinceEpoch();

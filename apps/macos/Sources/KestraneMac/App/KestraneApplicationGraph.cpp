@@ -105,8 +105,11 @@ void KestraneApplicationGraph::installCaptureCallbacks()
     };
     // A recorder that failed, or a capture that grew past its limit, is
     // shown at once; ending the capture belongs to capture control.
-    m_capture->onRecordingInterrupted = [model](const QString& message) {
+    m_capture->onRecordingInterrupted = [model, capture = m_capture.get()](const QString& message) {
         if (!model || model->activeCaptureInterruptionMessage())
+            return;
+        const CapturePhase& phase = capture->phase();
+        if (!phase.is<CapturePhase::Recording>() && !phase.is<CapturePhase::Paused>())
             return;
         model->setActiveCaptureInterruptionMessage(message);
         model->setAlertMessage(message);
