@@ -26,6 +26,8 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
 {
     // The delegate first, as the platform makes it before anything else.
     m_delegate = std::make_unique<KestraneAppDelegate>(options.defaults);
+    // Fusion with its light palette before any widget is made.
+    m_delegate->applicationWillFinishLaunching();
     m_graph = std::make_unique<KestraneApplicationGraph>(std::move(options.graph));
     MacAppModel& model = m_graph->model();
     CaptureCoordinator& capture = m_graph->capture();
@@ -84,7 +86,6 @@ KestraneApplicationShell::~KestraneApplicationShell()
 
 void KestraneApplicationShell::launch(const QStringList& urls)
 {
-    m_delegate->applicationWillFinishLaunching();
     m_delegate->install();
     m_mainWindow->show();
     m_delegate->applicationDidFinishLaunching(m_mainWindow.get());
