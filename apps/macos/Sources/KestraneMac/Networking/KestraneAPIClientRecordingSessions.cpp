@@ -1,8 +1,8 @@
 // Recording sessions of living captures: reading a session back, registering
 // a segment's manifest and sending its bytes.
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Models/AuthSession.h>
 
+#include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Networking/APIPath.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
