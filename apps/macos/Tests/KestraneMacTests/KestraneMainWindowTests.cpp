@@ -11,6 +11,7 @@
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
@@ -188,6 +189,29 @@ TEST(MainWindowQuitGate, TheStatusMenusQuitUsesTheSameGate)
     quit = status.findChild<QPushButton*>(QStringLiteral("menuBarQuit"));
     ASSERT_TRUE(quit->isEnabled());
     QTest::mouseClick(quit, Qt::LeftButton);
+    EXPECT_EQ(h.terminations, 1);
+}
+
+TEST(MainWindowQuitGate, TheSidebarsQuitAndUpdateUsesTheSameGate)
+{
+    MainWindowHarness h;
+    h.showWindow();
+    KestraneMac::SidebarUpdateStatus notice(
+        h.updates, KestraneMac::sidebarUpdateInputsOf(*h.harness.model, [&] { h.delegate.requestQuit(); }));
+    // A downloaded update waits for the quit.
+    EXPECT_FALSE(h.updates.willInstallUpdateOnQuit([] {}));
+    notice.refresh();
+    auto* action = notice.findChild<QPushButton*>(QStringLiteral("sidebarUpdateAction"));
+    ASSERT_NE(action, nullptr);
+    h.record();
+    notice.refresh();
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_EQ(notice.findChild<QLabel*>(QStringLiteral("sidebarUpdateReason"))->text(),
+              QStringLiteral("Finish or discard the active capture first."));
+    h.idle();
+    notice.refresh();
+    ASSERT_TRUE(action->isEnabled());
+    action->click();
     EXPECT_EQ(h.terminations, 1);
 }
 
