@@ -1,5 +1,6 @@
 // The application model against the built local service: refresh, notes list,
 // selected detail, share links and the whole session from restore to sign-out.
+#include "GoogleSignInTestSupport.h"
 #include "MacAppModelTestSupport.h"
 
 #include <KestraneMac/Models/ArtifactSharing.h>
@@ -483,16 +484,7 @@ TEST_F(MacAppModelServiceTest, TheWholeSessionFromRestoreToSignOut)
     // Google sign-in: the provider's page goes to the browser, which comes back
     // to the callback scheme.
     KestraneMac::WebAuthenticationSession web;
-    web.setOpener([&](const QUrl& page) {
-        QNetworkRequest request(page);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply* reply = harness->network.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, &web, [reply, &web] {
-            web.deliverCallback(QUrl::fromEncoded(reply->rawHeader("Location")));
-            reply->deleteLater();
-        });
-        return true;
-    });
+    GoogleSignInTestSupport::followProviderRedirects(web, harness->network);
     const auto pkce = KestraneMac::GoogleSSOPKCERequest::make();
     const QUrl page = runTask(model().googleSSOAuthorizationURL(pkce));
     const QUrl callback = runTask(web.authenticate(page, QString::fromLatin1(KestraneMac::googleSSOCallbackScheme)));

@@ -374,6 +374,15 @@ public:
     // The operations artifact polling is built with.
     ArtifactSyncOperations artifactSyncOperations();
 
+    // ---- Notes opened from other screens, organization directory
+    // Fetches a note the assistant refers to, puts it first in the list and
+    // selects it in the feed; the last one asked for wins.
+    void openAssistantArtifact(const QString& artifactID);
+    // A note found by search: first in the list and selected.
+    void selectQueriedArtifact(const Artifact& artifact);
+    // The people of the user's organization, for the person pickers.
+    QCoro::Task<void> loadOrganizationDirectory();
+
     // ---- Collaborators
     KestraneAPIClient& api() const { return m_api; }
     SettingsReader& capturePlaybackSettings() { return m_capturePlaybackSettings; }
@@ -511,6 +520,9 @@ private:
     void commitArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
     void selectFirstRowIfNone();
     void handleArtifactSyncError(std::exception_ptr error, bool surfaceErrors);
+
+    // Notes opened from other screens.
+    void putArtifactFirst(const Artifact& artifact);
 
     KestraneAPIClient& m_api;
     CaptureQueueStore& m_queueStore;
