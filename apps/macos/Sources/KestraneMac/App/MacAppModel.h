@@ -6,11 +6,17 @@
 #include <KestraneMac/Capture/CapturePlaybackSettingsReader.h>
 #include <KestraneMac/Capture/CaptureRecordingPlan.h>
 #include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
+#include <KestraneMac/Capture/CapturedFile.h>
+
+#include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Models/ArtifactTranscript.h>
 #include <KestraneMac/Models/LiveMeetingState.h>
 #include <KestraneMac/Models/MultipartUpload.h>
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
+#include <KestraneMac/Models/ArtifactPerson.h>
+#include <KestraneMac/Models/ArtifactUpdateRequests.h>
+#include <KestraneMac/Models/CalendarRecords.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
 #include <KestraneMac/Models/DesktopNavigation.h>
 #include <KestraneMac/Models/KestraneProject.h>
@@ -30,6 +36,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -140,6 +147,7 @@ class MacAppModel final : public QObject, public CaptureProcessingHost {
     Q_PROPERTY(qint64 artifactSessionGeneration READ artifactSessionGeneration NOTIFY artifactSessionGenerationChanged)
     Q_PROPERTY(QSet<QUuid> processingIDs READ processingIDs NOTIFY processingIDsChanged)
     Q_PROPERTY(std::optional<QString> activeCaptureInterruptionMessage READ activeCaptureInterruptionMessage NOTIFY activeCaptureInterruptionMessageChanged)
+    Q_PROPERTY(std::optional<KestraneMac::LiveMeetingTranscriptionStatus> liveMeetingTranscriptionStatus READ liveMeetingTranscriptionStatus NOTIFY liveMeetingTranscriptionStatusChanged)
     // Derived.
     Q_PROPERTY(std::vector<KestraneMac::ArtifactListItem> listItems READ listItems NOTIFY listItemsChanged)
     Q_PROPERTY(std::vector<KestraneMac::Artifact> feedArtifacts READ feedArtifacts NOTIFY feedArtifactsChanged)
@@ -314,6 +322,16 @@ public:
     void selectItem(const QString& itemID) override;
     QCoro::Task<void> refreshAfterCompletion() override;
     const TaskHandle& signedOutCaptureTask() const { return m_signedOutCaptureTask; }
+
+    // ---- Network resume of the capture in progress and retained files
+    const std::optional<LiveMeetingTranscriptionStatus>& liveMeetingTranscriptionStatus() const
+    {
+        return m_liveMeetingTranscriptionStatus;
+    }
+    void setLiveMeetingTranscriptionStatus(std::optional<LiveMeetingTranscriptionStatus> value);
+    // Opens the folder of recordings kept on this computer; signed in only.
+    QCoro::Task<void> showRetainedCaptureFiles();
+
     TaskHandle liveCaptureRegistrationTask;
     std::optional<QUuid> liveCaptureRegistrationInFlight;
     std::map<QString, MultipartUploadCheckpoint> liveCaptureMediaMultipartUploads;
@@ -381,6 +399,15 @@ public:
     // The operations artifact polling is built with.
     ArtifactSyncOperations artifactSyncOperations();
 
+    // ---- Notes opened from other screens, organization directory
+    // Fetches a note the assistant refers to, puts it first in the list and
+    // selects it in the feed; the last one asked for wins.
+    void openAssistantArtifact(const QString& artifactID);
+    // A note found by search: first in the list and selected.
+    void selectQueriedArtifact(const Artifact& artifact);
+    // The people of the user's organization, for the person pickers.
+    QCoro::Task<void> loadOrganizationDirectory();
+
     // ---- Collaborators
     KestraneAPIClient& api() const { return m_api; }
     SettingsReader& capturePlaybackSettings() { return m_capturePlaybackSettings; }
@@ -416,6 +443,71 @@ public:
     // A reconcile pass applies at most this many change pages; the rest is
     // offered again, so an endless feed cannot hold the channel.
     static constexpr int maximumLiveSyncPagesPerPass = 50;
+
+    // ---- Projects, document library, note actions and sign-out preservation
+    // Projects (MacAppModelProjects.cpp). The busy markers isLoadingProject,
+    // assigningProjectArtifactID, changingProjectArtifactID and (while
+    // creating) isLoadingProjects refuse a second operation of their kind.
+    // The project new captures are filed under by default.
+    std::optional<QString> activeProjectDefaultID() const;
+    void openProject(const QString& projectID);
+    // One load at a time; a project opened meanwhile is loaded when it ends.
+    QCoro::Task<void> loadSelectedProject();
+    // Re-reads notes, tasks and members of the selected project; throws a
+    // failure that is still current (403 and 404 drop the project first).
+    QCoro::Task<void> reconcileSelectedProject(std::stop_token stop = {});
+    void selectProjectArtifact(const QString& artifactID);
+    QCoro::Task<bool> assignArtifactToSelectedProject(Artifact artifact);
+    // Makes the target the note's only project, or none.
+    QCoro::Task<bool> changeProject(Artifact artifact, std::optional<QString> targetProjectID);
+    QCoro::Task<std::optional<KestraneProject>> createProject(QString name, bool openAfterCreate);
+    // Files the idle, untouched capture under the default project unless the
+    // user chose one.
+    void refreshCaptureProjectDefault();
+
+    // Document library (MacAppModelLibrary.cpp).
+    // Largest document the library takes, in bytes.
+    static constexpr std::int64_t maximumDocumentSize = 209'715'200;
+    // Why a picked file cannot be uploaded, or none: the regular-file flag and
+    // size as read from the file (none when unknown).
+    static std::optional<QString> documentUploadRefusal(const QString& fileName, std::optional<bool> isRegularFile,
+                                                        std::optional<std::int64_t> size);
+    QCoro::Task<void> uploadDocuments(std::vector<QString> filePaths);
+    QCoro::Task<void> deleteDocument(Artifact document);
+
+    // Note actions (MacAppModelArtifactActions.cpp). Failures become the alert.
+    void retry(const PendingCapture& capture);
+    QCoro::Task<void> toggleTask(KestraneTask task);
+    QCoro::Task<void> assignTask(KestraneTask task, std::optional<ArtifactPerson> person);
+    QCoro::Task<bool> renameArtifact(Artifact artifact, QString title);
+    QCoro::Task<bool> saveArtifactEdit(Artifact artifact, ArtifactUpdateRequest request);
+    QCoro::Task<bool> updateSpeakerAttribution(Artifact artifact, QString speakerID, QString name);
+    QCoro::Task<bool> linkArtifactPerson(Artifact artifact, QString personID, QString email);
+    QCoro::Task<bool> addArtifactPerson(Artifact artifact, std::optional<QString> name, std::optional<QString> email);
+    QCoro::Task<bool> linkArtifactCalendarEvent(Artifact artifact, CalendarEvent event);
+    QCoro::Task<ArtifactShareResult> createArtifactShareLink(Artifact artifact);
+    void openSource(const KestraneTask& task);
+    QCoro::Task<void> archive(Artifact artifact);
+    QCoro::Task<void> restore(Artifact artifact);
+    QCoro::Task<void> undoArchive();
+    // How long an archived note can be restored by undoArchive().
+    std::chrono::milliseconds archiveUndoWindow{7000};
+
+    // Sign-out preservation (MacAppModelPreservation.cpp). What preserving a
+    // paused capture needs of capture control and the capture coordinator.
+    struct SignedOutCaptureSteps {
+        // Writes the recovery checkpoint of the capture in progress.
+        std::function<QCoro::Task<void>()> persistRecovery;
+        // Stops the recorders and hands back the mixed file.
+        std::function<QCoro::Task<CapturedFile>()> finish;
+        // Returns the coordinator to idle.
+        std::function<void()> reset;
+    };
+    // Turns the capture paused at sign-out into a queued capture of its owner;
+    // capture control's preserveCaptureAfterSignOut runs it. Never fails: a
+    // failure is logged and leaves the recovery checkpoint in the queue.
+    QCoro::Task<void> preserveCaptureAfterSignOut(std::optional<QString> owner, std::optional<QString> serverID,
+                                                  bool retainsRecording, SignedOutCaptureSteps steps);
 
 signals:
     void isAuthenticatedChanged();
@@ -474,6 +566,7 @@ signals:
     void artifactSessionGenerationChanged();
     void processingIDsChanged();
     void activeCaptureInterruptionMessageChanged();
+    void liveMeetingTranscriptionStatusChanged();
     // Derived members.
     void listItemsChanged();
     void feedArtifactsChanged();
@@ -529,6 +622,12 @@ private:
     QCoro::Task<void> restoreSession();
     QCoro::Task<void> completeSignIn(QString logMessage);
     QCoro::Task<void> activateCaptureGuides();
+    // Streams of a capture still recording start again after an account's
+    // services were activated; a capture never registered is registered.
+    QCoro::Task<void> resumeActiveCaptureNetworking();
+    // Back online: the capture in progress is registered and its photos sent
+    // before the queue resumes.
+    QCoro::Task<void> resumeCapturesWhenOnline();
     void startArtifactPolling();
     void transitionToSignedOut();
     QCoro::Task<void> deleteStoredSession();
@@ -561,6 +660,9 @@ private:
     void commitArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
     void selectFirstRowIfNone();
     void handleArtifactSyncError(std::exception_ptr error, bool surfaceErrors);
+
+    // Notes opened from other screens.
+    void putArtifactFirst(const Artifact& artifact);
 
     KestraneAPIClient& m_api;
     CaptureQueueStore& m_queueStore;
@@ -637,6 +739,29 @@ private:
     qint64 m_artifactSessionGeneration = 0;
     QSet<QUuid> m_processingIDs;
     std::optional<QString> m_activeCaptureInterruptionMessage;
+
+    // ---- Projects, document library, note actions
+    void applyProjectChange(const Artifact& moved, const QSet<QString>& previousProjectIDs,
+                            const std::optional<QString>& targetProjectID);
+    // Replaces the task by id in tasks and selectedDetailTasks (not the
+    // project's), with completed overwritten when given.
+    void replaceTask(const KestraneTask& task, std::optional<bool> completed);
+    // Puts the task as it was back into both lists; the rest of them stays.
+    void restoreTask(const std::optional<KestraneTask>& inTasks, const std::optional<KestraneTask>& inDetailTasks,
+                     const QString& taskID);
+    void replaceSelectedPerson(const ArtifactPerson& person);
+    // Shows a note of the feed; showAllNotes also clears the list filter.
+    void selectFeedNote(const QString& artifactID, bool showAllNotes);
+    // A task of the model's loads the selected note's detail.
+    void startSelectedDetailLoad();
+    template <class T>
+    QCoro::Task<std::optional<T>> answerOrAlert(QCoro::Task<T> request);
+    // A project was opened while another loaded: load again when it ends.
+    bool m_selectedProjectLoadPending = false;
+    // Archives so far: only the latest one's undo window may close.
+    quint64 m_archiveUndoWindows = 0;
+
+    std::optional<LiveMeetingTranscriptionStatus> m_liveMeetingTranscriptionStatus;
 };
 
 } // namespace KestraneMac

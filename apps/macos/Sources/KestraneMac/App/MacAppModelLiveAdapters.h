@@ -6,6 +6,7 @@
 
 namespace KestraneMac {
 
+class CaptureGuideEngine;
 class LiveMeetingTranscriptionClient;
 class MeetingDetector;
 
@@ -21,15 +22,38 @@ private:
     QPointer<MeetingDetector> m_detector;
 };
 
-// The live-transcription client as the application model ends it: an orderly
-// stop of every socket. The model does not use the verdict.
+// The live-transcription client as the application model drives it: streams
+// started again for the capture in progress, its audio, and an orderly stop of
+// every socket (the model does not use the verdict).
 class LiveTranscriptionSession final : public LiveTranscription {
 public:
     explicit LiveTranscriptionSession(LiveMeetingTranscriptionClient& client);
     QCoro::Task<void> stop() override;
+    QCoro::Task<void> start(QString artifactID, std::set<LiveMeetingAudioSource> sources,
+                            std::int64_t captureOffsetMilliseconds, std::optional<QUuid> recordingSessionID) override;
+    QCoro::Task<void> send(QByteArray data, QString source) override;
 
 private:
     QPointer<LiveMeetingTranscriptionClient> m_client;
+};
+
+// The capture guide engine as the application model drives it: activated
+// after sign-in, invalidated at sign-out, told about the network, its source
+// player asked what it admitted and stopped. The model's two handlers go
+// straight to the coordinator and the player.
+class CaptureGuideEngineSession final : public CaptureGuideCoordination {
+public:
+    explicit CaptureGuideEngineSession(CaptureGuideEngine& engine);
+    QCoro::Task<void> activate(QString accountID) override;
+    QCoro::Task<void> invalidate() override;
+    void setOnline(bool online) override;
+    std::optional<KestraneDocuments::RecordingPlaybackPermission> admittedPlaybackPermission() const override;
+    void stopPlayback() override;
+    // Hands the model's handlers to the engine; call after the model set them.
+    void installHandlers();
+
+private:
+    CaptureGuideEngine& m_engine;
 };
 
 } // namespace KestraneMac

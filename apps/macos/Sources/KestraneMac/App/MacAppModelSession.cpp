@@ -141,8 +141,8 @@ QCoro::Task<void> MacAppModel::completeSignIn(QString logMessage)
     }
     if (!sameSession())
         co_return;
-    if (m_isAuthenticated && m_collaborators.captureControl)
-        m_collaborators.captureControl->resumePendingCaptures();
+    if (m_isAuthenticated)
+        resumePendingCaptures();
 }
 
 void MacAppModel::startArtifactPolling()
@@ -240,8 +240,8 @@ QCoro::Task<void> MacAppModel::activateCaptureGuides()
 
     if (!current() || m_artifactAccountID != accountID || !m_isAuthenticated)
         co_return;
-    if (m_collaborators.captureControl) {
-        auto resuming = m_collaborators.captureControl->resumeActiveCaptureNetworking();
+    {
+        auto resuming = resumeActiveCaptureNetworking();
         co_await std::move(resuming);
     }
     // Cached notes are worth showing before the rest of start-up finishes.

@@ -4,6 +4,7 @@
 
 #include <KestraneMac/Models/AuthSession.h>
 
+
 #include <KestraneMac/Networking/APIPath.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
