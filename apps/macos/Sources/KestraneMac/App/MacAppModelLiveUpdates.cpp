@@ -2,7 +2,7 @@
 // the change reconciliation that re-reads what its topics name.
 #include <KestraneMac/App/MacAppModel.h>
 
-#include <KestraneMac/Models/ArtifactOrdering.h>
+#include <KestraneMac/App/ListOrdering.h>
 #include <KestraneMac/Models/LiveSyncSnapshot.h>
 #include <KestraneMac/Networking/APIRequest.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
@@ -46,25 +46,6 @@ bool isCursorReset(const KestraneAPIError& error)
            && (error.statusCode() == 409 || error.statusCode() == 410)
            && (error.message().contains(QLatin1String("cursorInvalid"))
                || error.message().contains(QLatin1String("cursorExpired")));
-}
-
-// The projects block of the model re-reads the open project and the capture
-// project default; until it is part of the model, access changes re-read
-// only what this file can.
-template <class Model>
-QCoro::Task<void> reconcileSelectedProjectOf(Model& model, std::stop_token stop)
-{
-    if constexpr (requires { model.reconcileSelectedProject(stop); }) {
-        auto reading = model.reconcileSelectedProject(stop);
-        co_await std::move(reading);
-    }
-}
-
-template <class Model>
-void refreshCaptureProjectDefaultOf(Model& model)
-{
-    if constexpr (requires { model.refreshCaptureProjectDefault(); })
-        model.refreshCaptureProjectDefault();
 }
 
 } // namespace MacAppModelLiveUpdatesDetail
@@ -295,9 +276,8 @@ QCoro::Task<bool> MacAppModel::reconcileLiveUpdates(std::set<QString> topics, qi
             list.reserve(merged.size());
             for (auto& [id, artifact] : merged)
                 list.push_back(std::move(artifact));
-            sortArtifactsNewestFirst(list);
             {
-                auto accepting = acceptRemoteArtifacts(std::move(list), false);
+                auto accepting = acceptRemoteArtifacts(ListOrdering::artifactsNewestFirst(std::move(list)), false);
                 co_await std::move(accepting);
             }
             check();
@@ -407,7 +387,7 @@ QCoro::Task<void> MacAppModel::reconcileLiveProjects(const SessionCheck& bound, 
             });
         setProjects(std::move(projects));
         setProjectOrganizationSelection(std::move(selection));
-        refreshCaptureProjectDefaultOf(*this);
+        refreshCaptureProjectDefault();
         if (m_selectedProjectID && !selectedRemains) {
             setSelectedProjectID(std::nullopt);
             setProjectArtifacts({});
@@ -416,7 +396,7 @@ QCoro::Task<void> MacAppModel::reconcileLiveProjects(const SessionCheck& bound, 
         }
     }
     {
-        auto reading = reconcileSelectedProjectOf(*this, stop);
+        auto reading = reconcileSelectedProject(stop);
         co_await std::move(reading);
     }
     check();

@@ -56,10 +56,14 @@ void readCacheWrite(const QString& path, const T& value, const std::stop_token& 
 {
     KestraneFoundation::throwIfCancelled(stop);
     KestraneFoundation::createPrivateDirectory(QFileInfo(path).path());
-    Json envelope = Json::object();
-    envelope["schemaVersion"] = readCacheSchemaVersion;
-    envelope["value"] = KestraneFoundation::encodeJSON(value);
-    KestraneFoundation::writeFileAtomically(path, KestraneFoundation::serializeJSON(envelope));
+    // The envelope's text around the value's, written straight from the
+    // records: a large snapshot is never built as a document first.
+    std::string text = "{\"schemaVersion\":";
+    KestraneFoundation::appendJSONInteger(text, readCacheSchemaVersion);
+    text += ",\"value\":";
+    KestraneFoundation::appendEncoded(KestraneFoundation::JSONCoder<T>{}, text, value);
+    text += '}';
+    KestraneFoundation::writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size())));
 }
 
 QString readCacheDefaultBase()
