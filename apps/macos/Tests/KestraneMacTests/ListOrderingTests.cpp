@@ -2,6 +2,8 @@
 // newest first by their display date, and the live audio start offsets.
 #include <KestraneMac/App/ListOrdering.h>
 #include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
+#include <KestraneMac/Models/Artifact.h>
+#include <KestraneMac/Models/ArtifactOrdering.h>
 
 #include <gtest/gtest.h>
 
@@ -115,13 +117,11 @@ TEST_F(ListOrderingTest, NotesSortNewestFirstByTheirDisplayDateThenByID)
          {"dated", "x", "y"}},
         {"an empty list", {}, {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(listOrderingIDs(KestraneMac::ListOrdering::artifactsNewestFirst(c.input)), c.expected) << c.name;
-
-    EXPECT_TRUE(KestraneMac::ListOrdering::isNewerArtifact(listOrderingArtifact("b", "2026-03-02T00:00:00Z"),
-                                                           listOrderingArtifact("a", "2026-03-01T00:00:00Z")));
-    EXPECT_TRUE(KestraneMac::ListOrdering::isNewerArtifact(listOrderingArtifact("a", "2026-03-01T00:00:00Z"),
-                                                           listOrderingArtifact("b", "2026-03-01T00:00:00Z")));
+    for (const auto& c : cases) {
+        std::vector<Artifact> sorted = c.input;
+        KestraneMac::sortArtifactsNewestFirst(sorted);
+        EXPECT_EQ(listOrderingIDs(sorted), c.expected) << c.name;
+    }
 }
 
 TEST_F(ListOrderingTest, LiveAudioStartOffsetsFollowTheCaptureMode)

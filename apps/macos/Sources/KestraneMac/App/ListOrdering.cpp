@@ -41,34 +41,6 @@ std::vector<KestraneProject> projectsByName(std::vector<KestraneProject> project
     return projects;
 }
 
-bool isNewerArtifact(const Artifact& a, const Artifact& b)
-{
-    const QDateTime dateA = a.displayDate();
-    const QDateTime dateB = b.displayDate();
-    if (dateA != dateB)
-        return dateA > dateB;
-    return a.artifactId < b.artifactId;
-}
-
-std::vector<Artifact> artifactsNewestFirst(std::vector<Artifact> artifacts)
-{
-    // Parsing once per note, not once per comparison.
-    std::vector<std::pair<QDateTime, std::size_t>> keys;
-    keys.reserve(artifacts.size());
-    for (std::size_t i = 0; i < artifacts.size(); ++i)
-        keys.emplace_back(artifacts[i].displayDate(), i);
-    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return artifacts[a.second].artifactId < artifacts[b.second].artifactId;
-    });
-    std::vector<Artifact> sorted;
-    sorted.reserve(artifacts.size());
-    for (const auto& key : keys)
-        sorted.push_back(std::move(artifacts[key.second]));
-    return sorted;
-}
-
 std::map<LiveMeetingAudioSource, std::int64_t>
 liveAudioStartOffsets(CaptureMode mode, const std::function<std::int64_t(LiveMeetingAudioSource)>& startMilliseconds)
 {

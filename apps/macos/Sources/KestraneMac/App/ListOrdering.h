@@ -1,6 +1,5 @@
 #pragma once
 
-#include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/CaptureRecords.h>
 #include <KestraneMac/Models/KestraneProject.h>
 
@@ -24,10 +23,7 @@ int compareNames(const QString& a, const QString& b);
 // Projects by name; equal names keep their order.
 std::vector<KestraneProject> projectsByName(std::vector<KestraneProject> projects);
 
-// Newest first by displayDate; equal dates by artifactId, so the order never
-// depends on how the service wrote a timestamp or on the order of arrival.
-bool isNewerArtifact(const Artifact& a, const Artifact& b);
-std::vector<Artifact> artifactsNewestFirst(std::vector<Artifact> artifacts);
+// Notes sort newest first with sortArtifactsNewestFirst (Models/ArtifactOrdering.h).
 
 // The start offset (milliseconds into the capture) of each live audio source
 // of a capture in this mode: the microphone alone, or with the system audio for

@@ -3,6 +3,7 @@
 #include <KestraneMac/App/MacAppModel.h>
 
 #include <KestraneMac/App/ListOrdering.h>
+#include <KestraneMac/Models/ArtifactOrdering.h>
 
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Models/SharedArtifactLink.h>
@@ -537,7 +538,8 @@ std::vector<Artifact> MacAppModel::assignableProjectMeetings() const
         if (meeting && !isArchived(artifact) && !inProject.count(artifact.artifactId))
             meetings.push_back(artifact);
     }
-    return ListOrdering::artifactsNewestFirst(std::move(meetings));
+    sortArtifactsNewestFirst(meetings);
+    return meetings;
 }
 
 bool MacAppModel::hasVisibleActiveCapture() const
