@@ -4,6 +4,7 @@
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
 #include <KestraneMac/Models/CaptureRecords.h>
+#include <KestraneMac/Models/LiveSyncSnapshot.h>
 #include <KestraneMac/Models/TaskRecords.h>
 #include <KestraneMac/Models/UserProfile.h>
 
@@ -133,6 +134,12 @@ public:
     virtual void pause() = 0;
     // Recorded audio no longer reaches live transcription.
     virtual void detachLiveAudio() = 0;
+    // The next capture's draft, which the default project must not disturb
+    // once the user wrote in it, and the project it is filed under.
+    virtual QString note() const = 0;
+    virtual bool hasAttachments() const = 0;
+    virtual void setProjectID(std::optional<QString> projectID) = 0;
+
     virtual CaptureMode mode() const { return CaptureMode::meeting; }
     // Installs the live-audio handler on the router (waiting for its queue),
     // then attaches the recorders' live audio to the router again.
@@ -172,6 +179,10 @@ public:
                                             std::stop_token stop) = 0;
     virtual QCoro::Task<void> saveDetail(CachedArtifactDetail detail, QString accountID, std::stop_token stop) = 0;
     virtual QCoro::Task<void> removeDetail(QString artifactID, QString accountID, std::stop_token stop) = 0;
+    // The incremental sync snapshot; a cache without that slot reads the
+    // empty snapshot and keeps nothing.
+    virtual QCoro::Task<LiveSyncSnapshot> liveSnapshot(QString accountID);
+    virtual QCoro::Task<void> saveLiveSnapshot(LiveSyncSnapshot snapshot, QString accountID, std::stop_token stop);
 };
 
 // Artifact polling, driven by the model.
@@ -184,6 +195,10 @@ public:
     // A full refresh; the task can be awaited.
     virtual std::shared_ptr<KestraneDocuments::LifecycleTask> enqueueFull(bool surfaceErrors) = 0;
     virtual void stop() = 0;
+    // While the push channel is connected polling stands aside; when it drops
+    // polling resumes with an immediate refresh.
+    virtual bool liveUpdatesOwnFreshness() const = 0;
+    virtual void setLiveUpdatesOwnFreshness(bool value) = 0;
 };
 
 // The six operations a sync coordinator is built with.

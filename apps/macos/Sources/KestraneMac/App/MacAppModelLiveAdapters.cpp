@@ -1,5 +1,8 @@
 #include <KestraneMac/App/MacAppModelLiveAdapters.h>
 
+#include <KestraneMac/Capture/CaptureGuideCoordinator.h>
+#include <KestraneMac/Capture/CaptureGuideEngine.h>
+#include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
 #include <KestraneMac/Capture/LiveMeetingTranscriptionClient.h>
 #include <KestraneMac/Capture/MeetingDetector.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
@@ -59,6 +62,45 @@ QCoro::Task<void> LiveTranscriptionSession::send(QByteArray data, QString source
         co_return;
     auto sending = client->send(std::move(data), std::move(source));
     co_await std::move(sending);
+}
+
+CaptureGuideEngineSession::CaptureGuideEngineSession(CaptureGuideEngine& engine)
+    : m_engine(engine)
+{
+}
+
+QCoro::Task<void> CaptureGuideEngineSession::activate(QString accountID)
+{
+    auto activating = m_engine.coordinator().activate(std::move(accountID));
+    co_await std::move(activating);
+}
+
+QCoro::Task<void> CaptureGuideEngineSession::invalidate()
+{
+    auto invalidating = m_engine.coordinator().invalidate();
+    co_await std::move(invalidating);
+}
+
+void CaptureGuideEngineSession::setOnline(bool online)
+{
+    m_engine.coordinator().setOnline(online);
+}
+
+std::optional<KestraneDocuments::RecordingPlaybackPermission> CaptureGuideEngineSession::admittedPlaybackPermission() const
+{
+    return m_engine.playback().admittedPermission();
+}
+
+void CaptureGuideEngineSession::stopPlayback()
+{
+    m_engine.playback().stop();
+}
+
+void CaptureGuideEngineSession::installHandlers()
+{
+    // The engine lives as long as this session; the handlers hold the model weakly.
+    m_engine.coordinator().setOnAuthenticationLoss(onAuthenticationLoss);
+    m_engine.playback().setPermission(playbackPermission);
 }
 
 } // namespace KestraneMac

@@ -131,8 +131,10 @@ QCoro::Task<void> MacAppModel::completeSignIn(QString logMessage)
     // Signed out (and maybe in again) meanwhile: the newer sequence does the rest.
     if (!sameSession())
         co_return;
-    if (m_isAuthenticated)
+    if (m_isAuthenticated) {
         startArtifactPolling();
+        startLiveUpdates();
+    }
     {
         auto awaited = refresh();
         co_await std::move(awaited);
@@ -452,6 +454,7 @@ void MacAppModel::transitionToSignedOut()
         setSignedOutCaptureTask(task);
 
     setArtifactSessionGeneration(m_artifactSessionGeneration + 1);
+    stopLiveUpdates();
     m_capturePlaybackSettings.deactivate();
     if (m_artifactAccountID && m_collaborators.artifactDocuments)
         m_collaborators.artifactDocuments->updateRecordingPlayback(*m_artifactAccountID, false, false);
