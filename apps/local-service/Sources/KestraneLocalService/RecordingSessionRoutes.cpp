@@ -3,6 +3,7 @@
 // (length and SHA-256 checked), and the finalisation that decides whether the
 // client may delete its local audio.
 #include <KestraneLocalService/ArtifactStore.h>
+#include <KestraneLocalService/PartDigest.h>
 #include <KestraneLocalService/RecordingSessionSettlement.h>
 
 #include <KestraneFoundation/Hashing.h>
@@ -257,7 +258,7 @@ void registerRecordingSessionRoutes(LocalService& service)
                 const QByteArray body = request.body();
                 if (body.size() != (*stored)["byteLength"].get<std::int64_t>())
                     throw RouteError(Status::BadRequest, QStringLiteral("The segment's length does not match its manifest."));
-                if (KestraneFoundation::sha256Hex(body) != recordingText(*stored, "sha256"))
+                if (QString::fromLatin1(sha256Digest(body).toHex()) != recordingText(*stored, "sha256"))
                     throw RouteError(Status::BadRequest, QStringLiteral("The segment's SHA-256 does not match its manifest."));
                 // Kept like multipart parts: written whole and renamed into place,
                 // without a disk flush per segment.

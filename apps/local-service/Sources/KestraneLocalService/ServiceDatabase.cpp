@@ -25,6 +25,9 @@ bool ServiceDatabase::open(const QString& filePath, QString* error)
         return false;
     }
     QSqlQuery(m_db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // Commits survive the process being killed without a disk flush each;
+    // only a machine crash may lose the last ones, which a stand-in can afford.
+    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     QSqlQuery(m_db).exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     return true;
 }

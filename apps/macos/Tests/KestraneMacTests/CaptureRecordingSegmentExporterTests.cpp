@@ -143,6 +143,9 @@ TEST(CaptureRecordingSegmentExporter, VerifiedDataRefusesAChangedSegment)
     const auto segment = CaptureRecordingSegmentExporter::exportNow(source, segmentExporterLocalID).front();
     const QByteArray original = CaptureRecordingSegmentExporter::verifiedData(segment);
     const std::string changed = "A queued recording segment changed. The original recording is retained.";
+    // The worker's read is the same check.
+    CaptureRecordingSegmentExporter exporter;
+    EXPECT_EQ(KestraneTestSupport::runTask(exporter.readVerifiedData(segment)), original);
 
     auto upperDigest = segment;
     upperDigest.manifest.sha256 = segment.manifest.sha256.toUpper();
@@ -156,6 +159,7 @@ TEST(CaptureRecordingSegmentExporter, VerifiedDataRefusesAChangedSegment)
         file.write(content);
         file.close();
         EXPECT_EQ(segmentExporterFailure([&] { CaptureRecordingSegmentExporter::verifiedData(segment); }), changed);
+        EXPECT_EQ(segmentExporterFailure([&] { KestraneTestSupport::runTask(exporter.readVerifiedData(segment)); }), changed);
     }
 }
 

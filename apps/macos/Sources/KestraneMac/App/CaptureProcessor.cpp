@@ -515,16 +515,34 @@ QCoro::Task<void> CaptureProcessor::processLivingRecording(PendingCapture& captu
     QElapsedTimer sinceSave;
     sinceSave.start();
     bool unsaved = false;
+    // A segment's bytes are read and checked on a worker while the one before
+    // it goes up, so at most two segments are held at once.
+    std::optional<QCoro::Task<QByteArray>> reading;
+    std::size_t readingIndex = 0;
+    const auto readAhead = [&](std::size_t from) {
+        reading.reset();
+        for (std::size_t next = from; next < plan.segments.size(); ++next) {
+            if (!plan.segments[next].available) {
+                reading.emplace(m_deps.exporter->readVerifiedData(plan.segments[next]));
+                readingIndex = next;
+                return;
+            }
+        }
+    };
+    readAhead(0);
     for (std::size_t i = 0; i < plan.segments.size(); ++i) {
         if (plan.segments[i].available)
             continue;
+        if (!reading || readingIndex != i)
+            readAhead(i);
         const KestraneDocuments::CaptureSegmentManifest manifest = plan.segments[i].manifest;
         const KestraneDocuments::CaptureSegmentResponse registered =
             co_await api.registerRecordingSegment(plan.captureID, sessionID, manifest, context);
         plan.segments[i].serverID = registered.segmentId;
         capture.recordingPlan = plan;
         if (registered.status != QLatin1String("available")) {
-            QByteArray bytes = CaptureRecordingSegmentExporter::verifiedData(plan.segments[i]);
+            QByteArray bytes = co_await std::move(*reading);
+            readAhead(i + 1);
             const KestraneDocuments::CaptureSegmentResponse uploaded = co_await api.uploadRecordingSegment(
                 plan.captureID, sessionID, registered.segmentId, std::move(bytes), true, context);
             if (uploaded.sha256 != manifest.sha256 || uploaded.byteLength != manifest.byteLength)

@@ -2,10 +2,10 @@
 
 #include <KestraneMac/Networking/FileAccessError.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Support/SHA256Digest.h>
 
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/Cancellation.h>
-#include <KestraneFoundation/Hashing.h>
 #include <KestraneFoundation/UUIDText.h>
 
 #include <KestranePlatform/AudioFileReader.h>
@@ -102,7 +102,7 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         segment.manifest.endMs = endMs;
         segment.manifest.mimeType = QStringLiteral("audio/wav");
         segment.manifest.byteLength = bytes.size();
-        segment.manifest.sha256 = KestraneFoundation::sha256Hex(bytes);
+        segment.manifest.sha256 = QString::fromLatin1(sha256Digest(bytes).toHex());
         segment.localFilePath = QFileInfo(path).absoluteFilePath();
         segments.push_back(std::move(segment));
         startMs = endMs;
@@ -118,9 +118,15 @@ QByteArray CaptureRecordingSegmentExporter::verifiedData(const RetainedRecording
     if (bytes.size() != segment.manifest.byteLength)
         refuseChangedSegment();
     // Compared exactly: the manifest holds lower-case digits.
-    if (KestraneFoundation::sha256Hex(bytes) != segment.manifest.sha256)
+    if (QString::fromLatin1(sha256Digest(bytes).toHex()) != segment.manifest.sha256)
         refuseChangedSegment();
     return bytes;
+}
+
+QCoro::Task<QByteArray> CaptureRecordingSegmentExporter::readVerifiedData(RetainedRecordingSegment segment)
+{
+    auto reading = m_reader.run([segment = std::move(segment)] { return verifiedData(segment); });
+    co_return co_await std::move(reading);
 }
 
 } // namespace KestraneMac

@@ -42,9 +42,12 @@ public:
     // The segment file's bytes, if its size and SHA-256 still match its
     // manifest; else KestraneAPIError "A queued recording segment changed…".
     static QByteArray verifiedData(const RetainedRecordingSegment& segment);
+    // The same on a worker of its own (reads run one at a time, beside exports).
+    QCoro::Task<QByteArray> readVerifiedData(RetainedRecordingSegment segment);
 
 private:
     KestraneFoundation::WorkerQueue m_worker;
+    KestraneFoundation::WorkerQueue m_reader;
 };
 
 } // namespace KestraneMac
