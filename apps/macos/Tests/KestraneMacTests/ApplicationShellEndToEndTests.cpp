@@ -27,6 +27,7 @@
 
 #include <QDBusConnection>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -100,8 +101,15 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         // Without a tray the status menu opens from the Window menu.
         EXPECT_TRUE(window.statusMenuAction()->isVisible());
 
-        runTask(model.login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
-        ASSERT_TRUE(model.isAuthenticated());
+        // Signing in through the sign-in window.
+        QWidget* login = window.rootView()->loginView();
+        EXPECT_EQ(login->objectName(), QStringLiteral("login"));
+        EXPECT_TRUE(window.grab().save(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-sign-in.png"))));
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
+        login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
+        ASSERT_TRUE(shellEndToEndWait([&] { return model.isAuthenticated(); }));
         EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->signedInView());
         auto* count = window.findChild<QLabel*>(QStringLiteral("signedIn.count"));
         ASSERT_NE(count, nullptr);
