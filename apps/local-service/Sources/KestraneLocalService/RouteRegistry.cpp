@@ -17,6 +17,7 @@ void registerCaptureGuideRoutes(LocalService& service);
 void registerUpdateRoutes(LocalService& service);
 
 void registerRecordingSessionRoutes(LocalService& service);
+void registerLiveSyncRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
@@ -35,6 +36,7 @@ void registerAllRoutes(LocalService& service)
     registerUpdateRoutes(service);
 
     registerRecordingSessionRoutes(service);
+    registerLiveSyncRoutes(service);
 }
 
 } // namespace KestraneLocalService

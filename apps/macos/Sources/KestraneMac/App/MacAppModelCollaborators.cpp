@@ -1,11 +1,24 @@
 #include <KestraneMac/App/MacAppModelCollaborators.h>
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
+#include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <QObject>
 #include <QPointer>
 
 namespace KestraneMac {
+
+QCoro::Task<void> LiveTranscription::start(QString, std::set<LiveMeetingAudioSource>, std::int64_t, std::optional<QUuid>)
+{
+    // No client: a stream cannot be opened.
+    throw KestraneAPIError::networkUnavailable();
+    co_return;
+}
+
+QCoro::Task<void> LiveTranscription::send(QByteArray, QString)
+{
+    co_return;
+}
 
 namespace InactiveCollaboratorsDetail {
 
@@ -88,6 +101,19 @@ public:
     {
         if (m_coordinator)
             m_coordinator->setLiveAudioHandler(nullptr);
+    }
+    QString note() const override { return m_coordinator ? m_coordinator->note() : QString(); }
+    bool hasAttachments() const override { return m_coordinator && !m_coordinator->attachments().empty(); }
+    void setProjectID(std::optional<QString> projectID) override
+    {
+        if (m_coordinator)
+            m_coordinator->setProjectID(std::move(projectID));
+    }
+    CaptureMode mode() const override { return m_coordinator ? m_coordinator->mode() : CaptureMode::meeting; }
+    void routeLiveAudio(LiveMeetingAudioRouter::Handler handler) override
+    {
+        if (m_coordinator)
+            m_coordinator->setLiveAudioHandler(std::move(handler));
     }
 
 private:

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
 #include <KestraneMac/Models/CaptureRecords.h>
+#include <KestraneMac/Models/LiveSyncSnapshot.h>
 #include <KestraneMac/Models/TaskRecords.h>
 #include <KestraneMac/Models/UserProfile.h>
 
 #include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <vector>
 
@@ -99,6 +104,13 @@ public:
     virtual ~LiveTranscription() = default;
     // Orderly end: flushes, ends every socket, closes.
     virtual QCoro::Task<void> stop() = 0;
+    // Opens a stream per source of the capture's artifact, beginning at the
+    // offset on the capture's time line; throws when one cannot be opened.
+    // Unavailable unless a client is behind it.
+    virtual QCoro::Task<void> start(QString artifactID, std::set<LiveMeetingAudioSource> sources,
+                                    std::int64_t captureOffsetMilliseconds, std::optional<QUuid> recordingSessionID);
+    // One chunk of PCM of a source ("microphone" or "system").
+    virtual QCoro::Task<void> send(QByteArray data, QString source);
 };
 
 // The signed-in account's entry to the documents package.
@@ -122,17 +134,28 @@ public:
     virtual void pause() = 0;
     // Recorded audio no longer reaches live transcription.
     virtual void detachLiveAudio() = 0;
+    // The next capture's draft, which the default project must not disturb
+    // once the user wrote in it, and the project it is filed under.
+    virtual QString note() const = 0;
+    virtual bool hasAttachments() const = 0;
+    virtual void setProjectID(std::optional<QString> projectID) = 0;
+
+    virtual CaptureMode mode() const { return CaptureMode::meeting; }
+    // Installs the live-audio handler on the router (waiting for its queue),
+    // then attaches the recorders' live audio to the router again.
+    virtual void routeLiveAudio(LiveMeetingAudioRouter::Handler handler) { (void)handler; }
     std::function<void()> onChange;
 };
 
-// Capture control and processing members the session drives.
+// Capture control members the session drives.
 class CaptureControl {
 public:
     virtual ~CaptureControl() = default;
-    // Starts the processing task of each queued capture of the signed-in account.
-    virtual void resumePendingCaptures() = 0;
-    // Re-attaches live audio of a capture still in progress.
-    virtual QCoro::Task<void> resumeActiveCaptureNetworking() = 0;
+    // Registers the capture in progress on the service and starts its live
+    // transcription; never throws.
+    virtual QCoro::Task<void> startLiveMeetingArtifact() { co_return; }
+    // Uploads the photos of the capture in progress not yet on the service; never throws.
+    virtual QCoro::Task<void> uploadLiveCaptureAttachments() { co_return; }
     // Finishes the paused capture and stores it in the queue under its owner.
     virtual QCoro::Task<void> preserveCaptureAfterSignOut(std::optional<QString> owner, std::optional<QString> serverID,
                                                           bool retainsRecording) = 0;
@@ -156,6 +179,10 @@ public:
                                             std::stop_token stop) = 0;
     virtual QCoro::Task<void> saveDetail(CachedArtifactDetail detail, QString accountID, std::stop_token stop) = 0;
     virtual QCoro::Task<void> removeDetail(QString artifactID, QString accountID, std::stop_token stop) = 0;
+    // The incremental sync snapshot; a cache without that slot reads the
+    // empty snapshot and keeps nothing.
+    virtual QCoro::Task<LiveSyncSnapshot> liveSnapshot(QString accountID);
+    virtual QCoro::Task<void> saveLiveSnapshot(LiveSyncSnapshot snapshot, QString accountID, std::stop_token stop);
 };
 
 // Artifact polling, driven by the model.
@@ -168,6 +195,10 @@ public:
     // A full refresh; the task can be awaited.
     virtual std::shared_ptr<KestraneDocuments::LifecycleTask> enqueueFull(bool surfaceErrors) = 0;
     virtual void stop() = 0;
+    // While the push channel is connected polling stands aside; when it drops
+    // polling resumes with an immediate refresh.
+    virtual bool liveUpdatesOwnFreshness() const = 0;
+    virtual void setLiveUpdatesOwnFreshness(bool value) = 0;
 };
 
 // The six operations a sync coordinator is built with.

@@ -5,6 +5,7 @@
 #include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
 #include <KestraneMac/Capture/LiveMeetingTranscriptionClient.h>
 #include <KestraneMac/Capture/MeetingDetector.h>
+#include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <QCoroTask>
 
@@ -40,6 +41,27 @@ QCoro::Task<void> LiveTranscriptionSession::stop()
         co_return;
     auto stopping = client->stop();
     co_await std::move(stopping);
+}
+
+QCoro::Task<void> LiveTranscriptionSession::start(QString artifactID, std::set<LiveMeetingAudioSource> sources,
+                                                  std::int64_t captureOffsetMilliseconds,
+                                                  std::optional<QUuid> recordingSessionID)
+{
+    QPointer<LiveMeetingTranscriptionClient> client = m_client;
+    if (!client)
+        throw KestraneAPIError::networkUnavailable();
+    auto starting = client->start(std::move(artifactID), std::move(sources), captureOffsetMilliseconds,
+                                  recordingSessionID);
+    co_await std::move(starting);
+}
+
+QCoro::Task<void> LiveTranscriptionSession::send(QByteArray data, QString source)
+{
+    QPointer<LiveMeetingTranscriptionClient> client = m_client;
+    if (!client)
+        co_return;
+    auto sending = client->send(std::move(data), std::move(source));
+    co_await std::move(sending);
 }
 
 CaptureGuideEngineSession::CaptureGuideEngineSession(CaptureGuideEngine& engine)

@@ -22,12 +22,16 @@ private:
     QPointer<MeetingDetector> m_detector;
 };
 
-// The live-transcription client as the application model ends it: an orderly
-// stop of every socket. The model does not use the verdict.
+// The live-transcription client as the application model drives it: streams
+// started again for the capture in progress, its audio, and an orderly stop of
+// every socket (the model does not use the verdict).
 class LiveTranscriptionSession final : public LiveTranscription {
 public:
     explicit LiveTranscriptionSession(LiveMeetingTranscriptionClient& client);
     QCoro::Task<void> stop() override;
+    QCoro::Task<void> start(QString artifactID, std::set<LiveMeetingAudioSource> sources,
+                            std::int64_t captureOffsetMilliseconds, std::optional<QUuid> recordingSessionID) override;
+    QCoro::Task<void> send(QByteArray data, QString source) override;
 
 private:
     QPointer<LiveMeetingTranscriptionClient> m_client;

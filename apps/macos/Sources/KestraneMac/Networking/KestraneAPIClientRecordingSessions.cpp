@@ -3,6 +3,8 @@
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 
 #include <KestraneMac/Models/AuthSession.h>
+
+
 #include <KestraneMac/Networking/APIPath.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
