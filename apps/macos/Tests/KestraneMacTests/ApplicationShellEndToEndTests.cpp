@@ -10,6 +10,7 @@
 #include <KestraneMac/App/KestraneApplicationShell.h>
 #include <KestraneMac/App/KestraneMainWindow.h>
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 #include <KestraneMac/Networking/CredentialStore.h>
 
@@ -27,10 +28,12 @@
 
 #include <QDBusConnection>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -100,9 +103,22 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         // Without a tray the status menu opens from the Window menu.
         EXPECT_TRUE(window.statusMenuAction()->isVisible());
 
-        runTask(model.login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
-        ASSERT_TRUE(model.isAuthenticated());
+        // Signing in through the sign-in window.
+        QWidget* login = window.rootView()->loginView();
+        EXPECT_EQ(login->objectName(), QStringLiteral("login"));
+        EXPECT_TRUE(window.grab().save(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-sign-in.png"))));
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
+        login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
+        ASSERT_TRUE(shellEndToEndWait([&] { return model.isAuthenticated(); }));
         EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->signedInView());
+        // Signed in, with no capture on either side: the status is kept once.
+        QSignalSpy statusChanges(&model, &KestraneMac::MacAppModel::liveMeetingTranscriptionStatusChanged);
+        KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::connecting);
+        KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::connecting);
+        EXPECT_EQ(model.liveMeetingTranscriptionStatus(), KestraneMac::LiveMeetingTranscriptionStatus::connecting);
+        EXPECT_EQ(statusChanges.count(), 1);
         auto* count = window.findChild<QLabel*>(QStringLiteral("signedIn.count"));
         ASSERT_NE(count, nullptr);
         EXPECT_TRUE(count->text().endsWith(QStringLiteral(" notes")) || count->text() == QStringLiteral("1 note"));
@@ -168,6 +184,9 @@ TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)
     EXPECT_EQ(model.alertMessage(), QStringLiteral("The capture is getting large."));
     graph.capture().onCaptureGrowthLimitReached(QStringLiteral("The capture reached its limit."));
     EXPECT_EQ(model.alertMessage(), QStringLiteral("The capture reached its limit."));
+    // Signed out, a transcription status is not kept.
+    KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::live);
+    EXPECT_FALSE(model.liveMeetingTranscriptionStatus().has_value());
 }
 
 QByteArray shellEndToEndObservation()

@@ -8,6 +8,7 @@
 #include <KestraneMac/Capture/CaptureGuideEngine.h>
 #include <KestraneMac/Capture/LiveMeetingAudioQueueRouter.h>
 #include <KestraneMac/Capture/LiveMeetingTranscriptionClient.h>
+#include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Capture/MeetNativeHostInstaller.h>
 #include <KestraneMac/Capture/MeetSpeakerNotificationBridge.h>
 #include <KestraneMac/Capture/MeetingDetector.h>
@@ -28,8 +29,17 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QTimer>
 
 namespace KestraneMac {
+
+void applyLiveTranscriptionStatus(MacAppModel& model, LiveMeetingTranscriptionStatus status)
+{
+    // Only the signed-in account's own capture reports (both absent counts as the same).
+    if (!model.isAuthenticated() || model.activeCaptureAccountID() != model.artifactAccountID())
+        return;
+    model.setLiveMeetingTranscriptionStatus(status);
+}
 
 KestraneApplicationGraph::KestraneApplicationGraph(Options options)
 {
@@ -79,7 +89,16 @@ KestraneApplicationGraph::KestraneApplicationGraph(Options options)
     c.makeArtifactSync = artifactSyncCoordinatorOver;
     m_model = std::make_unique<MacAppModel>(*m_api, *m_queueStore, *m_capabilities, std::move(c));
 
-    // The callbacks between the collaborators and the model, now that all exist.
+    // The callbacks between the collaborators and the model, now that all
+    // exist. The transcription client takes its status handler in a task of
+    // its own, once the graph is built.
+    QTimer::singleShot(0, m_liveMeetingTranscription.get(),
+                       [client = m_liveMeetingTranscription.get(), model = QPointer<MacAppModel>(m_model.get())] {
+                           client->setStatusHandler([model](LiveMeetingTranscriptionStatus status) {
+                               if (model)
+                                   applyLiveTranscriptionStatus(*model, status);
+                           });
+                       });
     guideSession->installHandlers();
     installCaptureCallbacks();
     if (options.installNativeHost)

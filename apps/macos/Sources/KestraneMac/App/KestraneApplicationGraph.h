@@ -17,6 +17,7 @@ class QSettings;
 namespace KestraneMac {
 
 class ArtifactReadCache;
+enum class LiveMeetingTranscriptionStatus;
 class CaptureGuideEngine;
 class CaptureQueueStore;
 class CredentialStore;
@@ -90,5 +91,8 @@ private:
     std::unique_ptr<MacAppModel> m_model;
     std::unique_ptr<KestraneUpdateCoordinator> m_updates;
 };
+
+// The transcription client's status, as the model keeps it.
+void applyLiveTranscriptionStatus(MacAppModel& model, LiveMeetingTranscriptionStatus status);
 
 } // namespace KestraneMac

@@ -8,6 +8,7 @@
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/App/MenuBarStatusView.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
+#include <KestraneMac/Views/LoginView.h>
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -54,7 +55,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         m_graph->updates(),
         *m_delegate,
         m_graph->displayName(),
-        [] (QWidget* parent) { return new QWidget(parent); },
+        [&model, web = m_webAuthentication.get()](QWidget* parent) { return new LoginView(model, *web, parent); },
         m_verbs,
         hasTray ? std::function<void()>() : std::function<void()>([this] { openStatusMenu(); }),
     };
