@@ -170,10 +170,11 @@ private:
 class RecordingLiveTranscription final : public KestraneMac::LiveTranscription {
 public:
     explicit RecordingLiveTranscription(Log log) : m_log(std::move(log)) {}
-    QCoro::Task<void> stop() override
+    QCoro::Task<bool> stop() override
     {
         m_log->add(QStringLiteral("transcription.stop"));
         co_await m_log->pass(QStringLiteral("transcription.stop"));
+        co_return true;
     }
 
 private:
