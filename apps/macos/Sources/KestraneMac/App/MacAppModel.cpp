@@ -109,15 +109,10 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
                 self->derivedInputsChanged(captureInput | terminationInput | pinnedInput);
         };
     m_reachability->onChange = [self](bool online) {
-        if (!self)
-            return;
-        self->m_collaborators.captureGuides->setOnline(online);
-        if (!online)
-            return;
-        self->artifactSync().setApplicationActive(self->m_applicationActive, QDateTime::currentDateTimeUtc());
-        if (self->m_collaborators.captureControl)
-            self->m_collaborators.captureControl->resumePendingCaptures();
+        if (self)
+            self->handleReachabilityChange(online);
     };
+    installCaptureCallbacks();
 }
 
 MacAppModel::~MacAppModel()
