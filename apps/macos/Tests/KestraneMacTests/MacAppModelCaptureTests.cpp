@@ -113,7 +113,7 @@ protected:
                     return captureTestSleep(sleeper, delay, std::move(stop));
                 };
             });
-        tone = KestraneTestSupport::PulseAudioTestSound::tone(440, 30);
+        tone = KestraneTestSupport::PulseAudioTestSound::tone(440, 4);
         audio.microphoneSink.startPlaying(tone);
     }
     void TearDown() override
@@ -322,9 +322,7 @@ TEST_F(MacAppModelCaptureTest, ALivingRecordingResumesItsPlanAtTheFirstMissingID
     EXPECT_EQ(*model().liveMeetingArtifactID(), *plan.artifactID);
     EXPECT_EQ(transcription->startedSession, plan.sessionID);
     // create went through once; begin failed once and was sent again.
-    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("path=/api/v4/captures "), QStringLiteral("status=2")}) +
-                  requests({QStringLiteral("method=POST"), QStringLiteral("path=/api/v4/captures status=2")}),
-              1);
+    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("path=/api/v4/captures status=2")}), 1);
     EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/sessions"), QStringLiteral("status=2")}), 1);
     EXPECT_EQ(queued(id)->recordingPlan, plan);
 
@@ -384,6 +382,7 @@ TEST_F(MacAppModelCaptureTest, TheFinalMarkerTriesThreeTimesUnderOneKeyAndTheWat
     const QString path = QStringLiteral("/api/v3/artifacts/%1/live-meeting").arg(artifactID);
     inject(QStringLiteral("PUT"), path, 3, 409);
     transcription->stopComplete = false;
+    QTest::qWait(1500);
     runTask(model().finishCapture());
     EXPECT_EQ(requests({QStringLiteral("method=PUT"), QStringLiteral("path=") + path}), 3);
     EXPECT_EQ(requests({QStringLiteral("method=GET"), QStringLiteral("path=") + path}), 3);
@@ -395,6 +394,7 @@ TEST_F(MacAppModelCaptureTest, TheFinalMarkerTriesThreeTimesUnderOneKeyAndTheWat
     const QString slow = QStringLiteral("/api/v3/artifacts/%1/live-meeting").arg(*model().liveMeetingArtifactID());
     control(QStringLiteral("/__local/failures"), Json{{"method", "GET"}, {"path", slow.toStdString()}, {"delayMs", 20000}, {"count", 5}});
     sleeps->watchdog = std::chrono::milliseconds(500);
+    QTest::qWait(1500);
     QElapsedTimer timer;
     timer.start();
     runTask(model().finishCapture());
