@@ -102,7 +102,7 @@ protected:
         service = KestraneMacTests::localService(data.path());
         ASSERT_TRUE(service->start());
         harness = std::make_unique<MacAppModelTestSupport::ModelHarness>(
-            service->url(), [this](MacAppModel::Collaborators& c) {
+            service->url(), [this](MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness&) {
                 c.capture.reset();
                 c.captureCoordinator = audio.coordinator.get();
                 auto made = std::make_unique<CaptureTestTranscription>();

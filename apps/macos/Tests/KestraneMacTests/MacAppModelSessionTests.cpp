@@ -416,6 +416,6 @@ TEST_F(MacAppModelSessionTest, ComingOnlineResumesPollingAndQueuedCaptures)
     EXPECT_EQ(harness.log->events, QStringList{QStringLiteral("guides.online:0")});
     harness.log->events.clear();
     model().reachability().onChange(true);
-    EXPECT_EQ(harness.log->events, (QStringList{QStringLiteral("guides.online:1"), QStringLiteral("sync.active:1"),
-                                                QStringLiteral("captures.resume")}));
+    // The capture's registration, its photos and the queue are the model's own work now.
+    EXPECT_EQ(harness.log->events, (QStringList{QStringLiteral("guides.online:1"), QStringLiteral("sync.active:1")}));
 }

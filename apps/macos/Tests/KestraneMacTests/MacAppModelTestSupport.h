@@ -376,7 +376,7 @@ private:
 // `configure` may replace collaborators before the model is made.
 struct ModelHarness {
     explicit ModelHarness(QUrl serviceURL = QUrl(QStringLiteral("http://127.0.0.1:9")),
-                          std::function<void(KestraneMac::MacAppModel::Collaborators&)> configure = {})
+                          std::function<void(KestraneMac::MacAppModel::Collaborators&, ModelHarness&)> configure = {})
         : store(KestraneMacTests::makeTestCredentialStore())
         , api(std::make_unique<KestraneMac::KestraneAPIClient>(serviceURL, store, &network,
                                                                KestraneMac::APIClientMetadata{}))
@@ -418,7 +418,7 @@ struct ModelHarness {
         c.openURL = [this](const QUrl& url) { openedURLs.push_back(url); };
         c.shareHosts = QSet<QString>{QStringLiteral("app.kestrane.test"), QStringLiteral("share.kestrane.test")};
         if (configure)
-            configure(c);
+            configure(c, *this);
         model = std::make_unique<KestraneMac::MacAppModel>(*api, *queueStore, *capabilities, std::move(c));
         QObject::connect(model.get(), &KestraneMac::MacAppModel::alertMessageChanged, model.get(), [this] {
             if (model->alertMessage())
