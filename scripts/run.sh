@@ -35,9 +35,15 @@ if command -v xdg-mime >/dev/null 2>&1; then
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display (DISPLAY or WAYLAND_DISPLAY) to open KestraneMac on; the local service keeps running at $url."
-else
-  KESTRANE_API_BASE_URL="$url" KESTRANE_UPDATE_BASE_URL="$url" "$app" "$@" || true
-  echo "KestraneMac has no windows yet; the local service keeps running at $url."
+  echo "Press Ctrl-C to stop."
+  wait "$service_pid"
+  exit 0
 fi
-echo "Press Ctrl-C to stop."
-wait "$service_pid"
+# Under Wayland no client may place or raise its own windows, which the
+# floating panels need: prefer X11 (XWayland) when there is one.
+platform="${QT_QPA_PLATFORM:-}"
+if [ -z "$platform" ] && [ -n "${DISPLAY:-}" ]; then
+  platform=xcb
+fi
+echo "Opening KestraneMac; quitting it (Ctrl+Q or the tray's Quit) stops the local service too."
+env KESTRANE_API_BASE_URL="$url" KESTRANE_UPDATE_BASE_URL="$url" ${platform:+QT_QPA_PLATFORM="$platform"} "$app" "$@" || true

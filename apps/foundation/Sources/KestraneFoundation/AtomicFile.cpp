@@ -76,8 +76,12 @@ void createPrivateDirectory(const QString& path)
     const QString parent = QFileInfo(clean).path();
     if (parent != clean)
         createPrivateDirectory(parent);
-    if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0 && errno != EEXIST)
-        fail(QStringLiteral("cannot create folder %1").arg(clean), errno);
+    if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0) {
+        const int error = errno;
+        // Made meanwhile by someone else is fine; a file in its place is not.
+        if (error != EEXIST || !QFileInfo(clean).isDir())
+            fail(QStringLiteral("cannot create folder %1").arg(clean), error);
+    }
 }
 
 void writeFileAtomically(const QString& path, const std::function<void(FileSink&)>& produce)

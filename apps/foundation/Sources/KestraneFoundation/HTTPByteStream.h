@@ -39,6 +39,13 @@ public:
     virtual std::optional<QByteArray> contentType() const = 0;
     // The declared Content-Length; none when the answer does not declare one.
     virtual std::optional<qint64> expectedContentLength() const = 0;
+    // Any other header of the answer's head (names compared without letter
+    // case); none when absent or when the transport does not keep headers.
+    virtual std::optional<QByteArray> header(const QByteArray& name) const
+    {
+        (void)name;
+        return std::nullopt;
+    }
     // The next bytes of the body as they arrive; empty at the end of the body.
     // Throws the transport's error, or CancellationError once stop is requested.
     virtual QCoro::Task<QByteArray> read(std::stop_token stop) = 0;

@@ -65,4 +65,109 @@ QByteArray serializeJSON(const Json& value)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+void appendJSONText(std::string& out, const Json& value)
+{
+    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+// Escapes one character below 0x80 as the serializer does.
+inline void jsonCodingAppendASCII(std::string& out, char c)
+{
+    switch (c) {
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    default:
+        break;
+    }
+    if (static_cast<unsigned char>(c) <= 0x1F) {
+        static constexpr char hex[] = "0123456789abcdef";
+        out += "\\u00";
+        out.push_back(hex[(c >> 4) & 0xF]);
+        out.push_back(hex[c & 0xF]);
+        return;
+    }
+    out.push_back(c);
+}
+
+} // namespace
+
+void appendJSONString(std::string& out, std::string_view utf8)
+{
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // Anything beyond ASCII may be invalid UTF-8: let the serializer
+            // check it and replace what is not valid.
+            appendJSONText(out, Json(std::string(utf8)));
+            return;
+        }
+    }
+    out.push_back('"');
+    for (const char c : utf8)
+        jsonCodingAppendASCII(out, c);
+    out.push_back('"');
+}
+
+void appendJSONString(std::string& out, const QString& value)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(value.utf16());
+    const qsizetype length = value.size();
+    const std::size_t start = out.size();
+    out.reserve(start + static_cast<std::size_t>(length) + 2);
+    out.push_back('"');
+    for (qsizetype i = 0; i < length; ++i) {
+        char32_t c = units[i];
+        if (c < 0x80) {
+            jsonCodingAppendASCII(out, static_cast<char>(c));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            const bool paired = c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+            if (!paired) {
+                // A lone surrogate: write the string as its UTF-8 conversion
+                // does, through the checking path.
+                out.resize(start);
+                appendJSONString(out, std::string_view(value.toStdString()));
+                return;
+            }
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    out.push_back('"');
+}
+
 } // namespace KestraneFoundation

@@ -29,6 +29,7 @@
 #include <QUuid>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -86,6 +87,21 @@ Json parseJSON(const QByteArray& bytes);
 Json parseJSON(std::string_view text);
 // Compact UTF-8 text of a JSON value, members in their stored order.
 QByteArray serializeJSON(const Json& value);
+
+// The same text appended to a buffer. Coders use these to write a value's text
+// straight into the output (encodeJSONBytes), without building the document
+// first; the result is byte for byte what serializeJSON(encode(value)) gives.
+void appendJSONText(std::string& out, const Json& value);
+void appendJSONString(std::string& out, const QString& value);
+void appendJSONString(std::string& out, std::string_view utf8);
+template <class I>
+    requires std::is_integral_v<I>
+void appendJSONInteger(std::string& out, I value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
 
 inline std::string toStdString(const QString& s) { return s.toStdString(); }
 inline QString toQString(const std::string& s) { return QString::fromStdString(s); }
@@ -154,6 +170,7 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 template <>
 struct JSONCoder<bool> {
     Json encode(bool v) const { return v; }
+    void append(std::string& out, bool v) const { out += v ? "true" : "false"; }
     bool decode(const Json& j, const JSONPath& p) const
     {
         if (!j.is_boolean())
@@ -166,6 +183,7 @@ template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
 struct JSONCoder<I> {
     Json encode(I v) const { return v; }
+    void append(std::string& out, I v) const { appendJSONInteger(out, v); }
     I decode(const Json& j, const JSONPath& p) const
     {
         if (j.is_number_unsigned()) {
@@ -219,6 +237,7 @@ struct JSONCoder<F> {
 template <>
 struct JSONCoder<QString> {
     Json encode(const QString& v) const { return v.toStdString(); }
+    void append(std::string& out, const QString& v) const { appendJSONString(out, v); }
     QString decode(const Json& j, const JSONPath& p) const
     {
         if (!j.is_string())
@@ -230,6 +249,7 @@ struct JSONCoder<QString> {
 template <>
 struct JSONCoder<std::string> {
     Json encode(const std::string& v) const { return v; }
+    void append(std::string& out, const std::string& v) const { appendJSONString(out, std::string_view(v)); }
     std::string decode(const Json& j, const JSONPath& p) const
     {
         if (!j.is_string())
@@ -242,6 +262,7 @@ struct JSONCoder<std::string> {
 template <>
 struct JSONCoder<Json> {
     Json encode(const Json& v) const { return v; }
+    void append(std::string& out, const Json& v) const { appendJSONText(out, v); }
     Json decode(const Json& j, const JSONPath&) const { return j; }
 };
 
@@ -249,6 +270,7 @@ struct JSONCoder<Json> {
 struct UUIDCoder {
     UUIDCase letterCase = UUIDCase::upper;
     Json encode(const QUuid& v) const { return uuidString(v, letterCase).toStdString(); }
+    void append(std::string& out, const QUuid& v) const { appendJSONString(out, uuidString(v, letterCase)); }
     QUuid decode(const Json& j, const JSONPath& p) const
     {
         if (!j.is_string())
@@ -271,6 +293,10 @@ struct ISO8601DateCoder {
     Json encode(const QDateTime& v) const
     {
         return (fractionalSeconds ? formatISO8601WithFractionalSeconds(v) : formatISO8601(v)).toStdString();
+    }
+    void append(std::string& out, const QDateTime& v) const
+    {
+        appendJSONString(out, fractionalSeconds ? formatISO8601WithFractionalSeconds(v) : formatISO8601(v));
     }
     QDateTime decode(const Json& j, const JSONPath& p) const
     {
@@ -303,6 +329,7 @@ struct JSONCoder<QDateTime> : ISO8601DateCoder {};
 template <WireEnum E>
 struct JSONCoder<E> {
     Json encode(E v) const { return wireString(v); }
+    void append(std::string& out, E v) const { appendJSONString(out, std::string_view(wireString(v))); }
     E decode(const Json& j, const JSONPath& p) const
     {
         if (!j.is_string())
@@ -313,6 +340,17 @@ struct JSONCoder<E> {
         return *v;
     }
 };
+
+// Appends a value's text with its coder: the coder's own append where it has
+// one, else the text of its encoded document.
+template <class Coder, class V>
+void appendEncoded(const Coder& coder, std::string& out, const V& value)
+{
+    if constexpr (requires { coder.append(out, value); })
+        coder.append(out, value);
+    else
+        appendJSONText(out, coder.encode(value));
+}
 
 // Arrays with a given element coder.
 template <class C>
@@ -325,6 +363,17 @@ struct ArrayCoder {
         for (const auto& v : values)
             a.push_back(element.encode(v));
         return a;
+    }
+    template <class V>
+    void append(std::string& out, const std::vector<V>& values) const
+    {
+        out.push_back('[');
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                out.push_back(',');
+            appendEncoded(element, out, values[i]);
+        }
+        out.push_back(']');
     }
     template <class V>
     std::vector<V> decodeAs(const Json& j, const JSONPath& p) const
@@ -348,6 +397,7 @@ constexpr ArrayCoder<C> arrayOf(C element)
 template <class T>
 struct JSONCoder<std::vector<T>> {
     Json encode(const std::vector<T>& values) const { return ArrayCoder<JSONCoder<T>>{}.encode(values); }
+    void append(std::string& out, const std::vector<T>& values) const { ArrayCoder<JSONCoder<T>>{}.append(out, values); }
     std::vector<T> decode(const Json& j, const JSONPath& p) const
     {
         return ArrayCoder<JSONCoder<T>>{}.template decodeAs<T>(j, p);
@@ -363,6 +413,20 @@ struct JSONCoder<std::map<QString, T>> {
             o[k.toStdString()] = JSONCoder<T>{}.encode(v);
         return o;
     }
+    void append(std::string& out, const std::map<QString, T>& values) const
+    {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [k, v] : values) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendJSONString(out, k);
+            out.push_back(':');
+            appendEncoded(JSONCoder<T>{}, out, v);
+        }
+        out.push_back('}');
+    }
     std::map<QString, T> decode(const Json& j, const JSONPath& p) const
     {
         if (!j.is_object())
@@ -377,6 +441,13 @@ struct JSONCoder<std::map<QString, T>> {
 template <class T>
 struct JSONCoder<std::optional<T>> {
     Json encode(const std::optional<T>& v) const { return v ? JSONCoder<T>{}.encode(*v) : Json(nullptr); }
+    void append(std::string& out, const std::optional<T>& v) const
+    {
+        if (v)
+            appendEncoded(JSONCoder<T>{}, out, *v);
+        else
+            out += "null";
+    }
     std::optional<T> decode(const Json& j, const JSONPath& p) const
     {
         if (j.is_null())
@@ -389,6 +460,14 @@ template <CustomJSON T>
     requires(!JSONRecord<T>)
 struct JSONCoder<T> {
     Json encode(const T& v) const { return v.toJSON(); }
+    // A type that can write its own text says so with appendJSON(std::string&).
+    void append(std::string& out, const T& v) const
+    {
+        if constexpr (requires { v.appendJSON(out); })
+            v.appendJSON(out);
+        else
+            appendJSONText(out, v.toJSON());
+    }
     T decode(const Json& j, const JSONPath& p) const { return T::fromJSON(j, p); }
 };
 
@@ -472,6 +551,33 @@ void encodeField(Json& object, const Record& record, const JSONField<Record, Mem
 }
 
 template <class Record, class Member, class Coder>
+void appendField(std::string& out, bool& first, const Record& record, const JSONField<Record, Member, Coder>& f)
+{
+    const Member& value = record.*(f.member);
+    const auto key = [&] {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        appendJSONString(out, std::string_view(f.key));
+        out.push_back(':');
+    };
+    if constexpr (IsOptional<Member>::value) {
+        if (!value) {
+            if (f.writeNullWhenAbsent) {
+                key();
+                out += "null";
+            }
+            return;
+        }
+        key();
+        appendEncoded(f.coder, out, *value);
+    } else {
+        key();
+        appendEncoded(f.coder, out, value);
+    }
+}
+
+template <class Record, class Member, class Coder>
 void decodeField(const Json& object, Record& record, const JSONField<Record, Member, Coder>& f, const JSONPath& p)
 {
     const auto it = object.find(f.key);
@@ -505,6 +611,13 @@ struct JSONCoder<T> {
         std::apply([&](const auto&... f) { (detail::encodeField(object, value, f), ...); }, T::jsonFields());
         return object;
     }
+    void append(std::string& out, const T& value) const
+    {
+        out.push_back('{');
+        bool first = true;
+        std::apply([&](const auto&... f) { (detail::appendField(out, first, value, f), ...); }, T::jsonFields());
+        out.push_back('}');
+    }
     T decode(const Json& j, const JSONPath& p) const
     {
         if (!j.is_object())
@@ -530,10 +643,14 @@ T decodeJSON(const Json& json, const JSONPath& path = {})
     return JSONCoder<T>{}.decode(json, path);
 }
 
+// The text of a value, written straight from the value (the same bytes as
+// serializeJSON(encodeJSON(value))).
 template <class T>
 QByteArray encodeJSONBytes(const T& value)
 {
-    return serializeJSON(encodeJSON(value));
+    std::string text;
+    appendEncoded(JSONCoder<T>{}, text, value);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 template <class T>

@@ -155,3 +155,65 @@ TEST(JSONCoding, InvalidJSONIsADecodingErrorAtTheRoot)
     }
     EXPECT_THROW(decodeJSONBytes<Inner>("[1]"), JSONDecodingError);
 }
+
+namespace {
+
+struct StreamedSample {
+    QString text;
+    std::string bytes;
+    std::optional<QString> note;
+    std::optional<std::vector<QString>> listed;
+    std::map<QString, Json> extras;
+    Json raw;
+    std::optional<QDateTime> at;
+    std::vector<Sample> samples;
+
+    static auto jsonFields()
+    {
+        return std::tuple{field("text", &StreamedSample::text),       field("bytes", &StreamedSample::bytes),
+                          field("note", &StreamedSample::note).explicitNull(),
+                          field("listed", &StreamedSample::listed),   field("extras", &StreamedSample::extras),
+                          field("raw", &StreamedSample::raw),         field("at", &StreamedSample::at, iso8601DateWithFraction),
+                          field("samples", &StreamedSample::samples)};
+    }
+};
+
+} // namespace
+
+// The text written straight from a value must be the serialized document's,
+// byte for byte: files written either way are read by the same code.
+TEST(JSONCoding, StreamedTextEqualsTheSerializedDocument)
+{
+    const char16_t loneHigh[] = {u'a', 0xD83D, u'b', 0};
+    const char16_t loneLow[] = {0xDE00, 0};
+    const std::vector<QString> texts = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("quote \" backslash \\ slash /"),
+        QString::fromUtf8("tab\tnew\nline\rfeed\fback\b bell\x07 nul") + QChar(0) + QChar(0x1F) + QChar(0x7F),
+        QString::fromUtf8("é ü — 漢字 😀 𝄞"),
+        QString::fromUtf16(loneHigh),
+        QString::fromUtf16(loneLow),
+    };
+    const std::vector<std::string> byteStrings = {"", "ascii \"q\" \x01", "caf\xc3\xa9", "bad \xff\xfe utf8", "cut \xe2\x82"};
+
+    const Sample inner = decodeJSONBytes<Sample>(sampleText);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        StreamedSample value;
+        value.text = texts[i];
+        value.bytes = byteStrings[i % byteStrings.size()];
+        if (i % 2 == 0)
+            value.note = texts[(i + 1) % texts.size()];
+        if (i % 3 == 0)
+            value.listed = texts;
+        value.extras = {{texts[i] + QStringLiteral("k"), Json{{"n", 1.25}, {"s", value.bytes}}},
+                        {QStringLiteral("z"), Json::array({nullptr, true, -3, 1e300})}};
+        value.raw = i % 2 ? Json(nullptr) : Json{{"deep", {{"x", texts[i].toStdString()}}}};
+        if (i % 2)
+            value.at = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 678), Qt::UTC);
+        value.samples = {inner, inner};
+        value.samples[1].zeta = texts[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(encodeJSONBytes(value), serializeJSON(encodeJSON(value)));
+    }
+}

@@ -1,3 +1,4 @@
+#include <KestraneLocalService/AccountChangeFeed.h>
 #include <KestraneLocalService/AccountData.h>
 
 #include <QSqlQuery>
@@ -122,6 +123,7 @@ void registerAccountControls(LocalService& service)
                                 {recording ? 1 : 0, optionalFlag(flags, "saveCaptureRecordings"),
                                  optionalFlag(flags, "playbackCaptureRecordings"), optionalFlag(flags, "saveCallRecordings"),
                                  *userId});
+                            publishAccountTopics(service, *userId, {QStringLiteral("access")});
                             return jsonResponse(serializeJSON(settingsJSON(service, *userId)));
                         } catch (const JSONDecodingError& e) {
                             return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));
@@ -154,6 +156,7 @@ void registerAccountControls(LocalService& service)
                                 service.database().run(
                                     QStringLiteral("UPDATE user_profiles SET device_phone_validated = ? WHERE user_id = ?"),
                                     {optionalFlag(body, "devicePhoneValidated"), *userId});
+                            publishAccountTopics(service, *userId, {QStringLiteral("access")});
                             return jsonResponse(serializeJSON(Json{{"user", profileJSON(service, *userId)}}));
                         } catch (const JSONDecodingError& e) {
                             return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));
@@ -173,6 +176,7 @@ void registerAccountControls(LocalService& service)
                                                "active_project_unavailable = ? WHERE user_id = ?"),
                                 {nullableText(decodeOptionalMember<QString>(body, "activeProjectId", {})),
                                  decodeMember<bool>(body, "activeProjectUnavailable", {}) ? 1 : 0, *userId});
+                            publishAccountTopics(service, *userId, {QStringLiteral("access")});
                             return jsonResponse(R"({"success":true})");
                         } catch (const JSONDecodingError& e) {
                             return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));

@@ -1,5 +1,6 @@
 #include <KestraneLocalService/ArtifactStore.h>
 
+#include <KestraneLocalService/AccountChangeFeed.h>
 #include <KestraneLocalService/AudioRecordingAnalysis.h>
 #include <KestraneLocalService/LocalAuth.h>
 
@@ -11,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 
 #include <set>
@@ -140,6 +142,7 @@ void ArtifactStore::finishProcessingIfDue(Json& artifact, const QVariant& readyA
     artifact["updatedAt"] = now().toStdString();
     m_service.database().run(QStringLiteral("UPDATE artifacts SET body = ?, processing_ready_at = NULL WHERE artifact_id = ?"),
                              {QString::fromUtf8(serializeJSON(artifact)), artifactStoreText(artifact, "artifactId")});
+    recordArtifactChange(m_service, artifactStoreText(artifact, "userId"), artifactStoreText(artifact, "artifactId"), artifact);
 }
 
 std::vector<std::pair<qint64, Json>> ArtifactStore::artifacts(const QString& userID)
@@ -222,6 +225,9 @@ Json ArtifactStore::createArtifact(const QString& userID, const Json& request, c
     if (audio && !deferProcessing)
         m_service.database().run(QStringLiteral("INSERT OR REPLACE INTO artifact_processing (artifact_id, started_at, result) VALUES (?, NULL, NULL)"),
                                  {artifactStoreText(artifact, "artifactId")});
+    recordArtifactChange(m_service, userID, artifactStoreText(artifact, "artifactId"), artifact);
+    if (!deferProcessing && !audio)
+        finishWhenDue(userID, artifactStoreText(artifact, "artifactId"), processingDelayMs);
     return artifact;
 }
 
@@ -229,6 +235,19 @@ void ArtifactStore::saveArtifact(const Json& artifact)
 {
     m_service.database().run(QStringLiteral("UPDATE artifacts SET body = ? WHERE artifact_id = ?"),
                              {QString::fromUtf8(serializeJSON(artifact)), artifactStoreText(artifact, "artifactId")});
+    recordArtifactChange(m_service, artifactStoreText(artifact, "userId"), artifactStoreText(artifact, "artifactId"), artifact);
+}
+
+void ArtifactStore::finishWhenDue(const QString& userID, const QString& artifactID, std::int64_t delayMs)
+{
+    // Processing finishes when the artifact is next read; reading it when it is
+    // due lets open event streams hear of it without anyone asking.
+    QPointer<LocalService> service(&m_service);
+    QTimer::singleShot(std::chrono::milliseconds(std::max<std::int64_t>(0, delayMs) + 20), &m_service,
+                       [service, userID, artifactID] {
+                           if (service)
+                               ArtifactStore(*service).artifact(userID, artifactID);
+                       });
 }
 
 bool ArtifactStore::deleteArtifact(const QString& userID, const QString& artifactID)
@@ -244,6 +263,7 @@ bool ArtifactStore::deleteArtifact(const QString& userID, const QString& artifac
     db.run(QStringLiteral("DELETE FROM artifact_media WHERE artifact_id = ?"), {artifactID});
     db.run(QStringLiteral("DELETE FROM artifact_people WHERE artifact_id = ?"), {artifactID});
     db.run(QStringLiteral("DELETE FROM artifacts WHERE artifact_id = ?"), {artifactID});
+    recordArtifactChange(m_service, userID, artifactID, std::nullopt);
     return true;
 }
 
@@ -302,9 +322,18 @@ void ArtifactStore::startAudioAnalysis(const QString& artifactID, const QString&
             return;
         QMetaObject::invokeMethod(service.data(), [service, artifactID, result] {
             audioAnalysesInFlight().erase(artifactID);
-            if (service)
-                service->database().run(QStringLiteral("UPDATE artifact_processing SET result = ? WHERE artifact_id = ?"),
-                                        {QString::fromUtf8(result), artifactID});
+            if (!service)
+                return;
+            service->database().run(QStringLiteral("UPDATE artifact_processing SET result = ? WHERE artifact_id = ?"),
+                                    {QString::fromUtf8(result), artifactID});
+            const auto owner = service->database().scalar(QStringLiteral("SELECT user_id FROM artifacts WHERE artifact_id = ?"), {artifactID});
+            const auto started = service->database().scalar(
+                QStringLiteral("SELECT started_at FROM artifact_processing WHERE artifact_id = ?"), {artifactID});
+            if (owner && started) {
+                const double seconds = parseJSON(result).value("durationSeconds", 0.0);
+                const std::int64_t due = started->toLongLong() + std::int64_t(seconds * double(processingMillisecondsPerSecond()));
+                ArtifactStore(*service).finishWhenDue(owner->toString(), artifactID, due - nowMs());
+            }
         }, Qt::QueuedConnection);
     });
 }
@@ -423,6 +452,8 @@ Json ArtifactStore::startProcessing(const QString& userID, const QString& artifa
         m_service.database().run(
             QStringLiteral("UPDATE artifacts SET body = ?, processing_ready_at = ? WHERE artifact_id = ?"),
             {QString::fromUtf8(serializeJSON(artifact)), QVariant::fromValue<qint64>(nowMs() + processingDelayMs), artifactID});
+        recordArtifactChange(m_service, userID, artifactID, artifact);
+        finishWhenDue(userID, artifactID, processingDelayMs);
     }
     return artifact;
 }

@@ -109,6 +109,9 @@ public:
     void savePerson(const QString& artifactID, const Json& person);
 
     static constexpr int processingDelayMs = 800;
+    // Reads the artifact once its processing may be done, so that it finishes
+    // then (and its change is announced) rather than at the next read.
+    void finishWhenDue(const QString& userID, const QString& artifactID, std::int64_t delayMs);
 
 private:
     void finishProcessingIfDue(Json& artifact, const QVariant& readyAt, const QVariant& titleSource);

@@ -1,3 +1,4 @@
+#include <KestraneLocalService/AccountChangeFeed.h>
 #include <KestraneLocalService/AccountData.h>
 
 #include <QSqlQuery>
@@ -196,6 +197,7 @@ QHttpServerResponse linkArtifact(LocalService& service, const AccountUser& user,
                             useProjectPreferences ? QStringLiteral("project_preferences") : QStringLiteral("manual"), nowText()});
     touchProject(service, projectId);
     updateArtifactProjects(service, artifactId);
+    publishAccountTopics(service, user.userId, {QStringLiteral("projectContent")});
     QSqlQuery q = service.database().run(
         QStringLiteral("SELECT source, linked_at FROM project_artifact_links WHERE project_id = ? AND artifact_id = ?"),
         {projectId, artifactId});
@@ -219,6 +221,7 @@ QHttpServerResponse unlinkArtifact(LocalService& service, const AccountUser& use
     if (removed) {
         touchProject(service, projectId);
         updateArtifactProjects(service, artifactId);
+        publishAccountTopics(service, user.userId, {QStringLiteral("projectContent")});
     } else {
         body["message"] = "This note is not in the project.";
     }

@@ -18,6 +18,7 @@ void registerUpdateRoutes(LocalService& service);
 
 void registerRecordingSessionRoutes(LocalService& service);
 void registerCaptureControlRoutes(LocalService& service);
+void registerLiveSyncRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
@@ -37,6 +38,7 @@ void registerAllRoutes(LocalService& service)
     registerUpdateRoutes(service);
 
     registerRecordingSessionRoutes(service);
+    registerLiveSyncRoutes(service);
 }
 
 } // namespace KestraneLocalService

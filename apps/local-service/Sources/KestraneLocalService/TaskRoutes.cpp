@@ -1,3 +1,4 @@
+#include <KestraneLocalService/AccountChangeFeed.h>
 #include <KestraneLocalService/AccountData.h>
 
 #include <KestraneFoundation/DateCoding.h>
@@ -108,6 +109,7 @@ QHttpServerResponse updateTask(LocalService& service, const AccountUser& user, c
         db.run(QStringLiteral("UPDATE account_tasks SET assignee_person_id = ?, assigned_to = ?, updated_at = ? WHERE task_id = ?"),
                {nullableText(personId), nullableText(name), now, taskId});
     }
+    recordTaskChange(service, user.userId, taskId);
     return jsonResponse(serializeJSON(Json{{"task", *taskJSON(service, taskId)}}));
 }
 
@@ -130,6 +132,7 @@ QHttpServerResponse createTaskControl(LocalService& service, const QHttpServerRe
              nullableText(decodeOptionalMember<QString>(body, "dueAt", {})),
              urgency ? QVariant(*urgency) : QVariant(QMetaType(QMetaType::LongLong)),
              nullableText(decodeOptionalMember<QString>(body, "artifactId", {})), now, now});
+        recordTaskChange(service, userId, taskId);
         return jsonResponse(serializeJSON(Json{{"task", *taskJSON(service, taskId)}}), Status::Created);
     } catch (const JSONDecodingError& e) {
         return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));

@@ -1,31 +1,32 @@
-#include "Capture/MeetNativeHostInstaller.h"
-#include "Networking/WebAuthenticationSession.h"
+#include "App/KestraneApplicationInstance.h"
+#include "App/KestraneApplicationShell.h"
 #include "Support/KestraneLog.h"
 
 #include <QApplication>
-#include <QUrl>
+#include <QDBusConnection>
 
-// The application shell is built by a later step; for now the executable only
-// brings up the application object so that the bundle layout can be checked.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrane"));
+    // Closing the main window leaves the tray item and the panels running.
+    QApplication::setQuitOnLastWindowClosed(false);
     qCInfo(KestraneLog::app(), "KestraneMac started; subsystem=%s", qPrintable(KestraneLog::subsystem()));
 
-    // The desktop's scheme handler starts the application with the sign-in
-    // callback URL; hand it to the instance that is waiting for it.
-    const QString callbackService = KestraneLog::subsystem() + QStringLiteral(".SignInCallback");
-    for (const QString& argument : QApplication::arguments().mid(1)) {
-        if (argument.startsWith(QLatin1String("dravenlok:"), Qt::CaseInsensitive)) {
-            const bool delivered = KestraneMac::SignInCallbackForwarder::forwardToRunningInstance(callbackService, QUrl(argument));
-            if (!delivered)
-                qCWarning(KestraneLog::app(), "Sign-in callback not delivered; no running instance is waiting");
-            return delivered ? 0 : 1;
-        }
-    }
+    const QString identifier = KestraneLog::subsystem();
+    const QStringList urls = QApplication::arguments().mid(1);
+    // One instance per build: a later start hands its URLs (or a request to
+    // show the window) to the running one and ends. Without a session bus
+    // there is no one to hand over to.
+    KestraneMac::KestraneApplicationInstance instance(identifier);
+    const bool hasBus = QDBusConnection::sessionBus().isConnected();
+    if (hasBus && !instance.claim())
+        return KestraneMac::KestraneApplicationInstance::handOver(
+            identifier, KestraneMac::KestraneApplicationShell::signInCallbackService(identifier), urls);
 
-    KestraneMac::MeetNativeHostInstaller::install();
-    qCWarning(KestraneLog::app(), "The application windows are not built yet; nothing to show.");
-    return 0;
+    KestraneMac::KestraneApplicationShell::Options options;
+    options.instance = hasBus ? &instance : nullptr;
+    KestraneMac::KestraneApplicationShell shell(std::move(options));
+    shell.launch(urls);
+    return QApplication::exec();
 }

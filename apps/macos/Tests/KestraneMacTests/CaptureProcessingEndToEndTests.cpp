@@ -143,6 +143,20 @@ protected:
         return capture;
     }
 
+    // Processes the capture in a child process (CaptureProcessingCrashChild)
+    // killed after `acks` writes of its record and a random part of `jitterMicroseconds`.
+    std::optional<std::vector<QString>> processUntilKilled(const PendingCapture& capture, int acks,
+                                                           int jitterMicroseconds, QString* failure)
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_QUEUE"), queueFolder.path());
+        environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_SERVICE"), service->url().toString());
+        environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_PASSWORD"), service->initialPassword());
+        environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_CAPTURE"), KestraneFoundation::upperUUIDString(capture.id));
+        return KestraneTestSupport::runChildUntilKilled(QStringLiteral("CaptureProcessingCrashChild.*"), environment, acks,
+                                                        jitterMicroseconds, failure);
+    }
+
     std::optional<PendingCapture> stored(const QUuid& id)
     {
         for (const auto& capture : runTask(queue.load())) {
@@ -474,14 +488,8 @@ TEST_F(CaptureProcessingEndToEnd, AProcessKilledMidUploadIsResumedWithoutSending
     const qint64 parts = partsOf(capture);
     const int files = 4;
 
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_QUEUE"), queueFolder.path());
-    environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_SERVICE"), service->url().toString());
-    environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_PASSWORD"), service->initialPassword());
-    environment.insert(QStringLiteral("KESTRANE_PROCESSING_CHILD_CAPTURE"), KestraneFoundation::upperUUIDString(capture.id));
     QString failure;
-    const auto acks = KestraneTestSupport::runChildUntilKilled(QStringLiteral("CaptureProcessingCrashChild.*"), environment,
-                                                               4 + QRandomGenerator::global()->bounded(10), 20000, &failure);
+    const auto acks = processUntilKilled(capture, 4 + QRandomGenerator::global()->bounded(10), 20000, &failure);
     ASSERT_TRUE(acks) << failure.toStdString();
     ASSERT_TRUE(stored(capture.id)) << "the child finished before it was killed";
 
@@ -492,6 +500,32 @@ TEST_F(CaptureProcessingEndToEnd, AProcessKilledMidUploadIsResumedWithoutSending
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("method=PUT path=/parts/[^ ]+ status=200"))).size(), parts);
     EXPECT_EQ(log.filter(QStringLiteral("/multipart-uploads status=201")).size(), files);
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("method=POST path=/api/v3/artifacts status=201"))).size(), 1);
+}
+
+TEST_F(CaptureProcessingEndToEnd, ALivingRecordingKilledAmongItsSegmentsSendsNoSegmentAgain)
+{
+    // Two minutes: six segments, none of which may go up twice.
+    PendingCapture capture = makeLivingCapture(0, 0);
+    KestraneTestSupport::writeAACFile(capture.localFilePath, captureProcessingSpeech(std::vector<bool>(120, true)));
+    capture.fileSize = QFileInfo(capture.localFilePath).size();
+    runTask(host.persist(capture, context()));
+    const int segments = 6;
+
+    // Created, begun and exported: killed somewhere among the segments.
+    QString failure;
+    const auto acks = processUntilKilled(capture, 3, 400000, &failure);
+    ASSERT_TRUE(acks) << failure.toStdString();
+    ASSERT_TRUE(stored(capture.id)) << "the child finished before it was killed";
+    const QRegularExpression sent(QStringLiteral("method=PUT path=/api/v4/captures/[^ ]+/content status=200"));
+
+    host.pending = runTask(queue.load(account));
+    runTask(processor->processCapture(capture.id, context()));
+    EXPECT_FALSE(stored(capture.id));
+    const QStringList log = QString::fromUtf8(service->log()).split(QLatin1Char('\n'));
+    EXPECT_EQ(log.filter(sent).size(), segments);
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("method=POST path=/api/v4/captures/[^ ]+/segments status=201"))).size(),
+              segments);
+    EXPECT_EQ(requestCount(QStringLiteral("POST"), QStringLiteral("/api/v4/captures ")), 1);
 }
 
 // The process that the test above kills: it processes the capture, saying

@@ -33,28 +33,25 @@ TEST(MacAppModelProcessingTest, QueuedCapturesRunAsTasksThatEndOnTheirOwnOrAtSig
     foreign.accountID = QStringLiteral("account-b");
     EXPECT_THROW(runTask(model.persist(foreign, {})), KestraneFoundation::CancellationError);
 
-    // Only the waiting capture starts; a second start of it changes nothing.
+    // Both start, the finalizing one too; a second start changes nothing.
     model.resumePendingCaptures();
-    EXPECT_EQ(model.processingIDs(), QSet<QUuid>{queued.id});
-    ASSERT_EQ(model.captureProcessingTasks().size(), 1u);
+    EXPECT_EQ(model.processingIDs(), (QSet<QUuid>{queued.id, finalizing.id}));
+    ASSERT_EQ(model.captureProcessingTasks().size(), 2u);
     const auto first = model.captureProcessingTasks().at(queued.id);
     model.startProcessing(queued.id);
     EXPECT_EQ(model.captureProcessingTasks().at(queued.id), first);
 
-    // The service cannot be reached: the run marks the record failed and
+    // The service cannot be reached: each run marks its record failed and
     // takes its own entry away.
-    ASSERT_TRUE(harness.waitUntil([&] { return first->isFinished(); }));
-    EXPECT_TRUE(model.captureProcessingTasks().empty());
+    ASSERT_TRUE(harness.waitUntil([&] { return model.captureProcessingTasks().empty(); }));
     EXPECT_TRUE(model.processingIDs().isEmpty());
     ASSERT_TRUE(model.pendingCapture(queued.id));
     EXPECT_EQ(model.pendingCapture(queued.id)->status, KestraneMac::PendingCaptureStatus::failed);
 
-    // A failed capture waits for the user; started again, sign-out stops it
-    // (unless the unreachable service already ended it).
+    // Failed captures start again with the next resume; sign-out stops them
+    // (unless the unreachable service already ended them).
     model.resumePendingCaptures();
-    EXPECT_TRUE(model.captureProcessingTasks().empty());
-    model.startProcessing(queued.id);
-    ASSERT_EQ(model.captureProcessingTasks().size(), 1u);
+    ASSERT_EQ(model.captureProcessingTasks().size(), 2u);
     const auto second = model.captureProcessingTasks().at(queued.id);
     runTask(model.logout());
     EXPECT_TRUE(second->isCancelled() || second->isFinished());
@@ -66,4 +63,46 @@ TEST(MacAppModelProcessingTest, QueuedCapturesRunAsTasksThatEndOnTheirOwnOrAtSig
     // Signed out, nothing starts.
     model.startProcessing(queued.id);
     EXPECT_TRUE(model.captureProcessingTasks().empty());
+}
+
+TEST(MacAppModelProcessingTest, ResumingStartsCapturesTheServiceAlreadyProcessesLast)
+{
+    MacAppModelTestSupport::ModelHarness harness;
+    KestraneMac::MacAppModel& model = *harness.model;
+    const QString account = QStringLiteral("account-a");
+    KestraneMac::PendingCapture foreign;
+    foreign.id = QUuid::createUuid();
+    foreign.accountID = QStringLiteral("account-b");
+    runTask(harness.queueStore->upsert(foreign));
+    harness.storeSession(account);
+    runTask(model.bootstrap());
+
+    const auto capture = [&](KestraneMac::PendingCaptureStatus status, std::optional<QString> artifact) {
+        KestraneMac::PendingCapture made;
+        made.id = QUuid::createUuid();
+        made.accountID = account;
+        made.status = status;
+        made.serverArtifactID = std::move(artifact);
+        runTask(model.persist(made, {}));
+        return made.id;
+    };
+    // In queue order: processed on the service, uploading, processing without
+    // an artifact yet (first pass), failed.
+    const QUuid waiting = capture(KestraneMac::PendingCaptureStatus::processing, QStringLiteral("artifact-1"));
+    const QUuid uploading = capture(KestraneMac::PendingCaptureStatus::uploading, QStringLiteral("artifact-2"));
+    const QUuid unregistered = capture(KestraneMac::PendingCaptureStatus::processing, std::nullopt);
+    const QUuid failed = capture(KestraneMac::PendingCaptureStatus::failed, QStringLiteral("artifact-3"));
+    harness.log->events.clear();
+
+    model.resumePendingCaptures();
+    QStringList expected;
+    for (const QUuid& id : {uploading, unregistered, failed, waiting})
+        expected << QStringLiteral("captures.process:") + KestraneFoundation::lowerUUIDString(id);
+    EXPECT_EQ(harness.log->events.filter(QStringLiteral("captures.process:")), expected);
+
+    // Another account's record and an unknown id never start.
+    harness.log->events.clear();
+    model.startProcessing(foreign.id);
+    model.startProcessing(QUuid::createUuid());
+    EXPECT_TRUE(harness.log->events.filter(QStringLiteral("captures.process:")).isEmpty());
 }

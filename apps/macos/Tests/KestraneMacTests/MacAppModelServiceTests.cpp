@@ -1,6 +1,9 @@
 // The application model against the built local service: refresh, notes list,
 // selected detail, share links and the whole session from restore to sign-out.
+#include "GoogleSignInTestSupport.h"
 #include "MacAppModelTestSupport.h"
+
+#include "MacAppModelServiceFixture.h"
 
 #include <KestraneMac/Models/ArtifactSharing.h>
 #include <KestraneMac/Networking/GoogleSSO.h>
@@ -24,78 +27,7 @@ using MacAppModelTestSupport::ModelHarness;
 
 namespace {
 
-class MacAppModelServiceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        service = KestraneMacTests::localService(data.path());
-        ASSERT_TRUE(service->start());
-        harness = std::make_unique<ModelHarness>(service->url());
-    }
-
-    MacAppModel& model() { return *harness->model; }
-    KestraneMac::KestraneAPIClient& api() { return *harness->api; }
-
-    QString username() const { return QStringLiteral("local@kestrane.test"); }
-    void signIn()
-    {
-        runTask(model().login(username(), service->initialPassword()));
-        ASSERT_TRUE(model().isAuthenticated());
-        ASSERT_TRUE(model().artifactAccountID());
-        userID = runTask(api().userProfile()).userId;
-    }
-
-    void control(const QString& path, const Json& body, const QByteArray& method = "POST")
-    {
-        KestraneMac::APIRequestOptions options;
-        options.requiresAuth = false;
-        runTask(api().requestData(path, method, KestraneFoundation::serializeJSON(body), options));
-    }
-    void putRecordingSettings(const Json& recording)
-    {
-        control(QStringLiteral("/__local/users/settings"),
-                Json{{"userId", userID.toStdString()}, {"settings", Json{{"recording", recording}}}}, "PUT");
-    }
-    void inject(const Json& failure) { control(QStringLiteral("/__local/failures"), failure); }
-    void clearFailures()
-    {
-        QNetworkRequest request(service->url().resolved(QUrl(QStringLiteral("/__local/failures"))));
-        std::unique_ptr<QNetworkReply> reply(harness->network.sendCustomRequest(request, "DELETE"));
-        runTask(KestraneFoundation::awaitReply(reply.get()));
-    }
-
-    QString createNote(const QString& title)
-    {
-        const Json body{{"type", "note"},           {"source", "desktop_capture"}, {"title", title.toStdString()},
-                        {"content", "Site notes"},  {"tags", Json::array()},       {"shouldSaveRecording", true},
-                        {"titleSource", "user"},    {"deferProcessing", true}};
-        const QByteArray answer =
-            runTask(api().requestData(QStringLiteral("/api/v3/artifacts"), "POST", KestraneFoundation::serializeJSON(body),
-                                      KestraneMac::APIRequestOptions()));
-        return QString::fromStdString(KestraneFoundation::parseJSON(answer)["artifact"]["artifactId"].get<std::string>());
-    }
-    void addTask(const QString& title, std::optional<QString> artifactID = std::nullopt)
-    {
-        Json body{{"userId", userID.toStdString()}, {"title", title.toStdString()}};
-        if (artifactID)
-            body["artifactId"] = artifactID->toStdString();
-        control(QStringLiteral("/__local/tasks"), body);
-    }
-
-    // Runs a model operation as a task of its own; `done` turns true when it ends.
-    template <class Make>
-    QCoro::Task<void> started(Make make, bool& done)
-    {
-        auto running = make();
-        co_await std::move(running);
-        done = true;
-    }
-
-    KestraneTestSupport::TemporaryFolder data;
-    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
-    std::unique_ptr<ModelHarness> harness;
-    QString userID;
-};
+class MacAppModelServiceTest : public MacAppModelTestSupport::ModelServiceFixture {};
 
 QStringList serviceTestTitles(const std::vector<KestraneMac::KestraneTask>& tasks)
 {
@@ -483,16 +415,7 @@ TEST_F(MacAppModelServiceTest, TheWholeSessionFromRestoreToSignOut)
     // Google sign-in: the provider's page goes to the browser, which comes back
     // to the callback scheme.
     KestraneMac::WebAuthenticationSession web;
-    web.setOpener([&](const QUrl& page) {
-        QNetworkRequest request(page);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply* reply = harness->network.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, &web, [reply, &web] {
-            web.deliverCallback(QUrl::fromEncoded(reply->rawHeader("Location")));
-            reply->deleteLater();
-        });
-        return true;
-    });
+    GoogleSignInTestSupport::followProviderRedirects(web, harness->network);
     const auto pkce = KestraneMac::GoogleSSOPKCERequest::make();
     const QUrl page = runTask(model().googleSSOAuthorizationURL(pkce));
     const QUrl callback = runTask(web.authenticate(page, QString::fromLatin1(KestraneMac::googleSSOCallbackScheme)));

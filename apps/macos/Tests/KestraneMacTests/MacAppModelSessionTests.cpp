@@ -83,18 +83,25 @@ TEST_F(MacAppModelSessionTest, WithoutAStoredSessionStartUpStillTidiesTheQueueAn
 TEST_F(MacAppModelSessionTest, ARestoredSessionStartsItsCollaboratorsInOrder)
 {
     const PendingCapture own = sessionTestCapture(QStringLiteral("account-a"));
+    const PendingCapture foreign = sessionTestCapture(QStringLiteral("account-b"));
     runTask(harness.queueStore->upsert(own));
-    runTask(harness.queueStore->upsert(sessionTestCapture(QStringLiteral("account-b"))));
+    runTask(harness.queueStore->upsert(foreign));
     runTask(harness.queueStore->upsert(sessionTestCapture(std::nullopt)));
     harness.cache->lists[QStringLiteral("account-a")] = {modelArtifact("n1", "note", "2026-01-01T00:00:00Z")};
+    // A capture of the account still records and was never registered.
+    harness.capture->setPhase(CapturePhase::Recording{QDateTime::currentDateTimeUtc(), 0});
+    model().setActiveCaptureAccountID(QStringLiteral("account-a"));
 
     signIn();
+    const QString ownProcess = QStringLiteral("captures.process:") + KestraneFoundation::lowerUUIDString(own.id);
     EXPECT_TRUE(sessionTestInOrder(
         harness.log->events,
         {QStringLiteral("meeting.start"), QStringLiteral("calendar.start"), QStringLiteral("phone.start"),
          QStringLiteral("cache.artifacts"), QStringLiteral("guides.activate:account-a"),
-         QStringLiteral("documents.activate:account-a"), QStringLiteral("captures.resumeNetworking"),
-         QStringLiteral("sync.start:1"), QStringLiteral("sync.full"), QStringLiteral("captures.resume")}));
+         QStringLiteral("documents.activate:account-a"), QStringLiteral("captures.startLiveArtifact"),
+         QStringLiteral("sync.start:1"), QStringLiteral("sync.full"), ownProcess}));
+    // Only the account's own capture is processed.
+    EXPECT_EQ(harness.log->events.filter(QStringLiteral("captures.process:")), QStringList{ownProcess});
     EXPECT_TRUE(harness.log->events.contains(QStringLiteral("assistant.capabilities")));
     EXPECT_EQ(model().artifactAccountID(), QStringLiteral("account-a"));
     EXPECT_EQ(model().artifactSessionGeneration(), 1);
@@ -160,7 +167,8 @@ TEST_F(MacAppModelSessionTest, AnUndecodableQueueIsSetAsideAndTheSessionStillRes
     EXPECT_TRUE(QFileInfo::exists(folder)) << "orphan clean-up must not run over a set-aside queue";
     EXPECT_TRUE(model().pendingCaptures().empty());
     EXPECT_EQ(model().artifactAccountID(), QStringLiteral("account-a"));
-    EXPECT_TRUE(sessionTestInOrder(harness.log->events, {QStringLiteral("sync.full"), QStringLiteral("captures.resume")}));
+    EXPECT_TRUE(harness.log->events.contains(QStringLiteral("sync.full")));
+    EXPECT_TRUE(harness.log->events.filter(QStringLiteral("captures.process:")).isEmpty());
 }
 
 TEST_F(MacAppModelSessionTest, AnUnreadableQueueIsSetAsideAndTheSessionStillRestores)
@@ -217,11 +225,15 @@ TEST_F(MacAppModelSessionTest, ALinkParkedDuringStartUpOpensOnceAfterIt)
 TEST_F(MacAppModelSessionTest, ASignOutDuringActivationLeavesTheNextSessionAlone)
 {
     const QStringList waits{QStringLiteral("cache.artifacts"), QStringLiteral("guides.activate"),
-                            QStringLiteral("documents.activate"), QStringLiteral("captures.resumeNetworking")};
+                            QStringLiteral("documents.activate"), QStringLiteral("captures.startLiveArtifact")};
     for (const QString& wait : waits) {
         ModelHarness h;
         h.cache->lists[QStringLiteral("account-a")] = {modelArtifact("n1", "note", "2026-01-01T00:00:00Z")};
         h.storeSession(QStringLiteral("account-a"));
+        runTask(h.queueStore->upsert(sessionTestCapture(QStringLiteral("account-a"))));
+        // The last wait is the registration of a capture still recording.
+        h.capture->setPhase(CapturePhase::Recording{QDateTime::currentDateTimeUtc(), 0});
+        h.model->setActiveCaptureAccountID(QStringLiteral("account-a"));
         h.log->hold(wait);
         bool firstDone = false;
         auto first = [&]() -> QCoro::Task<void> {
@@ -250,7 +262,7 @@ TEST_F(MacAppModelSessionTest, ASignOutDuringActivationLeavesTheNextSessionAlone
         EXPECT_EQ(h.model->artifacts().front().artifactId, QStringLiteral("n2")) << wait.toStdString();
         // Only the new session went on after the sign-out.
         const QStringList after = h.log->events.mid(signedOutAt);
-        EXPECT_EQ(after.count(QStringLiteral("captures.resume")), 1) << wait.toStdString();
+        EXPECT_EQ(after.filter(QStringLiteral("captures.process:")).size(), 1) << wait.toStdString();
         EXPECT_EQ(after.count(QStringLiteral("documents.activate:account-a")), 1) << wait.toStdString();
         EXPECT_EQ(after.count(QStringLiteral("guides.activate:account-a")), 1) << wait.toStdString();
         EXPECT_EQ(after.count(QStringLiteral("sync.full")), 1) << wait.toStdString();
@@ -415,7 +427,17 @@ TEST_F(MacAppModelSessionTest, ComingOnlineResumesPollingAndQueuedCaptures)
     model().reachability().onChange(false);
     EXPECT_EQ(harness.log->events, QStringList{QStringLiteral("guides.online:0")});
     harness.log->events.clear();
+    // Back online: registration and photos of the capture in progress, then the queue.
+    const PendingCapture queued = sessionTestCapture(QStringLiteral("account-a"));
+    runTask(model().persist(queued, {}));
+    harness.log->hold(QStringLiteral("captures.uploadAttachments"));
     model().reachability().onChange(true);
-    // The capture's registration, its photos and the queue are the model's own work now.
-    EXPECT_EQ(harness.log->events, (QStringList{QStringLiteral("guides.online:1"), QStringLiteral("sync.active:1")}));
+    ASSERT_TRUE(harness.waitUntil([&] { return harness.log->isWaiting(QStringLiteral("captures.uploadAttachments")); }));
+    EXPECT_EQ(harness.log->events, (QStringList{QStringLiteral("guides.online:1"), QStringLiteral("sync.active:1"),
+                                                QStringLiteral("captures.startLiveArtifact"),
+                                                QStringLiteral("captures.uploadAttachments")}));
+    EXPECT_TRUE(model().processingIDs().isEmpty());
+    harness.log->release(QStringLiteral("captures.uploadAttachments"));
+    const QString process = QStringLiteral("captures.process:") + KestraneFoundation::lowerUUIDString(queued.id);
+    ASSERT_TRUE(harness.waitUntil([&] { return harness.log->events.contains(process); }));
 }

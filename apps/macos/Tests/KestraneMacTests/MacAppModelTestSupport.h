@@ -7,11 +7,13 @@
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Networking/LiveUpdateCoordinator.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestranePlatform/SystemSleepMonitor.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -176,6 +178,29 @@ public:
         co_await m_log->pass(QStringLiteral("transcription.stop"));
         co_return true;
     }
+    // Logged as "transcription.start:<artifact>:<sources>:<offset ms>:<session or none>".
+    QCoro::Task<void> start(QString artifactID, std::set<KestraneMac::LiveMeetingAudioSource> sources,
+                            std::int64_t offset, std::optional<QUuid> session) override
+    {
+        QStringList names;
+        for (const auto source : sources)
+            names << KestraneMac::wireString(source);
+        m_log->add(QStringLiteral("transcription.start:%1:%2:%3:%4")
+                       .arg(artifactID, names.join(QLatin1Char('+')))
+                       .arg(offset)
+                       .arg(session ? KestraneFoundation::lowerUUIDString(*session) : QStringLiteral("none")));
+        co_await m_log->pass(QStringLiteral("transcription.start"));
+        if (failStart)
+            throw KestraneMac::KestraneAPIError::networkUnavailable();
+    }
+    QCoro::Task<void> send(QByteArray data, QString source) override
+    {
+        sent.emplace_back(std::move(source), std::move(data));
+        co_return;
+    }
+
+    bool failStart = false;
+    std::vector<std::pair<QString, QByteArray>> sent;
 
 private:
     Log m_log;
@@ -222,6 +247,19 @@ public:
             setPhase(KestraneMac::CapturePhase::Paused{recording->startedAt, QDateTime::currentDateTimeUtc(), 0});
     }
     void detachLiveAudio() override { m_log->add(QStringLiteral("capture.detachLiveAudio")); }
+    QString note() const override { return draftNote; }
+    bool hasAttachments() const override { return draftHasAttachments; }
+    void setProjectID(std::optional<QString> value) override { projectID = std::move(value); }
+    QString draftNote;
+    bool draftHasAttachments = false;
+    std::optional<QString> projectID;
+
+    KestraneMac::CaptureMode mode() const override { return captureMode; }
+    void routeLiveAudio(KestraneMac::LiveMeetingAudioRouter::Handler handler) override
+    {
+        m_log->add(QStringLiteral("capture.routeLiveAudio"));
+        liveAudioHandler = std::move(handler);
+    }
     void setPhase(KestraneMac::CapturePhase phase)
     {
         m_phase = std::move(phase);
@@ -235,6 +273,9 @@ public:
             onChange();
     }
 
+    KestraneMac::CaptureMode captureMode = KestraneMac::CaptureMode::meeting;
+    KestraneMac::LiveMeetingAudioRouter::Handler liveAudioHandler;
+
 private:
     Log m_log;
     KestraneMac::CapturePhase m_phase;
@@ -244,11 +285,15 @@ private:
 class RecordingCaptureControl final : public KestraneMac::CaptureControl {
 public:
     explicit RecordingCaptureControl(Log log) : m_log(std::move(log)) {}
-    void resumePendingCaptures() override { m_log->add(QStringLiteral("captures.resume")); }
-    QCoro::Task<void> resumeActiveCaptureNetworking() override
+    QCoro::Task<void> startLiveMeetingArtifact() override
     {
-        m_log->add(QStringLiteral("captures.resumeNetworking"));
-        co_await m_log->pass(QStringLiteral("captures.resumeNetworking"));
+        m_log->add(QStringLiteral("captures.startLiveArtifact"));
+        co_await m_log->pass(QStringLiteral("captures.startLiveArtifact"));
+    }
+    QCoro::Task<void> uploadLiveCaptureAttachments() override
+    {
+        m_log->add(QStringLiteral("captures.uploadAttachments"));
+        co_await m_log->pass(QStringLiteral("captures.uploadAttachments"));
     }
     QCoro::Task<void> preserveCaptureAfterSignOut(std::optional<QString> owner, std::optional<QString> serverID,
                                                   bool retainsRecording) override
@@ -257,7 +302,13 @@ public:
                        .arg(owner.value_or(QStringLiteral("none")), serverID.value_or(QStringLiteral("none")))
                        .arg(retainsRecording));
         co_await m_log->pass(QStringLiteral("captures.preserve"));
+        if (preserve) {
+            auto preserving = preserve(std::move(owner), std::move(serverID), retainsRecording);
+            co_await std::move(preserving);
+        }
     }
+    // What preserving does beyond being recorded, as capture control would.
+    std::function<QCoro::Task<void>(std::optional<QString>, std::optional<QString>, bool)> preserve;
 
 private:
     Log m_log;
@@ -302,8 +353,20 @@ public:
         details.erase({accountID, artifactID});
         co_return;
     }
+    QCoro::Task<KestraneMac::LiveSyncSnapshot> liveSnapshot(QString accountID) override
+    {
+        co_return liveSnapshots.count(accountID) ? liveSnapshots.at(accountID) : KestraneMac::LiveSyncSnapshot{};
+    }
+    QCoro::Task<void> saveLiveSnapshot(KestraneMac::LiveSyncSnapshot snapshot, QString accountID, std::stop_token) override
+    {
+        if (failWrites)
+            throw std::runtime_error("disk full");
+        liveSnapshots[accountID] = std::move(snapshot);
+        co_return;
+    }
 
     std::map<QString, std::vector<KestraneMac::Artifact>> lists;
+    std::map<QString, KestraneMac::LiveSyncSnapshot> liveSnapshots;
     std::map<std::pair<QString, QString>, KestraneMac::CachedArtifactDetail> details;
     bool failWrites = false;
 
@@ -329,6 +392,14 @@ public:
     void setApplicationActive(bool active, const QDateTime&) override
     {
         m_log->add(QStringLiteral("sync.active:%1").arg(active));
+    }
+    bool liveUpdatesOwnFreshness() const override { return liveOwns; }
+    void setLiveUpdatesOwnFreshness(bool value) override
+    {
+        if (liveOwns == value)
+            return;
+        m_log->add(QStringLiteral("sync.liveOwns:%1").arg(value));
+        liveOwns = value;
     }
     std::shared_ptr<KestraneDocuments::LifecycleTask> enqueueFull(bool surfaceErrors) override
     {
@@ -362,9 +433,11 @@ public:
     {
         m_log->add(QStringLiteral("sync.stop"));
         started = false;
+        liveOwns = false;
     }
 
     bool started = false;
+    bool liveOwns = false;
     KestraneMac::ArtifactSyncOperations operations;
 
 private:
@@ -388,7 +461,9 @@ struct ModelHarness {
         auto captureFake = std::make_unique<RecordingCaptureState>(log);
         capture = captureFake.get();
         c.capture = std::move(captureFake);
-        c.captureControl = std::make_unique<RecordingCaptureControl>(log);
+        auto controlFake = std::make_unique<RecordingCaptureControl>(log);
+        captureControl = controlFake.get();
+        c.captureControl = std::move(controlFake);
         c.meetingDetector = std::make_unique<RecordingMeetingDetection>(log);
         c.calendar = std::make_unique<RecordingCalendar>(log);
         auto phoneFake = std::make_unique<RecordingPhone>(log);
@@ -420,10 +495,30 @@ struct ModelHarness {
         if (configure)
             configure(c, *this);
         model = std::make_unique<KestraneMac::MacAppModel>(*api, *queueStore, *capabilities, std::move(c));
+        // No push channel and no system bus unless a test asks for them.
+        model->setLiveUpdateCoordinatorFactory([](auto&&...) { return std::shared_ptr<KestraneMac::LiveUpdateCoordinator>(); });
+        model->setSystemSleepMonitorFactory([] {
+            return std::make_unique<KestranePlatform::SystemSleepMonitor>(QDBusConnection(QStringLiteral("kestrane-no-bus")));
+        });
         QObject::connect(model.get(), &KestraneMac::MacAppModel::alertMessageChanged, model.get(), [this] {
             if (model->alertMessage())
                 alerts << *model->alertMessage();
         });
+        logProcessingStarts();
+    }
+
+    // Each capture whose processing starts is logged as "captures.process:<id>".
+    void logProcessingStarts()
+    {
+        QObject::connect(model.get(), &KestraneMac::MacAppModel::processingIDsChanged, model.get(),
+                         [this, seen = std::make_shared<QSet<QUuid>>()] {
+                             const QSet<QUuid> now = model->processingIDs();
+                             for (const QUuid& id : now) {
+                                 if (!seen->contains(id))
+                                     log->add(QStringLiteral("captures.process:%1").arg(KestraneFoundation::lowerUUIDString(id)));
+                             }
+                             *seen = now;
+                         });
     }
     ~ModelHarness()
     {
@@ -465,6 +560,7 @@ struct ModelHarness {
     std::shared_ptr<CapabilityTestSupport::CapabilityStoreClient> capabilityClient;
     std::unique_ptr<KestraneMac::MacCapabilityStore> capabilities;
     RecordingCaptureState* capture = nullptr;
+    RecordingCaptureControl* captureControl = nullptr;
     RecordingPhone* phone = nullptr;
     RecordingAssistant* assistant = nullptr;
     RecordingAssistant* meetingAssistant = nullptr;

@@ -33,6 +33,14 @@ TEST(CaptureDurationTexts, BothFormsByTable)
         {3725, "62:05", "1:02:05"},  {6000, "100:00", "1:40:00"},   {36000, "600:00", "10:00:00"},
         {360000, "6000:00", "100:00:00"}, {-1, "00:00", "00:00"},   {-0.9, "00:00", "00:00"},
         {std::numeric_limits<double>::quiet_NaN(), "00:00", "00:00"},
+        // No clock shows these: not finite, or beyond a 64-bit count of seconds.
+        {std::numeric_limits<double>::infinity(), "00:00", "00:00"},
+        {-std::numeric_limits<double>::infinity(), "00:00", "00:00"},
+        {9223372036854775808.0, "00:00", "00:00"},
+        {1e300, "00:00", "00:00"},
+        {-1e300, "00:00", "00:00"},
+        // The largest duration below 2^63 still counts.
+        {9223372036854774784.0, "153722867280912913:04", "2562047788015215:13:04"},
     };
     for (const auto& [seconds, clock, menuBar] : cases) {
         EXPECT_EQ(KestraneMac::CaptureDurationFormatter::string(seconds), QString::fromLatin1(clock)) << seconds;

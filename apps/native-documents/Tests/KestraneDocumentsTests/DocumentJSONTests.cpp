@@ -66,11 +66,15 @@ TEST(DocumentJSONTests, ObjectsCompareAsMapsAndArraysInOrder)
 
 TEST(DocumentJSONTests, RoundTripsThroughJSONText)
 {
-    const char* texts[] = {"null", "true", "-0.25", "1234567", "\"caf\\u00e9\"", "[]", "{}",
-                           R"({"label": "Acme", "nested": {"list": [1, 2.5, "x", null, false]}})"};
+    const char* texts[] = {"null", "true", "-0.25", "1234567", "\"caf\\u00e9\"", "[]", "{}", "1e300", "-9007199254740992",
+                           R"({"label": "Acme \"q\" \n", "nested": {"list": [1, 2.5, "x", null, false]}})"};
     for (const char* text : texts) {
         const DocumentJSON value = readJSON(text);
         EXPECT_EQ(DocumentJSON::fromJSON(parseJSON(serializeJSON(value.toJSON()))), value) << text;
+        // The text written straight from the value is the document's text.
+        std::string streamed;
+        value.appendJSON(streamed);
+        EXPECT_EQ(QByteArray::fromStdString(streamed), serializeJSON(value.toJSON())) << text;
     }
     // Whole numbers are written without a fraction.
     EXPECT_EQ(serializeJSON(readJSON("5.0").toJSON()), QByteArray("5"));

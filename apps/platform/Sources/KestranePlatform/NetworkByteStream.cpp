@@ -139,11 +139,20 @@ public:
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid())
             m_length = length.toLongLong();
+        m_headers = m_reply->rawHeaderPairs();
     }
 
     std::optional<int> statusCode() const override { return m_status; }
     std::optional<QByteArray> contentType() const override { return m_contentType; }
     std::optional<qint64> expectedContentLength() const override { return m_length; }
+    std::optional<QByteArray> header(const QByteArray& name) const override
+    {
+        for (const auto& [key, value] : m_headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return std::nullopt;
+    }
 
     QCoro::Task<QByteArray> read(std::stop_token stop) override
     {
@@ -171,6 +180,7 @@ private:
     std::optional<int> m_status;
     std::optional<QByteArray> m_contentType;
     std::optional<qint64> m_length;
+    QList<QNetworkReply::RawHeaderPair> m_headers;
 };
 
 QCoro::Task<std::unique_ptr<KestraneFoundation::HTTPByteStream>> open(QPointer<QNetworkAccessManager> session,

@@ -208,6 +208,85 @@ const std::map<QString, Entry>& table()
                 strokePolyline(p, {{5, 6.5}, {5, 7.5}}, 1.6);
                 strokePolyline(p, {{11, 6.5}, {11, 7.5}}, 1.6);
             }};
+        // The sign-in window's symbols.
+        t[QStringLiteral("eye.slash.fill")] = {
+            {QStringLiteral("Adwaita/scalable/actions/view-conceal-symbolic.svg")},
+            [](QPainter& p) {
+                QPainterPath eye;
+                eye.moveTo(1, 8);
+                eye.quadTo(8, 0.5, 15, 8);
+                eye.quadTo(8, 15.5, 1, 8);
+                eye.closeSubpath();
+                fillPath(p, eye);
+                knockOut(p, ellipse({8, 8}, 2.6));
+                QPainterPathStroker gap;
+                gap.setWidth(3.4);
+                QPainterPath line;
+                line.moveTo(2, 2);
+                line.lineTo(14, 14);
+                knockOut(p, gap.createStroke(line));
+                strokePolyline(p, {{2, 2}, {14, 14}}, 1.5);
+            }};
+        t[QStringLiteral("macbook")] = {{}, [](QPainter& p) {
+                                           fillPath(p, roundedRect({2.5, 3, 11, 7.5}, 1));
+                                           knockOut(p, roundedRect({3.8, 4.3, 8.4, 4.9}, 0.4));
+                                           fillPath(p, roundedRect({0.5, 11.2, 15, 1.8}, 0.9));
+                                       }};
+        t[QStringLiteral("sparkles")] = {{}, [](QPainter& p) {
+                                            const auto star = [](QPointF c, qreal r) {
+                                                QPainterPath path;
+                                                const qreal w = r * 0.28;
+                                                path.moveTo(c.x(), c.y() - r);
+                                                path.quadTo(c.x() + w, c.y() - w, c.x() + r, c.y());
+                                                path.quadTo(c.x() + w, c.y() + w, c.x(), c.y() + r);
+                                                path.quadTo(c.x() - w, c.y() + w, c.x() - r, c.y());
+                                                path.quadTo(c.x() - w, c.y() - w, c.x(), c.y() - r);
+                                                path.closeSubpath();
+                                                return path;
+                                            };
+                                            fillPath(p, star({6.5, 9}, 6));
+                                            fillPath(p, star({12.5, 3.5}, 3));
+                                            fillPath(p, star({13, 12.5}, 2.2));
+                                        }};
+        t[QStringLiteral("lock.shield.fill")] = {
+            {QStringLiteral("Adwaita/scalable/status/security-high-symbolic.svg"),
+             QStringLiteral("breeze/status/symbolic/security-high-symbolic.svg")},
+            [](QPainter& p) {
+                QPainterPath shield;
+                shield.moveTo(8, 0.8);
+                shield.lineTo(14.5, 3.2);
+                shield.cubicTo(14.5, 9.5, 11.5, 13.5, 8, 15.2);
+                shield.cubicTo(4.5, 13.5, 1.5, 9.5, 1.5, 3.2);
+                shield.closeSubpath();
+                fillPath(p, shield);
+                knockOut(p, roundedRect({5.2, 7.2, 5.6, 4.3}, 0.8));
+                QPainterPathStroker shackle;
+                shackle.setWidth(1.2);
+                QPainterPath arc;
+                arc.moveTo(6.2, 7.4);
+                arc.lineTo(6.2, 5.9);
+                arc.cubicTo(6.2, 3.9, 9.8, 3.9, 9.8, 5.9);
+                arc.lineTo(9.8, 7.4);
+                knockOut(p, shackle.createStroke(arc));
+            }};
+        t[QStringLiteral("hammer.fill")] = {{}, [](QPainter& p) {
+                                               // Upright, then tilted like a hammer in the hand.
+                                               p.save();
+                                               p.translate(8, 8);
+                                               p.rotate(-40);
+                                               p.translate(-8, -8);
+                                               QPainterPath head;
+                                               head.moveTo(2.5, 4.2);
+                                               head.lineTo(5.5, 2.2);
+                                               head.lineTo(13.5, 2.2);
+                                               head.lineTo(13.5, 6.2);
+                                               head.lineTo(5.5, 6.2);
+                                               head.lineTo(2.5, 5.4);
+                                               head.closeSubpath();
+                                               fillPath(p, head);
+                                               fillPath(p, roundedRect({8.4, 5.5, 2.6, 9.5}, 1.3));
+                                               p.restore();
+                                           }};
         t[QStringLiteral("video.fill")] = {
             {QStringLiteral("Adwaita/scalable/devices/camera-video-symbolic.svg"),
              QStringLiteral("breeze/devices/symbolic/camera-video-symbolic.svg")},

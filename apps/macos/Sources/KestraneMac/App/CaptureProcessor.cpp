@@ -19,6 +19,7 @@
 
 #include <KestraneFoundation/UUIDText.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cxxabi.h>
@@ -507,6 +508,13 @@ QCoro::Task<void> CaptureProcessor::processLivingRecording(PendingCapture& captu
     update.captureContext = capture.captureContext;
     co_await api.updateArtifact(artifactID, std::move(update), context);
 
+    // A segment's progress is written into the record at once but saved at
+    // most every segmentSaveInterval: the service answers the registration of
+    // a segment it holds with "available", so a mark lost to a crash costs one
+    // registration, never the bytes again. A failure saves the record anyway.
+    QElapsedTimer sinceSave;
+    sinceSave.start();
+    bool unsaved = false;
     for (std::size_t i = 0; i < plan.segments.size(); ++i) {
         if (plan.segments[i].available)
             continue;
@@ -515,7 +523,6 @@ QCoro::Task<void> CaptureProcessor::processLivingRecording(PendingCapture& captu
             co_await api.registerRecordingSegment(plan.captureID, sessionID, manifest, context);
         plan.segments[i].serverID = registered.segmentId;
         capture.recordingPlan = plan;
-        co_await host.persist(capture, context);
         if (registered.status != QLatin1String("available")) {
             QByteArray bytes = CaptureRecordingSegmentExporter::verifiedData(plan.segments[i]);
             const KestraneDocuments::CaptureSegmentResponse uploaded = co_await api.uploadRecordingSegment(
@@ -525,8 +532,15 @@ QCoro::Task<void> CaptureProcessor::processLivingRecording(PendingCapture& captu
         }
         plan.segments[i].available = true;
         capture.recordingPlan = plan;
-        co_await host.persist(capture, context);
+        unsaved = true;
+        if (std::chrono::milliseconds(sinceSave.elapsed()) >= segmentSaveInterval) {
+            co_await host.persist(capture, context);
+            unsaved = false;
+            sinceSave.restart();
+        }
     }
+    if (unsaved)
+        co_await host.persist(capture, context);
 
     co_await uploadMedia(capture, artifactID, sessionID, context);
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -58,6 +59,9 @@ public:
 
     static constexpr int pollLimit = 180;
     static constexpr int toleratedPollFailures = 11;
+    // How often the progress of a living recording's segments is saved while
+    // they go up faster than that.
+    static constexpr std::chrono::milliseconds segmentSaveInterval{1000};
 
     explicit CaptureProcessor(Dependencies dependencies);
 

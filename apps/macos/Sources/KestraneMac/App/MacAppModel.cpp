@@ -2,6 +2,8 @@
 // derived members and the construction with its collaborator wiring.
 #include <KestraneMac/App/MacAppModel.h>
 
+#include <KestraneMac/App/ListOrdering.h>
+
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Models/SharedArtifactLink.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
@@ -13,6 +15,7 @@
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestranePlatform/SystemSleepMonitor.h>
 
 #include <QDesktopServices>
 #include <QTimeZone>
@@ -109,8 +112,18 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
                 self->derivedInputsChanged(captureInput | terminationInput | pinnedInput);
         };
     m_reachability->onChange = [self](bool online) {
-        if (self)
-            self->handleReachabilityChange(online);
+        if (!self)
+            return;
+        self->m_collaborators.captureGuides->setOnline(online);
+        if (!online)
+            return;
+        self->artifactSync().setApplicationActive(self->m_applicationActive, QDateTime::currentDateTimeUtc());
+        self->startTask([self](std::stop_token) -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            auto resuming = self->resumeCapturesWhenOnline();
+            co_await std::move(resuming);
+        });
     };
     installCaptureCallbacks();
 }
@@ -520,19 +533,14 @@ std::vector<Artifact> MacAppModel::assignableProjectMeetings() const
     std::set<QString> inProject;
     for (const Artifact& artifact : m_projectArtifacts)
         inProject.insert(artifact.artifactId);
-    std::vector<std::pair<QDateTime, const Artifact*>> meetings;
+    std::vector<Artifact> meetings;
     for (const Artifact& artifact : m_artifacts) {
         const bool meeting = artifact.type == QLatin1String("audio_recording")
                              || artifact.type == QLatin1String("call_recording") || artifact.type == QLatin1String("note");
         if (meeting && !isArchived(artifact) && !inProject.count(artifact.artifactId))
-            meetings.emplace_back(artifact.displayDate(), &artifact);
+            meetings.push_back(artifact);
     }
-    std::stable_sort(meetings.begin(), meetings.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<Artifact> sorted;
-    sorted.reserve(meetings.size());
-    for (const auto& entry : meetings)
-        sorted.push_back(*entry.second);
-    return sorted;
+    return ListOrdering::artifactsNewestFirst(std::move(meetings));
 }
 
 bool MacAppModel::hasVisibleActiveCapture() const
@@ -607,55 +615,9 @@ MacAppModel::RecordingSettingsMapping MacAppModel::recordingSettingsMapping(cons
     return mapping;
 }
 
-namespace MacAppModelDetail {
-
-// The order of names in lists: letters without regard to case, runs of digits
-// by their value ("site 2" before "Site 10"), whatever the user's locale.
-int standardCompare(const QString& a, const QString& b)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype endA = i;
-            qsizetype endB = j;
-            while (endA < a.size() && a[endA].isDigit())
-                ++endA;
-            while (endB < b.size() && b[endB].isDigit())
-                ++endB;
-            QStringView digitsA = QStringView(a).mid(i, endA - i);
-            QStringView digitsB = QStringView(b).mid(j, endB - j);
-            while (digitsA.size() > 1 && digitsA.front() == QLatin1Char('0'))
-                digitsA = digitsA.mid(1);
-            while (digitsB.size() > 1 && digitsB.front() == QLatin1Char('0'))
-                digitsB = digitsB.mid(1);
-            if (digitsA.size() != digitsB.size())
-                return digitsA.size() < digitsB.size() ? -1 : 1;
-            if (const int order = digitsA.compare(digitsB))
-                return order < 0 ? -1 : 1;
-            i = endA;
-            j = endB;
-            continue;
-        }
-        const int order = QString::compare(QString(a[i]), QString(b[j]), Qt::CaseInsensitive);
-        if (order)
-            return order < 0 ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    return j < b.size() ? -1 : 0;
-}
-
-} // namespace MacAppModelDetail
-
 std::vector<KestraneProject> MacAppModel::sortedProjects(std::vector<KestraneProject> projects)
 {
-    std::stable_sort(projects.begin(), projects.end(), [](const KestraneProject& a, const KestraneProject& b) {
-        return MacAppModelDetail::standardCompare(a.name, b.name) < 0;
-    });
-    return projects;
+    return ListOrdering::projectsByName(std::move(projects));
 }
 
 QString MacAppModel::describeError(const std::exception_ptr& error)

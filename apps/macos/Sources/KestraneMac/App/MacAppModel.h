@@ -6,11 +6,17 @@
 #include <KestraneMac/Capture/CapturePlaybackSettingsReader.h>
 #include <KestraneMac/Capture/CaptureRecordingPlan.h>
 #include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
+#include <KestraneMac/Capture/CapturedFile.h>
+
+#include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Models/ArtifactTranscript.h>
 #include <KestraneMac/Models/LiveMeetingState.h>
 #include <KestraneMac/Models/MultipartUpload.h>
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
+#include <KestraneMac/Models/ArtifactPerson.h>
+#include <KestraneMac/Models/ArtifactUpdateRequests.h>
+#include <KestraneMac/Models/CalendarRecords.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
 #include <KestraneMac/Models/DesktopNavigation.h>
 #include <KestraneMac/Models/KestraneProject.h>
@@ -32,12 +38,14 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <vector>
 
@@ -46,12 +54,18 @@ class DocumentVocabularyFiles;
 class LifecycleTask;
 } // namespace KestraneDocuments
 
+namespace KestranePlatform {
+class SystemSleepMonitor;
+}
+
 namespace KestraneMac {
 
 class KestraneAPIClient;
 class CaptureQueueStore;
 class MacCapabilityStore;
 class NetworkReachability;
+class LiveUpdateCoordinator;
+struct APIRequest;
 
 // A share link parked while the application starts.
 struct PendingSharedArtifactLink {
@@ -135,7 +149,6 @@ class MacAppModel final : public QObject, public CaptureProcessingHost {
     Q_PROPERTY(qint64 artifactSessionGeneration READ artifactSessionGeneration NOTIFY artifactSessionGenerationChanged)
     Q_PROPERTY(QSet<QUuid> processingIDs READ processingIDs NOTIFY processingIDsChanged)
     Q_PROPERTY(std::optional<QString> activeCaptureInterruptionMessage READ activeCaptureInterruptionMessage NOTIFY activeCaptureInterruptionMessageChanged)
-    // Capture control.
     Q_PROPERTY(std::optional<KestraneMac::LiveMeetingTranscriptionStatus> liveMeetingTranscriptionStatus READ liveMeetingTranscriptionStatus NOTIFY liveMeetingTranscriptionStatusChanged)
     Q_PROPERTY(std::vector<KestraneMac::ArtifactTranscriptSegment> liveMeetingTranscriptSegments READ liveMeetingTranscriptSegments NOTIFY liveMeetingTranscriptSegmentsChanged)
     // Derived.
@@ -319,6 +332,16 @@ public:
     void selectItem(const QString& itemID) override;
     QCoro::Task<void> refreshAfterCompletion() override;
     const TaskHandle& signedOutCaptureTask() const { return m_signedOutCaptureTask; }
+
+    // ---- Network resume of the capture in progress and retained files
+    const std::optional<LiveMeetingTranscriptionStatus>& liveMeetingTranscriptionStatus() const
+    {
+        return m_liveMeetingTranscriptionStatus;
+    }
+    void setLiveMeetingTranscriptionStatus(std::optional<LiveMeetingTranscriptionStatus> value);
+    // Opens the folder of recordings kept on this computer; signed in only.
+    QCoro::Task<void> showRetainedCaptureFiles();
+
     TaskHandle liveCaptureRegistrationTask;
     std::optional<QUuid> liveCaptureRegistrationInFlight;
     std::map<QString, MultipartUploadCheckpoint> liveCaptureMediaMultipartUploads;
@@ -330,11 +353,6 @@ public:
     // quick start to the queue (bodies in MacAppModelCapture*.cpp)
     CaptureCoordinator* captureCoordinator() const { return m_collaborators.captureCoordinator; }
     MacCapabilityStore& capabilities() const { return m_capabilities; }
-    const std::optional<LiveMeetingTranscriptionStatus>& liveMeetingTranscriptionStatus() const
-    {
-        return m_liveMeetingTranscriptionStatus;
-    }
-    void setLiveMeetingTranscriptionStatus(std::optional<LiveMeetingTranscriptionStatus> value);
     // The state's segments, then the partials it lacks, without echoes.
     std::vector<ArtifactTranscriptSegment> liveMeetingTranscriptSegments() const;
     // The living-capture choice of the next capture (never null).
@@ -436,6 +454,15 @@ public:
     // The operations artifact polling is built with.
     ArtifactSyncOperations artifactSyncOperations();
 
+    // ---- Notes opened from other screens, organization directory
+    // Fetches a note the assistant refers to, puts it first in the list and
+    // selects it in the feed; the last one asked for wins.
+    void openAssistantArtifact(const QString& artifactID);
+    // A note found by search: first in the list and selected.
+    void selectQueriedArtifact(const Artifact& artifact);
+    // The people of the user's organization, for the person pickers.
+    QCoro::Task<void> loadOrganizationDirectory();
+
     // ---- Collaborators
     KestraneAPIClient& api() const { return m_api; }
     SettingsReader& capturePlaybackSettings() { return m_capturePlaybackSettings; }
@@ -446,6 +473,96 @@ public:
     static QDateTime distantPast();
     // The description of any error as the user sees it.
     static QString describeError(const std::exception_ptr& error);
+
+    // ---- Push channel, its sleep and wake, and change reconciliation
+    // (MacAppModelLiveUpdates.cpp)
+    // The push channel of the current run, while one is wanted or winding down.
+    LiveUpdateCoordinator* liveUpdateCoordinator() const { return m_liveUpdateCoordinator.get(); }
+    const TaskHandle& liveUpdateTask() const { return m_liveUpdateTask; }
+    // How a run builds its coordinator from its three operations; the
+    // coordinator's own network session and real sleeping by default.
+    using LiveUpdateCoordinatorFactory = std::function<std::shared_ptr<LiveUpdateCoordinator>(
+        std::function<QCoro::Task<APIRequest>(bool, KestraneFoundation::RequestContext)> request,
+        std::function<QCoro::Task<void>(std::set<QString>, std::stop_token)> reconcile,
+        std::function<void(bool)> connectionChanged)>;
+    void setLiveUpdateCoordinatorFactory(LiveUpdateCoordinatorFactory factory);
+    // Where the machine's sleep and wake are heard; logind on the system bus by default.
+    void setSystemSleepMonitorFactory(std::function<std::unique_ptr<KestranePlatform::SystemSleepMonitor>()> factory);
+    const KestranePlatform::SystemSleepMonitor* systemSleepMonitor() const { return m_liveSleepObserver.get(); }
+    // The change reconciliation of one set of topics for the session of
+    // `generation` and `accountID`; the push channel's reconcile operation.
+    // True when the changes feed had more than one pass may apply: the
+    // caller offers "artifact" again.
+    QCoro::Task<bool> reconcileLiveUpdates(std::set<QString> topics, qint64 generation, QString accountID,
+                                           std::stop_token stop);
+    // A reconcile pass applies at most this many change pages; the rest is
+    // offered again, so an endless feed cannot hold the channel.
+    static constexpr int maximumLiveSyncPagesPerPass = 50;
+
+    // ---- Projects, document library, note actions and sign-out preservation
+    // Projects (MacAppModelProjects.cpp). The busy markers isLoadingProject,
+    // assigningProjectArtifactID, changingProjectArtifactID and (while
+    // creating) isLoadingProjects refuse a second operation of their kind.
+    // The project new captures are filed under by default.
+    std::optional<QString> activeProjectDefaultID() const;
+    void openProject(const QString& projectID);
+    // One load at a time; a project opened meanwhile is loaded when it ends.
+    QCoro::Task<void> loadSelectedProject();
+    // Re-reads notes, tasks and members of the selected project; throws a
+    // failure that is still current (403 and 404 drop the project first).
+    QCoro::Task<void> reconcileSelectedProject(std::stop_token stop = {});
+    void selectProjectArtifact(const QString& artifactID);
+    QCoro::Task<bool> assignArtifactToSelectedProject(Artifact artifact);
+    // Makes the target the note's only project, or none.
+    QCoro::Task<bool> changeProject(Artifact artifact, std::optional<QString> targetProjectID);
+    QCoro::Task<std::optional<KestraneProject>> createProject(QString name, bool openAfterCreate);
+    // Files the idle, untouched capture under the default project unless the
+    // user chose one.
+    void refreshCaptureProjectDefault();
+
+    // Document library (MacAppModelLibrary.cpp).
+    // Largest document the library takes, in bytes.
+    static constexpr std::int64_t maximumDocumentSize = 209'715'200;
+    // Why a picked file cannot be uploaded, or none: the regular-file flag and
+    // size as read from the file (none when unknown).
+    static std::optional<QString> documentUploadRefusal(const QString& fileName, std::optional<bool> isRegularFile,
+                                                        std::optional<std::int64_t> size);
+    QCoro::Task<void> uploadDocuments(std::vector<QString> filePaths);
+    QCoro::Task<void> deleteDocument(Artifact document);
+
+    // Note actions (MacAppModelArtifactActions.cpp). Failures become the alert.
+    void retry(const PendingCapture& capture);
+    QCoro::Task<void> toggleTask(KestraneTask task);
+    QCoro::Task<void> assignTask(KestraneTask task, std::optional<ArtifactPerson> person);
+    QCoro::Task<bool> renameArtifact(Artifact artifact, QString title);
+    QCoro::Task<bool> saveArtifactEdit(Artifact artifact, ArtifactUpdateRequest request);
+    QCoro::Task<bool> updateSpeakerAttribution(Artifact artifact, QString speakerID, QString name);
+    QCoro::Task<bool> linkArtifactPerson(Artifact artifact, QString personID, QString email);
+    QCoro::Task<bool> addArtifactPerson(Artifact artifact, std::optional<QString> name, std::optional<QString> email);
+    QCoro::Task<bool> linkArtifactCalendarEvent(Artifact artifact, CalendarEvent event);
+    QCoro::Task<ArtifactShareResult> createArtifactShareLink(Artifact artifact);
+    void openSource(const KestraneTask& task);
+    QCoro::Task<void> archive(Artifact artifact);
+    QCoro::Task<void> restore(Artifact artifact);
+    QCoro::Task<void> undoArchive();
+    // How long an archived note can be restored by undoArchive().
+    std::chrono::milliseconds archiveUndoWindow{7000};
+
+    // Sign-out preservation (MacAppModelPreservation.cpp). What preserving a
+    // paused capture needs of capture control and the capture coordinator.
+    struct SignedOutCaptureSteps {
+        // Writes the recovery checkpoint of the capture in progress.
+        std::function<QCoro::Task<void>()> persistRecovery;
+        // Stops the recorders and hands back the mixed file.
+        std::function<QCoro::Task<CapturedFile>()> finish;
+        // Returns the coordinator to idle.
+        std::function<void()> reset;
+    };
+    // Turns the capture paused at sign-out into a queued capture of its owner;
+    // capture control's preserveCaptureAfterSignOut runs it. Never fails: a
+    // failure is logged and leaves the recovery checkpoint in the queue.
+    QCoro::Task<void> preserveCaptureAfterSignOut(std::optional<QString> owner, std::optional<QString> serverID,
+                                                  bool retainsRecording, SignedOutCaptureSteps steps);
 
 signals:
     void isAuthenticatedChanged();
@@ -562,6 +679,12 @@ private:
     QCoro::Task<void> restoreSession();
     QCoro::Task<void> completeSignIn(QString logMessage);
     QCoro::Task<void> activateCaptureGuides();
+    // Streams of a capture still recording start again after an account's
+    // services were activated; a capture never registered is registered.
+    QCoro::Task<void> resumeActiveCaptureNetworking();
+    // Back online: the capture in progress is registered and its photos sent
+    // before the queue resumes.
+    QCoro::Task<void> resumeCapturesWhenOnline();
     void startArtifactPolling();
     void transitionToSignedOut();
     QCoro::Task<void> deleteStoredSession();
@@ -571,6 +694,24 @@ private:
     static QCoro::Task<UserSettingsResponse> requestRecordingSettings(KestraneAPIClient& api, QString accountID);
     void applyRecordingSettings(const QString& accountID, const UserSettingsResponse& settings);
     void applyRecordingSettingsLocally(const RecordingSettingsMapping& mapping);
+
+    // ---- Push channel (MacAppModelLiveUpdates.cpp)
+    void startLiveUpdates();
+    // Sign-out's duties toward the channel; the generation has moved on already.
+    void stopLiveUpdates();
+    void systemWillSleep();
+    void systemDidWake();
+    void liveUpdateConnectionChanged(LiveUpdateCoordinator* coordinator, qint64 generation, bool connected);
+    // A detail read failed: the current run reconciles every topic at its next check.
+    void liveUpdatesNeedQueryRecovery();
+    QCoro::Task<void> reconcileLiveSync(const SessionCheck& bound, const QString& accountID, std::stop_token stop,
+                                        bool& offerArtifactsAgain);
+    QCoro::Task<void> reconcileLiveProjects(const SessionCheck& bound, bool access, std::stop_token stop);
+    std::shared_ptr<LiveUpdateCoordinator> m_liveUpdateCoordinator;
+    TaskHandle m_liveUpdateTask;
+    std::unique_ptr<KestranePlatform::SystemSleepMonitor> m_liveSleepObserver;
+    LiveUpdateCoordinatorFactory m_liveUpdateCoordinatorFactory;
+    std::function<std::unique_ptr<KestranePlatform::SystemSleepMonitor>()> m_systemSleepMonitorFactory;
 
     QCoro::Task<void> acceptRemoteArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
     void commitArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
@@ -595,11 +736,16 @@ private:
     QCoro::Task<void> syncLiveMeetingSpeakerContext(std::optional<QString> artifactID, bool finalizing);
     QCoro::Task<void> uploadOwnedCaptureAttachments(KestraneFoundation::RequestContext context);
     void handleCaptureRecordingInterruption(const QString& message);
-    void handleReachabilityChange(bool online);
     bool captureBelongsToSession() const;
     KestraneFoundation::Sleeper captureSleeper() const;
+    // The model's own registration and photo uploads when it drives the
+    // coordinator, the collaborator's otherwise.
+    QCoro::Task<void> registerCaptureInProgress();
+    QCoro::Task<void> uploadCapturePhotos();
     // The organization's active project, when it is an active project.
     std::optional<QString> captureDefaultProjectID() const;
+    // Notes opened from other screens.
+    void putArtifactFirst(const Artifact& artifact);
 
     KestraneAPIClient& m_api;
     CaptureQueueStore& m_queueStore;
@@ -676,8 +822,30 @@ private:
     qint64 m_artifactSessionGeneration = 0;
     QSet<QUuid> m_processingIDs;
     std::optional<QString> m_activeCaptureInterruptionMessage;
-    // Capture control.
+
+    // ---- Projects, document library, note actions
+    void applyProjectChange(const Artifact& moved, const QSet<QString>& previousProjectIDs,
+                            const std::optional<QString>& targetProjectID);
+    // Replaces the task by id in tasks and selectedDetailTasks (not the
+    // project's), with completed overwritten when given.
+    void replaceTask(const KestraneTask& task, std::optional<bool> completed);
+    // Puts the task as it was back into both lists; the rest of them stays.
+    void restoreTask(const std::optional<KestraneTask>& inTasks, const std::optional<KestraneTask>& inDetailTasks,
+                     const QString& taskID);
+    void replaceSelectedPerson(const ArtifactPerson& person);
+    // Shows a note of the feed; showAllNotes also clears the list filter.
+    void selectFeedNote(const QString& artifactID, bool showAllNotes);
+    // A task of the model's loads the selected note's detail.
+    void startSelectedDetailLoad();
+    template <class T>
+    QCoro::Task<std::optional<T>> answerOrAlert(QCoro::Task<T> request);
+    // A project was opened while another loaded: load again when it ends.
+    bool m_selectedProjectLoadPending = false;
+    // Archives so far: only the latest one's undo window may close.
+    quint64 m_archiveUndoWindows = 0;
+
     std::optional<LiveMeetingTranscriptionStatus> m_liveMeetingTranscriptionStatus;
+    // Capture control.
     std::unique_ptr<LivingCaptureSelecting> m_defaultCaptureSelection;
     std::optional<QString> m_liveCaptureCreatedArtifactID;
     bool m_liveCaptureLinked = false;

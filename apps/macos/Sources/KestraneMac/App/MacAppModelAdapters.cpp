@@ -44,6 +44,16 @@ public:
         auto removing = m_cache->removeDetail(std::move(artifactID), std::move(accountID), stop);
         co_await std::move(removing);
     }
+    QCoro::Task<LiveSyncSnapshot> liveSnapshot(QString accountID) override
+    {
+        auto reading = m_cache->liveSnapshot(std::move(accountID));
+        co_return co_await std::move(reading);
+    }
+    QCoro::Task<void> saveLiveSnapshot(LiveSyncSnapshot snapshot, QString accountID, std::stop_token stop) override
+    {
+        auto saving = m_cache->saveLiveSnapshot(std::move(snapshot), std::move(accountID), stop);
+        co_await std::move(saving);
+    }
 
 private:
     std::shared_ptr<ArtifactReadCache> m_cache;
@@ -70,6 +80,8 @@ public:
         return m_coordinator->enqueue(ArtifactSyncCoordinator::RefreshScope::full, surfaceErrors);
     }
     void stop() override { m_coordinator->stop(); }
+    bool liveUpdatesOwnFreshness() const override { return m_coordinator->liveUpdatesOwnFreshness(); }
+    void setLiveUpdatesOwnFreshness(bool value) override { m_coordinator->setLiveUpdatesOwnFreshness(value); }
 
 private:
     std::unique_ptr<ArtifactSyncCoordinator> m_coordinator;

@@ -54,11 +54,6 @@ bool MacAppModel::captureBelongsToSession() const
     return m_activeCaptureAccountID == m_artifactAccountID;
 }
 
-void MacAppModel::setLiveMeetingTranscriptionStatus(std::optional<LiveMeetingTranscriptionStatus> value)
-{
-    write(m_liveMeetingTranscriptionStatus, value, &MacAppModel::liveMeetingTranscriptionStatusChanged);
-}
-
 std::vector<ArtifactTranscriptSegment> MacAppModel::liveMeetingTranscriptSegments() const
 {
     std::vector<ArtifactTranscriptSegment> segments;

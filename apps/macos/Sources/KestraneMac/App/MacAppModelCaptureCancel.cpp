@@ -9,7 +9,6 @@
 #include <KestraneMac/Networking/CaptureRequestScope.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
-#include <KestraneMac/Networking/NetworkReachability.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
@@ -69,31 +68,6 @@ void MacAppModel::handleCaptureRecordingInterruption(const QString& message)
             co_return;
         auto finishing = self->finishCapture();
         co_await std::move(finishing);
-    });
-}
-
-void MacAppModel::handleReachabilityChange(bool online)
-{
-    m_collaborators.captureGuides->setOnline(online);
-    if (!online)
-        return;
-    artifactSync().setApplicationActive(m_applicationActive, now());
-    const QPointer<MacAppModel> self(this);
-    startTask([self](std::stop_token) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        {
-            auto registering = self->startLiveMeetingArtifact();
-            co_await std::move(registering);
-        }
-        if (!self)
-            co_return;
-        {
-            auto uploading = self->uploadLiveCaptureAttachments();
-            co_await std::move(uploading);
-        }
-        if (self)
-            self->resumePendingCaptures();
     });
 }
 

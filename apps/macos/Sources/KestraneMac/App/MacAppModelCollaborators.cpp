@@ -1,6 +1,7 @@
 #include <KestraneMac/App/MacAppModelCollaborators.h>
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
+#include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <QObject>
 #include <QPointer>
@@ -88,6 +89,19 @@ public:
     {
         if (m_coordinator)
             m_coordinator->setLiveAudioHandler(nullptr);
+    }
+    QString note() const override { return m_coordinator ? m_coordinator->note() : QString(); }
+    bool hasAttachments() const override { return m_coordinator && !m_coordinator->attachments().empty(); }
+    void setProjectID(std::optional<QString> projectID) override
+    {
+        if (m_coordinator)
+            m_coordinator->setProjectID(std::move(projectID));
+    }
+    CaptureMode mode() const override { return m_coordinator ? m_coordinator->mode() : CaptureMode::meeting; }
+    void routeLiveAudio(LiveMeetingAudioRouter::Handler handler) override
+    {
+        if (m_coordinator)
+            m_coordinator->setLiveAudioHandler(std::move(handler));
     }
 
 private:

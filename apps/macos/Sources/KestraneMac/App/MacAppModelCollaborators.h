@@ -1,11 +1,12 @@
 #pragma once
 
+#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
-#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
 #include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Models/CaptureRecords.h>
 #include <KestraneMac/Models/MeetingCandidate.h>
+#include <KestraneMac/Models/LiveSyncSnapshot.h>
 #include <KestraneMac/Models/TaskRecords.h>
 #include <KestraneMac/Models/UserProfile.h>
 
@@ -13,11 +14,13 @@
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>
 #include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -216,17 +219,27 @@ public:
     virtual void pause() = 0;
     // Recorded audio no longer reaches live transcription.
     virtual void detachLiveAudio() = 0;
+    // The next capture's draft, which the default project must not disturb
+    // once the user wrote in it, and the project it is filed under.
+    virtual QString note() const = 0;
+    virtual bool hasAttachments() const = 0;
+    virtual void setProjectID(std::optional<QString> projectID) = 0;
+
+    virtual CaptureMode mode() const { return CaptureMode::meeting; }
+    // Installs the live-audio handler on the router (waiting for its queue),
+    // then attaches the recorders' live audio to the router again.
+    virtual void routeLiveAudio(LiveMeetingAudioRouter::Handler handler) { (void)handler; }
     std::function<void()> onChange;
 };
 
-// Capture control and processing members the session drives.
+// Capture control members the session drives.
 class CaptureControl {
 public:
     virtual ~CaptureControl() = default;
-    // Starts the processing task of each queued capture of the signed-in account.
-    virtual void resumePendingCaptures() = 0;
-    // Re-attaches live audio of a capture still in progress.
-    virtual QCoro::Task<void> resumeActiveCaptureNetworking() = 0;
+    // Stand-ins of the model's own registration and photo uploads, for a
+    // model that drives no capture coordinator.
+    virtual QCoro::Task<void> startLiveMeetingArtifact() { co_return; }
+    virtual QCoro::Task<void> uploadLiveCaptureAttachments() { co_return; }
     // Finishes the paused capture and stores it in the queue under its owner.
     virtual QCoro::Task<void> preserveCaptureAfterSignOut(std::optional<QString> owner, std::optional<QString> serverID,
                                                           bool retainsRecording) = 0;
@@ -250,6 +263,10 @@ public:
                                             std::stop_token stop) = 0;
     virtual QCoro::Task<void> saveDetail(CachedArtifactDetail detail, QString accountID, std::stop_token stop) = 0;
     virtual QCoro::Task<void> removeDetail(QString artifactID, QString accountID, std::stop_token stop) = 0;
+    // The incremental sync snapshot; a cache without that slot reads the
+    // empty snapshot and keeps nothing.
+    virtual QCoro::Task<LiveSyncSnapshot> liveSnapshot(QString accountID);
+    virtual QCoro::Task<void> saveLiveSnapshot(LiveSyncSnapshot snapshot, QString accountID, std::stop_token stop);
 };
 
 // Artifact polling, driven by the model.
@@ -262,6 +279,10 @@ public:
     // A full refresh; the task can be awaited.
     virtual std::shared_ptr<KestraneDocuments::LifecycleTask> enqueueFull(bool surfaceErrors) = 0;
     virtual void stop() = 0;
+    // While the push channel is connected polling stands aside; when it drops
+    // polling resumes with an immediate refresh.
+    virtual bool liveUpdatesOwnFreshness() const = 0;
+    virtual void setLiveUpdatesOwnFreshness(bool value) = 0;
 };
 
 // The six operations a sync coordinator is built with.

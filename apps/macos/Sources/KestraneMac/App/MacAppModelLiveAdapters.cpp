@@ -1,7 +1,11 @@
 #include <KestraneMac/App/MacAppModelLiveAdapters.h>
 
+#include <KestraneMac/Capture/CaptureGuideCoordinator.h>
+#include <KestraneMac/Capture/CaptureGuideEngine.h>
+#include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
 #include <KestraneMac/Capture/LiveMeetingTranscriptionClient.h>
 #include <KestraneMac/Capture/MeetingDetector.h>
+#include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <KestraneFoundation/Cancellation.h>
 
@@ -95,6 +99,45 @@ QCoro::Task<bool> LiveTranscriptionSession::stop()
     auto stopping = client->stop();
     const bool complete = co_await std::move(stopping);
     co_return complete;
+}
+
+CaptureGuideEngineSession::CaptureGuideEngineSession(CaptureGuideEngine& engine)
+    : m_engine(engine)
+{
+}
+
+QCoro::Task<void> CaptureGuideEngineSession::activate(QString accountID)
+{
+    auto activating = m_engine.coordinator().activate(std::move(accountID));
+    co_await std::move(activating);
+}
+
+QCoro::Task<void> CaptureGuideEngineSession::invalidate()
+{
+    auto invalidating = m_engine.coordinator().invalidate();
+    co_await std::move(invalidating);
+}
+
+void CaptureGuideEngineSession::setOnline(bool online)
+{
+    m_engine.coordinator().setOnline(online);
+}
+
+std::optional<KestraneDocuments::RecordingPlaybackPermission> CaptureGuideEngineSession::admittedPlaybackPermission() const
+{
+    return m_engine.playback().admittedPermission();
+}
+
+void CaptureGuideEngineSession::stopPlayback()
+{
+    m_engine.playback().stop();
+}
+
+void CaptureGuideEngineSession::installHandlers()
+{
+    // The engine lives as long as this session; the handlers hold the model weakly.
+    m_engine.coordinator().setOnAuthenticationLoss(onAuthenticationLoss);
+    m_engine.playback().setPermission(playbackPermission);
 }
 
 } // namespace KestraneMac

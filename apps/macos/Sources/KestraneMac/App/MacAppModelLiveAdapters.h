@@ -6,6 +6,7 @@
 
 namespace KestraneMac {
 
+class CaptureGuideEngine;
 class LiveMeetingTranscriptionClient;
 class MeetingDetector;
 
@@ -39,6 +40,25 @@ public:
 
 private:
     QPointer<LiveMeetingTranscriptionClient> m_client;
+};
+
+// The capture guide engine as the application model drives it: activated
+// after sign-in, invalidated at sign-out, told about the network, its source
+// player asked what it admitted and stopped. The model's two handlers go
+// straight to the coordinator and the player.
+class CaptureGuideEngineSession final : public CaptureGuideCoordination {
+public:
+    explicit CaptureGuideEngineSession(CaptureGuideEngine& engine);
+    QCoro::Task<void> activate(QString accountID) override;
+    QCoro::Task<void> invalidate() override;
+    void setOnline(bool online) override;
+    std::optional<KestraneDocuments::RecordingPlaybackPermission> admittedPlaybackPermission() const override;
+    void stopPlayback() override;
+    // Hands the model's handlers to the engine; call after the model set them.
+    void installHandlers();
+
+private:
+    CaptureGuideEngine& m_engine;
 };
 
 } // namespace KestraneMac

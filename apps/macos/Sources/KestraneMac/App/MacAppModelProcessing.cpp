@@ -10,11 +10,18 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace KestraneMac {
 
 void MacAppModel::startProcessing(const QUuid& id)
 {
-    if (!m_artifactAccountID)
+    if (!m_isAuthenticated || !m_artifactAccountID)
+        return;
+    const auto queued = std::find_if(m_pendingCaptures.begin(), m_pendingCaptures.end(), [&](const PendingCapture& c) {
+        return c.id == id && c.accountID == m_artifactAccountID;
+    });
+    if (queued == m_pendingCaptures.end())
         return;
     if (const auto running = m_captureProcessingTasks.find(id);
         running != m_captureProcessingTasks.end() && running->second && !running->second->isFinished())
@@ -50,17 +57,25 @@ void MacAppModel::startProcessing(const QUuid& id)
 
 void MacAppModel::resumePendingCaptures()
 {
-    if (!m_artifactAccountID)
-        return;
-    std::vector<QUuid> waiting;
+    // Failed captures too: a capture whose process died while recording waits
+    // here as failed. Those the service already processes come last, so the
+    // ones still to upload start first.
+    const auto waitsForService = [](const PendingCapture& capture) {
+        return capture.status == PendingCaptureStatus::processing && capture.serverArtifactID.has_value();
+    };
+    std::vector<QUuid> first;
     for (const PendingCapture& capture : m_pendingCaptures) {
-        if (capture.accountID != m_artifactAccountID)
-            continue;
-        if (capture.status == PendingCaptureStatus::failed || capture.status == PendingCaptureStatus::finalizing)
-            continue;
-        waiting.push_back(capture.id);
+        if (!waitsForService(capture))
+            first.push_back(capture.id);
     }
-    for (const QUuid& id : waiting)
+    for (const QUuid& id : first)
+        startProcessing(id);
+    std::vector<QUuid> second;
+    for (const PendingCapture& capture : m_pendingCaptures) {
+        if (waitsForService(capture))
+            second.push_back(capture.id);
+    }
+    for (const QUuid& id : second)
         startProcessing(id);
 }
 

@@ -98,6 +98,8 @@ QCoro::Task<void> MacAppModel::refresh()
         }
         setProjects(std::move(sorted));
     }
+    if (!abandoned)
+        refreshCaptureProjectDefault();
 
     co_await std::move(assistantRead);
     co_await std::move(settingsRead);

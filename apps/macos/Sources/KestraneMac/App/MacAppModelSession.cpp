@@ -131,16 +131,18 @@ QCoro::Task<void> MacAppModel::completeSignIn(QString logMessage)
     // Signed out (and maybe in again) meanwhile: the newer sequence does the rest.
     if (!sameSession())
         co_return;
-    if (m_isAuthenticated)
+    if (m_isAuthenticated) {
         startArtifactPolling();
+        startLiveUpdates();
+    }
     {
         auto awaited = refresh();
         co_await std::move(awaited);
     }
     if (!sameSession())
         co_return;
-    if (m_isAuthenticated && m_collaborators.captureControl)
-        m_collaborators.captureControl->resumePendingCaptures();
+    if (m_isAuthenticated)
+        resumePendingCaptures();
 }
 
 void MacAppModel::startArtifactPolling()
@@ -238,8 +240,8 @@ QCoro::Task<void> MacAppModel::activateCaptureGuides()
 
     if (!current() || m_artifactAccountID != accountID || !m_isAuthenticated)
         co_return;
-    if (m_collaborators.captureControl) {
-        auto resuming = m_collaborators.captureControl->resumeActiveCaptureNetworking();
+    {
+        auto resuming = resumeActiveCaptureNetworking();
         co_await std::move(resuming);
     }
     // Cached notes are worth showing before the rest of start-up finishes.
@@ -452,6 +454,7 @@ void MacAppModel::transitionToSignedOut()
         setSignedOutCaptureTask(task);
 
     setArtifactSessionGeneration(m_artifactSessionGeneration + 1);
+    stopLiveUpdates();
     m_capturePlaybackSettings.deactivate();
     if (m_artifactAccountID && m_collaborators.artifactDocuments)
         m_collaborators.artifactDocuments->updateRecordingPlayback(*m_artifactAccountID, false, false);

@@ -67,6 +67,8 @@ struct ProjectMember;
 struct ProjectOrganizationSelection;
 struct UserProfile;
 struct UserSettingsResponse;
+struct LiveSyncReadiness;
+struct LiveSyncPage;
 
 // How one JSON call is sent: extra headers, whether it is authorised, whether
 // a 401 answer may refresh the session and retry once, and the caller's
@@ -329,6 +331,17 @@ public:
     // request is built: another account, or none, is a CancellationError.
     QCoro::Task<APIRequest> artifactEventRequest(QString accountID, QString artifactID, std::optional<qint64> after,
                                                  bool refresh, KestraneFoundation::RequestContext context = {});
+
+    // ---- Push channel and incremental sync (KestraneAPIClientLiveSync.cpp)
+
+    // The authorised GET of the account's push channel ("/api/v4/events",
+    // "text/event-stream", 45 s); `refresh` renews the session first.
+    QCoro::Task<APIRequest> appUpdateRequest(bool refresh, KestraneFoundation::RequestContext context = {});
+    // Whether the changes feed is ready for the account.
+    QCoro::Task<LiveSyncReadiness> liveSyncReadiness(KestraneFoundation::RequestContext context = {});
+    // One page of the changes feed of artifacts and tasks, 100 at most, from
+    // the cursor when given. Its contents are the caller's to check.
+    QCoro::Task<LiveSyncPage> liveSyncPage(std::optional<QString> cursor, KestraneFoundation::RequestContext context = {});
 
     // ---- The pipeline. Endpoint operations are built on these steps.
 

@@ -232,6 +232,8 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
         QString path;
         QString checksum;
         QCoro::Task<QString> writing;
+        // Its address, asked for while the checkpoint is kept.
+        QCoro::Task<PresignMultipartPartResponse> presigning;
     };
     std::optional<NextPartFile> next;
     for (std::size_t index = 0; index < missing.size(); ++index) {
@@ -239,11 +241,13 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
         TemporaryPartFile temporary;
         QString checksum;
         std::optional<QCoro::Task<QString>> writing;
+        std::optional<QCoro::Task<PresignMultipartPartResponse>> presigning;
         if (next) {
             // A stop is seen by the presign below, once the file is complete.
             temporary.path = std::move(next->path);
             checksum = std::move(next->checksum);
             writing = std::move(next->writing);
+            presigning = std::move(next->presigning);
             next.reset();
         } else {
             context.throwIfCancelled();
@@ -267,7 +271,13 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
             std::optional<PresignMultipartPartResponse> answer;
             std::exception_ptr presignFailure;
             try {
-                answer = co_await request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), options);
+                if (presigning) {
+                    auto early = std::move(*presigning);
+                    presigning.reset();
+                    answer = co_await std::move(early);
+                } else {
+                    answer = co_await request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), options);
+                }
             } catch (...) {
                 presignFailure = std::current_exception();
             }
@@ -316,8 +326,14 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
         if (pending && pending->done.isFinished() && !pending->result->failure) {
             const std::shared_ptr<PartBytes> bytes = pending->result;
             pending.reset();
-            const QString path = temporaryPartPath(uploadToken, missing[index + 1].number);
-            next = NextPartFile{path, bytes->checksum, writeTemporaryPart(bytes, path)};
+            const MultipartUploadPlan::Part& following = missing[index + 1];
+            const QString path = temporaryPartPath(uploadToken, following.number);
+            PresignMultipartPartRequest presignBody{following.length, bytes->checksum};
+            const QString followingPresignPath = sessionPath + QStringLiteral("/parts/") + QString::number(following.number);
+            auto writingFile = writeTemporaryPart(bytes, path);
+            auto presignTask =
+                request<PresignMultipartPartResponse>(followingPresignPath, "POST", std::move(presignBody), options);
+            next = NextPartFile{path, bytes->checksum, std::move(writingFile), std::move(presignTask)};
         }
         std::exception_ptr stopped;
         try {
@@ -331,6 +347,10 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
                 TemporaryPartFile abandoned{next->path};
                 try {
                     co_await std::move(next->writing);
+                } catch (...) {
+                }
+                try {
+                    co_await std::move(next->presigning);
                 } catch (...) {
                 }
             }

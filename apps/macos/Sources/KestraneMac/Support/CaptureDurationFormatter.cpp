@@ -7,13 +7,14 @@ namespace KestraneMac::CaptureDurationFormatter {
 
 namespace {
 
-// Whole seconds, truncated toward zero; negative and non-finite durations are 0.
+// Whole seconds, truncated toward zero. Negative durations are 0, and so is a
+// value no clock can show: not finite, or beyond a 64-bit count of seconds.
 std::int64_t captureDurationWholeSeconds(double seconds)
 {
-    if (!std::isfinite(seconds) || seconds <= 0)
+    // 2^63, exactly representable; anything at or above it would overflow the cast.
+    constexpr double captureDurationLimit = 9223372036854775808.0;
+    if (!std::isfinite(seconds) || seconds <= 0 || seconds >= captureDurationLimit)
         return 0;
-    if (seconds >= 9.2e18)
-        return INT64_MAX;
     return static_cast<std::int64_t>(seconds);
 }
 

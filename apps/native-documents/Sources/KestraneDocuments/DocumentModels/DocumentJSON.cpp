@@ -154,6 +154,57 @@ Json DocumentJSON::toJSON() const
     return nullptr;
 }
 
+void DocumentJSON::appendJSON(std::string& out) const
+{
+    switch (kind()) {
+    case Kind::boolean:
+        out += std::get<bool>(m_value) ? "true" : "false";
+        return;
+    case Kind::number: {
+        const double d = std::get<double>(m_value);
+        double whole = 0;
+        if (std::modf(d, &whole) == 0.0 && std::fabs(d) <= 9007199254740992.0)
+            KestraneFoundation::appendJSONInteger(out, static_cast<std::int64_t>(d));
+        else
+            KestraneFoundation::appendJSONText(out, Json(d));
+        return;
+    }
+    case Kind::string:
+        KestraneFoundation::appendJSONString(out, std::get<QString>(m_value));
+        return;
+    case Kind::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& element : std::get<Array>(m_value)) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            element.appendJSON(out);
+        }
+        out.push_back(']');
+        return;
+    }
+    case Kind::object: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, value] : std::get<Object>(m_value)) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            KestraneFoundation::appendJSONString(out, key);
+            out.push_back(':');
+            value.appendJSON(out);
+        }
+        out.push_back('}');
+        return;
+    }
+    case Kind::null:
+        out += "null";
+        return;
+    }
+    out += "null";
+}
+
 DocumentJSON DocumentJSON::fromJSON(const Json& json, const JSONPath& path)
 {
     switch (json.type()) {

@@ -46,6 +46,8 @@ public:
     QString display() const;
 
     KestraneFoundation::Json toJSON() const;
+    // The same text as toJSON() serialized, written straight into out.
+    void appendJSON(std::string& out) const;
     static DocumentJSON fromJSON(const KestraneFoundation::Json& json, const KestraneFoundation::JSONPath& path = {});
 
     bool operator==(const DocumentJSON& other) const { return m_value == other.m_value; }

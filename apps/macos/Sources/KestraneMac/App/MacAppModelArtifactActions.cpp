@@ -1,0 +1,425 @@
+// Actions on one note of the application model: its tasks, title and texts,
+// people, calendar link, share link, archive and undo, and the retry of a
+// failed local capture.
+#include <KestraneMac/App/MacAppModel.h>
+
+#include <KestraneMac/Models/ArtifactShareCoordinator.h>
+#include <KestraneMac/Models/ArtifactSharing.h>
+#include <KestraneMac/Models/RecordCoding.h>
+#include <KestraneMac/Networking/KestraneAPIClient.h>
+#include <KestraneMac/Networking/KestraneAPIError.h>
+
+#include <KestraneDocuments/Support/LifecycleTask.h>
+#include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneFoundation/Cancellation.h>
+
+
+namespace KestraneMac {
+
+namespace MacAppModelArtifactActionsDetail {
+
+std::optional<KestraneTask> findTask(const std::vector<KestraneTask>& tasks, const QString& taskID)
+{
+    for (const KestraneTask& task : tasks) {
+        if (task.taskId == taskID)
+            return task;
+    }
+    return std::nullopt;
+}
+
+// Empty after trimming counts as missing.
+std::optional<QString> trimmedText(const std::optional<QString>& text, bool lowerCase)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return lowerCase ? trimmed.toLower() : trimmed;
+}
+
+} // namespace MacAppModelArtifactActionsDetail
+
+// The answer of a note request, or none after its failure became the alert.
+template <class T>
+QCoro::Task<std::optional<T>> MacAppModel::answerOrAlert(QCoro::Task<T> request)
+{
+    const QPointer<MacAppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_return co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        setAlertMessage(describeError(failure));
+    co_return std::nullopt;
+}
+
+// ---- Capture retry
+
+void MacAppModel::retry(const PendingCapture& capture)
+{
+    if (!capture.canRetry()) {
+        setAlertMessage(QStringLiteral(
+            "No recoverable audio is available for this capture. Its title and notes remain saved locally."));
+        return;
+    }
+    PendingCapture prepared = capture;
+    prepared.prepareForProcessingRetry();
+    const QPointer<MacAppModel> self(this);
+    startTask([self, prepared](std::stop_token stop) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        try {
+            auto storing = self->persist(prepared, KestraneFoundation::RequestContext{stop, self->m_artifactAccountID});
+            co_await std::move(storing);
+        } catch (const KestraneFoundation::CancellationError&) {
+            // Signed out or another account meanwhile: its owner retries it.
+            co_return;
+        } catch (...) {
+            if (self)
+                self->setAlertMessage(describeError(std::current_exception()));
+            co_return;
+        }
+        if (self)
+            self->startProcessing(prepared.id);
+    });
+}
+
+// ---- Tasks
+
+void MacAppModel::replaceTask(const KestraneTask& task, std::optional<bool> completed)
+{
+    KestraneTask replacement = task;
+    if (completed)
+        replacement.completed = *completed;
+    const auto replacedIn = [&](std::vector<KestraneTask> list) -> std::optional<std::vector<KestraneTask>> {
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const KestraneTask& listed) { return listed.taskId == task.taskId; });
+        if (found == list.end())
+            return std::nullopt;
+        *found = replacement;
+        return list;
+    };
+    if (auto tasks = replacedIn(m_tasks))
+        setTasks(std::move(*tasks));
+    if (auto detailTasks = replacedIn(m_selectedDetailTasks))
+        setSelectedDetailTasks(std::move(*detailTasks));
+}
+
+void MacAppModel::restoreTask(const std::optional<KestraneTask>& inTasks,
+                              const std::optional<KestraneTask>& inDetailTasks, const QString& taskID)
+{
+    // Only this task goes back: what changed in the lists meanwhile stays.
+    const auto restoredIn = [&](std::vector<KestraneTask> list, const KestraneTask& before) {
+        for (KestraneTask& listed : list) {
+            if (listed.taskId == taskID) {
+                listed = before;
+                break;
+            }
+        }
+        return list;
+    };
+    if (inTasks)
+        setTasks(restoredIn(m_tasks, *inTasks));
+    if (inDetailTasks)
+        setSelectedDetailTasks(restoredIn(m_selectedDetailTasks, *inDetailTasks));
+}
+
+QCoro::Task<void> MacAppModel::toggleTask(KestraneTask task)
+{
+    using MacAppModelArtifactActionsDetail::findTask;
+    const SessionCheck session = sessionCheck();
+    const std::optional<KestraneTask> inTasks = findTask(m_tasks, task.taskId);
+    const std::optional<KestraneTask> inDetailTasks = findTask(m_selectedDetailTasks, task.taskId);
+    const bool completed = !task.completed;
+    replaceTask(task, completed);
+    std::optional<KestraneTask> answer;
+    std::exception_ptr failure;
+    try {
+        auto updating = m_api.updateTask(task.taskId, completed);
+        answer = co_await std::move(updating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Nothing of an ended session is written back, not even a rollback.
+    if (!session.holds())
+        co_return;
+    if (answer) {
+        replaceTask(*answer, std::nullopt);
+        co_return;
+    }
+    restoreTask(inTasks, inDetailTasks, task.taskId);
+    setAlertMessage(describeError(failure));
+}
+
+QCoro::Task<void> MacAppModel::assignTask(KestraneTask task, std::optional<ArtifactPerson> person)
+{
+    using MacAppModelArtifactActionsDetail::findTask;
+    const SessionCheck session = sessionCheck();
+    const std::optional<KestraneTask> inTasks = findTask(m_tasks, task.taskId);
+    const std::optional<KestraneTask> inDetailTasks = findTask(m_selectedDetailTasks, task.taskId);
+    KestraneTask assigned = task;
+    if (person) {
+        assigned.assigneePersonId = person->personId;
+        assigned.assignedTo = person->name ? person->name : (person->email ? person->email : person->phoneNumber);
+    } else {
+        assigned.assigneePersonId.reset();
+        assigned.assignedTo.reset();
+    }
+    replaceTask(assigned, std::nullopt);
+    std::optional<KestraneTask> answer;
+    std::exception_ptr failure;
+    try {
+        auto updating =
+            m_api.updateTaskAssignee(task.taskId, person ? std::optional<QString>(person->personId) : std::nullopt);
+        answer = co_await std::move(updating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!session.holds())
+        co_return;
+    if (answer) {
+        replaceTask(*answer, std::nullopt);
+        co_return;
+    }
+    restoreTask(inTasks, inDetailTasks, task.taskId);
+    setAlertMessage(describeError(failure));
+}
+
+// ---- Title, texts, speakers and people
+
+QCoro::Task<bool> MacAppModel::renameArtifact(Artifact artifact, QString title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        co_return false;
+    auto saving = saveArtifactEdit(std::move(artifact), ArtifactUpdateRequest::renaming(trimmed));
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<bool> MacAppModel::saveArtifactEdit(Artifact artifact, ArtifactUpdateRequest request)
+{
+    const QPointer<MacAppModel> self(this);
+    auto updating = answerOrAlert(m_api.updateArtifact(artifact.artifactId, std::move(request)));
+    const std::optional<Artifact> answer = co_await std::move(updating);
+    if (!self || !answer)
+        co_return false;
+    const Artifact& updated = *answer;
+    replaceArtifact(updated);
+    if (m_selectedDetail && m_selectedDetail->artifact.artifactId == updated.artifactId)
+        editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) { detail->artifact = updated; });
+    co_return true;
+}
+
+QCoro::Task<bool> MacAppModel::updateSpeakerAttribution(Artifact artifact, QString speakerID, QString name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        co_return false;
+    const QPointer<MacAppModel> self(this);
+    auto updating = answerOrAlert(m_api.updateSpeakerAttribution(artifact.artifactId, speakerID, trimmed));
+    const std::optional<Artifact> answer = co_await std::move(updating);
+    if (!self || !answer)
+        co_return false;
+    const Artifact& updated = *answer;
+    replaceArtifact(updated);
+    if (!m_selectedDetail || m_selectedDetail->artifact.artifactId != updated.artifactId)
+        co_return true;
+
+    std::optional<QString> renamedPersonID;
+    editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) {
+        detail->artifact = updated;
+        for (ArtifactPerson& person : detail->people) {
+            if (person.speakerId == speakerID) {
+                person.name = trimmed;
+                renamedPersonID = person.personId;
+                break;
+            }
+        }
+    });
+    if (!renamedPersonID)
+        co_return true;
+    const auto renamed = [&](std::vector<KestraneTask> list) {
+        for (KestraneTask& task : list) {
+            if (task.assigneePersonId == renamedPersonID)
+                task.assignedTo = trimmed;
+        }
+        return list;
+    };
+    setTasks(renamed(m_tasks));
+    setSelectedDetailTasks(renamed(m_selectedDetailTasks));
+    co_return true;
+}
+
+void MacAppModel::replaceSelectedPerson(const ArtifactPerson& person)
+{
+    if (!m_selectedDetail)
+        return;
+    const auto& people = m_selectedDetail->people;
+    if (std::none_of(people.begin(), people.end(),
+                     [&](const ArtifactPerson& shown) { return shown.personId == person.personId; }))
+        return;
+    editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) {
+        for (ArtifactPerson& shown : detail->people) {
+            if (shown.personId == person.personId) {
+                shown = person;
+                break;
+            }
+        }
+    });
+}
+
+QCoro::Task<bool> MacAppModel::linkArtifactPerson(Artifact artifact, QString personID, QString email)
+{
+    const std::optional<QString> address = MacAppModelArtifactActionsDetail::trimmedText(email, true);
+    if (!address)
+        co_return false;
+    const QPointer<MacAppModel> self(this);
+    auto linking = answerOrAlert(m_api.linkArtifactPerson(artifact.artifactId, personID, *address));
+    const std::optional<ArtifactPerson> linked = co_await std::move(linking);
+    if (!self || !linked)
+        co_return false;
+    replaceSelectedPerson(*linked);
+    co_return true;
+}
+
+QCoro::Task<bool> MacAppModel::addArtifactPerson(Artifact artifact, std::optional<QString> name,
+                                                 std::optional<QString> email)
+{
+    using MacAppModelArtifactActionsDetail::trimmedText;
+    const QPointer<MacAppModel> self(this);
+    auto adding = answerOrAlert(m_api.addArtifactPerson(artifact.artifactId, trimmedText(name, false), trimmedText(email, true)));
+    const std::optional<ArtifactPerson> added = co_await std::move(adding);
+    if (!self || !added)
+        co_return false;
+    auto loading = loadSelectedDetail();
+    co_await std::move(loading);
+    co_return true;
+}
+
+QCoro::Task<bool> MacAppModel::linkArtifactCalendarEvent(Artifact artifact, CalendarEvent event)
+{
+    const QPointer<MacAppModel> self(this);
+    auto linking = answerOrAlert(m_api.linkArtifactCalendarEvent(artifact.artifactId, std::move(event)));
+    const std::optional<Artifact> updated = co_await std::move(linking);
+    if (!self || !updated)
+        co_return false;
+    replaceArtifact(*updated);
+    auto loading = loadSelectedDetail();
+    co_await std::move(loading);
+    co_return true;
+}
+
+// ---- Sharing and opening
+
+QCoro::Task<ArtifactShareResult> MacAppModel::createArtifactShareLink(Artifact artifact)
+{
+    const QPointer<MacAppModel> self(this);
+    std::optional<ArtifactShareLinkResponse> answer;
+    std::exception_ptr failure;
+    try {
+        auto creating = m_api.createArtifactShareLink(artifact.artifactId);
+        answer = co_await std::move(creating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A link that does not parse is only the result; a failed request is also the alert.
+    if (answer) {
+        if (const std::optional<QUrl> url = makeURL(answer->shareUrl))
+            co_return ArtifactShareResult::link(*url);
+        co_return ArtifactShareResult::failure(QStringLiteral("Unable to create a share link."));
+    }
+    const ArtifactShareResult result = ArtifactShareCoordinator::classify(failure);
+    if (self) {
+        if (const auto* failed = std::get_if<ArtifactShareResult::Failure>(&result.value))
+            setAlertMessage(failed->message);
+    }
+    co_return result;
+}
+
+void MacAppModel::selectFeedNote(const QString& artifactID, bool showAllNotes)
+{
+    if (m_destination != DesktopDestination::feed)
+        setDestination(DesktopDestination::feed);
+    if (showAllNotes)
+        setArtifactFilter(ArtifactFilter::all);
+    setIsLiveCaptureSelected(false);
+    setSelectedItemID(artifactID);
+}
+
+void MacAppModel::openSource(const KestraneTask& task)
+{
+    const std::optional<QString> artifactID = task.sourceArtifactID();
+    if (!artifactID)
+        return;
+    selectFeedNote(*artifactID, true);
+    startSelectedDetailLoad();
+}
+
+// ---- Archive, restore and undo
+
+QCoro::Task<void> MacAppModel::archive(Artifact artifact)
+{
+    if (!m_isAuthenticated || !artifact.canBeRemoved(m_artifactAccountID)) {
+        setAlertMessage(QStringLiteral("Only the person who created this capture can archive it."));
+        co_return;
+    }
+    const QPointer<MacAppModel> self(this);
+    auto updating = answerOrAlert(m_api.updateArtifact(artifact.artifactId, ArtifactUpdateRequest::archiving(artifact.tags)));
+    const std::optional<Artifact> archived = co_await std::move(updating);
+    if (!self || !archived)
+        co_return;
+    replaceArtifact(*archived);
+    setRecentlyArchived(artifact);
+    if (m_selectedItemID == artifact.artifactId) {
+        const std::vector<ArtifactListItem> rows = listItems();
+        setSelectedItemID(rows.empty() ? std::nullopt : std::optional<QString>(rows.front().id()));
+    }
+    // The undo window: ends on its own, and leaves a later archive alone, even
+    // one of the same note after an undo.
+    const QString archivedID = artifact.artifactId;
+    const std::chrono::milliseconds window = archiveUndoWindow;
+    const quint64 windowToken = ++m_archiveUndoWindows;
+    startTask([self, archivedID, window, windowToken](std::stop_token stop) -> QCoro::Task<void> {
+        // Cancelled or not, the window closes.
+        try {
+            auto sleeping = KestraneFoundation::sleepFor(window, stop);
+            co_await std::move(sleeping);
+        } catch (const KestraneFoundation::CancellationError&) {
+        }
+        if (self && self->m_archiveUndoWindows == windowToken && self->m_recentlyArchived
+            && self->m_recentlyArchived->artifactId == archivedID)
+            self->setRecentlyArchived(std::nullopt);
+    });
+}
+
+QCoro::Task<void> MacAppModel::restore(Artifact artifact)
+{
+    if (!m_isAuthenticated || !artifact.canBeRemoved(m_artifactAccountID))
+        co_return;
+    const QPointer<MacAppModel> self(this);
+    auto updating = answerOrAlert(m_api.updateArtifact(artifact.artifactId, ArtifactUpdateRequest::restoring(artifact.tags)));
+    const std::optional<Artifact> restored = co_await std::move(updating);
+    if (!self || !restored)
+        co_return;
+    replaceArtifact(*restored);
+    if (m_recentlyArchived && m_recentlyArchived->artifactId == restored->artifactId)
+        setRecentlyArchived(std::nullopt);
+}
+
+QCoro::Task<void> MacAppModel::undoArchive()
+{
+    if (!m_recentlyArchived)
+        co_return;
+    const QPointer<MacAppModel> self(this);
+    const Artifact archived = *m_recentlyArchived;
+    auto restoring = restore(archived);
+    co_await std::move(restoring);
+    if (!self)
+        co_return;
+    selectFeedNote(archived.artifactId, false);
+}
+
+} // namespace KestraneMac

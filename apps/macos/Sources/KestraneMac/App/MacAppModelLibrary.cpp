@@ -1,0 +1,162 @@
+// The document library of the application model: uploading picked files as
+// documents and deleting a document.
+#include <KestraneMac/App/MacAppModel.h>
+
+#include <KestraneMac/Models/ArtifactCreation.h>
+#include <KestraneMac/Networking/FileAccessError.h>
+#include <KestraneMac/Networking/KestraneAPIClient.h>
+#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Support/KestraneLog.h>
+
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <filesystem>
+#include <system_error>
+
+namespace KestraneMac {
+
+namespace MacAppModelLibraryDetail {
+
+// What the file system says of a picked file. A size or flag it cannot tell is
+// none; a file it cannot look at at all is an error of its own.
+struct PickedDocument {
+    QString name;
+    std::optional<bool> isRegularFile;
+    std::optional<std::int64_t> size;
+};
+
+FileAccessError documentUnreadable(const QString& path, const QString& name, const std::error_code& error)
+{
+    return FileAccessError(path, QStringLiteral("%1 could not be read: %2.")
+                                     .arg(name, QString::fromLocal8Bit(error.message().c_str())));
+}
+
+PickedDocument pickedDocument(const QString& path)
+{
+    PickedDocument picked;
+    picked.name = QFileInfo(path).fileName();
+    const std::filesystem::path file(path.toStdString());
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error)
+        throw documentUnreadable(path, picked.name, error);
+    if (status.type() != std::filesystem::file_type::unknown)
+        picked.isRegularFile = status.type() == std::filesystem::file_type::regular;
+    if (picked.isRegularFile.value_or(true)) {
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (error)
+            throw documentUnreadable(path, picked.name, error);
+        picked.size = std::int64_t(size);
+    }
+    return picked;
+}
+
+} // namespace MacAppModelLibraryDetail
+
+std::optional<QString> MacAppModel::documentUploadRefusal(const QString& fileName, std::optional<bool> isRegularFile,
+                                                         std::optional<std::int64_t> size)
+{
+    if (isRegularFile == false)
+        return QStringLiteral("Choose a regular document file.");
+    const std::int64_t bytes = size.value_or(0);
+    if (bytes <= 0)
+        return fileName + QStringLiteral(" is empty.");
+    if (bytes > maximumDocumentSize)
+        return fileName + QStringLiteral(" must be smaller than 200 MB.");
+    return std::nullopt;
+}
+
+QCoro::Task<void> MacAppModel::uploadDocuments(std::vector<QString> filePaths)
+{
+    if (filePaths.empty() || m_isUploadingDocument)
+        co_return;
+    const QPointer<MacAppModel> self(this);
+    setIsUploadingDocument(true);
+    const auto lowerFlag = qScopeGuard([self] {
+        if (self)
+            self->setIsUploadingDocument(false);
+    });
+    setDocumentMessage(std::nullopt);
+    setDocumentError(std::nullopt);
+
+    for (const QString& path : filePaths) {
+        std::optional<QString> createdID;
+        std::exception_ptr failure;
+        try {
+            const MacAppModelLibraryDetail::PickedDocument picked = MacAppModelLibraryDetail::pickedDocument(path);
+            if (const auto refusal = documentUploadRefusal(picked.name, picked.isRegularFile, picked.size))
+                throw KestraneAPIError::serverMessage(*refusal);
+            // Typed by its name's extension; octet-stream when that says nothing.
+            CreateArtifactRequest request = CreateArtifactRequest::documentUpload(picked.name, *picked.size);
+            const QString mimeType = request.mimeType.value_or(QStringLiteral("application/octet-stream"));
+            auto creating = m_api.createArtifact(std::move(request));
+            const CreateArtifactResponse created = co_await std::move(creating);
+            createdID = created.artifact.artifactId;
+            auto uploading = m_api.uploadDocumentArtifact(*createdID, path, mimeType);
+            const Artifact uploaded = co_await std::move(uploading);
+            if (!self)
+                co_return;
+            std::vector<Artifact> listed{uploaded};
+            for (const Artifact& artifact : m_artifacts) {
+                if (artifact.artifactId != uploaded.artifactId)
+                    listed.push_back(artifact);
+            }
+            commitArtifacts(std::move(listed), false);
+            continue;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (createdID) {
+            // A note without its file would stay in the library as an empty
+            // document: it goes, and a failure to remove it changes nothing.
+            try {
+                auto deleting = m_api.deleteArtifact(*createdID);
+                co_await std::move(deleting);
+            } catch (...) {
+                qCWarning(KestraneLog::app()).noquote() << "Document without its file kept; artifact=" + *createdID;
+            }
+            if (!self)
+                co_return;
+        }
+        setDocumentError(describeError(failure));
+        co_return;
+    }
+    setDocumentMessage(QStringLiteral("Documents saved and queued for automatic indexing."));
+}
+
+QCoro::Task<void> MacAppModel::deleteDocument(Artifact document)
+{
+    if (!m_isAuthenticated || !document.canBeRemoved(m_artifactAccountID)) {
+        setDocumentError(QStringLiteral("Only the person who uploaded this document can delete it."));
+        co_return;
+    }
+    if (m_deletingDocumentID)
+        co_return;
+    const QPointer<MacAppModel> self(this);
+    setDeletingDocumentID(document.artifactId);
+    const auto lowerMarker = qScopeGuard([self] {
+        if (self)
+            self->setDeletingDocumentID(std::nullopt);
+    });
+    setDocumentMessage(std::nullopt);
+    setDocumentError(std::nullopt);
+    try {
+        auto deleting = m_api.deleteArtifact(document.artifactId);
+        co_await std::move(deleting);
+    } catch (...) {
+        if (self)
+            setDocumentError(describeError(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    std::vector<Artifact> kept = m_artifacts;
+    std::erase_if(kept, [&](const Artifact& artifact) { return artifact.artifactId == document.artifactId; });
+    commitArtifacts(std::move(kept), true);
+    setDocumentMessage(document.title + QStringLiteral(" was removed from this account."));
+}
+
+} // namespace KestraneMac

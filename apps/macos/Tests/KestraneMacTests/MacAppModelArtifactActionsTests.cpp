@@ -1,0 +1,316 @@
+// Actions on one note of the application model against the built local
+// service: tasks with their rollback, title and speaker names, archive and
+// undo, share links, opening a task's note and retrying a local capture.
+#include "MacAppModelServiceFixture.h"
+
+#include <KestraneMac/Models/ArtifactSharing.h>
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace {
+
+using KestraneMac::Artifact;
+using KestraneMac::KestraneTask;
+using KestraneMac::MacAppModel;
+using KestraneTestSupport::runTask;
+using MacAppModelTestSupport::Json;
+
+class MacAppModelArtifactActionsTest : public MacAppModelTestSupport::ModelServiceFixture {
+protected:
+    std::optional<KestraneTask> taskTitled(const std::vector<KestraneTask>& tasks, const QString& title)
+    {
+        for (const KestraneTask& task : tasks) {
+            if (task.title == title)
+                return task;
+        }
+        return std::nullopt;
+    }
+    void showDetail(const QString& artifactID)
+    {
+        model().setSelectedItemID(artifactID);
+        runTask(model().loadSelectedDetail());
+        ASSERT_TRUE(model().selectedDetail());
+    }
+    QString taskPath(const KestraneTask& task) { return QStringLiteral("/api/v3/tasks/") + task.taskId; }
+    QString artifactPath(const QString& artifactID) { return QStringLiteral("/api/v3/artifacts/") + artifactID; }
+    int archivedTagsOnService(const QString& artifactID)
+    {
+        const auto tags = runTask(api().artifactDetail(artifactID)).artifact.tags;
+        return int(std::count(tags.begin(), tags.end(), QStringLiteral("archived")));
+    }
+};
+
+} // namespace
+
+TEST_F(MacAppModelArtifactActionsTest, TaskChangesShowAtOnceAndAFailureRollsBackThatTaskAlone)
+{
+    signIn();
+    const QString note = createNote(QStringLiteral("Inspection"));
+    addTask(QStringLiteral("Order rebar"), note);
+    addTask(QStringLiteral("Call surveyor"), note);
+    runTask(model().refresh());
+    showDetail(note);
+    ASSERT_EQ(model().selectedDetailTasks().size(), 2u);
+    const KestraneTask rebar = *taskTitled(model().tasks(), QStringLiteral("Order rebar"));
+
+    runTask(model().toggleTask(rebar));
+    EXPECT_TRUE(taskTitled(model().tasks(), QStringLiteral("Order rebar"))->completed);
+    EXPECT_TRUE(taskTitled(model().tasks(), QStringLiteral("Order rebar"))->completedAt);
+    EXPECT_TRUE(taskTitled(model().selectedDetailTasks(), QStringLiteral("Order rebar"))->completed);
+
+    // The failed toggle puts its own task back; another task changed meanwhile keeps its change.
+    const KestraneTask done = *taskTitled(model().tasks(), QStringLiteral("Order rebar"));
+    inject(Json{{"method", "PATCH"}, {"path", taskPath(done).toStdString()}, {"status", 500}, {"delayMs", 400}});
+    bool finished = false;
+    auto toggling = started([&] { return model().toggleTask(done); }, finished);
+    EXPECT_FALSE(taskTitled(model().tasks(), QStringLiteral("Order rebar"))->completed);
+    EXPECT_FALSE(taskTitled(model().selectedDetailTasks(), QStringLiteral("Order rebar"))->completed);
+    std::vector<KestraneTask> edited = model().tasks();
+    for (KestraneTask& task : edited) {
+        if (task.title == QLatin1String("Call surveyor"))
+            task.completed = true;
+    }
+    model().setTasks(edited);
+    ASSERT_TRUE(harness->waitUntil([&] { return finished; }));
+    EXPECT_EQ(taskTitled(model().tasks(), QStringLiteral("Order rebar")), done);
+    EXPECT_EQ(taskTitled(model().selectedDetailTasks(), QStringLiteral("Order rebar")), done);
+    EXPECT_TRUE(taskTitled(model().tasks(), QStringLiteral("Call surveyor"))->completed);
+    EXPECT_EQ(harness->alerts.size(), 1);
+
+    // Assigning shows the e-mail of a person without a name until the answer names them.
+    const KestraneMac::ArtifactPerson sam =
+        runTask(api().addArtifactPerson(note, std::nullopt, QStringLiteral("sam@example.com")));
+    const KestraneTask surveyor = *taskTitled(model().tasks(), QStringLiteral("Call surveyor"));
+    inject(Json{{"method", "PATCH"}, {"path", taskPath(surveyor).toStdString()}, {"delayMs", 300}});
+    finished = false;
+    auto assigning = started([&] { return model().assignTask(surveyor, sam); }, finished);
+    EXPECT_EQ(taskTitled(model().tasks(), QStringLiteral("Call surveyor"))->assignedTo, QStringLiteral("sam@example.com"));
+    EXPECT_EQ(taskTitled(model().tasks(), QStringLiteral("Call surveyor"))->assigneePersonId, sam.personId);
+    ASSERT_TRUE(harness->waitUntil([&] { return finished; }));
+    EXPECT_EQ(taskTitled(model().tasks(), QStringLiteral("Call surveyor"))->assigneePersonId, sam.personId);
+    runTask(model().assignTask(*taskTitled(model().tasks(), QStringLiteral("Call surveyor")), std::nullopt));
+    EXPECT_FALSE(taskTitled(model().tasks(), QStringLiteral("Call surveyor"))->assigneePersonId);
+    EXPECT_FALSE(taskTitled(runTask(api().listTasks(note)), QStringLiteral("Call surveyor"))->assigneePersonId);
+    EXPECT_EQ(harness->alerts.size(), 1);
+}
+
+TEST_F(MacAppModelArtifactActionsTest, ATaskAnswerForAnEndedSessionIsDropped)
+{
+    signIn();
+    const QString note = createNote(QStringLiteral("Inspection"));
+    addTask(QStringLiteral("Order rebar"), note);
+    runTask(model().refresh());
+    const KestraneTask rebar = *taskTitled(model().tasks(), QStringLiteral("Order rebar"));
+    inject(Json{{"method", "PATCH"}, {"path", taskPath(rebar).toStdString()}, {"status", 500}, {"delayMs", 400}});
+    bool finished = false;
+    auto toggling = started([&] { return model().toggleTask(rebar); }, finished);
+    runTask(model().logout());
+    ASSERT_TRUE(harness->waitUntil([&] { return finished; }));
+    EXPECT_TRUE(model().tasks().empty());
+    EXPECT_TRUE(harness->alerts.isEmpty());
+}
+
+TEST_F(MacAppModelArtifactActionsTest, TitlesTextsAndSpeakerNamesReplaceTheNote)
+{
+    signIn();
+    const QString note = createNote(QStringLiteral("Walk-through"));
+    runTask(model().refresh());
+    showDetail(note);
+
+    EXPECT_FALSE(runTask(model().renameArtifact(listed(note), QStringLiteral(" \n\t"))));
+    EXPECT_EQ(requestCount(QStringLiteral("PATCH"), artifactPath(note)), 0);
+    EXPECT_TRUE(runTask(model().renameArtifact(listed(note), QStringLiteral("  Final walk-through\n"))));
+    EXPECT_EQ(listed(note).title, QStringLiteral("Final walk-through"));
+    EXPECT_EQ(model().selectedDetail()->artifact.title, QStringLiteral("Final walk-through"));
+
+    KestraneMac::ArtifactUpdateRequest summary;
+    summary.processing = KestraneMac::ArtifactProcessingUpdateRequest{QStringLiteral("Pour on Friday")};
+    EXPECT_TRUE(runTask(model().saveArtifactEdit(listed(note), summary)));
+    ASSERT_TRUE(listed(note).processing);
+    EXPECT_EQ(listed(note).processing->summary, QStringLiteral("Pour on Friday"));
+
+    inject(Json{{"method", "PATCH"}, {"path", artifactPath(note).toStdString()}, {"status", 500}});
+    EXPECT_FALSE(runTask(model().renameArtifact(listed(note), QStringLiteral("Lost"))));
+    EXPECT_EQ(listed(note).title, QStringLiteral("Final walk-through"));
+    EXPECT_EQ(harness->alerts.size(), 1);
+
+    // Naming a speaker renames the person shown and their tasks in both
+    // account lists; the project's task list is not touched.
+    const KestraneMac::ArtifactPerson person = runTask(api().addArtifactPerson(note, QStringLiteral("Speaker 1"), std::nullopt));
+    runTask(model().loadSelectedDetail());
+    model().editSelectedDetail([&](std::optional<KestraneMac::ArtifactDetailResponse>& detail) {
+        for (auto& shown : detail->people) {
+            if (shown.personId == person.personId)
+                shown.speakerId = QStringLiteral("spk-1");
+        }
+    });
+    KestraneTask assigned;
+    assigned.taskId = QStringLiteral("local-task");
+    assigned.title = QStringLiteral("Send minutes");
+    assigned.assigneePersonId = person.personId;
+    assigned.assignedTo = QStringLiteral("Speaker 1");
+    model().setTasks({assigned});
+    model().setSelectedDetailTasks({assigned});
+    model().setProjectTasks({assigned});
+    EXPECT_FALSE(runTask(model().updateSpeakerAttribution(listed(note), QStringLiteral("spk-1"), QStringLiteral("  "))));
+    EXPECT_TRUE(runTask(model().updateSpeakerAttribution(listed(note), QStringLiteral("spk-1"), QStringLiteral(" Dana Reyes "))));
+    ASSERT_TRUE(listed(note).processing);
+    ASSERT_TRUE(listed(note).processing->speakerAttributions);
+    EXPECT_EQ(listed(note).processing->speakerAttributions->front().name, QStringLiteral("Dana Reyes"));
+    const auto& people = model().selectedDetail()->people;
+    const auto renamed = std::find_if(people.begin(), people.end(),
+                                      [&](const auto& shown) { return shown.personId == person.personId; });
+    ASSERT_NE(renamed, people.end());
+    EXPECT_EQ(renamed->name, QStringLiteral("Dana Reyes"));
+    EXPECT_EQ(model().tasks().front().assignedTo, QStringLiteral("Dana Reyes"));
+    EXPECT_EQ(model().selectedDetailTasks().front().assignedTo, QStringLiteral("Dana Reyes"));
+    EXPECT_EQ(model().projectTasks().front().assignedTo, QStringLiteral("Speaker 1"));
+
+    // People: an e-mail is trimmed and lower-cased; an empty one sends nothing.
+    EXPECT_FALSE(runTask(model().linkArtifactPerson(listed(note), person.personId, QStringLiteral("  "))));
+    EXPECT_TRUE(runTask(model().linkArtifactPerson(listed(note), person.personId, QStringLiteral(" Dana@Example.COM "))));
+    const auto linked = std::find_if(model().selectedDetail()->people.begin(), model().selectedDetail()->people.end(),
+                                     [&](const auto& shown) { return shown.personId == person.personId; });
+    EXPECT_EQ(linked->email, QStringLiteral("dana@example.com"));
+    // A calendar event links to the note and the detail is read again.
+    KestraneMac::CalendarEvent event;
+    event.eventId = QStringLiteral("evt-7");
+    event.title = QStringLiteral("Pour planning");
+    event.startAt = QStringLiteral("2026-03-02T09:00:00Z");
+    event.endAt = QStringLiteral("2026-03-02T10:00:00Z");
+    EXPECT_TRUE(runTask(model().linkArtifactCalendarEvent(listed(note), event)));
+    ASSERT_TRUE(listed(note).captureContext);
+    EXPECT_EQ(listed(note).captureContext->calendarEventId, QStringLiteral("evt-7"));
+    ASSERT_TRUE(model().selectedDetail()->artifact.captureContext);
+    EXPECT_EQ(model().selectedDetail()->artifact.captureContext->meetingTitle, QStringLiteral("Pour planning"));
+    model().setAlertMessage(std::nullopt);
+    inject(Json{{"method", "POST"}, {"path", (artifactPath(note) + QStringLiteral("/calendar-event")).toStdString()},
+                {"status", 500}});
+    EXPECT_FALSE(runTask(model().linkArtifactCalendarEvent(listed(note), event)));
+    EXPECT_EQ(harness->alerts.size(), 2);
+
+    const std::size_t shownPeople = model().selectedDetail()->people.size();
+    EXPECT_TRUE(runTask(model().addArtifactPerson(listed(note), QStringLiteral("  "), QStringLiteral(" Lee@Example.com"))));
+    EXPECT_EQ(model().selectedDetail()->people.size(), shownPeople + 1);
+    EXPECT_EQ(harness->alerts.size(), 2);
+}
+
+TEST_F(MacAppModelArtifactActionsTest, ArchiveMovesTheSelectionAndUndoRestoresWithinTheWindow)
+{
+    signIn();
+    const QString older = createNote(QStringLiteral("Older"));
+    const QString newer = createNote(QStringLiteral("Newer"));
+    runTask(model().refresh());
+    model().archiveUndoWindow = std::chrono::milliseconds(600);
+
+    Artifact someoneElses = listed(newer);
+    someoneElses.userId = QStringLiteral("another-user");
+    runTask(model().archive(someoneElses));
+    EXPECT_EQ(harness->alerts.value(0), QStringLiteral("Only the person who created this capture can archive it."));
+    runTask(model().restore(someoneElses));
+    EXPECT_EQ(requestCount(QStringLiteral("PATCH"), artifactPath(newer)), 0);
+    EXPECT_EQ(harness->alerts.size(), 1);
+
+    // An archived tag already there is sent once.
+    model().setSelectedItemID(newer);
+    Artifact tagged = listed(newer);
+    tagged.tags = {QStringLiteral("site"), QStringLiteral("archived")};
+    runTask(model().archive(tagged));
+    EXPECT_EQ(archivedTagsOnService(newer), 1);
+    EXPECT_TRUE(MacAppModel::isArchived(listed(newer)));
+    EXPECT_EQ(model().recentlyArchived(), tagged);
+    ASSERT_FALSE(model().listItems().empty());
+    EXPECT_EQ(model().selectedItemID(), model().listItems().front().id());
+    EXPECT_NE(model().selectedItemID(), newer);
+
+    model().setDestination(KestraneMac::DesktopDestination::projects);
+    runTask(model().undoArchive());
+    EXPECT_FALSE(MacAppModel::isArchived(listed(newer)));
+    EXPECT_EQ(archivedTagsOnService(newer), 0);
+    EXPECT_FALSE(model().recentlyArchived());
+    EXPECT_EQ(model().selectedItemID(), newer);
+    EXPECT_EQ(model().destination(), KestraneMac::DesktopDestination::feed);
+
+    // Archiving another note later leaves the selection; an earlier window's
+    // end (the same note's before the undo included) leaves the later undo in
+    // place; after its own window undo does nothing.
+    runTask(model().archive(listed(older)));
+    EXPECT_EQ(model().selectedItemID(), newer);
+    QTest::qWait(300);
+    runTask(model().archive(listed(newer)));
+    QTest::qWait(400);
+    ASSERT_TRUE(model().recentlyArchived());
+    EXPECT_EQ(model().recentlyArchived()->artifactId, newer);
+    ASSERT_TRUE(harness->waitUntil([&] { return !model().recentlyArchived(); }));
+    const int patches = requestCount(QStringLiteral("PATCH"), artifactPath(newer));
+    runTask(model().undoArchive());
+    EXPECT_EQ(requestCount(QStringLiteral("PATCH"), artifactPath(newer)), patches);
+    EXPECT_TRUE(MacAppModel::isArchived(listed(newer)));
+    EXPECT_EQ(harness->alerts.size(), 1);
+}
+
+TEST_F(MacAppModelArtifactActionsTest, ShareLinksAndATasksNoteOpenFromTheModel)
+{
+    signIn();
+    const QString note = createNote(QStringLiteral("Shared walk"));
+    addTask(QStringLiteral("Chase permit"), note);
+    runTask(model().refresh());
+
+    const auto shared = runTask(model().createArtifactShareLink(listed(note)));
+    ASSERT_TRUE(std::holds_alternative<KestraneMac::ArtifactShareResult::Link>(shared.value));
+    EXPECT_TRUE(std::get<KestraneMac::ArtifactShareResult::Link>(shared.value).url.isValid());
+
+    const std::string sharePath = (artifactPath(note) + QStringLiteral("/share")).toStdString();
+    inject(Json{{"method", "POST"}, {"path", sharePath}, {"status", 200}, {"body", Json{{"shareUrl", ""}}}});
+    EXPECT_EQ(runTask(model().createArtifactShareLink(listed(note))),
+              KestraneMac::ArtifactShareResult::failure(QStringLiteral("Unable to create a share link.")));
+    EXPECT_TRUE(harness->alerts.isEmpty());
+    inject(Json{{"method", "POST"}, {"path", sharePath}, {"status", 403}, {"body", Json{{"error", "Sharing is off."}}}});
+    const auto refused = runTask(model().createArtifactShareLink(listed(note)));
+    ASSERT_TRUE(std::holds_alternative<KestraneMac::ArtifactShareResult::Failure>(refused.value));
+    EXPECT_EQ(harness->alerts, QStringList{std::get<KestraneMac::ArtifactShareResult::Failure>(refused.value).message});
+
+    // A task's note opens in the feed with every kind shown.
+    model().setDestination(KestraneMac::DesktopDestination::projects);
+    model().setArtifactFilter(KestraneMac::ArtifactFilter::captures);
+    model().setSelectedItemID(std::nullopt);
+    KestraneTask orphan;
+    orphan.taskId = QStringLiteral("orphan");
+    model().openSource(orphan);
+    EXPECT_FALSE(model().selectedItemID());
+    model().openSource(*taskTitled(model().tasks(), QStringLiteral("Chase permit")));
+    EXPECT_EQ(model().selectedItemID(), note);
+    EXPECT_EQ(model().destination(), KestraneMac::DesktopDestination::feed);
+    EXPECT_EQ(model().artifactFilter(), KestraneMac::ArtifactFilter::all);
+    ASSERT_TRUE(harness->waitUntil([&] { return model().selectedDetail().has_value(); }));
+    EXPECT_EQ(model().selectedDetail()->artifact.artifactId, note);
+}
+
+TEST_F(MacAppModelArtifactActionsTest, ACaptureWithoutAudioCannotBeRetriedAndOneWithAudioIsQueuedAgain)
+{
+    signIn();
+    KestraneMac::PendingCapture lost;
+    lost.id = QUuid::createUuid();
+    lost.accountID = model().artifactAccountID();
+    lost.title = QStringLiteral("Lost capture");
+    lost.status = KestraneMac::PendingCaptureStatus::failed;
+    lost.localFilePath = harness->folder.filePath(QStringLiteral("missing.m4a"));
+    model().retry(lost);
+    EXPECT_EQ(harness->alerts, QStringList{QStringLiteral(
+                                   "No recoverable audio is available for this capture. Its title and notes remain saved locally.")});
+
+    // Already uploaded to its note: retried from the queue as a waiting capture.
+    KestraneMac::PendingCapture uploaded = lost;
+    uploaded.title = QStringLiteral("Uploaded capture");
+    uploaded.uploaded = true;
+    uploaded.serverArtifactID = createNote(QStringLiteral("Uploaded capture"));
+    uploaded.lastError = QStringLiteral("Processing failed");
+    model().retry(uploaded);
+    // Stored as waiting again, then processed: the service is asked to process its note.
+    ASSERT_TRUE(harness->waitUntil([&] {
+        return requestCount(QStringLiteral("POST"), artifactPath(*uploaded.serverArtifactID) + QStringLiteral("/process")) == 1;
+    }));
+    EXPECT_EQ(harness->alerts.size(), 1);
+}
