@@ -43,19 +43,24 @@ void MeetingDetectorSession::dismiss()
 
 LiveTranscriptionSession::LiveTranscriptionSession(LiveMeetingTranscriptionClient& client)
     : m_client(&client)
+    , m_self(std::make_shared<LiveTranscriptionSession*>(this))
 {
-    client.setStatusHandler([this](LiveMeetingTranscriptionStatus status) {
-        if (onStatus)
-            onStatus(status);
+    const std::weak_ptr<LiveTranscriptionSession*> self = m_self;
+    client.setStatusHandler([self](LiveMeetingTranscriptionStatus status) {
+        const auto session = self.lock();
+        if (session && (*session)->onStatus)
+            (*session)->onStatus(status);
     });
-    client.setEventHandler([this](QString artifactID, LiveMeetingTranscriptionEvent event) {
-        if (onEvent)
-            onEvent(std::move(artifactID), std::move(event));
+    client.setEventHandler([self](QString artifactID, LiveMeetingTranscriptionEvent event) {
+        const auto session = self.lock();
+        if (session && (*session)->onEvent)
+            (*session)->onEvent(std::move(artifactID), std::move(event));
     });
 }
 
 LiveTranscriptionSession::~LiveTranscriptionSession()
 {
+    m_self.reset();
     if (m_client) {
         m_client->setStatusHandler(nullptr);
         m_client->setEventHandler(nullptr);

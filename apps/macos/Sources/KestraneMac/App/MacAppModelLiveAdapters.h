@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace KestraneMac {
 
 class CaptureGuideEngine;
@@ -40,6 +42,8 @@ public:
 
 private:
     QPointer<LiveMeetingTranscriptionClient> m_client;
+    // The client's handlers reach this adapter only while it exists.
+    std::shared_ptr<LiveTranscriptionSession*> m_self;
 };
 
 // The capture guide engine as the application model drives it: activated
