@@ -119,6 +119,8 @@ struct CoordinatorHarness {
     std::shared_ptr<RecordingAudioRouter::Log> routed = std::make_shared<RecordingAudioRouter::Log>();
     std::unique_ptr<KestranePlatform::ProcessActivity> activity;
     std::function<void()> beforeSystemAudioStarts;
+    // The live-audio router; a recording double unless a test brings its own.
+    std::function<std::unique_ptr<KestraneMac::LiveMeetingAudioRouter>()> makeRouter;
     std::unique_ptr<KestraneMac::CaptureCoordinator> coordinator;
 
     bool setUp()
@@ -148,7 +150,8 @@ struct CoordinatorHarness {
             return std::make_unique<KestraneMac::SystemAudioRecorder>(output);
         };
         coordinator = std::make_unique<KestraneMac::CaptureCoordinator>(
-            *queueStore, bridge, *capabilities, std::make_unique<RecordingAudioRouter>(routed), environment);
+            *queueStore, bridge, *capabilities,
+            makeRouter ? makeRouter() : std::make_unique<RecordingAudioRouter>(routed), environment);
         return QTest::qWaitFor(
             [&] {
                 coordinator->microphone().refreshDevices();

@@ -172,10 +172,11 @@ private:
 class RecordingLiveTranscription final : public KestraneMac::LiveTranscription {
 public:
     explicit RecordingLiveTranscription(Log log) : m_log(std::move(log)) {}
-    QCoro::Task<void> stop() override
+    QCoro::Task<bool> stop() override
     {
         m_log->add(QStringLiteral("transcription.stop"));
         co_await m_log->pass(QStringLiteral("transcription.stop"));
+        co_return true;
     }
     // Logged as "transcription.start:<artifact>:<sources>:<offset ms>:<session or none>".
     QCoro::Task<void> start(QString artifactID, std::set<KestraneMac::LiveMeetingAudioSource> sources,
@@ -445,8 +446,10 @@ private:
 
 // A model over recording fakes, a real keychain store, queue store and a
 // client of `serviceURL` (a closed port by default: every request fails).
+// `configure` may replace collaborators before the model is made.
 struct ModelHarness {
-    explicit ModelHarness(QUrl serviceURL = QUrl(QStringLiteral("http://127.0.0.1:9")))
+    explicit ModelHarness(QUrl serviceURL = QUrl(QStringLiteral("http://127.0.0.1:9")),
+                          std::function<void(KestraneMac::MacAppModel::Collaborators&, ModelHarness&)> configure = {})
         : store(KestraneMacTests::makeTestCredentialStore())
         , api(std::make_unique<KestraneMac::KestraneAPIClient>(serviceURL, store, &network,
                                                                KestraneMac::APIClientMetadata{}))
@@ -489,6 +492,8 @@ struct ModelHarness {
         c.vocabularyFiles = std::make_shared<KestraneDocuments::DocumentVocabularyFiles>(choiceLists());
         c.openURL = [this](const QUrl& url) { openedURLs.push_back(url); };
         c.shareHosts = QSet<QString>{QStringLiteral("app.kestrane.test"), QStringLiteral("share.kestrane.test")};
+        if (configure)
+            configure(c, *this);
         model = std::make_unique<KestraneMac::MacAppModel>(*api, *queueStore, *capabilities, std::move(c));
         // No push channel and no system bus unless a test asks for them.
         model->setLiveUpdateCoordinatorFactory([](auto&&...) { return std::shared_ptr<KestraneMac::LiveUpdateCoordinator>(); });

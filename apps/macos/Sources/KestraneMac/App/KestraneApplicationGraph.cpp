@@ -83,7 +83,7 @@ KestraneApplicationGraph::KestraneApplicationGraph(Options options)
     m_capture = std::make_unique<CaptureCoordinator>(*m_queueStore, *m_meetSpeakerBridge, *m_capabilities,
                                                      std::make_unique<LiveMeetingAudioQueueRouter>(),
                                                      options.captureEnvironment);
-    c.capture = captureStateOf(*m_capture);
+    c.captureCoordinator = m_capture.get();
     // Calendar, phone and the assistants have no implementation in this
     // build: the model's inactive ones report nothing running.
     c.makeArtifactSync = artifactSyncCoordinatorOver;
@@ -100,7 +100,6 @@ KestraneApplicationGraph::KestraneApplicationGraph(Options options)
                            });
                        });
     guideSession->installHandlers();
-    installCaptureCallbacks();
     if (options.installNativeHost)
         options.installNativeHost();
     else
@@ -114,29 +113,5 @@ KestraneApplicationGraph::KestraneApplicationGraph(Options options)
 }
 
 KestraneApplicationGraph::~KestraneApplicationGraph() = default;
-
-void KestraneApplicationGraph::installCaptureCallbacks()
-{
-    const QPointer<MacAppModel> model(m_model.get());
-    m_capture->onCaptureGrowthWarning = [model](const QString& message) {
-        if (model)
-            model->setAlertMessage(message);
-    };
-    // A recorder that failed, or a capture that grew past its limit, is
-    // shown at once; ending the capture belongs to capture control.
-    m_capture->onRecordingInterrupted = [model, capture = m_capture.get()](const QString& message) {
-        if (!model || model->activeCaptureInterruptionMessage())
-            return;
-        const CapturePhase& phase = capture->phase();
-        if (!phase.is<CapturePhase::Recording>() && !phase.is<CapturePhase::Paused>())
-            return;
-        model->setActiveCaptureInterruptionMessage(message);
-        model->setAlertMessage(message);
-    };
-    m_capture->onCaptureGrowthLimitReached = [model](const QString& message) {
-        if (model)
-            model->setAlertMessage(message);
-    };
-}
 
 } // namespace KestraneMac

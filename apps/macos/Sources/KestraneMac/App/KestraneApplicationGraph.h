@@ -73,8 +73,6 @@ public:
     LiveMeetingTranscriptionClient& liveMeetingTranscription() const { return *m_liveMeetingTranscription; }
 
 private:
-    void installCaptureCallbacks();
-
     QString m_bundleIdentifier;
     QString m_displayName;
     std::unique_ptr<QNetworkAccessManager> m_network;

@@ -46,6 +46,8 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
     m_captureProcessor = std::make_unique<CaptureProcessor>(
         CaptureProcessor::Dependencies{&api, &queueStore, &m_segmentExporter, this});
     auto& c = m_collaborators;
+    if (!c.capture && c.captureCoordinator)
+        c.capture = captureStateOf(*c.captureCoordinator);
     if (!c.meetingDetector)
         c.meetingDetector = InactiveCollaborators::meetingDetection();
     if (!c.calendar)
@@ -124,6 +126,7 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
             co_await std::move(resuming);
         });
     };
+    installCaptureCallbacks();
 }
 
 MacAppModel::~MacAppModel()

@@ -8,18 +8,6 @@
 
 namespace KestraneMac {
 
-QCoro::Task<void> LiveTranscription::start(QString, std::set<LiveMeetingAudioSource>, std::int64_t, std::optional<QUuid>)
-{
-    // No client: a stream cannot be opened.
-    throw KestraneAPIError::networkUnavailable();
-    co_return;
-}
-
-QCoro::Task<void> LiveTranscription::send(QByteArray, QString)
-{
-    co_return;
-}
-
 namespace InactiveCollaboratorsDetail {
 
 class InactiveMeetingDetection final : public MeetingDetection {
@@ -73,7 +61,7 @@ public:
 
 class InactiveLiveTranscription final : public LiveTranscription {
 public:
-    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<bool> stop() override { co_return true; }
 };
 
 class CoordinatorCaptureState final : public CaptureState {

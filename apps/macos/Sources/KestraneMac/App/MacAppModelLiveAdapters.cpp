@@ -7,6 +7,8 @@
 #include <KestraneMac/Capture/MeetingDetector.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
 
+#include <KestraneFoundation/Cancellation.h>
+
 #include <QCoroTask>
 
 namespace KestraneMac {
@@ -28,19 +30,49 @@ void MeetingDetectorSession::invalidateTimer()
         m_detector->stop();
 }
 
-LiveTranscriptionSession::LiveTranscriptionSession(LiveMeetingTranscriptionClient& client)
-    : m_client(&client)
+std::optional<MeetingCandidate> MeetingDetectorSession::candidate() const
 {
+    return m_detector ? m_detector->candidate() : std::nullopt;
 }
 
-QCoro::Task<void> LiveTranscriptionSession::stop()
+void MeetingDetectorSession::dismiss()
 {
-    // The client may go away with its capture; then there is nothing to end.
-    QPointer<LiveMeetingTranscriptionClient> client = m_client;
-    if (!client)
-        co_return;
-    auto stopping = client->stop();
-    co_await std::move(stopping);
+    if (m_detector)
+        m_detector->dismiss();
+}
+
+LiveTranscriptionSession::LiveTranscriptionSession(LiveMeetingTranscriptionClient& client)
+    : m_client(&client)
+    , m_self(std::make_shared<LiveTranscriptionSession*>(this))
+{
+    const std::weak_ptr<LiveTranscriptionSession*> self = m_self;
+    client.setStatusHandler([self](LiveMeetingTranscriptionStatus status) {
+        const auto session = self.lock();
+        if (session && (*session)->onStatus)
+            (*session)->onStatus(status);
+    });
+    client.setEventHandler([self](QString artifactID, LiveMeetingTranscriptionEvent event) {
+        const auto session = self.lock();
+        if (session && (*session)->onEvent)
+            (*session)->onEvent(std::move(artifactID), std::move(event));
+    });
+}
+
+LiveTranscriptionSession::~LiveTranscriptionSession()
+{
+    m_self.reset();
+    if (m_client) {
+        m_client->setStatusHandler(nullptr);
+        m_client->setEventHandler(nullptr);
+    }
+}
+
+void LiveTranscriptionSession::prepare(const std::set<LiveMeetingAudioSource>& sources,
+                                       const std::map<LiveMeetingAudioSource, std::int64_t>& captureStartMillisecondsBySource,
+                                       std::optional<QString> journalDirectory, std::optional<QString> accountID)
+{
+    if (m_client)
+        m_client->prepare(sources, captureStartMillisecondsBySource, std::move(journalDirectory), std::move(accountID));
 }
 
 QCoro::Task<void> LiveTranscriptionSession::start(QString artifactID, std::set<LiveMeetingAudioSource> sources,
@@ -49,9 +81,8 @@ QCoro::Task<void> LiveTranscriptionSession::start(QString artifactID, std::set<L
 {
     QPointer<LiveMeetingTranscriptionClient> client = m_client;
     if (!client)
-        throw KestraneAPIError::networkUnavailable();
-    auto starting = client->start(std::move(artifactID), std::move(sources), captureOffsetMilliseconds,
-                                  recordingSessionID);
+        throw KestraneFoundation::CancellationError();
+    auto starting = client->start(std::move(artifactID), std::move(sources), captureOffsetMilliseconds, recordingSessionID);
     co_await std::move(starting);
 }
 
@@ -62,6 +93,17 @@ QCoro::Task<void> LiveTranscriptionSession::send(QByteArray data, QString source
         co_return;
     auto sending = client->send(std::move(data), std::move(source));
     co_await std::move(sending);
+}
+
+QCoro::Task<bool> LiveTranscriptionSession::stop()
+{
+    // The client may go away with its capture; then there is nothing to end.
+    QPointer<LiveMeetingTranscriptionClient> client = m_client;
+    if (!client)
+        co_return true;
+    auto stopping = client->stop();
+    const bool complete = co_await std::move(stopping);
+    co_return complete;
 }
 
 CaptureGuideEngineSession::CaptureGuideEngineSession(CaptureGuideEngine& engine)

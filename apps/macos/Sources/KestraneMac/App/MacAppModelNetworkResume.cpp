@@ -19,6 +19,28 @@ void MacAppModel::setLiveMeetingTranscriptionStatus(std::optional<LiveMeetingTra
     emit liveMeetingTranscriptionStatusChanged();
 }
 
+QCoro::Task<void> MacAppModel::registerCaptureInProgress()
+{
+    if (m_collaborators.captureCoordinator) {
+        auto registering = startLiveMeetingArtifact();
+        co_await std::move(registering);
+    } else if (m_collaborators.captureControl) {
+        auto registering = m_collaborators.captureControl->startLiveMeetingArtifact();
+        co_await std::move(registering);
+    }
+}
+
+QCoro::Task<void> MacAppModel::uploadCapturePhotos()
+{
+    if (m_collaborators.captureCoordinator) {
+        auto uploading = uploadLiveCaptureAttachments();
+        co_await std::move(uploading);
+    } else if (m_collaborators.captureControl) {
+        auto uploading = m_collaborators.captureControl->uploadLiveCaptureAttachments();
+        co_await std::move(uploading);
+    }
+}
+
 QCoro::Task<void> MacAppModel::resumeActiveCaptureNetworking()
 {
     if (!m_isAuthenticated || !m_collaborators.capture)
@@ -31,10 +53,8 @@ QCoro::Task<void> MacAppModel::resumeActiveCaptureNetworking()
     const QPointer<MacAppModel> self(this);
     if (!m_liveMeetingArtifactID) {
         // Registration starts live transcription itself.
-        if (m_collaborators.captureControl) {
-            auto registering = m_collaborators.captureControl->startLiveMeetingArtifact();
-            co_await std::move(registering);
-        }
+        auto registering = registerCaptureInProgress();
+        co_await std::move(registering);
         co_return;
     }
 
@@ -66,28 +86,25 @@ QCoro::Task<void> MacAppModel::resumeActiveCaptureNetworking()
         auto sending = self->m_collaborators.liveMeetingTranscription->send(std::move(data), std::move(source));
         co_await std::move(sending);
     });
-    if (m_collaborators.captureControl) {
-        auto uploading = m_collaborators.captureControl->uploadLiveCaptureAttachments();
-        co_await std::move(uploading);
-    }
+    auto uploading = uploadCapturePhotos();
+    co_await std::move(uploading);
 }
 
 QCoro::Task<void> MacAppModel::resumeCapturesWhenOnline()
 {
     const QPointer<MacAppModel> self(this);
-    if (m_collaborators.captureControl) {
-        {
-            auto registering = m_collaborators.captureControl->startLiveMeetingArtifact();
-            co_await std::move(registering);
-        }
-        if (!self)
-            co_return;
-        auto uploading = m_collaborators.captureControl->uploadLiveCaptureAttachments();
-        co_await std::move(uploading);
-        if (!self)
-            co_return;
+    {
+        auto registering = registerCaptureInProgress();
+        co_await std::move(registering);
     }
-    resumePendingCaptures();
+    if (!self)
+        co_return;
+    {
+        auto uploading = uploadCapturePhotos();
+        co_await std::move(uploading);
+    }
+    if (self)
+        resumePendingCaptures();
 }
 
 QCoro::Task<void> MacAppModel::showRetainedCaptureFiles()

@@ -3,8 +3,6 @@
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 
 #include <KestraneMac/Models/AuthSession.h>
-
-
 #include <KestraneMac/Networking/APIPath.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
