@@ -11,6 +11,7 @@
 #include <KestraneMac/DesignSystem/KestraneFont.h>
 #include <KestraneMac/DesignSystem/KestraneShape.h>
 #include <KestraneMac/DesignSystem/KestraneStatusPill.h>
+#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/DesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
 #include <KestraneMac/Views/CaptureModePicker.h>
@@ -320,10 +321,12 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
     m_status->setObjectName(QStringLiteral("capture.workspace.status"));
     column->addWidget(m_status, 0, Qt::AlignHCenter);
 
-    m_title = CaptureScreenParts::label(QString(), KestraneFont::system(22, QFont::Bold), KestraneColor::textHeading(),
-                                        QStringLiteral("capture.workspace.title"), this);
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setWordWrap(true);
+    m_title = new KestraneTextLabel(QString(), this);
+    m_title->setObjectName(QStringLiteral("capture.workspace.title"));
+    m_title->setFont(KestraneFont::system(22, QFont::Bold));
+    m_title->setColor(KestraneColor::textHeading());
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setMaximumLines(2);
     m_title->setMaximumWidth(560);
     m_title->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(m_title, 0, Qt::AlignHCenter);
@@ -413,12 +416,14 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
     photos->addWidget(m_photosText);
     column->addWidget(m_photos, 0, Qt::AlignHCenter);
 
-    auto* explanation = CaptureScreenParts::label(
+    auto* explanation = new KestraneTextLabel(
         QStringLiteral("Kestrane records locally while the capture is active. Your note is saved with the capture; "
                        "transcript and AI notes are generated after you stop."),
-        KestraneFont::system(12), KestraneColor::textSecondary(), QStringLiteral("capture.workspace.explanation"), this);
-    explanation->setAlignment(Qt::AlignCenter);
-    explanation->setWordWrap(true);
+        this);
+    explanation->setObjectName(QStringLiteral("capture.workspace.explanation"));
+    explanation->setFont(KestraneFont::system(12));
+    explanation->setColor(KestraneColor::textSecondary());
+    explanation->setAlignment(Qt::AlignHCenter);
     explanation->setMaximumWidth(460);
     column->addWidget(explanation, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <KestraneMac/Capabilities/MacCapabilityState.h>
+#include <KestraneMac/Capture/CameraCaptureModel.h>
 #include <KestraneMac/Models/CaptureRecords.h>
 
 #include <KestraneFoundation/Injectables.h>
@@ -23,12 +24,12 @@ class QTimer;
 
 namespace KestraneMac {
 
-class CameraCaptureModel;
 class CaptureSymbolView;
 class CaptureCoordinator;
 class CaptureScreenModel;
 class KestraneCircleButton;
 class KestraneStatusPill;
+class KestraneTextLabel;
 class KestraneWaveform;
 
 // The camera sheet of the workspace: the live preview (or why there is
@@ -115,7 +116,7 @@ private:
     std::unique_ptr<CameraCaptureModel> m_camera;
     std::function<std::optional<QStringList>(QWidget*)> m_chooseImageFiles;
     KestraneStatusPill* m_status = nullptr;
-    QLabel* m_title = nullptr;
+    KestraneTextLabel* m_title = nullptr;
     QWidget* m_source = nullptr;
     QLabel* m_sourceText = nullptr;
     CaptureSymbolView* m_sourceSymbol = nullptr;

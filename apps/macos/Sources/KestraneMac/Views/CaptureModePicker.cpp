@@ -75,16 +75,26 @@ QString CaptureModeCard::checkSymbol() const
     return m_isSelected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
 }
 
-QRectF CaptureModeCard::summaryRect(qreal width) const
+QRectF CaptureModeCard::titleRect(qreal width) const
 {
     using namespace CaptureModePickerDetail;
     const qreal left = padding + tileSide + spacing;
     const qreal textWidth = std::max(20.0, width - left - spacing - checkSide - padding);
-    const QFontMetricsF titleMetrics(titleFont());
-    const QRectF bounds = QFontMetricsF(summaryFont())
+    // Titles wrap rather than cut off, like the summary.
+    const QRectF bounds = QFontMetricsF(titleFont())
                               .boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap,
+                                            CaptureModePresentation::of(m_mode).title);
+    return {left, padding, textWidth, bounds.height()};
+}
+
+QRectF CaptureModeCard::summaryRect(qreal width) const
+{
+    using namespace CaptureModePickerDetail;
+    const QRectF title = titleRect(width);
+    const QRectF bounds = QFontMetricsF(summaryFont())
+                              .boundingRect(QRectF(0, 0, title.width(), 10000), Qt::TextWordWrap,
                                             CaptureModePresentation::of(m_mode).summary);
-    return {left, padding + titleMetrics.height() + lineSpacing, textWidth, bounds.height()};
+    return {title.left(), title.bottom() + lineSpacing, title.width(), bounds.height()};
 }
 
 int CaptureModeCard::heightForWidth(int width) const
@@ -131,13 +141,11 @@ void CaptureModeCard::paintEvent(QPaintEvent*)
     KestraneSymbol::paint(painter, presentation.symbol, tile.adjusted(11, 11, -11, -11),
                           m_isSelected ? onFill : KestraneColor::interactiveFill());
 
+    const QRectF title = titleRect(bounds.width());
     const QRectF summary = summaryRect(bounds.width());
-    const QFontMetricsF titleMetrics(titleFont());
     painter.setFont(titleFont());
     painter.setPen(m_isSelected ? onFill : KestraneColor::textPrimary());
-    painter.drawText(QRectF(summary.left(), padding, summary.width(), titleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(presentation.title, Qt::ElideRight, summary.width()));
+    painter.drawText(title, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, presentation.title);
     painter.setFont(summaryFont());
     painter.setPen(m_isSelected ? onFill : KestraneColor::textSecondary());
     painter.drawText(summary, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, presentation.summary);

@@ -43,6 +43,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRectF titleRect(qreal width) const;
     QRectF summaryRect(qreal width) const;
 
     CaptureMode m_mode;

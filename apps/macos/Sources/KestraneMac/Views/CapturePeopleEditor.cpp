@@ -380,8 +380,9 @@ void CapturePeopleEditor::rebuild()
     // The dynamic rows are made again from what they show.
     while (QLayoutItem* item = m_dynamic->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
+            // A button of the row may be the sender of this rebuild: it goes later.
             widget->hide();
-            widget->setObjectName(QString());
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;
@@ -398,6 +399,7 @@ void CapturePeopleEditor::rebuild()
         connect(removeButton, &QAbstractButton::clicked, this, [this, participant] { remove(participant); });
         static_cast<QHBoxLayout*>(widget->layout())->addWidget(removeButton, 0, Qt::AlignVCenter);
         m_dynamic->addWidget(widget);
+        widget->show();
     }
 
     if (const std::optional<CalendarEvent> event = visibleSuggestedEvent();
@@ -425,6 +427,7 @@ void CapturePeopleEditor::rebuild()
         });
         row->addWidget(dismiss);
         m_dynamic->addWidget(suggestion);
+        suggestion->show();
     }
 
     const std::vector<OrgDirectoryUser> directory = m_model.directoryUsers();
@@ -445,6 +448,7 @@ void CapturePeopleEditor::rebuild()
                                                  QStringLiteral("capture.people.organization.loadingText"), loading));
         row->addStretch(1);
         m_dynamic->addWidget(loading);
+        loading->show();
     } else if (!available.empty()) {
         auto* section = new QWidget(m_dynamicContent);
         section->setObjectName(QStringLiteral("capture.people.organization"));
@@ -460,7 +464,7 @@ void CapturePeopleEditor::rebuild()
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(true);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        scroll->setAutoFillBackground(false);
         auto* chips = new QWidget();
         chips->setAutoFillBackground(false);
         auto* chipRow = new QHBoxLayout(chips);
@@ -480,9 +484,15 @@ void CapturePeopleEditor::rebuild()
         chipRow->addStretch(1);
         scroll->setWidget(chips);
         scroll->viewport()->setAutoFillBackground(false);
+        QPalette clear = scroll->palette();
+        clear.setColor(QPalette::Window, Qt::transparent);
+        clear.setColor(QPalette::Base, Qt::transparent);
+        scroll->setPalette(clear);
+        scroll->viewport()->setPalette(clear);
         scroll->setFixedHeight(chipHeight + 2);
         sectionColumn->addWidget(scroll);
         m_dynamic->addWidget(section);
+        section->show();
     }
     m_dynamicContent->setVisible(m_dynamic->count() > 0);
 }

@@ -113,12 +113,13 @@ void PermissionRow::setState(MacCapabilityState state)
     auto* row = static_cast<QHBoxLayout*>(layout());
     if (m_trailing) {
         row->replaceWidget(m_trailing, next);
-        m_trailing->deleteLater();
         m_trailing->hide();
-        m_trailing->setObjectName(QString());
+        m_trailing->setParent(nullptr);
+        m_trailing->deleteLater();
     } else {
         row->addWidget(next, 0, Qt::AlignVCenter);
     }
+    next->show();
     m_trailing = next;
 }
 
@@ -200,6 +201,7 @@ void CapturePermissionCard::rebuildRows()
             CapturePermissionKind::microphone, stateOf(CapturePermissionKind::microphone),
             [this] { m_capabilities.openSettings(CapturePermissionKind::microphone); }, m_description->parentWidget());
         m_rows->addWidget(m_microphoneRow);
+        m_microphoneRow->show();
     }
     const bool showsSystemAudio = m_mode == CaptureMode::meeting;
     if (showsSystemAudio && !m_systemAudioRow) {
@@ -207,6 +209,7 @@ void CapturePermissionCard::rebuildRows()
             CapturePermissionKind::systemAudio, stateOf(CapturePermissionKind::systemAudio),
             [this] { m_capabilities.openSettings(CapturePermissionKind::systemAudio); }, m_description->parentWidget());
         m_rows->addWidget(m_systemAudioRow);
+        m_systemAudioRow->show();
     } else if (!showsSystemAudio && m_systemAudioRow) {
         m_rows->removeWidget(m_systemAudioRow);
         delete m_systemAudioRow;

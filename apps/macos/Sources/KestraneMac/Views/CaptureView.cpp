@@ -153,6 +153,9 @@ CaptureSetupView::CaptureSetupView(CaptureScreenModel& model, QWidget* livingCap
     m_permissions = new CapturePermissionCard(m_model.capabilities(), m_capture.mode(), items);
     m_items->addWidget(m_permissions);
     auto* microphone = new MicrophoneInputControl(m_capture.microphone(), m_model.capabilities(), false);
+    // The chooser's explanation wraps, so the form keeps to the sheet's width.
+    if (auto* explanation = microphone->findChild<QLabel*>(QStringLiteral("capture.microphoneInput.subtitle")))
+        explanation->setWordWrap(true);
     auto* microphoneCard = new KestraneCard(microphone, 16, 1.0, items);
     microphoneCard->setObjectName(QStringLiteral("capture.microphoneCard"));
     m_items->addWidget(microphoneCard);
@@ -293,6 +296,7 @@ void CaptureSetupView::updateBanner()
         if (m_banner) {
             m_items->removeWidget(m_banner);
             m_banner->hide();
+            m_banner->setParent(nullptr);
             m_banner->deleteLater();
             m_banner = nullptr;
         }
@@ -302,6 +306,7 @@ void CaptureSetupView::updateBanner()
         m_banner = new CaptureErrorBanner(m_model, failed->message, m_capture.mode(), m_items->parentWidget());
         // The last item, before the closing stretch.
         m_items->insertWidget(m_items->count() - 1, m_banner);
+        m_banner->show();
     }
     m_banner->setFailure(failed->message, m_capture.mode());
 }
@@ -368,10 +373,12 @@ void CaptureView::updateContent()
             m_capture, [this] { m_model.finishCapture(); }, [this] { askToDiscard(); }, m_clock, this);
         m_setup->hide();
         m_layout->addWidget(m_recording);
+        m_recording->show();
         fadeIn(m_recording);
         m_recording->setFocus(Qt::OtherFocusReason);
     } else {
         m_recording->hide();
+        m_recording->setParent(nullptr);
         m_recording->deleteLater();
         m_recording = nullptr;
         if (m_confirmation)
