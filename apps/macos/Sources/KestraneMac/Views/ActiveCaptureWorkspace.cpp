@@ -36,6 +36,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace KestraneMac {
 
 namespace ActiveCaptureWorkspaceDetail {
@@ -361,7 +363,7 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
 
     auto* noteBlock = new QWidget(this);
     noteBlock->setMaximumWidth(560);
-    noteBlock->setMinimumWidth(360);
+    noteBlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* note = new QVBoxLayout(noteBlock);
     note->setContentsMargins(0, 0, 0, 0);
     note->setSpacing(7);
@@ -383,7 +385,12 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
                               .arg(KestraneColor::textPrimary().name()));
     noteFrameLayout->addWidget(m_note);
     note->addWidget(noteFrame);
-    column->addWidget(noteBlock, 0, Qt::AlignHCenter);
+    // Up to 560 wide, centred.
+    auto* noteRow = new QHBoxLayout();
+    noteRow->addStretch(0);
+    noteRow->addWidget(noteBlock, 1);
+    noteRow->addStretch(0);
+    column->addLayout(noteRow);
 
     auto* controls = new QHBoxLayout();
     controls->setSpacing(28);
@@ -424,7 +431,9 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
     explanation->setFont(KestraneFont::system(12));
     explanation->setColor(KestraneColor::textSecondary());
     explanation->setAlignment(Qt::AlignHCenter);
-    explanation->setMaximumWidth(460);
+    // Wrapped labels get no height of their own from a centring layout.
+    explanation->setFixedWidth(460);
+    explanation->setMinimumHeight(explanation->heightForWidth(460));
     column->addWidget(explanation, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
@@ -462,6 +471,7 @@ void ActiveCaptureWorkspace::updateTexts()
 {
     const CaptureMode mode = m_capture.mode();
     m_title->setText(captureTitle(mode, m_capture.title()));
+    m_title->setMinimumHeight(m_title->heightForWidth(std::min(560, m_title->sizeHint().width())));
     m_sourceSymbol->setSymbol(CaptureModePresentation::of(mode).symbol);
     m_sourceText->setText(captureSourceLabel(mode, m_capture.microphone().activeDeviceName()));
     m_noteHeading->setText(noteHeading(mode));
