@@ -1,3 +1,4 @@
+#include <KestraneLocalService/CaptureControlRecords.h>
 #include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
@@ -183,6 +184,12 @@ public:
         if (changing)
             throw RouteError(Status::Forbidden, QStringLiteral("Only the capture's owner can change its live notes"));
         return Access::reader;
+    }
+
+    bool isLivingCapture(const QString& capture)
+    {
+        return db().scalar(QStringLiteral("SELECT 1 FROM lifecycle_records WHERE kind = 'capture' AND id = ?"), {capture})
+            .has_value();
     }
 
     QVariant setting(const QString& capture, const QString& column)
@@ -606,9 +613,15 @@ void registerCaptureGuideRoutes(LocalService& service)
         return guarded([&] {
             const QString capture = guideID(c).toLower();
             const QString account = requireAccount(guides->service(), request);
-            guides->access(account, capture, true);
             const Json body = requestObject(request);
             const auto trigger = KestraneFoundation::decodeMember<QString>(body, "trigger", {});
+            recordCaptureEvaluation(guides->service(), account, capture,
+                                    KestraneFoundation::decodeMember<QString>(body, "operationId", {}), trigger);
+            // An ordinary capture has no guide to evaluate: its receipt
+            // carries an unchanged snapshot.
+            if (!guides->isLivingCapture(capture))
+                return guides->mutate(account, capture, body, [](Json&) {});
+            guides->access(account, capture, true);
             return guides->mutate(account, capture, body, [&](Json& guide) { guides->evaluate(guide, capture, trigger); });
         });
     });

@@ -1,3 +1,4 @@
+#include <KestraneLocalService/CaptureControlRecords.h>
 #include <KestraneLocalService/ArtifactDocumentStore.h>
 #include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/RecordingSessionSettlement.h>
@@ -859,9 +860,11 @@ void registerCaptureLifecycleRoutes(LocalService& service)
     auto r = routes;
 
     // Capture creation and recording sessions.
-    service.route<>(QStringLiteral("/api/v4/captures/capabilities"), M::Get, [r](const QHttpServerRequest& request) {
-        return r->read(request, [](const QString&) {
-            return Answer::ok(Json{{"livingCapturesEnabled", true}, {"unifiedCaptureEnabled", true}});
+    service.route<>(QStringLiteral("/api/v4/captures/capabilities"), M::Get, [r, &service](const QHttpServerRequest& request) {
+        return r->read(request, [&service](const QString& account) {
+            const LivingCaptureAvailability availability = livingCaptureAvailability(service, account);
+            return Answer::ok(Json{{"livingCapturesEnabled", availability.livingCapturesEnabled},
+                                   {"unifiedCaptureEnabled", availability.unifiedCaptureEnabled}});
         });
     });
     service.route<>(QStringLiteral("/api/v4/captures"), M::Post, [r](const QHttpServerRequest& request) {

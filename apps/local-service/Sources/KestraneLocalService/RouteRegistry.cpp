@@ -17,9 +17,11 @@ void registerCaptureGuideRoutes(LocalService& service);
 void registerUpdateRoutes(LocalService& service);
 
 void registerRecordingSessionRoutes(LocalService& service);
+void registerCaptureControlRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
+    registerCaptureControlRoutes(service);
     registerHealthRoutes(service);
     registerCaptureLifecycleRoutes(service);
     registerAuthRoutes(service);

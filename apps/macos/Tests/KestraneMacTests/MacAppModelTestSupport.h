@@ -170,10 +170,11 @@ private:
 class RecordingLiveTranscription final : public KestraneMac::LiveTranscription {
 public:
     explicit RecordingLiveTranscription(Log log) : m_log(std::move(log)) {}
-    QCoro::Task<void> stop() override
+    QCoro::Task<bool> stop() override
     {
         m_log->add(QStringLiteral("transcription.stop"));
         co_await m_log->pass(QStringLiteral("transcription.stop"));
+        co_return true;
     }
 
 private:
@@ -372,8 +373,10 @@ private:
 
 // A model over recording fakes, a real keychain store, queue store and a
 // client of `serviceURL` (a closed port by default: every request fails).
+// `configure` may replace collaborators before the model is made.
 struct ModelHarness {
-    explicit ModelHarness(QUrl serviceURL = QUrl(QStringLiteral("http://127.0.0.1:9")))
+    explicit ModelHarness(QUrl serviceURL = QUrl(QStringLiteral("http://127.0.0.1:9")),
+                          std::function<void(KestraneMac::MacAppModel::Collaborators&)> configure = {})
         : store(KestraneMacTests::makeTestCredentialStore())
         , api(std::make_unique<KestraneMac::KestraneAPIClient>(serviceURL, store, &network,
                                                                KestraneMac::APIClientMetadata{}))
@@ -414,6 +417,8 @@ struct ModelHarness {
         c.vocabularyFiles = std::make_shared<KestraneDocuments::DocumentVocabularyFiles>(choiceLists());
         c.openURL = [this](const QUrl& url) { openedURLs.push_back(url); };
         c.shareHosts = QSet<QString>{QStringLiteral("app.kestrane.test"), QStringLiteral("share.kestrane.test")};
+        if (configure)
+            configure(c);
         model = std::make_unique<KestraneMac::MacAppModel>(*api, *queueStore, *capabilities, std::move(c));
         QObject::connect(model.get(), &KestraneMac::MacAppModel::alertMessageChanged, model.get(), [this] {
             if (model->alertMessage())

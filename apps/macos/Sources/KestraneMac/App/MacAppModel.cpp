@@ -42,6 +42,8 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
     m_captureProcessor = std::make_unique<CaptureProcessor>(
         CaptureProcessor::Dependencies{&api, &queueStore, &m_segmentExporter, this});
     auto& c = m_collaborators;
+    if (!c.capture && c.captureCoordinator)
+        c.capture = captureStateOf(*c.captureCoordinator);
     if (!c.meetingDetector)
         c.meetingDetector = InactiveCollaborators::meetingDetection();
     if (!c.calendar)
@@ -107,15 +109,10 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
                 self->derivedInputsChanged(captureInput | terminationInput | pinnedInput);
         };
     m_reachability->onChange = [self](bool online) {
-        if (!self)
-            return;
-        self->m_collaborators.captureGuides->setOnline(online);
-        if (!online)
-            return;
-        self->artifactSync().setApplicationActive(self->m_applicationActive, QDateTime::currentDateTimeUtc());
-        if (self->m_collaborators.captureControl)
-            self->m_collaborators.captureControl->resumePendingCaptures();
+        if (self)
+            self->handleReachabilityChange(online);
     };
+    installCaptureCallbacks();
 }
 
 MacAppModel::~MacAppModel()

@@ -21,6 +21,8 @@
 #include <KestraneMac/Models/UserSettingsResponse.h>
 #include <KestraneMac/Networking/GoogleSSO.h>
 
+#include <KestraneFoundation/Injectables.h>
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -133,6 +135,9 @@ class MacAppModel final : public QObject, public CaptureProcessingHost {
     Q_PROPERTY(qint64 artifactSessionGeneration READ artifactSessionGeneration NOTIFY artifactSessionGenerationChanged)
     Q_PROPERTY(QSet<QUuid> processingIDs READ processingIDs NOTIFY processingIDsChanged)
     Q_PROPERTY(std::optional<QString> activeCaptureInterruptionMessage READ activeCaptureInterruptionMessage NOTIFY activeCaptureInterruptionMessageChanged)
+    // Capture control.
+    Q_PROPERTY(std::optional<KestraneMac::LiveMeetingTranscriptionStatus> liveMeetingTranscriptionStatus READ liveMeetingTranscriptionStatus NOTIFY liveMeetingTranscriptionStatusChanged)
+    Q_PROPERTY(std::vector<KestraneMac::ArtifactTranscriptSegment> liveMeetingTranscriptSegments READ liveMeetingTranscriptSegments NOTIFY liveMeetingTranscriptSegmentsChanged)
     // Derived.
     Q_PROPERTY(std::vector<KestraneMac::ArtifactListItem> listItems READ listItems NOTIFY listItemsChanged)
     Q_PROPERTY(std::vector<KestraneMac::Artifact> feedArtifacts READ feedArtifacts NOTIFY feedArtifactsChanged)
@@ -167,6 +172,13 @@ public:
         std::function<void(const QUrl&)> openURL;
         // The share links' web hosts; SharedArtifactLink::verifiedHosts() by default.
         std::optional<QSet<QString>> shareHosts;
+        // The one capture coordinator the capture verbs drive (not owned);
+        // when `capture` is not given it is the coordinator's.
+        CaptureCoordinator* captureCoordinator = nullptr;
+        // Time and sleeping of capture work (registration back-off, the final
+        // marker's watchdog); the system's by default.
+        KestraneFoundation::Clock clock;
+        KestraneFoundation::Sleeper sleeper;
     };
 
     MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, MacCapabilityStore& capabilities,
@@ -314,6 +326,56 @@ public:
     CaptureRecordingSegmentExporter& segmentExporter() { return m_segmentExporter; }
     TaskHandle assistantArtifactTask;
 
+    // ---- Capture control: the one capture in progress, from the sheet or a
+    // quick start to the queue (bodies in MacAppModelCapture*.cpp)
+    CaptureCoordinator* captureCoordinator() const { return m_collaborators.captureCoordinator; }
+    MacCapabilityStore& capabilities() const { return m_capabilities; }
+    const std::optional<LiveMeetingTranscriptionStatus>& liveMeetingTranscriptionStatus() const
+    {
+        return m_liveMeetingTranscriptionStatus;
+    }
+    void setLiveMeetingTranscriptionStatus(std::optional<LiveMeetingTranscriptionStatus> value);
+    // The state's segments, then the partials it lacks, without echoes.
+    std::vector<ArtifactTranscriptSegment> liveMeetingTranscriptSegments() const;
+    // The living-capture choice of the next capture (never null).
+    LivingCaptureSelecting& captureSelection();
+    // The account's idle creation; none while no account is active.
+    IdleCaptureCreating* idleCreation() const;
+    // Opens the new-capture sheet, or shows the capture in progress.
+    void presentCapture(std::optional<CaptureMode> mode = std::nullopt);
+    void showLiveCapture();
+    std::optional<MeetingCandidate> meetingCandidate() const;
+    void dismissMeeting(const MeetingCandidate& candidate);
+    // Starts at once without the sheet (menu bar, calendar, meeting prompt).
+    void quickStartCapture(CaptureMode mode, QString title, std::optional<ArtifactCaptureContext> captureContext);
+    void captureCalendarEvent(const CalendarEvent& event, bool join);
+    void captureMeeting(std::optional<MeetingCandidate> candidate, bool join);
+    // Starts the capture as the coordinator and the selection are set up.
+    QCoro::Task<void> startConfiguredCapture();
+    // Creates a living capture before anything records and opens the workspace.
+    QCoro::Task<void> openConfiguredCapture();
+    void prepareCaptureContinuation(const Artifact& artifact);
+    void toggleCapturePause();
+    QCoro::Task<void> finishCapture();
+    QCoro::Task<void> cancelCapture();
+    QCoro::Task<void> saveMeetingWorkspaceNote(QString note);
+    // The meeting workspace asks once when shown and then every 2 s.
+    QCoro::Task<void> refreshLiveMeetingState();
+    // Registers the capture in progress on the service; also after the
+    // network returned and when processing resumes its networking.
+    QCoro::Task<void> startLiveMeetingArtifact();
+    // One upload pass over the photos of the capture in progress.
+    QCoro::Task<void> uploadLiveCaptureAttachments();
+    // Writes the recovery record of the capture in progress into the queue.
+    QCoro::Task<void> persistActiveCaptureRecovery();
+    // Whether a registration result for that capture may still be applied.
+    bool isCurrentLiveCapture(const QUuid& captureID) const;
+    // The model's clock (injectable).
+    QDateTime now() const;
+    // The artifact created for the capture in progress, kept across failed
+    // registration steps until the capture ends.
+    const std::optional<QString>& liveCaptureCreatedArtifactID() const { return m_liveCaptureCreatedArtifactID; }
+
     // ---- Derived members
     std::vector<ArtifactListItem> listItems() const;
     std::vector<Artifact> feedArtifacts() const;
@@ -442,6 +504,9 @@ signals:
     void artifactSessionGenerationChanged();
     void processingIDsChanged();
     void activeCaptureInterruptionMessageChanged();
+    void liveMeetingTranscriptionStatusChanged();
+    void liveMeetingTranscriptSegmentsChanged();
+    void meetingCandidateChanged();
     // Derived members.
     void listItemsChanged();
     void feedArtifactsChanged();
@@ -511,6 +576,30 @@ private:
     void commitArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
     void selectFirstRowIfNone();
     void handleArtifactSyncError(std::exception_ptr error, bool surfaceErrors);
+
+    // ---- Capture control (MacAppModelCapture*.cpp)
+    void installCaptureCallbacks();
+    void resetLiveMeetingState();
+    QCoro::Task<void> startOwnedCapture();
+    QCoro::Task<void> registerOwnedLiveCapture(KestraneFoundation::RequestContext context);
+    QCoro::Task<void> registerLivingRecording(KestraneFoundation::RequestContext context);
+    void scheduleLiveCaptureRegistrationRetry(const QUuid& captureID);
+    void installLiveAudioHandler();
+    QCoro::Task<void> finishOwnedCapture(KestraneFoundation::RequestContext context);
+    void showFinishedCapture(const QUuid& id);
+    void updateFinishedCaptureSelection(const QUuid& from, const QUuid& to);
+    QCoro::Task<void> stopLiveMeetingTranscription();
+    QCoro::Task<void> markLiveCaptureFinal(QString artifactID, bool streamingComplete, std::stop_token stop);
+    void applyLiveMeetingTranscriptionEvent(const LiveMeetingTranscriptionEvent& event);
+    void applyLiveMeetingState(const LiveMeetingState& state);
+    QCoro::Task<void> syncLiveMeetingSpeakerContext(std::optional<QString> artifactID, bool finalizing);
+    QCoro::Task<void> uploadOwnedCaptureAttachments(KestraneFoundation::RequestContext context);
+    void handleCaptureRecordingInterruption(const QString& message);
+    void handleReachabilityChange(bool online);
+    bool captureBelongsToSession() const;
+    KestraneFoundation::Sleeper captureSleeper() const;
+    // The organization's active project, when it is an active project.
+    std::optional<QString> captureDefaultProjectID() const;
 
     KestraneAPIClient& m_api;
     CaptureQueueStore& m_queueStore;
@@ -587,6 +676,13 @@ private:
     qint64 m_artifactSessionGeneration = 0;
     QSet<QUuid> m_processingIDs;
     std::optional<QString> m_activeCaptureInterruptionMessage;
+    // Capture control.
+    std::optional<LiveMeetingTranscriptionStatus> m_liveMeetingTranscriptionStatus;
+    std::unique_ptr<LivingCaptureSelecting> m_defaultCaptureSelection;
+    std::optional<QString> m_liveCaptureCreatedArtifactID;
+    bool m_liveCaptureLinked = false;
+    // Photos whose upload runs now, so an overlapping pass skips them.
+    QSet<QUuid> m_uploadingAttachmentIDs;
 };
 
 } // namespace KestraneMac

@@ -60,7 +60,7 @@ public:
 
 class InactiveLiveTranscription final : public LiveTranscription {
 public:
-    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<bool> stop() override { co_return true; }
 };
 
 class CoordinatorCaptureState final : public CaptureState {

@@ -2,10 +2,15 @@
 
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
+#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
+#include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Models/CaptureRecords.h>
+#include <KestraneMac/Models/MeetingCandidate.h>
 #include <KestraneMac/Models/TaskRecords.h>
 #include <KestraneMac/Models/UserProfile.h>
 
+#include <KestraneDocuments/CaptureLifecycleModels/CaptureCreationRecords.h>
+#include <KestraneDocuments/DocumentRepository/DocumentFailure.h>
 #include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
 
 #include <QCoroTask>
@@ -14,8 +19,10 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <vector>
 
@@ -40,6 +47,9 @@ public:
     virtual void start() = 0;
     // Sign-out: the poll timer is stopped and forgotten.
     virtual void invalidateTimer() = 0;
+    // The meeting offered on the screen, and muting it for 30 minutes.
+    virtual std::optional<MeetingCandidate> candidate() const { return std::nullopt; }
+    virtual void dismiss() {}
 };
 
 class CalendarCoordination {
@@ -48,6 +58,27 @@ public:
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual QCoro::Task<void> refresh(bool silently) = 0;
+    // The account's upcoming events, in the calendar's order.
+    virtual std::vector<CalendarEvent> events() const { return {}; }
+    // A scheduled meeting about to start that was not dismissed.
+    virtual std::optional<MeetingCandidate> scheduledPromptCandidate() const { return std::nullopt; }
+    // The first timed event starting at `at` or up to 900 s later.
+    virtual std::optional<CalendarEvent> calendarMatch(const QDateTime& at) const
+    {
+        Q_UNUSED(at);
+        return std::nullopt;
+    }
+    virtual std::optional<CalendarEvent> event(const std::optional<QString>& id) const
+    {
+        Q_UNUSED(id);
+        return std::nullopt;
+    }
+    // The scheduled prompt skips the event until then.
+    virtual void dismissUntil(const QString& eventID, const QDateTime& until)
+    {
+        Q_UNUSED(eventID);
+        Q_UNUSED(until);
+    }
     // Set by the model: the service refused the session.
     std::function<QCoro::Task<void>()> onAuthenticationRequired;
 };
@@ -97,8 +128,68 @@ public:
 class LiveTranscription {
 public:
     virtual ~LiveTranscription() = default;
-    // Orderly end: flushes, ends every socket, closes.
-    virtual QCoro::Task<void> stop() = 0;
+    // A capture starts recording: its sources, where each starts on the
+    // capture's time line, and its journal folder and account. Never fails.
+    virtual void prepare(const std::set<LiveMeetingAudioSource>& sources,
+                         const std::map<LiveMeetingAudioSource, std::int64_t>& captureStartMillisecondsBySource,
+                         std::optional<QString> journalDirectory, std::optional<QString> accountID)
+    {
+        Q_UNUSED(sources);
+        Q_UNUSED(captureStartMillisecondsBySource);
+        Q_UNUSED(journalDirectory);
+        Q_UNUSED(accountID);
+    }
+    // Opens the streams of the capture's artifact; throws when it cannot.
+    virtual QCoro::Task<void> start(QString artifactID, std::set<LiveMeetingAudioSource> sources,
+                                    std::int64_t captureOffsetMilliseconds, std::optional<QUuid> recordingSessionID)
+    {
+        Q_UNUSED(artifactID);
+        Q_UNUSED(sources);
+        Q_UNUSED(captureOffsetMilliseconds);
+        Q_UNUSED(recordingSessionID);
+        co_return;
+    }
+    // One chunk of PCM of a source ("microphone" or "system").
+    virtual QCoro::Task<void> send(QByteArray data, QString source)
+    {
+        Q_UNUSED(data);
+        Q_UNUSED(source);
+        co_return;
+    }
+    // Orderly end: flushes, ends every socket, closes; true when every
+    // stream ended completely.
+    virtual QCoro::Task<bool> stop() = 0;
+    // Set by the model; called on the main thread.
+    std::function<void(LiveMeetingTranscriptionStatus)> onStatus;
+    std::function<void(QString artifactID, LiveMeetingTranscriptionEvent event)> onEvent;
+};
+
+// The choice for the next living capture (document type, reporting date).
+class LivingCaptureSelecting {
+public:
+    virtual ~LivingCaptureSelecting() = default;
+    // No action chosen, "Ordinary capture", no custom date, the current zone.
+    virtual void reset() = 0;
+    virtual std::optional<QUuid> actionVersionID() const = 0;
+    virtual void setActionVersionID(std::optional<QUuid> id) = 0;
+    virtual QString documentTitle() const = 0;
+    // Absent unless an action version and a custom date are chosen.
+    virtual std::optional<QString> reportingDateValue() const = 0;
+    virtual QString reportingTimezone() const = 0;
+};
+
+// Creating a living capture while nothing records.
+class IdleCaptureCreating {
+public:
+    virtual ~IdleCaptureCreating() = default;
+    virtual bool busy() const = 0;
+    // The service's answer, or none on failure (kept in failure()).
+    virtual QCoro::Task<std::optional<KestraneDocuments::CreateLivingCaptureResponse>>
+    open(KestraneDocuments::CreateLivingCaptureRequest request) = 0;
+    virtual std::optional<KestraneDocuments::CreateLivingCaptureRequest> acceptedRequest() const = 0;
+    virtual std::optional<KestraneDocuments::DocumentFailure> failure() const = 0;
+    // Called when busy or failure change.
+    std::function<void()> onChange;
 };
 
 // The signed-in account's entry to the documents package.
@@ -111,6 +202,9 @@ public:
     virtual void updateRecordingPlayback(const QString& accountID, std::optional<bool> save,
                                          std::optional<bool> show) = 0;
     virtual KestraneDocuments::RecordingPlaybackPermission recordingPlaybackPermission() const = 0;
+    // The living-capture choice, and idle creation while an account is active.
+    virtual LivingCaptureSelecting* captureSelection() { return nullptr; }
+    virtual IdleCaptureCreating* idleCreation() { return nullptr; }
 };
 
 // The capture in progress as the model sees it.

@@ -28,7 +28,7 @@ public:
     void setHandler(Handler handler) override;
     void reset() override;
     // Flushes the microphone remainder and waits for every delivery made so far.
-    QCoro::Task<void> finish();
+    QCoro::Task<void> finish() override;
 
 private:
     std::unique_ptr<QThread> m_queue;

@@ -31,6 +31,8 @@ public:
     virtual void setHandler(Handler handler) = 0;
     // Empties the echo buffers and cancels the pending delivery; waits for the queue.
     virtual void reset() = 0;
+    // Hands on the audio still held back and waits for every delivery made so far.
+    virtual QCoro::Task<void> finish() { co_return; }
 };
 
 } // namespace KestraneMac

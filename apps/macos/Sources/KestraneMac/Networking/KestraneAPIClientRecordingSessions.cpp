@@ -2,6 +2,7 @@
 // a segment's manifest and sending its bytes.
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 
+#include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Networking/APIPath.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>

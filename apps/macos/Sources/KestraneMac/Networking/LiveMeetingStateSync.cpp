@@ -10,11 +10,6 @@ namespace {
 
 constexpr int finalMarkerAttempts = 3;
 
-QString describe(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 QCoro::Task<std::optional<LiveMeetingState>> refresh(KestraneAPIClient& client, QString artifactID,
@@ -25,8 +20,9 @@ QCoro::Task<std::optional<LiveMeetingState>> refresh(KestraneAPIClient& client, 
         co_return co_await client.liveMeetingState(std::move(artifactID), recordingSessionID, context);
     } catch (const KestraneFoundation::CancellationError&) {
         throw;
-    } catch (const std::exception& error) {
-        qCCritical(KestraneLog::sync(), "Live meeting state refresh failed; error=%s", qPrintable(describe(error)));
+    } catch (...) {
+        // Fixed texts only: the service's answers may carry meeting content.
+        qCCritical(KestraneLog::sync()) << "Live meeting state refresh failed";
     }
     co_return std::nullopt;
 }
@@ -36,7 +32,6 @@ QCoro::Task<std::optional<LiveMeetingState>> markFinal(KestraneAPIClient& client
                                                        KestraneFoundation::RequestContext context)
 {
     const QString key = liveMeetingFinalIdempotencyKey(artifactID, recordingSessionID);
-    QString lastError;
     for (int attempt = 1; attempt <= finalMarkerAttempts; ++attempt) {
         context.throwIfCancelled();
         try {
@@ -45,11 +40,11 @@ QCoro::Task<std::optional<LiveMeetingState>> markFinal(KestraneAPIClient& client
             co_return co_await client.updateLiveMeetingState(artifactID, std::move(body), key, recordingSessionID, context);
         } catch (const KestraneFoundation::CancellationError&) {
             throw;
-        } catch (const std::exception& error) {
-            lastError = describe(error);
+        } catch (...) {
+            // The next attempt reads the document again.
         }
     }
-    qCCritical(KestraneLog::sync(), "Live meeting finalization marker failed; error=%s", qPrintable(lastError));
+    qCCritical(KestraneLog::sync()) << "Live meeting finalization marker failed";
     co_return std::nullopt;
 }
 

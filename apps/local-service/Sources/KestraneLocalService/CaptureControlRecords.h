@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace KestraneLocalService {
+
+class LocalService;
+
+// What capture control leaves in the service for tests to read: each capture
+// evaluation asked for, and whether living captures are offered to an account.
+struct LivingCaptureAvailability {
+    bool livingCapturesEnabled = true;
+    bool unifiedCaptureEnabled = true;
+};
+
+void ensureCaptureControlSchema(LocalService& service);
+// Once per account and operation id: a replay is not a second request.
+void recordCaptureEvaluation(LocalService& service, const QString& account, const QString& captureID,
+                             const QString& operationID, const QString& trigger);
+// Both on unless a test switched them off for the account.
+LivingCaptureAvailability livingCaptureAvailability(LocalService& service, const QString& account);
+
+} // namespace KestraneLocalService
