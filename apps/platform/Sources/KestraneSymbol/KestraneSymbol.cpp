@@ -427,6 +427,91 @@ const std::map<QString, Entry>& table()
                                                 knockOut(p, gap.createStroke(line));
                                                 strokePolyline(p, {{2.5, 2.5}, {13.5, 13.5}}, 1.3);
                                             }};
+        // The capture screens' symbols.
+        t[QStringLiteral("plus")] = {
+            {QStringLiteral("Adwaita/scalable/actions/list-add-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/list-add-symbolic.svg")},
+            [](QPainter& p) {
+                strokePolyline(p, {{8, 2.5}, {8, 13.5}});
+                strokePolyline(p, {{2.5, 8}, {13.5, 8}});
+            }};
+        t[QStringLiteral("camera.fill")] = {
+            {QStringLiteral("Adwaita/scalable/devices/camera-photo-symbolic.svg"),
+             QStringLiteral("breeze/devices/symbolic/camera-photo-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, roundedRect({1, 4, 14, 10}, 2).united(roundedRect({5, 2.5, 6, 3}, 1)));
+                knockOut(p, ellipse({8, 9}, 3.2));
+                fillPath(p, ellipse({8, 9}, 2.0));
+            }};
+        t[QStringLiteral("macbook")] = {
+            {QStringLiteral("Adwaita/scalable/devices/computer-symbolic.svg"),
+             QStringLiteral("breeze/devices/symbolic/computer-symbolic.svg")},
+            [](QPainter& p) {
+                p.setPen(strokePen(1.4));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(3, 3.5, 10, 7), 1, 1);
+                fillPath(p, roundedRect({0.5, 11.5, 15, 2}, 1));
+            }};
+        t[QStringLiteral("person.2.fill")] = {
+            {QStringLiteral("Adwaita/scalable/legacy/system-users-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, person({10.5, 5}, 0.7));
+                knockOut(p, person({6, 5.5}, 0.95));
+                fillPath(p, person({6, 5.5}, 0.8));
+            }};
+        t[QStringLiteral("person.2.badge.gearshape")] = {
+            {QStringLiteral("Adwaita/scalable/legacy/system-users-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, person({5, 4.5}, 0.7));
+                fillPath(p, person({10, 4.5}, 0.6));
+                knockOut(p, ellipse({12, 12}, 4));
+                p.setPen(strokePen(1.2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QPointF(12, 12), 2.3, 2.3);
+            }};
+        t[QStringLiteral("hand.raised.fill")] = {{}, [](QPainter& p) {
+                                                   QPainterPath hand = roundedRect({3.5, 7, 9, 8}, 3);
+                                                   for (qreal x : {4.0, 6.4, 8.8})
+                                                       hand = hand.united(roundedRect({x, 2 + (x == 6.4 ? -0.8 : 0), 2, 8}, 1));
+                                                   hand = hand.united(roundedRect({11.2, 3.5, 2, 7}, 1));
+                                                   fillPath(p, hand);
+                                               }};
+        t[QStringLiteral("eye.slash.fill")] = {
+            {QStringLiteral("Adwaita/scalable/actions/view-conceal-symbolic.svg")},
+            [](QPainter& p) {
+                QPainterPath eye;
+                eye.moveTo(1, 8);
+                eye.cubicTo(4, 3, 12, 3, 15, 8);
+                eye.cubicTo(12, 13, 4, 13, 1, 8);
+                fillPath(p, eye);
+                knockOut(p, ellipse({8, 8}, 2.6));
+                QPainterPathStroker gap;
+                gap.setWidth(3.2);
+                QPainterPath line;
+                line.moveTo(2.5, 2.5);
+                line.lineTo(13.5, 13.5);
+                knockOut(p, gap.createStroke(line));
+                strokePolyline(p, {{2.5, 2.5}, {13.5, 13.5}}, 1.3);
+            }};
+        t[QStringLiteral("photo.on.rectangle")] = {
+            {QStringLiteral("Adwaita/scalable/mimetypes/image-x-generic-symbolic.svg")},
+            [](QPainter& p) {
+                p.setPen(strokePen(1.2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(1, 1.5, 11, 9), 1.5, 1.5);
+                fillPath(p, roundedRect({4, 5, 11, 9.5}, 1.5));
+                knockOut(p, ellipse({7.5, 8}, 1.3));
+            }};
+        t[QStringLiteral("calendar.badge.plus")] = {
+            {QStringLiteral("Adwaita/scalable/mimetypes/x-office-calendar-symbolic.svg")},
+            [](QPainter& p) {
+                p.setPen(strokePen(1.3));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(1, 2.5, 11, 10), 1.5, 1.5);
+                fillPath(p, roundedRect({1, 2.5, 11, 3}, 1));
+                strokePolyline(p, {{13, 9.5}, {13, 15}}, 1.6);
+                strokePolyline(p, {{10.3, 12.2}, {15.7, 12.2}}, 1.6);
+            }};
         return t;
     }();
     return entries;
