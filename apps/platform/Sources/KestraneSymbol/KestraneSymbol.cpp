@@ -443,15 +443,6 @@ const std::map<QString, Entry>& table()
                 knockOut(p, ellipse({8, 9}, 3.2));
                 fillPath(p, ellipse({8, 9}, 2.0));
             }};
-        t[QStringLiteral("macbook")] = {
-            {QStringLiteral("Adwaita/scalable/devices/computer-symbolic.svg"),
-             QStringLiteral("breeze/devices/symbolic/computer-symbolic.svg")},
-            [](QPainter& p) {
-                p.setPen(strokePen(1.4));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(QRectF(3, 3.5, 10, 7), 1, 1);
-                fillPath(p, roundedRect({0.5, 11.5, 15, 2}, 1));
-            }};
         t[QStringLiteral("person.2.fill")] = {
             {QStringLiteral("Adwaita/scalable/legacy/system-users-symbolic.svg")},
             [](QPainter& p) {
@@ -476,23 +467,6 @@ const std::map<QString, Entry>& table()
                                                    hand = hand.united(roundedRect({11.2, 3.5, 2, 7}, 1));
                                                    fillPath(p, hand);
                                                }};
-        t[QStringLiteral("eye.slash.fill")] = {
-            {QStringLiteral("Adwaita/scalable/actions/view-conceal-symbolic.svg")},
-            [](QPainter& p) {
-                QPainterPath eye;
-                eye.moveTo(1, 8);
-                eye.cubicTo(4, 3, 12, 3, 15, 8);
-                eye.cubicTo(12, 13, 4, 13, 1, 8);
-                fillPath(p, eye);
-                knockOut(p, ellipse({8, 8}, 2.6));
-                QPainterPathStroker gap;
-                gap.setWidth(3.2);
-                QPainterPath line;
-                line.moveTo(2.5, 2.5);
-                line.lineTo(13.5, 13.5);
-                knockOut(p, gap.createStroke(line));
-                strokePolyline(p, {{2.5, 2.5}, {13.5, 13.5}}, 1.3);
-            }};
         t[QStringLiteral("photo.on.rectangle")] = {
             {QStringLiteral("Adwaita/scalable/mimetypes/image-x-generic-symbolic.svg")},
             [](QPainter& p) {
