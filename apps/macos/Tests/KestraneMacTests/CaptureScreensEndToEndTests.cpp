@@ -33,7 +33,7 @@ TEST(CaptureScreensEndToEndTests, SheetStartsAndWorkspacePausesAndFinishesThroug
     KestraneTestSupport::TemporaryFolder data;
     auto service = KestraneMacTests::localService(data.path());
     ASSERT_TRUE(service->start());
-    MacAppModelTestSupport::ModelHarness harness(service->url(), [&](KestraneMac::MacAppModel::Collaborators& c) {
+    MacAppModelTestSupport::ModelHarness harness(service->url(), [&](KestraneMac::MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness&) {
         c.capture.reset();
         c.captureCoordinator = audio.coordinator.get();
     });

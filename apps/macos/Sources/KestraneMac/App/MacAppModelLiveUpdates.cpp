@@ -3,6 +3,7 @@
 #include <KestraneMac/App/MacAppModel.h>
 
 #include <KestraneMac/App/ListOrdering.h>
+#include <KestraneMac/Models/ArtifactOrdering.h>
 #include <KestraneMac/Models/LiveSyncSnapshot.h>
 #include <KestraneMac/Networking/APIRequest.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
@@ -276,8 +277,9 @@ QCoro::Task<bool> MacAppModel::reconcileLiveUpdates(std::set<QString> topics, qi
             list.reserve(merged.size());
             for (auto& [id, artifact] : merged)
                 list.push_back(std::move(artifact));
+            sortArtifactsNewestFirst(list);
             {
-                auto accepting = acceptRemoteArtifacts(ListOrdering::artifactsNewestFirst(std::move(list)), false);
+                auto accepting = acceptRemoteArtifacts(std::move(list), false);
                 co_await std::move(accepting);
             }
             check();

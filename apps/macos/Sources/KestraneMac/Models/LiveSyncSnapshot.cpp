@@ -1,6 +1,6 @@
 #include <KestraneMac/Models/LiveSyncSnapshot.h>
 
-#include <KestraneMac/App/ListOrdering.h>
+#include <KestraneMac/Models/ArtifactOrdering.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <limits>
@@ -252,7 +252,8 @@ std::vector<Artifact> LiveSyncSnapshot::projectedArtifacts() const
         artifact.processing = std::move(processing);
         projected.push_back(std::move(artifact));
     }
-    return ListOrdering::artifactsNewestFirst(std::move(projected));
+    sortArtifactsNewestFirst(projected);
+    return projected;
 }
 
 void LiveSyncSnapshot::resetCursor()
