@@ -513,7 +513,7 @@ TEST_F(CaptureProcessingEndToEnd, ALivingRecordingKilledAmongItsSegmentsSendsNoS
 
     // Created, begun and exported: killed somewhere among the segments.
     QString failure;
-    const auto acks = processUntilKilled(capture, 3, 400000, &failure);
+    const auto acks = processUntilKilled(capture, 3, 100000, &failure);
     ASSERT_TRUE(acks) << failure.toStdString();
     ASSERT_TRUE(stored(capture.id)) << "the child finished before it was killed";
     const QRegularExpression sent(QStringLiteral("method=PUT path=/api/v4/captures/[^ ]+/content status=200"));
