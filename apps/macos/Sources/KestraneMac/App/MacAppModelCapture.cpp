@@ -163,15 +163,7 @@ void MacAppModel::dismissMeeting(const MeetingCandidate& candidate)
 
 std::optional<QString> MacAppModel::captureDefaultProjectID() const
 {
-    if (!m_projectOrganizationSelection)
-        return std::nullopt;
-    const ProjectOrganizationSelection& selection = *m_projectOrganizationSelection;
-    if (!selection.activeProjectId || selection.activeProjectUnavailable)
-        return std::nullopt;
-    const bool available = std::any_of(m_projects.begin(), m_projects.end(), [&](const KestraneProject& project) {
-        return project.projectId == *selection.activeProjectId && project.status == QLatin1String("active");
-    });
-    return available ? selection.activeProjectId : std::nullopt;
+    return activeProjectDefaultID();
 }
 
 } // namespace KestraneMac

@@ -1,6 +1,8 @@
 // Start-up and restore, sign-in, sign-out and session loss of the application model.
 #include <KestraneMac/App/MacAppModel.h>
 
+#include <KestraneMac/Capture/CaptureCoordinator.h>
+
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
@@ -444,6 +446,29 @@ void MacAppModel::transitionToSignedOut()
         if (self && preserve && self->m_collaborators.captureControl) {
             auto preserving =
                 self->m_collaborators.captureControl->preserveCaptureAfterSignOut(owner, serverID, retainsRecording);
+            co_await std::move(preserving);
+        } else if (self && preserve && self->m_collaborators.captureCoordinator) {
+            // The model drives the coordinator itself.
+            const QPointer<CaptureCoordinator> coordinator(self->m_collaborators.captureCoordinator);
+            SignedOutCaptureSteps steps;
+            steps.persistRecovery = [self]() -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                auto checkpoint = self->persistActiveCaptureRecovery();
+                co_await std::move(checkpoint);
+            };
+            steps.finish = [coordinator]() -> QCoro::Task<CapturedFile> {
+                if (!coordinator)
+                    throw KestraneFoundation::CancellationError();
+                auto finishing = coordinator->finish();
+                CapturedFile file = co_await std::move(finishing);
+                co_return file;
+            };
+            steps.reset = [coordinator] {
+                if (coordinator)
+                    coordinator->reset();
+            };
+            auto preserving = self->preserveCaptureAfterSignOut(owner, serverID, retainsRecording, std::move(steps));
             co_await std::move(preserving);
         }
         if (self && self->m_signedOutCaptureTask && self->m_signedOutCaptureTask == cleanUp->lock())
