@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QTest>
 
@@ -113,7 +114,7 @@ protected:
                     return captureTestSleep(sleeper, delay, std::move(stop));
                 };
             });
-        tone = KestraneTestSupport::PulseAudioTestSound::tone(440, 4);
+        tone = KestraneTestSupport::PulseAudioTestSound::tone(440, 8);
         audio.microphoneSink.startPlaying(tone);
     }
     void TearDown() override
@@ -181,6 +182,16 @@ protected:
         capture().setTitle(title);
         runTask(model().startConfiguredCapture());
         ASSERT_TRUE(capture().phase().is<CapturePhase::Recording>()) << "start failed";
+    }
+    // Lets the recorder write audio, so a finish has something to keep.
+    void recordAWhile()
+    {
+        ASSERT_TRUE(audio.waitUntilRecordingWrites());
+        ASSERT_TRUE(waitUntil([&] {
+            return capture().activeDirectory()
+                   && QFileInfo(QDir(*capture().activeDirectory()).filePath(QStringLiteral("microphone.m4a"))).size() > 0;
+        }));
+        QTest::qWait(1500);
     }
     bool waitUntil(const std::function<bool()>& condition, int ms = 10000)
     {
@@ -345,7 +356,7 @@ TEST_F(MacAppModelCaptureTest, PausingAsksForOneEvaluationAndFinishingQueuesAndM
     ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
     const QString artifactID = *model().liveMeetingArtifactID();
     const QUuid id = *capture().activeID();
-    QTest::qWait(1500);
+    recordAWhile();
     model().toggleCapturePause();
     EXPECT_TRUE(capture().phase().is<CapturePhase::Paused>());
     ASSERT_TRUE(waitUntil([&] { return read(QStringLiteral("/__local/capture-evaluations"))["evaluations"].size() == 1; }));
@@ -382,7 +393,7 @@ TEST_F(MacAppModelCaptureTest, TheFinalMarkerTriesThreeTimesUnderOneKeyAndTheWat
     const QString path = QStringLiteral("/api/v3/artifacts/%1/live-meeting").arg(artifactID);
     inject(QStringLiteral("PUT"), path, 3, 409);
     transcription->stopComplete = false;
-    QTest::qWait(1500);
+    recordAWhile();
     runTask(model().finishCapture());
     EXPECT_EQ(requests({QStringLiteral("method=PUT"), QStringLiteral("path=") + path}), 3);
     EXPECT_EQ(requests({QStringLiteral("method=GET"), QStringLiteral("path=") + path}), 3);
@@ -394,7 +405,7 @@ TEST_F(MacAppModelCaptureTest, TheFinalMarkerTriesThreeTimesUnderOneKeyAndTheWat
     const QString slow = QStringLiteral("/api/v3/artifacts/%1/live-meeting").arg(*model().liveMeetingArtifactID());
     control(QStringLiteral("/__local/failures"), Json{{"method", "GET"}, {"path", slow.toStdString()}, {"delayMs", 20000}, {"count", 5}});
     sleeps->watchdog = std::chrono::milliseconds(500);
-    QTest::qWait(1500);
+    recordAWhile();
     QElapsedTimer timer;
     timer.start();
     runTask(model().finishCapture());
@@ -458,7 +469,7 @@ TEST_F(MacAppModelCaptureTest, AnInterruptionIsReportedOnceAndItsAlertSaysWhatWa
     signIn();
     startCapture(CaptureMode::microphone, QStringLiteral("Roof"));
     ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
-    QTest::qWait(1500);
+    recordAWhile();
     const QString message = QStringLiteral("The microphone stopped.");
     capture().onRecordingInterrupted(message);
     capture().onRecordingInterrupted(QStringLiteral("again"));
