@@ -8,7 +8,11 @@
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/App/MenuBarStatusView.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
+#include <KestraneMac/Views/CaptureView.h>
 #include <KestraneMac/Views/LoginView.h>
+#include <KestraneMac/Views/MacAppModelCaptureScreens.h>
+
+#include <QCoroTask>
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -44,6 +48,18 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         m_signInForwarder->registerReceiver();
     }
 
+    // The capture verbs the panels, the status menu, the commands and the
+    // recovery checkpoint reach the model through.
+    MacAppModel* held = &model;
+    m_verbs.quickStartCapture = [held](CaptureMode mode) { held->quickStartCapture(mode, QString(), std::nullopt); };
+    m_verbs.presentCapture = [held](std::optional<CaptureMode> mode) { held->presentCapture(mode); };
+    m_verbs.captureCalendarEvent = [held](const CalendarEvent& event, bool join) { held->captureCalendarEvent(event, join); };
+    m_verbs.captureMeeting = [held](const std::optional<MeetingCandidate>& candidate, bool join) {
+        held->captureMeeting(candidate, join);
+    };
+    m_verbs.finishCapture = [held] { return held->finishCapture(); };
+    m_verbs.persistActiveCaptureRecovery = [held] { return held->persistActiveCaptureRecovery(); };
+
     m_panelModel = std::make_unique<MacAppModelPanelModel>(model, capture, m_graph->meetingDetector(), m_verbs);
     m_statusModel = std::make_unique<MacAppModelStatusModel>(model, &capture, m_verbs);
     m_recovery = std::make_unique<MacAppModelCaptureRecovery>(capture, m_verbs);
@@ -62,6 +78,12 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_mainWindow = std::make_unique<KestraneMainWindow>(std::move(context));
     KestraneMainWindow* window = m_mainWindow.get();
     m_delegate->activate = [window] { window->bringForward(); };
+
+    MacAppModelCaptureScreens::Actions screenActions;
+    screenActions.requestQuit = [delegate = m_delegate.get()] { delegate->requestQuit(); };
+    screenActions.loadOrganizationDirectory = [this, held] { m_captureScreens->keep(held->loadOrganizationDirectory()); };
+    m_captureScreens = std::make_unique<MacAppModelCaptureScreens>(model, std::move(screenActions));
+    m_captureSheet = std::make_unique<CaptureSheetPresenter>(*m_captureScreens, window);
 
     // The panels follow the model for the whole run, with or without the window.
     m_panels = std::make_unique<DesktopPanelBridge>(*m_panelModel);

@@ -13,11 +13,13 @@ class QSettings;
 
 namespace KestraneMac {
 
+class CaptureSheetPresenter;
 class DesktopPanelBridge;
 class KestraneAppDelegate;
 class KestraneApplicationInstance;
 class KestraneMainWindow;
 class KestraneTrayItem;
+class MacAppModelCaptureScreens;
 class MenuBarStatusView;
 class SignInCallbackForwarder;
 class WebAuthenticationSession;
@@ -76,6 +78,9 @@ private:
     std::unique_ptr<MacAppModelStatusModel> m_statusModel;
     std::unique_ptr<MacAppModelCaptureRecovery> m_recovery;
     std::unique_ptr<KestraneMainWindow> m_mainWindow;
+    // The new-capture sheet over the main window, shown while the model asks for it.
+    std::unique_ptr<MacAppModelCaptureScreens> m_captureScreens;
+    std::unique_ptr<CaptureSheetPresenter> m_captureSheet;
     std::unique_ptr<DesktopPanelBridge> m_panels;
     std::unique_ptr<KestraneTrayItem> m_tray;
     QPointer<MenuBarStatusView> m_statusView;
