@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <memory>
@@ -53,7 +54,16 @@ struct HubSubscriber {
     }
 };
 
-bool hubSettle(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 3000); }
+bool hubSettle(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+
+// Subscribers are woken through the event queue: once a marker queued now has
+// run, every subscriber woken before it has taken its event.
+bool hubDrain()
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return ran; }, 5000);
+}
 
 using HubEvents = std::vector<std::string>;
 
@@ -71,7 +81,7 @@ TEST(ArtifactEventStreamHub, SharesOneConnectionAndDeliversIncreasingSequences)
 
     for (const std::int64_t sequence : {5, 5, 4, 6}) {
         transport.deliver(ArtifactStreamEvent::changed(sequence));
-        QTest::qWait(20);
+        ASSERT_TRUE(hubDrain());
     }
     ASSERT_TRUE(hubSettle([&] { return first.got.size() == 2 && second.got.size() == 2; }));
     EXPECT_EQ(first.got, (HubEvents{"changed:5", "changed:6"}));
@@ -99,7 +109,7 @@ TEST(ArtifactEventStreamHub, LateSubscribersCatchUpAndNewRunsResumeFromTheCursor
     current.start(hub->stream(), 10);
     ahead.start(hub->stream(), 12);
     ASSERT_TRUE(hubSettle([&] { return none.got.size() == 1 && behind.got.size() == 1; }));
-    QTest::qWait(30);
+    ASSERT_TRUE(hubDrain());
     EXPECT_EQ(none.got, HubEvents{"changed:10"});
     EXPECT_EQ(behind.got, HubEvents{"changed:10"});
     EXPECT_TRUE(current.got.empty());
@@ -116,7 +126,7 @@ TEST(ArtifactEventStreamHub, LateSubscribersCatchUpAndNewRunsResumeFromTheCursor
     later.start(hub->stream(), 20);
     ASSERT_TRUE(hubSettle([&] { return transport.runs == 2; }));
     EXPECT_EQ(transport.cursors.back(), 20);
-    QTest::qWait(20);
+    ASSERT_TRUE(hubDrain());
     EXPECT_TRUE(later.got.empty());
     later.stop.request_stop();
     ASSERT_TRUE(hubSettle([&] { return later.end.has_value(); }));
@@ -135,8 +145,11 @@ TEST(ArtifactEventStreamHub, SlowSubscriberSkipsToTheNewestEvent)
     transport.deliver(ArtifactStreamEvent::changed(7));
     transport.deliver(ArtifactStreamEvent::changed(8));
     ASSERT_TRUE(hubSettle([&] { return slow.got.size() == 2; }));
-    QTest::qWait(250);
-    EXPECT_EQ(slow.got, (HubEvents{"changed:6", "changed:8"}));
+    // Sent while the subscriber is still busy with 8: what it hears next is 9,
+    // so nothing of 7 was left over.
+    transport.deliver(ArtifactStreamEvent::changed(9));
+    ASSERT_TRUE(hubSettle([&] { return slow.got.size() == 3; }));
+    EXPECT_EQ(slow.got, (HubEvents{"changed:6", "changed:8", "changed:9"}));
     slow.stop.request_stop();
     ASSERT_TRUE(hubSettle([&] { return slow.end.has_value(); }));
 }

@@ -77,6 +77,8 @@ public:
     mutable std::map<std::string, int> calls;
     mutable std::map<std::string, std::deque<std::exception_ptr>> failures;
     mutable std::map<std::string, bool> paused;
+    // How often a paused call looked whether it may go on.
+    mutable std::map<std::string, int> pausedChecks;
     mutable std::optional<DocumentSourceResponse> sourceAnswer;
 
     void fail(const std::string& call, std::exception_ptr error, int times = 1) const
@@ -153,8 +155,10 @@ private:
     QCoro::Task<void> step(const std::string& call) const
     {
         ++calls[call];
-        while (paused[call])
+        while (paused[call]) {
+            ++pausedChecks[call];
             co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(2));
+        }
         auto& queue = failures[call];
         if (!queue.empty()) {
             const auto error = queue.front();
@@ -170,6 +174,7 @@ class ControllableSleeper {
 public:
     struct Wait {
         std::chrono::milliseconds duration;
+        std::stop_token stop;
         bool released = false;
         bool ended = false;
     };
@@ -178,7 +183,7 @@ public:
     KestraneFoundation::Sleeper sleeper()
     {
         return [this](std::chrono::milliseconds duration, std::stop_token stop) -> QCoro::Task<void> {
-            auto wait = std::make_shared<Wait>(Wait{duration});
+            auto wait = std::make_shared<Wait>(Wait{duration, stop});
             waits.push_back(wait);
             while (!wait->released && !stop.stop_requested())
                 co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(1));
