@@ -5,11 +5,11 @@
 
 #include <KestraneFoundation/AsyncSleep.h>
 
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QTest>
 
 #include <memory>
@@ -56,15 +56,6 @@ struct HubSubscriber {
 
 bool hubSettle(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
 
-// Subscribers are woken through the event queue: once a marker queued now has
-// run, every subscriber woken before it has taken its event.
-bool hubDrain()
-{
-    bool ran = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
-    return QTest::qWaitFor([&] { return ran; }, 5000);
-}
-
 using HubEvents = std::vector<std::string>;
 
 TEST(ArtifactEventStreamHub, SharesOneConnectionAndDeliversIncreasingSequences)
@@ -81,7 +72,8 @@ TEST(ArtifactEventStreamHub, SharesOneConnectionAndDeliversIncreasingSequences)
 
     for (const std::int64_t sequence : {5, 5, 4, 6}) {
         transport.deliver(ArtifactStreamEvent::changed(sequence));
-        ASSERT_TRUE(hubDrain());
+        // Subscribers are woken through the event queue.
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     }
     ASSERT_TRUE(hubSettle([&] { return first.got.size() == 2 && second.got.size() == 2; }));
     EXPECT_EQ(first.got, (HubEvents{"changed:5", "changed:6"}));
@@ -109,7 +101,7 @@ TEST(ArtifactEventStreamHub, LateSubscribersCatchUpAndNewRunsResumeFromTheCursor
     current.start(hub->stream(), 10);
     ahead.start(hub->stream(), 12);
     ASSERT_TRUE(hubSettle([&] { return none.got.size() == 1 && behind.got.size() == 1; }));
-    ASSERT_TRUE(hubDrain());
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(none.got, HubEvents{"changed:10"});
     EXPECT_EQ(behind.got, HubEvents{"changed:10"});
     EXPECT_TRUE(current.got.empty());
@@ -126,7 +118,7 @@ TEST(ArtifactEventStreamHub, LateSubscribersCatchUpAndNewRunsResumeFromTheCursor
     later.start(hub->stream(), 20);
     ASSERT_TRUE(hubSettle([&] { return transport.runs == 2; }));
     EXPECT_EQ(transport.cursors.back(), 20);
-    ASSERT_TRUE(hubDrain());
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_TRUE(later.got.empty());
     later.stop.request_stop();
     ASSERT_TRUE(hubSettle([&] { return later.end.has_value(); }));
