@@ -4,7 +4,9 @@
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
+#include <QNetworkReply>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,9 +51,11 @@ protected:
         harness.storeSession(account);
         runTask(model().bootstrap());
         ASSERT_TRUE(model().isAuthenticated());
-        // Start-up's own refresh against routes this service does not script.
+        // Start-up's own refresh against routes this service does not script:
+        // every request of it has come back and what it queued has run.
         ASSERT_TRUE(harness.waitUntil([&] { return !model().isRefreshing(); }));
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.network.findChildren<QNetworkReply*>().isEmpty(); }, 10000));
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
         model().setAlertMessage(std::nullopt);
         harness.alerts.clear();
         server.clearRequests();

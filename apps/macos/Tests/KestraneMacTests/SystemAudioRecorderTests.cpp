@@ -109,9 +109,9 @@ TEST_F(SystemAudioRecorderTests, AnOutputThatGoesAwayIsReportedAndItsFileStillRe
     sink->play(Sound::tone(440, 1.0));
     sink->unload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return unexpectedStops.load() > 0; }, 10000));
-    QTest::qWait(200);
-    EXPECT_EQ(unexpectedStops.load(), 1);
     const auto file = runTask(recorder->stop());
+    // The stream is stopped now: nothing of it can report any more.
+    EXPECT_EQ(unexpectedStops.load(), 1);
     ASSERT_EQ(file, path) << "the audio before the end stays in the mix";
     EXPECT_GT(Sound::peakLevel(KestraneTestSupport::decodeToMono48k(path), 440), 0.1);
 }
