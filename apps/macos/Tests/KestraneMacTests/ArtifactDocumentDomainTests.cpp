@@ -21,7 +21,9 @@
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyStore.h>
 
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
+#include <QNetworkReply>
 #include <QTest>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -527,7 +529,10 @@ TEST_F(ArtifactDocumentDomainTest, ADomainDestroyedWhileBusyLeavesNothingRunning
     runTask(std::move(activation));
     // The service's late answers find nothing to write into.
     ASSERT_TRUE(KestraneMacTests::eventually([&] { return !lifecycle->isWorking() && !catalog->loading(); }));
-    QTest::qWait(400);
+    // Every request has come back, answered or aborted, and its reply is
+    // gone; what the answers queued has run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return network.findChildren<QNetworkReply*>().isEmpty(); }, 10000));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_FALSE(catalog->loading());
     EXPECT_TRUE(catalog->actions().empty());
     EXPECT_FALSE(outbox->isActive());

@@ -23,11 +23,14 @@ protected:
     {
         service = KestraneMacTests::localService(data.path());
         ASSERT_TRUE(service->start());
-        harness = std::make_unique<ModelHarness>(service->url());
+        harness = std::make_unique<ModelHarness>(service->url(), configureHarness);
     }
 
     MacAppModel& model() { return *harness->model; }
     KestraneMac::KestraneAPIClient& api() { return *harness->api; }
+
+    // Set by a fixture before SetUp to replace collaborators of the model.
+    std::function<void(MacAppModel::Collaborators&, ModelHarness&)> configureHarness;
 
     QString username() const { return QStringLiteral("local@kestrane.test"); }
     void signIn()

@@ -189,7 +189,8 @@ public:
         // when `capture` is not given it is the coordinator's.
         CaptureCoordinator* captureCoordinator = nullptr;
         // Time and sleeping of capture work (registration back-off, the final
-        // marker's watchdog); the system's by default.
+        // marker's watchdog) and of the archive's undo window; the system's
+        // by default.
         KestraneFoundation::Clock clock;
         KestraneFoundation::Sleeper sleeper;
     };
