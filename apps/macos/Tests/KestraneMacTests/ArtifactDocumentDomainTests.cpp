@@ -357,21 +357,23 @@ TEST_F(ArtifactDocumentDomainTest, TearDownStopsEachKindOfControllerInTurn)
                         + (lifecycleRepository->isActive() ? " outbox-active" : "")
                         + (documentRepository->isActive() ? " documents-active" : ""));
     };
-    QObject::connect(domain.get(), &ArtifactDocumentDomain::accountIDChanged, [&] { note("account"); });
-    QObject::connect(domain.get(), &ArtifactDocumentDomain::recordingPlaybackPermissionChanged, [&] { note("playback"); });
-    QObject::connect(domain.get(), &ArtifactDocumentDomain::captureRecordingArtifactsChanged, [&] { note("recordings"); });
+    // The notes end with this test: the fixture's own tear-down later is not noted.
+    QObject noting;
+    QObject::connect(domain.get(), &ArtifactDocumentDomain::accountIDChanged, &noting, [&] { note("account"); });
+    QObject::connect(domain.get(), &ArtifactDocumentDomain::recordingPlaybackPermissionChanged, &noting, [&] { note("playback"); });
+    QObject::connect(domain.get(), &ArtifactDocumentDomain::captureRecordingArtifactsChanged, &noting, [&] { note("recordings"); });
     // The living-capture choice goes back to its start, then the idle creation ends.
     domain->captureSelection().setDocumentTitle(QStringLiteral("Site inspection"));
     QObject::connect(&domain->captureSelection(), &KestraneMac::LivingCaptureSelection::documentTitleChanged,
-                     [&] { note("selection"); });
+                     &noting, [&] { note("selection"); });
     const std::shared_ptr<KestraneMac::IdleCaptureCreation> idleCreation = domain->idleCreation();
     ASSERT_TRUE(idleCreation && idleCreation->isActive());
     QObject::connect(domain.get(), &ArtifactDocumentDomain::idleCreationChanged,
-                     [&] { note(std::string("idle") + (idleCreation->isActive() ? " active" : "")); });
-    QObject::connect(document.get(), &KestraneDocuments::ArtifactDocumentController::localWriteIDsChanged, [&] { note("document"); });
-    QObject::connect(setup.get(), &KestraneDocuments::DestinationSetupController::loadingChanged, [&] { note("setup"); });
-    QObject::connect(catalog.get(), &KestraneDocuments::ActionCatalogController::loadingChanged, [&] { note("catalog"); });
-    QObject::connect(query.get(), &KestraneMac::ArtifactQueryController::loadingChanged, [&] { note("query"); });
+                     &noting, [&] { note(std::string("idle") + (idleCreation->isActive() ? " active" : "")); });
+    QObject::connect(document.get(), &KestraneDocuments::ArtifactDocumentController::localWriteIDsChanged, &noting, [&] { note("document"); });
+    QObject::connect(setup.get(), &KestraneDocuments::DestinationSetupController::loadingChanged, &noting, [&] { note("setup"); });
+    QObject::connect(catalog.get(), &KestraneDocuments::ActionCatalogController::loadingChanged, &noting, [&] { note("catalog"); });
+    QObject::connect(query.get(), &KestraneMac::ArtifactQueryController::loadingChanged, &noting, [&] { note("query"); });
 
     runTask(domain->deactivate());
     const std::vector<std::string> expected{
