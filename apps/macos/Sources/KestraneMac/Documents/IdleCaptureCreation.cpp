@@ -9,10 +9,10 @@
 
 namespace KestraneMac {
 
+namespace IdleCaptureCreationDetail {
+
 using KestraneDocuments::CaptureLifecycleCommand;
 using KestraneDocuments::CaptureLifecycleJournal;
-
-namespace IdleCaptureCreationDetail {
 
 // The request of the first create still waiting in the journal, whoever queued it.
 std::optional<KestraneDocuments::CreateLivingCaptureRequest> firstPendingCreate(const CaptureLifecycleJournal& journal)
@@ -80,12 +80,12 @@ IdleCaptureCreation::open(CreateLivingCaptureRequest request, KestraneFoundation
 
     std::optional<CreateLivingCaptureRequest> chosen;
     QString operationID;
-    std::optional<CaptureLifecycleJournal> settled;
+    std::optional<KestraneDocuments::CaptureLifecycleJournal> settled;
     bool cancelled = false;
     std::exception_ptr error;
     try {
         auto reading = repository->journal(stop);
-        const CaptureLifecycleJournal journal = co_await std::move(reading);
+        const KestraneDocuments::CaptureLifecycleJournal journal = co_await std::move(reading);
         if (!self)
             co_return std::nullopt;
         // A request not yet accepted goes again, so that retries make one capture.
@@ -95,7 +95,8 @@ IdleCaptureCreation::open(CreateLivingCaptureRequest request, KestraneFoundation
             chosen = IdleCaptureCreationDetail::firstPendingCreate(journal).value_or(std::move(request));
         m_pendingRequest = chosen;
 
-        const CaptureLifecycleCommand command = CaptureLifecycleCommand::Create{*chosen};
+        const KestraneDocuments::CaptureLifecycleCommand command =
+            KestraneDocuments::CaptureLifecycleCommand::Create{*chosen};
         operationID = command.operationID();
         // The same command again leaves the journal as it is.
         auto enqueuing = repository->enqueue(command, stop);
