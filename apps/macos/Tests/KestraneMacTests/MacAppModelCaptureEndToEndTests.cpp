@@ -25,6 +25,13 @@ namespace {
 
 class MacAppModelCaptureEndToEnd : public MacAppModelTestSupport::RecordingModelFixture {
 protected:
+    void SetUp() override
+    {
+        RecordingModelFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        audio.microphoneSink.startPlaying(KestraneTestSupport::PulseAudioTestSound::tone(440, 12));
+    }
     void setLiving(bool living) { harness->switchLivingCaptures(living); }
     int logged(const QString& fragment)
     {
