@@ -224,6 +224,16 @@ TEST_F(IdleCaptureCreationTest, InvalidatedMidAttemptItAnswersNothingAndSendsNot
     EXPECT_EQ(captures(later.title), 0);
 }
 
+TEST_F(IdleCaptureCreationTest, ACreationDroppedMidAttemptEndsItQuietly)
+{
+    // The domain drops the creation at a sign-out while the outbox still sends.
+    delayCreates(1000);
+    QCoro::Task<std::optional<CreateLivingCaptureResponse>> running = creation->open(request(QStringLiteral("Dropped")));
+    creation->invalidate();
+    creation.reset();
+    EXPECT_FALSE(runTask(std::move(running)));
+}
+
 TEST_F(IdleCaptureCreationTest, ACancelledAttemptKeepsTheLastFailureAndTheKeptRequest)
 {
     failCreates(409);
