@@ -43,9 +43,7 @@ protected:
 
     void control(const QString& path, const Json& body, const QByteArray& method = "POST")
     {
-        KestraneMac::APIRequestOptions options;
-        options.requiresAuth = false;
-        runTask(api().requestData(path, method, KestraneFoundation::serializeJSON(body), options));
+        harness->control(path, body, method);
     }
     void putRecordingSettings(const Json& recording)
     {

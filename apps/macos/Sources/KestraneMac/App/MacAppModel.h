@@ -372,7 +372,7 @@ public:
     // Starts the capture as the coordinator and the selection are set up.
     QCoro::Task<void> startConfiguredCapture();
     // Creates a living capture before anything records and opens the workspace.
-    QCoro::Task<void> openConfiguredCapture();
+    QCoro::Task<void> openConfiguredCapture(std::stop_token stop = {});
     void prepareCaptureContinuation(const Artifact& artifact);
     void toggleCapturePause();
     QCoro::Task<void> finishCapture();
@@ -566,6 +566,8 @@ public:
                                                   bool retainsRecording, SignedOutCaptureSteps steps);
 
 signals:
+    // Living capture: the account's idle creation was made or dropped.
+    void idleCreationChanged();
     void isAuthenticatedChanged();
     void isBootstrappingChanged();
     void pendingSharedArtifactLinkChanged();
