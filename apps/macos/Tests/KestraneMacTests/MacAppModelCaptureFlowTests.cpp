@@ -267,3 +267,44 @@ TEST_F(MacAppModelCaptureFlowTest, AGrowthLimitAlertsAndFinishesTheCapture)
     EXPECT_NE(model().pendingCaptures().front().status, PendingCaptureStatus::failed);
     EXPECT_EQ(model().alertMessage(), limit);
 }
+
+TEST_F(MacAppModelCaptureFlowTest, ALivingCaptureWhoseRecordCannotBeFoundIsNotDiscarded)
+{
+    signIn(true);
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QUuid id = *capture().activeID();
+    const KestraneMac::CaptureRecordingPlan plan = *model().activeRecordingPlan();
+    const QString queueFile = harness->queueStore->queuePath();
+    const QString saved = queueFile + QStringLiteral(".saved");
+
+    // The record is gone from the queue: the recording must stay.
+    runTask(harness->queueStore->remove(id));
+    runTask(model().cancelCapture());
+    EXPECT_EQ(model().alertMessage(), QStringLiteral("The recording must be saved before it can be discarded."));
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Recording>());
+    EXPECT_EQ(model().activeRecordingPlan(), plan);
+    EXPECT_TRUE(model().isMeetingWorkspacePresented());
+    EXPECT_FALSE(queued(id));
+
+    // The queue cannot be read at all: the same, with the reading's error.
+    runTask(model().saveMeetingWorkspaceNote(QStringLiteral("Pump 2")));
+    ASSERT_TRUE(queued(id));
+    model().setAlertMessage(std::nullopt);
+    ASSERT_TRUE(QFile::rename(queueFile, saved));
+    ASSERT_TRUE(QDir().mkpath(queueFile));
+    runTask(model().cancelCapture());
+    EXPECT_TRUE(model().alertMessage());
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Recording>());
+    EXPECT_EQ(model().activeRecordingPlan(), plan);
+
+    ASSERT_TRUE(QDir(queueFile).removeRecursively());
+    ASSERT_TRUE(QFile::rename(saved, queueFile));
+    EXPECT_FALSE(queued(id)->recordingPlan->abandonRequested) << "nothing was abandoned";
+    runTask(model().cancelCapture());
+    EXPECT_TRUE(isReset());
+    // Processing ends the session and may already have removed the record.
+    EXPECT_TRUE(harness->log->events.contains(QStringLiteral("captures.process:") + KestraneFoundation::lowerUUIDString(id)));
+    const std::optional<PendingCapture> left = queued(id);
+    EXPECT_TRUE(!left || left->recordingPlan->abandonRequested);
+}
