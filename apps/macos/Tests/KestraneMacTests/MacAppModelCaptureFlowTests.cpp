@@ -73,7 +73,7 @@ TEST_F(MacAppModelCaptureFlowTest, APhotoUploadCutOffMidwayResumesAtItsCheckpoin
 
     // Each part's address comes late, so the pass can be cut off between parts:
     // once two parts are stored, object storage refuses the third.
-    delay(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts/%1/multipart-uploads/*").arg(artifactID), 800, 100);
+    delay(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts/%1/multipart-uploads/*").arg(artifactID), 2000, 3);
     auto first = model().uploadLiveCaptureAttachments();
     ASSERT_TRUE(waitUntil([&] { return storedParts(key) == 2; }));
     clearInjectedFailures();
