@@ -1,3 +1,5 @@
+#include "CapabilityTestSupport.h"
+
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Capabilities/MacSystemCapabilityClient.h>
 #include <KestraneMac/Capture/CameraCaptureModel.h>
@@ -239,6 +241,24 @@ TEST(CameraCaptureModelTests, FailedPhotosAndPhotosAfterTheModelAreLeftNowhere)
     ASSERT_TRUE(cameraPhotosSettled(f, 2));
     EXPECT_TRUE(photos.empty());
     EXPECT_EQ(QDir(CameraCaptureModel::photoFolder()).entryList(QDir::Files).size(), before);
+}
+
+TEST(CameraCaptureModelTests, AModelDestroyedWhileAccessIsAskedForStartsNoCamera)
+{
+    auto client = std::make_shared<CapabilityTestSupport::CapabilityStoreClient>();
+    auto gate = std::make_shared<CapabilityTestSupport::CapabilityStoreGate>();
+    client->promptGates[CapturePermissionKind::camera] = gate;
+    KestraneMac::MacCapabilityStore store(client);
+    auto camera = std::make_shared<CameraDoubleState>();
+    auto model = std::make_unique<CameraCaptureModel>(std::make_unique<CameraDoubleSession>(camera));
+    auto starting = model->start(store);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client->prompts.empty(); }, 5000));
+    model.reset(); // the camera sheet closes while the system asks
+    gate->release();
+    runTask(std::move(starting));
+    EXPECT_EQ(camera->configurations, 0);
+    EXPECT_FALSE(camera->running);
+    EXPECT_EQ(store.state(CapturePermissionKind::camera), MacCapabilityState::available);
 }
 
 } // namespace

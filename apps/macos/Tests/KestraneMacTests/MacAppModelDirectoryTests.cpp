@@ -199,6 +199,39 @@ TEST_F(MacAppModelDirectoryTest, TheDirectoryLoadsOnceAtATimeAndAFailureKeepsThe
     EXPECT_EQ(requestsTo(path), 0);
 }
 
+TEST_F(MacAppModelDirectoryTest, SignOutEndsTheLoadingStateAndTheNextSessionLoadsAtOnce)
+{
+    const QString path = QStringLiteral("/api/v3/users/directory");
+    server.on("GET", path,
+              ScriptedResponse::json(200, R"({"users":[{"userId":"u1","name":"Ann","email":"ann@example.com"}],)"
+                                          R"("totalCount":1})")
+                  .withDelay(4000));
+    server.clearRequests();
+    auto late = model().loadOrganizationDirectory();
+    ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(path) == 1; }));
+    signOut();
+    EXPECT_FALSE(model().isLoadingDirectory());
+
+    // The next session's load is not refused for the old one, and the old one
+    // ending does not end it.
+    signIn(QStringLiteral("account-b"));
+    server.on("GET", path,
+              ScriptedResponse::json(200, R"({"users":[{"userId":"u2","name":"Bo","email":"bo@example.com"}],)"
+                                          R"("totalCount":1})")
+                  .withDelay(6000));
+    auto next = model().loadOrganizationDirectory();
+    EXPECT_TRUE(model().isLoadingDirectory());
+    ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(path) == 1; }));
+    ASSERT_FALSE(late.isReady()) << "the old load ended before the new session began";
+    runTask(std::move(late));
+    EXPECT_TRUE(model().isLoadingDirectory());
+    EXPECT_TRUE(model().directoryUsers().empty());
+    runTask(std::move(next));
+    EXPECT_FALSE(model().isLoadingDirectory());
+    ASSERT_EQ(model().directoryUsers().size(), 1u);
+    EXPECT_EQ(model().directoryUsers()[0].name, QStringLiteral("Bo"));
+}
+
 } // namespace
 
 namespace {

@@ -739,6 +739,8 @@ private:
     QCoro::Task<void> syncLiveMeetingSpeakerContext(std::optional<QString> artifactID, bool finalizing);
     QCoro::Task<void> uploadOwnedCaptureAttachments(KestraneFoundation::RequestContext context);
     void handleCaptureRecordingInterruption(const QString& message);
+    // Finishes the capture in a model-owned task that holds the model weakly.
+    void startCaptureFinishTask();
     bool captureBelongsToSession() const;
     KestraneFoundation::Sleeper captureSleeper() const;
     // The model's own registration and photo uploads when it drives the
