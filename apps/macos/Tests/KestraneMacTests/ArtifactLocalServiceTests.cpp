@@ -158,14 +158,12 @@ TEST_F(ArtifactServiceEndToEnd, UploadResumesAfterADroppedPartAndAssemblesTheSam
     // Depending on how far the body got, the socket reports a closed peer
     // (network unavailable) or a failed write, which passes through as the
     // transport's own error; either way the attempt fails and keeps two parts.
+    // The drop is set up front: the next part may already be on its way while
+    // a checkpoint is kept.
+    runTask(inject(Json::parse(R"({"path":"/parts/*","drop":true,"count":3,"after":2})")));
     bool failedInTransport = false;
     try {
-        uploadOnce(artifactID, path, QStringLiteral("primary"), [this](std::size_t parts) -> QCoro::Task<void> {
-            if (parts == 2) {
-                Json drop = Json::parse(R"({"path":"/parts/*","drop":true,"count":3})");
-                co_await inject(std::move(drop));
-            }
-        });
+        uploadOnce(artifactID, path, QStringLiteral("primary"));
     } catch (const KestraneAPIError& error) {
         EXPECT_EQ(error.kind(), KestraneAPIError::Kind::networkUnavailable);
         failedInTransport = true;
