@@ -192,6 +192,50 @@ TEST_F(ArtifactServiceEndToEnd, UploadResumesAfterADroppedPartAndAssemblesTheSam
     EXPECT_EQ(*refused, KestraneAPIError::httpError(403, QStringLiteral("The upload service rejected part 1.")));
 }
 
+TEST_F(ArtifactServiceEndToEnd, AStopWhileACheckpointIsKeptResendsNoPartTheServiceHolds)
+{
+    const QString path = writeRandomFile(QStringLiteral("kept.m4a"), 5 * partSize);
+    const QString artifactID = createCapture(5 * partSize);
+
+    // The first attempt stops while the checkpoint of part 2 is being kept, as
+    // if the application died before it reached the disk; part 3 reaches
+    // storage meanwhile.
+    std::size_t heldWhenStopped = 0;
+    EXPECT_THROW(
+        runTask(client->uploadArtifactMultipart(
+            artifactID, path, QStringLiteral("audio/mp4"), QStringLiteral("primary"), std::nullopt, std::nullopt,
+            std::nullopt, std::nullopt, std::nullopt, [&](MultipartUploadCheckpoint checkpoint) -> QCoro::Task<void> {
+                if (checkpoint.completedParts.size() < 2) {
+                    savedCheckpoint = encodeJSONBytes(checkpoint);
+                    co_return;
+                }
+                const QString sessionPath = QStringLiteral("/api/v3/artifacts/") + artifactID
+                                            + QStringLiteral("/multipart-uploads/") + *checkpoint.sessionId;
+                for (int poll = 0; poll < 500 && heldWhenStopped < 3; ++poll) {
+                    auto reading = client->request<MultipartUploadSession>(sessionPath, "GET");
+                    heldWhenStopped = (co_await std::move(reading)).uploadedParts.size();
+                    if (heldWhenStopped < 3) {
+                        auto pause = sleepFor(std::chrono::milliseconds(10));
+                        co_await std::move(pause);
+                    }
+                }
+                throw CancellationError();
+            })),
+        CancellationError);
+    EXPECT_EQ(heldWhenStopped, 3u);
+    EXPECT_EQ(decodeJSONBytes<MultipartUploadCheckpoint>(savedCheckpoint).completedParts.size(), 1u);
+
+    // The next attempt goes by the session: parts 2 and 3 are not sent again.
+    std::vector<std::size_t> reported;
+    const auto result = uploadOnce(artifactID, path, QStringLiteral("primary"), [&](std::size_t parts) -> QCoro::Task<void> {
+        reported.push_back(parts);
+        co_return;
+    });
+    EXPECT_EQ(reported, (std::vector<std::size_t>{3, 4, 5}));
+    ASSERT_TRUE(result.artifact());
+    EXPECT_EQ(download(*result.artifact()->viewUrl), contents(path));
+}
+
 TEST_F(ArtifactServiceEndToEnd, UploadResumesAfterARestartOfBothSides)
 {
     const QString path = writeRandomFile(QStringLiteral("system.m4a"), 4 * partSize);
