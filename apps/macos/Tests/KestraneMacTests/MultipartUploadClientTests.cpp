@@ -125,6 +125,17 @@ protected:
         return list;
     }
 
+    // Returns once object storage has received that many uploads, or after a
+    // long while without one.
+    QCoro::Task<void> untilStorageReceived(qsizetype count)
+    {
+        while (storeUploads().size() < count) {
+            const auto arrived = co_await qCoro(&server, &LoopbackHTTPServer::requestReceived, std::chrono::seconds(10));
+            if (!arrived)
+                co_return;
+        }
+    }
+
     TemporaryFolder temporaryFolder;
     TemporaryFolder files;
     QString filePath = files.filePath(QStringLiteral("capture.m4a"));
@@ -337,12 +348,8 @@ TEST_F(MultipartUploadTest, TheNextPartTravelsWhileACheckpointIsKeptAndStatesAre
             checkpoints.push_back(c);
             if (c.completedParts.size() == 1) {
                 // Kept until the next part has reached storage.
-                while (storeUploads().size() < 2) {
-                    const auto arrived =
-                        co_await qCoro(&server, &LoopbackHTTPServer::requestReceived, std::chrono::seconds(10));
-                    if (!arrived)
-                        break;
-                }
+                auto waiting = untilStorageReceived(2);
+                co_await std::move(waiting);
                 uploadsWhileFirstPartWasKept = static_cast<std::size_t>(storeUploads().size());
             }
             --keptAtOnce;
@@ -368,12 +375,8 @@ TEST_F(MultipartUploadTest, ACheckpointFailingWhileTheNextPartTravelsStopsThatTr
             std::nullopt, std::nullopt, std::nullopt, std::nullopt, [&](MultipartUploadCheckpoint c) -> QCoro::Task<void> {
                 checkpoints.push_back(c);
                 if (c.completedParts.size() == 1) {
-                    while (storeUploads().size() < 2) {
-                        const auto arrived =
-                            co_await qCoro(&server, &LoopbackHTTPServer::requestReceived, std::chrono::seconds(10));
-                        if (!arrived)
-                            break;
-                    }
+                    auto waiting = untilStorageReceived(2);
+                    co_await std::move(waiting);
                     throw std::runtime_error("disk full");
                 }
             }));
