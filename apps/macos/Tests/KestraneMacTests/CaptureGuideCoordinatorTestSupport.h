@@ -10,6 +10,7 @@
 
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/Cancellation.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -164,6 +165,8 @@ struct CaptureGuideScriptedStream {
     };
     std::deque<Connection> connections;
     int opened = 0;
+    // Events whose handler has returned.
+    int handled = 0;
 
     KestraneMac::CaptureGuideEventStream stream()
     {
@@ -179,6 +182,7 @@ struct CaptureGuideScriptedStream {
                 for (auto& event : c.events) {
                     auto handling = handler(std::move(event));
                     co_await std::move(handling);
+                    ++handled;
                     delivered = true;
                 }
                 if (c.failure)
@@ -218,8 +222,9 @@ struct CaptureGuideCoordinatorFixture {
     {
         return QTest::qWaitFor(condition, timeoutMs);
     }
-    // Lets queued jobs run until nothing is left to do for a moment.
-    static void settle(int ms = 50) { QTest::qWait(ms); }
+    // Runs what is already queued, for things that must not happen: a job
+    // that a step would set going has started by then.
+    static bool settle() { return KestraneTestSupport::waitForQueuedEvents(); }
 };
 
 } // namespace KestraneMacTests

@@ -123,8 +123,11 @@ TEST(CaptureGuideCoordinator, RefusalsOfTheFirstFetch)
         f.api.guides.push_back(CaptureGuideScriptedAPI::failure<CaptureGuideSnapshot>(CaptureGuideScriptedAPI::http(c.status)));
         f.coordinator.lease(captureGuideCap);
         ASSERT_TRUE(f.waitFor([&] { return f.api.guideCalls.size() == 1; }));
-        f.settle();
         auto* model = f.coordinator.model(captureGuideCap);
+        ASSERT_TRUE(f.waitFor([&] {
+            return model->access() == c.access && model->connection() == c.connection && f.authenticationLosses == c.losses;
+        })) << c.status;
+        ASSERT_TRUE(f.settle());
         EXPECT_EQ(model->access(), c.access) << c.status;
         EXPECT_EQ(model->connection(), c.connection) << c.status;
         EXPECT_EQ(f.authenticationLosses, c.losses) << c.status;
@@ -132,7 +135,7 @@ TEST(CaptureGuideCoordinator, RefusalsOfTheFirstFetch)
         EXPECT_TRUE(f.sleeps.delays.empty()) << c.status;
         // The finished worker keeps its place: another lease starts nothing.
         f.coordinator.lease(captureGuideCap);
-        f.settle();
+        ASSERT_TRUE(f.settle());
         EXPECT_EQ(f.api.guideCalls.size(), 1u) << c.status;
     }
 }
@@ -189,7 +192,9 @@ TEST(CaptureGuideCoordinator, HeartbeatsAndSnapshotEvents)
     f.coordinator.lease(captureGuideCap);
     auto* model = f.coordinator.model(captureGuideCap);
     ASSERT_TRUE(f.waitFor([&] { return model->projection().snapshot.revision == 5; }));
-    f.settle();
+    // The lower snapshot after it was handled too.
+    ASSERT_TRUE(f.waitFor([&] { return f.events.handled == 3; }));
+    ASSERT_TRUE(f.settle());
     // The first snapshot highlighted nothing; the changed title exactly its item.
     EXPECT_EQ(model->recentlyUpdatedItemIDs(), (std::set<QString>{QStringLiteral("single")}));
     EXPECT_EQ(f.sleeps.delays, std::vector<milliseconds>{milliseconds(4000)});
@@ -233,13 +238,13 @@ TEST(CaptureGuideCoordinator, ReachabilityRestartsLeasedWorkers)
     int changes = 0;
     QObject::connect(model, &CaptureGuideViewModel::connectionChanged, [&] { ++changes; });
     f.coordinator.setOnline(true); // no change: nothing happens
-    f.settle();
+    ASSERT_TRUE(f.settle());
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(f.events.opened, 1);
 
     f.coordinator.setOnline(false);
-    f.settle();
-    EXPECT_EQ(model->connection(), Connection::offline);
+    ASSERT_TRUE(f.waitFor([&] { return model->connection() == Connection::offline; }));
+    ASSERT_TRUE(f.settle());
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(f.api.guideCalls.size(), 1u);
 
@@ -394,7 +399,7 @@ TEST(CaptureGuideCoordinator, AConflictIsKeptAtTheHeadUntilResolved)
     f.coordinator.setOnline(true);
     f.coordinator.requestFlush(captureGuideCap);
     ASSERT_TRUE(f.waitFor([&] { return !model->projection().conflictedResponses.empty() && !f.coordinator.hasFlush(captureGuideCap); }));
-    f.settle();
+    ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.api.sent.size(), 1u); // the hide behind it waits
     EXPECT_EQ(model->projection().snapshot.revision, 7);
     EXPECT_EQ(model->projection().snapshot.items()[1].component.selectedOptionId, QStringLiteral("c"));
@@ -522,7 +527,7 @@ TEST(CaptureGuideCoordinator, InvalidateDropsLateResultsAndWaitsForJobs)
     EXPECT_TRUE(answered); // invalidate returned only after the fetch job ended
     EXPECT_FALSE(f.coordinator.accountID());
     EXPECT_FALSE(f.coordinator.hasWorker(captureGuideCap));
-    f.settle();
+    ASSERT_TRUE(f.settle());
     EXPECT_TRUE(!model || !model->projection().hasServerSnapshot);
 
     // Without an account: leases record nothing, edits are dropped, sources refused.
