@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using KestraneMac::Artifact;
@@ -48,13 +50,20 @@ protected:
     MacAppModel& model() { return *harness.model; }
     void signIn(const QString& account)
     {
+        // Requests already under way are a test's own, not start-up's.
+        const QList<QNetworkReply*> earlier = harness.network.findChildren<QNetworkReply*>();
         harness.storeSession(account);
         runTask(model().bootstrap());
         ASSERT_TRUE(model().isAuthenticated());
         // Start-up's own refresh against routes this service does not script:
         // every request of it has come back and what it queued has run.
         ASSERT_TRUE(harness.waitUntil([&] { return !model().isRefreshing(); }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.network.findChildren<QNetworkReply*>().isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QList<QNetworkReply*> open = harness.network.findChildren<QNetworkReply*>();
+                return std::all_of(open.begin(), open.end(), [&](QNetworkReply* reply) { return earlier.contains(reply); });
+            },
+            10000));
         ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
         model().setAlertMessage(std::nullopt);
         harness.alerts.clear();
