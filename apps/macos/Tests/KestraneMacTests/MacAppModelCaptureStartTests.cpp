@@ -418,6 +418,10 @@ TEST_F(MacAppModelCaptureStartTest, IdleCreationChangesNothingWhenRefusedOrWhenI
     auto closed = model().openConfiguredCapture();
     ASSERT_EQ(creation.requests.size(), 1u);
     model().setIsCapturePresented(false);
+    // While the creation is busy the sheet does not open again.
+    model().presentCapture(CaptureMode::meeting);
+    EXPECT_FALSE(model().isCapturePresented());
+    EXPECT_EQ(capture().mode(), CaptureMode::microphone);
     creation.gate->release();
     runTask(std::move(closed));
     EXPECT_TRUE(untouched());
