@@ -359,6 +359,9 @@ QCoro::Task<void> CaptureProcessor::complete(PendingCapture capture, QString art
     CaptureProcessingHost& host = *m_deps.host;
     CaptureRequestScope::validate(context, host.artifactAccountID());
     co_await m_deps.queueStore->remove(capture.id);
+    // The host (and this processor) may be gone by now: its tasks are
+    // cancelled before it goes, so a cancelled task touches neither again.
+    context.throwIfCancelled();
     CaptureRequestScope::validate(context, host.artifactAccountID());
     host.removePendingCaptures(capture.id);
     try {
@@ -366,6 +369,7 @@ QCoro::Task<void> CaptureProcessor::complete(PendingCapture capture, QString art
     } catch (...) {
         // The queue entry is gone; a folder left behind costs only disk.
     }
+    context.throwIfCancelled();
     if (logCompletion)
         qCInfo(KestraneLog::sync()) << "Capture processing completed";
     host.selectItem(artifactID);
