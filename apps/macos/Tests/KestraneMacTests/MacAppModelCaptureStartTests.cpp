@@ -101,7 +101,7 @@ class CaptureStartIdleCreation final : public KestraneMac::IdleCaptureCreating {
 public:
     bool busy() const override { return isBusy; }
     QCoro::Task<std::optional<KestraneDocuments::CreateLivingCaptureResponse>>
-    open(KestraneDocuments::CreateLivingCaptureRequest request) override
+    open(KestraneDocuments::CreateLivingCaptureRequest request, KestraneFoundation::RequestContext) override
     {
         requests.push_back(request);
         isBusy = true;

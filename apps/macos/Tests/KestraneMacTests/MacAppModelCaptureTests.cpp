@@ -2,6 +2,7 @@
 // on the test sound server, a real queue on disk and the built local service
 // (the fixture is in MacAppModelCaptureTestSupport.h).
 #include "MacAppModelCaptureTestSupport.h"
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST_F(MacAppModelCaptureTest, PresentingAndQuickStartsLeaveARunningCaptureAlone
     EXPECT_FALSE(model().isCapturePresented());
     EXPECT_EQ(capture().mode(), CaptureMode::microphone);
     model().quickStartCapture(CaptureMode::meeting, QStringLiteral("Other"), std::nullopt);
-    QTest::qWait(50);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(capture().activeID(), id);
     EXPECT_EQ(capture().title(), QStringLiteral("Site walk"));
 
@@ -157,7 +158,6 @@ TEST_F(MacAppModelCaptureTest, PausingAsksForOneEvaluationAndFinishingQueuesAndM
     ASSERT_TRUE(waitUntil([&] { return read(QStringLiteral("/__local/capture-evaluations"))["evaluations"].size() == 1; }));
     model().toggleCapturePause();
     EXPECT_TRUE(capture().phase().is<CapturePhase::Recording>());
-    QTest::qWait(300);
     const Json evaluations = read(QStringLiteral("/__local/capture-evaluations"))["evaluations"];
     ASSERT_EQ(evaluations.size(), 1u);
     EXPECT_EQ(evaluations[0]["trigger"], "pause");
@@ -166,6 +166,8 @@ TEST_F(MacAppModelCaptureTest, PausingAsksForOneEvaluationAndFinishingQueuesAndM
     runTask(model().finishCapture());
     EXPECT_FALSE(model().finishingCapture());
     EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+    EXPECT_EQ(read(QStringLiteral("/__local/capture-evaluations"))["evaluations"].size(), 1u)
+        << "resuming and finishing ask for none";
     EXPECT_EQ(transcription->calls.last(), QStringLiteral("stop"));
     const Json state = KestraneFoundation::parseJSON(runTask(harness->api->requestData(
         QStringLiteral("/api/v3/artifacts/%1/live-meeting").arg(artifactID), "GET", std::nullopt, {})));
