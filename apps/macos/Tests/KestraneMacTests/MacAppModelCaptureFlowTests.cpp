@@ -72,25 +72,28 @@ TEST_F(MacAppModelCaptureFlowTest, APhotoUploadCutOffMidwayResumesAtItsCheckpoin
     const QString key = KestraneFoundation::upperUUIDString(capture().attachments()[0].id);
 
     // Each part's address comes late, so the pass can be cut off between parts:
-    // once two parts are stored, object storage refuses the third.
-    delay(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts/%1/multipart-uploads/*").arg(artifactID), 2000, 3);
+    // once two parts are stored, object storage refuses the rest. A part
+    // already on its way may still land; the count at the end is what matters.
+    delay(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts/%1/multipart-uploads/*").arg(artifactID), 1500, 100);
     auto first = model().uploadLiveCaptureAttachments();
-    ASSERT_TRUE(waitUntil([&] { return storedParts(key) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return storedParts(key) >= 2; }));
     clearInjectedFailures();
     inject(QStringLiteral("PUT"), QStringLiteral("/parts/*"), 20, 403);
     runTask(std::move(first));
     clearInjectedFailures();
+    const std::size_t kept = storedParts(key);
+    ASSERT_GE(kept, 2u);
+    ASSERT_LT(kept, 5u) << "the pass was not cut off";
     EXPECT_FALSE(capture().attachments()[0].serverMediaID);
-    EXPECT_EQ(storedParts(key), 2u);
     // The resume point is in the recovery record, so it survives a crash too.
     ASSERT_TRUE(queued(id));
     ASSERT_EQ(queued(id)->mediaMultipartUploads.count(key), 1u);
     EXPECT_EQ(queued(id)->mediaMultipartUploads.at(key), model().liveCaptureMediaMultipartUploads.at(key));
+    const QStringList stored{QStringLiteral("method=PUT"), QStringLiteral("path=/parts/"), QStringLiteral("status=2")};
 
-    // The next pass sends the three missing parts of the same upload only.
+    // The next pass sends the missing parts of the same upload only.
     runTask(model().uploadLiveCaptureAttachments());
     ASSERT_TRUE(capture().attachments()[0].serverMediaID);
-    const QStringList stored{QStringLiteral("method=PUT"), QStringLiteral("path=/parts/"), QStringLiteral("status=2")};
     const QStringList opened{QStringLiteral("method=POST"), QStringLiteral("/multipart-uploads status=2")};
     const QStringList completed{QStringLiteral("method=POST"), QStringLiteral("/complete status=2")};
     EXPECT_EQ(requests(stored), 5);

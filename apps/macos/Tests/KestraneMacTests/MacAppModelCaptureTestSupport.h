@@ -4,8 +4,7 @@
 // on the test sound server, a real queue on disk and the built local service;
 // live transcription is a recording double with injectable failures, and the
 // back-off and watchdog waits go through an injected sleeper.
-#include "CaptureCoordinatorTestSupport.h"
-#include "MacAppModelTestSupport.h"
+#include "MacAppModelRecordingFixture.h"
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/Models/LiveMeetingState.h>
@@ -93,36 +92,28 @@ inline QCoro::Task<void> captureTestSleep(std::shared_ptr<CaptureTestSleeper> sl
 // The model over a coordinator that records a tone, signed in against the
 // local service. Subclasses may change the collaborators and the service's
 // environment before anything starts.
-class CaptureModelTest : public ::testing::Test {
+class CaptureModelTest : public MacAppModelTestSupport::RecordingModelBase {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(audio.setUp());
-        service = KestraneMacTests::localService(data.path(), serviceEnvironment());
-        ASSERT_TRUE(service->start());
-        harness = std::make_unique<MacAppModelTestSupport::ModelHarness>(
-            service->url(), [this](KestraneMac::MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness&) {
-                c.capture.reset();
-                c.captureCoordinator = audio.coordinator.get();
-                auto made = std::make_unique<CaptureTestTranscription>();
-                transcription = made.get();
-                c.liveMeetingTranscription = std::move(made);
-                auto sleeper = sleeps;
-                c.sleeper = [sleeper](std::chrono::milliseconds delay, std::stop_token stop) {
-                    return captureTestSleep(sleeper, delay, std::move(stop));
-                };
-                configureCollaborators(c);
-            });
+        RecordingModelBase::SetUp();
+        if (HasFatalFailure())
+            return;
         tone = KestraneTestSupport::PulseAudioTestSound::tone(440, 8);
         audio.microphoneSink.startPlaying(tone);
     }
-    void TearDown() override { harness.reset(); }
-
-    virtual KestraneTestSupport::LocalServiceProcess::Environment serviceEnvironment() { return {}; }
+    void addCollaborators(KestraneMac::MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness&) override
+    {
+        auto made = std::make_unique<CaptureTestTranscription>();
+        transcription = made.get();
+        c.liveMeetingTranscription = std::move(made);
+        auto sleeper = sleeps;
+        c.sleeper = [sleeper](std::chrono::milliseconds delay, std::stop_token stop) {
+            return captureTestSleep(sleeper, delay, std::move(stop));
+        };
+        configureCollaborators(c);
+    }
     virtual void configureCollaborators(KestraneMac::MacAppModel::Collaborators&) {}
-
-    KestraneMac::MacAppModel& model() { return *harness->model; }
-    KestraneMac::CaptureCoordinator& capture() { return *audio.coordinator; }
 
     void signIn(bool living = false)
     {
@@ -236,12 +227,8 @@ protected:
         return count;
     }
 
-    KestraneTestSupport::TemporaryFolder data;
-    CaptureCoordinatorTestSupport::CoordinatorHarness audio;
-    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
     std::shared_ptr<CaptureTestSleeper> sleeps = std::make_shared<CaptureTestSleeper>();
     CaptureTestTranscription* transcription = nullptr;
-    std::unique_ptr<MacAppModelTestSupport::ModelHarness> harness;
     std::vector<std::int16_t> tone;
 };
 

@@ -214,7 +214,7 @@ TEST_F(MacAppModelDirectoryTest, SignOutEndsTheLoadingStateAndTheNextSessionLoad
     server.on("GET", path,
               ScriptedResponse::json(200, R"({"users":[{"userId":"u1","name":"Ann","email":"ann@example.com"}],)"
                                           R"("totalCount":1})")
-                  .withDelay(4000));
+                  .heldUntilReleased());
     server.clearRequests();
     auto late = model().loadOrganizationDirectory();
     ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(path) == 1; }));
@@ -222,20 +222,28 @@ TEST_F(MacAppModelDirectoryTest, SignOutEndsTheLoadingStateAndTheNextSessionLoad
     EXPECT_FALSE(model().isLoadingDirectory());
 
     // The next session's load is not refused for the old one, and the old one
-    // ending does not end it.
-    signIn(QStringLiteral("account-b"));
+    // ending does not end it: the old answer goes out, the new one is held.
+    // Signed in by hand: the old request is still out, on purpose.
+    harness.storeSession(QStringLiteral("account-b"));
+    runTask(model().bootstrap());
+    ASSERT_TRUE(model().isAuthenticated());
+    ASSERT_TRUE(harness.waitUntil([&] { return !model().isRefreshing(); }));
+    server.clearRequests();
+    server.releaseHeld();
     server.on("GET", path,
               ScriptedResponse::json(200, R"({"users":[{"userId":"u2","name":"Bo","email":"bo@example.com"}],)"
                                           R"("totalCount":1})")
-                  .withDelay(6000));
+                  .heldUntilReleased());
     auto next = model().loadOrganizationDirectory();
     EXPECT_TRUE(model().isLoadingDirectory());
-    ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(path) == 1; }));
-    ASSERT_FALSE(late.isReady()) << "the old load ended before the new session began";
+    ASSERT_FALSE(late.isReady());
     runTask(std::move(late));
     EXPECT_TRUE(model().isLoadingDirectory());
     EXPECT_TRUE(model().directoryUsers().empty());
+    ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(path) == 1; }));
+    server.releaseHeld();
     runTask(std::move(next));
+    EXPECT_EQ(requestsTo(path), 1);
     EXPECT_FALSE(model().isLoadingDirectory());
     ASSERT_EQ(model().directoryUsers().size(), 1u);
     EXPECT_EQ(model().directoryUsers()[0].name, QStringLiteral("Bo"));

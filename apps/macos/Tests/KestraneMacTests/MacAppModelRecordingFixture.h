@@ -18,26 +18,54 @@
 
 namespace MacAppModelTestSupport {
 
-class RecordingModelFixture : public ::testing::Test {
+// The model over a coordinator that records from the test sound server, and a
+// client of the built local service; subclasses bring the rest.
+class RecordingModelBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        audio.makeRouter = [] { return std::make_unique<KestraneMac::LiveMeetingAudioQueueRouter>(); };
+        prepareAudio();
         ASSERT_TRUE(audio.setUp());
-        service = KestraneMacTests::localService(data.path());
+        service = KestraneMacTests::localService(data.path(), serviceEnvironment());
         ASSERT_TRUE(service->start());
         harness = std::make_unique<ModelHarness>(
             service->url(), [this](KestraneMac::MacAppModel::Collaborators& c, ModelHarness& made) {
                 c.capture.reset();
                 c.captureCoordinator = audio.coordinator.get();
-                client = std::make_unique<KestraneMac::LiveMeetingTranscriptionClient>(*made.api);
-                c.liveMeetingTranscription = std::make_unique<KestraneMac::LiveTranscriptionSession>(*client);
-                configure(c, made);
+                addCollaborators(c, made);
             });
+    }
+    void TearDown() override { harness.reset(); }
+    virtual void prepareAudio() {}
+    virtual KestraneTestSupport::LocalServiceProcess::Environment serviceEnvironment() { return {}; }
+    // Live transcription and whatever else the fixture needs.
+    virtual void addCollaborators(KestraneMac::MacAppModel::Collaborators& c, ModelHarness& made) = 0;
+
+    KestraneMac::MacAppModel& model() { return *harness->model; }
+    KestraneMac::CaptureCoordinator& capture() { return *audio.coordinator; }
+
+    KestraneTestSupport::TemporaryFolder data;
+    CaptureCoordinatorTestSupport::CoordinatorHarness audio;
+    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
+    std::unique_ptr<ModelHarness> harness;
+};
+
+// With the real live transcription client and audio router.
+class RecordingModelFixture : public RecordingModelBase {
+protected:
+    void prepareAudio() override
+    {
+        audio.makeRouter = [] { return std::make_unique<KestraneMac::LiveMeetingAudioQueueRouter>(); };
+    }
+    void addCollaborators(KestraneMac::MacAppModel::Collaborators& c, ModelHarness& made) override
+    {
+        client = std::make_unique<KestraneMac::LiveMeetingTranscriptionClient>(*made.api);
+        c.liveMeetingTranscription = std::make_unique<KestraneMac::LiveTranscriptionSession>(*client);
+        configure(c, made);
     }
     void TearDown() override
     {
-        harness.reset();
+        RecordingModelBase::TearDown();
         client.reset();
     }
     // Further collaborators of a fixture's own.
@@ -47,8 +75,6 @@ protected:
         Q_UNUSED(made);
     }
 
-    KestraneMac::MacAppModel& model() { return *harness->model; }
-    KestraneMac::CaptureCoordinator& capture() { return *audio.coordinator; }
     // A signed-in GET of the service, its answer parsed.
     KestraneFoundation::Json get(const QString& path, bool auth = true)
     {
@@ -58,11 +84,7 @@ protected:
             KestraneTestSupport::runTask(harness->api->requestData(path, "GET", std::nullopt, options)));
     }
 
-    KestraneTestSupport::TemporaryFolder data;
-    CaptureCoordinatorTestSupport::CoordinatorHarness audio;
-    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
     std::unique_ptr<KestraneMac::LiveMeetingTranscriptionClient> client;
-    std::unique_ptr<ModelHarness> harness;
 };
 
 } // namespace MacAppModelTestSupport

@@ -76,6 +76,20 @@ ScriptedResponse& ScriptedResponse::withHeader(const QByteArray& name, const QBy
     return *this;
 }
 
+ScriptedResponse& ScriptedResponse::heldUntilReleased()
+{
+    held = true;
+    return *this;
+}
+
+void LoopbackHTTPServer::releaseHeld()
+{
+    std::vector<std::function<void()>> held;
+    held.swap(m_held);
+    for (const auto& send : held)
+        send();
+}
+
 ScriptedResponse& ScriptedResponse::withDelay(int ms)
 {
     delayMs = ms;
@@ -283,7 +297,9 @@ void LoopbackHTTPServer::dispatch(QTcpSocket* socket, RecordedRequest request)
         if (guard)
             respond(guard.data(), path, response);
     };
-    if (response.delayMs > 0)
+    if (response.held)
+        m_held.push_back(send);
+    else if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, this, send);
     else
         send();

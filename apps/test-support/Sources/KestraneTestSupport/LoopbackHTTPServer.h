@@ -47,6 +47,7 @@ struct ScriptedResponse {
     bool streamed = false;
     std::vector<Chunk> chunks;
     bool keepOpen = false;
+    bool held = false; // answered only when the test calls releaseHeld()
 
     static ScriptedResponse json(int status, const QByteArray& body);
     static ScriptedResponse text(int status, const QByteArray& body, const QByteArray& contentType = "text/plain");
@@ -55,6 +56,7 @@ struct ScriptedResponse {
     static ScriptedResponse eventStream(std::vector<Chunk> chunks, bool keepOpen = false);
     ScriptedResponse& withHeader(const QByteArray& name, const QByteArray& value);
     ScriptedResponse& withDelay(int ms);
+    ScriptedResponse& heldUntilReleased();
 };
 
 using RequestHandler = std::function<ScriptedResponse(const RecordedRequest&)>;
@@ -75,6 +77,8 @@ public:
     void on(const QByteArray& method, const QString& path, ScriptedResponse response);
     void on(const QByteArray& method, const QString& path, std::vector<ScriptedResponse> sequence);
     void on(const QByteArray& method, const QString& path, RequestHandler handler);
+    // Answers every held response received so far.
+    void releaseHeld();
 
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requests(const QByteArray& method, const QString& path) const;
@@ -109,6 +113,7 @@ private:
 
     QTcpServer* m_server;
     std::vector<Route> m_routes;
+    std::vector<std::function<void()>> m_held;
     QList<RecordedRequest> m_requests;
     std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
     QList<QPair<QString, QPointer<QTcpSocket>>> m_streams;

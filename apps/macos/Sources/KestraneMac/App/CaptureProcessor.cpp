@@ -359,6 +359,9 @@ QCoro::Task<void> CaptureProcessor::complete(PendingCapture capture, QString art
     CaptureProcessingHost& host = *m_deps.host;
     CaptureRequestScope::validate(context, host.artifactAccountID());
     co_await m_deps.queueStore->remove(capture.id);
+    // The host (and this processor) may be gone by now: its tasks are
+    // cancelled before it goes, so a cancelled task touches neither again.
+    context.throwIfCancelled();
     CaptureRequestScope::validate(context, host.artifactAccountID());
     host.removePendingCaptures(capture.id);
     try {

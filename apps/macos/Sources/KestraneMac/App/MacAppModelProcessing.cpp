@@ -81,10 +81,13 @@ void MacAppModel::resumePendingCaptures()
 
 QCoro::Task<void> MacAppModel::persist(PendingCapture capture, KestraneFoundation::RequestContext context)
 {
+    const QPointer<MacAppModel> self(this);
     {
         auto writing = m_queueStore.upsert(capture);
         co_await std::move(writing);
     }
+    if (!self)
+        throw KestraneFoundation::CancellationError();
     CaptureRequestScope::validate(context, m_artifactAccountID);
     if (!m_artifactAccountID || capture.accountID != m_artifactAccountID)
         throw KestraneFoundation::CancellationError();
@@ -119,10 +122,14 @@ void MacAppModel::selectItem(const QString& itemID)
 
 QCoro::Task<void> MacAppModel::refreshAfterCompletion()
 {
+    const QPointer<MacAppModel> self(this);
     {
         auto refreshing = refresh();
         co_await std::move(refreshing);
     }
+    // A processing task may outlive the model it finished for.
+    if (!self)
+        co_return;
     auto loading = loadSelectedDetail();
     co_await std::move(loading);
 }
