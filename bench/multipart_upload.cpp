@@ -20,6 +20,9 @@
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneFoundation/WorkerQueue.h>
+
+#include "LocalServiceBenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,26 +47,6 @@ struct ObjectStore {
     QString url;
     static auto jsonFields() { return std::tuple{field("url", &ObjectStore::url)}; }
 };
-
-qint64 statusKiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Starts a new peak measurement at the current resident size.
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 bool writeTestFile(const QString& path, qint64 size)
 {
@@ -220,21 +203,25 @@ QCoro::Task<ClientRun> clientUpload(KestraneAPIClient& client, QString path, QSt
     const auto created = co_await client.createArtifact(CreateArtifactRequest::finishedCapture(
         makeUUID(), QStringLiteral("Audio capture"), std::nullopt, size, true, std::nullopt));
     ClientRun run;
-    resetPeakMemory();
-    const qint64 baseline = statusKiB("VmRSS:");
+    WorkerQueue checkpointWriter;
+    LocalServiceBench::resetPeakMemory();
+    const qint64 baseline = LocalServiceBench::statusKiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     co_await client.uploadArtifactMultipart(
         created.artifact.artifactId, path, QStringLiteral("audio/mp4"), QStringLiteral("primary"), std::nullopt, std::nullopt,
         std::nullopt, std::nullopt, std::nullopt, [&](MultipartUploadCheckpoint checkpoint) -> QCoro::Task<void> {
-            // Kept on disk after every part, as the capture queue keeps it.
-            writeFileAtomically(checkpointFile, encodeJSONBytes(checkpoint));
+            // Kept on disk after every part, as the capture queue keeps it: a
+            // durable write on a worker thread, awaited.
             if (checkpoint.sessionId)
                 run.sessionID = *checkpoint.sessionId;
-            co_return;
+            auto keeping = checkpointWriter.run([checkpointFile, bytes = encodeJSONBytes(checkpoint)] {
+                writeFileAtomically(checkpointFile, bytes);
+            });
+            co_await std::move(keeping);
         });
     run.ms = timer.nsecsElapsed() / 1e6;
-    run.peakKiB = statusKiB("VmHWM:") - baseline;
+    run.peakKiB = LocalServiceBench::statusKiB("VmHWM:") - baseline;
     co_return run;
 }
 
@@ -250,21 +237,7 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
     }
 
     QProcess service;
-    service.setProgram(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE));
-    service.setArguments({QStringLiteral("--data"), dataFolder, QStringLiteral("--port"), QStringLiteral("0")});
-    service.setStandardErrorFile(QProcess::nullDevice());
-    service.start();
-    QUrl root;
-    QByteArray output;
-    while (service.waitForReadyRead(10000)) {
-        output += service.readAllStandardOutput();
-        const qsizetype at = output.indexOf("listening on ");
-        const qsizetype end = output.indexOf('\n', at);
-        if (at >= 0 && end > at) {
-            root = QUrl(QString::fromUtf8(output.mid(at + 13, end - at - 13)).trimmed());
-            break;
-        }
-    }
+    const QUrl root = LocalServiceBench::startLocalService(service, QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE), dataFolder);
     if (!root.isValid()) {
         std::printf("the local service did not start\n");
         co_return 1;
@@ -295,10 +268,10 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
                 whole = wholeMs;
             const std::vector<BarePart> parts = co_await presignBareParts(client, path);
             partCount = parts.size();
-            resetPeakMemory();
-            const qint64 baseline = statusKiB("VmRSS:");
+            LocalServiceBench::resetPeakMemory();
+            const qint64 baseline = LocalServiceBench::statusKiB("VmRSS:");
             const double ms = parts.empty() ? -1.0 : co_await barePartPuts(network, path, parts);
-            barePeakKiB = std::max(barePeakKiB, statusKiB("VmHWM:") - baseline);
+            barePeakKiB = std::max(barePeakKiB, LocalServiceBench::statusKiB("VmHWM:") - baseline);
             if (ms < 0)
                 throw std::runtime_error("a bare part PUT failed");
             if (bare < 0 || ms < bare)

@@ -8,7 +8,8 @@ using namespace KestraneFoundation;
 
 // GET /health, and the control endpoint tests use to make the next requests
 // of a path fail: POST /__local/failures {method?, path, status?, body?, delayMs?,
-// drop?, count?}; a path ending in "*" is a prefix.
+// drop?, count?, after?}; a path ending in "*" is a prefix, and "after" lets
+// that many matching requests through first.
 void registerHealthRoutes(LocalService& service)
 {
     service.route<>(QStringLiteral("/health"), QHttpServerRequest::Method::Get, [](const QHttpServerRequest&) {
@@ -32,6 +33,7 @@ void registerHealthRoutes(LocalService& service)
                                  failure.delayMs = decodeOptionalMember<int>(body, "delayMs", {}).value_or(0);
                                  failure.drop = decodeOptionalMember<bool>(body, "drop", {}).value_or(false);
                                  failure.remaining = decodeOptionalMember<int>(body, "count", {}).value_or(1);
+                                 failure.passing = decodeOptionalMember<int>(body, "after", {}).value_or(0);
                                  const auto text = decodeOptionalMember<Json>(body, "body", {});
                                  failure.body = text ? (text->is_string() ? QByteArray::fromStdString(text->get<std::string>())
                                                                           : serializeJSON(*text))

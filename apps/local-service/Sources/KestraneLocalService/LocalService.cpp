@@ -122,6 +122,10 @@ std::optional<LocalService::InjectedFailure> LocalService::takeInjectedFailure(c
         const bool matches = it->path.endsWith(QLatin1Char('*')) ? path.startsWith(it->path.chopped(1)) : it->path == path;
         if (!matches || (!it->method.isEmpty() && method != it->method))
             continue;
+        if (it->passing > 0) {
+            --it->passing;
+            continue;
+        }
         InjectedFailure taken = *it;
         if (--it->remaining <= 0)
             m_failures.erase(it);

@@ -66,6 +66,7 @@ public:
         int delayMs = 0;
         bool drop = false;
         int remaining = 1;
+        int passing = 0; // matching requests let through before it applies
     };
     void injectFailure(InjectedFailure failure);
     // Forgets every injected failure that has not been used up.

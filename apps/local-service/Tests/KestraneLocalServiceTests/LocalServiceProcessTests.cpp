@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 
 using KestraneTestSupport::LocalServiceProcess;
 using KestraneTestSupport::runTask;
@@ -77,6 +78,17 @@ TEST(LocalServiceProcess, InjectedFailuresAnswerTheNextRequests)
     EXPECT_EQ(status, 503);
     get(service.url().resolved(QUrl("/health")), &status);
     EXPECT_EQ(status, 200);
+
+    // "after" lets that many matching requests through first.
+    reply.reset(manager.post(request, R"({"path":"/health","status":503,"after":2})"));
+    runTask(KestraneFoundation::awaitReply(reply.get()));
+    ASSERT_EQ(reply->error(), QNetworkReply::NoError);
+    std::vector<int> statuses;
+    for (int i = 0; i < 4; ++i) {
+        get(service.url().resolved(QUrl("/health")), &status);
+        statuses.push_back(status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503, 200}));
 }
 
 TEST(LocalServiceProcess, TheRequestLogKeepsNoShareToken)

@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
-#include <QRandomGenerator>
 
 using namespace KestraneMac;
 using namespace KestraneMacTests;
@@ -84,14 +83,8 @@ protected:
 
     QString writeRandomFile(const QString& name, qsizetype size)
     {
-        QByteArray bytes(size, Qt::Uninitialized);
-        QRandomGenerator generator(static_cast<quint32>(size));
-        for (qsizetype i = 0; i < size; ++i)
-            bytes[i] = static_cast<char>(generator.bounded(256));
-        const QString path = files.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        const QString path = files.writeRandomFile(name, size);
+        EXPECT_FALSE(path.isEmpty());
         return path;
     }
 
@@ -158,14 +151,12 @@ TEST_F(ArtifactServiceEndToEnd, UploadResumesAfterADroppedPartAndAssemblesTheSam
     // Depending on how far the body got, the socket reports a closed peer
     // (network unavailable) or a failed write, which passes through as the
     // transport's own error; either way the attempt fails and keeps two parts.
+    // The drop is set up front: the next part may already be on its way while
+    // a checkpoint is kept.
+    runTask(inject(Json::parse(R"({"path":"/parts/*","drop":true,"count":3,"after":2})")));
     bool failedInTransport = false;
     try {
-        uploadOnce(artifactID, path, QStringLiteral("primary"), [this](std::size_t parts) -> QCoro::Task<void> {
-            if (parts == 2) {
-                Json drop = Json::parse(R"({"path":"/parts/*","drop":true,"count":3})");
-                co_await inject(std::move(drop));
-            }
-        });
+        uploadOnce(artifactID, path, QStringLiteral("primary"));
     } catch (const KestraneAPIError& error) {
         EXPECT_EQ(error.kind(), KestraneAPIError::Kind::networkUnavailable);
         failedInTransport = true;
@@ -192,6 +183,50 @@ TEST_F(ArtifactServiceEndToEnd, UploadResumesAfterADroppedPartAndAssemblesTheSam
     const auto refused = failure<KestraneAPIError>([&] { uploadOnce(other, path, QStringLiteral("primary")); });
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, KestraneAPIError::httpError(403, QStringLiteral("The upload service rejected part 1.")));
+}
+
+TEST_F(ArtifactServiceEndToEnd, AStopWhileACheckpointIsKeptResendsNoPartTheServiceHolds)
+{
+    const QString path = writeRandomFile(QStringLiteral("kept.m4a"), 5 * partSize);
+    const QString artifactID = createCapture(5 * partSize);
+
+    // The first attempt stops while the checkpoint of part 2 is being kept, as
+    // if the application died before it reached the disk; part 3 reaches
+    // storage meanwhile.
+    std::size_t heldWhenStopped = 0;
+    EXPECT_THROW(
+        runTask(client->uploadArtifactMultipart(
+            artifactID, path, QStringLiteral("audio/mp4"), QStringLiteral("primary"), std::nullopt, std::nullopt,
+            std::nullopt, std::nullopt, std::nullopt, [&](MultipartUploadCheckpoint checkpoint) -> QCoro::Task<void> {
+                if (checkpoint.completedParts.size() < 2) {
+                    savedCheckpoint = encodeJSONBytes(checkpoint);
+                    co_return;
+                }
+                const QString sessionPath = QStringLiteral("/api/v3/artifacts/") + artifactID
+                                            + QStringLiteral("/multipart-uploads/") + *checkpoint.sessionId;
+                for (int poll = 0; poll < 500 && heldWhenStopped < 3; ++poll) {
+                    auto reading = client->request<MultipartUploadSession>(sessionPath, "GET");
+                    heldWhenStopped = (co_await std::move(reading)).uploadedParts.size();
+                    if (heldWhenStopped < 3) {
+                        auto pause = sleepFor(std::chrono::milliseconds(10));
+                        co_await std::move(pause);
+                    }
+                }
+                throw CancellationError();
+            })),
+        CancellationError);
+    EXPECT_EQ(heldWhenStopped, 3u);
+    EXPECT_EQ(decodeJSONBytes<MultipartUploadCheckpoint>(savedCheckpoint).completedParts.size(), 1u);
+
+    // The next attempt goes by the session: parts 2 and 3 are not sent again.
+    std::vector<std::size_t> reported;
+    const auto result = uploadOnce(artifactID, path, QStringLiteral("primary"), [&](std::size_t parts) -> QCoro::Task<void> {
+        reported.push_back(parts);
+        co_return;
+    });
+    EXPECT_EQ(reported, (std::vector<std::size_t>{3, 4, 5}));
+    ASSERT_TRUE(result.artifact());
+    EXPECT_EQ(download(*result.artifact()->viewUrl), contents(path));
 }
 
 TEST_F(ArtifactServiceEndToEnd, UploadResumesAfterARestartOfBothSides)

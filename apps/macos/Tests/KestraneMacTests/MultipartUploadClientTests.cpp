@@ -7,8 +7,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThreadPool>
+
+#include <QCoroSignal>
+
+#include <chrono>
 
 #include <map>
 
@@ -56,6 +61,7 @@ protected:
                 if (scripted.status != 200 || !scripted.headers.isEmpty())
                     return scripted;
             }
+            partFilesAtUpload.push_back(leftoverPartFiles().size());
             stored[number] = request.body;
             return ScriptedResponse::empty(200).withHeader("ETag", "\"etag-" + QByteArray::number(number) + "\"");
         });
@@ -119,6 +125,17 @@ protected:
         return list;
     }
 
+    // Returns once object storage has received that many uploads, or after a
+    // long while without one.
+    QCoro::Task<void> untilStorageReceived(qsizetype count)
+    {
+        while (storeUploads().size() < count) {
+            const auto arrived = co_await qCoro(&server, &LoopbackHTTPServer::requestReceived, std::chrono::seconds(10));
+            if (!arrived)
+                co_return;
+        }
+    }
+
     TemporaryFolder temporaryFolder;
     TemporaryFolder files;
     QString filePath = files.filePath(QStringLiteral("capture.m4a"));
@@ -128,6 +145,7 @@ protected:
     QString uploadBase;
     std::vector<ScriptedResponse> storeAnswers;
     std::map<int, QByteArray> stored;
+    std::vector<qsizetype> partFilesAtUpload; // part files present as each part arrived
     std::vector<MultipartUploadCheckpoint> checkpoints;
     std::optional<std::size_t> failCheckpointAt;
     std::function<void(std::size_t)> afterCheckpoint;
@@ -287,6 +305,89 @@ TEST_F(MultipartUploadTest, ARefusedPresignLeavesNoPartFileBehindEvenWhileItIsSt
     }
     EXPECT_TRUE(storeUploads().isEmpty());
     // Whatever the upload left running has ended: nothing may appear later.
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(leftoverPartFiles().isEmpty());
+}
+
+TEST_F(MultipartUploadTest, PartsSpanningSeveralReadBlocksArriveWholeWithTheirChecksumsOneFileAtATime)
+{
+    // Parts that neither start nor end on a block boundary of the reader.
+    QByteArray bytes(7 * 1024 * 1024 + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) % 251);
+    writeFile(bytes);
+    const qsizetype partSize = 2 * 1024 * 1024 + 512 * 1024 + 3; // three parts
+    session["partSize"] = partSize;
+    session["fileSize"] = bytes.size();
+    upload();
+
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_TRUE(stored[1] + stored[2] + stored[3] == bytes);
+    const auto signs = presigns();
+    const auto puts = storeUploads();
+    ASSERT_EQ(signs.size(), 3);
+    ASSERT_EQ(puts.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString expected = checksumOf(bytes.mid(i * partSize, partSize));
+        EXPECT_EQ(QString::fromStdString(KestraneFoundation::parseJSON(signs[i].body)["checksumSha256"].get<std::string>()), expected);
+        EXPECT_EQ(puts[i].header("x-amz-checksum-sha256"), expected.toLatin1());
+    }
+    // Each part's file is made only once the file of the part before it is gone.
+    EXPECT_EQ(partFilesAtUpload, std::vector<qsizetype>(3, 1));
+    EXPECT_TRUE(leftoverPartFiles().isEmpty());
+}
+
+TEST_F(MultipartUploadTest, TheNextPartTravelsWhileACheckpointIsKeptAndStatesAreReportedOneAtATimeInOrder)
+{
+    int keptAtOnce = 0;
+    std::size_t uploadsWhileFirstPartWasKept = 0;
+    run(client.uploadArtifactMultipart(
+        QStringLiteral("a1"), filePath, QStringLiteral("audio/mp4"), QStringLiteral("primary"), std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt, [&](MultipartUploadCheckpoint c) -> QCoro::Task<void> {
+            EXPECT_EQ(++keptAtOnce, 1);
+            checkpoints.push_back(c);
+            if (c.completedParts.size() == 1) {
+                // Kept until the next part has reached storage.
+                auto waiting = untilStorageReceived(2);
+                co_await std::move(waiting);
+                uploadsWhileFirstPartWasKept = static_cast<std::size_t>(storeUploads().size());
+            }
+            --keptAtOnce;
+        }));
+    EXPECT_EQ(uploadsWhileFirstPartWasKept, 2u);
+    std::vector<std::size_t> reported;
+    for (const auto& c : checkpoints)
+        reported.push_back(c.completedParts.size());
+    EXPECT_EQ(reported, (std::vector<std::size_t>{0, 0, 1, 2, 3}));
+    EXPECT_EQ(checkpoints.back().bytesUploaded, 10);
+    EXPECT_TRUE(leftoverPartFiles().isEmpty());
+}
+
+TEST_F(MultipartUploadTest, ACheckpointFailingWhileTheNextPartTravelsStopsThatTransferWithItsError)
+{
+    // Part 2 is answered only after a long time: the failure must not wait for it.
+    storeAnswers = {ScriptedResponse::empty(200), ScriptedResponse::empty(200).withHeader("ETag", "\"late\"").withDelay(30000)};
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        run(client.uploadArtifactMultipart(
+            QStringLiteral("a1"), filePath, QStringLiteral("audio/mp4"), QStringLiteral("primary"), std::nullopt,
+            std::nullopt, std::nullopt, std::nullopt, std::nullopt, [&](MultipartUploadCheckpoint c) -> QCoro::Task<void> {
+                checkpoints.push_back(c);
+                if (c.completedParts.size() == 1) {
+                    auto waiting = untilStorageReceived(2);
+                    co_await std::move(waiting);
+                    throw std::runtime_error("disk full");
+                }
+            }));
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "disk full");
+    }
+    EXPECT_LT(elapsed.elapsed(), 20000);
+    EXPECT_EQ(storeUploads().size(), 2);
+    EXPECT_EQ(presigns().size(), 2); // part 3 is never asked for
+    EXPECT_EQ(checkpoints.back().completedParts.size(), 1u);
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(leftoverPartFiles().isEmpty());
 }

@@ -20,7 +20,10 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
+#include <stop_token>
+#include <utility>
 
 namespace KestraneMac {
 
@@ -31,28 +34,27 @@ namespace {
 constexpr int extraPresignsPerPart = 2;
 constexpr std::chrono::milliseconds partUploadTimeout{1800 * 1000};
 const QString changedFileMessage = QStringLiteral("The local capture file changed during upload.");
-
-// The bytes of one part and their checksum, read on a worker thread.
-struct PartBytes {
-    QByteArray bytes;
-    QString checksum;
-    std::exception_ptr failure;
-};
-
-// A part being read while the one before it uploads.
-struct PendingPartRead {
-    std::shared_ptr<PartBytes> result;
-    QFuture<void> done;
-};
+// Digesting a part on this kind of processor is slower than sending it over a
+// fast link, so the next few parts are digested at once while one uploads.
+constexpr std::size_t partsDigestedAhead = 3;
+// Files are read and copied in blocks of this size: a part is never held
+// whole in memory.
+constexpr qint64 partBlockBytes = 1024 * 1024;
 
 // Removes the part's temporary file when the part is left, however it ends.
 struct TemporaryPartFile {
     QString path;
+    TemporaryPartFile() = default;
+    explicit TemporaryPartFile(QString file) : path(std::move(file)) {}
+    TemporaryPartFile(TemporaryPartFile&& other) noexcept : path(std::exchange(other.path, QString())) {}
+    TemporaryPartFile& operator=(TemporaryPartFile&&) = delete;
     ~TemporaryPartFile()
     {
         if (!path.isEmpty())
             QFile::remove(path);
     }
+    // Hands the file over to whoever removes it now.
+    QString release() { return std::exchange(path, QString()); }
 };
 
 // The temporary file name is made of local values only: the service's
@@ -64,80 +66,192 @@ QString temporaryPartPath(const QString& uploadToken, qint64 partNumber)
                   + QLatin1Char('-') + KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID()));
 }
 
-// Reads [offset, offset + length) of the file and digests it.
-void readPart(PartBytes& part, const QString& sourcePath, qint64 offset, qint64 length)
+// Opens the source at a part's offset.
+void openPartSource(QFile& source, qint64 offset)
 {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
-        throw FileAccessError(sourcePath, source.errorString());
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw FileAccessError(source.fileName(), source.errorString());
     if (!source.seek(offset))
-        throw FileAccessError(sourcePath, source.errorString());
-    part.bytes.resize(length);
-    qint64 read = 0;
-    while (read < length) {
-        const qint64 n = source.read(part.bytes.data() + read, length - read);
-        if (n < 0)
-            throw FileAccessError(sourcePath, source.errorString());
-        if (n == 0)
-            break;
-        read += n;
-    }
-    if (read != length)
-        throw KestraneAPIError::serverMessage(changedFileMessage);
-    part.checksum = QString::fromLatin1(sha256Digest(part.bytes).toBase64());
+        throw FileAccessError(source.fileName(), source.errorString());
 }
 
-// Starts reading a part on a worker thread. The next part is read and digested
-// while the current one uploads from its file, so at most one part is ever
-// held in memory and digesting costs no upload time.
-PendingPartRead startPartRead(const QString& sourcePath, const MultipartUploadPlan::Part& part)
+// Reads the next block of a part; what remains of the part when the source
+// ends early, which is then a changed file.
+qint64 readPartBlock(QFile& source, QByteArray& block, qint64 remaining)
 {
-    PendingPartRead pending;
-    pending.result = std::make_shared<PartBytes>();
-    auto promise = std::make_shared<QPromise<void>>();
-    pending.done = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([result = pending.result, promise, sourcePath, part] {
-        try {
-            readPart(*result, sourcePath, part.offset, part.length);
-        } catch (...) {
-            result->failure = std::current_exception();
-            result->bytes = QByteArray();
-        }
-        promise->finish();
-    });
-    return pending;
+    const qint64 n = source.read(block.data(), std::min<qint64>(block.size(), remaining));
+    if (n < 0)
+        throw FileAccessError(source.fileName(), source.errorString());
+    if (n == 0)
+        throw KestraneAPIError::serverMessage(changedFileMessage);
+    return n;
 }
 
-// Writes a part's bytes to a new temporary file on a worker thread and lets go
-// of them. The file is removed if writing fails.
-QCoro::Task<QString> writeTemporaryPart(std::shared_ptr<PartBytes> part, QString path)
+// The checksum of one part, worked out on a worker thread.
+struct PartDigest {
+    QString checksum;
+    std::exception_ptr failure;
+};
+
+struct PartDigestJob {
+    std::shared_ptr<PartDigest> result;
+    QFuture<void> done;
+};
+
+// Digests the parts still to send ahead of their upload, a few at a time, on
+// worker threads. Each streams its range of the source in blocks. What is
+// still running when the upload ends stops at its next block.
+class PartDigests {
+public:
+    PartDigests(QString sourcePath, const std::vector<MultipartUploadPlan::Part>& parts)
+        : m_sourcePath(std::move(sourcePath)), m_parts(parts), m_abandoned(std::make_shared<std::atomic_bool>(false))
+    {
+        m_jobs.resize(m_parts.size());
+    }
+    ~PartDigests() { m_abandoned->store(true); }
+    PartDigests(const PartDigests&) = delete;
+    PartDigests& operator=(const PartDigests&) = delete;
+
+    // The digest of parts[index], begun along with those after it.
+    const PartDigestJob& job(std::size_t index)
+    {
+        for (std::size_t i = index; i < std::min(m_parts.size(), index + partsDigestedAhead); ++i) {
+            if (!m_jobs[i].result)
+                m_jobs[i] = start(m_parts[i]);
+        }
+        return m_jobs[index];
+    }
+    bool isReady(std::size_t index) const
+    {
+        return index < m_jobs.size() && m_jobs[index].result && m_jobs[index].done.isFinished();
+    }
+
+private:
+    PartDigestJob start(const MultipartUploadPlan::Part& part) const
+    {
+        PartDigestJob job;
+        job.result = std::make_shared<PartDigest>();
+        auto promise = std::make_shared<QPromise<void>>();
+        job.done = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start(
+            [result = job.result, promise, abandoned = m_abandoned, path = m_sourcePath, part] {
+                try {
+                    QFile source(path);
+                    openPartSource(source, part.offset);
+                    SHA256Stream digest;
+                    QByteArray block(std::min<qint64>(part.length, partBlockBytes), Qt::Uninitialized);
+                    for (qint64 remaining = part.length; remaining > 0 && !abandoned->load();) {
+                        const qint64 n = readPartBlock(source, block, remaining);
+                        digest.add(QByteArrayView(block.constData(), n));
+                        remaining -= n;
+                    }
+                    result->checksum = QString::fromLatin1(digest.finish().toBase64());
+                } catch (...) {
+                    result->failure = std::current_exception();
+                }
+                promise->finish();
+            });
+        return job;
+    }
+
+    QString m_sourcePath;
+    std::vector<MultipartUploadPlan::Part> m_parts;
+    std::vector<PartDigestJob> m_jobs;
+    std::shared_ptr<std::atomic_bool> m_abandoned;
+};
+
+// Copies a part of the source into a new temporary file on a worker thread,
+// after removing the file of the part before it (so that only one part file
+// exists at a time). The new file is removed if copying fails.
+QCoro::Task<void> writePartFile(QString sourcePath, MultipartUploadPlan::Part part, QString path, QString previous)
 {
     auto failure = std::make_shared<std::exception_ptr>();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([part, path, failure, promise] {
+    QThreadPool::globalInstance()->start([sourcePath, part, path, previous, failure, promise] {
+        if (!previous.isEmpty())
+            QFile::remove(previous);
+        QFile file(path);
         try {
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            QFile source(sourcePath);
+            openPartSource(source, part.offset);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner))
                 throw FileAccessError(path, file.errorString());
-            if (file.write(part->bytes) != part->bytes.size() || !file.flush()) {
-                const QString reason = file.errorString();
-                file.close();
-                QFile::remove(path);
-                throw FileAccessError(path, reason);
+            QByteArray block(std::min<qint64>(part.length, partBlockBytes), Qt::Uninitialized);
+            for (qint64 remaining = part.length; remaining > 0;) {
+                const qint64 n = readPartBlock(source, block, remaining);
+                if (file.write(block.constData(), n) != n)
+                    throw FileAccessError(path, file.errorString());
+                remaining -= n;
             }
+            file.close();
+            if (file.error() != QFileDevice::NoError)
+                throw FileAccessError(path, file.errorString());
         } catch (...) {
             *failure = std::current_exception();
+            file.close();
+            QFile::remove(path);
         }
-        part->bytes = QByteArray();
         promise->finish();
     });
     co_await done;
     if (*failure)
         std::rethrow_exception(*failure);
-    co_return path;
+}
+
+// A part on its way: its file being written and, when begun early, its address
+// being asked for.
+struct PreparedPart {
+    TemporaryPartFile file;
+    QString checksum;
+    QCoro::Task<void> writing;
+    std::optional<QCoro::Task<PresignMultipartPartResponse>> presigning;
+};
+
+// The checkpoint of a part being kept while the next part transfers. A
+// failure stops that transfer at once and wins over whatever it caused.
+struct KeptCheckpoint {
+    std::exception_ptr failure;
+};
+
+QCoro::Task<void> keepCheckpoint(QCoro::Task<void> keeping, std::shared_ptr<KeptCheckpoint> kept,
+                                 std::shared_ptr<std::stop_source> halt)
+{
+    try {
+        co_await std::move(keeping);
+    } catch (...) {
+        kept->failure = std::current_exception();
+        halt->request_stop();
+    }
+}
+
+// Waits for the checkpoint being kept, if there is one.
+QCoro::Task<void> finishKeeping(std::optional<QCoro::Task<void>>& keeping)
+{
+    if (!keeping)
+        co_return;
+    auto joining = std::move(*keeping);
+    keeping.reset();
+    co_await std::move(joining);
+}
+
+// Lets a part that will not be sent finish what it began before its file is
+// removed, so that nothing writes the file after.
+QCoro::Task<void> settleAbandonedPart(PreparedPart part)
+{
+    try {
+        co_await std::move(part.writing);
+    } catch (...) {
+    }
+    if (part.presigning) {
+        try {
+            co_await std::move(*part.presigning);
+        } catch (...) {
+        }
+    }
 }
 
 bool isGoneSession(const KestraneAPIError& error)
@@ -223,140 +337,168 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
     KestraneAPIClient storage(baseURL(), sharedCredentialStore(), &storageNetwork, metadata());
     const QString uploadToken = KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID());
     const std::vector<MultipartUploadPlan::Part> missing = plan->missingParts(session.uploadedParts);
-    std::optional<PendingPartRead> pending;
-    if (!missing.empty())
-        pending = startPartRead(filePath, missing.front());
-    // The next part's file, begun while the checkpoint of the part before it
-    // is kept.
-    struct NextPartFile {
-        QString path;
-        QString checksum;
-        QCoro::Task<QString> writing;
-        // Its address, asked for while the checkpoint is kept.
-        QCoro::Task<PresignMultipartPartResponse> presigning;
+    PartDigests digests(filePath, missing);
+    // A part's presign and transfer stop when the caller stops, and when the
+    // checkpoint of the part before, kept meanwhile, fails.
+    auto halt = std::make_shared<std::stop_source>();
+    const std::stop_callback forwardStop(context.stopToken, [halt] { halt->request_stop(); });
+    RequestContext partContext = context;
+    partContext.stopToken = halt->get_token();
+    APIRequestOptions partOptions = options;
+    partOptions.context = partContext;
+    // Begins a part: its file, once the file of the part before it is gone,
+    // and, when asked, its address; the presign needs only the length and the
+    // checksum.
+    const auto prepare = [&](std::size_t index, const QString& checksum, QString previous, bool presignNow) {
+        const MultipartUploadPlan::Part& part = missing[index];
+        TemporaryPartFile file(temporaryPartPath(uploadToken, part.number));
+        auto writing = writePartFile(filePath, part, file.path, std::move(previous));
+        PreparedPart prepared{std::move(file), checksum, std::move(writing), std::nullopt};
+        if (presignNow) {
+            PresignMultipartPartRequest body{part.length, checksum};
+            prepared.presigning = request<PresignMultipartPartResponse>(
+                sessionPath + QStringLiteral("/parts/") + QString::number(part.number), "POST", std::move(body), partOptions);
+        }
+        return prepared;
     };
-    std::optional<NextPartFile> next;
+    // The next part, begun while the checkpoint of the part before it is kept.
+    std::optional<PreparedPart> next;
+    // The checkpoint being kept while the next part transfers: the upload
+    // waits for it before it reports the next state, and before it assembles.
+    std::optional<QCoro::Task<void>> keeping;
+    const auto kept = std::make_shared<KeptCheckpoint>();
     for (std::size_t index = 0; index < missing.size(); ++index) {
         const MultipartUploadPlan::Part& part = missing[index];
-        TemporaryPartFile temporary;
-        QString checksum;
-        std::optional<QCoro::Task<QString>> writing;
-        std::optional<QCoro::Task<PresignMultipartPartResponse>> presigning;
-        if (next) {
-            // A stop is seen by the presign below, once the file is complete.
-            temporary.path = std::move(next->path);
-            checksum = std::move(next->checksum);
-            writing = std::move(next->writing);
-            presigning = std::move(next->presigning);
-            next.reset();
-        } else {
-            context.throwIfCancelled();
-            co_await pending->done;
-            const std::shared_ptr<PartBytes> bytes = pending->result;
-            pending.reset();
-            if (bytes->failure)
-                std::rethrow_exception(bytes->failure);
-            checksum = bytes->checksum;
-            temporary.path = temporaryPartPath(uploadToken, part.number);
-            // The part's file is written while its address is asked for: the
-            // presign needs only the length and the checksum.
-            writing = writeTemporaryPart(bytes, temporary.path);
-        }
-        bool written = false;
-        const QString presignPath = sessionPath + QStringLiteral("/parts/") + QString::number(part.number);
-
+        std::optional<PreparedPart> current;
         std::optional<MultipartUploadedPart> accepted;
-        for (int extraPresigns = 0; !accepted;) {
-            PresignMultipartPartRequest presignBody{part.length, checksum};
-            std::optional<PresignMultipartPartResponse> answer;
-            std::exception_ptr presignFailure;
+        std::exception_ptr partFailure;
+        try {
+            if (next) {
+                // A stop is seen by the presign below, once the file is complete.
+                current.emplace(std::move(*next));
+                next.reset();
+            } else {
+                partContext.throwIfCancelled();
+                const PartDigestJob job = digests.job(index);
+                QFuture<void> digested = job.done;
+                co_await digested;
+                if (job.result->failure)
+                    std::rethrow_exception(job.result->failure);
+                current.emplace(prepare(index, job.result->checksum, QString(), false));
+            }
+            const QString& checksum = current->checksum;
+            bool written = false;
+            const QString presignPath = sessionPath + QStringLiteral("/parts/") + QString::number(part.number);
+
+            for (int extraPresigns = 0; !accepted;) {
+                std::optional<PresignMultipartPartResponse> answer;
+                std::exception_ptr presignFailure;
+                try {
+                    if (current->presigning) {
+                        auto early = std::move(*current->presigning);
+                        current->presigning.reset();
+                        answer = co_await std::move(early);
+                    } else {
+                        PresignMultipartPartRequest presignBody{part.length, checksum};
+                        auto presigning =
+                            request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), partOptions);
+                        answer = co_await std::move(presigning);
+                    }
+                } catch (...) {
+                    presignFailure = std::current_exception();
+                }
+                if (!written) {
+                    // Finished, however the presign went, before the part is
+                    // left, so that its file is never written after it was
+                    // removed. A failed write comes first, as it did before
+                    // the presign.
+                    written = true;
+                    co_await std::move(current->writing);
+                }
+                if (presignFailure)
+                    std::rethrow_exception(presignFailure);
+                const PresignMultipartPartResponse& presigned = *answer;
+                const QUrl url(presigned.uploadUrl, QUrl::StrictMode);
+                // The part's bytes go only to a secure address (plain http only on this machine).
+                if (!url.isValid() || url.isRelative() || !isSecureServiceURL(url))
+                    throw KestraneAPIError::invalidResponse();
+
+                // Object storage gets the bytes, their length and their checksum
+                // and nothing else: no credentials and no client headers.
+                APIRequest put;
+                put.url = url;
+                put.method = "PUT";
+                put.timeout = partUploadTimeout;
+                put.setHeader("Content-Length", QByteArray::number(part.length));
+                put.setHeader("x-amz-checksum-sha256", checksum.toLatin1());
+                auto sending = storage.performUpload(std::move(put), current->file.path, partContext);
+                const APIResponse response = co_await std::move(sending);
+
+                if (response.statusCode == 403 && extraPresigns < extraPresignsPerPart) {
+                    ++extraPresigns;
+                    continue;
+                }
+                const auto etag = response.header("ETag");
+                if (response.statusCode < 200 || response.statusCode > 299 || !etag || etag->isEmpty())
+                    throw KestraneAPIError::httpError(
+                        response.statusCode, QStringLiteral("The upload service rejected part %1.").arg(part.number));
+                accepted = MultipartUploadedPart{part.number, QString::fromLatin1(*etag), part.length, checksum};
+            }
+        } catch (...) {
+            partFailure = std::current_exception();
+        }
+        if (partFailure) {
+            // The checkpoint of the part before comes first: its failure is
+            // what stopped this part.
+            auto joining = finishKeeping(keeping);
+            co_await std::move(joining);
+            if (kept->failure)
+                std::rethrow_exception(kept->failure);
+            std::rethrow_exception(partFailure);
+        }
+
+        state.recordPart(*accepted);
+        // The part has ended and its file goes. The next part's file is
+        // written and its address asked for while the checkpoints are kept,
+        // if its checksum is ready; that file is made only once this one is
+        // removed.
+        if (index + 1 < missing.size() && digests.isReady(index + 1)) {
+            const PartDigestJob following = digests.job(index + 1);
+            if (!following.result->failure)
+                next.emplace(prepare(index + 1, following.result->checksum, current->file.release(), true));
+        }
+        current.reset();
+        // Checkpoints are reported one at a time, in order. This one is kept
+        // while the next part transfers; one that is kept at once (or fails
+        // at once) is dealt with here, before anything more is sent.
+        auto joining = finishKeeping(keeping);
+        co_await std::move(joining);
+        std::exception_ptr stopped = kept->failure;
+        if (!stopped) {
             try {
-                if (presigning) {
-                    auto early = std::move(*presigning);
-                    presigning.reset();
-                    answer = co_await std::move(early);
-                } else {
-                    answer = co_await request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), options);
+                auto reporting = onCheckpoint(state);
+                keeping.emplace(keepCheckpoint(std::move(reporting), kept, halt));
+                if (keeping->isReady()) {
+                    keeping.reset();
+                    stopped = kept->failure;
                 }
             } catch (...) {
-                presignFailure = std::current_exception();
+                stopped = std::current_exception();
             }
-            if (!written) {
-                // Finished, however the presign went, before the part is left,
-                // so that its file is never written after it was removed. A
-                // failed write comes first, as it did before the presign.
-                written = true;
-                co_await std::move(*writing);
-                if (!presignFailure && index + 1 < missing.size())
-                    pending = startPartRead(filePath, missing[index + 1]);
-            }
-            if (presignFailure)
-                std::rethrow_exception(presignFailure);
-            const PresignMultipartPartResponse& presigned = *answer;
-            const QUrl url(presigned.uploadUrl, QUrl::StrictMode);
-            // The part's bytes go only to a secure address (plain http only on this machine).
-            if (!url.isValid() || url.isRelative() || !isSecureServiceURL(url))
-                throw KestraneAPIError::invalidResponse();
-
-            // Object storage gets the bytes, their length and their checksum and
-            // nothing else: no credentials and no client headers.
-            APIRequest put;
-            put.url = url;
-            put.method = "PUT";
-            put.timeout = partUploadTimeout;
-            put.setHeader("Content-Length", QByteArray::number(part.length));
-            put.setHeader("x-amz-checksum-sha256", checksum.toLatin1());
-            const APIResponse response = co_await storage.performUpload(std::move(put), temporary.path, context);
-
-            if (response.statusCode == 403 && extraPresigns < extraPresignsPerPart) {
-                ++extraPresigns;
-                continue;
-            }
-            const auto etag = response.header("ETag");
-            if (response.statusCode < 200 || response.statusCode > 299 || !etag || etag->isEmpty())
-                throw KestraneAPIError::httpError(
-                    response.statusCode, QStringLiteral("The upload service rejected part %1.").arg(part.number));
-            accepted = MultipartUploadedPart{part.number, QString::fromLatin1(*etag), part.length, checksum};
-        }
-        state.recordPart(*accepted);
-        // The part has ended and its file goes. While its checkpoint is kept,
-        // the next part's file is written if its bytes are ready.
-        QFile::remove(temporary.path);
-        temporary.path.clear();
-        if (pending && pending->done.isFinished() && !pending->result->failure) {
-            const std::shared_ptr<PartBytes> bytes = pending->result;
-            pending.reset();
-            const MultipartUploadPlan::Part& following = missing[index + 1];
-            const QString path = temporaryPartPath(uploadToken, following.number);
-            PresignMultipartPartRequest presignBody{following.length, bytes->checksum};
-            const QString followingPresignPath = sessionPath + QStringLiteral("/parts/") + QString::number(following.number);
-            auto writingFile = writeTemporaryPart(bytes, path);
-            auto presignTask =
-                request<PresignMultipartPartResponse>(followingPresignPath, "POST", std::move(presignBody), options);
-            next = NextPartFile{path, bytes->checksum, std::move(writingFile), std::move(presignTask)};
-        }
-        std::exception_ptr stopped;
-        try {
-            co_await onCheckpoint(state);
-        } catch (...) {
-            stopped = std::current_exception();
         }
         if (stopped) {
             if (next) {
-                // Complete before it is removed, so that nothing writes it after.
-                TemporaryPartFile abandoned{next->path};
-                try {
-                    co_await std::move(next->writing);
-                } catch (...) {
-                }
-                try {
-                    co_await std::move(next->presigning);
-                } catch (...) {
-                }
+                auto settling = settleAbandonedPart(std::move(*next));
+                next.reset();
+                co_await std::move(settling);
             }
             std::rethrow_exception(stopped);
         }
     }
+    auto lastKept = finishKeeping(keeping);
+    co_await std::move(lastKept);
+    if (kept->failure)
+        std::rethrow_exception(kept->failure);
 
     // Parts are listed once each, in ascending order, as the plan cuts them.
     const auto parts = plan->assembly(state.completedParts);
