@@ -119,10 +119,14 @@ void MacAppModel::selectItem(const QString& itemID)
 
 QCoro::Task<void> MacAppModel::refreshAfterCompletion()
 {
+    // The model may go (sign-out, quit) while the refresh runs.
+    QPointer<MacAppModel> self(this);
     {
         auto refreshing = refresh();
         co_await std::move(refreshing);
     }
+    if (!self)
+        co_return;
     auto loading = loadSelectedDetail();
     co_await std::move(loading);
 }
