@@ -1,5 +1,6 @@
 #include <KestraneLocalService/LocalService.h>
 
+#include <KestraneLocalService/PartDigest.h>
 #include <KestraneLocalService/ServiceTcpServer.h>
 
 #include <KestraneFoundation/AtomicFile.h>
@@ -68,8 +69,10 @@ bool LocalService::start(QString* error)
     registerAllRoutes(*this);
 
     auto* server = new ServiceTcpServer(this);
+    server->setDigestFilter(m_digestFilter);
     if (server->listen(m_options.address, m_options.port)) {
         m_http.bind(server);
+        m_server = server;
         m_port = server->serverPort();
     } else {
         delete server;
@@ -141,11 +144,13 @@ void LocalService::answer(const QHttpServerRequest& request, QHttpServerResponde
             socket->abort();
         return;
     }
+    m_answering = responder.socket();
     auto response = std::make_shared<QHttpServerResponse>(
         failure && failure->status
             ? QHttpServerResponse(QByteArrayLiteral("application/json"), failure->body,
                                   static_cast<QHttpServerResponder::StatusCode>(*failure->status))
             : produce());
+    m_answering.clear();
     logRequest(request, static_cast<int>(response->statusCode()));
     if (!failure || failure->delayMs <= 0) {
         response->write(std::move(responder));
@@ -158,6 +163,27 @@ void LocalService::answer(const QHttpServerRequest& request, QHttpServerResponde
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
             response->write(std::move(*held));
     });
+}
+
+void LocalService::digestBodiesOnArrival(std::function<bool(const QByteArray&, const QByteArray&)> filter)
+{
+    m_digestFilter = std::move(filter);
+    if (m_server)
+        m_server->setDigestFilter(m_digestFilter);
+}
+
+bool LocalService::bodyHasSHA256(const QHttpServerRequest& request, const QString& hexDigest)
+{
+    const QByteArray expected = hexDigest.toLatin1();
+    if (m_server && m_answering) {
+        const auto early = m_server->takeBodyDigest(m_answering, request.url().path(QUrl::FullyEncoded).toUtf8(),
+                                                    request.body().size());
+        // A digest taken on arrival counts only when it matches; any doubt
+        // about which bytes it covered is settled by digesting the body itself.
+        if (early && early->toHex() == expected)
+            return true;
+    }
+    return sha256Digest(request.body()).toHex() == expected;
 }
 
 void LocalService::logRequest(const QHttpServerRequest& request, int status)

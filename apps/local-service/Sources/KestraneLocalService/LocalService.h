@@ -7,13 +7,18 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+class QTcpSocket;
+
 namespace KestraneLocalService {
+
+class ServiceTcpServer;
 
 // A stand-in for the cloud service on a loopback address. Each group of
 // endpoints registers its routes through route(), which answers injected
@@ -74,6 +79,13 @@ public:
     void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder,
                 const std::function<QHttpServerResponse()>& produce);
 
+    // Request bodies to digest (SHA-256) while they arrive, by method and path
+    // of the request line; set while routes register.
+    void digestBodiesOnArrival(std::function<bool(const QByteArray& method, const QByteArray& path)> filter);
+    // Whether the body of the request being answered has this SHA-256 (hex),
+    // from its digest on arrival when there is one, else digested now.
+    bool bodyHasSHA256(const QHttpServerRequest& request, const QString& hexDigest);
+
     // One log line per request: method, path and status.
     static void logRequest(const QHttpServerRequest& request, int status);
     static void logRequest(const QByteArray& method, const QString& path, int status);
@@ -87,6 +99,10 @@ private:
     ServiceDatabase m_database;
     quint16 m_port = 0;
     std::vector<InjectedFailure> m_failures;
+    std::function<bool(const QByteArray&, const QByteArray&)> m_digestFilter;
+    ServiceTcpServer* m_server = nullptr;
+    // The connection of the request being answered.
+    QPointer<QTcpSocket> m_answering;
 };
 
 // Every endpoint group's registration, called once at start.

@@ -1,16 +1,12 @@
 #include <KestraneLocalService/ObjectStoreServer.h>
 
-#include <QFile>
+#include <KestraneLocalService/PartDigest.h>
+#include <KestraneLocalService/RequestHead.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
-
-#include <openssl/evp.h>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -36,72 +32,6 @@ QByteArray reasonPhrase(int status)
     default: return "Status";
     }
 }
-
-// Digests a part on a thread of its own while the connection keeps receiving,
-// so checking a part costs no transfer time.
-class ChunkDigest {
-public:
-    ChunkDigest() : m_context(EVP_MD_CTX_new()), m_thread([this] { run(); })
-    {
-        EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr);
-    }
-    ~ChunkDigest()
-    {
-        stop();
-        EVP_MD_CTX_free(m_context);
-    }
-    void add(QByteArray chunk)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_chunks.push_back(std::move(chunk));
-        }
-        m_ready.notify_one();
-    }
-    // Waits for the chunks given so far and returns their SHA-256.
-    QByteArray finish()
-    {
-        stop();
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(m_context, digest, &length);
-        return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
-    }
-
-private:
-    void stop()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_closed = true;
-        }
-        m_ready.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    void run()
-    {
-        for (;;) {
-            QByteArray chunk;
-            {
-                std::unique_lock lock(m_mutex);
-                m_ready.wait(lock, [this] { return m_closed || !m_chunks.empty(); });
-                if (m_chunks.empty())
-                    return;
-                chunk = std::move(m_chunks.front());
-                m_chunks.pop_front();
-            }
-            EVP_DigestUpdate(m_context, chunk.constData(), static_cast<size_t>(chunk.size()));
-        }
-    }
-
-    EVP_MD_CTX* m_context;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<QByteArray> m_chunks;
-    bool m_closed = false;
-    std::thread m_thread;
-};
 
 } // namespace
 
@@ -230,23 +160,17 @@ void ObjectStoreServer::onReadable(QTcpSocket* socket)
 
 bool ObjectStoreServer::parseHead(Connection& c)
 {
-    const QList<QByteArray> lines = c.head.split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    if (requestLine.size() != 3) {
+    const auto head = parseRequestHead(c.head);
+    if (!head) {
         c.socket->abort();
         return false;
     }
-    c.method = requestLine[0];
-    c.path = QString::fromLatin1(requestLine[1]);
+    c.method = head->method;
+    c.path = QString::fromLatin1(head->target);
     qint64 contentLength = -1;
     QByteArray checksum;
     bool expectContinue = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = lines[i].left(colon).trimmed().toLower();
-        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+    for (const auto& [name, value] : head->fields) {
         if (name == "content-length") {
             bool ok = false;
             contentLength = value.toLongLong(&ok);

@@ -3,7 +3,6 @@
 // (length and SHA-256 checked), and the finalisation that decides whether the
 // client may delete its local audio.
 #include <KestraneLocalService/ArtifactStore.h>
-#include <KestraneLocalService/PartDigest.h>
 #include <KestraneLocalService/RecordingSessionSettlement.h>
 
 #include <KestraneFoundation/Hashing.h>
@@ -206,6 +205,11 @@ Json settleRecordingSession(ArtifactStore& artifacts, const QString& account, co
 void registerRecordingSessionRoutes(LocalService& service)
 {
     ensureRecordingSegmentSchema(service.database());
+    // Segment bodies are digested while they arrive.
+    service.digestBodiesOnArrival([](const QByteArray& method, const QByteArray& path) {
+        static const QRegularExpression content(QStringLiteral("^/api/v4/captures/[^/]+/sessions/[^/]+/segments/[^/]+/content$"));
+        return method == "PUT" && content.match(QString::fromLatin1(path)).hasMatch();
+    });
     auto store = std::make_shared<ArtifactStore>(service);
     ServiceDatabase& db = service.database();
 
@@ -258,7 +262,7 @@ void registerRecordingSessionRoutes(LocalService& service)
                 const QByteArray body = request.body();
                 if (body.size() != (*stored)["byteLength"].get<std::int64_t>())
                     throw RouteError(Status::BadRequest, QStringLiteral("The segment's length does not match its manifest."));
-                if (QString::fromLatin1(sha256Digest(body).toHex()) != recordingText(*stored, "sha256"))
+                if (!service.bodyHasSHA256(request, recordingText(*stored, "sha256")))
                     throw RouteError(Status::BadRequest, QStringLiteral("The segment's SHA-256 does not match its manifest."));
                 // Kept like multipart parts: written whole and renamed into place,
                 // without a disk flush per segment.

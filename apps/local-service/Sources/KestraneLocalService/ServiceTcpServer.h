@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QTcpServer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QTcpSocket;
 
 namespace KestraneLocalService {
 
@@ -8,12 +16,32 @@ namespace KestraneLocalService {
 // small answers at once and acknowledge what they receive at once: a client
 // that sends a request body in pieces otherwise waits for delayed
 // acknowledgements (tens of milliseconds a request) before its last bytes go.
+//
+// It can also digest chosen request bodies (SHA-256) while they arrive, ahead
+// of the HTTP server's own reading, so that a route checking a large body does
+// not hash it only once the whole body is there.
 class ServiceTcpServer final : public QTcpServer {
 public:
-    using QTcpServer::QTcpServer;
+    // Whether to digest the body of a request, by method and path of its request line.
+    using DigestFilter = std::function<bool(const QByteArray& method, const QByteArray& path)>;
+
+    explicit ServiceTcpServer(QObject* parent = nullptr);
+    ~ServiceTcpServer() override;
+
+    void setDigestFilter(DigestFilter filter) { m_filter = std::move(filter); }
+
+    // The SHA-256 of the body of the last request the socket received whole,
+    // when it was digested and had this path and length; given out once.
+    std::optional<QByteArray> takeBodyDigest(QTcpSocket* socket, const QByteArray& path, qint64 length);
+
+    struct BodyTap;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
+
+private:
+    DigestFilter m_filter;
+    std::map<QTcpSocket*, std::shared_ptr<BodyTap>> m_taps;
 };
 
 } // namespace KestraneLocalService

@@ -7,6 +7,7 @@
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -125,4 +126,41 @@ TEST_F(CaptureLifecycleRoutes, IdsThatAreUUIDsMatchInEitherLetterCaseAndAnswersE
     EXPECT_EQ(inputs.json()["artifactId"], upperArtifact.toStdString());
     const Reply unknown = send("GET", QStringLiteral("/api/v4/artifacts/%1/inputs").arg(lowerUUIDString(makeUUID())));
     EXPECT_EQ(unknown.status, 404);
+}
+
+TEST_F(CaptureLifecycleRoutes, ASegmentsBytesAreHeldOnlyWhenTheyMatchItsManifest)
+{
+    const QUuid captureID = makeUUID();
+    create(captureID, makeUUID());
+    const Reply begun = send("POST", QStringLiteral("/api/v4/captures/%1/sessions").arg(lowerUUIDString(captureID)),
+                             serializeJSON(Json{{"operationId", upperUUIDString(makeUUID()).toStdString()},
+                                                {"clientSessionId", "client-1"},
+                                                {"recordedAt", "2026-01-01T12:00:00Z"}}));
+    ASSERT_EQ(begun.status, 200) << begun.body.toStdString();
+    const QString session = QStringLiteral("/api/v4/captures/%1/sessions/%2")
+                                .arg(lowerUUIDString(captureID), QString::fromStdString(begun.json()["recordingSessionId"].get<std::string>()));
+
+    QByteArray bytes(2 * 1024 * 1024 + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 251);
+    const Json manifest{{"clientSegmentId", "seg-0"}, {"sequence", 0},  {"startMs", 0},
+                        {"endMs", 20000},           {"mimeType", "audio/wav"},
+                        {"byteLength", bytes.size()},
+                        {"sha256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString()}};
+    const Reply registered = send("POST", session + QStringLiteral("/segments"), serializeJSON(manifest));
+    ASSERT_EQ(registered.status, 201) << registered.body.toStdString();
+    const QString content =
+        session + QStringLiteral("/segments/%1/content").arg(QString::fromStdString(registered.json()["segmentId"].get<std::string>()));
+
+    QByteArray changed = bytes;
+    changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 1);
+    const Reply wrong = send("PUT", content, changed);
+    EXPECT_EQ(wrong.status, 400);
+    EXPECT_EQ(wrong.json()["message"], "The segment's SHA-256 does not match its manifest.");
+    EXPECT_EQ(send("PUT", content, bytes.left(bytes.size() - 1)).status, 400);
+
+    const Reply held = send("PUT", content, bytes);
+    ASSERT_EQ(held.status, 200) << held.body.toStdString();
+    EXPECT_EQ(held.json()["status"], "available");
+    EXPECT_EQ(send("PUT", content, bytes).json()["status"], "available"); // again: the same answer
 }

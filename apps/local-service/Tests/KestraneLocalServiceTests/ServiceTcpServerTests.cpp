@@ -1,4 +1,5 @@
 #include <KestraneLocalService/LocalService.h>
+#include <KestraneLocalService/PartDigest.h>
 #include <KestraneLocalService/ServiceTcpServer.h>
 
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -9,39 +10,137 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+using KestraneLocalService::ServiceTcpServer;
+
+namespace {
+
+// Runs this thread's event loop until the condition holds or 5 s pass.
+bool serviceTcpServerEventually(const std::function<bool()>& condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// A connection to a ServiceTcpServer whose other end is read the way the HTTP
+// server reads it: everything that arrived, after the server's own look.
+struct ServiceTcpServerConnection {
+    ServiceTcpServer server;
+    QTcpSocket client;
+    QTcpSocket* accepted = nullptr;
+    qint64 drained = 0;
+
+    ServiceTcpServerConnection()
+    {
+        server.setDigestFilter(
+            [](const QByteArray& method, const QByteArray& path) { return method == "PUT" && path.endsWith("/content"); });
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        EXPECT_TRUE(server.waitForNewConnection(5000));
+        EXPECT_TRUE(client.waitForConnected(5000));
+        accepted = server.nextPendingConnection();
+        QObject::connect(accepted, &QTcpSocket::readyRead, accepted, [this] { drained += accepted->readAll().size(); });
+    }
+
+    // Sends the bytes in pieces that arrive one by one.
+    void send(const QByteArray& bytes, qsizetype piece)
+    {
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            client.write(bytes.mid(at, piece));
+            client.flush();
+            const qint64 expected = drained + std::min<qsizetype>(piece, bytes.size() - at);
+            EXPECT_TRUE(serviceTcpServerEventually([&] { return drained >= expected; }));
+        }
+    }
+};
+
+QByteArray serviceTcpServerRequest(const QByteArray& method, const QByteArray& target, const QByteArray& body,
+                                   const QByteArray& extraHeaders = {})
+{
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders;
+    if (!body.isEmpty() || method == "PUT")
+        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return request + "\r\n" + body;
+}
+
+} // namespace
+
 TEST(ServiceTcpServer, ConnectionsSendSmallWritesAtOnceAndTheServiceAnswersThroughThem)
 {
-    KestraneLocalService::ServiceTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(server.waitForNewConnection(5000));
-    QTcpSocket* accepted = server.nextPendingConnection();
-    ASSERT_NE(accepted, nullptr);
-    EXPECT_EQ(accepted->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    ServiceTcpServerConnection c;
+    EXPECT_EQ(c.accepted->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
 
     // The service's routes listen through such a server and read what its
-    // connections receive.
+    // connections receive, a request split over several writes included.
     KestraneTestSupport::TemporaryFolder folder;
     KestraneLocalService::LocalService service({QHostAddress::LocalHost, 0, folder.filePath(QStringLiteral("data"))});
     QString error;
     ASSERT_TRUE(service.start(&error)) << error.toStdString();
     ASSERT_EQ(service.http().servers().size(), 1);
-    EXPECT_NE(dynamic_cast<KestraneLocalService::ServiceTcpServer*>(service.http().servers().front()), nullptr);
+    EXPECT_NE(dynamic_cast<ServiceTcpServer*>(service.http().servers().front()), nullptr);
     QTcpSocket request;
     request.connectToHost(QHostAddress::LocalHost, service.port());
     ASSERT_TRUE(request.waitForConnected(5000));
     request.write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     request.flush();
     request.write("Connection: close\r\n\r\n");
-    // The service runs on this thread: keep its event loop going.
     QByteArray answer;
-    QElapsedTimer waited;
-    waited.start();
-    while (!answer.contains("\"ok\"") && waited.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    serviceTcpServerEventually([&] {
         answer += request.readAll();
-    }
+        return answer.contains("\"ok\"");
+    });
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
     EXPECT_TRUE(answer.contains(R"({"status":"ok"})")) << answer.toStdString();
+}
+
+TEST(ServiceTcpServer, DigestsChosenBodiesAsTheyArriveThroughAConnectionsRequests)
+{
+    QByteArray body(100000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 7 + i / 1000);
+    const QByteArray digest = KestraneLocalService::sha256Digest(body);
+    const QByteArray path = "/api/v4/captures/c/sessions/s/segments/x/content";
+
+    struct Case {
+        const char* name;
+        QByteArray before; // earlier requests on the same connection
+        QByteArray target;
+        qsizetype piece;
+    };
+    const std::vector<Case> cases{
+        {"alone, in small pieces", {}, path, 7},
+        {"alone, large pieces", {}, path, 65536},
+        {"after a bodiless and an unchosen request",
+         serviceTcpServerRequest("GET", "/health", {}) + serviceTcpServerRequest("POST", "/x/content", "{\"a\":1}"), path,
+         4096},
+        {"with a query", {}, path + "?part=1", 30000},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ServiceTcpServerConnection c;
+        c.send(test.before + serviceTcpServerRequest("PUT", test.target, body), test.piece);
+        EXPECT_EQ(c.server.takeBodyDigest(c.accepted, path, body.size()), digest);
+        EXPECT_EQ(c.server.takeBodyDigest(c.accepted, path, body.size()), std::nullopt); // given out once
+    }
+
+    // Only for the path and length it was taken for.
+    ServiceTcpServerConnection other;
+    other.send(serviceTcpServerRequest("PUT", path, body), 65536);
+    EXPECT_EQ(other.server.takeBodyDigest(other.accepted, path + "x", body.size()), std::nullopt);
+    other.send(serviceTcpServerRequest("PUT", path, body), 65536);
+    EXPECT_EQ(other.server.takeBodyDigest(other.accepted, path, body.size() - 1), std::nullopt);
+    // A later unchosen request leaves no earlier digest to be taken for it.
+    other.send(serviceTcpServerRequest("PUT", path, body) + serviceTcpServerRequest("PUT", "/other", body), 65536);
+    EXPECT_EQ(other.server.takeBodyDigest(other.accepted, path, body.size()), std::nullopt);
+
+    // A body it cannot frame ends the following for that connection.
+    ServiceTcpServerConnection chunked;
+    chunked.send("PUT " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
+                     + serviceTcpServerRequest("PUT", path, body),
+                 65536);
+    EXPECT_EQ(chunked.server.takeBodyDigest(chunked.accepted, path, body.size()), std::nullopt);
 }

@@ -40,19 +40,17 @@ QString makePrivateFolder(const QString& path)
 
 CaptureQueueStore::CaptureQueueStore(std::optional<QString> baseDirectory,
                                      const QString& applicationSupportDirectoryName)
+    : m_remover(std::make_unique<QThreadPool>())
 {
     const QString base = baseDirectory.value_or(KestraneFoundation::userApplicationSupportRoot());
     m_root = QDir(base).filePath(applicationSupportDirectoryName);
     m_queuePath = QDir(m_root).filePath(CaptureQueueStoreDetail::queueFileName);
-    m_remover = std::make_unique<QThreadPool>();
     m_remover->setMaxThreadCount(1);
     m_remover->setExpiryTimeout(30000);
 }
 
-CaptureQueueStore::~CaptureQueueStore()
-{
-    m_remover->waitForDone();
-}
+// The members' own destructors wait: first the queue's jobs, then the deletions.
+CaptureQueueStore::~CaptureQueueStore() = default;
 
 QString CaptureQueueStore::applicationSupportDirectoryName(const QString& bundleIdentifier)
 {

@@ -39,7 +39,7 @@ class CaptureQueueStore {
 public:
     // `baseDirectory` defaults to the user's application-support folder.
     CaptureQueueStore(std::optional<QString> baseDirectory, const QString& applicationSupportDirectoryName);
-    // Waits for folder deletions still in progress.
+    // Waits for its jobs, then for folder deletions still in progress.
     ~CaptureQueueStore();
     CaptureQueueStore(const CaptureQueueStore&) = delete;
     CaptureQueueStore& operator=(const CaptureQueueStore&) = delete;
@@ -99,10 +99,11 @@ private:
     QString m_queuePath;
     QMutex m_noticeMutex;
     bool m_noticePending = false;
-    KestraneFoundation::WorkerQueue m_worker;
     // Deletes folders renamed aside, apart from m_worker so that queue writes
-    // never wait behind a large deletion.
+    // never wait behind a large deletion. Declared first: m_worker's jobs,
+    // which hand folders to it, are waited for before it goes.
     std::unique_ptr<QThreadPool> m_remover;
+    KestraneFoundation::WorkerQueue m_worker;
 };
 
 } // namespace KestraneMac
