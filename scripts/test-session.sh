@@ -9,10 +9,20 @@ runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR="$runtime"
 export HOME_FOR_TESTS="$runtime/home"
 mkdir -p "$HOME_FOR_TESTS"
+# The daemons may still write into the runtime folder while they exit: wait for
+# them, and never let a leftover file turn a passing run into a failure.
 cleanup() {
+  local status=$?
+  local pulse_pid
+  pulse_pid=$(cat "$runtime/pulse/pid" 2>/dev/null || true)
   pulseaudio --kill >/dev/null 2>&1 || true
   [ -n "${keyring_pid:-}" ] && kill "$keyring_pid" >/dev/null 2>&1 || true
-  rm -rf "$runtime"
+  for _ in $(seq 1 50); do
+    { [ -n "$pulse_pid" ] && kill -0 "$pulse_pid" 2>/dev/null; } || { [ -n "${keyring_pid:-}" ] && kill -0 "$keyring_pid" 2>/dev/null; } || break
+    sleep 0.1
+  done
+  rm -rf "$runtime" 2>/dev/null || { sleep 0.5; rm -rf "$runtime" 2>/dev/null || true; }
+  exit "$status"
 }
 trap cleanup EXIT
 

@@ -6,18 +6,17 @@
 // ones are refused with 403.
 #include <KestraneLocalService/ArtifactEventFeed.h>
 #include <KestraneLocalService/ArtifactStore.h>
+#include <KestraneLocalService/EventStreamSet.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 
-#include <QPointer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <memory>
-#include <vector>
+
 
 namespace KestraneLocalService {
 
@@ -48,7 +47,7 @@ public:
                 &error))
             qFatal("cannot create the artifact event tables; error=%s", qPrintable(error));
         m_keepAlive.setInterval(keepAliveIntervalMs);
-        connect(&m_keepAlive, &QTimer::timeout, this, [this] { writeToAll(": keep-alive\n\n"); });
+        connect(&m_keepAlive, &QTimer::timeout, this, [this] { m_streams.writeToAll(": keep-alive\n\n"); });
         m_keepAlive.start();
     }
 
@@ -66,12 +65,7 @@ public:
         m_service.database().run(QStringLiteral("INSERT INTO artifact_event_sequences (artifact, sequence) VALUES (?, ?) "
                                                 "ON CONFLICT(artifact) DO UPDATE SET sequence = excluded.sequence"),
                                  {key, next});
-        const QByteArray frame = changedFrame(next);
-        for (auto& stream : m_streams) {
-            if (stream.artifact == key)
-                write(stream, frame);
-        }
-        prune();
+        m_streams.writeWhere(changedFrame(next), [&](const EventStreamSet::Stream& s) { return s.artifact == key; });
         return next;
     }
 
@@ -85,15 +79,9 @@ public:
         else
             m_service.database().run(
                 QStringLiteral("INSERT OR IGNORE INTO artifact_event_revocations (account, artifact) VALUES ('*', ?)"), {key});
-        for (auto& stream : m_streams) {
-            if (stream.artifact != key || (account && stream.account != *account))
-                continue;
-            write(stream, "event: access_revoked\ndata: {}\n\n");
-            if (stream.socket)
-                stream.socket->disconnectFromHost();
-            stream.socket.clear();
-        }
-        prune();
+        m_streams.closeWhere(
+            [&](const EventStreamSet::Stream& s) { return s.artifact == key && (!account || s.account == *account); },
+            "event: access_revoked\ndata: {}\n\n");
     }
 
     bool isRevoked(const QString& artifactID, const QString& account)
@@ -109,61 +97,26 @@ public:
     void open(QHttpServerResponder&& responder, const QString& artifactID, const QString& account,
               std::optional<qint64> after)
     {
-        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-        held->writeStatusLine(Status::Ok);
-        held->writeHeaders({{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}, {"Connection", "close"}});
-        Stream stream{artifactKey(artifactID), account, held, held->socket()};
+        EventStreamSet::Stream& stream = m_streams.open(std::move(responder), account, artifactKey(artifactID));
         const qint64 current = sequence(artifactID);
-        if (current > after.value_or(0))
-            write(stream, changedFrame(current));
-        else
-            write(stream, ": connected\n\n");
-        m_streams.push_back(std::move(stream));
+        EventStreamSet::write(stream, current > after.value_or(0) ? changedFrame(current) : QByteArray(": connected\n\n"));
     }
 
     int openCount(const QString& artifactID)
     {
-        prune();
-        return static_cast<int>(std::count_if(m_streams.begin(), m_streams.end(),
-                                              [&](const Stream& s) { return s.artifact == artifactKey(artifactID); }));
+        const QString key = artifactKey(artifactID);
+        return m_streams.countWhere([&](const EventStreamSet::Stream& s) { return s.artifact == key; });
     }
 
 private:
-    struct Stream {
-        QString artifact;
-        QString account;
-        std::shared_ptr<QHttpServerResponder> responder;
-        QPointer<QTcpSocket> socket;
-    };
-
     static QByteArray changedFrame(qint64 sequence)
     {
         return "id: " + QByteArray::number(sequence) + "\nevent: artifact_event\ndata: {\"contractVersion\":1,\"sequence\":"
             + QByteArray::number(sequence) + "}\n\n";
     }
 
-    static void write(Stream& stream, const QByteArray& bytes)
-    {
-        if (stream.socket && stream.socket->state() == QAbstractSocket::ConnectedState)
-            stream.responder->writeBody(bytes);
-    }
-
-    void writeToAll(const QByteArray& bytes)
-    {
-        for (auto& stream : m_streams)
-            write(stream, bytes);
-        prune();
-    }
-
-    void prune()
-    {
-        std::erase_if(m_streams, [](const Stream& s) {
-            return !s.socket || s.socket->state() != QAbstractSocket::ConnectedState;
-        });
-    }
-
     LocalService& m_service;
-    std::vector<Stream> m_streams;
+    EventStreamSet m_streams;
     QTimer m_keepAlive;
 };
 

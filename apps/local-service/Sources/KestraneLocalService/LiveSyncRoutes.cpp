@@ -22,19 +22,17 @@
 #include <KestraneLocalService/AccountChangeFeed.h>
 #include <KestraneLocalService/AccountData.h>
 #include <KestraneLocalService/ArtifactStore.h>
+#include <KestraneLocalService/EventStreamSet.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
 
 #include <QDateTime>
-#include <QPointer>
 #include <QSqlQuery>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <deque>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace KestraneLocalService {
@@ -77,7 +75,7 @@ public:
                 &error))
             qFatal("cannot create the sync change tables; error=%s", qPrintable(error));
         m_keepAlive.setInterval(keepAliveIntervalMs);
-        connect(&m_keepAlive, &QTimer::timeout, this, [this] { writeTo(everyAccount, ": keep-alive\n\n"); });
+        connect(&m_keepAlive, &QTimer::timeout, this, [this] { m_streams.writeToAll(": keep-alive\n\n"); });
         m_keepAlive.start();
     }
 
@@ -151,37 +149,23 @@ public:
             names.push_back(topic.toStdString());
         event["topics"] = names;
         event["eventId"] = eventId.value_or(QString::number(++m_eventCounter)).toStdString();
-        writeTo(account, "data: " + serializeJSON(event) + "\n\n");
+        m_streams.writeWhere("data: " + serializeJSON(event) + "\n\n",
+                             [&](const EventStreamSet::Stream& s) { return reaches(account, s); });
     }
 
     void open(QHttpServerResponder&& responder, const QString& account)
     {
-        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-        held->writeStatusLine(Status::Ok);
-        held->writeHeaders({{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}, {"Connection", "close"}});
-        Stream stream{account, held, held->socket()};
-        write(stream, ": connected\n\n");
-        m_streams.push_back(std::move(stream));
+        EventStreamSet::write(m_streams.open(std::move(responder), account), ": connected\n\n");
     }
 
     void end(const QString& account)
     {
-        for (auto& stream : m_streams) {
-            if (account != everyAccount && stream.account != account)
-                continue;
-            if (stream.socket)
-                stream.socket->disconnectFromHost();
-            stream.socket.clear();
-        }
-        prune();
+        m_streams.closeWhere([&](const EventStreamSet::Stream& s) { return reaches(account, s); });
     }
 
     int openCount(const QString& account)
     {
-        prune();
-        return int(std::count_if(m_streams.begin(), m_streams.end(), [&](const Stream& s) {
-            return account == everyAccount || s.account == account;
-        }));
+        return m_streams.countWhere([&](const EventStreamSet::Stream& s) { return reaches(account, s); });
     }
 
     std::deque<NextStreamAnswer> nextStreamAnswers;
@@ -208,36 +192,13 @@ public:
     }
 
 private:
-    struct Stream {
-        QString account;
-        std::shared_ptr<QHttpServerResponder> responder;
-        QPointer<QTcpSocket> socket;
-    };
-
-    static void write(Stream& stream, const QByteArray& bytes)
+    static bool reaches(const QString& account, const EventStreamSet::Stream& stream)
     {
-        if (stream.socket && stream.socket->state() == QAbstractSocket::ConnectedState)
-            stream.responder->writeBody(bytes);
-    }
-
-    void writeTo(const QString& account, const QByteArray& bytes)
-    {
-        for (auto& stream : m_streams) {
-            if (account == everyAccount || stream.account == account)
-                write(stream, bytes);
-        }
-        prune();
-    }
-
-    void prune()
-    {
-        std::erase_if(m_streams, [](const Stream& s) {
-            return !s.socket || s.socket->state() != QAbstractSocket::ConnectedState;
-        });
+        return account == everyAccount || stream.account == account;
     }
 
     LocalService& m_service;
-    std::vector<Stream> m_streams;
+    EventStreamSet m_streams;
     QTimer m_keepAlive;
     quint64 m_eventCounter = 0;
 };

@@ -1,5 +1,7 @@
 #include <KestraneLocalService/LocalService.h>
 
+#include <KestraneLocalService/ServiceTcpServer.h>
+
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/JSONCoding.h>
 
@@ -65,7 +67,13 @@ bool LocalService::start(QString* error)
 
     registerAllRoutes(*this);
 
-    m_port = m_http.listen(m_options.address, m_options.port);
+    auto* server = new ServiceTcpServer(this);
+    if (server->listen(m_options.address, m_options.port)) {
+        m_http.bind(server);
+        m_port = server->serverPort();
+    } else {
+        delete server;
+    }
     if (m_port == 0) {
         if (error)
             *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.address.toString()).arg(m_options.port);

@@ -217,4 +217,24 @@ TEST(ActiveCaptureWorkspaceTests, CameraSheetExplainsAMissingCameraAndStillImpor
     harness.discard();
 }
 
+TEST(ActiveCaptureWorkspaceTests, AWorkspaceClosedWhileTheCameraAsksForAccessLeavesNothingBehind)
+{
+    CaptureScreenTestSupport::CaptureScreenHarness harness;
+    ASSERT_TRUE(harness.setUp());
+    ASSERT_TRUE(harness.record(CaptureMode::microphone));
+    auto gate = std::make_shared<CapabilityTestSupport::CapabilityStoreGate>();
+    harness.client().promptGates[KestraneMac::CapturePermissionKind::camera] = gate;
+    auto workspace = std::make_unique<ActiveCaptureWorkspace>(*harness.model);
+    workspace->show();
+    captureScreenChild<QAbstractButton>(*workspace, "capture.workspace.addPhoto")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.client().prompts.empty(); }));
+    ASSERT_FALSE(harness.model->kept.empty());
+    workspace.reset(); // its camera model goes with it
+    gate->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.model->kept.back().isReady(); }));
+    EXPECT_EQ(harness.coordinator.capabilities->state(KestraneMac::CapturePermissionKind::camera),
+              KestraneMac::MacCapabilityState::available);
+    harness.discard();
+}
+
 } // namespace

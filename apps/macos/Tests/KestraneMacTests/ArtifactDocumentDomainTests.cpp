@@ -6,6 +6,8 @@
 
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Documents/ArtifactQueryController.h>
+#include <KestraneMac/Documents/IdleCaptureCreation.h>
+#include <KestraneMac/Documents/LivingCaptureSelection.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <KestraneDocuments/CaptureActions/ActionCatalogController.h>
@@ -21,7 +23,9 @@
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyStore.h>
 
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
+#include <QNetworkReply>
 #include <QTest>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -172,10 +176,17 @@ TEST_F(ArtifactDocumentDomainTest, FactoriesAnswerOnlyWhileAnAccountIsActiveAndC
     EXPECT_FALSE(domain->catalogController());
     EXPECT_FALSE(domain->destinationSetup(QStringLiteral("art"), domainTestProject));
     EXPECT_EQ(runTask(domain->pinnedAction(QStringLiteral("art"))), std::nullopt);
+    EXPECT_FALSE(domain->idleCreation());
     EXPECT_TRUE(server.requests().isEmpty());
+    KestraneMac::LivingCaptureSelection* const selection = &domain->captureSelection();
 
     runTask(domain->activate(domainTestAccount));
     ASSERT_EQ(domain->accountID(), domainTestAccount);
+    // Idle creation goes through the account's outbox.
+    const auto idleCreation = domain->idleCreation();
+    ASSERT_TRUE(idleCreation);
+    EXPECT_EQ(idleCreation->repository(), domain->lifecycleRepository());
+    EXPECT_TRUE(idleCreation->isActive());
     ASSERT_TRUE(domain->documentRepository());
     EXPECT_EQ(domain->documentRepository()->accountID(), domainTestAccount);
     EXPECT_EQ(domain->lifecycleRepository()->accountID(), domainTestAccount);
@@ -226,8 +237,12 @@ TEST_F(ArtifactDocumentDomainTest, FactoriesAnswerOnlyWhileAnAccountIsActiveAndC
     EXPECT_NE(domain->lifecycleController(QStringLiteral("art"), domainTestCapture, domainTestAccount), captured);
     EXPECT_NE(domain->controller(QStringLiteral("art"), DocumentRole::output, domainTestAccount, false), output);
     EXPECT_NE(domain->vocabularyController(QStringLiteral("art")), choicesOfArt);
+    EXPECT_NE(domain->idleCreation(), idleCreation);
+    EXPECT_FALSE(idleCreation->isActive());
+    EXPECT_EQ(&domain->captureSelection(), selection) << "one selection for the domain's life";
 
     runTask(domain->deactivate());
+    EXPECT_FALSE(domain->idleCreation());
     EXPECT_EQ(domain->accountID(), std::nullopt);
     EXPECT_FALSE(domain->documentRepository());
     EXPECT_FALSE(domain->lifecycleRepository());
@@ -344,19 +359,31 @@ TEST_F(ArtifactDocumentDomainTest, TearDownStopsEachKindOfControllerInTurn)
                         + (lifecycleRepository->isActive() ? " outbox-active" : "")
                         + (documentRepository->isActive() ? " documents-active" : ""));
     };
-    QObject::connect(domain.get(), &ArtifactDocumentDomain::accountIDChanged, [&] { note("account"); });
-    QObject::connect(domain.get(), &ArtifactDocumentDomain::recordingPlaybackPermissionChanged, [&] { note("playback"); });
-    QObject::connect(domain.get(), &ArtifactDocumentDomain::captureRecordingArtifactsChanged, [&] { note("recordings"); });
-    QObject::connect(document.get(), &KestraneDocuments::ArtifactDocumentController::localWriteIDsChanged, [&] { note("document"); });
-    QObject::connect(setup.get(), &KestraneDocuments::DestinationSetupController::loadingChanged, [&] { note("setup"); });
-    QObject::connect(catalog.get(), &KestraneDocuments::ActionCatalogController::loadingChanged, [&] { note("catalog"); });
-    QObject::connect(query.get(), &KestraneMac::ArtifactQueryController::loadingChanged, [&] { note("query"); });
+    // The notes end with this test: the fixture's own tear-down later is not noted.
+    QObject noting;
+    QObject::connect(domain.get(), &ArtifactDocumentDomain::accountIDChanged, &noting, [&] { note("account"); });
+    QObject::connect(domain.get(), &ArtifactDocumentDomain::recordingPlaybackPermissionChanged, &noting, [&] { note("playback"); });
+    QObject::connect(domain.get(), &ArtifactDocumentDomain::captureRecordingArtifactsChanged, &noting, [&] { note("recordings"); });
+    // The living-capture choice goes back to its start, then the idle creation ends.
+    domain->captureSelection().setDocumentTitle(QStringLiteral("Site inspection"));
+    QObject::connect(&domain->captureSelection(), &KestraneMac::LivingCaptureSelection::documentTitleChanged,
+                     &noting, [&] { note("selection"); });
+    const std::shared_ptr<KestraneMac::IdleCaptureCreation> idleCreation = domain->idleCreation();
+    ASSERT_TRUE(idleCreation && idleCreation->isActive());
+    QObject::connect(domain.get(), &ArtifactDocumentDomain::idleCreationChanged,
+                     &noting, [&] { note(std::string("idle") + (idleCreation->isActive() ? " active" : "")); });
+    QObject::connect(document.get(), &KestraneDocuments::ArtifactDocumentController::localWriteIDsChanged, &noting, [&] { note("document"); });
+    QObject::connect(setup.get(), &KestraneDocuments::DestinationSetupController::loadingChanged, &noting, [&] { note("setup"); });
+    QObject::connect(catalog.get(), &KestraneDocuments::ActionCatalogController::loadingChanged, &noting, [&] { note("catalog"); });
+    QObject::connect(query.get(), &KestraneMac::ArtifactQueryController::loadingChanged, &noting, [&] { note("query"); });
 
     runTask(domain->deactivate());
     const std::vector<std::string> expected{
         "account lifecycle-working outbox-active documents-active",
         "playback lifecycle-working outbox-active documents-active",
         "recordings lifecycle-working outbox-active documents-active",
+        "selection lifecycle-working outbox-active documents-active",
+        "idle lifecycle-working outbox-active documents-active",
         "setup lifecycle-working outbox-active documents-active",
         "catalog lifecycle-working outbox-active documents-active",
         "query lifecycle-working outbox-active documents-active",
@@ -367,6 +394,8 @@ TEST_F(ArtifactDocumentDomainTest, TearDownStopsEachKindOfControllerInTurn)
     EXPECT_FALSE(lifecycleRepository->isActive());
     EXPECT_FALSE(documentRepository->isActive());
     EXPECT_FALSE(setup->loading() || catalog->loading() || query->loading());
+    EXPECT_FALSE(domain->idleCreation());
+    EXPECT_EQ(domain->captureSelection().documentTitle(), QStringLiteral("Ordinary capture"));
 }
 
 TEST_F(ArtifactDocumentDomainTest, RecordingPlaybackFollowsTheActiveAccountsSettings)
@@ -527,7 +556,10 @@ TEST_F(ArtifactDocumentDomainTest, ADomainDestroyedWhileBusyLeavesNothingRunning
     runTask(std::move(activation));
     // The service's late answers find nothing to write into.
     ASSERT_TRUE(KestraneMacTests::eventually([&] { return !lifecycle->isWorking() && !catalog->loading(); }));
-    QTest::qWait(400);
+    // Every request has come back, answered or aborted, and its reply is
+    // gone; what the answers queued has run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return network.findChildren<QNetworkReply*>().isEmpty(); }, 10000));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_FALSE(catalog->loading());
     EXPECT_TRUE(catalog->actions().empty());
     EXPECT_FALSE(outbox->isActive());

@@ -90,9 +90,15 @@ TEST_F(ArtifactEventEndToEnd, FollowsChangesResumesAndEndsWhenAccessIsRevoked)
     local(QStringLiteral("/__local/failures"),
           serializeJSON(Json{{"method", "GET"}, {"path", ("/api/v4/artifacts/" + artifactID).toStdString() + "/events"},
                              {"status", 401}, {"count", 1}}));
+    const QByteArray feedPath = ("path=/api/v4/artifacts/" + artifactID + "/events").toUtf8();
+    const auto served = [&](int status) { return int(service->log().count(feedPath + " status=" + QByteArray::number(status))); };
+    const int opened = served(200);
     EndToEndFeedReader resumed;
     resumed.start(stream, 2);
-    QTest::qWait(300);
+    // The service writes its catch-up, if any, as it opens the feed: once it
+    // logged the opening, nothing is on its way ahead of the next change.
+    ASSERT_TRUE(eventually([&] { return served(200) == opened + 1; }));
+    EXPECT_EQ(served(401), 1);
     EXPECT_TRUE(resumed.events.empty());
     EXPECT_FALSE(resumed.end.has_value());
     local(QStringLiteral("/__local/artifacts/%1/events").arg(artifactID));

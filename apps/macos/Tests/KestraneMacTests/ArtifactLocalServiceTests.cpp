@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
-#include <QRandomGenerator>
 
 using namespace KestraneMac;
 using namespace KestraneMacTests;
@@ -84,14 +83,8 @@ protected:
 
     QString writeRandomFile(const QString& name, qsizetype size)
     {
-        QByteArray bytes(size, Qt::Uninitialized);
-        QRandomGenerator generator(static_cast<quint32>(size));
-        for (qsizetype i = 0; i < size; ++i)
-            bytes[i] = static_cast<char>(generator.bounded(256));
-        const QString path = files.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        const QString path = files.writeRandomFile(name, size);
+        EXPECT_FALSE(path.isEmpty());
         return path;
     }
 

@@ -54,6 +54,28 @@ QStringList artifactQueryIDs(const std::vector<Artifact>& artifacts)
     return ids;
 }
 
+// The client's request operation, counting the requests asked for and those
+// that have come back to the controller, answered, failed or cancelled.
+struct ArtifactQueryRequestCount {
+    int asked = 0;
+    int returned = 0;
+};
+
+KestraneDocuments::DocumentRequestOperation artifactQueryCountedRequests(KestraneDocuments::DocumentRequestOperation inner,
+                                                                         std::shared_ptr<ArtifactQueryRequestCount> count)
+{
+    return [inner, count](QString accountID, QString path, QString method, std::optional<QByteArray> body,
+                          KestraneFoundation::RequestContext context) -> QCoro::Task<QByteArray> {
+        ++count->asked;
+        struct Returned {
+            std::shared_ptr<ArtifactQueryRequestCount> count;
+            ~Returned() { ++count->returned; }
+        } returned{count};
+        auto sending = inner(std::move(accountID), std::move(path), std::move(method), std::move(body), std::move(context));
+        co_return co_await std::move(sending);
+    };
+}
+
 } // namespace
 
 TEST(ArtifactQueryPath, SendsOnlyWhatIsSetInItsOrder)
@@ -188,7 +210,8 @@ namespace {
 class ArtifactQueryControllerTest : public KestraneMacTests::ArtifactAPITest {
 protected:
     ArtifactQueryControllerTest()
-        : controller(QStringLiteral("user-1"), KestraneMac::DocumentTransport::requestOperation(&client))
+        : controller(QStringLiteral("user-1"),
+                     artifactQueryCountedRequests(KestraneMac::DocumentTransport::requestOperation(&client), requests))
     {
         // Pages by query: search "slow" answers late; the cursor names the next page.
         server.on("GET", QStringLiteral("/api/v3/artifacts"), [this](const RecordedRequest& request) {
@@ -215,8 +238,14 @@ protected:
     }
 
     bool loaded() { return QTest::qWaitFor([&] { return !controller.loading(); }, 5000); }
+    // Every request sent has come back, late answers included.
+    bool allReturned()
+    {
+        return QTest::qWaitFor([&] { return requests->returned == requests->asked; }, 10000);
+    }
 
     std::optional<int> failNext;
+    std::shared_ptr<ArtifactQueryRequestCount> requests = std::make_shared<ArtifactQueryRequestCount>();
     ArtifactQueryController controller;
 };
 
@@ -296,7 +325,7 @@ TEST_F(ArtifactQueryControllerTest, AnswersOfAReplacedOrStoppedQueryAreDropped)
     controller.load(quick, {}, false);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(artifactQueryIDs(controller.artifacts()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    QTest::qWait(600); // the slow answer arrives and is ignored
+    ASSERT_TRUE(allReturned()); // the slow answer, or its cancellation, came back and was ignored
     EXPECT_EQ(artifactQueryIDs(controller.artifacts()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_FALSE(controller.loading());
 
@@ -305,7 +334,7 @@ TEST_F(ArtifactQueryControllerTest, AnswersOfAReplacedOrStoppedQueryAreDropped)
     controller.stop(false);
     EXPECT_FALSE(controller.loading());
     EXPECT_TRUE(controller.artifacts().empty()); // a first page starts from its own seed
-    QTest::qWait(600);
+    ASSERT_TRUE(allReturned());
     EXPECT_TRUE(controller.artifacts().empty());
     EXPECT_FALSE(controller.loading());
 

@@ -11,6 +11,7 @@
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneTestSupport/ManualClock.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <QTest>
 
@@ -41,10 +42,13 @@ struct ArtifactSyncScript {
         std::chrono::milliseconds delay;
         std::stop_token stop;
         bool ended = false;
+        // Back with its caller, ended or cancelled.
+        bool returned = false;
     };
     std::vector<Sleep> sleeps;
     std::vector<Scope> fetches;
     std::size_t fetchesAnswered = 0;
+    std::size_t fetchesReturned = 0;
     // Answers in call order; a null error means success with the artifacts.
     struct Answer {
         std::vector<Artifact> artifacts;
@@ -63,6 +67,11 @@ QCoro::Task<void> artifactSyncTestSleep(std::shared_ptr<ArtifactSyncScript> scri
     using namespace std::chrono_literals;
     script->sleeps.push_back({delay, stop});
     const std::size_t index = script->sleeps.size() - 1;
+    struct Returned {
+        ArtifactSyncScript* script;
+        std::size_t index;
+        ~Returned() { script->sleeps[index].returned = true; }
+    } returned{script.get(), index};
     while (!script->sleeps[index].ended) {
         // Named first: g++ 12 can destroy the stop token twice when the wait throws.
         auto wait = KestraneFoundation::sleepFor(1ms, stop);
@@ -81,6 +90,10 @@ QCoro::Task<std::vector<Artifact>> artifactSyncTestFetch(std::shared_ptr<Artifac
         auto wait = KestraneFoundation::sleepFor(1ms);
         co_await std::move(wait);
     }
+    struct Returned {
+        ArtifactSyncScript* script;
+        ~Returned() { ++script->fetchesReturned; }
+    } returned{script.get()};
     (void)stop;
     if (script->answers.empty())
         co_return std::vector<Artifact>{};
@@ -118,7 +131,20 @@ protected:
 
     // Lets the event loop run until the condition holds.
     static bool settle(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
-    static void idle() { QTest::qWait(20); }
+    // Waits until every cancelled sleep and every answered fetch is back with
+    // the coordinator and what they queued has run: whatever they lead to has
+    // happened by then.
+    bool idle()
+    {
+        return settle([&] {
+                   for (const auto& sleep : script->sleeps) {
+                       if (sleep.stop.stop_requested() && !sleep.returned)
+                           return false;
+                   }
+                   return script->fetchesReturned == script->fetchesAnswered;
+               })
+               && KestraneTestSupport::waitForQueuedEvents();
+    }
 
     // Ends the oldest running sleep, moving the clock by its length.
     void endSleep()
@@ -339,12 +365,12 @@ TEST_F(ArtifactSyncCoordinatorTest, ThePushChannelTakesAndHandsBackFreshness)
     ASSERT_TRUE(settle([&] { return script->sleeps.size() == 1; }));
     coordinator->setLiveUpdatesOwnFreshness(true);
     EXPECT_FALSE(coordinator->isPolling());
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(script->fetches.empty());
     // Activation and call end only record while the push channel owns freshness.
     coordinator->setApplicationActive(true, script->clock.now());
     coordinator->noteCallEnded(script->clock.now());
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(script->fetches.empty());
     EXPECT_FALSE(coordinator->isPolling());
 
@@ -359,7 +385,7 @@ TEST_F(ArtifactSyncCoordinatorTest, ThePushChannelTakesAndHandsBackFreshness)
     // Setting the same value again does nothing.
     const std::size_t sleeps = script->sleeps.size();
     coordinator->setLiveUpdatesOwnFreshness(false);
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(script->fetches.size(), 1u);
     EXPECT_EQ(script->sleeps.size(), sleeps);
 }
@@ -395,7 +421,7 @@ TEST_F(ArtifactSyncCoordinatorTest, StopDuringAFetchDropsItsResultAndFailure)
     bool ended = false;
     auto waiter = artifactSyncAwaitEnd(first, &ended);
     ASSERT_TRUE(settle([&] { return ended; }));
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(script->applied.empty());
     EXPECT_FALSE(coordinator->lastFullRefreshAt());
 
@@ -405,8 +431,7 @@ TEST_F(ArtifactSyncCoordinatorTest, StopDuringAFetchDropsItsResultAndFailure)
     ASSERT_TRUE(settle([&] { return script->fetches.size() == 2; }));
     coordinator->stop();
     failFetch(artifactSyncOffline);
-    idle();
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(script->errors.empty());
     EXPECT_EQ(coordinator->consecutiveFailures(), 0);
     // After a new start the first timed refresh is full again.

@@ -1,8 +1,11 @@
+#include "CapabilityTestSupport.h"
+
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Capabilities/MacSystemCapabilityClient.h>
 #include <KestraneMac/Capture/CameraCaptureModel.h>
 #include <KestraneMac/Capture/CameraCaptureSession.h>
 
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <QBuffer>
@@ -15,6 +18,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -33,6 +38,9 @@ struct CameraDoubleState {
     bool failPhotos = false;
     int configurations = 0;
     bool running = false;
+    int photosAsked = 0;
+    // Photos whose completion has returned, on the photo's own thread.
+    std::atomic<int> photosDone{0};
 };
 
 class CameraDoubleSession final : public KestraneMac::CameraCaptureSession {
@@ -50,9 +58,11 @@ public:
     void capturePhoto(PhotoCompletion completion) override
     {
         const bool fail = m_state->failPhotos;
-        QThread* thread = QThread::create([completion, fail] {
+        ++m_state->photosAsked;
+        QThread* thread = QThread::create([completion, fail, state = m_state] {
             if (fail) {
                 completion(std::nullopt, QStringLiteral("sensor error"));
+                ++state->photosDone;
                 return;
             }
             QImage image(64, 48, QImage::Format_RGB32);
@@ -62,6 +72,7 @@ public:
             buffer.open(QIODevice::WriteOnly);
             image.save(&buffer, "JPEG");
             completion(bytes, {});
+            ++state->photosDone;
         });
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start();
@@ -168,20 +179,29 @@ TEST(CameraCaptureModelTests, PermissionStatesShowTheirMessagesAndStopTheCamera)
     EXPECT_FALSE(f.camera->running) << "available clears the message without starting the camera";
 }
 
+// Waits until `count` photos have finished on their threads, then until what
+// they queued for the main thread has run.
+bool cameraPhotosSettled(const CameraModelFixture& f, int count)
+{
+    return QTest::qWaitFor([&] { return f.camera->photosDone.load() == count; }, 10000)
+           && KestraneTestSupport::waitForQueuedEvents();
+}
+
 TEST(CameraCaptureModelTests, PhotosArriveAsPrivateJpegFilesEachOnce)
 {
     CameraModelFixture f;
     std::vector<QString> photos;
     f.model->setOnPhoto([&](const QString& path) { photos.push_back(path); });
     f.model->capturePhoto(); // not ready: nothing happens
-    QTest::qWait(50);
+    EXPECT_EQ(f.camera->photosAsked, 0);
     EXPECT_TRUE(photos.empty());
 
     runTask(f.model->start(*f.store));
     f.model->capturePhoto();
     f.model->capturePhoto();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return photos.size() == 2; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return photos.size() == 2; }, 10000));
+    // Both photos are done and what they handed over has been delivered: each came once.
+    ASSERT_TRUE(cameraPhotosSettled(f, 2));
     ASSERT_EQ(photos.size(), 2u);
     EXPECT_NE(photos[0], photos[1]);
     for (const QString& path : photos) {
@@ -211,16 +231,34 @@ TEST(CameraCaptureModelTests, FailedPhotosAndPhotosAfterTheModelAreLeftNowhere)
     runTask(f.model->start(*f.store));
     f.camera->failPhotos = true;
     f.model->capturePhoto();
-    QTest::qWait(200);
+    ASSERT_TRUE(cameraPhotosSettled(f, 1));
     EXPECT_TRUE(photos.empty());
 
     const auto before = QDir(CameraCaptureModel::photoFolder()).entryList(QDir::Files).size();
     f.camera->failPhotos = false;
     f.model->capturePhoto();
     f.model.reset(); // the photo finishes after its model is gone
-    QTest::qWait(300);
+    ASSERT_TRUE(cameraPhotosSettled(f, 2));
     EXPECT_TRUE(photos.empty());
     EXPECT_EQ(QDir(CameraCaptureModel::photoFolder()).entryList(QDir::Files).size(), before);
+}
+
+TEST(CameraCaptureModelTests, AModelDestroyedWhileAccessIsAskedForStartsNoCamera)
+{
+    auto client = std::make_shared<CapabilityTestSupport::CapabilityStoreClient>();
+    auto gate = std::make_shared<CapabilityTestSupport::CapabilityStoreGate>();
+    client->promptGates[CapturePermissionKind::camera] = gate;
+    KestraneMac::MacCapabilityStore store(client);
+    auto camera = std::make_shared<CameraDoubleState>();
+    auto model = std::make_unique<CameraCaptureModel>(std::make_unique<CameraDoubleSession>(camera));
+    auto starting = model->start(store);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client->prompts.empty(); }, 5000));
+    model.reset(); // the camera sheet closes while the system asks
+    gate->release();
+    runTask(std::move(starting));
+    EXPECT_EQ(camera->configurations, 0);
+    EXPECT_FALSE(camera->running);
+    EXPECT_EQ(store.state(CapturePermissionKind::camera), MacCapabilityState::available);
 }
 
 } // namespace

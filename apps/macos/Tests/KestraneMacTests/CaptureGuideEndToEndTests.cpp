@@ -31,6 +31,20 @@ using Access = CaptureGuideViewModel::Access;
 
 namespace {
 
+// Back-off waits are recorded and last a twentieth of their time, so retries
+// keep their order and pace without holding the test; a highlight lasts its
+// real time.
+QCoro::Task<void> captureGuideEndToEndSleep(std::shared_ptr<std::vector<std::chrono::milliseconds>> backoffs,
+                                           std::chrono::milliseconds duration, std::stop_token stop)
+{
+    if (duration != CaptureGuideCoordinator::highlightDuration) {
+        backoffs->push_back(duration);
+        duration /= 20;
+    }
+    auto sleeping = KestraneFoundation::sleepFor(duration, std::move(stop));
+    co_await std::move(sleeping);
+}
+
 class CaptureGuideEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,7 +70,11 @@ protected:
     std::unique_ptr<CaptureGuideCoordinator> makeCoordinator()
     {
         return std::make_unique<CaptureGuideCoordinator>(repository, client.get(), CaptureGuideEventStream::live(client.get(), &network),
-                                                         &playback, KestraneFoundation::realSleeper(), [] { return 0.8; });
+                                                         &playback,
+                                                         [backoffs = backoffs](std::chrono::milliseconds duration, std::stop_token stop) {
+                                                             return captureGuideEndToEndSleep(backoffs, duration, std::move(stop));
+                                                         },
+                                                         [] { return 0.8; });
     }
 
     // A capture of the signed-in account, in upper case as the lifecycle gives it.
@@ -107,6 +125,8 @@ protected:
         std::make_shared<CaptureGuideFileRepository>(files.path(), QStringLiteral("Kestrane Dev"));
     CaptureGuideSourcePlayback playback{[](const QUrl&) { return std::unique_ptr<CaptureGuidePlayer>(); }};
     std::unique_ptr<CaptureGuideCoordinator> coordinator;
+    std::shared_ptr<std::vector<std::chrono::milliseconds>> backoffs =
+        std::make_shared<std::vector<std::chrono::milliseconds>>();
 };
 
 } // namespace
@@ -231,8 +251,11 @@ TEST_F(CaptureGuideEndToEnd, StreamFailuresReadersAndSources)
     QByteArray log;
     ASSERT_TRUE(eventually([&] { return (log = service->log()).contains("/events status=200"); }));
     EXPECT_TRUE(log.contains("/events status=401"));
+    const std::size_t waited = backoffs->size();
     localControl(QStringLiteral("/__local/capture-guides/") + capture + QStringLiteral("/drop-streams"), KestraneFoundation::Json::object());
-    ASSERT_TRUE(eventually([&] { return model->connection() != Connection::connected; }, 3000));
+    // The drop is noticed: the reader waits its first back-off and connects again.
+    ASSERT_TRUE(eventually([&] { return backoffs->size() > waited; }));
+    EXPECT_EQ(backoffs->back(), CaptureGuideCoordinator::connectionDelay(0, 0.8));
     ASSERT_TRUE(eventually([&] { return model->connection() == Connection::connected; }));
 
     // The evaluation adds an observation; duplicates of an operation get the first receipt.

@@ -228,3 +228,58 @@ TEST(CaptureQueueStore, AnUndecodableQueueIsSetAsideOnceAndBlocksNothing)
         EXPECT_TRUE(QFileInfo(recordingFolder).isDir());
     }
 }
+
+TEST(CaptureQueueStore, RemovedCaptureFoldersGoAsideAtOnceAndAreDeletedInTheBackground)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    const QUuid id = QUuid::createUuid();
+    QString captures;
+    {
+        CaptureQueueStore store(folder.path(), QStringLiteral("Kestrane Dev"));
+        const QString first = runTask(store.captureDirectory(id));
+        captures = QFileInfo(first).path();
+        QDir(first).mkpath("SessionSegments");
+        QFile(first + "/SessionSegments/segment-0.wav").open(QIODevice::WriteOnly);
+        QFile(first + "/capture.wav").open(QIODevice::WriteOnly);
+        runTask(store.removeCaptureFiles(id));
+        EXPECT_FALSE(QFileInfo::exists(first));
+
+        // The same id again, while the first folder may still be on its way out.
+        const QString second = runTask(store.captureDirectory(id));
+        EXPECT_EQ(second, first);
+        QFile(second + "/capture.wav").open(QIODevice::WriteOnly);
+        runTask(store.removeCaptureFiles(id));
+        EXPECT_FALSE(QFileInfo::exists(second));
+    } // the store waits for its deletions
+    EXPECT_EQ(QDir(captures).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST(CaptureQueueStore, FoldersLeftAsideByAStoppedProcessGoAtTheNextCleanUp)
+{
+    // Also while a set-aside queue keeps every capture folder.
+    for (const bool setAsideQueue : {false, true}) {
+        KestraneTestSupport::TemporaryFolder folder;
+        const QUuid kept = QUuid::createUuid();
+        const QUuid gone = QUuid::createUuid();
+        QString captures;
+        {
+            CaptureQueueStore store(folder.path(), QStringLiteral("Kestrane Dev"));
+            captures = runTask(store.retainedCaptureDirectory());
+            const QDir root(captures);
+            root.mkpath(".removing-" + KestraneFoundation::upperUUIDString(gone) + "/SessionSegments");
+            QFile(root.filePath(".removing-" + KestraneFoundation::upperUUIDString(gone) + "/SessionSegments/0.wav"))
+                .open(QIODevice::WriteOnly);
+            QFile(root.filePath(".removing-" + KestraneFoundation::upperUUIDString(gone) + "-1")).open(QIODevice::WriteOnly);
+            root.mkpath(KestraneFoundation::upperUUIDString(kept));
+            root.mkpath("." + KestraneFoundation::upperUUIDString(gone));
+            if (setAsideQueue)
+                QFile(QDir(store.rootPath()).filePath("CaptureQueue.unreadable-20260101T000000Z.json")).open(QIODevice::WriteOnly);
+            runTask(store.removeOrphanedCaptureDirectories({kept}));
+        }
+        const QStringList left = QDir(captures).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(QSet<QString>(left.begin(), left.end()),
+                  (QSet<QString>{KestraneFoundation::upperUUIDString(kept), "." + KestraneFoundation::upperUUIDString(gone)}))
+            << "set-aside queue: " << setAsideQueue;
+    }
+}

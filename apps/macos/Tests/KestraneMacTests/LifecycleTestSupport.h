@@ -55,6 +55,18 @@ inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 1
     return true;
 }
 
+// How many notes of the signed-in account carry this title on the service;
+// each living capture created there is one.
+inline int notesTitled(KestraneMac::KestraneAPIClient& client, const QString& title)
+{
+    const KestraneFoundation::Json answer = KestraneFoundation::parseJSON(KestraneTestSupport::runTask(
+        client.requestData(QStringLiteral("/api/v3/artifacts?limit=100"), "GET", std::nullopt, KestraneMac::APIRequestOptions())));
+    int found = 0;
+    for (const KestraneFoundation::Json& artifact : answer["artifacts"])
+        found += artifact.value("title", std::string()) == title.toStdString() ? 1 : 0;
+    return found;
+}
+
 // The built service, started on a free port with its own data folder, and an
 // API client signed in to its initial account.
 class SignedInLocalServiceTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestranePlatform/SystemSleepMonitor.h>
 #include <KestraneTestSupport/PrivateSessionBus.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <gtest/gtest.h>
 
@@ -191,8 +192,15 @@ TEST_F(LiveSyncEndToEndTest, SleepAndWakeReplaceTheRunAndSignOutStillStopsIt)
     ASSERT_TRUE(harness->waitUntil([&] { return openStreams() == 0 && !model().liveUpdateCoordinator(); }));
     EXPECT_FALSE(model().liveUpdateTask());
     EXPECT_FALSE(model().systemSleepMonitor());
+    // A listener on the model's own connection hears the wake: by then the
+    // model would have heard it too.
+    KestranePlatform::SystemSleepMonitor probe(bus.connection(QStringLiteral("monitor")));
+    ASSERT_TRUE(probe.isListening());
+    bool probeWoke = false;
+    probe.didWake = [&] { probeWoke = true; };
     announce(false);
-    QTest::qWait(100);
+    ASSERT_TRUE(harness->waitUntil([&] { return probeWoke; }));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_FALSE(model().liveUpdateTask()) << "a signed-out model starts nothing on wake";
 }
 

@@ -11,6 +11,7 @@
 
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ protected:
         router.setHandler({});
         // Reports already queued still reach this fixture.
         client.reset();
-        QTest::qWait(20);
+        EXPECT_TRUE(KestraneTestSupport::waitForQueuedEvents());
         KestraneMacTests::clearTestKeychain(*store);
     }
 

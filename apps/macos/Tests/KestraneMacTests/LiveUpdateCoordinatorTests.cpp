@@ -282,10 +282,15 @@ TEST_F(LiveUpdateChannelTest, ABurstOfEventsIsOneReconcile)
     EXPECT_EQ(reconciled.back(), (LiveUpdateTopics{QStringLiteral("artifact"), QStringLiteral("task")}));
     EXPECT_EQ(coordinator->latestEventID(), QStringLiteral("e3"));
 
-    // A version 2 event is ignored and the stream stays.
+    // A version 2 event is ignored and the stream stays: the next event's
+    // topics are reconciled alone.
     server.sendToStreams(QStringLiteral("/api/v4/events"), "data: {\"version\":2,\"topics\":[\"task\"]}\n\n");
-    QTest::qWait(50);
-    EXPECT_EQ(reconciled.size(), before + 1);
+    server.sendToStreams(QStringLiteral("/api/v4/events"), liveUpdateEvent(R"(["access"])", ",\"eventId\":\"e4\""));
+    ASSERT_TRUE(liveUpdateWaitUntil([&] { return reconciled.size() > before + 1; }));
+    ASSERT_TRUE(liveUpdateWaitUntil([&] { return coordinator->pending().empty(); }));
+    EXPECT_EQ(reconciled.size(), before + 2);
+    EXPECT_EQ(reconciled.back(), LiveUpdateTopics{QStringLiteral("access")});
+    EXPECT_EQ(coordinator->latestEventID(), QStringLiteral("e4"));
     EXPECT_TRUE(coordinator->isConnected());
 
     // Event data that is not the event's JSON drops the connection.
@@ -300,9 +305,9 @@ TEST_F(LiveUpdateChannelTest, FailedReconcilesAreRecoveredAndTheOwnerCanAskForAl
     failReconciles = 2; // the start's and the connection's
     startRun();
     ASSERT_TRUE(liveUpdateWaitUntil([&] { return coordinator->isConnected() && reconciled.size() == 2; }));
-    QTest::qWait(30);
-    EXPECT_TRUE(coordinator->needsRecovery());
+    ASSERT_TRUE(liveUpdateWaitUntil([&] { return coordinator->needsRecovery(); }));
     EXPECT_EQ(coordinator->pending(), LiveUpdateCoordinator::allTopics()) << "failed topics wait";
+    EXPECT_EQ(reconciled.size(), 2u);
 
     // The next event's topics go together with the ones that failed.
     server.sendToStreams(QStringLiteral("/api/v4/events"), liveUpdateEvent(R"(["task"])"));
@@ -310,10 +315,11 @@ TEST_F(LiveUpdateChannelTest, FailedReconcilesAreRecoveredAndTheOwnerCanAskForAl
     EXPECT_EQ(reconciled.back(), LiveUpdateCoordinator::allTopics());
     ASSERT_TRUE(liveUpdateWaitUntil([&] { return !coordinator->needsRecovery(); }));
 
-    // Connected and recovered: the recovery check does nothing...
+    // Connected and recovered: the recovery check does nothing... (a check
+    // offers its topics before it waits again)
     ++releasedRecoveries;
     ASSERT_TRUE(liveUpdateWaitUntil([&] { return recoveryWaits == 2; }));
-    QTest::qWait(30);
+    EXPECT_TRUE(coordinator->pending().empty());
     EXPECT_EQ(reconciled.size(), 3u);
     // ...until the owner asks, and then once.
     coordinator->setNeedsQueryRecovery(true);
@@ -322,7 +328,7 @@ TEST_F(LiveUpdateChannelTest, FailedReconcilesAreRecoveredAndTheOwnerCanAskForAl
     EXPECT_FALSE(coordinator->needsQueryRecovery());
     ++releasedRecoveries;
     ASSERT_TRUE(liveUpdateWaitUntil([&] { return recoveryWaits == 4; }));
-    QTest::qWait(30);
+    EXPECT_TRUE(coordinator->pending().empty());
     EXPECT_EQ(reconciled.size(), 4u);
 }
 

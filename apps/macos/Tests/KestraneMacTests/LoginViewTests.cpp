@@ -10,6 +10,7 @@
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -101,8 +102,10 @@ protected:
         QTest::keyClicks(field, text);
     }
     bool waitFor(const std::function<bool()>& condition) { return harness->waitUntil(condition); }
-    // Lets the event loop run for a while, for things that must not happen.
-    void settle(int ms = 200) { QTest::qWait(ms); }
+    // Runs what is already queued, for things that must not happen: whatever
+    // the last step set going has started by then (a sign-in shows at once in
+    // the model; a request it sent shows in a later step's count).
+    void settle() { EXPECT_TRUE(KestraneTestSupport::waitForQueuedEvents()); }
 
     // Presses the Google button and waits until the browser was asked to open the page.
     QUrlQuery startGoogle()
@@ -151,6 +154,7 @@ TEST_F(LoginViewTest, TrimmedEmailAndAnyPasswordEnableSignIn)
     QTest::keyClick(password(), Qt::Key_Return);
     view->signIn();
     settle();
+    EXPECT_FALSE(harness->model->isSigningIn());
     EXPECT_TRUE(server.requests("POST", loginViewPasswordPath).isEmpty());
 
     // The address goes out without its blanks, the password exactly as typed.
@@ -188,6 +192,7 @@ TEST_F(LoginViewTest, ReturnInTheEmailFieldMovesOnAndReturnInThePasswordFieldSig
     QTest::keyClick(email(), Qt::Key_Return);
     EXPECT_EQ(view->focusedField(), LoginView::Field::password);
     settle();
+    EXPECT_FALSE(harness->model->isSigningIn());
     EXPECT_TRUE(server.requests().isEmpty());
 
     QTest::keyClicks(password(), QStringLiteral("pw"));
@@ -195,8 +200,10 @@ TEST_F(LoginViewTest, ReturnInTheEmailFieldMovesOnAndReturnInThePasswordFieldSig
     ASSERT_TRUE(waitFor([&] { return harness->model->isSigningIn(); }));
     // A second Return while the model signs in starts nothing more.
     QTest::keyClick(password(), Qt::Key_Return);
+    // A second sign-in started by it would still be running here.
     ASSERT_TRUE(waitFor([&] { return !harness->model->isSigningIn(); }));
     settle();
+    EXPECT_FALSE(harness->model->isSigningIn());
     EXPECT_EQ(server.requests("POST", loginViewPasswordPath).size(), 1);
 }
 
@@ -234,6 +241,9 @@ TEST_F(LoginViewTest, TwoQuickGooglePressesOpenOneWebSessionAndTheCodeGoesToTheM
     EXPECT_FALSE(view->isGoogleSignInInProgress());
     EXPECT_FALSE(cancelButton()->isVisible());
     EXPECT_TRUE(signInButton()->isEnabled());
+    // Long after the presses, still one page and one address asked for.
+    EXPECT_EQ(openedPages.size(), 1);
+    EXPECT_EQ(server.requests("GET", loginViewAuthorizePath).size(), 1);
 }
 
 TEST_F(LoginViewTest, CancellingTheWaitShowsNoAlertAndBothWaysInWorkAgain)
@@ -260,6 +270,7 @@ TEST_F(LoginViewTest, CancellingTheWaitShowsNoAlertAndBothWaysInWorkAgain)
     startGoogle();
     EXPECT_EQ(openedPages.size(), 2);
     EXPECT_TRUE(view->isGoogleSignInInProgress());
+    EXPECT_TRUE(harness->alerts.isEmpty()) << "the cancelled attempt never turned into an alert";
     // The window going away ends the wait as well.
     delete view;
     view = nullptr;

@@ -5,9 +5,10 @@
 
 #include <KestraneMac/Models/ArtifactSharing.h>
 
-#include <gtest/gtest.h>
+#include <KestraneTestSupport/ControllableSleeper.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
-#include <QTest>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,8 +18,24 @@ using KestraneMac::MacAppModel;
 using KestraneTestSupport::runTask;
 using MacAppModelTestSupport::Json;
 
+// The archive's undo window in these tests; the model's waits of exactly
+// this length wait until the test ends them, all others sleep for real.
+constexpr std::chrono::milliseconds artifactActionsUndoWindow{7000};
+
 class MacAppModelArtifactActionsTest : public MacAppModelTestSupport::ModelServiceFixture {
 protected:
+    MacAppModelArtifactActionsTest()
+    {
+        undoWindows->holds = [](std::chrono::milliseconds duration) { return duration == artifactActionsUndoWindow; };
+        configureHarness = [windows = undoWindows](MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness&) {
+            c.sleeper = [windows](std::chrono::milliseconds duration, std::stop_token stop) {
+                return windows->sleeper()(duration, std::move(stop));
+            };
+        };
+    }
+
+    std::shared_ptr<KestraneTestSupport::ControllableSleeper> undoWindows =
+        std::make_shared<KestraneTestSupport::ControllableSleeper>();
     std::optional<KestraneTask> taskTitled(const std::vector<KestraneTask>& tasks, const QString& title)
     {
         for (const KestraneTask& task : tasks) {
@@ -203,7 +220,7 @@ TEST_F(MacAppModelArtifactActionsTest, ArchiveMovesTheSelectionAndUndoRestoresWi
     const QString older = createNote(QStringLiteral("Older"));
     const QString newer = createNote(QStringLiteral("Newer"));
     runTask(model().refresh());
-    model().archiveUndoWindow = std::chrono::milliseconds(600);
+    model().archiveUndoWindow = artifactActionsUndoWindow;
 
     Artifact someoneElses = listed(newer);
     someoneElses.userId = QStringLiteral("another-user");
@@ -238,11 +255,16 @@ TEST_F(MacAppModelArtifactActionsTest, ArchiveMovesTheSelectionAndUndoRestoresWi
     // place; after its own window undo does nothing.
     runTask(model().archive(listed(older)));
     EXPECT_EQ(model().selectedItemID(), newer);
-    QTest::qWait(300);
     runTask(model().archive(listed(newer)));
-    QTest::qWait(400);
+    ASSERT_EQ(undoWindows->durations(), std::vector<std::chrono::milliseconds>(3, artifactActionsUndoWindow));
+    for (const auto& earlier : {undoWindows->waits[0], undoWindows->waits[1]}) {
+        earlier->released = true;
+        ASSERT_TRUE(harness->waitUntil([&] { return earlier->ended; }));
+    }
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     ASSERT_TRUE(model().recentlyArchived());
     EXPECT_EQ(model().recentlyArchived()->artifactId, newer);
+    ASSERT_TRUE(undoWindows->releaseNext());
     ASSERT_TRUE(harness->waitUntil([&] { return !model().recentlyArchived(); }));
     const int patches = requestCount(QStringLiteral("PATCH"), artifactPath(newer));
     runTask(model().undoArchive());

@@ -1,13 +1,7 @@
 // A capture from start to processed note, end to end: the model's verbs on a
 // real coordinator recording a tone from the test sound server, the real live
 // transcription client and audio router, the built local service.
-#include "CaptureCoordinatorTestSupport.h"
-#include "MacAppModelTestSupport.h"
-
-#include <KestraneMac/App/MacAppModelLiveAdapters.h>
-#include <KestraneMac/Capture/CaptureCoordinator.h>
-#include <KestraneMac/Capture/LiveMeetingAudioQueueRouter.h>
-#include <KestraneMac/Capture/LiveMeetingTranscriptionClient.h>
+#include "MacAppModelRecordingFixture.h"
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
@@ -29,48 +23,16 @@ using KestraneTestSupport::runTask;
 
 namespace {
 
-class MacAppModelCaptureEndToEnd : public ::testing::Test {
+class MacAppModelCaptureEndToEnd : public MacAppModelTestSupport::RecordingModelFixture {
 protected:
     void SetUp() override
     {
-        audio.makeRouter = [] { return std::make_unique<KestraneMac::LiveMeetingAudioQueueRouter>(); };
-        ASSERT_TRUE(audio.setUp());
-        service = KestraneMacTests::localService(data.path());
-        ASSERT_TRUE(service->start());
-        harness = std::make_unique<MacAppModelTestSupport::ModelHarness>(
-            service->url(), [this](MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness& made) {
-                c.capture.reset();
-                c.captureCoordinator = audio.coordinator.get();
-                client = std::make_unique<KestraneMac::LiveMeetingTranscriptionClient>(*made.api);
-                c.liveMeetingTranscription = std::make_unique<KestraneMac::LiveTranscriptionSession>(*client);
-            });
+        RecordingModelFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         audio.microphoneSink.startPlaying(KestraneTestSupport::PulseAudioTestSound::tone(440, 12));
     }
-    void TearDown() override
-    {
-        harness.reset();
-        client.reset();
-    }
-
-    MacAppModel& model() { return *harness->model; }
-    KestraneMac::CaptureCoordinator& capture() { return *audio.coordinator; }
-    Json get(const QString& path, bool auth = true)
-    {
-        KestraneMac::APIRequestOptions options;
-        options.requiresAuth = auth;
-        return KestraneFoundation::parseJSON(runTask(harness->api->requestData(path, "GET", std::nullopt, options)));
-    }
-    void setLiving(bool living)
-    {
-        KestraneMac::APIRequestOptions options;
-        options.requiresAuth = false;
-        const Json body{{"account", model().artifactAccountID()->toStdString()},
-                        {"livingCapturesEnabled", living},
-                        {"unifiedCaptureEnabled", living}};
-        runTask(harness->api->requestData(QStringLiteral("/__local/living-captures"), "POST",
-                                          KestraneFoundation::serializeJSON(body), options));
-        runTask(model().refresh());
-    }
+    void setLiving(bool living) { harness->switchLivingCaptures(living); }
     int logged(const QString& fragment)
     {
         return QString::fromUtf8(service->log()).split(QLatin1Char('\n')).filter(fragment).size();
@@ -114,11 +76,6 @@ protected:
         ASSERT_TRUE(capture().phase().is<CapturePhase::Idle>());
     }
 
-    KestraneTestSupport::TemporaryFolder data;
-    CaptureCoordinatorTestSupport::CoordinatorHarness audio;
-    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
-    std::unique_ptr<KestraneMac::LiveMeetingTranscriptionClient> client;
-    std::unique_ptr<MacAppModelTestSupport::ModelHarness> harness;
     QUuid captureID;
     QString artifactID;
 };
@@ -207,18 +164,9 @@ TEST(MacAppModelCaptureCrashChild, RecordsUntilKilled)
     audio.microphoneSink.startPlaying(KestraneTestSupport::PulseAudioTestSound::tone(440, 40));
     runTask(harness.model->login(QStringLiteral("local@kestrane.test"), qEnvironmentVariable("KESTRANE_CAPTURE_CHILD_PASSWORD")));
     ASSERT_TRUE(harness.model->isAuthenticated());
-    {
-        // An ordinary capture: its own recording is what processing uploads.
-        KestraneMac::APIRequestOptions options;
-        options.requiresAuth = false;
-        const Json body{{"account", harness.model->artifactAccountID()->toStdString()},
-                        {"livingCapturesEnabled", false},
-                        {"unifiedCaptureEnabled", false}};
-        runTask(harness.api->requestData(QStringLiteral("/__local/living-captures"), "POST",
-                                         KestraneFoundation::serializeJSON(body), options));
-        runTask(harness.model->refresh());
-        ASSERT_FALSE(harness.model->livingCapturesEnabled());
-    }
+    // An ordinary capture: its own recording is what processing uploads.
+    harness.switchLivingCaptures(false);
+    ASSERT_FALSE(harness.model->livingCapturesEnabled());
     harness.model->presentCapture(CaptureMode::microphone);
     audio.coordinator->setTitle(QStringLiteral("Killed"));
     runTask(harness.model->startConfiguredCapture());

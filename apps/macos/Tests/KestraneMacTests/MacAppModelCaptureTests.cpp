@@ -1,26 +1,15 @@
 // Capture control of the application model with a real capture coordinator
-// on the test sound server, a real queue on disk and the built local service;
-// live transcription is a recording double with injectable failures, and the
-// back-off and watchdog waits go through an injected sleeper.
-#include "CaptureCoordinatorTestSupport.h"
-#include "MacAppModelTestSupport.h"
-
-#include <KestraneMac/Capture/CaptureCoordinator.h>
-#include <KestraneMac/Models/LiveMeetingState.h>
-
-#include <KestraneFoundation/AsyncSleep.h>
-#include <KestraneFoundation/JSONCoding.h>
-#include <KestraneFoundation/UUIDText.h>
+// on the test sound server, a real queue on disk and the built local service
+// (the fixture is in MacAppModelCaptureTestSupport.h).
+#include "MacAppModelCaptureTestSupport.h"
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkReply>
 #include <QTest>
-
-#include <set>
 
 using KestraneFoundation::Json;
 using KestraneMac::CaptureMode;
@@ -33,200 +22,7 @@ using KestraneTestSupport::runTask;
 
 namespace {
 
-// Live transcription as the model drives it: what it was asked, and starts
-// that fail on demand.
-class CaptureTestTranscription final : public KestraneMac::LiveTranscription {
-public:
-    void prepare(const std::set<LiveMeetingAudioSource>& sources, const std::map<LiveMeetingAudioSource, std::int64_t>&,
-                 std::optional<QString>, std::optional<QString>) override
-    {
-        calls << QStringLiteral("prepare");
-        preparedSources = sources;
-    }
-    QCoro::Task<void> start(QString artifactID, std::set<LiveMeetingAudioSource> sources, std::int64_t,
-                            std::optional<QUuid> recordingSessionID) override
-    {
-        calls << QStringLiteral("start:") + artifactID;
-        startedSources = sources;
-        startedSession = recordingSessionID;
-        if (startFailures > 0) {
-            --startFailures;
-            throw std::runtime_error("socket refused");
-        }
-        co_return;
-    }
-    QCoro::Task<void> send(QByteArray, QString) override
-    {
-        ++chunks;
-        co_return;
-    }
-    QCoro::Task<bool> stop() override
-    {
-        calls << QStringLiteral("stop");
-        co_return stopComplete;
-    }
-    void emitEvent(const QString& artifactID, KestraneMac::LiveMeetingTranscriptionEvent event)
-    {
-        if (onEvent)
-            onEvent(artifactID, std::move(event));
-    }
-
-    QStringList calls;
-    std::set<LiveMeetingAudioSource> preparedSources;
-    std::set<LiveMeetingAudioSource> startedSources;
-    std::optional<QUuid> startedSession;
-    int startFailures = 0;
-    int chunks = 0;
-    bool stopComplete = true;
-};
-
-// Back-off waits pass at once and are recorded; the 5 s watchdog waits
-// `watchdog` for real.
-struct CaptureTestSleeper {
-    std::vector<qint64> delays;
-    std::chrono::milliseconds watchdog{5000};
-};
-
-QCoro::Task<void> captureTestSleep(std::shared_ptr<CaptureTestSleeper> sleeper, std::chrono::milliseconds delay,
-                                   std::stop_token stop)
-{
-    sleeper->delays.push_back(delay.count());
-    const auto real = delay == std::chrono::milliseconds(5000) ? sleeper->watchdog : std::chrono::milliseconds(1);
-    co_await KestraneFoundation::sleepFor(real, stop);
-}
-
-class MacAppModelCaptureTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(audio.setUp());
-        service = KestraneMacTests::localService(data.path());
-        ASSERT_TRUE(service->start());
-        harness = std::make_unique<MacAppModelTestSupport::ModelHarness>(
-            service->url(), [this](MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness&) {
-                c.capture.reset();
-                c.captureCoordinator = audio.coordinator.get();
-                auto made = std::make_unique<CaptureTestTranscription>();
-                transcription = made.get();
-                c.liveMeetingTranscription = std::move(made);
-                auto sleeper = sleeps;
-                c.sleeper = [sleeper](std::chrono::milliseconds delay, std::stop_token stop) {
-                    return captureTestSleep(sleeper, delay, std::move(stop));
-                };
-            });
-        tone = KestraneTestSupport::PulseAudioTestSound::tone(440, 8);
-        audio.microphoneSink.startPlaying(tone);
-    }
-    void TearDown() override
-    {
-        harness.reset();
-    }
-
-    MacAppModel& model() { return *harness->model; }
-    KestraneMac::CaptureCoordinator& capture() { return *audio.coordinator; }
-
-    void signIn(bool living = false)
-    {
-        runTask(model().login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
-        ASSERT_TRUE(model().isAuthenticated());
-        setLiving(living);
-    }
-    void setLiving(bool living)
-    {
-        control(QStringLiteral("/__local/living-captures"),
-                Json{{"account", model().artifactAccountID()->toStdString()},
-                     {"livingCapturesEnabled", living},
-                     {"unifiedCaptureEnabled", living}});
-        runTask(model().refresh());
-        ASSERT_EQ(model().livingCapturesEnabled(), living);
-    }
-    void control(const QString& path, const Json& body, const QByteArray& method = "POST")
-    {
-        KestraneMac::APIRequestOptions options;
-        options.requiresAuth = false;
-        runTask(harness->api->requestData(path, method, KestraneFoundation::serializeJSON(body), options));
-    }
-    Json read(const QString& path)
-    {
-        KestraneMac::APIRequestOptions options;
-        options.requiresAuth = false;
-        return KestraneFoundation::parseJSON(runTask(harness->api->requestData(path, "GET", std::nullopt, options)));
-    }
-    // The local service answers the next `count` requests of method and path with `status`.
-    void inject(const QString& method, const QString& path, int count, int status = 503)
-    {
-        control(QStringLiteral("/__local/failures"), Json{{"method", method.toStdString()},
-                                                          {"path", path.toStdString()},
-                                                          {"status", status},
-                                                          {"count", count}});
-    }
-    // Requests of the service's log whose line holds every fragment.
-    int requests(const QStringList& fragments)
-    {
-        int count = 0;
-        for (const QByteArray& line : service->log().split('\n')) {
-            const QString text = QString::fromUtf8(line);
-            if (text.startsWith(QLatin1String("request "))
-                && std::all_of(fragments.begin(), fragments.end(), [&](const QString& f) { return text.contains(f); }))
-                ++count;
-        }
-        return count;
-    }
-
-    // Starts a capture of `mode` the way the sheet does and waits until it
-    // is registered (or the registration gave up for now).
-    void startCapture(CaptureMode mode, const QString& title = QStringLiteral("Site walk"))
-    {
-        model().presentCapture(mode);
-        ASSERT_TRUE(model().isCapturePresented());
-        capture().setTitle(title);
-        runTask(model().startConfiguredCapture());
-        ASSERT_TRUE(capture().phase().is<CapturePhase::Recording>()) << "start failed";
-    }
-    // Lets the recorder write audio, so a finish has something to keep.
-    void recordAWhile()
-    {
-        ASSERT_TRUE(audio.waitUntilRecordingWrites());
-        ASSERT_TRUE(waitUntil([&] {
-            return capture().activeDirectory()
-                   && QFileInfo(QDir(*capture().activeDirectory()).filePath(QStringLiteral("microphone.m4a"))).size() > 0;
-        }));
-        QTest::qWait(1500);
-    }
-    bool waitUntil(const std::function<bool()>& condition, int ms = 10000)
-    {
-        return QTest::qWaitFor(condition, ms);
-    }
-    std::vector<PendingCapture> queue() { return runTask(harness->queueStore->load(*model().artifactAccountID())); }
-    std::optional<PendingCapture> queued(const QUuid& id)
-    {
-        for (const PendingCapture& record : queue())
-            if (record.id == id)
-                return record;
-        return std::nullopt;
-    }
-    QString tag(const QUuid& id) { return QStringLiteral("macos-capture-") + KestraneFoundation::lowerUUIDString(id); }
-    int artifactsTagged(const QString& tagText)
-    {
-        const Json list = KestraneFoundation::parseJSON(runTask(
-            harness->api->requestData(QStringLiteral("/api/v3/artifacts?limit=100"), "GET", std::nullopt, {})));
-        int count = 0;
-        for (const Json& artifact : list["artifacts"]) {
-            for (const Json& t : artifact.value("tags", Json::array()))
-                if (t.get<std::string>() == tagText.toStdString())
-                    ++count;
-        }
-        return count;
-    }
-
-    KestraneTestSupport::TemporaryFolder data;
-    CaptureCoordinatorTestSupport::CoordinatorHarness audio;
-    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
-    std::shared_ptr<CaptureTestSleeper> sleeps = std::make_shared<CaptureTestSleeper>();
-    CaptureTestTranscription* transcription = nullptr;
-    std::unique_ptr<MacAppModelTestSupport::ModelHarness> harness;
-    std::vector<std::int16_t> tone;
-};
+class MacAppModelCaptureTest : public MacAppModelCaptureTestSupport::CaptureModelTest {};
 
 } // namespace
 
@@ -248,7 +44,7 @@ TEST_F(MacAppModelCaptureTest, PresentingAndQuickStartsLeaveARunningCaptureAlone
     EXPECT_FALSE(model().isCapturePresented());
     EXPECT_EQ(capture().mode(), CaptureMode::microphone);
     model().quickStartCapture(CaptureMode::meeting, QStringLiteral("Other"), std::nullopt);
-    QTest::qWait(50);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(capture().activeID(), id);
     EXPECT_EQ(capture().title(), QStringLiteral("Site walk"));
 
@@ -362,7 +158,6 @@ TEST_F(MacAppModelCaptureTest, PausingAsksForOneEvaluationAndFinishingQueuesAndM
     ASSERT_TRUE(waitUntil([&] { return read(QStringLiteral("/__local/capture-evaluations"))["evaluations"].size() == 1; }));
     model().toggleCapturePause();
     EXPECT_TRUE(capture().phase().is<CapturePhase::Recording>());
-    QTest::qWait(300);
     const Json evaluations = read(QStringLiteral("/__local/capture-evaluations"))["evaluations"];
     ASSERT_EQ(evaluations.size(), 1u);
     EXPECT_EQ(evaluations[0]["trigger"], "pause");
@@ -371,6 +166,8 @@ TEST_F(MacAppModelCaptureTest, PausingAsksForOneEvaluationAndFinishingQueuesAndM
     runTask(model().finishCapture());
     EXPECT_FALSE(model().finishingCapture());
     EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+    EXPECT_EQ(read(QStringLiteral("/__local/capture-evaluations"))["evaluations"].size(), 1u)
+        << "resuming and finishing ask for none";
     EXPECT_EQ(transcription->calls.last(), QStringLiteral("stop"));
     const Json state = KestraneFoundation::parseJSON(runTask(harness->api->requestData(
         QStringLiteral("/api/v3/artifacts/%1/live-meeting").arg(artifactID), "GET", std::nullopt, {})));

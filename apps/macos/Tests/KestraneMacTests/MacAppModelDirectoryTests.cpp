@@ -4,7 +4,9 @@
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
+#include <QNetworkReply>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,9 +51,11 @@ protected:
         harness.storeSession(account);
         runTask(model().bootstrap());
         ASSERT_TRUE(model().isAuthenticated());
-        // Start-up's own refresh against routes this service does not script.
+        // Start-up's own refresh against routes this service does not script:
+        // every request of it has come back and what it queued has run.
         ASSERT_TRUE(harness.waitUntil([&] { return !model().isRefreshing(); }));
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.network.findChildren<QNetworkReply*>().isEmpty(); }, 10000));
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
         model().setAlertMessage(std::nullopt);
         harness.alerts.clear();
         server.clearRequests();
@@ -78,9 +82,10 @@ TEST_F(MacAppModelDirectoryTest, TheLastNoteAskedForFromTheAssistantWinsAndShows
     model().setArtifactFilter(ArtifactFilter::calls);
 
     model().openAssistantArtifact(QStringLiteral("a1"));
+    const auto replaced = model().assistantArtifactTask;
     model().openAssistantArtifact(QStringLiteral("n2"));
     ASSERT_TRUE(harness.waitUntil([&] { return model().selectedItemID() == QStringLiteral("n2"); }));
-    QTest::qWait(600);
+    ASSERT_TRUE(harness.waitUntil([&] { return replaced->isFinished(); }));
     // The note already listed moved to the front as the fetched copy; the
     // cancelled lookup added nothing.
     EXPECT_EQ(directoryTestIDs(model().artifacts()), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}));
@@ -111,18 +116,20 @@ TEST_F(MacAppModelDirectoryTest, AnAssistantLookupFailureIsAnAlertOnlyWhileItsSe
     server.on("GET", QStringLiteral("/api/v3/artifacts/lost"),
               ScriptedResponse::json(404, R"({"message":"Artifact not found."})").withDelay(500));
     model().openAssistantArtifact(QStringLiteral("late"));
+    const auto late = model().assistantArtifactTask;
     ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/artifacts/late")) == 1; }));
     signOut();
     EXPECT_FALSE(model().assistantArtifactTask);
     signIn(QStringLiteral("account-a"));
-    QTest::qWait(700);
+    ASSERT_TRUE(harness.waitUntil([&] { return late->isFinished(); }));
     EXPECT_FALSE(directoryTestIDs(model().artifacts()).contains(QStringLiteral("late")));
     EXPECT_NE(model().selectedItemID(), QStringLiteral("late"));
 
     model().openAssistantArtifact(QStringLiteral("lost"));
+    const auto lost = model().assistantArtifactTask;
     ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/artifacts/lost")) == 1; }));
     signOut();
-    QTest::qWait(700);
+    ASSERT_TRUE(harness.waitUntil([&] { return lost->isFinished(); }));
     EXPECT_TRUE(harness.alerts.isEmpty());
     EXPECT_TRUE(model().artifacts().empty());
 }
@@ -190,6 +197,39 @@ TEST_F(MacAppModelDirectoryTest, TheDirectoryLoadsOnceAtATimeAndAFailureKeepsThe
     server.clearRequests();
     runTask(model().loadOrganizationDirectory());
     EXPECT_EQ(requestsTo(path), 0);
+}
+
+TEST_F(MacAppModelDirectoryTest, SignOutEndsTheLoadingStateAndTheNextSessionLoadsAtOnce)
+{
+    const QString path = QStringLiteral("/api/v3/users/directory");
+    server.on("GET", path,
+              ScriptedResponse::json(200, R"({"users":[{"userId":"u1","name":"Ann","email":"ann@example.com"}],)"
+                                          R"("totalCount":1})")
+                  .withDelay(4000));
+    server.clearRequests();
+    auto late = model().loadOrganizationDirectory();
+    ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(path) == 1; }));
+    signOut();
+    EXPECT_FALSE(model().isLoadingDirectory());
+
+    // The next session's load is not refused for the old one, and the old one
+    // ending does not end it.
+    signIn(QStringLiteral("account-b"));
+    server.on("GET", path,
+              ScriptedResponse::json(200, R"({"users":[{"userId":"u2","name":"Bo","email":"bo@example.com"}],)"
+                                          R"("totalCount":1})")
+                  .withDelay(6000));
+    auto next = model().loadOrganizationDirectory();
+    EXPECT_TRUE(model().isLoadingDirectory());
+    ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(path) == 1; }));
+    ASSERT_FALSE(late.isReady()) << "the old load ended before the new session began";
+    runTask(std::move(late));
+    EXPECT_TRUE(model().isLoadingDirectory());
+    EXPECT_TRUE(model().directoryUsers().empty());
+    runTask(std::move(next));
+    EXPECT_FALSE(model().isLoadingDirectory());
+    ASSERT_EQ(model().directoryUsers().size(), 1u);
+    EXPECT_EQ(model().directoryUsers()[0].name, QStringLiteral("Bo"));
 }
 
 } // namespace

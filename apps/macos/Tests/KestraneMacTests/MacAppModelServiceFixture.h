@@ -23,11 +23,14 @@ protected:
     {
         service = KestraneMacTests::localService(data.path());
         ASSERT_TRUE(service->start());
-        harness = std::make_unique<ModelHarness>(service->url());
+        harness = std::make_unique<ModelHarness>(service->url(), configureHarness);
     }
 
     MacAppModel& model() { return *harness->model; }
     KestraneMac::KestraneAPIClient& api() { return *harness->api; }
+
+    // Set by a fixture before SetUp to replace collaborators of the model.
+    std::function<void(MacAppModel::Collaborators&, ModelHarness&)> configureHarness;
 
     QString username() const { return QStringLiteral("local@kestrane.test"); }
     void signIn()
@@ -40,9 +43,7 @@ protected:
 
     void control(const QString& path, const Json& body, const QByteArray& method = "POST")
     {
-        KestraneMac::APIRequestOptions options;
-        options.requiresAuth = false;
-        runTask(api().requestData(path, method, KestraneFoundation::serializeJSON(body), options));
+        harness->control(path, body, method);
     }
     void putRecordingSettings(const Json& recording)
     {

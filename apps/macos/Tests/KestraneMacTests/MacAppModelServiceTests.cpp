@@ -11,6 +11,7 @@
 
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/JSONCoding.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <gtest/gtest.h>
 
@@ -204,7 +205,7 @@ TEST_F(MacAppModelServiceTest, ListsMergeAndReplaceWithTheirSelectionRules)
     runTask(operations.applyFull({note("a", "2"), note("c", "2")}));
     ASSERT_TRUE(harness->waitUntil([&] { return loads() == before + 1; }));
     runTask(operations.applyFull({note("a", "2"), note("c", "3")}));
-    QTest::qWait(50);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(loads(), before + 1);
 
     // An identical list still goes to the cache and clears the status.
@@ -484,7 +485,7 @@ TEST_F(MacAppModelServiceTest, BecomingActiveRefreshesPermissionsCalendarPhoneAn
     signIn();
     harness->log->events.clear();
     model().applicationActivityChanged(false);
-    QTest::qWait(50);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(harness->log->events, QStringList{QStringLiteral("sync.active:0")});
     EXPECT_FALSE(model().isApplicationActive());
 

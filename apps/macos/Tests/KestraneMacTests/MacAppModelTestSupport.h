@@ -12,6 +12,7 @@
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
+#include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 #include <KestranePlatform/SystemSleepMonitor.h>
 #include <KestraneTestSupport/TaskRunner.h>
@@ -533,6 +534,24 @@ struct ModelHarness {
         session.token = KestraneMacTests::idToken(account);
         session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
         KestraneTestSupport::runTask(store->save(session));
+    }
+
+    // A request to one of the local service's test controls.
+    void control(const QString& path, const KestraneFoundation::Json& body, const QByteArray& method = "POST")
+    {
+        KestraneMac::APIRequestOptions options;
+        options.requiresAuth = false;
+        KestraneTestSupport::runTask(api->requestData(path, method, KestraneFoundation::serializeJSON(body), options));
+    }
+    // Turns living captures on or off for the signed-in account on the local
+    // service, and refreshes the model so that it knows.
+    void switchLivingCaptures(bool living)
+    {
+        control(QStringLiteral("/__local/living-captures"),
+                KestraneFoundation::Json{{"account", model->artifactAccountID().value_or(QString()).toStdString()},
+                                         {"livingCapturesEnabled", living},
+                                         {"unifiedCaptureEnabled", living}});
+        KestraneTestSupport::runTask(model->refresh());
     }
 
     // The choice-list cache folder of this model.

@@ -3,6 +3,7 @@
 
 #include "CapabilityTestSupport.h"
 
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <QCoroSignal>
@@ -100,7 +101,8 @@ TEST(MacCapabilityStoreTests, RequestsOfDifferentKindsRunOneAfterAnother)
     };
     auto microphone = ask(CapturePermissionKind::microphone);
     auto camera = ask(CapturePermissionKind::camera);
-    QTest::qWait(50);
+    // Whatever the two requests queued has run; the microphone's prompt is still open.
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(f.client->prompts, std::vector{CapturePermissionKind::microphone}) << "the camera waits its turn";
     microphoneGate->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 2000));

@@ -2,6 +2,9 @@
 #include <KestraneMeetBridgeCore/DistributedNotification.h>
 #include <KestraneMeetBridgeCore/KestraneMeetBridgeContract.h>
 
+#include <KestraneTestSupport/QueuedEvents.h>
+
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
@@ -51,6 +54,37 @@ std::vector<std::tuple<QString, qint64, qint64>> speakerBridgeSpans(const std::v
 }
 
 using Spans = std::vector<std::tuple<QString, qint64, qint64>>;
+
+// Hears one notification of its own on the session bus, beside the bridge.
+class SpeakerBridgeMarkerListener final : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString name = QStringLiteral("com.kestrane.tests.speakerbridge.marker");
+    bool heard = false;
+
+    ~SpeakerBridgeMarkerListener() override
+    {
+        namespace Notification = KestraneMeetBridgeCore::DistributedNotification;
+        QDBusConnection::sessionBus().disconnect(QString(), Notification::objectPath, Notification::interfaceName,
+                                                 Notification::member, Notification::signature, this,
+                                                 SLOT(handle(QString, QByteArray)));
+    }
+    bool listen()
+    {
+        namespace Notification = KestraneMeetBridgeCore::DistributedNotification;
+        return QDBusConnection::sessionBus().connect(QString(), Notification::objectPath, Notification::interfaceName,
+                                                     Notification::member, Notification::signature, this,
+                                                     SLOT(handle(QString, QByteArray)));
+    }
+
+private slots:
+    void handle(const QString& notification, const QByteArray&)
+    {
+        if (notification == name)
+            heard = true;
+    }
+};
 
 TEST(MeetSpeakerNotificationBridgeTests, IntervalsFromObservations)
 {
@@ -117,8 +151,19 @@ TEST(MeetSpeakerNotificationBridgeTests, CaptureWindowAndMeetingFilter)
     KestraneMeetBridgeCore::DistributedNotification::post(poster, QStringLiteral("other.notification"),
                                                           KestraneFoundation::encodeJSONBytes(
                                                               speakerBridgeObservation("Other", 9000)));
-    QTest::qWait(200);
+    KestraneMeetBridgeCore::DistributedNotification::post(
+        poster, KestraneMeetBridgeCore::KestraneMeetBridgeContract::distributedNotification(speakerBridgeBundle),
+        QByteArrayLiteral("Ada is speaking"));
+    // A listener beside the bridge hears a marker posted after them: by then
+    // the bridge has been handed every notification before it, and what it
+    // queued for itself has run.
+    SpeakerBridgeMarkerListener marker;
+    ASSERT_TRUE(marker.listen());
+    KestraneMeetBridgeCore::DistributedNotification::post(poster, SpeakerBridgeMarkerListener::name, "marker");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marker.heard; }, 10000));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(bridge.observations().size(), 4u);
+    EXPECT_EQ(bridge.latestSpeakerName(), QStringLiteral("Ada"));
 
     bridge.beginCapture(speakerBridgeAt(10000));
     EXPECT_EQ(bridge.observations().size(), 3u);
@@ -166,3 +211,5 @@ TEST(MeetSpeakerNotificationBridgeTests, KeepsTheNewestTwoThousandObservations)
 }
 
 } // namespace
+
+#include "MeetSpeakerNotificationBridgeTests.moc"

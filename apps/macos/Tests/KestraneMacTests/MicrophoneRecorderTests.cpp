@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using KestraneMac::CaptureError;
@@ -37,6 +39,29 @@ protected:
         ASSERT_TRUE(waitForDevice(microphoneID, true));
         recorder->selectDevice(microphoneID);
         recorder->onLiveAudio = [this](const QByteArray& pcm) { liveBytes += pcm.size(); };
+        // The meter rises only on a louder block and otherwise decays block by block.
+        QObject::connect(recorder.get(), &MicrophoneRecorder::levelChanged, recorder.get(), [this] {
+            const float level = recorder->level();
+            if (level > lastLevel)
+                tonePeak = std::max(tonePeak, level);
+            lastLevel = level;
+        });
+    }
+
+    // Plays a tone and waits until it has gone through the recorder: the
+    // meter rose with it and fell with the first quieter block after it. The
+    // meter reads the blocks after the file has been given them, so all of
+    // the tone is in the file by then (or, while paused, was dropped).
+    void playThrough(const std::vector<std::int16_t>& tone)
+    {
+        listenForTone();
+        sink->play(tone);
+        ASSERT_TRUE(waitForToneToPass());
+    }
+    void listenForTone() { tonePeak = 0; }
+    bool waitForToneToPass()
+    {
+        return QTest::qWaitFor([&] { return tonePeak > 0.2f && recorder->level() < 0.8f * tonePeak; }, 10000);
     }
 
     bool waitForDevice(const QString& id, bool present)
@@ -68,22 +93,24 @@ protected:
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MicrophoneRecorder> recorder;
     qint64 liveBytes = 0;
+    float tonePeak = 0;
+    float lastLevel = 0;
 };
 
 TEST_F(MicrophoneRecorderTests, RecordsWhatPlaysIntoAFileAndStreamsLivePCMOnlyWhileRecording)
 {
     runTask(recorder->startMonitoring(false));
     EXPECT_TRUE(recorder->isMonitoring());
+    listenForTone();
     sink->startPlaying(Sound::tone(440, 1.0));
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->level() > 0.2f; }, 5000));
     sink->waitForPlayback();
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForToneToPass());
     EXPECT_EQ(liveBytes, 0) << "monitoring streams nothing";
 
     const QString path = startRecording();
     EXPECT_FALSE(recorder->monitoringRequested());
-    sink->play(Sound::tone(440, 1.5));
-    QTest::qWait(200);
+    playThrough(Sound::tone(440, 1.5));
     const auto file = runTask(recorder->stop());
     ASSERT_EQ(file, path);
     EXPECT_GT(liveBytes, 48000 * 2) << "about a second of live PCM or more";
@@ -101,15 +128,12 @@ TEST_F(MicrophoneRecorderTests, RecordsWhatPlaysIntoAFileAndStreamsLivePCMOnlyWh
 TEST_F(MicrophoneRecorderTests, PauseLeavesNoGapAndDropsWhatPlayedMeanwhile)
 {
     const QString path = startRecording();
-    sink->play(Sound::tone(440, 1.0));
-    QTest::qWait(400); // what is still on its way is recorded before the pause
+    playThrough(Sound::tone(440, 1.0)); // what is still on its way is recorded before the pause
     recorder->pause();
     EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::recording);
-    sink->play(Sound::tone(880, 2.0));
-    QTest::qWait(400); // the paused tone has passed before the resume
+    playThrough(Sound::tone(880, 2.0)); // the paused tone has passed before the resume
     recorder->resume();
-    sink->play(Sound::tone(660, 1.0));
-    QTest::qWait(200);
+    playThrough(Sound::tone(660, 1.0));
     ASSERT_EQ(runTask(recorder->stop()), path);
 
     const auto samples = KestraneTestSupport::decodeToMono48k(path);

@@ -7,11 +7,13 @@
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QFile>
+#include <QtEndian>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -20,6 +22,20 @@ using KestraneMac::SystemAudioRecorder;
 using KestraneTestSupport::PulseAudioNullSink;
 using KestraneTestSupport::runTask;
 namespace Sound = KestraneTestSupport::PulseAudioTestSound;
+
+// The loudness (RMS, 0 to 1) of live 16-bit PCM.
+double systemAudioTestLevel(const QByteArray& pcm)
+{
+    const qsizetype count = pcm.size() / 2;
+    if (count == 0)
+        return 0;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double sample = double(qFromLittleEndian<qint16>(pcm.constData() + 2 * i)) / 32768.0;
+        sum += sample * sample;
+    }
+    return std::sqrt(sum / double(count));
+}
 
 class SystemAudioRecorderTests : public ::testing::Test {
 protected:
@@ -30,7 +46,14 @@ protected:
         sink = std::make_unique<PulseAudioNullSink>(QStringLiteral("system"));
         ASSERT_TRUE(sink->isLoaded());
         recorder = std::make_unique<SystemAudioRecorder>(sink->sinkName());
-        recorder->onLiveAudio = [this](const QByteArray& pcm) { liveBytes += pcm.size(); };
+        recorder->onLiveAudio = [this](const QByteArray& pcm) {
+            liveBytes += pcm.size();
+            // Live audio is handed on after its block was written to the file.
+            if (systemAudioTestLevel(pcm) > 0.1)
+                heardTone = true;
+            else if (heardTone)
+                toneWritten = true;
+        };
         recorder->onUnexpectedStop = [this](const QString&) { ++unexpectedStops; };
         path = folder.filePath(QStringLiteral("system.m4a"));
     }
@@ -41,6 +64,8 @@ protected:
     QString path;
     std::atomic<qint64> liveBytes{0};
     std::atomic<int> unexpectedStops{0};
+    std::atomic<bool> heardTone{false};
+    std::atomic<bool> toneWritten{false};
 };
 
 TEST_F(SystemAudioRecorderTests, RecordsTheSoundOutputWithLiveAudio)
@@ -58,11 +83,16 @@ TEST_F(SystemAudioRecorderTests, PauseDropsWhatPlaysAndLeavesNoGap)
 {
     runTask(recorder->start(path));
     sink->play(Sound::tone(440, 1.0));
-    QTest::qWait(400); // what is still on its way is recorded before the pause
+    // What is still on its way is recorded before the pause: the tone and a
+    // quiet block after it have been written.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toneWritten.load(); }, 10000));
     recorder->pause();
     recorder->pause(); // a second pause changes nothing
     sink->play(Sound::tone(880, 2.0));
-    QTest::qWait(400); // the paused tone has passed before the resume
+    // The paused tone has passed before the resume. Nothing of the recorder
+    // can show it while paused, so this one waits out the sound server's
+    // latency.
+    QTest::qWait(400);
     recorder->resume();
     sink->play(Sound::tone(660, 1.0));
     ASSERT_EQ(runTask(recorder->stop()), path);
@@ -79,9 +109,9 @@ TEST_F(SystemAudioRecorderTests, AnOutputThatGoesAwayIsReportedAndItsFileStillRe
     sink->play(Sound::tone(440, 1.0));
     sink->unload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return unexpectedStops.load() > 0; }, 10000));
-    QTest::qWait(200);
-    EXPECT_EQ(unexpectedStops.load(), 1);
     const auto file = runTask(recorder->stop());
+    // The stream is stopped now: nothing of it can report any more.
+    EXPECT_EQ(unexpectedStops.load(), 1);
     ASSERT_EQ(file, path) << "the audio before the end stays in the mix";
     EXPECT_GT(Sound::peakLevel(KestraneTestSupport::decodeToMono48k(path), 440), 0.1);
 }

@@ -193,14 +193,17 @@ TEST(ArtifactDocumentController, OutputStillTakingInputsIsPolledEveryFourSeconds
     ASSERT_TRUE(controllerSettle([&] { return f.sleeper.pending() != nullptr; }));
     EXPECT_EQ(f.sleeper.pending()->duration, seconds(4));
     EXPECT_EQ(f.service->calls["document"], 1);
-    // refresh() during the poll does not shorten it.
+    // refresh() during the poll does not shorten it, and the pass after the
+    // poll is the only one it leads to.
+    const auto poll = f.sleeper.pending();
     f.controller->refresh();
-    QTest::qWait(30);
+    EXPECT_FALSE(poll->stop.stop_requested());
     EXPECT_EQ(f.service->calls["document"], 1);
     f.service->readinessAnswer = controllerReadiness(1);
     f.sleeper.releaseNext();
     ASSERT_TRUE(controllerSettle([&] { return f.service->calls["document"] == 2; }));
     ASSERT_TRUE(f.idle());
+    EXPECT_EQ(f.service->calls["document"], 2);
     EXPECT_EQ(f.sleeper.waits.size(), 1u);
 
     // The live notes never poll.
@@ -293,9 +296,14 @@ TEST(ArtifactDocumentController, ChangeEventsWakeTheWorkerOnlyForNewerSequences)
     ASSERT_TRUE(f.idle());
     f.feed.deliver(ArtifactStreamEvent::changed(0));
     f.feed.deliver(ArtifactStreamEvent::changed(-3));
-    QTest::qWait(50);
-    EXPECT_EQ(f.service->calls["document"], fetches + 1);
+    EXPECT_FALSE(f.controller->isWorking());
     EXPECT_EQ(f.controller->eventCursor(), 0);
+    // The next newer sequence leads to exactly one more fetch: the two before it led to none.
+    f.feed.deliver(ArtifactStreamEvent::changed(1));
+    ASSERT_TRUE(controllerSettle([&] { return f.service->calls["document"] == fetches + 2; }));
+    ASSERT_TRUE(f.idle());
+    EXPECT_EQ(f.service->calls["document"], fetches + 2);
+    EXPECT_EQ(f.controller->eventCursor(), 1);
 
     // A closed feed reconnects after 1 s, resuming after the cursor.
     f.feed.deliver(ArtifactStreamEvent::changed(5));
@@ -321,8 +329,9 @@ TEST(ArtifactDocumentController, ReconnectDelaysGrowWithFailuresUpToThirtySecond
     f.controller->start();
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(controllerSettle([&] { return f.sleeper.pending() != nullptr; }));
+        const auto wait = f.sleeper.pending();
         f.sleeper.releaseNext();
-        QTest::qWait(5);
+        ASSERT_TRUE(controllerSettle([&] { return wait->ended; }));
     }
     EXPECT_EQ(f.sleeper.durations(), (std::vector<milliseconds>{seconds(2), seconds(4), seconds(8), seconds(16), seconds(30),
                                                                seconds(30)}));
@@ -344,8 +353,6 @@ TEST(ArtifactDocumentController, AccessRevokedEmptiesTheControllerAndStopsReconn
     EXPECT_EQ(f.controller->projection(), ArtifactDocumentProjection());
     EXPECT_FALSE(f.controller->isWorking());
     ASSERT_TRUE(controllerSettle([&] { return f.feed.endedRuns == 1; }));
-    QTest::qWait(30);
-    EXPECT_EQ(f.feed.runs, 1);
     // The journal and cache are untouched: the next start shows the document again.
     EXPECT_TRUE(f.repository->projection(f.address).accepted);
 
@@ -353,6 +360,10 @@ TEST(ArtifactDocumentController, AccessRevokedEmptiesTheControllerAndStopsReconn
     f.controller->discard(QUuid::createUuid());
     ASSERT_TRUE(f.idle());
     EXPECT_EQ(f.controller->failure(), DocumentFailure::unauthorized);
+    // By the time the command has run, no reconnect was even scheduled: a
+    // reconnect first waits through the sleeper.
+    EXPECT_TRUE(f.sleeper.waits.empty());
+    EXPECT_EQ(f.feed.runs, 1);
     f.controller->start();
     ASSERT_TRUE(controllerSettle([&] { return !f.controller->failure().has_value(); }));
 }
@@ -476,8 +487,12 @@ TEST(ArtifactDocumentController, StopCancelsEverythingAndWaits)
         co_await controller->stop();
         *done = true;
     }(f.controller.get(), &stopped);
-    // The retired command is still inside the service: stop waits for it.
-    QTest::qWait(50);
+    // The retired command is still inside the service: stop waits for it,
+    // while the subscription has long ended and the service was asked again
+    // and again whether the command may go on.
+    const int checks = f.service->pausedChecks["mutate"];
+    ASSERT_TRUE(controllerSettle(
+        [&] { return f.feed.endedRuns == f.feed.runs && f.service->pausedChecks["mutate"] >= checks + 10; }));
     EXPECT_FALSE(stopped);
     EXPECT_TRUE(f.controller->editorDraftIDs().empty());
     f.service->paused["mutate"] = false;

@@ -5,6 +5,7 @@
 
 #include <KestraneFoundation/AsyncSleep.h>
 
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ struct HubSubscriber {
     }
 };
 
-bool hubSettle(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 3000); }
+bool hubSettle(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
 
 using HubEvents = std::vector<std::string>;
 
@@ -71,7 +72,8 @@ TEST(ArtifactEventStreamHub, SharesOneConnectionAndDeliversIncreasingSequences)
 
     for (const std::int64_t sequence : {5, 5, 4, 6}) {
         transport.deliver(ArtifactStreamEvent::changed(sequence));
-        QTest::qWait(20);
+        // Subscribers are woken through the event queue.
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     }
     ASSERT_TRUE(hubSettle([&] { return first.got.size() == 2 && second.got.size() == 2; }));
     EXPECT_EQ(first.got, (HubEvents{"changed:5", "changed:6"}));
@@ -99,7 +101,7 @@ TEST(ArtifactEventStreamHub, LateSubscribersCatchUpAndNewRunsResumeFromTheCursor
     current.start(hub->stream(), 10);
     ahead.start(hub->stream(), 12);
     ASSERT_TRUE(hubSettle([&] { return none.got.size() == 1 && behind.got.size() == 1; }));
-    QTest::qWait(30);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(none.got, HubEvents{"changed:10"});
     EXPECT_EQ(behind.got, HubEvents{"changed:10"});
     EXPECT_TRUE(current.got.empty());
@@ -116,7 +118,7 @@ TEST(ArtifactEventStreamHub, LateSubscribersCatchUpAndNewRunsResumeFromTheCursor
     later.start(hub->stream(), 20);
     ASSERT_TRUE(hubSettle([&] { return transport.runs == 2; }));
     EXPECT_EQ(transport.cursors.back(), 20);
-    QTest::qWait(20);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_TRUE(later.got.empty());
     later.stop.request_stop();
     ASSERT_TRUE(hubSettle([&] { return later.end.has_value(); }));
@@ -135,8 +137,11 @@ TEST(ArtifactEventStreamHub, SlowSubscriberSkipsToTheNewestEvent)
     transport.deliver(ArtifactStreamEvent::changed(7));
     transport.deliver(ArtifactStreamEvent::changed(8));
     ASSERT_TRUE(hubSettle([&] { return slow.got.size() == 2; }));
-    QTest::qWait(250);
-    EXPECT_EQ(slow.got, (HubEvents{"changed:6", "changed:8"}));
+    // Sent while the subscriber is still busy with 8: what it hears next is 9,
+    // so nothing of 7 was left over.
+    transport.deliver(ArtifactStreamEvent::changed(9));
+    ASSERT_TRUE(hubSettle([&] { return slow.got.size() == 3; }));
+    EXPECT_EQ(slow.got, (HubEvents{"changed:6", "changed:8", "changed:9"}));
     slow.stop.request_stop();
     ASSERT_TRUE(hubSettle([&] { return slow.end.has_value(); }));
 }

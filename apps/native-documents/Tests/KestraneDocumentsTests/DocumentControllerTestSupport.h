@@ -1,8 +1,8 @@
 #pragma once
 
 // Doubles for the document controller tests: an in-memory document service
-// whose answers, failures and pauses each test scripts, and a sleeper that
-// waits until the test lets it go.
+// whose answers, failures and pauses each test scripts, and the shared
+// sleeper that waits until the test lets it go.
 
 #include "LifecycleOutboxSupport.h"
 
@@ -11,6 +11,8 @@
 
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/Cancellation.h>
+
+#include <KestraneTestSupport/ControllableSleeper.h>
 
 #include <QTest>
 
@@ -77,6 +79,8 @@ public:
     mutable std::map<std::string, int> calls;
     mutable std::map<std::string, std::deque<std::exception_ptr>> failures;
     mutable std::map<std::string, bool> paused;
+    // How often a paused call looked whether it may go on.
+    mutable std::map<std::string, int> pausedChecks;
     mutable std::optional<DocumentSourceResponse> sourceAnswer;
 
     void fail(const std::string& call, std::exception_ptr error, int times = 1) const
@@ -153,8 +157,10 @@ private:
     QCoro::Task<void> step(const std::string& call) const
     {
         ++calls[call];
-        while (paused[call])
+        while (paused[call]) {
+            ++pausedChecks[call];
             co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(2));
+        }
         auto& queue = failures[call];
         if (!queue.empty()) {
             const auto error = queue.front();
@@ -164,55 +170,7 @@ private:
     }
 };
 
-// A sleeper that records each wait and lets it run out only when the test
-// says so; a cancellation ends a wait at once.
-class ControllableSleeper {
-public:
-    struct Wait {
-        std::chrono::milliseconds duration;
-        bool released = false;
-        bool ended = false;
-    };
-    std::vector<std::shared_ptr<Wait>> waits;
-
-    KestraneFoundation::Sleeper sleeper()
-    {
-        return [this](std::chrono::milliseconds duration, std::stop_token stop) -> QCoro::Task<void> {
-            auto wait = std::make_shared<Wait>(Wait{duration});
-            waits.push_back(wait);
-            while (!wait->released && !stop.stop_requested())
-                co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(1));
-            wait->ended = true;
-            if (!wait->released)
-                throw KestraneFoundation::CancellationError();
-        };
-    }
-
-    std::vector<std::chrono::milliseconds> durations() const
-    {
-        std::vector<std::chrono::milliseconds> out;
-        for (const auto& wait : waits)
-            out.push_back(wait->duration);
-        return out;
-    }
-    std::shared_ptr<Wait> pending() const
-    {
-        for (const auto& wait : waits) {
-            if (!wait->ended && !wait->released)
-                return wait;
-        }
-        return nullptr;
-    }
-    // Lets the oldest running wait not yet let go run out.
-    bool releaseNext()
-    {
-        if (auto wait = pending()) {
-            wait->released = true;
-            return true;
-        }
-        return false;
-    }
-};
+using KestraneTestSupport::ControllableSleeper;
 
 inline bool controllerSettle(const std::function<bool()>& condition, int timeoutMs = 3000)
 {

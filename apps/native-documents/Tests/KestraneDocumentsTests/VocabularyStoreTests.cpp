@@ -294,8 +294,8 @@ TEST(VocabularyStore, RestoreReplacesOnlyOlderEntries)
     // On a busy machine the file read can finish before the constructor
     // returns, and the restore has then landed before anything could stop it.
     const bool restoredAlready = !f.store->entries().empty();
+    // stop() returns once the restore has ended: nothing of it can land later.
     KestraneTestSupport::runTask(f.store->stop());
-    QTest::qWait(50);
     if (!restoredAlready) {
         EXPECT_TRUE(f.store->entries().empty());
     }
@@ -318,7 +318,7 @@ TEST(VocabularyStore, StopDropsTheRunningLoadAndInvalidateForgetsEverything)
     EXPECT_TRUE(f.store->loading().empty());
     EXPECT_FALSE(f.store->failed().contains(f.key));
     EXPECT_EQ(f.store->entries().at(f.key), cached);
-    QTest::qWait(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.answered() == f.service.count(); }, 5000));
     EXPECT_EQ(f.store->entries().at(f.key), cached) << "a late answer is dropped";
     // The first load's write completed.
     EXPECT_EQ(KestraneTestSupport::runTask(f.files->read(QStringLiteral("acc"), f.clock.now())).size(), 1u);

@@ -81,6 +81,8 @@ public:
     void setDelay(std::chrono::milliseconds delay) { m_state->delay = delay; }
     const std::vector<QString>& paths() const { return m_state->paths; }
     int count() const { return static_cast<int>(m_state->paths.size()); }
+    // Requests whose answer (or failure) has been handed back, late ones included.
+    int answered() const { return m_state->answered; }
 
     KestraneDocuments::DocumentRequestOperation operation() const
     {
@@ -95,11 +97,16 @@ private:
         Handler handler;
         std::vector<QString> paths;
         std::chrono::milliseconds delay{0};
+        int answered = 0;
     };
 
     static QCoro::Task<QByteArray> respond(std::shared_ptr<State> state, QString path)
     {
         state->paths.push_back(path);
+        struct Answered {
+            State* state;
+            ~Answered() { ++state->answered; }
+        } answered{state.get()};
         if (state->delay.count() > 0)
             co_await KestraneFoundation::sleepFor(state->delay);
         const qsizetype question = path.indexOf(u'?');

@@ -99,21 +99,25 @@ TEST(ArtifactDocumentHarness, SwitchesDocumentsAndKeepsOnlyTheShownOneWorking)
     EXPECT_TRUE(host.workspaces[0].pinsStatus);
     EXPECT_FALSE(host.workspaces[0].continueCapture);
     const auto outputController = host.controllers[DocumentRole::output];
-    QTest::qWait(20);
-    EXPECT_TRUE(outputController->isWorking() || outputController->projection().failure.has_value()
-                || !outputController->isWorking());
+    EXPECT_TRUE(outputController->isForegroundWorkRequested());
 
     QTest::mouseClick(liveNotes, Qt::LeftButton);
     EXPECT_TRUE(liveNotes->isChecked());
     EXPECT_EQ(host.asked, (std::vector<DocumentRole>{DocumentRole::output, DocumentRole::liveNotes}));
     EXPECT_EQ(harnessContent(harness), QStringLiteral("probe live notes"));
-    EXPECT_EQ(harness.controller(), host.controllers[DocumentRole::liveNotes]);
+    const auto liveNotesController = host.controllers[DocumentRole::liveNotes];
+    EXPECT_EQ(harness.controller(), liveNotesController);
+    EXPECT_FALSE(outputController->isForegroundWorkRequested()) << "the document no longer shown stops working";
+    EXPECT_TRUE(liveNotesController->isForegroundWorkRequested());
 
     harness.hide();
+    EXPECT_FALSE(liveNotesController->isForegroundWorkRequested());
     harness.show();
     // Coming back asks again for the current role.
     EXPECT_EQ(host.asked.back(), DocumentRole::liveNotes);
     EXPECT_EQ(host.asked.size(), 3u);
+    EXPECT_TRUE(liveNotesController->isForegroundWorkRequested());
+    EXPECT_FALSE(outputController->isForegroundWorkRequested());
 }
 
 TEST(ArtifactDocumentHarness, UnavailableDocumentShowsTheNotice)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QSignalSpy>
 #include <QTest>
@@ -119,7 +120,8 @@ TEST(ProcessActivityTests, NoManagerOrNoBusLeavesAnEmptyTokenAndRelaysSleepSigna
     missing.service = QStringLiteral("com.kestrane.test.nobody.p%1").arg(QCoreApplication::applicationPid());
     ProcessActivity nobody(missing);
     auto token = nobody.begin(QStringLiteral("Kestrane is recording audio"));
-    QTest::qWait(200);
+    // The bus answers the call with an error; its watcher goes once that answer is handled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nobody.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }, 5000));
     EXPECT_FALSE(token->isHeld());
 
     ProcessActivity::Endpoint noBus{QDBusConnection(QStringLiteral("kestrane-test-not-connected")),

@@ -77,7 +77,12 @@ PulseAudioNullSink::PulseAudioNullSink(const QString& purpose) : m_sinkName(puls
 
 PulseAudioNullSink::~PulseAudioNullSink()
 {
-    waitForPlayback();
+    // The sink goes away: what still plays into it is cut off, not waited for.
+    for (auto& player : m_players) {
+        player->kill();
+        player->waitForFinished(5000);
+    }
+    m_players.clear();
     unload();
 }
 

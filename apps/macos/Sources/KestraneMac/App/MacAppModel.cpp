@@ -112,6 +112,11 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
             if (self)
                 self->derivedInputsChanged(captureInput | terminationInput | pinnedInput);
         };
+    if (c.artifactDocuments)
+        c.artifactDocuments->onIdleCreationChanged = [self] {
+            if (self)
+                emit self->idleCreationChanged();
+        };
     m_reachability->onChange = [self](bool online) {
         if (!self)
             return;

@@ -189,7 +189,8 @@ public:
         // when `capture` is not given it is the coordinator's.
         CaptureCoordinator* captureCoordinator = nullptr;
         // Time and sleeping of capture work (registration back-off, the final
-        // marker's watchdog); the system's by default.
+        // marker's watchdog) and of the archive's undo window; the system's
+        // by default.
         KestraneFoundation::Clock clock;
         KestraneFoundation::Sleeper sleeper;
     };
@@ -371,7 +372,7 @@ public:
     // Starts the capture as the coordinator and the selection are set up.
     QCoro::Task<void> startConfiguredCapture();
     // Creates a living capture before anything records and opens the workspace.
-    QCoro::Task<void> openConfiguredCapture();
+    QCoro::Task<void> openConfiguredCapture(std::stop_token stop = {});
     void prepareCaptureContinuation(const Artifact& artifact);
     void toggleCapturePause();
     QCoro::Task<void> finishCapture();
@@ -565,6 +566,8 @@ public:
                                                   bool retainsRecording, SignedOutCaptureSteps steps);
 
 signals:
+    // Living capture: the account's idle creation was made or dropped.
+    void idleCreationChanged();
     void isAuthenticatedChanged();
     void isBootstrappingChanged();
     void pendingSharedArtifactLinkChanged();
@@ -736,6 +739,8 @@ private:
     QCoro::Task<void> syncLiveMeetingSpeakerContext(std::optional<QString> artifactID, bool finalizing);
     QCoro::Task<void> uploadOwnedCaptureAttachments(KestraneFoundation::RequestContext context);
     void handleCaptureRecordingInterruption(const QString& message);
+    // Finishes the capture in a model-owned task that holds the model weakly.
+    void startCaptureFinishTask();
     bool captureBelongsToSession() const;
     KestraneFoundation::Sleeper captureSleeper() const;
     // The model's own registration and photo uploads when it drives the

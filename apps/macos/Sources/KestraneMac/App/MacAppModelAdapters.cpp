@@ -3,6 +3,8 @@
 
 #include <KestraneMac/App/ArtifactSyncCoordinator.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
+#include <KestraneMac/Documents/IdleCaptureCreation.h>
+#include <KestraneMac/Documents/LivingCaptureSelection.h>
 #include <KestraneMac/Persistence/ArtifactReadCache.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
@@ -87,9 +89,78 @@ private:
     std::unique_ptr<ArtifactSyncCoordinator> m_coordinator;
 };
 
+class SelectionView final : public LivingCaptureSelecting {
+public:
+    explicit SelectionView(LivingCaptureSelection& selection) : m_selection(selection) {}
+    explicit SelectionView(std::unique_ptr<LivingCaptureSelection> owned) : m_owned(std::move(owned)), m_selection(*m_owned)
+    {
+    }
+    void reset() override { m_selection.reset(); }
+    std::optional<QUuid> actionVersionID() const override { return m_selection.actionVersionID(); }
+    void setActionVersionID(std::optional<QUuid> id) override { m_selection.setActionVersionID(id); }
+    QString documentTitle() const override { return m_selection.documentTitle(); }
+    std::optional<QString> reportingDateValue() const override { return m_selection.reportingDateValue(); }
+    QString reportingTimezone() const override { return m_selection.reportingTimezone(); }
+
+private:
+    std::unique_ptr<LivingCaptureSelection> m_owned;
+    LivingCaptureSelection& m_selection;
+};
+
+// One activation's idle creation; its three observed values reach onChange.
+class DomainIdleCreation final : public IdleCaptureCreating {
+public:
+    explicit DomainIdleCreation(std::shared_ptr<IdleCaptureCreation> creation) : m_creation(std::move(creation))
+    {
+        const auto notify = [this] {
+            if (onChange)
+                onChange();
+        };
+        IdleCaptureCreation* observed = m_creation.get();
+        m_connections = {QObject::connect(observed, &IdleCaptureCreation::busyChanged, observed, notify),
+                         QObject::connect(observed, &IdleCaptureCreation::failureChanged, observed, notify),
+                         QObject::connect(observed, &IdleCaptureCreation::acceptedRequestChanged, observed, notify)};
+    }
+    ~DomainIdleCreation() override
+    {
+        for (const QMetaObject::Connection& connection : m_connections)
+            QObject::disconnect(connection);
+    }
+    const std::shared_ptr<IdleCaptureCreation>& creation() const { return m_creation; }
+    bool busy() const override { return m_creation->busy(); }
+    // Not a coroutine: the attempt keeps running when the domain replaces this adapter.
+    QCoro::Task<std::optional<KestraneDocuments::CreateLivingCaptureResponse>>
+    open(KestraneDocuments::CreateLivingCaptureRequest request, KestraneFoundation::RequestContext context) override
+    {
+        return m_creation->open(std::move(request), std::move(context));
+    }
+    std::optional<KestraneDocuments::CreateLivingCaptureRequest> acceptedRequest() const override
+    {
+        return m_creation->acceptedRequest();
+    }
+    std::optional<KestraneDocuments::DocumentFailure> failure() const override { return m_creation->failure(); }
+
+private:
+    std::shared_ptr<IdleCaptureCreation> m_creation;
+    std::vector<QMetaObject::Connection> m_connections;
+};
+
 class DomainSession final : public DocumentDomainSession {
 public:
-    explicit DomainSession(std::unique_ptr<ArtifactDocumentDomain> domain) : m_domain(std::move(domain)) {}
+    explicit DomainSession(std::unique_ptr<ArtifactDocumentDomain> domain)
+        : m_domain(std::move(domain)), m_selection(m_domain->captureSelection())
+    {
+        m_following = QObject::connect(m_domain.get(), &ArtifactDocumentDomain::idleCreationChanged, m_domain.get(),
+                                       [this] { followIdleCreation(); });
+        followIdleCreation();
+    }
+    ~DomainSession() override
+    {
+        // The domain's own tear-down must not reach the adapters below.
+        QObject::disconnect(m_following);
+    }
+    LivingCaptureSelecting* captureSelection() override { return &m_selection; }
+    IdleCaptureCreating* idleCreation() override { return m_idleCreation.get(); }
     QCoro::Task<void> activate(QString accountID) override
     {
         auto activating = m_domain->activate(std::move(accountID));
@@ -110,7 +181,23 @@ public:
     }
 
 private:
+    void followIdleCreation()
+    {
+        const std::shared_ptr<IdleCaptureCreation>& creation = m_domain->idleCreation();
+        if (m_idleCreation ? m_idleCreation->creation() == creation : !creation)
+            return;
+        // The next adapter exists before the previous one goes, so it never
+        // takes its address: watchers tell the two apart.
+        auto next = creation ? std::make_unique<DomainIdleCreation>(creation) : nullptr;
+        m_idleCreation = std::move(next);
+        if (onIdleCreationChanged)
+            onIdleCreationChanged();
+    }
+
     std::unique_ptr<ArtifactDocumentDomain> m_domain;
+    QMetaObject::Connection m_following;
+    SelectionView m_selection;
+    std::unique_ptr<DomainIdleCreation> m_idleCreation;
 };
 
 } // namespace MacAppModelAdaptersDetail
@@ -128,6 +215,16 @@ std::unique_ptr<ArtifactSyncing> artifactSyncCoordinatorOver(ArtifactSyncOperati
 std::unique_ptr<DocumentDomainSession> documentDomainSessionOf(std::unique_ptr<ArtifactDocumentDomain> domain)
 {
     return std::make_unique<MacAppModelAdaptersDetail::DomainSession>(std::move(domain));
+}
+
+std::unique_ptr<LivingCaptureSelecting> captureSelectingOf(LivingCaptureSelection& selection)
+{
+    return std::make_unique<MacAppModelAdaptersDetail::SelectionView>(selection);
+}
+
+std::unique_ptr<LivingCaptureSelecting> ownCaptureSelection()
+{
+    return std::make_unique<MacAppModelAdaptersDetail::SelectionView>(std::make_unique<LivingCaptureSelection>());
 }
 
 } // namespace KestraneMac

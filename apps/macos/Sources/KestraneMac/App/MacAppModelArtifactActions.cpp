@@ -10,7 +10,6 @@
 #include <KestraneMac/Networking/KestraneAPIError.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
-#include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/Cancellation.h>
 
 
@@ -382,10 +381,10 @@ QCoro::Task<void> MacAppModel::archive(Artifact artifact)
     const QString archivedID = artifact.artifactId;
     const std::chrono::milliseconds window = archiveUndoWindow;
     const quint64 windowToken = ++m_archiveUndoWindows;
-    startTask([self, archivedID, window, windowToken](std::stop_token stop) -> QCoro::Task<void> {
+    startTask([self, archivedID, window, windowToken, sleep = captureSleeper()](std::stop_token stop) -> QCoro::Task<void> {
         // Cancelled or not, the window closes.
         try {
-            auto sleeping = KestraneFoundation::sleepFor(window, stop);
+            auto sleeping = sleep(window, stop);
             co_await std::move(sleeping);
         } catch (const KestraneFoundation::CancellationError&) {
         }

@@ -2,42 +2,16 @@
 // capture screens, the meeting prompt and the live transcript state.
 #include <KestraneMac/App/MacAppModel.h>
 
+#include <KestraneMac/App/MacAppModelAdapters.h>
 #include <KestraneMac/App/MacAppModelCaptureSupport.h>
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/Models/LiveMeetingTranscriptPresentation.h>
 
-#include <QTimeZone>
-
 #include <algorithm>
 #include <set>
 
 namespace KestraneMac {
-
-namespace MacAppModelCaptureDetail {
-
-// The selection of a model whose document domain brings none: ordinary
-// captures only, no custom reporting date.
-class OrdinaryCaptureSelection final : public LivingCaptureSelecting {
-public:
-    OrdinaryCaptureSelection() { reset(); }
-    void reset() override
-    {
-        m_actionVersionID.reset();
-        m_timezone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-    }
-    std::optional<QUuid> actionVersionID() const override { return m_actionVersionID; }
-    void setActionVersionID(std::optional<QUuid> id) override { m_actionVersionID = id; }
-    QString documentTitle() const override { return QStringLiteral("Ordinary capture"); }
-    std::optional<QString> reportingDateValue() const override { return std::nullopt; }
-    QString reportingTimezone() const override { return m_timezone; }
-
-private:
-    std::optional<QUuid> m_actionVersionID;
-    QString m_timezone;
-};
-
-} // namespace MacAppModelCaptureDetail
 
 QDateTime MacAppModel::now() const
 {
@@ -77,7 +51,7 @@ LivingCaptureSelecting& MacAppModel::captureSelection()
             return *selection;
     }
     if (!m_defaultCaptureSelection)
-        m_defaultCaptureSelection = std::make_unique<MacAppModelCaptureDetail::OrdinaryCaptureSelection>();
+        m_defaultCaptureSelection = ownCaptureSelection();
     return *m_defaultCaptureSelection;
 }
 

@@ -35,12 +35,7 @@ void MacAppModel::installCaptureCallbacks()
             if (!self)
                 return;
             self->setAlertMessage(message);
-            self->startTask([self](std::stop_token) -> QCoro::Task<void> {
-                if (!self)
-                    co_return;
-                auto finishing = self->finishCapture();
-                co_await std::move(finishing);
-            });
+            self->startCaptureFinishTask();
         };
     }
     LiveTranscription& transcription = *m_collaborators.liveMeetingTranscription;
@@ -62,6 +57,11 @@ void MacAppModel::handleCaptureRecordingInterruption(const QString& message)
         return;
     setActiveCaptureInterruptionMessage(message);
     setAlertMessage(message);
+    startCaptureFinishTask();
+}
+
+void MacAppModel::startCaptureFinishTask()
+{
     const QPointer<MacAppModel> self(this);
     startTask([self](std::stop_token) -> QCoro::Task<void> {
         if (!self)

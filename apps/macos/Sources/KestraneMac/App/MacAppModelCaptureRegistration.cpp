@@ -86,8 +86,11 @@ QCoro::Task<void> MacAppModel::registerOwnedLiveCapture(KestraneFoundation::Requ
         co_return;
     }
     CaptureCoordinator* capture = m_collaborators.captureCoordinator;
+    // The marker holds off a second attempt for the same capture only: an
+    // attempt of a discarded capture, still waiting for its answer, must not
+    // keep the next capture from registering.
     if (!m_isAuthenticated || !capture || !MacAppModelCaptureDetail::isRunning(capture->phase()) || m_finishingCapture
-        || liveCaptureRegistrationInFlight || m_liveMeetingArtifactID || !capture->activeID())
+        || !capture->activeID() || liveCaptureRegistrationInFlight == capture->activeID() || m_liveMeetingArtifactID)
         co_return;
 
     const QUuid captureID = *capture->activeID();
@@ -158,7 +161,7 @@ QCoro::Task<void> MacAppModel::registerLivingRecording(KestraneFoundation::Reque
     if (!m_isAuthenticated || !capture || !capture->activeID())
         co_return;
     const QUuid recordingID = *capture->activeID();
-    if (!isCurrentLiveCapture(recordingID) || liveCaptureRegistrationInFlight || !m_activeRecordingPlan)
+    if (!isCurrentLiveCapture(recordingID) || liveCaptureRegistrationInFlight == recordingID || !m_activeRecordingPlan)
         co_return;
     CaptureRecordingPlan plan = *m_activeRecordingPlan;
     const qint64 generation = m_artifactSessionGeneration;

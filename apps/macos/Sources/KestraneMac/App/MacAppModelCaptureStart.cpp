@@ -179,7 +179,7 @@ QCoro::Task<void> MacAppModel::startOwnedCapture()
     co_await std::move(registering);
 }
 
-QCoro::Task<void> MacAppModel::openConfiguredCapture()
+QCoro::Task<void> MacAppModel::openConfiguredCapture(std::stop_token stop)
 {
     CaptureCoordinator* capture = m_collaborators.captureCoordinator;
     if (!m_isAuthenticated || !m_livingCapturesEnabled || !capture)
@@ -217,7 +217,7 @@ QCoro::Task<void> MacAppModel::openConfiguredCapture()
 
     const QPointer<MacAppModel> self(this);
     const QPointer<CaptureCoordinator> coordinator(capture);
-    auto opening = creation->open(request);
+    auto opening = creation->open(request, KestraneFoundation::RequestContext{stop, account});
     const std::optional<KestraneDocuments::CreateLivingCaptureResponse> response = co_await std::move(opening);
     if (!self || !response)
         co_return;

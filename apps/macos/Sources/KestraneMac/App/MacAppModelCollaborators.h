@@ -14,6 +14,8 @@
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>
 #include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
 
+#include <KestraneFoundation/Cancellation.h>
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
@@ -188,7 +190,7 @@ public:
     virtual bool busy() const = 0;
     // The service's answer, or none on failure (kept in failure()).
     virtual QCoro::Task<std::optional<KestraneDocuments::CreateLivingCaptureResponse>>
-    open(KestraneDocuments::CreateLivingCaptureRequest request) = 0;
+    open(KestraneDocuments::CreateLivingCaptureRequest request, KestraneFoundation::RequestContext context) = 0;
     virtual std::optional<KestraneDocuments::CreateLivingCaptureRequest> acceptedRequest() const = 0;
     virtual std::optional<KestraneDocuments::DocumentFailure> failure() const = 0;
     // Called when busy or failure change.
@@ -208,6 +210,8 @@ public:
     // The living-capture choice, and idle creation while an account is active.
     virtual LivingCaptureSelecting* captureSelection() { return nullptr; }
     virtual IdleCaptureCreating* idleCreation() { return nullptr; }
+    // Set by the model: idleCreation() was made or dropped.
+    std::function<void()> onIdleCreationChanged;
 };
 
 // The capture in progress as the model sees it.

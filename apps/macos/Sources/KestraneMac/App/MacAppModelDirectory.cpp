@@ -82,12 +82,12 @@ QCoro::Task<void> MacAppModel::loadOrganizationDirectory()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!started.model)
-        co_return;
-    setIsLoadingDirectory(false);
-    // People of an ended session never reach the next one, nor its alerts.
+    // People of an ended session never reach the next one, nor its alerts;
+    // sign-out already lowered the flag, which a load of the next session may
+    // hold by now.
     if (!started.holds())
         co_return;
+    setIsLoadingDirectory(false);
     if (users) {
         setDirectoryUsers(std::move(*users));
     } else {

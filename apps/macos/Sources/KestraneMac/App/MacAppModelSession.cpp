@@ -520,6 +520,7 @@ void MacAppModel::transitionToSignedOut()
     setProfile(std::nullopt);
     // Nothing of the old account stays on screen for the next one.
     setDirectoryUsers({});
+    setIsLoadingDirectory(false);
     setRecentlyArchived(std::nullopt);
     setDocumentMessage(std::nullopt);
     setDocumentError(std::nullopt);

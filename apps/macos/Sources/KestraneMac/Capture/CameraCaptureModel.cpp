@@ -65,7 +65,9 @@ CameraCaptureModel::~CameraCaptureModel() = default;
 QCoro::Task<void> CameraCaptureModel::start(MacCapabilityStore& capabilities)
 {
     QPointer<CameraCaptureModel> self(this);
-    const MacCapabilityRequestResult answer = co_await capabilities.requestAccess(CapturePermissionKind::camera);
+    auto requesting = capabilities.requestAccess(CapturePermissionKind::camera);
+    const MacCapabilityRequestResult answer = co_await std::move(requesting);
+    // The camera sheet may have been closed and its model destroyed meanwhile.
     if (!self)
         co_return;
     switch (answer) {

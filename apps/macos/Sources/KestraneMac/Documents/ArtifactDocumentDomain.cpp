@@ -3,6 +3,8 @@
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 #include <KestraneMac/Documents/ArtifactQueryController.h>
 #include <KestraneMac/Documents/DocumentTransport.h>
+#include <KestraneMac/Documents/IdleCaptureCreation.h>
+#include <KestraneMac/Documents/LivingCaptureSelection.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/KestraneAPIError.h>
 
@@ -129,6 +131,8 @@ ArtifactDocumentDomain::ArtifactDocumentDomain(KestraneAPIClient* transport,
     , m_root(baseDirectory.value_or(KestraneFoundation::applicationSupportPath(
           KestranePlatform::ApplicationBundle::main().identifier().value_or(QString()))))
     , m_vocabularyFiles(std::move(vocabularyFiles))
+    , m_captureSelection(new LivingCaptureSelection(KestraneFoundation::systemClock(),
+                                                    LivingCaptureSelection::systemTimezone, this))
 {
     followSystemConnectivity();
 }
@@ -138,6 +142,8 @@ ArtifactDocumentDomain::~ArtifactDocumentDomain()
     // Nothing may outlive the domain in use: the repositories refuse work from
     // here on, and the controllers end their tasks on their own.
     ++m_lifecycle;
+    if (m_idleCreation)
+        m_idleCreation->invalidate();
     if (m_lifecycleRepository)
         m_lifecycleRepository->invalidate();
     for (auto& [key, query] : m_queries)
@@ -174,6 +180,14 @@ void ArtifactDocumentDomain::setAccountID(std::optional<QString> value)
         return;
     m_accountID = std::move(value);
     emit accountIDChanged();
+}
+
+void ArtifactDocumentDomain::setIdleCreation(std::shared_ptr<IdleCaptureCreation> value)
+{
+    if (m_idleCreation == value)
+        return;
+    m_idleCreation = std::move(value);
+    emit idleCreationChanged();
 }
 
 void ArtifactDocumentDomain::setRecordingPlaybackPermission(RecordingPlaybackPermission value)
@@ -226,6 +240,7 @@ QCoro::Task<void> ArtifactDocumentDomain::activate(QString accountID)
     m_lifecycleRepository = std::make_shared<KestraneDocuments::CaptureLifecycleRepository>(
         accountID, m_lifecycleAPI, storage, classify, KestraneFoundation::systemClock(),
         KestraneFoundation::systemRandomSource());
+    setIdleCreation(std::make_shared<IdleCaptureCreation>(m_lifecycleRepository));
     // Last: until now every factory answered none.
     setAccountID(std::move(accountID));
 }
@@ -245,6 +260,13 @@ QCoro::Task<void> ArtifactDocumentDomain::tearDown()
     setAccountID(std::nullopt);
     setRecordingPlaybackPermission({false, m_recordingPlaybackPermission.revision + 1});
     clearCaptureRecordings();
+    // Each account starts from the initial choice, and the old account's idle
+    // creation sends nothing more.
+    m_captureSelection->reset();
+    if (const auto creation = m_idleCreation) {
+        creation->invalidate();
+        setIdleCreation(nullptr);
+    }
     const auto setups = std::exchange(m_destinationSetups, {});
     const auto catalog = std::exchange(m_actionCatalog, nullptr);
     const auto queries = std::exchange(m_queries, {});

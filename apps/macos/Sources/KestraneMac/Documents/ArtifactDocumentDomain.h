@@ -39,12 +39,15 @@ struct CapturePinnedAction;
 namespace KestraneMac {
 
 class ArtifactQueryController;
+class IdleCaptureCreation;
 class KestraneAPIClient;
+class LivingCaptureSelection;
 
 // The signed-in account's entry to the documents package: it builds, for the
 // active account, the document repository and its document controllers, the
 // lifecycle outbox and its controllers, the capture action catalog, the
-// destination setups and the artifact query controllers, all over the
+// destination setups, the artifact query controllers and the idle creation of
+// a living capture, all over the
 // application's API client and the account's document files, the choice-list
 // store and its controllers over the choice-list files, and tears them
 // all down before another account is served. While no account is active
@@ -83,6 +86,12 @@ public:
 
     // ---- Observed state
     const std::optional<QString>& accountID() const { return m_accountID; }
+    // The choice for the next living capture: one for the domain's life, reset
+    // at every tear-down.
+    LivingCaptureSelection& captureSelection() const { return *m_captureSelection; }
+    // The active account's idle creation, made right after its outbox; none
+    // while inactive.
+    const std::shared_ptr<IdleCaptureCreation>& idleCreation() const { return m_idleCreation; }
     const RecordingPlaybackPermission& recordingPlaybackPermission() const { return m_recordingPlaybackPermission; }
     // The folder that holds "ArtifactDocuments".
     const QString& root() const { return m_root; }
@@ -137,6 +146,7 @@ public:
 
 signals:
     void accountIDChanged();
+    void idleCreationChanged();
     void recordingPlaybackPermissionChanged();
     void captureRecordingArtifactsChanged();
 
@@ -146,6 +156,7 @@ private:
 
     QCoro::Task<void> tearDown();
     void setAccountID(std::optional<QString> value);
+    void setIdleCreation(std::shared_ptr<IdleCaptureCreation> value);
     void setRecordingPlaybackPermission(RecordingPlaybackPermission value);
     void markCaptureRecording(const QString& artifactID);
     void clearCaptureRecordings();
@@ -167,8 +178,10 @@ private:
     std::shared_ptr<KestraneDocuments::CaptureLifecycleClient> m_lifecycleAPI;
     QString m_root;
     std::shared_ptr<KestraneDocuments::DocumentVocabularyFiles> m_vocabularyFiles;
+    LivingCaptureSelection* m_captureSelection;
 
     // Per activation
+    std::shared_ptr<IdleCaptureCreation> m_idleCreation;
     std::map<QString, std::shared_ptr<ArtifactQueryController>> m_queries;
     std::vector<std::shared_ptr<KestraneDocuments::DestinationSetupController>> m_destinationSetups;
     std::shared_ptr<KestraneDocuments::ActionCatalogController> m_actionCatalog;

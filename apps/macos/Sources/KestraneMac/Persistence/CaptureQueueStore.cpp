@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +24,7 @@ namespace CaptureQueueStoreDetail {
 
 const QString queueFileName = QStringLiteral("CaptureQueue.json");
 const QString setAsidePrefix = QStringLiteral("CaptureQueue.unreadable-");
+const QString removingPrefix = QStringLiteral(".removing-");
 
 QString makePrivateFolder(const QString& path)
 {
@@ -42,6 +44,14 @@ CaptureQueueStore::CaptureQueueStore(std::optional<QString> baseDirectory,
     const QString base = baseDirectory.value_or(KestraneFoundation::userApplicationSupportRoot());
     m_root = QDir(base).filePath(applicationSupportDirectoryName);
     m_queuePath = QDir(m_root).filePath(CaptureQueueStoreDetail::queueFileName);
+    m_remover = std::make_unique<QThreadPool>();
+    m_remover->setMaxThreadCount(1);
+    m_remover->setExpiryTimeout(30000);
+}
+
+CaptureQueueStore::~CaptureQueueStore()
+{
+    m_remover->waitForDone();
 }
 
 QString CaptureQueueStore::applicationSupportDirectoryName(const QString& bundleIdentifier)
@@ -203,12 +213,41 @@ void removeEntry(const QFileInfo& entry)
 
 } // namespace CaptureQueueStoreDetail
 
+void CaptureQueueStore::removeAside(const QString& path)
+{
+    m_remover->start([path] {
+        const QFileInfo entry(path);
+        if (!entry.exists() && !entry.isSymLink())
+            return;
+        try {
+            CaptureQueueStoreDetail::removeEntry(entry);
+        } catch (const std::exception&) {
+            qCWarning(KestraneLog::capture()) << "Capture folder deletion incomplete; retried at next start";
+        }
+    });
+}
+
 QCoro::Task<void> CaptureQueueStore::removeCaptureFiles(QUuid id)
 {
     auto removing = m_worker.run([this, id] {
-        const QFileInfo entry(QDir(capturesPath()).filePath(KestraneFoundation::upperUUIDString(id)));
-        if (entry.exists() || entry.isSymLink())
+        const QDir captures(capturesPath());
+        const QString upper = KestraneFoundation::upperUUIDString(id);
+        const QFileInfo entry(captures.filePath(upper));
+        if (!entry.exists() && !entry.isSymLink())
+            return;
+        QString aside;
+        for (int n = 0;; ++n) {
+            aside = captures.filePath(CaptureQueueStoreDetail::removingPrefix + upper
+                                      + (n ? QStringLiteral("-%1").arg(n) : QString()));
+            if (!QFileInfo::exists(aside) && !QFileInfo(aside).isSymLink())
+                break;
+        }
+        if (::rename(QFile::encodeName(entry.filePath()).constData(), QFile::encodeName(aside).constData()) != 0) {
+            // Not movable aside: delete it in place, as before.
             CaptureQueueStoreDetail::removeEntry(entry);
+            return;
+        }
+        removeAside(aside);
     });
     co_await std::move(removing);
 }
@@ -219,6 +258,12 @@ QCoro::Task<void> CaptureQueueStore::removeOrphanedCaptureDirectories(QSet<QUuid
         const QDir captures(capturesPath());
         if (!captures.exists())
             return;
+        // Folders a stopped process was deleting: their captures are done with.
+        // Queued behind any deletion of this process, which may hold the same.
+        const QStringList aside = captures.entryList({CaptureQueueStoreDetail::removingPrefix + QStringLiteral("*")},
+                                                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : aside)
+            removeAside(captures.filePath(name));
         if (hasSetAsideQueue()) {
             qCWarning(KestraneLog::capture()) << "Orphaned capture clean-up skipped; a set-aside capture queue is kept";
             return;

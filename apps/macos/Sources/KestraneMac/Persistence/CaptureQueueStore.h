@@ -10,8 +10,11 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QThreadPool;
 
 namespace KestraneMac {
 
@@ -27,10 +30,17 @@ namespace KestraneMac {
 // new captures queue again; the one-time notice tells the user. While such a
 // file lies in the root, orphan clean-up deletes nothing: the capture folders
 // may be the only copy of its recordings.
+//
+// A capture's folder is removed by renaming it aside (a hidden name under
+// "Captures" starting with ".removing-") and deleting that in the background:
+// a recording's files can take a noticeable time to delete. Orphan clean-up
+// deletes whatever such folders a stopped process left behind.
 class CaptureQueueStore {
 public:
     // `baseDirectory` defaults to the user's application-support folder.
     CaptureQueueStore(std::optional<QString> baseDirectory, const QString& applicationSupportDirectoryName);
+    // Waits for folder deletions still in progress.
+    ~CaptureQueueStore();
     CaptureQueueStore(const CaptureQueueStore&) = delete;
     CaptureQueueStore& operator=(const CaptureQueueStore&) = delete;
 
@@ -58,10 +68,13 @@ public:
     QCoro::Task<QString> captureDirectory(QUuid id);
     // <root>/Captures, created when missing.
     QCoro::Task<QString> retainedCaptureDirectory();
+    // Once it returns, nothing is left at the capture's folder path; the
+    // contents are deleted in the background.
     QCoro::Task<void> removeCaptureFiles(QUuid id);
-    // Deletes what under Captures a kept id does not name (hidden entries and
-    // names that are no UUID stay). Deletes nothing while a set-aside queue
-    // lies in the root.
+    // Deletes folders renamed aside for deletion, then what under Captures a
+    // kept id does not name (other hidden entries and names that are no UUID
+    // stay). Deletes no capture folder while a set-aside queue lies in the
+    // root.
     QCoro::Task<void> removeOrphanedCaptureDirectories(QSet<QUuid> keeping);
 
     // Sets a queue file that could not be read at all aside, as one that does
@@ -78,6 +91,8 @@ private:
     void ensureRoot();
     void setQueueAside();
     bool hasSetAsideQueue() const;
+    // Deletes a folder renamed aside on m_remover.
+    void removeAside(const QString& path);
     QString capturesPath() const;
 
     QString m_root;
@@ -85,6 +100,9 @@ private:
     QMutex m_noticeMutex;
     bool m_noticePending = false;
     KestraneFoundation::WorkerQueue m_worker;
+    // Deletes folders renamed aside, apart from m_worker so that queue writes
+    // never wait behind a large deletion.
+    std::unique_ptr<QThreadPool> m_remover;
 };
 
 } // namespace KestraneMac

@@ -21,6 +21,8 @@ MacAppModelCaptureScreens::MacAppModelCaptureScreens(MacAppModel& model, Actions
     // Each signed-in account has its own idle creation.
     connect(&m_model, &MacAppModel::artifactAccountIDChanged, this, &MacAppModelCaptureScreens::watchIdleCreation);
     connect(&m_model, &MacAppModel::isAuthenticatedChanged, this, &MacAppModelCaptureScreens::watchIdleCreation);
+    // The domain makes it only once the account's outbox exists.
+    connect(&m_model, &MacAppModel::idleCreationChanged, this, &MacAppModelCaptureScreens::watchIdleCreation);
     watchIdleCreation();
 }
 
