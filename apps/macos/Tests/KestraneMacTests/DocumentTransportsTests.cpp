@@ -213,6 +213,17 @@ TEST_F(DocumentTransportsTest, LivingCaptureAvailabilityIsRememberedPerServiceRo
     EXPECT_FALSE(runTask(client->livingCaptureAvailability(false, false)));
 }
 
+TEST_F(DocumentTransportsTest, LivingCaptureAvailabilityOfAClientThatGoesAwayMidCallEndsFalse)
+{
+    signIn(QStringLiteral("account-a"));
+    const QString capabilities = QStringLiteral("/api/v4/captures/capabilities");
+    server.on("GET", capabilities, ScriptedResponse::json(200, R"({"livingCapturesEnabled": true})").withDelay(2000));
+    auto asking = client->livingCaptureAvailability(true, false);
+    ASSERT_TRUE(server.waitForRequests(1));
+    client.reset();
+    EXPECT_FALSE(runTask(std::move(asking)));
+}
+
 TEST_F(DocumentTransportsTest, TheDomainsRequestOperationPassesEverythingThrough)
 {
     signIn(QStringLiteral("account-a"));

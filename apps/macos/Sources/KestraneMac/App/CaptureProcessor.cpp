@@ -366,6 +366,10 @@ QCoro::Task<void> CaptureProcessor::complete(PendingCapture capture, QString art
     } catch (...) {
         // The queue entry is gone; a folder left behind costs only disk.
     }
+    // The model may have ended this run (sign-out, or the model going away)
+    // while the files went: nothing of it is touched then.
+    context.throwIfCancelled();
+    CaptureRequestScope::validate(context, host.artifactAccountID());
     if (logCompletion)
         qCInfo(KestraneLog::sync()) << "Capture processing completed";
     host.selectItem(artifactID);

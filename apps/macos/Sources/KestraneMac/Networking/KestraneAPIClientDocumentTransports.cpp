@@ -11,6 +11,7 @@
 #include <KestraneFoundation/Hashing.h>
 #include <KestraneFoundation/JSONCoding.h>
 
+#include <QPointer>
 #include <QSettings>
 #include <QUrl>
 
@@ -112,8 +113,11 @@ QString KestraneAPIClient::livingCapabilityKey(const QString& accountID) const
 
 QCoro::Task<bool> KestraneAPIClient::livingCaptureAvailability(bool refresh, bool unified, RequestContext context)
 {
+    // The keychain may answer after this client has gone: nothing of it is
+    // touched then.
+    const QPointer<KestraneAPIClient> self(this);
     const std::optional<QString> account = co_await storedAccount(*this);
-    if (!account)
+    if (!self || !account)
         co_return false;
     const QString key = livingCapabilityKey(*account);
 
@@ -136,6 +140,8 @@ QCoro::Task<bool> KestraneAPIClient::livingCaptureAvailability(bool refresh, boo
         std::optional<QString> stillSignedIn;
         if (answered && capabilities)
             stillSignedIn = co_await storedAccount(*this);
+        if (!self)
+            co_return false;
         if (answered && capabilities && stillSignedIn == account) {
             QSettings defaults;
             defaults.setValue(key, capabilities->livingCapturesEnabled.value_or(false));
@@ -144,8 +150,10 @@ QCoro::Task<bool> KestraneAPIClient::livingCaptureAvailability(bool refresh, boo
         }
     }
 
+    if (!self)
+        co_return false;
     const std::optional<QString> signedIn = co_await storedAccount(*this);
-    if (signedIn != account)
+    if (!self || signedIn != account)
         co_return false;
     const QSettings defaults;
     co_return defaults.value(unified ? key + QStringLiteral(".unified") : key, false).toBool();
