@@ -215,16 +215,23 @@ TEST_F(ArtifactServiceEndToEnd, AStopWhileACheckpointIsKeptResendsNoPartTheServi
                 throw CancellationError();
             })),
         CancellationError);
-    EXPECT_EQ(heldWhenStopped, 3u);
+    EXPECT_GE(heldWhenStopped, 3u);
     EXPECT_EQ(decodeJSONBytes<MultipartUploadCheckpoint>(savedCheckpoint).completedParts.size(), 1u);
 
-    // The next attempt goes by the session: parts 2 and 3 are not sent again.
+    // The next attempt goes by the session: the parts it holds (at least 2
+    // and 3, maybe more that were on their way) are not sent again, and every
+    // other part once.
     std::vector<std::size_t> reported;
     const auto result = uploadOnce(artifactID, path, QStringLiteral("primary"), [&](std::size_t parts) -> QCoro::Task<void> {
         reported.push_back(parts);
         co_return;
     });
-    EXPECT_EQ(reported, (std::vector<std::size_t>{3, 4, 5}));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_GE(reported.front(), 3u);
+    std::vector<std::size_t> expected;
+    for (std::size_t parts = reported.front(); parts <= 5; ++parts)
+        expected.push_back(parts);
+    EXPECT_EQ(reported, expected);
     ASSERT_TRUE(result.artifact());
     EXPECT_EQ(download(*result.artifact()->viewUrl), contents(path));
 }

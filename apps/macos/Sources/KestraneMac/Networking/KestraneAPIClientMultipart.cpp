@@ -21,6 +21,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <stop_token>
 #include <utility>
@@ -40,6 +41,9 @@ constexpr std::size_t partsDigestedAhead = 3;
 // Files are read and copied in blocks of this size: a part is never held
 // whole in memory.
 constexpr qint64 partBlockBytes = 1024 * 1024;
+// How many checkpoints may wait to be reported while parts go on: a slow
+// durable write of the caller's is absorbed without holding up the transfer.
+constexpr std::size_t checkpointsWaitingAtMost = 4;
 
 // Removes the part's temporary file when the part is left, however it ends.
 struct TemporaryPartFile {
@@ -211,30 +215,39 @@ struct PreparedPart {
     std::optional<QCoro::Task<PresignMultipartPartResponse>> presigning;
 };
 
-// The checkpoint of a part being kept while the next part transfers. A
-// failure stops that transfer at once and wins over whatever it caused.
-struct KeptCheckpoint {
+// Checkpoints waiting to be reported to the caller, who keeps each one on
+// disk. They are reported one at a time, in order, while later parts go on
+// transferring; a failure stops that transfer at once and wins over
+// whatever it caused.
+struct CheckpointQueue {
+    std::deque<MultipartUploadCheckpoint> waiting;
     std::exception_ptr failure;
 };
 
-QCoro::Task<void> keepCheckpoint(QCoro::Task<void> keeping, std::shared_ptr<KeptCheckpoint> kept,
-                                 std::shared_ptr<std::stop_source> halt)
+QCoro::Task<void> reportCheckpoints(KestraneAPIClient::MultipartCheckpointHandler onCheckpoint,
+                                    std::shared_ptr<CheckpointQueue> queue, std::shared_ptr<std::stop_source> halt)
 {
-    try {
-        co_await std::move(keeping);
-    } catch (...) {
-        kept->failure = std::current_exception();
-        halt->request_stop();
+    while (!queue->waiting.empty() && !queue->failure) {
+        MultipartUploadCheckpoint state = std::move(queue->waiting.front());
+        queue->waiting.pop_front();
+        try {
+            auto reporting = onCheckpoint(std::move(state));
+            co_await std::move(reporting);
+        } catch (...) {
+            queue->failure = std::current_exception();
+            queue->waiting.clear();
+            halt->request_stop();
+        }
     }
 }
 
-// Waits for the checkpoint being kept, if there is one.
-QCoro::Task<void> finishKeeping(std::optional<QCoro::Task<void>>& keeping)
+// Waits until every checkpoint given so far has been reported.
+QCoro::Task<void> finishReporting(std::optional<QCoro::Task<void>>& reporter)
 {
-    if (!keeping)
+    if (!reporter)
         co_return;
-    auto joining = std::move(*keeping);
-    keeping.reset();
+    auto joining = std::move(*reporter);
+    reporter.reset();
     co_await std::move(joining);
 }
 
@@ -338,8 +351,8 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
     const QString uploadToken = KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID());
     const std::vector<MultipartUploadPlan::Part> missing = plan->missingParts(session.uploadedParts);
     PartDigests digests(filePath, missing);
-    // A part's presign and transfer stop when the caller stops, and when the
-    // checkpoint of the part before, kept meanwhile, fails.
+    // A part's presign and transfer stop when the caller stops, and when a
+    // checkpoint of an earlier part, kept meanwhile, fails.
     auto halt = std::make_shared<std::stop_source>();
     const std::stop_callback forwardStop(context.stopToken, [halt] { halt->request_stop(); });
     RequestContext partContext = context;
@@ -363,10 +376,10 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
     };
     // The next part, begun while the checkpoint of the part before it is kept.
     std::optional<PreparedPart> next;
-    // The checkpoint being kept while the next part transfers: the upload
-    // waits for it before it reports the next state, and before it assembles.
-    std::optional<QCoro::Task<void>> keeping;
-    const auto kept = std::make_shared<KeptCheckpoint>();
+    // Reports the checkpoints of accepted parts while later parts transfer;
+    // the upload waits for every one of them before it assembles.
+    std::optional<QCoro::Task<void>> reporter;
+    const auto checkpoints = std::make_shared<CheckpointQueue>();
     for (std::size_t index = 0; index < missing.size(); ++index) {
         const MultipartUploadPlan::Part& part = missing[index];
         std::optional<PreparedPart> current;
@@ -450,10 +463,10 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
         if (partFailure) {
             // The checkpoint of the part before comes first: its failure is
             // what stopped this part.
-            auto joining = finishKeeping(keeping);
+            auto joining = finishReporting(reporter);
             co_await std::move(joining);
-            if (kept->failure)
-                std::rethrow_exception(kept->failure);
+            if (checkpoints->failure)
+                std::rethrow_exception(checkpoints->failure);
             std::rethrow_exception(partFailure);
         }
 
@@ -468,24 +481,18 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
                 next.emplace(prepare(index + 1, following.result->checksum, current->file.release(), true));
         }
         current.reset();
-        // Checkpoints are reported one at a time, in order. This one is kept
-        // while the next part transfers; one that is kept at once (or fails
-        // at once) is dealt with here, before anything more is sent.
-        auto joining = finishKeeping(keeping);
-        co_await std::move(joining);
-        std::exception_ptr stopped = kept->failure;
-        if (!stopped) {
-            try {
-                auto reporting = onCheckpoint(state);
-                keeping.emplace(keepCheckpoint(std::move(reporting), kept, halt));
-                if (keeping->isReady()) {
-                    keeping.reset();
-                    stopped = kept->failure;
-                }
-            } catch (...) {
-                stopped = std::current_exception();
-            }
+        // This part's checkpoint is reported once those before it are, while
+        // the next part transfers. One that is kept at once (or fails at
+        // once) is dealt with here, before anything more is sent; the
+        // transfer waits only when too many checkpoints are still waiting.
+        checkpoints->waiting.push_back(state);
+        if (!reporter || reporter->isReady())
+            reporter.emplace(reportCheckpoints(onCheckpoint, checkpoints, halt));
+        if (!reporter->isReady() && checkpoints->waiting.size() >= checkpointsWaitingAtMost) {
+            auto catchingUp = finishReporting(reporter);
+            co_await std::move(catchingUp);
         }
+        const std::exception_ptr stopped = checkpoints->failure;
         if (stopped) {
             if (next) {
                 auto settling = settleAbandonedPart(std::move(*next));
@@ -495,10 +502,10 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
             std::rethrow_exception(stopped);
         }
     }
-    auto lastKept = finishKeeping(keeping);
-    co_await std::move(lastKept);
-    if (kept->failure)
-        std::rethrow_exception(kept->failure);
+    auto lastReported = finishReporting(reporter);
+    co_await std::move(lastReported);
+    if (checkpoints->failure)
+        std::rethrow_exception(checkpoints->failure);
 
     // Parts are listed once each, in ascending order, as the plan cuts them.
     const auto parts = plan->assembly(state.completedParts);
