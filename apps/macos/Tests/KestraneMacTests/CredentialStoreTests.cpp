@@ -3,6 +3,7 @@
 #include <KestraneMac/Networking/KeychainError.h>
 
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <QTest>
 
@@ -148,4 +149,25 @@ TEST_F(CredentialStoreTest, ConcurrentFirstCallsAgreeOnOneID)
     const QString first = runTask(std::move(a));
     EXPECT_EQ(runTask(std::move(b)), first);
     EXPECT_EQ(rawItem(CredentialStore::installationIDAccount).data, first.toUtf8());
+}
+
+TEST_F(CredentialStoreTest, AStoreThatGoesAwayMidReadNeverResumesItsCaller)
+{
+    runTask(store->save(AuthSession{QStringLiteral("t"), std::nullopt, QStringLiteral("r"), std::nullopt}));
+    auto leaving = std::make_unique<CredentialStore>(store->service());
+    bool resumed = false;
+    auto reading = [](CredentialStore& from, bool& done) -> QCoro::Task<void> {
+        co_await from.load();
+        done = true;
+    }(*leaving, resumed);
+    // The read is now with the Secret Service.
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    leaving.reset();
+
+    // Another read of the same item, answered after the first one would be.
+    CredentialStore other(store->service());
+    EXPECT_TRUE(runTask(other.load()));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_FALSE(resumed);
+    EXPECT_FALSE(reading.isReady());
 }

@@ -501,11 +501,7 @@ TEST_F(MacAppModelCaptureStartTest, ContinuingALivingNoteIsRefusedWithOneTextOrO
     EXPECT_FALSE(model().continuationIntent());
 }
 
-// Disabled for now: run after other capture tests in one process, the
-// coordinator's teardown after a sign-out preservation crashed
-// intermittently (memory corrupted by the time MicrophoneRecorder is
-// destroyed). Enable again once that is found.
-TEST_F(MacAppModelCaptureStartTest, DISABLED_SigningOutWhileRecordingQueuesTheCaptureForItsOwner)
+TEST_F(MacAppModelCaptureStartTest, SigningOutWhileRecordingQueuesTheCaptureForItsOwner)
 {
     recordWithANewNote();
     const QString account = *model().artifactAccountID();
@@ -532,7 +528,7 @@ TEST_F(MacAppModelCaptureStartTest, DISABLED_SigningOutWhileRecordingQueuesTheCa
     EXPECT_FALSE(model().isMeetingWorkspacePresented());
 }
 
-TEST_F(MacAppModelCaptureStartTest, DISABLED_SigningOutWhileRecordingKeepsItsCheckpointWhenTheFinishFails)
+TEST_F(MacAppModelCaptureStartTest, SigningOutWhileRecordingKeepsItsCheckpointWhenTheFinishFails)
 {
     recordWithANewNote();
     const QString account = *model().artifactAccountID();

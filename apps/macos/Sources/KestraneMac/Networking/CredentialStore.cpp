@@ -74,12 +74,17 @@ std::optional<QString> validUTF8(const QByteArray& bytes)
 } // namespace
 
 CredentialStore::CredentialStore(QString service, QString userDefaultsFile)
-    : m_service(std::move(service)), m_userDefaultsFile(std::move(userDefaultsFile))
+    : m_service(std::move(service))
+    , m_userDefaultsFile(std::move(userDefaultsFile))
+    , m_jobs(std::make_unique<QObject>())
 {
 }
 
 CredentialStore::~CredentialStore()
 {
+    // Jobs still running go with the store: their callers are then never
+    // resumed, rather than resumed into a store that no longer exists.
+    m_jobs.reset();
     delete m_watcher.data();
 }
 
@@ -93,7 +98,7 @@ std::shared_ptr<CredentialStore> CredentialStore::shared()
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::readItem(QString account)
 {
-    std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(new QKeychain::ReadPasswordJob(m_service));
+    std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(new QKeychain::ReadPasswordJob(m_service, m_jobs.get()));
     job->setKey(account);
     co_return co_await runJob(std::move(job));
 }
@@ -102,7 +107,7 @@ QCoro::Task<CredentialStore::ItemResult> CredentialStore::writeItem(QString acco
 {
     if (account == QLatin1String(sessionAccount))
         m_kept.reset();
-    std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(new QKeychain::WritePasswordJob(m_service));
+    std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(new QKeychain::WritePasswordJob(m_service, m_jobs.get()));
     job->setKey(account);
     job->setBinaryData(data);
     co_return co_await runJob(std::move(job));
@@ -112,7 +117,7 @@ QCoro::Task<CredentialStore::ItemResult> CredentialStore::deleteItem(QString acc
 {
     if (account == QLatin1String(sessionAccount))
         m_kept.reset();
-    std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(new QKeychain::DeletePasswordJob(m_service));
+    std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(new QKeychain::DeletePasswordJob(m_service, m_jobs.get()));
     job->setKey(account);
     co_return co_await runJob(std::move(job));
 }

@@ -97,6 +97,8 @@ private:
 
     QString m_service;
     QString m_userDefaultsFile;
+    // Parent of the keychain jobs in flight.
+    std::unique_ptr<QObject> m_jobs;
     KestraneFoundation::AsyncMutex m_sessionLock;
     std::optional<KeptSession> m_kept;
     // Owned here, parented to the application so that it never outlives it.
