@@ -166,14 +166,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int result = 1;
-    auto task = [&]() -> QCoro::Task<void> {
+    auto taskBody = [&]() -> QCoro::Task<void> {
         try {
             result = co_await DocumentEnqueueBench::run();
         } catch (const std::exception& e) {
             std::printf("failed: %s\n", e.what());
         }
         QCoreApplication::exit(0);
-    }();
+    };
+    auto task = taskBody();
     app.exec();
     return result;
 }

@@ -223,14 +223,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int result = 1;
-    auto task = [&]() -> QCoro::Task<void> {
+    auto taskBody = [&]() -> QCoro::Task<void> {
         try {
             result = co_await run();
         } catch (const std::exception& e) {
             std::printf("failed: %s\n", e.what());
         }
         QCoreApplication::exit(0);
-    }();
+    };
+    auto task = taskBody();
     app.exec();
     return result;
 }

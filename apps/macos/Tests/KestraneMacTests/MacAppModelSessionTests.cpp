@@ -123,10 +123,11 @@ TEST_F(MacAppModelSessionTest, CachedNotesEndBootstrappingBeforeTheRestoreFinish
     harness.storeSession(QStringLiteral("account-a"));
     harness.log->hold(QStringLiteral("sync.full"));
     bool finished = false;
-    auto run = [&]() -> QCoro::Task<void> {
+    auto runBody = [&]() -> QCoro::Task<void> {
         co_await model().bootstrap();
         finished = true;
-    }();
+    };
+    auto run = runBody();
     ASSERT_TRUE(harness.waitUntil([&] { return harness.log->isWaiting(QStringLiteral("sync.full")); }));
     EXPECT_FALSE(model().isBootstrapping());
     EXPECT_FALSE(finished);
@@ -141,10 +142,11 @@ TEST_F(MacAppModelSessionTest, WithoutCachedNotesBootstrappingEndsWithTheRestore
     harness.storeSession(QStringLiteral("account-a"));
     harness.log->hold(QStringLiteral("sync.full"));
     bool finished = false;
-    auto run = [&]() -> QCoro::Task<void> {
+    auto runBody = [&]() -> QCoro::Task<void> {
         co_await model().bootstrap();
         finished = true;
-    }();
+    };
+    auto run = runBody();
     ASSERT_TRUE(harness.waitUntil([&] { return harness.log->isWaiting(QStringLiteral("sync.full")); }));
     EXPECT_TRUE(model().isBootstrapping());
     harness.log->release(QStringLiteral("sync.full"));
@@ -236,10 +238,11 @@ TEST_F(MacAppModelSessionTest, ASignOutDuringActivationLeavesTheNextSessionAlone
         h.model->setActiveCaptureAccountID(QStringLiteral("account-a"));
         h.log->hold(wait);
         bool firstDone = false;
-        auto first = [&]() -> QCoro::Task<void> {
+        auto firstBody = [&]() -> QCoro::Task<void> {
             co_await h.model->bootstrap();
             firstDone = true;
-        }();
+        };
+        auto first = firstBody();
         ASSERT_TRUE(h.waitUntil([&] { return h.log->isWaiting(wait); })) << wait.toStdString();
         runTask(h.model->logout());
         ASSERT_FALSE(h.model->isAuthenticated());
@@ -250,10 +253,11 @@ TEST_F(MacAppModelSessionTest, ASignOutDuringActivationLeavesTheNextSessionAlone
         h.cache->lists[QStringLiteral("account-a")] = {modelArtifact("n2", "note", "2026-01-02T00:00:00Z")};
         h.storeSession(QStringLiteral("account-a"));
         bool secondDone = false;
-        auto second = [&]() -> QCoro::Task<void> {
+        auto secondBody = [&]() -> QCoro::Task<void> {
             co_await h.model->bootstrap();
             secondDone = true;
-        }();
+        };
+        auto second = secondBody();
         h.log->release(wait);
         ASSERT_TRUE(h.waitUntil([&] { return firstDone && secondDone; })) << wait.toStdString();
 

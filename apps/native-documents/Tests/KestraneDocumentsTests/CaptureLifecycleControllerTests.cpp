@@ -284,14 +284,15 @@ TEST(CaptureLifecycleController, APassWaitsOnceForADueRetryThenReadsAndReleasesW
     runTask(f.outbox->enqueue(attachCommand(artifactID)));
 
     std::string waiterResult;
-    auto waiter = [&]() -> QCoro::Task<void> {
+    auto waiterBody = [&]() -> QCoro::Task<void> {
         try {
             co_await c->prepareInputSelection();
             waiterResult = "ready";
         } catch (const DocumentContractError& e) {
             waiterResult = e.code();
         }
-    }();
+    };
+    auto waiter = waiterBody();
     ASSERT_TRUE(waitUntil([&] { return !waiterResult.empty(); }));
     // Released as soon as the retry wait began, long before any read.
     EXPECT_EQ(waiterResult, "context_readback_unavailable");

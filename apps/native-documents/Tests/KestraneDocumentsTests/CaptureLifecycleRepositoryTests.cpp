@@ -295,10 +295,11 @@ TEST(CaptureLifecycleRepository, FlushDoesNothingOfflineOrWhileAnotherFlushRuns)
     });
     bool secondReturned = false;
     auto running = o.outbox->flush(true);
-    auto second = [&]() -> QCoro::Task<void> {
+    auto secondBody = [&]() -> QCoro::Task<void> {
         co_await o.outbox->flush(true);
         secondReturned = true;
-    }();
+    };
+    auto second = secondBody();
     EXPECT_TRUE(secondReturned);
     runTask(std::move(running));
     EXPECT_EQ(o.api->sent.size(), 1u);
@@ -332,10 +333,11 @@ TEST(CaptureLifecycleRepository, InvalidatingFailsEveryWaiterInOrderWithoutWriti
     const int saves = o.storage->journalSaves;
 
     std::vector<int> failedInOrder;
-    auto first = [&]() -> QCoro::Task<void> {
+    auto firstBody = [&]() -> QCoro::Task<void> {
         const auto command = attachCommand("B");
         co_await o.outbox->enqueue(command);
-    }();
+    };
+    auto first = firstBody();
     auto waiter = [&](int n) -> QCoro::Task<void> {
         try {
             const auto command = attachCommand("C");
