@@ -352,7 +352,8 @@ TEST_F(ArtifactDocumentRepositoryTest, FlushSavesTheDispatchedMarkBeforeEachSend
         if (!call.startsWith(QLatin1String("mutate")))
             return;
         const QUuid id = *KestraneFoundation::parseUUID(call.mid(7));
-        const auto* stored = storage->journal(output).operation(id);
+        const auto journal = storage->journal(output);
+        const auto* stored = journal.operation(id);
         seenOnDisk.emplace_back(stored && stored->dispatched, stored ? stored->attempts : -1);
     };
     runTask(repository->flush(output, false));

@@ -39,7 +39,7 @@ TEST(LoopbackHTTPServer, RecordsRequestsAndPlaysResponsesInOrder)
     EXPECT_EQ(third->readAll(), R"({"n":2})");
 
     ASSERT_EQ(server.requests().size(), 3);
-    const auto& r = server.requests().first();
+    const RecordedRequest r = server.requests().first();
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/items");
     EXPECT_EQ(r.query, "x=a%2Fb");

@@ -137,6 +137,8 @@ QCoro::Task<bool> KestraneAPIClient::livingCaptureAvailability(bool refresh, boo
         } catch (...) {
             // Offline or refused: the last answer stands.
         }
+        if (!self)
+            co_return false;
         std::optional<QString> stillSignedIn;
         if (answered && capabilities)
             stillSignedIn = co_await storedAccount(*this);
