@@ -26,10 +26,12 @@
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QAbstractButton>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -125,9 +127,27 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         EXPECT_TRUE(window.grab().save(
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-signed-in.png"))));
 
-        // A capture records: every quit is refused and explained.
-        runTask(shell.graph().capture().start());
+        // A capture started as the new-capture sheet starts it shows in the window.
+        EXPECT_EQ(window.rootView()->signedInView()->liveCaptureView(), nullptr);
+        ASSERT_TRUE(shellEndToEndWait([&] { return model.artifactAccountID().has_value(); }));
+        model.presentCapture(KestraneMac::CaptureMode::microphone);
+        runTask(model.startConfiguredCapture());
         ASSERT_TRUE(shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>());
+        EXPECT_FALSE(model.isCapturePresented());
+        QPointer<QWidget> workspace = window.rootView()->signedInView()->liveCaptureView();
+        ASSERT_NE(workspace, nullptr);
+        EXPECT_EQ(workspace->objectName(), QStringLiteral("capture.workspace"));
+        EXPECT_TRUE(workspace->isVisibleTo(&window));
+        // Its controls act on the capture.
+        workspace->findChild<QAbstractButton*>(QStringLiteral("capture.workspace.pause"))->click();
+        ASSERT_TRUE(shellEndToEndWait([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Paused>(); }));
+        EXPECT_EQ(window.rootView()->signedInView()->liveCaptureView(), workspace);
+        workspace->findChild<QAbstractButton*>(QStringLiteral("capture.workspace.pause"))->click();
+        ASSERT_TRUE(shellEndToEndWait([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>(); }));
+        EXPECT_TRUE(window.grab().save(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-live-capture.png"))));
+
+        // A capture records: every quit is refused and explained.
         EXPECT_FALSE(model.terminationSafety().canTerminateSafely());
         window.hide();
         window.quitAction()->trigger();
@@ -138,8 +158,11 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         EXPECT_TRUE(window.generalAlert()->isVisible());
         EXPECT_EQ(window.newCaptureAction()->text(), QStringLiteral("View Live Capture"));
         window.generalAlert()->findChild<QPushButton*>(QStringLiteral("generalAlert.ok"))->click();
-        runTask(shell.graph().capture().cancel());
+        runTask(model.cancelCapture());
         EXPECT_TRUE(model.terminationSafety().canTerminateSafely());
+        // With nothing recording the window shows the notes again.
+        EXPECT_EQ(window.rootView()->signedInView()->liveCaptureView(), nullptr);
+        EXPECT_TRUE(shellEndToEndWait([&] { return workspace.isNull(); }));
 
         // Sign out from the signed-in pane.
         window.findChild<QPushButton*>(QStringLiteral("signedIn.signOut"))->click();

@@ -8,6 +8,7 @@
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/App/MenuBarStatusView.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
+#include <KestraneMac/Views/ActiveCaptureWorkspace.h>
 #include <KestraneMac/Views/CaptureView.h>
 #include <KestraneMac/Views/LoginView.h>
 #include <KestraneMac/Views/MacAppModelCaptureScreens.h>
@@ -65,6 +66,11 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_recovery = std::make_unique<MacAppModelCaptureRecovery>(capture, m_verbs);
     m_delegate->captureRecovery = m_recovery.get();
 
+    MacAppModelCaptureScreens::Actions screenActions;
+    screenActions.requestQuit = [delegate = m_delegate.get()] { delegate->requestQuit(); };
+    screenActions.loadOrganizationDirectory = [this, held] { m_captureScreens->keep(held->loadOrganizationDirectory()); };
+    m_captureScreens = std::make_unique<MacAppModelCaptureScreens>(model, std::move(screenActions));
+
     const bool hasTray = options.useTray && KestraneTrayItem::isAvailable();
     KestraneMainWindow::Context context{
         model,
@@ -74,15 +80,12 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         [&model, web = m_webAuthentication.get()](QWidget* parent) { return new LoginView(model, *web, parent); },
         m_verbs,
         hasTray ? std::function<void()>() : std::function<void()>([this] { openStatusMenu(); }),
+        [screens = m_captureScreens.get()](QWidget* parent) { return new ActiveCaptureWorkspace(*screens, {}, parent); },
     };
     m_mainWindow = std::make_unique<KestraneMainWindow>(std::move(context));
     KestraneMainWindow* window = m_mainWindow.get();
     m_delegate->activate = [window] { window->bringForward(); };
 
-    MacAppModelCaptureScreens::Actions screenActions;
-    screenActions.requestQuit = [delegate = m_delegate.get()] { delegate->requestQuit(); };
-    screenActions.loadOrganizationDirectory = [this, held] { m_captureScreens->keep(held->loadOrganizationDirectory()); };
-    m_captureScreens = std::make_unique<MacAppModelCaptureScreens>(model, std::move(screenActions));
     m_captureSheet = std::make_unique<CaptureSheetPresenter>(*m_captureScreens, window);
 
     // The panels follow the model for the whole run, with or without the window.

@@ -77,9 +77,10 @@ private:
     std::unique_ptr<MacAppModelPanelModel> m_panelModel;
     std::unique_ptr<MacAppModelStatusModel> m_statusModel;
     std::unique_ptr<MacAppModelCaptureRecovery> m_recovery;
+    // What the capture screens work through; it outlives the window that shows them.
+    std::unique_ptr<MacAppModelCaptureScreens> m_captureScreens;
     std::unique_ptr<KestraneMainWindow> m_mainWindow;
     // The new-capture sheet over the main window, shown while the model asks for it.
-    std::unique_ptr<MacAppModelCaptureScreens> m_captureScreens;
     std::unique_ptr<CaptureSheetPresenter> m_captureSheet;
     std::unique_ptr<DesktopPanelBridge> m_panels;
     std::unique_ptr<KestraneTrayItem> m_tray;

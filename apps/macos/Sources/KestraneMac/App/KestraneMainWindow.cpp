@@ -19,7 +19,7 @@ const QString KestraneMainWindow::screenAudioRestartMessage = QStringLiteral(
 KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     : QMainWindow(parent)
     , m_context(std::move(context))
-    , m_root(new RootView(m_context.model, m_context.makeLoginView, this))
+    , m_root(new RootView(m_context.model, m_context.makeLoginView, m_context.makeLiveCaptureView, this))
     , m_generalAlert(new QMessageBox(this))
     , m_quitAlert(new QMessageBox(this))
 {

@@ -35,6 +35,8 @@ public:
         MacAppModelCaptureVerbs verbs;
         // Opens the status menu from the Window menu; none hides the item.
         std::function<void()> openStatusMenu;
+        // The view of the capture in progress in the window; none shows no such view.
+        LiveCaptureViewFactory makeLiveCaptureView;
     };
 
     explicit KestraneMainWindow(Context context, QWidget* parent = nullptr);

@@ -64,27 +64,35 @@ LaunchingView::LaunchingView(QWidget* parent)
     column->addStretch(1);
 }
 
-SignedInView::SignedInView(MacAppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+SignedInView::SignedInView(MacAppModel& model, LiveCaptureViewFactory makeLiveCaptureView, QWidget* parent)
+    : QWidget(parent), m_model(model), m_makeLiveCaptureView(std::move(makeLiveCaptureView))
 {
     namespace D = RootViewDetail;
     setObjectName(QStringLiteral("signedInView"));
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+
+    m_summary = new QWidget(m_pages);
+    m_summary->setObjectName(QStringLiteral("signedIn.summary"));
+    auto* column = new QVBoxLayout(m_summary);
     column->setSpacing(14);
     column->addStretch(1);
-    column->addWidget(new KestraneBrandMark(52, true, this), 0, Qt::AlignHCenter);
+    column->addWidget(new KestraneBrandMark(52, true, m_summary), 0, Qt::AlignHCenter);
     m_status = D::rootViewLabel(QStringLiteral("signedIn.status"), KestraneFont::ktInterface(),
-                                KestraneColor::textSecondary(), this);
+                                KestraneColor::textSecondary(), m_summary);
     column->addWidget(m_status);
     m_count = D::rootViewLabel(QStringLiteral("signedIn.count"), KestraneFont::ktRowTitle(),
-                               KestraneColor::textPrimary(), this);
+                               KestraneColor::textPrimary(), m_summary);
     column->addWidget(m_count);
-    auto* signOut = new QPushButton(QStringLiteral("Sign Out"), this);
+    auto* signOut = new QPushButton(QStringLiteral("Sign Out"), m_summary);
     signOut->setObjectName(QStringLiteral("signedIn.signOut"));
     KestranePrimaryButtonStyle::apply(signOut, {});
     column->addSpacing(6);
     column->addWidget(signOut, 0, Qt::AlignHCenter);
     column->addStretch(1);
+    m_pages->addWidget(m_summary);
 
     // The sign-out goes on when the view changes under it.
     connect(signOut, &QPushButton::clicked, this, [this] {
@@ -93,7 +101,29 @@ SignedInView::SignedInView(MacAppModel& model, QWidget* parent)
     connect(&model, &MacAppModel::artifactReadStatusChanged, this, &SignedInView::refresh);
     connect(&model, &MacAppModel::feedArtifactsChanged, this, &SignedInView::refresh);
     connect(&model, &MacAppModel::isRefreshingChanged, this, &SignedInView::refresh);
+    connect(&model, &MacAppModel::hasVisibleActiveCaptureChanged, this, &SignedInView::chooseContent);
+    connect(&model, &MacAppModel::isLiveCaptureSelectedChanged, this, &SignedInView::chooseContent);
+    connect(&model, &MacAppModel::isAuthenticatedChanged, this, &SignedInView::chooseContent);
     refresh();
+    chooseContent();
+}
+
+void SignedInView::chooseContent()
+{
+    const bool live = m_makeLiveCaptureView && m_model.hasVisibleActiveCapture() && m_model.isLiveCaptureSelected();
+    if (live && !m_liveCapture) {
+        m_liveCapture = m_makeLiveCaptureView(m_pages);
+        m_pages->addWidget(m_liveCapture);
+        m_pages->setCurrentWidget(m_liveCapture);
+    } else if (!live && m_liveCapture) {
+        // The change may come from one of its own buttons: it goes once that
+        // click has returned.
+        m_pages->setCurrentWidget(m_summary);
+        m_pages->removeWidget(m_liveCapture);
+        m_liveCapture->hide();
+        m_liveCapture->deleteLater();
+        m_liveCapture = nullptr;
+    }
 }
 
 void SignedInView::refresh()
@@ -107,14 +137,15 @@ void SignedInView::refresh()
     m_count->setText(count == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(count));
 }
 
-RootView::RootView(MacAppModel& model, LoginViewFactory makeLoginView, QWidget* parent)
+RootView::RootView(MacAppModel& model, LoginViewFactory makeLoginView, LiveCaptureViewFactory makeLiveCaptureView,
+                   QWidget* parent)
     : QStackedWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("rootView"));
     RootViewDetail::rootViewPaintBackground(this);
     m_launching = new LaunchingView(this);
     m_login = makeLoginView ? makeLoginView(this) : new QWidget(this);
-    m_signedIn = new SignedInView(model, this);
+    m_signedIn = new SignedInView(model, std::move(makeLiveCaptureView), this);
     addWidget(m_launching);
     addWidget(m_login);
     addWidget(m_signedIn);

@@ -20,22 +20,37 @@ public:
     explicit LaunchingView(QWidget* parent = nullptr);
 };
 
+// Makes the in-window view of the capture in progress.
+using LiveCaptureViewFactory = std::function<QWidget*(QWidget* parent)>;
+
 // The signed-in main window's content until the desktop window is built: the
-// brand mark, the notes' status and count, and "Sign Out".
+// brand mark, the notes' status and count, and "Sign Out". While the live
+// capture is selected and records or is paused, the view of the capture in
+// progress takes its place; it is made for that capture and dropped after.
 //
-// Object names: "signedIn.status", "signedIn.count", "signedIn.signOut".
+// Object names: "signedIn.summary", "signedIn.status", "signedIn.count",
+// "signedIn.signOut".
 class SignedInView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SignedInView(MacAppModel& model, QWidget* parent = nullptr);
+    explicit SignedInView(MacAppModel& model, LiveCaptureViewFactory makeLiveCaptureView = {},
+                          QWidget* parent = nullptr);
+
+    // The view of the capture in progress while it shows, else null.
+    QWidget* liveCaptureView() const { return m_liveCapture; }
 
 private:
     void refresh();
+    void chooseContent();
 
     MacAppModel& m_model;
+    LiveCaptureViewFactory m_makeLiveCaptureView;
+    QStackedWidget* m_pages;
+    QWidget* m_summary;
     QLabel* m_status;
     QLabel* m_count;
+    QWidget* m_liveCapture = nullptr;
 };
 
 // The main window's content, chosen live by the model: the launching view
@@ -47,11 +62,12 @@ class RootView final : public QStackedWidget {
 public:
     using LoginViewFactory = std::function<QWidget*(QWidget* parent)>;
 
-    RootView(MacAppModel& model, LoginViewFactory makeLoginView, QWidget* parent = nullptr);
+    RootView(MacAppModel& model, LoginViewFactory makeLoginView, LiveCaptureViewFactory makeLiveCaptureView = {},
+             QWidget* parent = nullptr);
 
     QWidget* launchingView() const { return m_launching; }
     QWidget* loginView() const { return m_login; }
-    QWidget* signedInView() const { return m_signedIn; }
+    SignedInView* signedInView() const { return m_signedIn; }
 
 private:
     void choose();
@@ -59,7 +75,7 @@ private:
     MacAppModel& m_model;
     QWidget* m_launching;
     QWidget* m_login;
-    QWidget* m_signedIn;
+    SignedInView* m_signedIn;
 };
 
 } // namespace KestraneMac
