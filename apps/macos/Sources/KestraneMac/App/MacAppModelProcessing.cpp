@@ -94,6 +94,8 @@ QCoro::Task<void> MacAppModel::persist(PendingCapture capture, KestraneFoundatio
     const QString account = *m_artifactAccountID;
     auto loading = m_queueStore.load(account);
     std::vector<PendingCapture> own = co_await std::move(loading);
+    if (!self)
+        throw KestraneFoundation::CancellationError();
     if (m_artifactAccountID == account)
         setPendingCaptures(std::move(own));
 }
