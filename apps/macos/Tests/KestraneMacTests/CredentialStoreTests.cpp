@@ -5,6 +5,8 @@
 #include <KestraneFoundation/UUIDText.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -151,23 +153,70 @@ TEST_F(CredentialStoreTest, ConcurrentFirstCallsAgreeOnOneID)
     EXPECT_EQ(rawItem(CredentialStore::installationIDAccount).data, first.toUtf8());
 }
 
-TEST_F(CredentialStoreTest, AStoreThatGoesAwayMidReadNeverResumesItsCaller)
+namespace {
+
+// Destroys a store while its read of the session is under way, after `turns`
+// turns of the event loop, then reads the same item through another store,
+// answered after the first read would be. True when that read succeeded and
+// the first one's caller was never resumed.
+bool leaveMidRead(const QString& service, int turns)
 {
-    runTask(store->save(AuthSession{QStringLiteral("t"), std::nullopt, QStringLiteral("r"), std::nullopt}));
-    auto leaving = std::make_unique<CredentialStore>(store->service());
+    auto leaving = std::make_unique<CredentialStore>(service);
     bool resumed = false;
     auto reading = [](CredentialStore& from, bool& done) -> QCoro::Task<void> {
         co_await from.load();
         done = true;
     }(*leaving, resumed);
-    // The read is now with the Secret Service.
-    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    for (int turn = 0; turn < turns && !resumed; ++turn)
+        QCoreApplication::processEvents();
+    if (resumed)
+        return true; // answered before the store went: nothing to see
     leaving.reset();
 
-    // Another read of the same item, answered after the first one would be.
-    CredentialStore other(store->service());
-    EXPECT_TRUE(runTask(other.load()));
-    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
-    EXPECT_FALSE(resumed);
-    EXPECT_FALSE(reading.isReady());
+    CredentialStore other(service);
+    const bool read = runTask(other.load()).has_value();
+    if (!KestraneTestSupport::waitForQueuedEvents())
+        return false;
+    return read && !resumed && !reading.isReady();
+}
+
+// The store goes at each moment of the read in turn: before the job starts,
+// while it waits for its turn, and while the Secret Service has it.
+bool leaveAtEachMomentOfARead(const QString& service)
+{
+    bool all = true;
+    for (int turns = 0; turns < 24; ++turns)
+        all = leaveMidRead(service, turns) && all;
+    return all;
+}
+
+} // namespace
+
+TEST_F(CredentialStoreTest, AStoreThatGoesAwayMidReadNeverResumesItsCaller)
+{
+    runTask(store->save(AuthSession{QStringLiteral("t"), std::nullopt, QStringLiteral("r"), std::nullopt}));
+    // In a child, whose crash is then this test's failure rather than the end
+    // of the whole run; its allocator overwrites freed memory at once, so that
+    // a job freed while the Secret Service still had it crashes the child when
+    // the answer arrives.
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRANE_KEYCHAIN_CHILD_SERVICE"), store->service());
+    environment.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+    environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CredentialStoreChild.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.right(2000).toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.right(2000).toStdString();
+}
+
+TEST(CredentialStoreChild, StoresGoingAwayMidReadLeaveTheProcessStanding)
+{
+    const QString service = qEnvironmentVariable("KESTRANE_KEYCHAIN_CHILD_SERVICE");
+    if (service.isEmpty())
+        GTEST_SKIP() << "run by the keychain test";
+    EXPECT_TRUE(leaveAtEachMomentOfARead(service));
 }

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QPointer>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QTimer>
@@ -37,27 +38,40 @@ qint32 statusOf(QKeychain::Error error)
     return KeychainStatus::internalComponent;
 }
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
+// What a caller waits on for one job's end. It belongs to the store: when the
+// store goes, so does the relay, and the caller is never resumed into a store
+// that no longer exists.
+class JobRelay : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void finished();
 };
 
 // Runs one keychain job to its end. The job starts on the next turn of the
-// event loop, after the wait for its signal is in place.
+// event loop, after the wait for its signal is in place. A job is never
+// deleted while it runs, even when its store goes: the Secret Service answers
+// into the job itself, so it deletes itself once it has finished.
 template <class Job>
-QCoro::Task<CredentialStore::ItemResult> runJob(std::unique_ptr<Job, DeleteLater> job)
+QCoro::Task<CredentialStore::ItemResult> runJob(Job* job, QObject* owner)
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    Job* raw = job.get();
-    QTimer::singleShot(0, raw, [raw] { raw->start(); });
-    co_await qCoro(static_cast<QKeychain::Job*>(raw), &QKeychain::Job::finished);
+    const QPointer<JobRelay> relay = new JobRelay(owner);
+    QObject::connect(job, &QKeychain::Job::finished, relay, &JobRelay::finished);
+    QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+    QTimer::singleShot(0, job, [job] { job->start(); });
+    co_await qCoro(relay.data(), &JobRelay::finished);
+    // Resumed from within the job's signal: the job is still there.
+    relay->deleteLater();
     CredentialStore::ItemResult result;
-    result.status = statusOf(raw->error());
+    result.status = statusOf(job->error());
     if (result.status != KeychainStatus::success)
-        result.message = raw->errorString();
+        result.message = job->errorString();
     if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>) {
         if (result.status == KeychainStatus::success)
-            result.data = raw->binaryData();
+            result.data = job->binaryData();
     }
     co_return result;
 }
@@ -82,8 +96,9 @@ CredentialStore::CredentialStore(QString service, QString userDefaultsFile)
 
 CredentialStore::~CredentialStore()
 {
-    // Jobs still running go with the store: their callers are then never
-    // resumed, rather than resumed into a store that no longer exists.
+    // The relays of jobs still running go with the store: their callers are
+    // then never resumed, rather than resumed into a store that no longer
+    // exists. The jobs themselves finish and go on their own.
     m_jobs.reset();
     delete m_watcher.data();
 }
@@ -98,28 +113,28 @@ std::shared_ptr<CredentialStore> CredentialStore::shared()
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::readItem(QString account)
 {
-    std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(new QKeychain::ReadPasswordJob(m_service, m_jobs.get()));
+    auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(account);
-    co_return co_await runJob(std::move(job));
+    co_return co_await runJob(job, m_jobs.get());
 }
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::writeItem(QString account, QByteArray data)
 {
     if (account == QLatin1String(sessionAccount))
         m_kept.reset();
-    std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(new QKeychain::WritePasswordJob(m_service, m_jobs.get()));
+    auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(account);
     job->setBinaryData(data);
-    co_return co_await runJob(std::move(job));
+    co_return co_await runJob(job, m_jobs.get());
 }
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::deleteItem(QString account)
 {
     if (account == QLatin1String(sessionAccount))
         m_kept.reset();
-    std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(new QKeychain::DeletePasswordJob(m_service, m_jobs.get()));
+    auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(account);
-    co_return co_await runJob(std::move(job));
+    co_return co_await runJob(job, m_jobs.get());
 }
 
 bool CredentialStore::keptSessionIsCurrent()
@@ -264,3 +279,5 @@ QCoro::Task<QString> CredentialStore::desktopInstallationID()
 }
 
 } // namespace KestraneMac
+
+#include "CredentialStore.moc"

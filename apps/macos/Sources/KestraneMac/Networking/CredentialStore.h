@@ -97,7 +97,7 @@ private:
 
     QString m_service;
     QString m_userDefaultsFile;
-    // Parent of the keychain jobs in flight.
+    // Parent of the relays by which callers wait for their keychain jobs.
     std::unique_ptr<QObject> m_jobs;
     KestraneFoundation::AsyncMutex m_sessionLock;
     std::optional<KeptSession> m_kept;
