@@ -77,7 +77,12 @@ PulseAudioNullSink::PulseAudioNullSink(const QString& purpose) : m_sinkName(puls
 
 PulseAudioNullSink::~PulseAudioNullSink()
 {
-    waitForPlayback();
+    // The sink goes: whatever still plays into it stops with it.
+    for (auto& player : m_players) {
+        player->kill();
+        player->waitForFinished(10000);
+    }
+    m_players.clear();
     unload();
 }
 

@@ -53,7 +53,8 @@ public:
 
     // Plays 48 kHz mono 16-bit samples into the sink; returns when they were played.
     void play(const std::vector<std::int16_t>& samples);
-    // Starts playing and returns at once; the playback ends on its own.
+    // Starts playing and returns at once; the playback ends on its own, or
+    // when the sink goes.
     void startPlaying(const std::vector<std::int16_t>& samples);
     void waitForPlayback();
 
