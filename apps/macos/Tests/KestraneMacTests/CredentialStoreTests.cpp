@@ -3,6 +3,7 @@
 #include <KestraneMac/Networking/KeychainError.h>
 
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/KilledChildProcess.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 
 #include <QCoreApplication>
@@ -200,11 +201,11 @@ TEST_F(CredentialStoreTest, AStoreThatGoesAwayMidReadNeverResumesItsCaller)
     // a job freed while the Secret Service still had it crashes the child when
     // the answer arrives.
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KESTRANE_KEYCHAIN_CHILD_SERVICE"), store->service());
-    environment.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
-    environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
-    child.setProcessEnvironment(environment);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("KESTRANE_KEYCHAIN_CHILD_SERVICE"), store->service());
+    extra.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+    extra.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    child.setProcessEnvironment(KestraneTestSupport::childTestEnvironment(extra));
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CredentialStoreChild.*")});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QByteArray output = child.readAllStandardOutput();

@@ -3,6 +3,7 @@
 #include <KestranePlatform/WAVFileWriter.h>
 
 #include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/KilledChildProcess.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -266,9 +267,9 @@ TEST(AudioFileLayer, RecordingOfAKilledProcessDecodesUpToTheKill)
     TemporaryFolder folder;
     const QString path = folder.filePath(QStringLiteral("microphone.m4a"));
     QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KESTRANE_AAC_KILL_CHILD_OUTPUT"), path);
-    child.setProcessEnvironment(environment);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("KESTRANE_AAC_KILL_CHILD_OUTPUT"), path);
+    child.setProcessEnvironment(KestraneTestSupport::childTestEnvironment(extra));
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=AudioFileLayerKillChild.RecordsUntilKilled")});

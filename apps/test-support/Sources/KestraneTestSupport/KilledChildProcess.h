@@ -14,6 +14,18 @@
 
 namespace KestraneTestSupport {
 
+// The environment of a child run of this test executable: this process's,
+// less GoogleTest's sharding (the child runs exactly the tests its filter
+// names, never a shard of them), plus `extra`.
+inline QProcessEnvironment childTestEnvironment(const QProcessEnvironment& extra = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(extra);
+    return environment;
+}
+
 // Runs this test executable again as a child limited to `gtestFilter`, with
 // the extra environment, until it has printed `wanted` lines beginning with
 // "ACK ", then kills it with SIGKILL at a random moment within `jitterMicroseconds`.
@@ -24,9 +36,7 @@ inline std::optional<std::vector<QString>> runChildUntilKilled(const QString& gt
                                                                int jitterMicroseconds, QString* failure = nullptr)
 {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(extra);
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(childTestEnvironment(extra));
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({QStringLiteral("--gtest_filter=") + gtestFilter});
     child.start();
