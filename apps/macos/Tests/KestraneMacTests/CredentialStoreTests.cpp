@@ -174,11 +174,18 @@ bool leaveMidRead(const QString& service, int turns)
         return true; // answered before the store went: nothing to see
     leaving.reset();
 
+    // Read through the event loop itself, as the application waits, where
+    // whatever was deleted later goes at once.
     CredentialStore other(service);
-    const bool read = runTask(other.load()).has_value();
+    std::optional<bool> read;
+    auto readingAgain = [](CredentialStore& from, std::optional<bool>& found) -> QCoro::Task<void> {
+        found = (co_await from.load()).has_value();
+    }(other, read);
+    if (!QTest::qWaitFor([&] { return read.has_value(); }, 10000))
+        return false;
     if (!KestraneTestSupport::waitForQueuedEvents())
         return false;
-    return read && !resumed && !reading.isReady();
+    return *read && !resumed && !reading.isReady();
 }
 
 // The store goes at each moment of the read in turn: before the job starts,

@@ -50,30 +50,33 @@ Q_SIGNALS:
 };
 
 // Runs one keychain job to its end. The job starts on the next turn of the
-// event loop, after the wait for its signal is in place. A job is never
-// deleted while it runs, even when its store goes: the Secret Service answers
-// into the job itself, so it deletes itself once it has finished.
+// event loop, after the wait for its end is in place. A job is never deleted
+// while it runs, even when its store goes: the Secret Service answers into the
+// job itself. So its outcome is taken when it finishes, and it goes then; the
+// caller is resumed later, from the event loop, with that outcome.
 template <class Job>
 QCoro::Task<CredentialStore::ItemResult> runJob(Job* job, QObject* owner)
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
+    auto outcome = std::make_shared<CredentialStore::ItemResult>();
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, outcome] {
+        outcome->status = statusOf(job->error());
+        if (outcome->status != KeychainStatus::success)
+            outcome->message = job->errorString();
+        if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>) {
+            if (outcome->status == KeychainStatus::success)
+                outcome->data = job->binaryData();
+        }
+        job->deleteLater();
+    });
     const QPointer<JobRelay> relay = new JobRelay(owner);
     QObject::connect(job, &QKeychain::Job::finished, relay, &JobRelay::finished);
-    QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
     QTimer::singleShot(0, job, [job] { job->start(); });
     co_await qCoro(relay.data(), &JobRelay::finished);
-    // Resumed from within the job's signal: the job is still there.
-    relay->deleteLater();
-    CredentialStore::ItemResult result;
-    result.status = statusOf(job->error());
-    if (result.status != KeychainStatus::success)
-        result.message = job->errorString();
-    if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>) {
-        if (result.status == KeychainStatus::success)
-            result.data = job->binaryData();
-    }
-    co_return result;
+    if (relay)
+        relay->deleteLater();
+    co_return *outcome;
 }
 
 std::optional<QString> validUTF8(const QByteArray& bytes)
