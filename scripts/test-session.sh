@@ -35,6 +35,13 @@ mkdir -p -m 0700 "$GNOME_KEYRING_CONTROL"
 mkdir -p -m 0700 "$runtime/keyring-data"
 printf 'kestrane-test' | XDG_DATA_HOME="$runtime/keyring-data" gnome-keyring-daemon --daemonize --unlock --components=secrets --control-directory="$GNOME_KEYRING_CONTROL" >/dev/null
 keyring_pid=$(pgrep -f -- "--control-directory=$GNOME_KEYRING_CONTROL" || true)
+# The daemon may take its name on the bus a moment after it returned; a test
+# that reached the keychain before then would find no Secret Service at all.
+for _ in $(seq 1 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+  sleep 0.1
+done
 
 # Audio tests use null sinks of a private sound server.
 pulseaudio -D --exit-idle-time=-1 >/dev/null 2>&1 || true
