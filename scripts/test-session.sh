@@ -50,5 +50,7 @@ if [ "$build" = "--" ]; then
   shift
   "$@"
 else
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+  # The application's test program runs for about eight minutes on two cores;
+  # the limit leaves room for a slower machine.
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1800
 fi
