@@ -46,16 +46,35 @@ function(kestrane_tests name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# kestrane_glob_library(NAME DIR [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]):
-# a static library of every .cpp/.h below DIR (a target folder under Sources),
-# included as <NAME/...> from the Sources folder.
+# kestrane_glob_library(NAME DIR [INCLUDE_AS PATH] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]):
+# a static library of every .cpp/.h below DIR. Its headers are included as
+# <PATH/...>, PATH being DIR's folder name unless INCLUDE_AS says otherwise
+# (the application's folders: "KestraneMac/Capture").
+#
+# Each library gets an include root of its own in the build folder, holding a
+# link to DIR alone: a source sees the headers of its own library and of the
+# libraries it links, so including a header of a layer above fails to build.
 function(kestrane_glob_library name dir)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE_AS" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
-  get_filename_component(root "${dir}" DIRECTORY)
+  if(NOT ARG_INCLUDE_AS)
+    get_filename_component(ARG_INCLUDE_AS "${dir}" NAME)
+  endif()
+  set(root "${CMAKE_BINARY_DIR}/include/${name}")
+  set(link "${root}/${ARG_INCLUDE_AS}")
+  get_filename_component(link_parent "${link}" DIRECTORY)
+  file(MAKE_DIRECTORY "${link_parent}")
+  set(current "")
+  if(IS_SYMLINK "${link}")
+    file(READ_SYMLINK "${link}" current)
+  endif()
+  if(NOT current STREQUAL dir)
+    file(REMOVE "${link}")
+    file(CREATE_LINK "${dir}" "${link}" SYMBOLIC)
+  endif()
   set(cpp_sources ${sources})
   list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
   if(NOT cpp_sources)

@@ -1,6 +1,6 @@
-#include "App/KestraneApplicationInstance.h"
-#include "App/KestraneApplicationShell.h"
-#include "Support/KestraneLog.h"
+#include <KestraneMac/Shell/KestraneApplicationInstance.h>
+#include <KestraneMac/Shell/KestraneApplicationShell.h>
+#include <KestraneMac/Support/KestraneLog.h>
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include <KestraneMac/App/ArtifactSyncCoordinator.h>
 
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>

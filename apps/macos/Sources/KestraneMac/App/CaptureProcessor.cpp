@@ -1,7 +1,7 @@
 #include <KestraneMac/App/CaptureProcessor.h>
 
 #include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
-#include <KestraneMac/Capture/CaptureUploadSizePolicy.h>
+#include <KestraneMac/Networking/CaptureUploadSizePolicy.h>
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
@@ -10,7 +10,7 @@
 #include <KestraneMac/Models/MultipartUpload.h>
 #include <KestraneMac/Networking/CaptureRequestScope.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 #include <KestraneMac/Support/KestraneLog.h>
 

@@ -1,6 +1,6 @@
 #include <KestraneMac/App/ListOrdering.h>
 
-#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
+#include <KestraneMac/Networking/LiveMeetingAudioRouter.h>
 
 #include <QCollator>
 #include <QLocale>

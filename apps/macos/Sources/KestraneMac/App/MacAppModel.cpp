@@ -8,7 +8,7 @@
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Models/SharedArtifactLink.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/KeychainError.h>
 #include <KestraneMac/Networking/NetworkReachability.h>
 

@@ -4,7 +4,7 @@
 #include <KestraneMac/App/CaptureProcessor.h>
 #include <KestraneMac/App/MacAppModelCollaborators.h>
 #include <KestraneMac/Capture/CapturePlaybackSettingsReader.h>
-#include <KestraneMac/Capture/CaptureRecordingPlan.h>
+#include <KestraneMac/Models/CaptureRecordingPlan.h>
 #include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
 #include <KestraneMac/Capture/CapturedFile.h>
 

@@ -3,11 +3,11 @@
 // failed local capture.
 #include <KestraneMac/App/MacAppModel.h>
 
-#include <KestraneMac/Models/ArtifactShareCoordinator.h>
+#include <KestraneMac/App/ArtifactShareCoordinator.h>
 #include <KestraneMac/Models/ArtifactSharing.h>
 #include <KestraneMac/Models/RecordCoding.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneFoundation/Cancellation.h>

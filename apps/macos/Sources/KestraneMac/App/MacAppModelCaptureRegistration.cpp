@@ -9,7 +9,7 @@
 #include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Networking/CaptureRequestScope.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 #include <KestraneMac/Support/KestraneLog.h>
 

@@ -1,7 +1,7 @@
 #include <KestraneMac/App/MacAppModelCollaborators.h>
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
+#include <KestraneMac/Networking/LiveMeetingAudioRouter.h>
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
 #include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>

@@ -3,9 +3,9 @@
 #include <KestraneMac/App/MacAppModel.h>
 
 #include <KestraneMac/Models/ArtifactCreation.h>
-#include <KestraneMac/Networking/FileAccessError.h>
+#include <KestraneMac/Models/FileAccessError.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
 #include <QFileInfo>

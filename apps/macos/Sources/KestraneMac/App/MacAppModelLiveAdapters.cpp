@@ -5,7 +5,7 @@
 #include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
 #include <KestraneMac/Capture/LiveMeetingTranscriptionClient.h>
 #include <KestraneMac/Capture/MeetingDetector.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

@@ -7,7 +7,7 @@
 #include <KestraneMac/Models/LiveSyncSnapshot.h>
 #include <KestraneMac/Networking/APIRequest.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/LiveUpdateCoordinator.h>
 #include <KestraneMac/Networking/NetworkReachability.h>
 

@@ -3,7 +3,7 @@
 #include <KestraneMac/App/MacAppModel.h>
 
 #include <KestraneMac/App/RetainedCaptureFiles.h>
-#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
+#include <KestraneMac/Networking/LiveMeetingAudioRouter.h>
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 
 #include <KestraneMac/App/ListOrdering.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestraneDocuments/CaptureActions/ActiveProjectDefault.h>
 #include <KestraneFoundation/Cancellation.h>

@@ -6,7 +6,7 @@
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/NetworkReachability.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 #include <KestraneMac/Support/KestraneLog.h>

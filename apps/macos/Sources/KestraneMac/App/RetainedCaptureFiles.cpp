@@ -1,6 +1,6 @@
 #include <KestraneMac/App/RetainedCaptureFiles.h>
 
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 
 #include <QDesktopServices>

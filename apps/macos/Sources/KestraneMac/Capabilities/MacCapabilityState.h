@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneMac/Capture/CapturePermissions.h>
+#include <KestraneMac/Capabilities/CapturePermissions.h>
 
 #include <QString>
 

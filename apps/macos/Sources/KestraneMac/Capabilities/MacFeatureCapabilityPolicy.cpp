@@ -1,7 +1,7 @@
 #include <KestraneMac/Capabilities/MacFeatureCapabilityPolicy.h>
 
 #include <KestraneMac/Models/UserProfile.h>
-#include <KestraneMac/Phone/PhoneNumberFormatter.h>
+#include <KestraneMac/Support/PhoneNumberFormatter.h>
 
 namespace KestraneMac::MacFeatureCapabilityPolicy {
 

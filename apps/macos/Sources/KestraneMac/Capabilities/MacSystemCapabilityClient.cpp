@@ -1,6 +1,6 @@
 #include <KestraneMac/Capabilities/MacSystemCapabilityClient.h>
 
-#include <KestraneMac/Capture/MicrophoneDeviceDiscovery.h>
+#include <KestraneMac/Capabilities/MicrophoneDeviceDiscovery.h>
 
 #include <QCameraDevice>
 #include <QMediaDevices>

@@ -3,7 +3,7 @@
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Capture/CaptureGrowthPolicy.h>
-#include <KestraneMac/Capture/CaptureUploadSizePolicy.h>
+#include <KestraneMac/Networking/CaptureUploadSizePolicy.h>
 #include <KestraneMac/Capture/MeetSpeakerBridge.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 #include <KestraneMac/Capture/SpeechAudioEncodingPolicy.h>

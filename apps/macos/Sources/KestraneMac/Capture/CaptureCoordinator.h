@@ -1,7 +1,7 @@
 #pragma once
 
 #include <KestraneMac/Capture/CapturedFile.h>
-#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
+#include <KestraneMac/Networking/LiveMeetingAudioRouter.h>
 #include <KestraneMac/Models/ArtifactCaptureContext.h>
 #include <KestraneMac/Models/CaptureRecords.h>
 

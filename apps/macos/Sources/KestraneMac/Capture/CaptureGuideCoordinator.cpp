@@ -2,7 +2,7 @@
 
 #include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
 #include <KestraneMac/Networking/CaptureGuideAPI.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Persistence/CaptureGuideRepository.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>

@@ -1,7 +1,7 @@
 #include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
 
-#include <KestraneMac/Networking/FileAccessError.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/FileAccessError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Support/SHA256Digest.h>
 
 #include <KestraneFoundation/AtomicFile.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
+#include <KestraneMac/Networking/LiveMeetingAudioRouter.h>
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/Injectables.h>
-#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
+#include <KestraneMac/Networking/LiveMeetingAudioRouter.h>
 #include <KestraneMac/Capture/LiveMeetingPCMChunker.h>
 #include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Networking/APIRequest.h>

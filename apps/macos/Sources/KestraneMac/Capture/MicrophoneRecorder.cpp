@@ -2,7 +2,7 @@
 
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Capture/MicrophoneCaptureWorker.h>
-#include <KestraneMac/Capture/MicrophoneDeviceDiscovery.h>
+#include <KestraneMac/Capabilities/MicrophoneDeviceDiscovery.h>
 #include <KestraneMac/Support/KestraneLog.h>
 #include <KestranePlatform/PulseAudioServerObserver.h>
 

@@ -2,7 +2,7 @@
 
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Capture/SpeechAudioEncodingPolicy.h>
-#include <KestraneMac/Networking/FileAccessError.h>
+#include <KestraneMac/Models/FileAccessError.h>
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>

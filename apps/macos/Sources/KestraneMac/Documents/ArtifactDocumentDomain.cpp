@@ -2,11 +2,11 @@
 
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 #include <KestraneMac/Documents/ArtifactQueryController.h>
-#include <KestraneMac/Documents/DocumentTransport.h>
+#include <KestraneMac/Networking/DocumentTransport.h>
 #include <KestraneMac/Documents/IdleCaptureCreation.h>
 #include <KestraneMac/Documents/LivingCaptureSelection.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestranePlatform/ApplicationBundle.h>
 

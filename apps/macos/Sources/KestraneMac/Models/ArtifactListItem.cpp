@@ -1,6 +1,6 @@
 #include <KestraneMac/Models/ArtifactListItem.h>
 
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestraneFoundation/DateCoding.h>
 #include <KestraneFoundation/UUIDText.h>

@@ -1,7 +1,7 @@
 #include <KestraneMac/Models/LiveSyncSnapshot.h>
 
 #include <KestraneMac/Models/ArtifactOrdering.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneMac/Capture/CaptureRecordingPlan.h>
+#include <KestraneMac/Models/CaptureRecordingPlan.h>
 #include <KestraneMac/Models/ArtifactCaptureContext.h>
 #include <KestraneMac/Models/CaptureRecords.h>
 #include <KestraneMac/Models/MultipartUpload.h>

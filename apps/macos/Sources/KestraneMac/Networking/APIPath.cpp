@@ -1,6 +1,6 @@
 #include <KestraneMac/Networking/APIPath.h>
 
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <QByteArray>
 

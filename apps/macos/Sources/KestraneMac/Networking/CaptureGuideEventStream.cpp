@@ -3,7 +3,7 @@
 #include <KestraneMac/Networking/APIRequest.h>
 #include <KestraneMac/Networking/ArtifactEventTransport.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/HTTPByteStream.h>

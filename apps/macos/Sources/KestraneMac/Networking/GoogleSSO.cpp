@@ -1,6 +1,6 @@
 #include <KestraneMac/Networking/GoogleSSO.h>
 
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestraneFoundation/Hashing.h>
 

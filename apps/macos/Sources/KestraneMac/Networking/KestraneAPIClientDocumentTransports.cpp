@@ -3,8 +3,8 @@
 #include <KestraneMac/Networking/CaptureRequestScope.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 
-#include <KestraneMac/Documents/DocumentTransport.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Networking/DocumentTransport.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleClient.h>
 

@@ -1,10 +1,10 @@
 // The resumable multipart upload of KestraneAPIClient.
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 
-#include <KestraneMac/Capture/CaptureUploadSizePolicy.h>
+#include <KestraneMac/Networking/CaptureUploadSizePolicy.h>
 #include <KestraneMac/Models/MultipartUpload.h>
 #include <KestraneMac/Networking/APIPath.h>
-#include <KestraneMac/Networking/FileAccessError.h>
+#include <KestraneMac/Models/FileAccessError.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 #include <KestraneMac/Networking/MultipartUploadPlan.h>
 #include <KestraneMac/Support/SHA256Digest.h>

@@ -5,7 +5,7 @@
 #include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Networking/APIPath.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestraneDocuments/CaptureLifecycleModels/RecordingSessionRecords.h>
 

@@ -4,7 +4,7 @@
 // define endpoint operations; it brings the JSON coding with it.
 
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 

@@ -6,7 +6,7 @@
 #include <KestraneMac/Models/ArtifactUpdateRequests.h>
 #include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Networking/APIPath.h>
-#include <KestraneMac/Networking/FileAccessError.h>
+#include <KestraneMac/Models/FileAccessError.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include <KestraneMac/Networking/LiveMeetingTranscriptionRequest.h>
 
 #include <KestraneFoundation/UUIDText.h>
-#include <KestraneMac/Capture/LiveMeetingAudioRouter.h>
+#include <KestraneMac/Networking/LiveMeetingAudioRouter.h>
 #include <KestraneMac/Networking/APIPath.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <QUrlQuery>
 

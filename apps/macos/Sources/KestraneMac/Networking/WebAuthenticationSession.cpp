@@ -1,6 +1,6 @@
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
 
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
 #include <QCoroSignal>

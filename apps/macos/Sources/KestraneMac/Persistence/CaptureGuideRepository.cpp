@@ -1,6 +1,6 @@
 #include <KestraneMac/Persistence/CaptureGuideRepository.h>
 
-#include <KestraneMac/Networking/FileAccessError.h>
+#include <KestraneMac/Models/FileAccessError.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
 #include <KestraneFoundation/ApplicationFolders.h>

@@ -10,7 +10,7 @@
 #include <KestraneMac/DesignSystem/KestraneSurfaces.h>
 #include <KestraneMac/Networking/APIEnvironment.h>
 #include <KestraneMac/Networking/GoogleSSO.h>
-#include <KestraneMac/Networking/KestraneAPIError.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
 #include <KestraneMac/Support/KestraneLog.h>
 

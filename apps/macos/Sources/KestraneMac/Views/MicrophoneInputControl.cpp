@@ -1,7 +1,7 @@
 #include <KestraneMac/Views/MicrophoneInputControl.h>
 
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
-#include <KestraneMac/Capture/CapturePermissions.h>
+#include <KestraneMac/Capabilities/CapturePermissions.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
 #include <KestraneMac/DesignSystem/KestraneFont.h>

@@ -1,0 +1,176 @@
+#include <KestraneMac/Shell/DesktopPanelBridge.h>
+
+#include <KestraneMac/Shell/DesktopPanelModel.h>
+#include <KestraneMac/Shell/FloatingPanelLayout.h>
+#include <KestraneMac/Shell/FloatingPanelViews.h>
+#include <KestraneMac/Shell/X11WindowState.h>
+#include <KestraneMac/Support/KestraneLog.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace KestraneMac {
+
+namespace DesktopPanelBridgeDetail {
+
+void replacePanelContent(QWidget* panel, QWidget* content)
+{
+    auto* layout = static_cast<QVBoxLayout*>(panel->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget())
+            old->deleteLater();
+        delete item;
+    }
+    layout->addWidget(content);
+    panel->setFixedSize(content->size());
+}
+
+} // namespace DesktopPanelBridgeDetail
+
+DesktopPanelBridge::DesktopPanelBridge(DesktopPanelModel& model, Seams seams, QObject* parent)
+    : QObject(parent), m_model(&model), m_seams(std::move(seams))
+{
+    if (!m_seams.schedule)
+        m_seams.schedule = [](QObject* context, std::chrono::milliseconds delay, std::function<void()> action) {
+            QTimer::singleShot(delay, context, std::move(action));
+        };
+    if (!m_seams.clock)
+        m_seams.clock = [] { return QDateTime::currentDateTimeUtc(); };
+    connect(&model, &DesktopPanelModel::changed, this, &DesktopPanelBridge::update);
+}
+
+DesktopPanelBridge::~DesktopPanelBridge()
+{
+    close();
+    delete m_recorderPanel.data();
+    delete m_meetingPanel.data();
+}
+
+QWidget* DesktopPanelBridge::makePanel(const QString& name, bool canBecomeKey)
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (!canBecomeKey)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    auto* panel = new QWidget(nullptr, flags);
+    panel->setObjectName(name);
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    X11WindowState::makeSticky(panel);
+    return panel;
+}
+
+void DesktopPanelBridge::place(QWidget* panel, bool bottomCentre)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return; // keeps its previous place
+    const QRect geometry = screen->geometry();
+    const QRectF visible = FloatingPanelPlacement::flipped(QRectF(screen->availableGeometry()), geometry);
+    const QSizeF size = panel->size();
+    const QPointF origin = bottomCentre ? FloatingPanelPlacement::bottomCentre(size, visible)
+                                        : FloatingPanelPlacement::topRight(size, visible);
+    const QRectF frame = FloatingPanelPlacement::flipped(QRectF(origin, size), geometry);
+    panel->move(frame.topLeft().toPoint());
+}
+
+void DesktopPanelBridge::update()
+{
+    if (!m_model)
+        return;
+    const CapturePhase phase = m_model->capturePhase();
+    const bool capturing = phase.is<CapturePhase::Recording>() || phase.is<CapturePhase::Paused>();
+    m_model->setMeetingDetectorCaptureActive(capturing);
+    if (capturing)
+        showRecorder();
+    else if (m_recorderPanel)
+        m_recorderPanel->hide();
+    const auto candidate = m_model->meetingCandidate();
+    if (candidate && !capturing)
+        showMeeting(*candidate);
+    else
+        hideMeeting();
+}
+
+void DesktopPanelBridge::showRecorder()
+{
+    if (!m_recorderPanel)
+        m_recorderPanel = makePanel(QStringLiteral("recorderPanel"), true);
+    // An open recorder stays where the user dragged it.
+    if (m_recorderPanel->isVisible() && m_recorderPanel->layout()->count() > 0)
+        return;
+    DesktopPanelBridgeDetail::replacePanelContent(m_recorderPanel, new FloatingRecorderView(*m_model, m_seams.clock));
+    place(m_recorderPanel, true);
+    m_recorderPanel->show();
+    m_recorderPanel->raise();
+}
+
+void DesktopPanelBridge::showMeeting(const MeetingCandidate& candidate)
+{
+    if (!m_meetingPanel)
+        m_meetingPanel = makePanel(QStringLiteral("meetingPromptPanel"), false);
+    if (m_meetingPromptSignature == candidate.signature && !m_meetingPromptSignature.isEmpty())
+        return;
+    if (m_meetingDismissToken)
+        *m_meetingDismissToken = true;
+    m_meetingPromptSignature = candidate.signature;
+    const QDateTime deadline = m_seams.clock().addMSecs(
+        std::chrono::duration_cast<std::chrono::milliseconds>(MeetingPromptPolicy::visibleDuration).count());
+    DesktopPanelBridgeDetail::replacePanelContent(m_meetingPanel,
+                                                  new MeetingPromptView(*m_model, deadline, m_seams.clock));
+    place(m_meetingPanel, false);
+    m_meetingPanel->show();
+    m_meetingPanel->raise();
+    const QRect frame = m_meetingPanel->geometry();
+    qCInfo(KestraneLog::capture(), "Meeting prompt shown; frame={{%d, %d}, {%d, %d}}; level=%d", frame.x(), frame.y(),
+           frame.width(), frame.height(), 25);
+
+    auto token = std::make_shared<bool>(false);
+    m_meetingDismissToken = token;
+    QPointer<DesktopPanelBridge> self(this);
+    QPointer<DesktopPanelModel> model(m_model);
+    const MeetingCandidate shown = candidate;
+    m_seams.schedule(this, MeetingPromptPolicy::visibleDuration, [self, model, token, shown] {
+        if (*token || !self || !model)
+            return;
+        if (self->m_meetingPromptSignature.isEmpty() || self->m_meetingPromptSignature != shown.signature)
+            return;
+        const auto current = model->meetingCandidate();
+        if (!current || current->signature != shown.signature)
+            return;
+        model->dismissMeeting(shown);
+        if (self->m_meetingPanel)
+            self->m_meetingPanel->hide();
+        self->m_meetingPromptSignature.clear();
+        self->m_meetingDismissToken.reset();
+    });
+}
+
+void DesktopPanelBridge::hideMeeting()
+{
+    if (m_meetingPanel)
+        m_meetingPanel->hide();
+    if (m_meetingDismissToken) {
+        *m_meetingDismissToken = true;
+        m_meetingDismissToken.reset();
+    }
+    m_meetingPromptSignature.clear();
+}
+
+void DesktopPanelBridge::close()
+{
+    if (m_meetingDismissToken) {
+        *m_meetingDismissToken = true;
+        m_meetingDismissToken.reset();
+    }
+    if (m_recorderPanel)
+        m_recorderPanel->close();
+    if (m_meetingPanel)
+        m_meetingPanel->close();
+}
+
+} // namespace KestraneMac

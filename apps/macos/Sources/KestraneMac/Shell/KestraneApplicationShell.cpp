@@ -1,0 +1,164 @@
+#include <KestraneMac/Shell/KestraneApplicationShell.h>
+
+#include <KestraneMac/Shell/DesktopPanelBridge.h>
+#include <KestraneMac/Shell/KestraneAppDelegate.h>
+#include <KestraneMac/Shell/KestraneApplicationInstance.h>
+#include <KestraneMac/Shell/KestraneMainWindow.h>
+#include <KestraneMac/Shell/KestraneTrayItem.h>
+#include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/Shell/MenuBarStatusView.h>
+#include <KestraneMac/Networking/WebAuthenticationSession.h>
+#include <KestraneMac/Views/ActiveCaptureWorkspace.h>
+#include <KestraneMac/Views/CaptureView.h>
+#include <KestraneMac/Views/LoginView.h>
+#include <KestraneMac/Views/MacAppModelCaptureScreens.h>
+
+#include <QCoroTask>
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace KestraneMac {
+
+QString KestraneApplicationShell::signInCallbackService(const QString& bundleIdentifier)
+{
+    return bundleIdentifier + QStringLiteral(".SignInCallback");
+}
+
+KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* parent)
+    : QObject(parent)
+{
+    // The delegate first, as the platform makes it before anything else.
+    m_delegate = std::make_unique<KestraneAppDelegate>(options.defaults);
+    // Fusion with its light palette before any widget is made.
+    m_delegate->applicationWillFinishLaunching();
+    m_graph = std::make_unique<KestraneApplicationGraph>(std::move(options.graph));
+    MacAppModel& model = m_graph->model();
+    CaptureCoordinator& capture = m_graph->capture();
+
+    m_webAuthentication = std::make_unique<WebAuthenticationSession>();
+    m_instance = options.instance;
+    if (m_instance) {
+        // A later start hands its URLs over through the claimed name.
+        m_instance->openURL = [this](const QUrl& url) { return openURL(url); };
+        m_instance->showMainWindow = [this] { m_mainWindow->bringForward(); };
+        m_signInForwarder = std::make_unique<SignInCallbackForwarder>(signInCallbackService(m_graph->bundleIdentifier()),
+                                                                      m_webAuthentication.get());
+        m_signInForwarder->registerReceiver();
+    }
+
+    // The capture verbs the panels, the status menu, the commands and the
+    // recovery checkpoint reach the model through.
+    MacAppModel* held = &model;
+    m_verbs.quickStartCapture = [held](CaptureMode mode) { held->quickStartCapture(mode, QString(), std::nullopt); };
+    m_verbs.presentCapture = [held](std::optional<CaptureMode> mode) { held->presentCapture(mode); };
+    m_verbs.captureCalendarEvent = [held](const CalendarEvent& event, bool join) { held->captureCalendarEvent(event, join); };
+    m_verbs.captureMeeting = [held](const std::optional<MeetingCandidate>& candidate, bool join) {
+        held->captureMeeting(candidate, join);
+    };
+    m_verbs.finishCapture = [held] { return held->finishCapture(); };
+    m_verbs.persistActiveCaptureRecovery = [held] { return held->persistActiveCaptureRecovery(); };
+
+    m_panelModel = std::make_unique<MacAppModelPanelModel>(model, capture, m_graph->meetingDetector(), m_verbs);
+    m_statusModel = std::make_unique<MacAppModelStatusModel>(model, &capture, m_verbs);
+    m_recovery = std::make_unique<MacAppModelCaptureRecovery>(capture, m_verbs);
+    m_delegate->captureRecovery = m_recovery.get();
+
+    MacAppModelCaptureScreens::Actions screenActions;
+    screenActions.requestQuit = [delegate = m_delegate.get()] { delegate->requestQuit(); };
+    screenActions.loadOrganizationDirectory = [this, held] { m_captureScreens->keep(held->loadOrganizationDirectory()); };
+    m_captureScreens = std::make_unique<MacAppModelCaptureScreens>(model, std::move(screenActions));
+
+    const bool hasTray = options.useTray && KestraneTrayItem::isAvailable();
+    KestraneMainWindow::Context context{
+        model,
+        m_graph->updates(),
+        *m_delegate,
+        m_graph->displayName(),
+        [&model, web = m_webAuthentication.get()](QWidget* parent) { return new LoginView(model, *web, parent); },
+        m_verbs,
+        hasTray ? std::function<void()>() : std::function<void()>([this] { openStatusMenu(); }),
+        [screens = m_captureScreens.get()](QWidget* parent) { return new ActiveCaptureWorkspace(*screens, {}, parent); },
+    };
+    m_mainWindow = std::make_unique<KestraneMainWindow>(std::move(context));
+    KestraneMainWindow* window = m_mainWindow.get();
+    m_delegate->activate = [window] { window->bringForward(); };
+
+    m_captureSheet = std::make_unique<CaptureSheetPresenter>(*m_captureScreens, window);
+
+    // The panels follow the model for the whole run, with or without the window.
+    m_panels = std::make_unique<DesktopPanelBridge>(*m_panelModel);
+    if (hasTray) {
+        const MacAppModel* held = &model;
+        m_tray = std::make_unique<KestraneTrayItem>([held] { return trayItemInputsOf(*held); });
+        KestraneTrayItem* tray = m_tray.get();
+        connect(&capture, &CaptureCoordinator::phaseChanged, tray, &KestraneTrayItem::refresh);
+        connect(&model, &MacAppModel::pendingCapturesChanged, tray, &KestraneTrayItem::refresh);
+        connect(tray, &KestraneTrayItem::activated, this, &KestraneApplicationShell::openStatusMenu);
+    }
+}
+
+KestraneApplicationShell::~KestraneApplicationShell()
+{
+    if (m_instance) {
+        m_instance->openURL = nullptr;
+        m_instance->showMainWindow = nullptr;
+    }
+    m_delegate->captureRecovery = nullptr;
+    delete m_statusView.data();
+}
+
+void KestraneApplicationShell::launch(const QStringList& urls)
+{
+    m_delegate->install();
+    m_mainWindow->show();
+    m_delegate->applicationDidFinishLaunching(m_mainWindow.get());
+    for (const QString& argument : urls) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            openURL(url);
+    }
+}
+
+bool KestraneApplicationShell::openURL(const QUrl& url)
+{
+    if (url.scheme().compare(QLatin1String("dravenlok"), Qt::CaseInsensitive) == 0)
+        return m_webAuthentication->deliverCallback(url);
+    // Links the model does not take are ignored without a message.
+    return m_graph->model().handleSharedArtifactURL(url);
+}
+
+void KestraneApplicationShell::openStatusMenu()
+{
+    if (!m_statusView) {
+        MenuBarStatusView::Actions actions{
+            [this] { m_mainWindow->bringForward(); },
+            [this] { m_delegate->requestQuit(); },
+            {},
+            m_graph->displayName(),
+        };
+        m_statusView = new MenuBarStatusView(*m_statusModel, std::move(actions));
+        m_statusView->setWindowFlags(Qt::Popup);
+    }
+    m_statusView->rebuild();
+    m_statusView->adjustSize();
+    // Under the tray item when the tray tells where it is, else near the top
+    // right of the primary screen where such items sit.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    QRect anchor = m_tray && m_tray->icon() ? m_tray->icon()->geometry() : QRect();
+    QPoint at;
+    if (anchor.isValid())
+        at = QPoint(anchor.center().x() - m_statusView->width() / 2, anchor.bottom() + 4);
+    else
+        at = QPoint(available.right() - m_statusView->width() - 12, available.top() + 12);
+    at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - m_statusView->width())));
+    at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - m_statusView->height())));
+    m_statusView->move(at);
+    m_statusView->show();
+    m_statusView->raise();
+}
+
+} // namespace KestraneMac

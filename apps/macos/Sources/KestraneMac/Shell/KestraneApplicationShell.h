@@ -1,0 +1,90 @@
+#pragma once
+
+#include <KestraneMac/Shell/KestraneApplicationGraph.h>
+#include <KestraneMac/Shell/MacAppModelShell.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QSettings;
+
+namespace KestraneMac {
+
+class CaptureSheetPresenter;
+class DesktopPanelBridge;
+class KestraneAppDelegate;
+class KestraneApplicationInstance;
+class KestraneMainWindow;
+class KestraneTrayItem;
+class MacAppModelCaptureScreens;
+class MenuBarStatusView;
+class SignInCallbackForwarder;
+class WebAuthenticationSession;
+
+// The running application: the object graph, the delegate that gates every
+// quit, the main window, the tray item with its status menu, the floating
+// panels and this build's one instance on the session bus. main() builds one;
+// tests build it over their own graph options.
+class KestraneApplicationShell final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        KestraneApplicationGraph::Options graph;
+        // The delegate's first-run sizing key; the application's settings when null.
+        QSettings* defaults = nullptr;
+        // This build's claimed name on the session bus; none runs without one.
+        KestraneApplicationInstance* instance = nullptr;
+        // Whether to show the tray item when the desktop has a tray.
+        bool useTray = true;
+    };
+
+    explicit KestraneApplicationShell(Options options, QObject* parent = nullptr);
+    ~KestraneApplicationShell() override;
+
+    // Launches: the delegate's set-up, the main window shown, URLs handed on.
+    void launch(const QStringList& urls = {});
+
+    KestraneApplicationGraph& graph() const { return *m_graph; }
+    MacAppModel& model() const { return m_graph->model(); }
+    KestraneAppDelegate& delegate() const { return *m_delegate; }
+    KestraneMainWindow& mainWindow() const { return *m_mainWindow; }
+    KestraneTrayItem* trayItem() const { return m_tray.get(); }
+    DesktopPanelBridge& panels() const { return *m_panels; }
+    WebAuthenticationSession& webAuthentication() const { return *m_webAuthentication; }
+    MenuBarStatusView* statusView() const { return m_statusView; }
+    const MacAppModelCaptureVerbs& captureVerbs() const { return m_verbs; }
+
+    // The status menu under the tray item, or centred on the screen without one.
+    void openStatusMenu();
+    // Hands opened URLs on: sign-in callbacks to the waiting sign-in, the rest
+    // to the model's shared-link handler.
+    bool openURL(const QUrl& url);
+
+    // The name sign-in callbacks are forwarded to.
+    static QString signInCallbackService(const QString& bundleIdentifier);
+
+private:
+    std::unique_ptr<KestraneApplicationGraph> m_graph;
+    MacAppModelCaptureVerbs m_verbs;
+    std::unique_ptr<KestraneAppDelegate> m_delegate;
+    std::unique_ptr<WebAuthenticationSession> m_webAuthentication;
+    std::unique_ptr<SignInCallbackForwarder> m_signInForwarder;
+    QPointer<KestraneApplicationInstance> m_instance;
+    std::unique_ptr<MacAppModelPanelModel> m_panelModel;
+    std::unique_ptr<MacAppModelStatusModel> m_statusModel;
+    std::unique_ptr<MacAppModelCaptureRecovery> m_recovery;
+    // What the capture screens work through; it outlives the window that shows them.
+    std::unique_ptr<MacAppModelCaptureScreens> m_captureScreens;
+    std::unique_ptr<KestraneMainWindow> m_mainWindow;
+    // The new-capture sheet over the main window, shown while the model asks for it.
+    std::unique_ptr<CaptureSheetPresenter> m_captureSheet;
+    std::unique_ptr<DesktopPanelBridge> m_panels;
+    std::unique_ptr<KestraneTrayItem> m_tray;
+    QPointer<MenuBarStatusView> m_statusView;
+};
+
+} // namespace KestraneMac

@@ -1,0 +1,192 @@
+#include <KestraneMac/Shell/KestraneMainWindow.h>
+
+#include <KestraneMac/Shell/KestraneAppDelegate.h>
+#include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace KestraneMac {
+
+const QString KestraneMainWindow::screenAudioRestartMessage = QStringLiteral(
+    "If Screen & System Audio access is enabled in System Settings, quit and reopen Kestrane, then start the capture again.");
+
+KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
+    : QMainWindow(parent)
+    , m_context(std::move(context))
+    , m_root(new RootView(m_context.model, m_context.makeLoginView, m_context.makeLiveCaptureView, this))
+    , m_generalAlert(new QMessageBox(this))
+    , m_quitAlert(new QMessageBox(this))
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(m_context.displayName);
+    setCentralWidget(m_root);
+    resize(1280, 820);
+    buildMenus();
+
+    MacAppModel& model = m_context.model;
+    // The general alert: every message but the restart one; OK clears it.
+    m_generalAlert->setObjectName(QStringLiteral("generalAlert"));
+    m_generalAlert->setWindowTitle(m_context.displayName);
+    m_generalAlert->setWindowModality(Qt::WindowModal);
+    m_generalAlert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("generalAlert.ok"));
+    connect(m_generalAlert, &QMessageBox::finished, this, [this] {
+        if (m_context.model.alertMessage() != screenAudioRestartMessage)
+            m_context.model.setAlertMessage(std::nullopt);
+    });
+    // The quit alert: quit through the gate, or not now.
+    const QString quitTitle = QStringLiteral("Quit ") + m_context.displayName;
+    m_quitAlert->setObjectName(QStringLiteral("quitAlert"));
+    m_quitAlert->setWindowTitle(quitTitle + QLatin1Char('?'));
+    m_quitAlert->setWindowModality(Qt::WindowModal);
+    QPushButton* quit = m_quitAlert->addButton(quitTitle, QMessageBox::AcceptRole);
+    quit->setObjectName(QStringLiteral("quitAlert.quit"));
+    m_quitAlert->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole)
+        ->setObjectName(QStringLiteral("quitAlert.notNow"));
+    connect(m_quitAlert, &QMessageBox::finished, this, [this, quit] {
+        const bool quitting = m_quitAlert->clickedButton() == quit;
+        // Dismissing the alert clears its message before the quit is asked
+        // for, so a refused quit's explanation shows in the general alert.
+        if (m_context.model.alertMessage() == screenAudioRestartMessage)
+            m_context.model.setAlertMessage(std::nullopt);
+        if (quitting)
+            m_context.delegate.requestQuit();
+    });
+    connect(&model, &MacAppModel::alertMessageChanged, this, &KestraneMainWindow::updateAlerts);
+
+    for (auto signal : {&MacAppModel::isAuthenticatedChanged, &MacAppModel::isRefreshingChanged})
+        connect(&model, signal, this, &KestraneMainWindow::updateCommands);
+    // The capture phase reaches the model through its termination safety.
+    connect(&model, &MacAppModel::terminationSafetyChanged, this, &KestraneMainWindow::updateCommands);
+    connect(&m_context.updates, &KestraneUpdateCoordinator::canCheckForUpdatesChanged, this,
+            &KestraneMainWindow::updateCommands);
+    connect(&model, &MacAppModel::isMeetingWorkspacePresentedChanged, this, &KestraneMainWindow::updateMinimumSize);
+    updateCommands();
+    updateMinimumSize();
+    updateAlerts();
+}
+
+KestraneMainWindow::~KestraneMainWindow() = default;
+
+void KestraneMainWindow::buildMenus()
+{
+    MacAppModel& model = m_context.model;
+    QMenu* application = menuBar()->addMenu(m_context.displayName);
+    application->setObjectName(QStringLiteral("applicationMenu"));
+    m_checkForUpdates = application->addAction(QStringLiteral("Check for Updates…"));
+    m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
+    connect(m_checkForUpdates, &QAction::triggered, this, [this] { m_context.updates.checkForUpdates(); });
+    application->addSeparator();
+    m_quit = application->addAction(QStringLiteral("Quit ") + m_context.displayName);
+    m_quit->setObjectName(QStringLiteral("quit"));
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
+    m_quit->setMenuRole(QAction::QuitRole);
+    connect(m_quit, &QAction::triggered, this, [this] { m_context.delegate.requestQuit(); });
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    m_newCapture = file->addAction(QStringLiteral("New Capture"));
+    m_newCapture->setObjectName(QStringLiteral("newCapture"));
+    m_newCapture->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    connect(m_newCapture, &QAction::triggered, this, [this] {
+        if (m_context.verbs.presentCapture)
+            m_context.verbs.presentCapture(std::nullopt);
+    });
+    m_refresh = file->addAction(QStringLiteral("Refresh Notes"));
+    m_refresh->setObjectName(QStringLiteral("refreshNotes"));
+    m_refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_refresh, &QAction::triggered, this, [&model] {
+        QCoro::connect(model.refresh(), QCoreApplication::instance(), [] {});
+    });
+
+    QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
+    window->setObjectName(QStringLiteral("windowMenu"));
+    // Without a tray (as on GNOME) the status menu opens from here.
+    m_statusMenu = window->addAction(QStringLiteral("Menu Bar Status"));
+    m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
+    m_statusMenu->setVisible(static_cast<bool>(m_context.openStatusMenu));
+    connect(m_statusMenu, &QAction::triggered, this, [this] {
+        if (m_context.openStatusMenu)
+            m_context.openStatusMenu();
+    });
+}
+
+void KestraneMainWindow::updateCommands()
+{
+    const MacAppModel& model = m_context.model;
+    const CapturePhase phase = model.collaborators().capture ? model.collaborators().capture->phase() : CapturePhase();
+    const bool live = phase.is<CapturePhase::Recording>() || phase.is<CapturePhase::Paused>();
+    m_newCapture->setText(live ? QStringLiteral("View Live Capture") : QStringLiteral("New Capture"));
+    m_newCapture->setEnabled(model.isAuthenticated());
+    m_refresh->setEnabled(model.isAuthenticated() && !model.isRefreshing());
+    m_checkForUpdates->setEnabled(m_context.updates.canCheckForUpdates());
+}
+
+void KestraneMainWindow::updateAlerts()
+{
+    const std::optional<QString>& message = m_context.model.alertMessage();
+    const bool restart = message == screenAudioRestartMessage;
+    QMessageBox* shown = !message ? nullptr : restart ? m_quitAlert : m_generalAlert;
+    for (QMessageBox* alert : {m_generalAlert, m_quitAlert})
+        if (alert != shown && alert->isVisible())
+            alert->hide();
+    if (!shown)
+        return;
+    shown->setText(*message);
+    if (!shown->isVisible())
+        shown->open();
+}
+
+void KestraneMainWindow::updateMinimumSize()
+{
+    if (m_context.model.isMeetingWorkspacePresented())
+        setMinimumSize(400, 640);
+    else
+        setMinimumSize(1180, 700);
+}
+
+void KestraneMainWindow::bringForward()
+{
+    show();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void KestraneMainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Fresh closures each time; they read the model and the updater when called.
+    MacAppModel* model = &m_context.model;
+    KestraneUpdateCoordinator* updates = &m_context.updates;
+    KestraneAppDelegate& delegate = m_context.delegate;
+    delegate.canTerminate = [model] { return model->terminationSafety().canTerminateSafely(); };
+    delegate.onBlockedTermination = [model] { model->setAlertMessage(model->blockedTerminationMessage()); };
+    delegate.onSafeTermination = [updates] { return updates->resumePostponedRelaunchIfNeeded(); };
+    delegate.onApplicationActivityChanged = [model](bool isActive) { model->applicationActivityChanged(isActive); };
+    updates->start();
+    // Bootstrap restores the session once; showing the window again must
+    // not restore it a second time under a signed-in user.
+    if (!m_bootstrapStarted) {
+        m_bootstrapStarted = true;
+        QCoro::connect(model->bootstrap(), QCoreApplication::instance(), [] {});
+    }
+}
+
+void KestraneMainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing leaves the process, the tray item and the panels running.
+    event->ignore();
+    hide();
+}
+
+} // namespace KestraneMac

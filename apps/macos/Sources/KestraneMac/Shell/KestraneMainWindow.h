@@ -1,0 +1,84 @@
+#pragma once
+
+#include <KestraneMac/Shell/MacAppModelShell.h>
+#include <KestraneMac/Views/RootView.h>
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+class QMessageBox;
+
+namespace KestraneMac {
+
+class KestraneAppDelegate;
+class KestraneUpdateCoordinator;
+class MacAppModel;
+
+// The one main window ("main"): the root view, the menu commands with their
+// shortcuts and the application's alerts keyed on the model's alertMessage.
+// Closing it only hides it; the tray item and the panels keep running. Each
+// time it is shown it hands the delegate its four closures and starts the
+// updater (a second start does nothing); the model's bootstrap runs on the
+// first showing.
+class KestraneMainWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    struct Context {
+        MacAppModel& model;
+        KestraneUpdateCoordinator& updates;
+        KestraneAppDelegate& delegate;
+        QString displayName;
+        RootView::LoginViewFactory makeLoginView;
+        MacAppModelCaptureVerbs verbs;
+        // Opens the status menu from the Window menu; none hides the item.
+        std::function<void()> openStatusMenu;
+        // The view of the capture in progress in the window; none shows no such view.
+        LiveCaptureViewFactory makeLiveCaptureView;
+    };
+
+    explicit KestraneMainWindow(Context context, QWidget* parent = nullptr);
+    ~KestraneMainWindow() override;
+
+    // The one text that asks the user to quit and reopen: it shows in the
+    // quit alert, every other message in the general alert.
+    static const QString screenAudioRestartMessage;
+
+    RootView* rootView() const { return m_root; }
+    QAction* newCaptureAction() const { return m_newCapture; }
+    QAction* refreshAction() const { return m_refresh; }
+    QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
+    QAction* quitAction() const { return m_quit; }
+    QAction* statusMenuAction() const { return m_statusMenu; }
+    QMessageBox* generalAlert() const { return m_generalAlert; }
+    QMessageBox* quitAlert() const { return m_quitAlert; }
+    bool hasBootstrapped() const { return m_bootstrapStarted; }
+
+    // Shows, raises and activates the window.
+    void bringForward();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void updateCommands();
+    void updateAlerts();
+    void updateMinimumSize();
+
+    Context m_context;
+    RootView* m_root;
+    QAction* m_newCapture = nullptr;
+    QAction* m_refresh = nullptr;
+    QAction* m_checkForUpdates = nullptr;
+    QAction* m_quit = nullptr;
+    QAction* m_statusMenu = nullptr;
+    QMessageBox* m_generalAlert;
+    QMessageBox* m_quitAlert;
+    bool m_bootstrapStarted = false;
+};
+
+} // namespace KestraneMac

@@ -1,0 +1,353 @@
+// Capture control of the application model with a real capture coordinator
+// on the test sound server, a real queue on disk and the built local service
+// (the fixture is in MacAppModelCaptureTestSupport.h).
+#include <KestraneMacTestSupport/MacAppModelCaptureTestSupport.h>
+#include <KestraneTestSupport/QueuedEvents.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using KestraneFoundation::Json;
+using KestraneMac::CaptureMode;
+using KestraneMac::CapturePhase;
+using KestraneMac::LiveMeetingAudioSource;
+using KestraneMac::MacAppModel;
+using KestraneMac::PendingCapture;
+using KestraneMac::PendingCaptureStatus;
+using KestraneTestSupport::runTask;
+
+namespace {
+
+class MacAppModelCaptureTest : public MacAppModelCaptureTestSupport::CaptureModelTest {};
+
+} // namespace
+
+TEST_F(MacAppModelCaptureTest, PresentingAndQuickStartsLeaveARunningCaptureAlone)
+{
+    signIn();
+    // Signed out: nothing opens.
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    EXPECT_TRUE(model().isMeetingWorkspacePresented());
+    EXPECT_FALSE(model().isCapturePresented());
+    EXPECT_TRUE(model().isLiveCaptureSelected());
+    const std::optional<QUuid> id = capture().activeID();
+
+    // A running capture is shown, never replaced.
+    model().setIsMeetingWorkspacePresented(false);
+    model().presentCapture(CaptureMode::meeting);
+    EXPECT_TRUE(model().isMeetingWorkspacePresented());
+    EXPECT_FALSE(model().isCapturePresented());
+    EXPECT_EQ(capture().mode(), CaptureMode::microphone);
+    model().quickStartCapture(CaptureMode::meeting, QStringLiteral("Other"), std::nullopt);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_EQ(capture().activeID(), id);
+    EXPECT_EQ(capture().title(), QStringLiteral("Site walk"));
+
+    // A voice note streams the microphone only; both source ids are drawn.
+    EXPECT_EQ(transcription->preparedSources, std::set<LiveMeetingAudioSource>{LiveMeetingAudioSource::microphone});
+    EXPECT_EQ(model().liveCaptureAudioSourceIDs.size(), 2u);
+    runTask(model().cancelCapture());
+}
+
+TEST_F(MacAppModelCaptureTest, AnOrdinaryCaptureIsRegisteredOnceAndCheckpointedOnDisk)
+{
+    signIn();
+    startCapture(CaptureMode::inPerson, QStringLiteral("  \n "));
+    ASSERT_TRUE(waitUntil([&] { return transcription->calls.filter(QStringLiteral("start:")).size() == 1; }));
+    const QUuid id = *capture().activeID();
+    const QString artifactID = *model().liveMeetingArtifactID();
+    EXPECT_EQ(model().liveMeetingTranscriptionStatus(), KestraneMac::LiveMeetingTranscriptionStatus::connecting);
+    EXPECT_EQ(transcription->startedSources,
+              (std::set<LiveMeetingAudioSource>{LiveMeetingAudioSource::microphone, LiveMeetingAudioSource::system}));
+    EXPECT_FALSE(transcription->startedSession);
+    EXPECT_EQ(artifactsTagged(tag(id)), 1);
+
+    // The recovery record is on disk, not in the list.
+    const std::optional<PendingCapture> record = queued(id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->status, PendingCaptureStatus::failed);
+    EXPECT_EQ(record->title, QStringLiteral("Audio capture"));
+    EXPECT_EQ(record->serverArtifactID, artifactID);
+    EXPECT_EQ(record->lastError, QStringLiteral("Capture was interrupted before Finish. The local recording was preserved."));
+    EXPECT_TRUE(record->localFilePath.endsWith(QLatin1String("/microphone.m4a")));
+    EXPECT_TRUE(model().pendingCaptures().empty());
+
+    // Network restored: an ordinary capture already registered is left as it is.
+    runTask(model().startLiveMeetingArtifact());
+    EXPECT_EQ(artifactsTagged(tag(id)), 1);
+    runTask(model().cancelCapture());
+}
+
+TEST_F(MacAppModelCaptureTest, AFailedRegistrationBacksOffAndRetriesUntilRegistered)
+{
+    signIn();
+    inject(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts"), 3, 400);
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model().liveCaptureRegistrationTask; }));
+    const std::vector<qint64> backOff(sleeps->delays.begin(), sleeps->delays.end());
+    EXPECT_EQ(backOff, (std::vector<qint64>{1000, 2000, 4000}));
+    EXPECT_EQ(artifactsTagged(tag(*capture().activeID())), 1);
+    runTask(model().cancelCapture());
+}
+
+TEST_F(MacAppModelCaptureTest, AFailureAfterTheCreateKeepsTheArtifactAndCancellingDeletesIt)
+{
+    signIn();
+    transcription->startFailures = 2;
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return transcription->calls.filter(QStringLiteral("start:")).size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QUuid id = *capture().activeID();
+    const QString artifactID = *model().liveMeetingArtifactID();
+    // One artifact for the capture, retried only from the failed step.
+    EXPECT_EQ(artifactsTagged(tag(id)), 1);
+    EXPECT_EQ(transcription->calls.filter(QStringLiteral("start:") + artifactID).size(), 3);
+    EXPECT_EQ(queued(id)->serverArtifactID, artifactID);
+
+    runTask(model().cancelCapture());
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+    EXPECT_FALSE(queued(id)) << "the checkpoint of a discarded capture is gone";
+    EXPECT_EQ(artifactsTagged(tag(id)), 0);
+    EXPECT_FALSE(model().isMeetingWorkspacePresented());
+}
+
+TEST_F(MacAppModelCaptureTest, ALivingRecordingResumesItsPlanAtTheFirstMissingID)
+{
+    signIn(true);
+    inject(QStringLiteral("POST"), QStringLiteral("/api/v4/captures/*"), 1, 503);
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }, 15000));
+    const QUuid id = *capture().activeID();
+    const KestraneMac::CaptureRecordingPlan plan = *model().activeRecordingPlan();
+    ASSERT_TRUE(plan.artifactID && plan.sessionID);
+    EXPECT_EQ(*model().liveMeetingArtifactID(), *plan.artifactID);
+    EXPECT_EQ(transcription->startedSession, plan.sessionID);
+    // create went through once; begin failed once and was sent again.
+    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("path=/api/v4/captures status=2")}), 1);
+    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/sessions"), QStringLiteral("status=2")}), 1);
+    EXPECT_EQ(queued(id)->recordingPlan, plan);
+
+    // Network restored: registered again, no command sent.
+    runTask(model().startLiveMeetingArtifact());
+    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/sessions"), QStringLiteral("status=2")}), 1);
+
+    // Discarding a living recording abandons it through processing.
+    runTask(model().cancelCapture());
+    const std::optional<PendingCapture> abandoned = queued(id);
+    ASSERT_TRUE(abandoned);
+    EXPECT_TRUE(abandoned->recordingPlan->abandonRequested);
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+}
+
+TEST_F(MacAppModelCaptureTest, PausingAsksForOneEvaluationAndFinishingQueuesAndMarksFinal)
+{
+    signIn();
+    startCapture(CaptureMode::microphone, QStringLiteral("Boiler room"));
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QString artifactID = *model().liveMeetingArtifactID();
+    const QUuid id = *capture().activeID();
+    recordAWhile();
+    model().toggleCapturePause();
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Paused>());
+    ASSERT_TRUE(waitUntil([&] { return read(QStringLiteral("/__local/capture-evaluations"))["evaluations"].size() == 1; }));
+    model().toggleCapturePause();
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Recording>());
+    const Json evaluations = read(QStringLiteral("/__local/capture-evaluations"))["evaluations"];
+    ASSERT_EQ(evaluations.size(), 1u);
+    EXPECT_EQ(evaluations[0]["trigger"], "pause");
+    EXPECT_EQ(QString::fromStdString(evaluations[0]["captureId"].get<std::string>()), KestraneFoundation::lowerUUIDString(id));
+
+    runTask(model().finishCapture());
+    EXPECT_FALSE(model().finishingCapture());
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+    EXPECT_EQ(read(QStringLiteral("/__local/capture-evaluations"))["evaluations"].size(), 1u)
+        << "resuming and finishing ask for none";
+    EXPECT_EQ(transcription->calls.last(), QStringLiteral("stop"));
+    const Json state = KestraneFoundation::parseJSON(runTask(harness->api->requestData(
+        QStringLiteral("/api/v3/artifacts/%1/live-meeting").arg(artifactID), "GET", std::nullopt, {})));
+    EXPECT_TRUE(state["isFinal"].get<bool>());
+    EXPECT_TRUE(model().liveMeetingState() && model().liveMeetingState()->isFinal);
+    EXPECT_EQ(requests({QStringLiteral("method=PUT"), QStringLiteral("/live-meeting")}), 1);
+    // Queued, selected and handed to processing.
+    ASSERT_FALSE(model().pendingCaptures().empty());
+    EXPECT_EQ(model().selectedItemID(), QStringLiteral("local-") + KestraneFoundation::upperUUIDString(model().pendingCaptures().front().id));
+    EXPECT_TRUE(model().processingIDs().contains(model().pendingCaptures().front().id) ||
+                model().pendingCaptures().front().status != PendingCaptureStatus::queued);
+}
+
+TEST_F(MacAppModelCaptureTest, TheFinalMarkerTriesThreeTimesUnderOneKeyAndTheWatchdogBoundsIt)
+{
+    signIn();
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QString artifactID = *model().liveMeetingArtifactID();
+    const QString path = QStringLiteral("/api/v3/artifacts/%1/live-meeting").arg(artifactID);
+    inject(QStringLiteral("PUT"), path, 3, 409);
+    transcription->stopComplete = false;
+    recordAWhile();
+    runTask(model().finishCapture());
+    EXPECT_EQ(requests({QStringLiteral("method=PUT"), QStringLiteral("path=") + path}), 3);
+    EXPECT_EQ(requests({QStringLiteral("method=GET"), QStringLiteral("path=") + path}), 3);
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+
+    // A service that does not answer holds the finish only until the watchdog.
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QString slow = QStringLiteral("/api/v3/artifacts/%1/live-meeting").arg(*model().liveMeetingArtifactID());
+    control(QStringLiteral("/__local/failures"), Json{{"method", "GET"}, {"path", slow.toStdString()}, {"delayMs", 20000}, {"count", 5}});
+    sleeps->watchdog = std::chrono::milliseconds(500);
+    recordAWhile();
+    QElapsedTimer timer;
+    timer.start();
+    runTask(model().finishCapture());
+    EXPECT_LT(timer.elapsed(), 8000);
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+}
+
+TEST_F(MacAppModelCaptureTest, LiveTranscriptEventsMergeByIDEchoAndRevision)
+{
+    signIn();
+    startCapture(CaptureMode::meeting);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QString artifactID = *model().liveMeetingArtifactID();
+    const auto segment = [](const QString& id, const QString& source, const QString& text, qint64 start) {
+        KestraneMac::ArtifactTranscriptSegment s;
+        s.segmentId = id;
+        s.source = source;
+        s.text = text;
+        s.startMs = start;
+        s.endMs = start + 2000;
+        return s;
+    };
+    using Event = KestraneMac::LiveMeetingTranscriptionEvent;
+    transcription->emitEvent(QStringLiteral("other"), Event::partial(segment(QStringLiteral("x"), QStringLiteral("system"), QStringLiteral("elsewhere"), 0)));
+    EXPECT_TRUE(model().liveMeetingPartialSegments().empty());
+    transcription->emitEvent(artifactID, Event::partial(segment(QStringLiteral("m1"), QStringLiteral("microphone"), QStringLiteral("the pump is leaking again"), 0)));
+    transcription->emitEvent(artifactID, Event::partial(segment(QStringLiteral("m2"), QStringLiteral("microphone"), QStringLiteral("order new valves"), 9000)));
+    // The system side of an echo takes the microphone's place.
+    transcription->emitEvent(artifactID, Event::partial(segment(QStringLiteral("s1"), QStringLiteral("system"), QStringLiteral("the pump is leaking again"), 100)));
+    // A newer partial of a segment replaces it in place.
+    transcription->emitEvent(artifactID, Event::partial(segment(QStringLiteral("m2"), QStringLiteral("microphone"), QStringLiteral("order new valves today"), 9000)));
+    ASSERT_EQ(model().liveMeetingPartialSegments().size(), 2u);
+    EXPECT_EQ(model().liveMeetingPartialSegments()[0].segmentId, QStringLiteral("s1"));
+    EXPECT_EQ(model().liveMeetingPartialSegments()[1].text, QStringLiteral("order new valves today"));
+
+    KestraneMac::LiveMeetingState state;
+    state.artifactId = artifactID;
+    state.revision = 3;
+    state.transcriptSegments = {segment(QStringLiteral("m2"), QStringLiteral("microphone"), QStringLiteral("Order new valves today."), 9000)};
+    transcription->emitEvent(artifactID, Event::state(state));
+    EXPECT_EQ(model().liveMeetingState()->revision, 3);
+    ASSERT_EQ(model().liveMeetingPartialSegments().size(), 1u);
+    EXPECT_EQ(model().liveMeetingTranscriptSegments().size(), 2u);
+    // Older revisions and partials of final segments change nothing.
+    KestraneMac::LiveMeetingState older = state;
+    older.revision = 2;
+    older.transcriptSegments.clear();
+    transcription->emitEvent(artifactID, Event::state(older));
+    EXPECT_EQ(model().liveMeetingState()->revision, 3);
+    transcription->emitEvent(artifactID, Event::partial(segment(QStringLiteral("m2"), QStringLiteral("microphone"), QStringLiteral("changed"), 9000)));
+    EXPECT_EQ(model().liveMeetingPartialSegments().size(), 1u);
+
+    // Statuses reach the model only for the session's capture.
+    transcription->onStatus(KestraneMac::LiveMeetingTranscriptionStatus::live);
+    EXPECT_EQ(model().liveMeetingTranscriptionStatus(), KestraneMac::LiveMeetingTranscriptionStatus::live);
+    runTask(model().cancelCapture());
+}
+
+TEST_F(MacAppModelCaptureTest, AnInterruptionIsReportedOnceAndItsAlertSaysWhatWasKept)
+{
+    signIn();
+    startCapture(CaptureMode::microphone, QStringLiteral("Roof"));
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    recordAWhile();
+    const QString message = QStringLiteral("The microphone stopped.");
+    capture().onRecordingInterrupted(message);
+    capture().onRecordingInterrupted(QStringLiteral("again"));
+    ASSERT_TRUE(waitUntil([&] { return capture().phase().is<CapturePhase::Idle>(); }, 20000));
+    EXPECT_EQ(model().alertMessage(), message + QStringLiteral(" The audio recorded before the interruption was saved."));
+    EXPECT_EQ(harness->alerts.filter(QStringLiteral("again")).size(), 0);
+    EXPECT_FALSE(model().activeCaptureInterruptionMessage());
+}
+
+TEST_F(MacAppModelCaptureTest, AFailedFinishAfterAnInterruptionSaysWhetherAudioWasKept)
+{
+    signIn();
+    startCapture(CaptureMode::microphone, QStringLiteral("Cellar"));
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    QTest::qWait(1500);
+    const QUuid id = *capture().activeID();
+    // The queue cannot be written: the queued record fails, and so does the
+    // failed placeholder; the alert is the error, not a claim that something was kept.
+    const QString queueFile = harness->queueStore->queuePath();
+    QFile::remove(queueFile);
+    ASSERT_TRUE(QDir().mkpath(queueFile));
+    capture().onRecordingInterrupted(QStringLiteral("The microphone stopped."));
+    ASSERT_TRUE(waitUntil([&] { return !model().finishingCapture() && !model().activeCaptureInterruptionMessage(); }, 20000));
+    ASSERT_TRUE(model().alertMessage());
+    EXPECT_FALSE(model().alertMessage()->contains(QLatin1String("was saved")));
+    EXPECT_FALSE(model().alertMessage()->contains(QLatin1String("preserved in All notes")));
+    Q_UNUSED(id);
+}
+
+TEST_F(MacAppModelCaptureTest, TheMeetingNoteIsInTheCheckpointItWrites)
+{
+    signIn();
+    startCapture(CaptureMode::microphone);
+    const QUuid id = *capture().activeID();
+    runTask(model().saveMeetingWorkspaceNote(QStringLiteral("Valve 3 replaced")));
+    EXPECT_EQ(capture().note(), QStringLiteral("Valve 3 replaced"));
+    EXPECT_EQ(queued(id)->note, QStringLiteral("Valve 3 replaced"));
+    runTask(model().cancelCapture());
+}
+
+TEST_F(MacAppModelCaptureTest, ADiscardIsRefusedWhenItsCheckpointCannotBeRemoved)
+{
+    signIn();
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QString queueFile = harness->queueStore->queuePath();
+    const QString saved = queueFile + QStringLiteral(".saved");
+    ASSERT_TRUE(QFile::rename(queueFile, saved));
+    ASSERT_TRUE(QDir().mkpath(queueFile));
+    runTask(model().cancelCapture());
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Recording>()) << "the recording is kept";
+    EXPECT_TRUE(model().alertMessage());
+    ASSERT_TRUE(QDir(queueFile).removeRecursively());
+    ASSERT_TRUE(QFile::rename(saved, queueFile));
+    runTask(model().cancelCapture());
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+}
+
+TEST_F(MacAppModelCaptureTest, PhotosUploadOnceEvenWhenPassesOverlap)
+{
+    signIn();
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QString photo = data.filePath(QStringLiteral("site.jpg"));
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300 * 1024, 'p'));
+    }
+    runTask(capture().addAttachments({photo}));
+    auto first = model().uploadLiveCaptureAttachments();
+    auto second = model().uploadLiveCaptureAttachments();
+    runTask(std::move(first));
+    runTask(std::move(second));
+    ASSERT_EQ(capture().attachments().size(), 1u);
+    EXPECT_TRUE(capture().attachments()[0].serverMediaID);
+    // One upload session and one completion: the second pass skipped the photo.
+    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/multipart-uploads status=2")}), 1);
+    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/complete status=2")}), 1);
+    const QUuid id = *capture().activeID();
+    EXPECT_EQ(queued(id)->attachments[0].serverMediaID, capture().attachments()[0].serverMediaID);
+    EXPECT_EQ(model().liveCaptureMediaMultipartUploads.count(KestraneFoundation::upperUUIDString(capture().attachments()[0].id)), 1u);
+    runTask(model().cancelCapture());
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+
+#include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneFoundation/JSONCoding.h>
+
+#include <gtest/gtest.h>
+
+#include <QNetworkReply>
+
+namespace MacAppModelTestSupport {
+
+using KestraneFoundation::Json;
+using KestraneMac::MacAppModel;
+using KestraneTestSupport::runTask;
+
+// A model over the recording fakes and a client of the built local service,
+// with the service's test controls.
+class ModelServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service = KestraneMacTests::localService(data.path());
+        ASSERT_TRUE(service->start());
+        harness = std::make_unique<ModelHarness>(service->url(), configureHarness);
+    }
+
+    MacAppModel& model() { return *harness->model; }
+    KestraneMac::KestraneAPIClient& api() { return *harness->api; }
+
+    // Set by a fixture before SetUp to replace collaborators of the model.
+    std::function<void(MacAppModel::Collaborators&, ModelHarness&)> configureHarness;
+
+    QString username() const { return QStringLiteral("local@kestrane.test"); }
+    void signIn()
+    {
+        runTask(model().login(username(), service->initialPassword()));
+        ASSERT_TRUE(model().isAuthenticated());
+        ASSERT_TRUE(model().artifactAccountID());
+        userID = runTask(api().userProfile()).userId;
+    }
+
+    void control(const QString& path, const Json& body, const QByteArray& method = "POST")
+    {
+        harness->control(path, body, method);
+    }
+    void putRecordingSettings(const Json& recording)
+    {
+        control(QStringLiteral("/__local/users/settings"),
+                Json{{"userId", userID.toStdString()}, {"settings", Json{{"recording", recording}}}}, "PUT");
+    }
+    void inject(const Json& failure) { control(QStringLiteral("/__local/failures"), failure); }
+    void clearFailures()
+    {
+        QNetworkRequest request(service->url().resolved(QUrl(QStringLiteral("/__local/failures"))));
+        std::unique_ptr<QNetworkReply> reply(harness->network.sendCustomRequest(request, "DELETE"));
+        runTask(KestraneFoundation::awaitReply(reply.get()));
+    }
+
+    QString createNote(const QString& title)
+    {
+        const Json body{{"type", "note"},           {"source", "desktop_capture"}, {"title", title.toStdString()},
+                        {"content", "Site notes"},  {"tags", Json::array()},       {"shouldSaveRecording", true},
+                        {"titleSource", "user"},    {"deferProcessing", true}};
+        const QByteArray answer =
+            runTask(api().requestData(QStringLiteral("/api/v3/artifacts"), "POST", KestraneFoundation::serializeJSON(body),
+                                      KestraneMac::APIRequestOptions()));
+        return QString::fromStdString(KestraneFoundation::parseJSON(answer)["artifact"]["artifactId"].get<std::string>());
+    }
+    void addTask(const QString& title, std::optional<QString> artifactID = std::nullopt)
+    {
+        Json body{{"userId", userID.toStdString()}, {"title", title.toStdString()}};
+        if (artifactID)
+            body["artifactId"] = artifactID->toStdString();
+        control(QStringLiteral("/__local/tasks"), body);
+    }
+
+    // A note of any type, created by the signed-in account.
+    QString createArtifact(const QString& type, const QString& title)
+    {
+        const Json body{{"type", type.toStdString()}, {"source", "desktop_capture"}, {"title", title.toStdString()},
+                        {"content", "Site notes"},    {"tags", Json::array()},       {"shouldSaveRecording", true},
+                        {"titleSource", "user"},      {"deferProcessing", true}};
+        const QByteArray answer =
+            runTask(api().requestData(QStringLiteral("/api/v3/artifacts"), "POST", KestraneFoundation::serializeJSON(body),
+                                      KestraneMac::APIRequestOptions()));
+        return QString::fromStdString(KestraneFoundation::parseJSON(answer)["artifact"]["artifactId"].get<std::string>());
+    }
+
+    // The note as the feed holds it (with its projects, after a refresh).
+    KestraneMac::Artifact listed(const QString& artifactID)
+    {
+        for (const KestraneMac::Artifact& artifact : model().artifacts()) {
+            if (artifact.artifactId == artifactID)
+                return artifact;
+        }
+        ADD_FAILURE() << "not listed: " << artifactID.toStdString();
+        return KestraneMac::Artifact();
+    }
+
+    // How many requests of this method and exact path the service has
+    // answered; the service's log is read after a short settling pause.
+    int requestCount(const QString& method, const QString& path)
+    {
+        QDeadlineTimer settle(150);
+        while (!settle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QString needle = QStringLiteral("request method=%1 path=%2 status=").arg(method, path);
+        return int(QString::fromUtf8(service->log()).count(needle));
+    }
+
+    // Runs a model operation as a task of its own; `done` turns true when it ends.
+    template <class Make>
+    QCoro::Task<void> started(Make make, bool& done)
+    {
+        auto running = make();
+        co_await std::move(running);
+        done = true;
+    }
+
+    KestraneTestSupport::TemporaryFolder data;
+    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
+    std::unique_ptr<ModelHarness> harness;
+    QString userID;
+};
+
+} // namespace MacAppModelTestSupport

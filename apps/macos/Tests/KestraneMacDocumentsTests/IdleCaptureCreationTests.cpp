@@ -1,0 +1,274 @@
+// Creating a living capture while nothing records, through the account's
+// lifecycle outbox journaled on a real disk, against the built local service.
+#include <KestraneMacTestSupport/LifecycleTestSupport.h>
+
+#include <KestraneMac/Documents/IdleCaptureCreation.h>
+
+#include <KestraneFoundation/UUIDText.h>
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stop_token>
+
+namespace {
+
+using KestraneDocuments::CaptureLifecycleCommand;
+using KestraneDocuments::CaptureLifecycleRepository;
+using KestraneDocuments::CreateLivingCaptureRequest;
+using KestraneDocuments::CreateLivingCaptureResponse;
+using KestraneDocuments::DocumentFailure;
+using KestraneFoundation::Json;
+using KestraneMac::IdleCaptureCreation;
+using KestraneTestSupport::runTask;
+
+class IdleCaptureCreationTest : public KestraneMacTests::SignedInLocalServiceTest {
+protected:
+    // The account's outbox over the documents folder; a second one over the
+    // same folder is the outbox after a restart.
+    std::shared_ptr<CaptureLifecycleRepository> openOutbox()
+    {
+        return std::make_shared<CaptureLifecycleRepository>(
+            account, KestraneMacTests::lifecycleClient(client.get()),
+            std::make_shared<KestraneMac::ArtifactDocumentStorage>(account, documents.path()),
+            KestraneMac::ArtifactDocumentDomain::classify);
+    }
+
+    static CreateLivingCaptureRequest request(const QString& title)
+    {
+        CreateLivingCaptureRequest made;
+        made.operationId = QUuid::createUuid();
+        made.captureId = QUuid::createUuid();
+        made.title = title;
+        made.shouldSaveRecording = true;
+        return made;
+    }
+
+    // The next `count` creates the service receives answer `status`, or come
+    // late by `delayMs`.
+    void failCreates(int status, int count = 1)
+    {
+        local(QStringLiteral("/__local/failures"),
+              KestraneFoundation::serializeJSON(
+                  Json{{"method", "POST"}, {"path", "/api/v4/captures"}, {"status", status}, {"count", count}}));
+    }
+    void delayCreates(int delayMs)
+    {
+        local(QStringLiteral("/__local/failures"),
+              KestraneFoundation::serializeJSON(
+                  Json{{"method", "POST"}, {"path", "/api/v4/captures"}, {"delayMs", delayMs}, {"count", 1}}));
+    }
+
+    int captures(const QString& title) { return KestraneMacTests::notesTitled(*client, title); }
+
+    KestraneTestSupport::TemporaryFolder documents;
+    std::shared_ptr<CaptureLifecycleRepository> outbox;
+    std::unique_ptr<IdleCaptureCreation> creation;
+
+    void SetUp() override
+    {
+        SignedInLocalServiceTest::SetUp();
+        outbox = openOutbox();
+        creation = std::make_unique<IdleCaptureCreation>(outbox);
+    }
+};
+
+} // namespace
+
+TEST_F(IdleCaptureCreationTest, AnAcceptedCreateAnswersWithTheNewCaptureAndTheSameRequestAgainSendsNothing)
+{
+    QSignalSpy busy(creation.get(), &IdleCaptureCreation::busyChanged);
+    QSignalSpy accepted(creation.get(), &IdleCaptureCreation::acceptedRequestChanged);
+    QSignalSpy failure(creation.get(), &IdleCaptureCreation::failureChanged);
+    const CreateLivingCaptureRequest walk = request(QStringLiteral("Morning walk"));
+
+    const std::optional<CreateLivingCaptureResponse> answer = runTask(creation->open(walk));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->captureId, walk.captureId);
+    EXPECT_EQ(answer->operationId, walk.operationId);
+    EXPECT_FALSE(answer->artifactId.isEmpty());
+    EXPECT_EQ(creation->acceptedRequest(), walk);
+    EXPECT_FALSE(creation->pendingRequest());
+    EXPECT_FALSE(creation->failure());
+    EXPECT_FALSE(creation->busy());
+    EXPECT_EQ(busy.count(), 2) << "true, then false";
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(failure.count(), 0);
+
+    // The stored receipt answers the same request again; an equal accepted
+    // request is not announced.
+    const std::optional<CreateLivingCaptureResponse> again = runTask(creation->open(walk));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->artifactId, answer->artifactId);
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(busy.count(), 4);
+    EXPECT_EQ(captures(walk.title), 1);
+}
+
+TEST_F(IdleCaptureCreationTest, ARefusedRequestIsKeptAndSentAgainInPlaceOfANewOne)
+{
+    failCreates(409);
+    const CreateLivingCaptureRequest first = request(QStringLiteral("First attempt"));
+    EXPECT_FALSE(runTask(creation->open(first)));
+    // The outbox's own record of the failed send.
+    EXPECT_EQ(creation->failure(), DocumentFailure::conflict);
+    EXPECT_EQ(creation->pendingRequest(), first);
+    EXPECT_FALSE(creation->acceptedRequest());
+
+    // The user tries again; the model builds a new request with new ids.
+    const CreateLivingCaptureRequest second = request(QStringLiteral("Second attempt"));
+    const std::optional<CreateLivingCaptureResponse> answer = runTask(creation->open(second));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->captureId, first.captureId);
+    EXPECT_EQ(creation->acceptedRequest(), first);
+    EXPECT_FALSE(creation->failure());
+    EXPECT_FALSE(creation->pendingRequest());
+    EXPECT_EQ(captures(first.title), 1);
+    EXPECT_EQ(captures(second.title), 0);
+}
+
+TEST_F(IdleCaptureCreationTest, AfterARestartTheFirstCreatePendingInTheJournalGoesFirst)
+{
+    const CreateLivingCaptureRequest older = request(QStringLiteral("Queued before the restart"));
+    const CreateLivingCaptureRequest newer = request(QStringLiteral("Queued second"));
+    runTask(outbox->enqueue(CaptureLifecycleCommand::Create{older}));
+    runTask(outbox->enqueue(CaptureLifecycleCommand::Create{newer}));
+    creation->invalidate();
+    outbox->invalidate();
+
+    // A new sign-in: a new outbox over the same journal, a new creation.
+    outbox = openOutbox();
+    creation = std::make_unique<IdleCaptureCreation>(outbox);
+    const CreateLivingCaptureRequest fresh = request(QStringLiteral("Asked for now"));
+    const std::optional<CreateLivingCaptureResponse> answer = runTask(creation->open(fresh));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->captureId, older.captureId);
+    EXPECT_EQ(creation->acceptedRequest(), older);
+    EXPECT_EQ(captures(older.title), 1);
+    EXPECT_EQ(captures(fresh.title), 0);
+}
+
+TEST_F(IdleCaptureCreationTest, WhileAnotherFlushSendsTheCreateTheAttemptEndsRetryableAndTheNextFindsTheReceipt)
+{
+    // Another user of the outbox is sending the create, slowly.
+    const CreateLivingCaptureRequest queued = request(QStringLiteral("Sent by a controller"));
+    runTask(outbox->enqueue(CaptureLifecycleCommand::Create{queued}));
+    delayCreates(1500);
+    QCoro::Task<void> otherFlush = outbox->flush(true);
+
+    EXPECT_FALSE(runTask(creation->open(request(QStringLiteral("Not sent")))));
+    EXPECT_EQ(creation->failure(), DocumentFailure::retryable) << "the pending create carries no failure";
+    EXPECT_EQ(creation->pendingRequest(), queued);
+
+    runTask(std::move(otherFlush));
+    const std::optional<CreateLivingCaptureResponse> answer = runTask(creation->open(request(QStringLiteral("Nor this"))));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->captureId, queued.captureId);
+    EXPECT_EQ(creation->acceptedRequest(), queued);
+    EXPECT_FALSE(creation->failure());
+    EXPECT_EQ(captures(queued.title), 1);
+    EXPECT_EQ(captures(QStringLiteral("Not sent")) + captures(QStringLiteral("Nor this")), 0);
+}
+
+TEST_F(IdleCaptureCreationTest, ACallWhileBusyIsRefusedAtOnceAndTheFirstGoesOn)
+{
+    delayCreates(1000);
+    const CreateLivingCaptureRequest first = request(QStringLiteral("First"));
+    QCoro::Task<std::optional<CreateLivingCaptureResponse>> running = creation->open(first);
+    ASSERT_TRUE(creation->busy());
+
+    QSignalSpy accepted(creation.get(), &IdleCaptureCreation::acceptedRequestChanged);
+    QSignalSpy failure(creation.get(), &IdleCaptureCreation::failureChanged);
+    QSignalSpy busy(creation.get(), &IdleCaptureCreation::busyChanged);
+    QCoro::Task<std::optional<CreateLivingCaptureResponse>> refused = creation->open(request(QStringLiteral("Second")));
+    ASSERT_TRUE(refused.isReady());
+    EXPECT_FALSE(runTask(std::move(refused)));
+    EXPECT_EQ(accepted.count() + failure.count() + busy.count(), 0);
+
+    const auto answer = runTask(std::move(running));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(creation->acceptedRequest(), first);
+    EXPECT_EQ(captures(QStringLiteral("Second")), 0);
+}
+
+TEST_F(IdleCaptureCreationTest, InvalidatedMidAttemptItAnswersNothingAndSendsNothingMore)
+{
+    const CreateLivingCaptureRequest earlier = request(QStringLiteral("Earlier"));
+    ASSERT_TRUE(runTask(creation->open(earlier)));
+    failCreates(409);
+    ASSERT_FALSE(runTask(creation->open(request(QStringLiteral("Refused")))));
+    ASSERT_EQ(creation->failure(), DocumentFailure::conflict);
+
+    // The refused request goes again, slowly; the account is torn down meanwhile.
+    delayCreates(1500);
+    QCoro::Task<std::optional<CreateLivingCaptureResponse>> running = creation->open(request(QStringLiteral("Unused")));
+    QSignalSpy accepted(creation.get(), &IdleCaptureCreation::acceptedRequestChanged);
+    QSignalSpy failure(creation.get(), &IdleCaptureCreation::failureChanged);
+    QTimer::singleShot(200, creation.get(), [this] { creation->invalidate(); });
+    EXPECT_FALSE(runTask(std::move(running)));
+    EXPECT_FALSE(creation->busy());
+    EXPECT_FALSE(creation->acceptedRequest());
+    EXPECT_FALSE(creation->failure());
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(failure.count(), 1);
+
+    // From now on nothing is queued or sent.
+    const CreateLivingCaptureRequest later = request(QStringLiteral("After the sign-out"));
+    QCoro::Task<std::optional<CreateLivingCaptureResponse>> refused = creation->open(later);
+    ASSERT_TRUE(refused.isReady());
+    EXPECT_FALSE(runTask(std::move(refused)));
+    const auto journal = runTask(outbox->journal());
+    EXPECT_FALSE(journal.pendingOperation(KestraneFoundation::lowerUUIDString(later.operationId)));
+    EXPECT_EQ(captures(later.title), 0);
+}
+
+TEST_F(IdleCaptureCreationTest, ACreationDroppedMidAttemptEndsItQuietly)
+{
+    // The domain drops the creation at a sign-out while the outbox still sends.
+    delayCreates(1000);
+    QCoro::Task<std::optional<CreateLivingCaptureResponse>> running = creation->open(request(QStringLiteral("Dropped")));
+    creation->invalidate();
+    creation.reset();
+    EXPECT_FALSE(runTask(std::move(running)));
+}
+
+TEST_F(IdleCaptureCreationTest, ACancelledAttemptKeepsTheLastFailureAndTheKeptRequest)
+{
+    failCreates(409);
+    const CreateLivingCaptureRequest kept = request(QStringLiteral("Kept"));
+    ASSERT_FALSE(runTask(creation->open(kept)));
+    ASSERT_EQ(creation->failure(), DocumentFailure::conflict);
+
+    delayCreates(2000);
+    std::stop_source stop;
+    QSignalSpy failure(creation.get(), &IdleCaptureCreation::failureChanged);
+    QCoro::Task<std::optional<CreateLivingCaptureResponse>> running =
+        creation->open(request(QStringLiteral("New")), KestraneFoundation::RequestContext{stop.get_token(), account});
+    QTimer::singleShot(200, creation.get(), [&stop] { stop.request_stop(); });
+    EXPECT_FALSE(runTask(std::move(running)));
+    EXPECT_FALSE(creation->busy());
+    EXPECT_EQ(creation->failure(), DocumentFailure::conflict);
+    EXPECT_EQ(failure.count(), 0);
+    EXPECT_EQ(creation->pendingRequest(), kept);
+    EXPECT_FALSE(creation->acceptedRequest());
+}
+
+TEST_F(IdleCaptureCreationTest, AnOutboxErrorIsClassifiedAndTheRequestKept)
+{
+    // A command of another kind already holds the create's operation id.
+    const CreateLivingCaptureRequest colliding = request(QStringLiteral("Colliding"));
+    KestraneDocuments::BeginRecordingSessionRequest begin;
+    begin.operationId = KestraneFoundation::lowerUUIDString(colliding.operationId);
+    begin.clientSessionId = KestraneFoundation::lowerUUIDString(QUuid::createUuid());
+    begin.recordedAt = QStringLiteral("2026-01-01T12:00:00Z");
+    begin.sourceDevice = QStringLiteral("macos");
+    runTask(outbox->enqueue(CaptureLifecycleCommand::Begin{QUuid::createUuid(), begin}));
+
+    EXPECT_FALSE(runTask(creation->open(colliding)));
+    EXPECT_EQ(creation->failure(), DocumentFailure::invalid);
+    EXPECT_EQ(creation->pendingRequest(), colliding);
+    EXPECT_FALSE(creation->busy());
+    EXPECT_EQ(captures(colliding.title), 0);
+}

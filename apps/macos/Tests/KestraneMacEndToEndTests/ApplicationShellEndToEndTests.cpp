@@ -1,0 +1,279 @@
+// The application as main() builds it, against the built local service: the
+// sign-in window, signing in, a quit refused while a capture records (on
+// PulseAudio null sinks) and signing out. Then the built executable: counted
+// as running by the built Chrome helper, and a second start handing a share
+// link to it and ending with 0.
+#include <KestraneMacTestSupport/APITestSupport.h>
+#include <KestraneMacTestSupport/CapabilityTestSupport.h>
+
+#include <KestraneMac/Shell/KestraneAppDelegate.h>
+#include <KestraneMac/Shell/KestraneApplicationShell.h>
+#include <KestraneMac/Shell/KestraneMainWindow.h>
+#include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
+#include <KestraneMac/Capture/MicrophoneRecorder.h>
+#include <KestraneMac/Networking/CredentialStore.h>
+
+#include <KestraneMeetBridgeCore/DistributedNotification.h>
+#include <KestraneMeetBridgeCore/KestraneMeetBridgeContract.h>
+#include <KestraneMeetBridgeCore/NativeMeetMessage.h>
+#include <KestranePlatform/ProcessActivity.h>
+
+#include <KestraneFoundation/JSONCoding.h>
+#include <KestraneTestSupport/HelperProcess.h>
+#include <KestraneTestSupport/PrivateSessionBus.h>
+#include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/TaskRunner.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QAbstractButton>
+#include <QDBusConnection>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace ApplicationShellEndToEndTests {
+
+using KestraneTestSupport::runTask;
+
+template <class Condition>
+bool shellEndToEndWait(Condition condition, int milliseconds = 10000)
+{
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
+{
+    KestraneTestSupport::TemporaryFolder data;
+    KestraneTestSupport::TemporaryFolder folder;
+    auto service = KestraneMacTests::localService(data.path());
+    ASSERT_TRUE(service->start());
+    KestraneTestSupport::PulseAudioNullSink microphoneSink{QStringLiteral("shellmic")};
+    ASSERT_TRUE(microphoneSink.isLoaded());
+    const QString microphoneID = microphoneSink.addMicrophone(QStringLiteral("Shell Test Mic"));
+
+    QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    defaults.setValue(KestraneMac::MicrophoneRecorder::selectedDeviceIDKey, microphoneID);
+    auto capabilityClient = std::make_shared<CapabilityTestSupport::CapabilityStoreClient>();
+    for (auto kind : KestraneMac::allCapturePermissionKinds)
+        capabilityClient->current[kind] = KestraneMac::MacCapabilityState::available;
+    // Keeping the machine awake goes to a login manager of the test's own.
+    KestranePlatform::ProcessActivity activity(KestranePlatform::ProcessActivity::Endpoint{
+        QDBusConnection::sessionBus(),
+        QStringLiteral("com.kestrane.test.nologin.s%1").arg(QCoreApplication::applicationPid()),
+        QStringLiteral("/org/freedesktop/login1")});
+    const auto credentials = KestraneMacTests::makeTestCredentialStore();
+    int hostInstalls = 0;
+
+    KestraneMac::KestraneApplicationShell::Options options;
+    options.graph.baseURL = service->url();
+    options.graph.bundleIdentifier = QStringLiteral("com.kestrane.mac.test.shell");
+    options.graph.applicationSupportRoot = folder.filePath(QStringLiteral("Support"));
+    options.graph.choiceListRoot = folder.filePath(QStringLiteral("Choices"));
+    options.graph.credentials = credentials;
+    options.graph.capabilityClient = capabilityClient;
+    options.graph.captureEnvironment.defaults = &defaults;
+    options.graph.captureEnvironment.processActivity = &activity;
+    options.graph.updateChannel = KestraneMac::KestraneUpdateChannel::disabled;
+    options.graph.installNativeHost = [&] { ++hostInstalls; };
+    options.defaults = &defaults;
+    options.useTray = false;
+    int terminations = 0;
+    {
+        KestraneMac::KestraneApplicationShell shell(std::move(options));
+        // The host manifest is written once, after everything else was built.
+        EXPECT_EQ(hostInstalls, 1);
+        EXPECT_EQ(shell.graph().displayName(), QStringLiteral("Kestrane Dev"));
+        shell.delegate().terminate = [&] { ++terminations; };
+        KestraneMac::MacAppModel& model = shell.model();
+        KestraneMac::KestraneMainWindow& window = shell.mainWindow();
+
+        // The sign-in window.
+        shell.launch();
+        EXPECT_TRUE(window.isVisible());
+        ASSERT_TRUE(shellEndToEndWait([&] { return !model.isBootstrapping(); }));
+        EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->loginView());
+        // Without a tray the status menu opens from the Window menu.
+        EXPECT_TRUE(window.statusMenuAction()->isVisible());
+
+        // Signing in through the sign-in window.
+        QWidget* login = window.rootView()->loginView();
+        EXPECT_EQ(login->objectName(), QStringLiteral("login"));
+        EXPECT_TRUE(window.grab().save(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-sign-in.png"))));
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
+        login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
+        ASSERT_TRUE(shellEndToEndWait([&] { return model.isAuthenticated(); }));
+        EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->signedInView());
+        // Signed in, with no capture on either side: the status is kept once.
+        QSignalSpy statusChanges(&model, &KestraneMac::MacAppModel::liveMeetingTranscriptionStatusChanged);
+        KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::connecting);
+        KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::connecting);
+        EXPECT_EQ(model.liveMeetingTranscriptionStatus(), KestraneMac::LiveMeetingTranscriptionStatus::connecting);
+        EXPECT_EQ(statusChanges.count(), 1);
+        auto* count = window.findChild<QLabel*>(QStringLiteral("signedIn.count"));
+        ASSERT_NE(count, nullptr);
+        EXPECT_TRUE(count->text().endsWith(QStringLiteral(" notes")) || count->text() == QStringLiteral("1 note"));
+        EXPECT_TRUE(window.grab().save(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-signed-in.png"))));
+
+        // A capture started as the new-capture sheet starts it shows in the window.
+        EXPECT_EQ(window.rootView()->signedInView()->liveCaptureView(), nullptr);
+        ASSERT_TRUE(shellEndToEndWait([&] { return model.artifactAccountID().has_value(); }));
+        model.presentCapture(KestraneMac::CaptureMode::microphone);
+        runTask(model.startConfiguredCapture());
+        ASSERT_TRUE(shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>());
+        EXPECT_FALSE(model.isCapturePresented());
+        QPointer<QWidget> workspace = window.rootView()->signedInView()->liveCaptureView();
+        ASSERT_NE(workspace, nullptr);
+        EXPECT_EQ(workspace->objectName(), QStringLiteral("capture.workspace"));
+        EXPECT_TRUE(workspace->isVisibleTo(&window));
+        // Its controls act on the capture.
+        workspace->findChild<QAbstractButton*>(QStringLiteral("capture.workspace.pause"))->click();
+        ASSERT_TRUE(shellEndToEndWait([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Paused>(); }));
+        EXPECT_EQ(window.rootView()->signedInView()->liveCaptureView(), workspace);
+        workspace->findChild<QAbstractButton*>(QStringLiteral("capture.workspace.pause"))->click();
+        ASSERT_TRUE(shellEndToEndWait([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>(); }));
+        EXPECT_TRUE(window.grab().save(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-live-capture.png"))));
+
+        // A capture records: every quit is refused and explained.
+        EXPECT_FALSE(model.terminationSafety().canTerminateSafely());
+        window.hide();
+        window.quitAction()->trigger();
+        EXPECT_EQ(terminations, 0);
+        EXPECT_TRUE(window.isVisible());
+        ASSERT_TRUE(model.alertMessage().has_value());
+        EXPECT_EQ(*model.alertMessage(), QStringLiteral("Finish or discard the current capture before quitting Kestrane."));
+        EXPECT_TRUE(window.generalAlert()->isVisible());
+        EXPECT_EQ(window.newCaptureAction()->text(), QStringLiteral("View Live Capture"));
+        window.generalAlert()->findChild<QPushButton*>(QStringLiteral("generalAlert.ok"))->click();
+        runTask(model.cancelCapture());
+        EXPECT_TRUE(model.terminationSafety().canTerminateSafely());
+        // With nothing recording the window shows the notes again.
+        EXPECT_EQ(window.rootView()->signedInView()->liveCaptureView(), nullptr);
+        EXPECT_TRUE(shellEndToEndWait([&] { return workspace.isNull(); }));
+
+        // Sign out from the signed-in pane.
+        window.findChild<QPushButton*>(QStringLiteral("signedIn.signOut"))->click();
+        ASSERT_TRUE(shellEndToEndWait([&] { return !model.isAuthenticated(); }));
+        EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->loginView());
+
+        // Idle and signed out: the quit goes through.
+        window.quitAction()->trigger();
+        EXPECT_EQ(terminations, 1);
+    }
+    KestraneMacTests::clearTestKeychain(*credentials);
+}
+
+TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    KestraneMac::KestraneApplicationGraph::Options options;
+    options.baseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    options.bundleIdentifier = QStringLiteral("com.kestrane.mac");
+    options.applicationSupportRoot = folder.filePath(QStringLiteral("Support"));
+    options.choiceListRoot = folder.filePath(QStringLiteral("Choices"));
+    options.credentials = KestraneMacTests::makeTestCredentialStore();
+    options.capabilityClient = std::make_shared<CapabilityTestSupport::CapabilityStoreClient>();
+    options.captureEnvironment.defaults = &defaults;
+    options.updateChannel = KestraneMac::KestraneUpdateChannel::disabled;
+    options.installNativeHost = [] {};
+    KestraneMac::KestraneApplicationGraph graph(std::move(options));
+    KestraneMac::MacAppModel& model = graph.model();
+    EXPECT_EQ(graph.displayName(), QStringLiteral("Kestrane"));
+    // The model starts signed out and bootstrapping, reading the coordinator's phase.
+    EXPECT_TRUE(model.isBootstrapping());
+    EXPECT_FALSE(model.isAuthenticated());
+    EXPECT_TRUE(model.collaborators().capture->phase().is<KestraneMac::CapturePhase::Idle>());
+    EXPECT_TRUE(model.terminationSafety().canTerminateSafely());
+
+    graph.capture().onCaptureGrowthWarning(QStringLiteral("The capture is getting large."));
+    EXPECT_EQ(model.alertMessage(), QStringLiteral("The capture is getting large."));
+    // A recorder's failure counts only while a capture records or is paused.
+    graph.capture().onRecordingInterrupted(QStringLiteral("Microphone recording stopped."));
+    EXPECT_FALSE(model.activeCaptureInterruptionMessage().has_value());
+    EXPECT_EQ(model.alertMessage(), QStringLiteral("The capture is getting large."));
+    graph.capture().onCaptureGrowthLimitReached(QStringLiteral("The capture reached its limit."));
+    EXPECT_EQ(model.alertMessage(), QStringLiteral("The capture reached its limit."));
+    // Signed out, a transcription status is not kept.
+    KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::live);
+    EXPECT_FALSE(model.liveMeetingTranscriptionStatus().has_value());
+}
+
+QByteArray shellEndToEndObservation()
+{
+    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    const KestraneMeetBridgeCore::MeetSpeakerObservation observation{
+        QStringLiteral("Ana Lima"), KestraneMeetBridgeCore::MeetSpeakerObservationSource::activeSpeaker, at,
+        QStringLiteral("https://meet.google.com/abc-defg-hij"), QStringLiteral("Weekly"), std::nullopt, 1};
+    return KestraneFoundation::encodeJSONBytes(KestraneMeetBridgeCore::NativeMeetMessage::speakerObservation(observation));
+}
+
+TEST(ApplicationShellEndToEnd, TheBuiltApplicationCountsAsRunningAndTakesASecondStartsLink)
+{
+    namespace Contract = KestraneMeetBridgeCore::KestraneMeetBridgeContract;
+    KestraneTestSupport::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    KestraneTestSupport::TemporaryFolder data;
+    KestraneTestSupport::TemporaryFolder home;
+    auto service = KestraneMacTests::localService(data.path());
+    ASSERT_TRUE(service->start());
+
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KESTRANE_API_BASE_URL"), service->url().toString());
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    const QString build = QStringLiteral("com.kestrane.mac.dev");
+    const auto helperAnswer = [&] {
+        KestraneTestSupport::HelperProcess helper(QStringLiteral(KESTRANE_CHROME_BRIDGE_EXECUTABLE),
+                                                  {Contract::developmentExtensionOrigin}, bus.environment());
+        helper.send(shellEndToEndObservation());
+        const auto reply = helper.reply();
+        helper.closeInput();
+        return reply.value_or(QByteArray());
+    };
+    // Not running: the helper asks for the application.
+    EXPECT_TRUE(helperAnswer().contains("Open the Kestrane Dev Mac app"));
+
+    QProcess application;
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(QStringLiteral(KESTRANE_APP_EXECUTABLE), {});
+    ASSERT_TRUE(application.waitForStarted());
+    QDBusConnection probe = bus.connection(QStringLiteral("probe"));
+    ASSERT_TRUE(shellEndToEndWait(
+        [&] { return KestraneMeetBridgeCore::DistributedNotification::isApplicationRunning(probe, build); }, 20000));
+    EXPECT_EQ(helperAnswer(), QByteArray(R"({"ok":true})"));
+
+    // A second start hands its share link to the running one and ends.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(KESTRANE_APP_EXECUTABLE), {QStringLiteral("https://app.kestrane.com/share/abc123")});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(application.state(), QProcess::Running);
+
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(20000));
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+    EXPECT_FALSE(KestraneMeetBridgeCore::DistributedNotification::isApplicationRunning(probe, build));
+}
+
+} // namespace ApplicationShellEndToEndTests

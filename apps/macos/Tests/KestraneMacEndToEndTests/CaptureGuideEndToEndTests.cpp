@@ -1,0 +1,385 @@
+// The capture guide engine against the built kestrane-local-service: the
+// real API client, event stream, file repository and coordinator, over real
+// HTTP and server-sent events.
+#include <KestraneMacTestSupport/APITestSupport.h>
+#include <KestraneMacTestSupport/CaptureGuideTestSupport.h>
+
+#include <KestraneMac/Capture/CaptureGuideCoordinator.h>
+#include <KestraneMac/Capture/CaptureGuideEngine.h>
+#include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
+#include <KestraneMac/Models/CaptureGuideMutation.h>
+#include <KestraneMac/Networking/KestraneAPIClientRequest.h>
+#include <KestraneMac/Persistence/CaptureGuideRepository.h>
+
+#include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneFoundation/BuildSettings.h>
+#include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QFile>
+#include <QNetworkReply>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace KestraneMacTests {
+
+using namespace KestraneMac;
+using KestraneTestSupport::runTask;
+using Connection = CaptureGuideViewModel::Connection;
+using Access = CaptureGuideViewModel::Access;
+
+namespace {
+
+// Back-off waits are recorded and last a twentieth of their time, so retries
+// keep their order and pace without holding the test; a highlight lasts its
+// real time.
+QCoro::Task<void> captureGuideEndToEndSleep(std::shared_ptr<std::vector<std::chrono::milliseconds>> backoffs,
+                                           std::chrono::milliseconds duration, std::stop_token stop)
+{
+    if (duration != CaptureGuideCoordinator::highlightDuration) {
+        backoffs->push_back(duration);
+        duration /= 20;
+    }
+    auto sleeping = KestraneFoundation::sleepFor(duration, std::move(stop));
+    co_await std::move(sleeping);
+}
+
+class CaptureGuideEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service = localService(data.path(), {{QStringLiteral("KESTRANE_LOCAL_GUIDE_HEARTBEAT_MS"), QStringLiteral("200")}});
+        ASSERT_TRUE(service->start());
+        client = std::make_unique<KestraneAPIClient>(service->url(), store, &network, APIClientMetadata{});
+        runTask(client->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
+        account = runTask(client->accountIdentifier()).value_or(QString());
+        ASSERT_FALSE(account.isEmpty());
+        capture = createCapture();
+        coordinator = makeCoordinator();
+        runTask(coordinator->activate(account));
+    }
+    void TearDown() override
+    {
+        if (coordinator)
+            runTask(coordinator->invalidate());
+        coordinator.reset();
+        clearTestKeychain(*store);
+    }
+
+    std::unique_ptr<CaptureGuideCoordinator> makeCoordinator()
+    {
+        return std::make_unique<CaptureGuideCoordinator>(repository, client.get(), CaptureGuideEventStream::live(client.get(), &network),
+                                                         &playback,
+                                                         [backoffs = backoffs](std::chrono::milliseconds duration, std::stop_token stop) {
+                                                             return captureGuideEndToEndSleep(backoffs, duration, std::move(stop));
+                                                         },
+                                                         [] { return 0.8; });
+    }
+
+    // A capture of the signed-in account, in upper case as the lifecycle gives it.
+    QString createCapture()
+    {
+        const QString id = KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID());
+        KestraneFoundation::Json body{{"operationId", KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID()).toStdString()},
+                                      {"captureId", id.toStdString()},
+                                      {"title", "Site walk"}};
+        APIRequestOptions options;
+        runTask(client->requestData(QStringLiteral("/api/v4/captures"), "POST", KestraneFoundation::serializeJSON(body), options));
+        return id;
+    }
+
+    // What the service holds now.
+    CaptureGuideSnapshot serviceGuide() { return runTask(client->captureGuide(capture)); }
+
+    CaptureGuideItem item(const CaptureGuideSnapshot& snapshot, const QString& id)
+    {
+        for (const auto& i : snapshot.items()) {
+            if (i.id == id)
+                return i;
+        }
+        ADD_FAILURE() << "no item " << id.toStdString();
+        return {};
+    }
+
+    void localControl(const QString& path, const KestraneFoundation::Json& body)
+    {
+        APIRequestOptions options = APIRequestOptions().withoutAuthorization();
+        runTask(client->requestData(path, "POST", KestraneFoundation::serializeJSON(body), options));
+    }
+
+    static bool eventually(const std::function<bool()>& condition, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+
+    KestraneTestSupport::TemporaryFolder data;
+    KestraneTestSupport::TemporaryFolder files;
+    std::unique_ptr<LocalServiceProcess> service;
+    QNetworkAccessManager network;
+    std::shared_ptr<CredentialStore> store = makeTestCredentialStore();
+    std::unique_ptr<KestraneAPIClient> client;
+    QString account;
+    QString capture;
+    std::shared_ptr<CaptureGuideFileRepository> repository =
+        std::make_shared<CaptureGuideFileRepository>(files.path(), QStringLiteral("Kestrane Dev"));
+    CaptureGuideSourcePlayback playback{[](const QUrl&) { return std::unique_ptr<CaptureGuidePlayer>(); }};
+    std::unique_ptr<CaptureGuideCoordinator> coordinator;
+    std::shared_ptr<std::vector<std::chrono::milliseconds>> backoffs =
+        std::make_shared<std::vector<std::chrono::milliseconds>>();
+};
+
+} // namespace
+
+TEST_F(CaptureGuideEndToEnd, FollowsTheServiceAndDeliversOfflineEditsInOrder)
+{
+    EXPECT_FALSE(runTask(coordinator->restoreCached(capture)));
+    const QUuid lease = coordinator->lease(capture);
+    auto* model = coordinator->model(capture);
+    ASSERT_TRUE(eventually([&] { return model->connection() == Connection::connected && model->hasLoadedFromServer(); }));
+    EXPECT_EQ(model->access(), Access::owner);
+    EXPECT_EQ(model->projection().snapshot.sections.size(), 5u);
+    EXPECT_EQ(model->projection().snapshot.captureId, capture.toLower());
+
+    // A change made elsewhere arrives over the stream and is highlighted.
+    CaptureGuideMutation elsewhere = captureGuideTestMutation(QStringLiteral("elsewhere-1"), capture, CaptureGuideMutationAction::hide,
+                                                              QStringLiteral("question-1"));
+    runTask(client->applyCaptureGuideMutation(elsewhere));
+    ASSERT_TRUE(eventually([&] { return item(model->projection().snapshot, QStringLiteral("question-1")).hidden; }));
+    EXPECT_TRUE(model->hasLoadedFromServer());
+
+    // Offline: an answer, a hide and a note show at once and stay queued.
+    coordinator->setOnline(false);
+    EXPECT_EQ(model->connection(), Connection::offline);
+    const std::int64_t before = serviceGuide().revision;
+    coordinator->respond(capture, item(model->projection().snapshot, QStringLiteral("risk-1")),
+                         CaptureGuideResponse::singleSelect(QStringLiteral("high")));
+    coordinator->hide(capture, QStringLiteral("observation-1"));
+    ASSERT_TRUE(eventually([&] { return coordinator->commandCount() == 0; }));
+    runTask(coordinator->addNote(capture, QStringLiteral(" Gate was locked "), std::nullopt, {}));
+    const auto shown = model->projection();
+    EXPECT_EQ(shown.pendingOperationIDs.size(), 3u);
+    EXPECT_EQ(item(shown.snapshot, QStringLiteral("risk-1")).component.selectedOptionId, QStringLiteral("high"));
+    EXPECT_TRUE(item(shown.snapshot, QStringLiteral("observation-1")).hidden);
+    EXPECT_EQ(shown.snapshot.sections[4].items.at(0).title, QStringLiteral("Gate was locked"));
+    EXPECT_EQ(serviceGuide().revision, before);
+
+    // Online: delivered head first, each under its own operation id.
+    coordinator->setOnline(true);
+    ASSERT_TRUE(eventually([&] { return model->projection().pendingOperationIDs.empty() && !coordinator->hasFlush(capture); }));
+    const auto delivered = serviceGuide();
+    EXPECT_EQ(delivered.revision, before + 3);
+    EXPECT_EQ(item(delivered, QStringLiteral("risk-1")).component.selectedOptionId, QStringLiteral("high"));
+    EXPECT_EQ(item(delivered, QStringLiteral("risk-1")).answerOrigin, QStringLiteral("user"));
+    EXPECT_TRUE(item(delivered, QStringLiteral("observation-1")).hidden);
+    ASSERT_EQ(delivered.sections[4].items.size(), 1u);
+    EXPECT_EQ(delivered.sections[4].items[0].title, QStringLiteral("Gate was locked"));
+    const QByteArray log = service->log();
+    const qsizetype answer = log.indexOf("/guide/items/risk-1/response status=200");
+    const qsizetype hide = log.indexOf("/guide/items/observation-1/dismiss status=200");
+    const qsizetype note = log.lastIndexOf("/guide/items status=200");
+    EXPECT_TRUE(answer >= 0 && answer < hide && hide < note) << log.toStdString();
+    ASSERT_TRUE(eventually([&] { return model->connection() == Connection::connected; }));
+    EXPECT_EQ(model->projection().snapshot, delivered);
+    coordinator->release(lease);
+}
+
+TEST_F(CaptureGuideEndToEnd, AStaleAnswerBecomesAConflictThatIsKept)
+{
+    const QUuid lease = coordinator->lease(capture);
+    auto* model = coordinator->model(capture);
+    ASSERT_TRUE(eventually([&] { return model->connection() == Connection::connected; }));
+    // Without a lease the stored snapshot stays as it was while another
+    // device answers the same item.
+    coordinator->release(lease);
+    const auto current = serviceGuide();
+    auto other = captureGuideTestMutation(QStringLiteral("other-device"), capture, CaptureGuideMutationAction::respond, QStringLiteral("risk-1"));
+    other.response = CaptureGuideResponse::singleSelect(QStringLiteral("low"));
+    other.definitionRevision = 1;
+    runTask(client->applyCaptureGuideMutation(other));
+
+    coordinator->respond(capture, item(model->projection().snapshot, QStringLiteral("risk-1")),
+                         CaptureGuideResponse::singleSelect(QStringLiteral("medium")));
+    ASSERT_TRUE(eventually([&] { return !model->projection().conflictedResponses.empty() && !coordinator->hasFlush(capture); }));
+    // The user's answer stays shown over the service's current snapshot.
+    EXPECT_EQ(item(model->projection().snapshot, QStringLiteral("risk-1")).component.selectedOptionId, QStringLiteral("medium"));
+    EXPECT_GT(model->projection().snapshot.revision, current.revision);
+    EXPECT_EQ(item(serviceGuide(), QStringLiteral("risk-1")).component.selectedOptionId, QStringLiteral("low"));
+    const auto queue = runTask(repository->pendingMutations(capture));
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].failureClass, CaptureGuideFailureClass::conflict);
+
+    coordinator->keepConflictedAnswer(capture, QStringLiteral("risk-1"));
+    ASSERT_TRUE(eventually([&] { return model->projection().pendingOperationIDs.empty() && !coordinator->hasFlush(capture); }));
+    const auto kept = item(serviceGuide(), QStringLiteral("risk-1"));
+    EXPECT_EQ(kept.component.selectedOptionId, QStringLiteral("medium"));
+    EXPECT_EQ(kept.answerRevision, 2);
+}
+
+TEST_F(CaptureGuideEndToEnd, QueueAndSnapshotComeBackAfterSignOutAndSignIn)
+{
+    coordinator->lease(capture);
+    auto* model = coordinator->model(capture);
+    ASSERT_TRUE(eventually([&] { return model->connection() == Connection::connected; }));
+    coordinator->setOnline(false);
+    coordinator->hide(capture, QStringLiteral("decision-1"));
+    ASSERT_TRUE(eventually([&] { return model->projection().pendingOperationIDs.size() == 1; }));
+
+    runTask(coordinator->invalidate());
+    coordinator.reset();
+    coordinator = makeCoordinator();
+    runTask(coordinator->activate(account));
+    EXPECT_TRUE(runTask(coordinator->restoreCached(capture)));
+    auto* restored = coordinator->model(capture);
+    EXPECT_TRUE(restored->projection().hasServerSnapshot);
+    EXPECT_EQ(restored->access(), Access::owner);
+    EXPECT_TRUE(item(restored->projection().snapshot, QStringLiteral("decision-1")).hidden);
+    EXPECT_FALSE(item(serviceGuide(), QStringLiteral("decision-1")).hidden);
+
+    coordinator->lease(capture);
+    ASSERT_TRUE(eventually([&] { return restored->projection().pendingOperationIDs.empty() && !coordinator->hasFlush(capture); }));
+    EXPECT_TRUE(item(serviceGuide(), QStringLiteral("decision-1")).hidden);
+}
+
+TEST_F(CaptureGuideEndToEnd, StreamFailuresReadersAndSources)
+{
+    // A first 401 renews the session; a wrong type and a dropped stream reconnect.
+    localControl(QStringLiteral("/__local/failures"), {{"method", "GET"}, {"path", ("/api/v4/captures/" + capture.toLower() + "/events").toStdString()}, {"status", 401}});
+    coordinator->lease(capture);
+    auto* model = coordinator->model(capture);
+    ASSERT_TRUE(eventually([&] { return model->connection() == Connection::connected; }));
+    QByteArray log;
+    ASSERT_TRUE(eventually([&] { return (log = service->log()).contains("/events status=200"); }));
+    EXPECT_TRUE(log.contains("/events status=401"));
+    const std::size_t waited = backoffs->size();
+    localControl(QStringLiteral("/__local/capture-guides/") + capture + QStringLiteral("/drop-streams"), KestraneFoundation::Json::object());
+    // The drop is noticed: the reader waits its first back-off and connects again.
+    ASSERT_TRUE(eventually([&] { return backoffs->size() > waited; }));
+    EXPECT_EQ(backoffs->back(), CaptureGuideCoordinator::connectionDelay(0, 0.8));
+    ASSERT_TRUE(eventually([&] { return model->connection() == Connection::connected; }));
+
+    // The evaluation adds an observation; duplicates of an operation get the first receipt.
+    const auto first = runTask(client->requestCaptureGuideEvaluation(capture, QStringLiteral("pause"), QStringLiteral("eval-1")));
+    const auto again = runTask(client->requestCaptureGuideEvaluation(capture, QStringLiteral("pause"), QStringLiteral("eval-1")));
+    EXPECT_EQ(first.snapshot, again.snapshot);
+    EXPECT_EQ(first.snapshot.evaluation.trigger, QStringLiteral("pause"));
+    ASSERT_TRUE(eventually([&] { return model->projection().snapshot.revision == first.snapshot.revision; }));
+
+    // Sources: a loopback WAV address, or the reasons the audio is not there.
+    auto source = runTask(client->captureGuideSource(capture, QStringLiteral("transcript"), QStringLiteral("transcript-0-500")));
+    ASSERT_TRUE(source.url);
+    EXPECT_TRUE(CaptureGuideSourcePlayback::isUsableAudioURL(QUrl(*source.url)));
+    EXPECT_EQ(source.expiresInSeconds, 300);
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(*source.url)));
+    runTask(KestraneFoundation::awaitReply(reply));
+    const QByteArray wav = reply->readAll();
+    reply->deleteLater();
+    EXPECT_TRUE(wav.startsWith("RIFF"));
+    EXPECT_EQ(wav.size(), 44 + 500 * 96);
+    localControl(QStringLiteral("/__local/capture-guides/") + capture, {{"sourcesNotReady", true}});
+    EXPECT_EQ(runTask(client->captureGuideSource(capture, QStringLiteral("transcript"), QStringLiteral("transcript-0-500"))).unavailableReason,
+              QStringLiteral("not_ready"));
+    localControl(QStringLiteral("/__local/capture-guides/") + capture, {{"recordingRetained", false}});
+    source = runTask(client->captureGuideSource(capture, QStringLiteral("transcript"), QStringLiteral("transcript-0-500")));
+    EXPECT_EQ(source.unavailableReason, QStringLiteral("recording_not_retained"));
+    EXPECT_FALSE(source.url);
+
+    // Unknown captures and items are 404; a reader's change is 403.
+    try {
+        runTask(client->captureGuide(KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID())));
+        ADD_FAILURE();
+    } catch (const KestraneAPIError& error) {
+        EXPECT_EQ(error.statusCode(), 404);
+    }
+    auto unknownItem = captureGuideTestMutation(QStringLiteral("x-1"), capture, CaptureGuideMutationAction::hide, QStringLiteral("nope"));
+    try {
+        runTask(client->applyCaptureGuideMutation(unknownItem));
+        ADD_FAILURE();
+    } catch (const KestraneAPIError& error) {
+        EXPECT_EQ(error.statusCode(), 404);
+    }
+}
+
+} // namespace KestraneMacTests
+
+namespace KestraneMacTests {
+
+TEST(CaptureGuideEngine, BuildsTheCoordinatorUnderTheBuildsFolder)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    QNetworkAccessManager network;
+    auto store = makeTestCredentialStore();
+    KestraneAPIClient client(QUrl(QStringLiteral("http://127.0.0.1:9")), store, &network, APIClientMetadata{});
+    KestraneMac::CaptureGuideEngine engine(&client, &network, QString(), folder.path());
+    EXPECT_EQ(engine.repository()->rootPath(), folder.path() + QStringLiteral("/Kestrane Dev/CaptureGuides"));
+    EXPECT_TRUE(engine.coordinator().isOnline());
+    EXPECT_FALSE(engine.coordinator().accountID());
+    EXPECT_EQ(engine.coordinator().playback(), &engine.playback());
+    // Nothing admitted: a settings change stops the player, which stays idle.
+    engine.recordingPlaybackPermissionChanged(KestraneDocuments::RecordingPlaybackPermission::unrestricted());
+    EXPECT_FALSE(engine.playback().sourceID());
+    KestraneMac::CaptureGuideEngine local(&client, &network, QString::fromLatin1(KestraneFoundation::BuildSettings::localBundleIdentifier),
+                                          folder.path());
+    EXPECT_EQ(local.repository()->rootPath(), folder.path() + QStringLiteral("/Kestrane Local/CaptureGuides"));
+}
+
+} // namespace KestraneMacTests
+
+namespace KestraneMacTests {
+
+// A second account, made by copying the first one's entry (and so its
+// password) in the service's settings, that the owner shares the capture with.
+TEST_F(CaptureGuideEndToEnd, AReaderReadsButItsChangesAreRefused)
+{
+    const QString password = service->initialPassword();
+    service->stop();
+    QFile file(data.filePath(QStringLiteral("settings.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    KestraneFoundation::Json settings = KestraneFoundation::parseJSON(file.readAll());
+    file.close();
+    KestraneFoundation::Json reader = settings["auth"]["accounts"][0];
+    reader["userId"] = "reader-1";
+    reader["username"] = "reader@kestrane.test";
+    reader["email"] = "reader@kestrane.test";
+    settings["auth"]["accounts"].push_back(reader);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(KestraneFoundation::serializeJSON(settings));
+    file.close();
+    service = localService(data.path(), {{QStringLiteral("KESTRANE_LOCAL_GUIDE_HEARTBEAT_MS"), QStringLiteral("200")}});
+    ASSERT_TRUE(service->start());
+
+    runTask(coordinator->invalidate());
+    coordinator.reset();
+    clearTestKeychain(*store);
+    client = std::make_unique<KestraneAPIClient>(service->url(), store, &network, APIClientMetadata{});
+    localControl(QStringLiteral("/__local/capture-guides/") + capture, {{"reader", "reader-1"}});
+    runTask(client->login(QStringLiteral("reader@kestrane.test"), password));
+    coordinator = makeCoordinator();
+    runTask(coordinator->activate(QStringLiteral("reader-1")));
+
+    coordinator->lease(capture);
+    auto* model = coordinator->model(capture);
+    ASSERT_TRUE(eventually([&] { return model->connection() == Connection::connected && model->hasLoadedFromServer(); }));
+    coordinator->hide(capture, QStringLiteral("observation-1"));
+    ASSERT_TRUE(eventually([&] { return model->access() == Access::readOnly && model->projection().hasFailedMutation; }));
+    const auto queue = runTask(repository->pendingMutations(capture));
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].failureClass, CaptureGuideFailureClass::terminal);
+    EXPECT_FALSE(item(serviceGuide(), QStringLiteral("observation-1")).hidden);
+    try {
+        runTask(coordinator->addNote(capture, QStringLiteral("mine"), std::nullopt, {}));
+        ADD_FAILURE();
+    } catch (const CaptureGuideError& error) {
+        EXPECT_EQ(error, CaptureGuideError::readOnly());
+    }
+    // A capture nobody shared with the reader does not exist for it.
+    localControl(QStringLiteral("/__local/capture-guides/") + capture, {{"reader", nullptr}});
+    try {
+        runTask(client->captureGuide(capture));
+        ADD_FAILURE();
+    } catch (const KestraneAPIError& error) {
+        EXPECT_EQ(error.statusCode(), 404);
+    }
+}
+
+} // namespace KestraneMacTests

@@ -1,0 +1,156 @@
+// Document controllers over the account's repository against the built
+// kestrane-local-service: an edit made through one controller reaches a
+// second one of the same artifact through the artifact's change feed; a stale
+// feed token is renewed; revoking access empties the controller.
+#include <KestraneMacTestSupport/LifecycleTestSupport.h>
+
+#include <KestraneMac/Networking/ArtifactEventTransport.h>
+
+#include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
+#include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
+#include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
+
+#include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QNetworkReply>
+
+#include <gtest/gtest.h>
+
+using namespace KestraneMac;
+using namespace KestraneMacTests;
+using namespace KestraneDocuments;
+using namespace KestraneFoundation;
+using KestraneTestSupport::runTask;
+
+namespace {
+
+const QUuid controllerEndToEndNote(QStringLiteral("11111111-1111-1111-1111-111111111111"));
+
+QString endToEndNoteText(const std::optional<DocumentSnapshot>& document)
+{
+    if (!document)
+        return {};
+    for (const auto& item : document->items()) {
+        if (item.id == controllerEndToEndNote)
+            return item.value.data.string().value_or(QString());
+    }
+    return {};
+}
+
+class DocumentControllerEndToEnd : public SignedInLocalServiceTest {
+protected:
+    void SetUp() override
+    {
+        SignedInLocalServiceTest::SetUp();
+        if (!HasFatalFailure())
+            seedDocument();
+    }
+    ~DocumentControllerEndToEnd() override
+    {
+        for (auto& controller : controllers)
+            runTask(controller->stop());
+    }
+
+    // The output document as the service's processing would have written it.
+    void seedDocument()
+    {
+        DocumentItem note;
+        note.id = controllerEndToEndNote;
+        note.stableKey = QStringLiteral("notes");
+        note.title = QStringLiteral("Notes");
+        note.active = true;
+        note.definition.type = DocumentComponentKind::note;
+        note.definition.format = DocumentTextFormat::plainText;
+        note.definition.maxLength = 4000;
+        note.value = DocumentValue{DocumentValueState::answered, DocumentJSON::fromString(QStringLiteral("First"))};
+        note.valueRevision = 1;
+        DocumentSection section;
+        section.id = QUuid(QStringLiteral("22222222-2222-2222-2222-222222222222"));
+        section.stableKey = QStringLiteral("main");
+        section.title = QStringLiteral("Main");
+        section.items = {note};
+        DocumentSnapshot snapshot;
+        snapshot.id = QUuid(QStringLiteral("33333333-3333-3333-3333-333333333333"));
+        snapshot.artifactId = artifactID;
+        snapshot.role = DocumentRole::output;
+        snapshot.revision = 1;
+        snapshot.sections = {section};
+        snapshot.generation.status = DocumentGenerationStatus::caughtUp;
+        local(QStringLiteral("/__local/documents/%1/output").arg(artifactID),
+              serializeJSON(Json{{"userId", account.toStdString()}, {"document", encodeJSON(snapshot)}}));
+    }
+
+    // A controller over a repository of its own, as another device or window would have.
+    std::shared_ptr<ArtifactDocumentController> openController()
+    {
+        auto* api = client.get();
+        auto documentsAPI = std::make_shared<ArtifactDocumentClient>(api->documentRequestOperation());
+        folders.push_back(std::make_unique<KestraneTestSupport::TemporaryFolder>());
+        auto repository = std::make_shared<ArtifactDocumentRepository>(
+            account, documentsAPI, std::make_shared<ArtifactDocumentStorage>(account, folders.back()->path()),
+            KestraneMac::ArtifactDocumentDomain::classify);
+        ArtifactDocumentController::Dependencies dependencies;
+        dependencies.repository = repository;
+        dependencies.classify = KestraneMac::ArtifactDocumentDomain::classify;
+        dependencies.events = artifactEventStream(client.get(), &network, account, artifactID);
+        auto controller = ArtifactDocumentController::create(DocumentAddress{artifactID, DocumentRole::output}, true,
+                                                             std::move(dependencies));
+        controllers.push_back(controller);
+        return controller;
+    }
+
+    std::vector<std::unique_ptr<KestraneTestSupport::TemporaryFolder>> folders;
+    QString artifactID = lowerUUIDString(makeUUID());
+    std::vector<std::shared_ptr<ArtifactDocumentController>> controllers;
+};
+
+TEST_F(DocumentControllerEndToEnd, AnEditReachesAnotherControllerThroughTheChangeFeed)
+{
+    auto editor = openController();
+    auto viewer = openController();
+    editor->start();
+    viewer->start();
+    ASSERT_TRUE(eventually([&] { return endToEndNoteText(editor->projection().document) == QStringLiteral("First"); }));
+    ASSERT_TRUE(eventually([&] { return viewer->isSubscribed() && !viewer->isWorking(); }));
+
+    // The edit shows at once, then settles on the service.
+    editor->change(DocumentChange::SetValue{controllerEndToEndNote, std::nullopt, std::nullopt, 1,
+                                            DocumentValue{DocumentValueState::answered,
+                                                          DocumentJSON::fromString(QStringLiteral("Edited"))},
+                                            std::nullopt});
+    EXPECT_EQ(endToEndNoteText(editor->projection().document), QStringLiteral("Edited"));
+    ASSERT_TRUE(eventually([&] {
+        return editor->projection().pending.empty() && editor->admittingEdits().empty()
+            && editor->projection().accepted && editor->projection().accepted->revision == 2;
+    }));
+    EXPECT_EQ(editor->failure(), std::nullopt);
+
+    // The other controller hears of the change and reads the document again.
+    ASSERT_TRUE(eventually([&] { return endToEndNoteText(viewer->projection().document) == QStringLiteral("Edited"); }));
+    EXPECT_EQ(viewer->failure(), std::nullopt);
+
+    // A feed whose token went stale is renewed once and goes on.
+    const QString tokenBefore = runTask(client->savedSession())->token;
+    runTask(viewer->stop());
+    local(QStringLiteral("/__local/failures"),
+          serializeJSON(Json{{"method", "GET"}, {"path", ("/api/v4/artifacts/" + artifactID + "/events").toStdString()},
+                             {"status", 401}, {"count", 1}}));
+    viewer->start();
+    ASSERT_TRUE(eventually([&] { return viewer->isSubscribed() && !viewer->isWorking(); }));
+    ASSERT_TRUE(eventually([&] { return runTask(client->savedSession())->token != tokenBefore; }));
+    editor->change(DocumentChange::SetValue{controllerEndToEndNote, std::nullopt, std::nullopt, 2,
+                                            DocumentValue{DocumentValueState::answered,
+                                                          DocumentJSON::fromString(QStringLiteral("Again"))},
+                                            std::nullopt});
+    ASSERT_TRUE(eventually([&] { return endToEndNoteText(viewer->projection().document) == QStringLiteral("Again"); }));
+
+    // Revoked access empties the controller and ends its feed.
+    local(QStringLiteral("/__local/artifacts/%1/events/revoke").arg(artifactID), serializeJSON(Json{{"userId", account.toStdString()}}));
+    ASSERT_TRUE(eventually([&] { return viewer->failure() == DocumentFailure::unauthorized; }));
+    EXPECT_EQ(viewer->projection(), ArtifactDocumentProjection());
+    EXPECT_FALSE(viewer->isForegroundWorkRequested());
+    ASSERT_TRUE(eventually([&] { return !viewer->isSubscribed(); }));
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+// The push channel in the application model against the built local service:
+// its runs, sleep and wake, the change reconciliation and the readiness it keeps.
+#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+
+#include <KestraneMac/Models/ArtifactUpdateRequests.h>
+#include <KestraneMac/Models/LiveSyncSnapshot.h>
+#include <KestraneMac/Networking/LiveUpdateCoordinator.h>
+
+#include <KestraneFoundation/JSONCoding.h>
+#include <KestranePlatform/SystemSleepMonitor.h>
+#include <KestraneTestSupport/PrivateSessionBus.h>
+#include <KestraneTestSupport/QueuedEvents.h>
+
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+#include <QTest>
+
+using KestraneFoundation::Json;
+using KestraneMac::MacAppModel;
+using KestraneTestSupport::runTask;
+using MacAppModelTestSupport::ModelHarness;
+
+namespace {
+
+class LiveSyncEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service = KestraneMacTests::localService(data.path());
+        ASSERT_TRUE(service->start());
+        harness = std::make_unique<ModelHarness>(service->url());
+    }
+
+    MacAppModel& model() { return *harness->model; }
+    KestraneMac::KestraneAPIClient& api() { return *harness->api; }
+
+    // The real channel, hearing sleep and wake on a private bus.
+    void enablePushChannel()
+    {
+        ASSERT_TRUE(bus.isRunning());
+        model().setLiveUpdateCoordinatorFactory({});
+        model().setSystemSleepMonitorFactory([this] {
+            return std::make_unique<KestranePlatform::SystemSleepMonitor>(bus.connection(QStringLiteral("monitor")));
+        });
+    }
+    void signIn()
+    {
+        runTask(model().bootstrap());
+        runTask(model().login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
+        ASSERT_TRUE(model().isAuthenticated());
+        userID = runTask(api().userProfile()).userId;
+    }
+    void control(const QString& path, const Json& body)
+    {
+        KestraneMac::APIRequestOptions options;
+        options.requiresAuth = false;
+        runTask(api().requestData(path, "POST", KestraneFoundation::serializeJSON(body), options));
+    }
+    int openStreams()
+    {
+        KestraneMac::APIRequestOptions options;
+        options.requiresAuth = false;
+        const QByteArray answer = runTask(api().requestData(QStringLiteral("/__local/events/streams"), "GET", std::nullopt, options));
+        return KestraneFoundation::parseJSON(answer)["open"].get<int>();
+    }
+    QString createNote(const QString& title)
+    {
+        const Json body{{"type", "note"},          {"source", "desktop_capture"}, {"title", title.toStdString()},
+                        {"content", "Site notes"}, {"tags", Json::array()},       {"shouldSaveRecording", true},
+                        {"titleSource", "user"},   {"deferProcessing", true}};
+        const QByteArray answer = runTask(api().requestData(QStringLiteral("/api/v3/artifacts"), "POST",
+                                                            KestraneFoundation::serializeJSON(body), KestraneMac::APIRequestOptions()));
+        return QString::fromStdString(KestraneFoundation::parseJSON(answer)["artifact"]["artifactId"].get<std::string>());
+    }
+    void rename(const QString& id, const QString& title)
+    {
+        runTask(api().updateArtifact(id, KestraneMac::ArtifactUpdateRequest::renaming(title)));
+    }
+    std::optional<QString> titleOf(const QString& id)
+    {
+        for (const auto& artifact : model().artifacts()) {
+            if (artifact.artifactId == id)
+                return artifact.title;
+        }
+        return std::nullopt;
+    }
+    bool hasTask(const QString& title)
+    {
+        return std::any_of(model().tasks().begin(), model().tasks().end(),
+                           [&](const KestraneMac::KestraneTask& task) { return task.title == title; });
+    }
+    // Requests of the service's log for a path with a status, since the last mark.
+    int logged(const QString& path, int status)
+    {
+        const QByteArray line = ("path=" + path + " status=" + QString::number(status)).toUtf8();
+        return int(service->log().mid(logMark).count(line));
+    }
+    void markLog() { logMark = service->log().size(); }
+    bool reconcile(const std::set<QString>& topics)
+    {
+        return runTask(model().reconcileLiveUpdates(topics, model().artifactSessionGeneration(), *model().artifactAccountID(), {}));
+    }
+
+    KestraneTestSupport::TemporaryFolder data;
+    KestraneTestSupport::PrivateSessionBus bus;
+    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
+    std::unique_ptr<ModelHarness> harness;
+    QString userID;
+    qsizetype logMark = 0;
+};
+
+} // namespace
+
+TEST_F(LiveSyncEndToEndTest, TheStreamKeepsTheModelCurrentThroughTheIncrementalSync)
+{
+    enablePushChannel();
+    signIn();
+    // The stream connects and polling stands aside.
+    ASSERT_TRUE(harness->waitUntil([&] { return harness->sync->liveOwns && openStreams() == 1; }));
+    ASSERT_TRUE(model().liveUpdateCoordinator());
+    ASSERT_TRUE(harness->waitUntil([&] { return model().liveSyncReady(); }));
+
+    const QString note = createNote(QStringLiteral("Walk-through"));
+    ASSERT_TRUE(harness->waitUntil([&] { return titleOf(note) == QStringLiteral("Walk-through"); }));
+    rename(note, QStringLiteral("Walk-through, level 2"));
+    ASSERT_TRUE(harness->waitUntil([&] { return titleOf(note) == QStringLiteral("Walk-through, level 2"); }));
+    control(QStringLiteral("/__local/tasks"),
+            Json{{"userId", userID.toStdString()}, {"title", "Order rebar"}, {"artifactId", note.toStdString()}});
+    ASSERT_TRUE(harness->waitUntil([&] { return hasTask(QStringLiteral("Order rebar")); }));
+    // The task is attached to its note's extracted tasks by the projection.
+    const auto shown = std::find_if(model().artifacts().begin(), model().artifacts().end(),
+                                    [&](const KestraneMac::Artifact& a) { return a.artifactId == note; });
+    ASSERT_NE(shown, model().artifacts().end());
+    ASSERT_TRUE(shown->processing && shown->processing->extractedTasks);
+    EXPECT_EQ(shown->processing->extractedTasks->size(), 1u);
+    // Incremental pages came with a cursor: the snapshot kept it.
+    const auto stored = harness->cache->liveSnapshots.find(*model().artifactAccountID());
+    ASSERT_NE(stored, harness->cache->liveSnapshots.end());
+    EXPECT_TRUE(stored->second.cursor);
+
+    // An expired cursor: the sync starts over without one and still shows the change.
+    markLog();
+    control(QStringLiteral("/__local/sync/expire-cursor"), Json{{"userId", userID.toStdString()}});
+    rename(note, QStringLiteral("After the expiry"));
+    ASSERT_TRUE(harness->waitUntil([&] { return titleOf(note) == QStringLiteral("After the expiry"); }));
+    EXPECT_EQ(logged(QStringLiteral("/api/v4/mobile/sync/changes"), 410), 1);
+    EXPECT_TRUE(hasTask(QStringLiteral("Order rebar"))) << "known entities survive the restart";
+
+    // A dropped stream hands freshness back to polling, and the next connection takes it again.
+    control(QStringLiteral("/__local/events/end"), Json{{"userId", userID.toStdString()}});
+    ASSERT_TRUE(harness->waitUntil([&] { return harness->log->events.contains(QStringLiteral("sync.liveOwns:0")); }));
+    ASSERT_TRUE(harness->waitUntil([&] { return harness->sync->liveOwns && openStreams() == 1; }));
+    rename(note, QStringLiteral("After the drop"));
+    ASSERT_TRUE(harness->waitUntil([&] { return titleOf(note) == QStringLiteral("After the drop"); }));
+}
+
+TEST_F(LiveSyncEndToEndTest, SleepAndWakeReplaceTheRunAndSignOutStillStopsIt)
+{
+    enablePushChannel();
+    signIn();
+    ASSERT_TRUE(harness->waitUntil([&] { return openStreams() == 1 && harness->sync->liveOwns; }));
+    const KestraneMac::LiveUpdateCoordinator* first = model().liveUpdateCoordinator();
+    ASSERT_TRUE(first);
+    QDBusConnection emitter = bus.connection(QStringLiteral("logind"));
+    const auto announce = [&](bool sleeping) {
+        QDBusMessage message = QDBusMessage::createSignal(QString::fromLatin1(KestranePlatform::SystemSleepMonitor::path),
+                                                          QString::fromLatin1(KestranePlatform::SystemSleepMonitor::interface),
+                                                          QStringLiteral("PrepareForSleep"));
+        message << sleeping;
+        ASSERT_TRUE(emitter.send(message));
+    };
+
+    // A wake while running starts nothing new.
+    markLog();
+    announce(false);
+    ASSERT_TRUE(harness->waitUntil([&] { return logged(QStringLiteral("/api/v3/users/me/settings"), 200) >= 1; }))
+        << "the recording settings are read again";
+    EXPECT_EQ(model().liveUpdateCoordinator(), first);
+
+    // A quick sleep and wake: a new run with a new coordinator.
+    announce(true);
+    announce(false);
+    ASSERT_TRUE(harness->waitUntil([&] {
+        return model().liveUpdateCoordinator() && model().liveUpdateCoordinator() != first && openStreams() == 1
+               && model().liveUpdateTask();
+    }));
+    ASSERT_TRUE(harness->waitUntil([&] { return harness->sync->liveOwns; }));
+
+    // Sign-out still cancels the newer run.
+    runTask(model().logout());
+    ASSERT_TRUE(harness->waitUntil([&] { return openStreams() == 0 && !model().liveUpdateCoordinator(); }));
+    EXPECT_FALSE(model().liveUpdateTask());
+    EXPECT_FALSE(model().systemSleepMonitor());
+    // A listener on the model's own connection hears the wake: by then the
+    // model would have heard it too.
+    KestranePlatform::SystemSleepMonitor probe(bus.connection(QStringLiteral("monitor")));
+    ASSERT_TRUE(probe.isListening());
+    bool probeWoke = false;
+    probe.didWake = [&] { probeWoke = true; };
+    announce(false);
+    ASSERT_TRUE(harness->waitUntil([&] { return probeWoke; }));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_FALSE(model().liveUpdateTask()) << "a signed-out model starts nothing on wake";
+}
+
+TEST_F(LiveSyncEndToEndTest, ReadinessStatesDecideWhatAPassAsks)
+{
+    signIn();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const struct {
+        const char* name;
+        bool ready;
+        QDateTime retryAt;
+        Json service; // readiness the service answers
+        bool asks;
+        bool incremental;
+        std::optional<qint64> retryIn; // seconds from now afterwards
+    } cases[] = {
+        {"unknown, service ready", false, MacAppModel::distantPast(), Json{{"ready", true}, {"retryAfterSeconds", 5}}, true, true, 5},
+        {"waiting", false, now.addSecs(600), Json{{"ready", true}}, false, false, std::nullopt},
+        {"due, not ready", false, now.addSecs(-1), Json{{"ready", false}}, true, false, 60},
+        {"due, not ready with a hint", false, now.addSecs(-1), Json{{"ready", false}, {"retryAfterSeconds", 30}}, true, false, 30},
+        {"ready", true, now.addSecs(600), Json{{"ready", true}}, false, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Json readiness = c.service;
+        readiness["userId"] = userID.toStdString();
+        control(QStringLiteral("/__local/sync/readiness"), readiness);
+        model().setLiveSyncReady(c.ready);
+        model().setLiveSyncRetryAt(c.retryAt);
+        markLog();
+        reconcile({QStringLiteral("task")});
+        EXPECT_EQ(logged(QStringLiteral("/api/v4/mobile/sync/readiness"), 200), c.asks ? 1 : 0) << c.name;
+        EXPECT_EQ(logged(QStringLiteral("/api/v4/mobile/sync/changes"), 200) > 0, c.incremental) << c.name;
+        EXPECT_EQ(logged(QStringLiteral("/api/v3/artifacts"), 200), c.incremental ? 0 : 1) << c.name;
+        EXPECT_EQ(logged(QStringLiteral("/api/v3/tasks"), 200), c.incremental ? 0 : 1) << c.name;
+        EXPECT_EQ(model().liveSyncReady(), c.incremental) << c.name;
+        if (c.retryIn) {
+            EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(model().liveSyncRetryAt())), double(*c.retryIn), 2.0) << c.name;
+        }
+        EXPECT_TRUE(hasTask(QStringLiteral("Confirm the concrete delivery window"))) << c.name;
+    }
+}
+
+TEST_F(LiveSyncEndToEndTest, ConflictsResetReadinessAndOfflinePassesAskNothing)
+{
+    signIn();
+    model().setLiveSyncReady(true);
+    control(QStringLiteral("/__local/sync/conflict"), Json{{"userId", userID.toStdString()}, {"message", "snapshotRebuilding"}});
+    try {
+        reconcile({QStringLiteral("artifact")});
+        ADD_FAILURE() << "a 409 passed";
+    } catch (const KestraneMac::KestraneAPIError& error) {
+        EXPECT_EQ(error.statusCode(), 409);
+    }
+    EXPECT_FALSE(model().liveSyncReady());
+    EXPECT_EQ(model().liveSyncRetryAt(), MacAppModel::distantPast());
+    // The next pass asks the readiness at once.
+    markLog();
+    reconcile({QStringLiteral("artifact")});
+    EXPECT_EQ(logged(QStringLiteral("/api/v4/mobile/sync/readiness"), 200), 1);
+    EXPECT_TRUE(model().liveSyncReady());
+
+    // A pass of another session ends with a cancellation and changes nothing.
+    EXPECT_THROW(runTask(model().reconcileLiveUpdates({QStringLiteral("access")}, model().artifactSessionGeneration() - 1,
+                                                      *model().artifactAccountID(), {})),
+                 KestraneFoundation::CancellationError);
+}
+
+TEST_F(LiveSyncEndToEndTest, AccessChangesReReadProfileAndProjects)
+{
+    signIn();
+    runTask(api().createProject(QStringLiteral("Zeta Tower"), std::nullopt));
+    model().setSelectedProjectID(QStringLiteral("gone-project"));
+    KestraneMac::Artifact shown;
+    shown.artifactId = QStringLiteral("p1");
+    model().setProjectArtifacts({shown});
+    model().setProfile(std::nullopt);
+    reconcile({QStringLiteral("access")});
+    ASSERT_TRUE(model().profile());
+    EXPECT_EQ(model().profile()->userId, userID);
+    EXPECT_EQ(model().projects().size(), 2u);
+    EXPECT_TRUE(model().projectOrganizationSelection());
+    EXPECT_FALSE(model().selectedProjectID()) << "a project no longer listed is closed";
+    EXPECT_TRUE(model().projectArtifacts().empty());
+}

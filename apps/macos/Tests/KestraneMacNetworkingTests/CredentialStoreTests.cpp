@@ -1,0 +1,230 @@
+#include <KestraneMacTestSupport/APITestSupport.h>
+
+#include <KestraneMac/Networking/KeychainError.h>
+
+#include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/KilledChildProcess.h>
+#include <KestraneTestSupport/QueuedEvents.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace KestraneMac;
+using namespace KestraneMacTests;
+using KestraneTestSupport::runTask;
+
+namespace {
+
+class CredentialStoreTest : public ::testing::Test {
+protected:
+    ~CredentialStoreTest() override { clearTestKeychain(*store); }
+
+    CredentialStore::ItemResult rawItem(const char* account) { return runTask(store->readItem(QString::fromLatin1(account))); }
+    void writeRaw(const char* account, const QByteArray& data)
+    {
+        ASSERT_EQ(runTask(store->writeItem(QString::fromLatin1(account), data)).status, KeychainStatus::success);
+    }
+
+    std::shared_ptr<CredentialStore> store = makeTestCredentialStore();
+};
+
+} // namespace
+
+TEST_F(CredentialStoreTest, SessionItemLifecycle)
+{
+    EXPECT_FALSE(runTask(store->load()));
+    EXPECT_NO_THROW(runTask(store->remove()));
+    EXPECT_EQ(rawItem(CredentialStore::sessionAccount).status, KeychainStatus::itemNotFound);
+
+    const AuthSession first{QStringLiteral("t1"), std::nullopt, QStringLiteral("r1"), std::nullopt};
+    const AuthSession second{QStringLiteral("t2"), QStringLiteral("a2"), QStringLiteral("r2"),
+                             QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9, 123), Qt::UTC)};
+    runTask(store->save(first));
+    runTask(store->save(second));
+    EXPECT_EQ(runTask(store->load()), second);
+    EXPECT_EQ(rawItem(CredentialStore::sessionAccount).data.toStdString(),
+              R"({"token":"t2","accessToken":"a2","refreshToken":"r2","expiresAt":925974489.123})");
+
+    // Another store of the same service sees the same item, as the next launch would.
+    CredentialStore sameService(store->service());
+    EXPECT_EQ(runTask(sameService.load()), second);
+
+    runTask(store->remove());
+    EXPECT_FALSE(runTask(store->load()));
+    EXPECT_EQ(store->account(), QStringLiteral("auth-session"));
+}
+
+TEST_F(CredentialStoreTest, AnUnreadableSessionItemIsRemovedAndReadsAsSignedOut)
+{
+    for (const QByteArray& garbage : {QByteArray("not json"), QByteArray(R"({"accessToken":"a"})"), QByteArray()}) {
+        writeRaw(CredentialStore::sessionAccount, garbage);
+        EXPECT_FALSE(runTask(store->load())) << garbage.constData();
+        EXPECT_EQ(rawItem(CredentialStore::sessionAccount).status, KeychainStatus::itemNotFound);
+    }
+}
+
+TEST_F(CredentialStoreTest, CompareAndSwapOnlyReplacesTheExpectedSession)
+{
+    const AuthSession mine{QStringLiteral("mine"), {}, QStringLiteral("r"), {}};
+    const AuthSession theirs{QStringLiteral("theirs"), {}, QStringLiteral("r2"), {}};
+    const AuthSession replacement{QStringLiteral("new"), {}, QStringLiteral("r3"), {}};
+    runTask(store->save(theirs));
+    auto swap = runTask(store->saveIfUnchanged(mine, replacement));
+    EXPECT_FALSE(swap.written);
+    EXPECT_EQ(swap.current, theirs);
+    swap = runTask(store->removeIfUnchanged(mine));
+    EXPECT_FALSE(swap.written);
+    EXPECT_EQ(runTask(store->load()), theirs);
+
+    swap = runTask(store->saveIfUnchanged(theirs, replacement));
+    EXPECT_TRUE(swap.written);
+    EXPECT_EQ(runTask(store->load()), replacement);
+    swap = runTask(store->removeIfUnchanged(replacement));
+    EXPECT_TRUE(swap.written);
+    EXPECT_FALSE(runTask(store->load()));
+}
+
+TEST_F(CredentialStoreTest, TheSessionIsReadOnceUntilItChangesInAnyProcess)
+{
+    const AuthSession first{QStringLiteral("t1"), std::nullopt, QStringLiteral("r1"), std::nullopt};
+    const AuthSession second{QStringLiteral("t2"), std::nullopt, QStringLiteral("r2"), std::nullopt};
+    runTask(store->save(first));
+    // The report of that write may still be on its way: once a load reads
+    // nothing new, the store keeps what it read.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const quint64 before = store->sessionReads();
+        EXPECT_EQ(runTask(store->load()), first);
+        return store->sessionReads() == before;
+    }, 5000));
+    const quint64 reads = store->sessionReads();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(runTask(store->load()), first);
+    EXPECT_EQ(store->sessionReads(), reads);
+
+    // Another process (here: another store of the same service, with its own
+    // memory) replaces the item: once the Secret Service reports it, this
+    // store reads again and sees the new session.
+    CredentialStore other(store->service());
+    runTask(other.save(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runTask(store->load()) == second; }, 5000));
+    EXPECT_GT(store->sessionReads(), reads);
+
+    // And its removal.
+    runTask(other.remove());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runTask(store->load()); }, 5000));
+
+    // A write of its own is read back from the Secret Service.
+    runTask(store->save(first));
+    const quint64 beforeLoad = store->sessionReads();
+    EXPECT_EQ(runTask(store->load()), first);
+    EXPECT_EQ(store->sessionReads(), beforeLoad + 1);
+}
+
+TEST_F(CredentialStoreTest, TheInstallationIDIsMadeOnceAndKept)
+{
+    const QString id = runTask(store->desktopInstallationID());
+    EXPECT_TRUE(KestraneFoundation::isUUIDText(id));
+    EXPECT_EQ(id, id.toLower());
+    EXPECT_EQ(runTask(store->desktopInstallationID()), id);
+    EXPECT_EQ(rawItem(CredentialStore::installationIDAccount).data, id.toUtf8());
+    CredentialStore nextLaunch(store->service());
+    EXPECT_EQ(runTask(nextLaunch.desktopInstallationID()), id);
+}
+
+TEST_F(CredentialStoreTest, AnEmptyOrUnreadableInstallationIDIsReplacedForGood)
+{
+    for (const QByteArray& bad : {QByteArray(), QByteArray("\xff\xfe\xfd")}) {
+        writeRaw(CredentialStore::installationIDAccount, bad);
+        const QString id = runTask(store->desktopInstallationID());
+        EXPECT_TRUE(KestraneFoundation::isUUIDText(id));
+        EXPECT_EQ(runTask(store->desktopInstallationID()), id);
+        EXPECT_EQ(rawItem(CredentialStore::installationIDAccount).data, id.toUtf8());
+    }
+}
+
+TEST_F(CredentialStoreTest, ConcurrentFirstCallsAgreeOnOneID)
+{
+    auto a = store->desktopInstallationID();
+    auto b = store->desktopInstallationID();
+    const QString first = runTask(std::move(a));
+    EXPECT_EQ(runTask(std::move(b)), first);
+    EXPECT_EQ(rawItem(CredentialStore::installationIDAccount).data, first.toUtf8());
+}
+
+namespace {
+
+// Destroys a store while its read of the session is under way, after `turns`
+// turns of the event loop, then reads the same item through another store,
+// answered after the first read would be. True when that read succeeded and
+// the first one's caller was never resumed.
+bool leaveMidRead(const QString& service, int turns)
+{
+    auto leaving = std::make_unique<CredentialStore>(service);
+    bool resumed = false;
+    auto reading = [](CredentialStore& from, bool& done) -> QCoro::Task<void> {
+        co_await from.load();
+        done = true;
+    }(*leaving, resumed);
+    for (int turn = 0; turn < turns && !resumed; ++turn)
+        QCoreApplication::processEvents();
+    if (resumed)
+        return true; // answered before the store went: nothing to see
+    leaving.reset();
+
+    // Read through the event loop itself, as the application waits, where
+    // whatever was deleted later goes at once.
+    CredentialStore other(service);
+    std::optional<bool> read;
+    auto readingAgain = [](CredentialStore& from, std::optional<bool>& found) -> QCoro::Task<void> {
+        found = (co_await from.load()).has_value();
+    }(other, read);
+    if (!QTest::qWaitFor([&] { return read.has_value(); }, 10000))
+        return false;
+    if (!KestraneTestSupport::waitForQueuedEvents())
+        return false;
+    return *read && !resumed && !reading.isReady();
+}
+
+// The store goes at each moment of the read in turn: before the job starts,
+// while it waits for its turn, and while the Secret Service has it.
+bool leaveAtEachMomentOfARead(const QString& service)
+{
+    bool all = true;
+    for (int turns = 0; turns < 24; ++turns)
+        all = leaveMidRead(service, turns) && all;
+    return all;
+}
+
+} // namespace
+
+TEST_F(CredentialStoreTest, AStoreThatGoesAwayMidReadNeverResumesItsCaller)
+{
+    runTask(store->save(AuthSession{QStringLiteral("t"), std::nullopt, QStringLiteral("r"), std::nullopt}));
+    // In a child, whose crash is then this test's failure rather than the end
+    // of the whole run; its allocator overwrites freed memory at once, so that
+    // a job freed while the Secret Service still had it crashes the child when
+    // the answer arrives.
+    QProcess child;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("KESTRANE_KEYCHAIN_CHILD_SERVICE"), store->service());
+    extra.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+    extra.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    child.setProcessEnvironment(KestraneTestSupport::childTestEnvironment(extra));
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CredentialStoreChild.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.right(2000).toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.right(2000).toStdString();
+}
+
+TEST(CredentialStoreChild, StoresGoingAwayMidReadLeaveTheProcessStanding)
+{
+    const QString service = qEnvironmentVariable("KESTRANE_KEYCHAIN_CHILD_SERVICE");
+    if (service.isEmpty())
+        GTEST_SKIP() << "run by the keychain test";
+    EXPECT_TRUE(leaveAtEachMomentOfARead(service));
+}

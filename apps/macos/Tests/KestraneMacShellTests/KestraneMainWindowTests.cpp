@@ -1,0 +1,289 @@
+// The main window over the application model: the quit gate driven through
+// the real actions (the Quit command, the quit alert, the status menu's
+// Quit), the alerts keyed on alertMessage, the commands' titles and states,
+// the root view's choice and a window that only hides when closed.
+#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+
+#include <KestraneMac/Shell/KestraneAppDelegate.h>
+#include <KestraneMac/Shell/KestraneMainWindow.h>
+#include <KestraneMac/Shell/MacAppModelShell.h>
+#include <KestraneMac/Shell/MenuBarStatusView.h>
+#include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace KestraneMainWindowTests {
+
+using KestraneMac::CapturePhase;
+using KestraneMac::KestraneMainWindow;
+
+class MainWindowTestBackend final : public KestraneMac::UpdaterBackend {
+public:
+    void startUpdater() override { ++starts; }
+    void checkForUpdates() override { ++checks; }
+    bool canCheckForUpdates() const override { return true; }
+    bool automaticallyDownloadsUpdates() const override { return false; }
+    void setAutomaticallyDownloadsUpdates(bool) override {}
+    int starts = 0;
+    int checks = 0;
+};
+
+// The model over recording fakes, a real update coordinator over a fake
+// updater, the real delegate (its terminate counted) and the main window.
+struct MainWindowHarness {
+    MainWindowHarness()
+        : defaults(harness.folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat)
+        , delegate(&defaults)
+        , updates(KestraneMac::KestraneUpdateChannel::dev,
+                  [this] { return harness.model->terminationSafety().canTerminateSafely(); },
+                  [this](KestraneMac::UpdaterDelegate&) {
+                      auto made = std::make_unique<MainWindowTestBackend>();
+                      backend = made.get();
+                      return made;
+                  })
+    {
+        delegate.terminate = [this] { ++terminations; };
+        window = std::make_unique<KestraneMainWindow>(KestraneMainWindow::Context{
+            *harness.model, updates, delegate, QStringLiteral("Kestrane Dev"),
+            [](QWidget* parent) {
+                auto* login = new QWidget(parent);
+                login->setObjectName(QStringLiteral("loginView"));
+                return login;
+            },
+            {}, {}});
+        KestraneMainWindow* shown = window.get();
+        delegate.activate = [this, shown] {
+            ++activations;
+            shown->bringForward();
+        };
+    }
+    void record() { harness.capture->setPhase(CapturePhase::Recording{QDateTime::currentDateTimeUtc(), 0}); }
+    void idle() { harness.capture->setPhase(CapturePhase::Idle{}); }
+    void showWindow()
+    {
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    MacAppModelTestSupport::ModelHarness harness;
+    QSettings defaults;
+    KestraneMac::KestraneAppDelegate delegate;
+    MainWindowTestBackend* backend = nullptr;
+    KestraneMac::KestraneUpdateCoordinator updates;
+    std::unique_ptr<KestraneMainWindow> window;
+    int terminations = 0;
+    int activations = 0;
+};
+
+TEST(MainWindowQuitGate, BeforeTheWindowWasShownTheQuitCommandQuits)
+{
+    MainWindowHarness h;
+    h.record();
+    h.window->quitAction()->trigger();
+    EXPECT_EQ(h.terminations, 1);
+    EXPECT_FALSE(h.harness.model->alertMessage().has_value());
+}
+
+TEST(MainWindowQuitGate, UnsafeQuitIsRefusedExplainedAndRaisesTheWindow)
+{
+    MainWindowHarness h;
+    h.showWindow();
+    h.window->hide();
+    h.record();
+    h.window->quitAction()->trigger();
+    EXPECT_EQ(h.terminations, 0);
+    EXPECT_EQ(h.activations, 1);
+    EXPECT_TRUE(h.window->isVisible());
+    ASSERT_TRUE(h.harness.model->alertMessage().has_value());
+    EXPECT_EQ(*h.harness.model->alertMessage(), QStringLiteral("Finish or discard the current capture before quitting Kestrane."));
+    // The explanation shows in the general alert; OK clears it.
+    ASSERT_TRUE(h.window->generalAlert()->isVisible());
+    EXPECT_FALSE(h.window->quitAlert()->isVisible());
+    EXPECT_EQ(h.window->generalAlert()->text(), *h.harness.model->alertMessage());
+    h.window->generalAlert()->findChild<QPushButton*>(QStringLiteral("generalAlert.ok"))->click();
+    EXPECT_FALSE(h.harness.model->alertMessage().has_value());
+    EXPECT_FALSE(h.window->generalAlert()->isVisible());
+}
+
+TEST(MainWindowQuitGate, TheQuitAlertsQuitGoesThroughTheGate)
+{
+    MainWindowHarness h;
+    h.showWindow();
+    h.record();
+    h.harness.model->setAlertMessage(KestraneMainWindow::screenAudioRestartMessage);
+    ASSERT_TRUE(h.window->quitAlert()->isVisible());
+    EXPECT_FALSE(h.window->generalAlert()->isVisible());
+    EXPECT_EQ(h.window->quitAlert()->windowTitle(), QStringLiteral("Quit Kestrane Dev?"));
+    // Recording: the quit is refused and its reason replaces the restart text.
+    h.window->quitAlert()->findChild<QPushButton*>(QStringLiteral("quitAlert.quit"))->click();
+    EXPECT_EQ(h.terminations, 0);
+    EXPECT_FALSE(h.window->quitAlert()->isVisible());
+    ASSERT_TRUE(h.window->generalAlert()->isVisible());
+    EXPECT_EQ(h.window->generalAlert()->text(), QStringLiteral("Finish or discard the current capture before quitting Kestrane."));
+
+    // "Not Now" only clears the message.
+    h.harness.model->setAlertMessage(KestraneMainWindow::screenAudioRestartMessage);
+    h.window->quitAlert()->findChild<QPushButton*>(QStringLiteral("quitAlert.notNow"))->click();
+    EXPECT_FALSE(h.harness.model->alertMessage().has_value());
+    EXPECT_EQ(h.terminations, 0);
+
+    // Idle: the alert's quit terminates.
+    h.idle();
+    h.harness.model->setAlertMessage(KestraneMainWindow::screenAudioRestartMessage);
+    h.window->quitAlert()->findChild<QPushButton*>(QStringLiteral("quitAlert.quit"))->click();
+    EXPECT_EQ(h.terminations, 1);
+    EXPECT_FALSE(h.harness.model->alertMessage().has_value());
+}
+
+TEST(MainWindowQuitGate, ASafeQuitWithAHeldRelaunchResumesItInsteadOfQuitting)
+{
+    MainWindowHarness h;
+    h.showWindow();
+    h.record();
+    int relaunches = 0;
+    // The updater wants to relaunch while a capture records: it is held.
+    ASSERT_TRUE(h.updates.shouldPostponeRelaunch([&] { ++relaunches; }));
+    EXPECT_EQ(h.updates.status(), KestraneMac::KestraneUpdateStatus::waitingForSafeQuit);
+    h.window->quitAction()->trigger();
+    EXPECT_EQ(relaunches, 0);
+    EXPECT_EQ(h.terminations, 0);
+
+    h.idle();
+    h.harness.model->setAlertMessage(std::nullopt);
+    h.window->quitAction()->trigger();
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(h.terminations, 0);
+    EXPECT_FALSE(h.updates.holdsPostponedRelaunch());
+    // Nothing held any more: the next quit quits.
+    h.window->quitAction()->trigger();
+    EXPECT_EQ(h.terminations, 1);
+}
+
+TEST(MainWindowQuitGate, TheStatusMenusQuitUsesTheSameGate)
+{
+    MainWindowHarness h;
+    h.showWindow();
+    KestraneMac::MacAppModelStatusModel statusModel(*h.harness.model, nullptr, {});
+    KestraneMac::MenuBarStatusView status(statusModel, {[&] { h.window->bringForward(); },
+                                                        [&] { h.delegate.requestQuit(); }, {},
+                                                        QStringLiteral("Kestrane Dev")});
+    // The menu rebuilds on every change; its old body goes later.
+    const auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    h.record();
+    settle();
+    // While unsafe the menu offers no Quit; its reason is the tooltip.
+    auto* quit = status.findChild<QPushButton*>(QStringLiteral("menuBarQuit"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_FALSE(quit->isEnabled());
+    EXPECT_EQ(quit->toolTip(), QStringLiteral("Finish or discard the current capture before quitting Kestrane."));
+    h.idle();
+    settle();
+    quit = status.findChild<QPushButton*>(QStringLiteral("menuBarQuit"));
+    ASSERT_TRUE(quit->isEnabled());
+    QTest::mouseClick(quit, Qt::LeftButton);
+    EXPECT_EQ(h.terminations, 1);
+}
+
+TEST(MainWindowQuitGate, TheSidebarsQuitAndUpdateUsesTheSameGate)
+{
+    MainWindowHarness h;
+    h.showWindow();
+    KestraneMac::SidebarUpdateStatus notice(
+        h.updates, KestraneMac::sidebarUpdateInputsOf(*h.harness.model, [&] { h.delegate.requestQuit(); }));
+    // A downloaded update waits for the quit.
+    EXPECT_FALSE(h.updates.willInstallUpdateOnQuit([] {}));
+    notice.refresh();
+    auto* action = notice.findChild<QPushButton*>(QStringLiteral("sidebarUpdateAction"));
+    ASSERT_NE(action, nullptr);
+    h.record();
+    notice.refresh();
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_EQ(notice.findChild<QLabel*>(QStringLiteral("sidebarUpdateReason"))->text(),
+              QStringLiteral("Finish or discard the active capture first."));
+    h.idle();
+    notice.refresh();
+    ASSERT_TRUE(action->isEnabled());
+    action->click();
+    EXPECT_EQ(h.terminations, 1);
+}
+
+TEST(MainWindowCommands, TitlesAndStatesFollowTheModel)
+{
+    MainWindowHarness h;
+    h.showWindow();
+    EXPECT_EQ(h.window->objectName(), QStringLiteral("main"));
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Kestrane Dev"));
+    EXPECT_EQ(h.window->quitAction()->text(), QStringLiteral("Quit Kestrane Dev"));
+    EXPECT_EQ(h.window->quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(h.window->newCaptureAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+N")));
+    EXPECT_EQ(h.window->refreshAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    EXPECT_EQ(h.window->checkForUpdatesAction()->text(), QStringLiteral("Check for Updates…"));
+    // Signed out: no new capture and no refresh.
+    EXPECT_FALSE(h.window->newCaptureAction()->isEnabled());
+    EXPECT_FALSE(h.window->refreshAction()->isEnabled());
+
+    const std::vector<std::pair<CapturePhase, QString>> cases{
+        {CapturePhase::Idle{}, QStringLiteral("New Capture")},
+        {CapturePhase::Recording{QDateTime::currentDateTimeUtc(), 0}, QStringLiteral("View Live Capture")},
+        {CapturePhase::Paused{QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(), 0},
+         QStringLiteral("View Live Capture")},
+        {CapturePhase::Preparing{}, QStringLiteral("New Capture")},
+        {CapturePhase::Finalizing{}, QStringLiteral("New Capture")},
+        {CapturePhase::Failed{QStringLiteral("x")}, QStringLiteral("New Capture")},
+    };
+    for (const auto& [phase, title] : cases) {
+        h.harness.capture->setPhase(phase);
+        EXPECT_EQ(h.window->newCaptureAction()->text(), title);
+    }
+
+    // Showing the window started the updater; the command asks for a check.
+    ASSERT_NE(h.backend, nullptr);
+    EXPECT_EQ(h.backend->starts, 1);
+    h.window->checkForUpdatesAction()->trigger();
+    EXPECT_EQ(h.backend->checks, 1);
+    // Showing again starts it again, which the coordinator ignores.
+    h.window->hide();
+    h.showWindow();
+    EXPECT_EQ(h.backend->starts, 1);
+}
+
+TEST(MainWindowCommands, ClosingOnlyHidesAndTheMinimumSizeFollowsTheMeetingWorkspace)
+{
+    MainWindowHarness h;
+    h.showWindow();
+    EXPECT_EQ(h.window->minimumSize(), QSize(1180, 700));
+    h.harness.model->setIsMeetingWorkspacePresented(true);
+    EXPECT_EQ(h.window->minimumSize(), QSize(400, 640));
+    h.harness.model->setIsMeetingWorkspacePresented(false);
+    EXPECT_TRUE(h.window->close() == false || !h.window->isVisible());
+    EXPECT_FALSE(h.window->isVisible());
+    EXPECT_EQ(h.terminations, 0);
+    // The window object stays for the next showing.
+    h.window->bringForward();
+    EXPECT_TRUE(h.window->isVisible());
+}
+
+TEST(MainWindowRootView, LaunchingThenSignInThenSignedInContent)
+{
+    MainWindowHarness h;
+    KestraneMac::RootView* root = h.window->rootView();
+    EXPECT_EQ(root->currentWidget()->objectName(), QStringLiteral("launchingView"));
+    EXPECT_EQ(root->currentWidget()->accessibleName(), QStringLiteral("Opening Kestrane"));
+    EXPECT_TRUE(root->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-launching.png"))));
+    h.showWindow();
+    // Nothing stored: bootstrap ends signed out, at the sign-in view.
+    ASSERT_TRUE(h.harness.waitUntil([&] { return !h.harness.model->isBootstrapping(); }));
+    EXPECT_EQ(root->currentWidget()->objectName(), QStringLiteral("loginView"));
+    EXPECT_TRUE(h.window->hasBootstrapped());
+}
+
+} // namespace KestraneMainWindowTests

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Tests of check-layers.py on a copy of the repository's sources, each with
+one include planted that breaks the layers."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPOSITORY = os.path.dirname(HERE)
+CHECK = os.path.join(HERE, "check-layers.py")
+APP = "apps/macos/Sources/KestraneMac"
+
+
+def run_check(root):
+    table = os.path.join(REPOSITORY, "cmake", "KestraneLayers.txt")
+    result = subprocess.run([sys.executable, CHECK, "--root", root, "--table", table],
+                            capture_output=True, text=True)
+    return result.returncode, result.stdout + result.stderr
+
+
+class CheckLayersTests(unittest.TestCase):
+    def setUp(self):
+        self.copy_sources()
+
+    def copy_sources(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.root = self.folder.name
+        # The sources alone: the check reads nothing else.
+        apps = os.path.join(REPOSITORY, "apps")
+        for package in os.listdir(apps):
+            sources = os.path.join(apps, package, "Sources")
+            if os.path.isdir(sources):
+                shutil.copytree(sources, os.path.join(self.root, "apps", package, "Sources"))
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def plant(self, path, line):
+        full = os.path.join(self.root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        text = open(full).read() if os.path.exists(full) else "#pragma once\n"
+        lines = text.splitlines(keepends=True)
+        # After the first line, so the reported line is 2.
+        lines.insert(1, line + "\n")
+        with open(full, "w") as source:
+            source.writelines(lines)
+
+    def test_the_sources_as_they_are_keep_the_layers(self):
+        status, output = run_check(self.root)
+        self.assertEqual(status, 0, output)
+
+    def test_each_planted_include_fails_naming_file_line_and_include(self):
+        cases = [
+            # (file, planted line, words the report must hold)
+            (f"{APP}/Models/PendingCapture.h", "#include <KestraneMac/App/MacAppModel.h>",
+             [f"{APP}/Models/PendingCapture.h:2", "<KestraneMac/App/MacAppModel.h>", "above its own layer"]),
+            (f"{APP}/Networking/KestraneAPIClient.h", '#include "../Capture/CaptureCoordinator.h"',
+             [f"{APP}/Networking/KestraneAPIClient.h:2", '"../Capture/CaptureCoordinator.h"', "above its own layer"]),
+            ("apps/foundation/Sources/KestraneFoundation/JSONCoding.h", "#include <KestraneDocuments/DocumentModels/DocumentRecord.h>",
+             ["apps/foundation/Sources/KestraneFoundation/JSONCoding.h:2", "<KestraneDocuments/"]),
+            (f"{APP}/Capture/CaptureCoordinator.h", "#include <KestraneMac/Documents/ArtifactDocumentDomain.h>",
+             [f"{APP}/Capture/CaptureCoordinator.h:2", "<KestraneMac/Documents/ArtifactDocumentDomain.h>",
+              "folders of one layer never include each other"]),
+            (f"{APP}/Unlisted/Orphan.h", "#include <QString>",
+             [f"{APP}/Unlisted/Orphan.h", "in no layer"]),
+        ]
+        self.tearDown()
+        for path, line, expected in cases:
+            with self.subTest(path=path):
+                self.copy_sources()
+                self.plant(path, line)
+                status, output = run_check(self.root)
+                self.assertEqual(status, 1, output)
+                for words in expected:
+                    self.assertIn(words, output)
+                self.tearDown()
+        self.copy_sources()
+
+    def test_a_header_of_a_lower_layer_or_the_own_folder_is_fine(self):
+        self.plant(f"{APP}/Views/RootView.h", "#include <KestraneMac/Models/PendingCapture.h>")
+        self.plant(f"{APP}/Views/RootView.h", '#include "LoginView.h"')
+        self.plant(f"{APP}/Views/RootView.h", "#include <KestraneFoundation/JSONCoding.h>")
+        status, output = run_check(self.root)
+        self.assertEqual(status, 0, output)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
