@@ -20,7 +20,7 @@
 # file on its own, to check that each one includes what it uses.
 
 option(KESTRANE_UNITY_BUILD "Compile the sources of each target in batches" ON)
-set(KESTRANE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+set(KESTRANE_UNITY_BATCH_SIZE 10 CACHE STRING "Source files per unity batch")
 option(KESTRANE_PRECOMPILED_HEADERS "Use the shared precompiled headers" ON)
 
 # Unity build for every target defined from here on, new ones included.

@@ -12,11 +12,29 @@ function(kestrane_compile_flags target)
   endif()
 endfunction()
 
+# kestrane_automoc_when_needed(TARGET): moc runs only for a target one of
+# whose sources declares a Qt meta-object; for the others it would compile an
+# empty file against the precompiled header for nothing.
+function(kestrane_automoc_when_needed target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.(h|cpp)$" AND EXISTS "${source}")
+      file(STRINGS "${source}" declarations REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+      if(declarations)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # Common settings for every target of the project: warnings and the shared
 # precompiled header (see KestraneBuildCost.cmake). Call it after the target's
 # target_link_libraries, which picks the precompiled header.
 function(kestrane_target_settings target)
   kestrane_compile_flags(${target})
+  kestrane_automoc_when_needed(${target})
   kestrane_use_precompiled_header(${target})
 endfunction()
 
