@@ -160,6 +160,14 @@ protected:
                                                                               {"delayMs", ms},
                                                                               {"count", count}});
     }
+    // The next request of method and path is answered only at releaseHeld().
+    void hold(const QString& method, const QString& path)
+    {
+        control(QStringLiteral("/__local/failures"),
+                KestraneFoundation::Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"hold", true}});
+    }
+    // Sends every answer held so far.
+    void releaseHeld() { control(QStringLiteral("/__local/failures/release"), KestraneFoundation::Json::object()); }
     // Forgets the injected failures not used up yet.
     void clearInjectedFailures()
     {
