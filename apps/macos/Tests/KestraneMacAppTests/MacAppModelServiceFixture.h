@@ -56,8 +56,25 @@ protected:
     {
         inject(Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"hold", true}});
     }
-    // Sends every answer held so far.
-    void releaseHeld() { control(QStringLiteral("/__local/failures/release"), Json::object()); }
+    // Sends every answer held so far, once at least one is held: a request
+    // the model has started may not have reached the service yet.
+    void releaseHeld()
+    {
+        KestraneMac::APIRequestOptions options;
+        options.requiresAuth = false;
+        QDeadlineTimer deadline(10000);
+        for (;;) {
+            const QByteArray answer = runTask(
+                api().requestData(QStringLiteral("/__local/failures/release"), "POST", QByteArrayLiteral("{}"), options));
+            if (KestraneFoundation::parseJSON(answer).value("released", 0) > 0)
+                return;
+            if (deadline.hasExpired()) {
+                ADD_FAILURE() << "no held answer to release";
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
     // How many requests of this method and exact path the service has received
     // (a held one counts once it arrived), read at once.
     int arrivedCount(const QString& method, const QString& path)
