@@ -64,7 +64,8 @@ TEST(AsyncSleep, AlreadyCancelledThrowsWithoutWaiting)
 TEST(AwaitReply, CancellationAbortsTheReply)
 {
     KestraneTestSupport::LoopbackHTTPServer server;
-    server.on("GET", "/slow", KestraneTestSupport::ScriptedResponse::json(200, "{}").withDelay(5000));
+    // Never answered: only the cancellation can end the wait.
+    server.on("GET", "/slow", KestraneTestSupport::ScriptedResponse::json(200, "{}").heldUntilReleased());
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.baseURL().resolved(QUrl("/slow")))));
     std::stop_source source;

@@ -8,8 +8,10 @@ using namespace KestraneFoundation;
 
 // GET /health, and the control endpoint tests use to make the next requests
 // of a path fail: POST /__local/failures {method?, path, status?, body?, delayMs?,
-// drop?, count?, after?}; a path ending in "*" is a prefix, and "after" lets
-// that many matching requests through first.
+// hold?, drop?, count?, after?}; a path ending in "*" is a prefix, and "after" lets
+// that many matching requests through first. A held answer (the route's own, or
+// the injected status) goes out only at POST /__local/failures/release, which
+// sends every answer held so far.
 void registerHealthRoutes(LocalService& service)
 {
     service.route<>(QStringLiteral("/health"), QHttpServerRequest::Method::Get, [](const QHttpServerRequest&) {
@@ -22,6 +24,13 @@ void registerHealthRoutes(LocalService& service)
                              return jsonResponse(R"({"success":true})");
                          });
 
+    service.http().route(QStringLiteral("/__local/failures/release"), QHttpServerRequest::Method::Post,
+                         [&service](const QHttpServerRequest&) {
+                             Json body = Json::object();
+                             body["released"] = service.releaseHeldAnswers();
+                             return jsonResponse(serializeJSON(body));
+                         });
+
     service.http().route(QStringLiteral("/__local/failures"), QHttpServerRequest::Method::Post,
                          [&service](const QHttpServerRequest& request) {
                              try {
@@ -31,6 +40,7 @@ void registerHealthRoutes(LocalService& service)
                                  failure.path = decodeMember<QString>(body, "path", {});
                                  failure.status = decodeOptionalMember<int>(body, "status", {});
                                  failure.delayMs = decodeOptionalMember<int>(body, "delayMs", {}).value_or(0);
+                                 failure.hold = decodeOptionalMember<bool>(body, "hold", {}).value_or(false);
                                  failure.drop = decodeOptionalMember<bool>(body, "drop", {}).value_or(false);
                                  failure.remaining = decodeOptionalMember<int>(body, "count", {}).value_or(1);
                                  failure.passing = decodeOptionalMember<int>(body, "after", {}).value_or(0);
@@ -38,8 +48,8 @@ void registerHealthRoutes(LocalService& service)
                                  failure.body = text ? (text->is_string() ? QByteArray::fromStdString(text->get<std::string>())
                                                                           : serializeJSON(*text))
                                                      : QByteArray(R"({"error":"injected failure"})");
-                                 if (!failure.status && failure.delayMs <= 0 && !failure.drop)
-                                     throw std::invalid_argument("a status, a delay or a drop is required");
+                                 if (!failure.status && failure.delayMs <= 0 && !failure.hold && !failure.drop)
+                                     throw std::invalid_argument("a status, a delay, a hold or a drop is required");
                                  service.injectFailure(std::move(failure));
                                  return jsonResponse(R"({"success":true})");
                              } catch (const std::exception& e) {

@@ -152,17 +152,30 @@ void LocalService::answer(const QHttpServerRequest& request, QHttpServerResponde
             : produce());
     m_answering.clear();
     logRequest(request, static_cast<int>(response->statusCode()));
-    if (!failure || failure->delayMs <= 0) {
+    if (!failure || (failure->delayMs <= 0 && !failure->hold)) {
         response->write(std::move(responder));
         return;
     }
     auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
     QPointer<QTcpSocket> socket = held->socket();
-    QTimer::singleShot(failure->delayMs, this, [held, response, socket] {
+    const auto send = [held, response, socket] {
         // The client may have given up and closed the connection meanwhile.
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
             response->write(std::move(*held));
-    });
+    };
+    if (failure->hold)
+        m_heldAnswers.push_back(send);
+    else
+        QTimer::singleShot(failure->delayMs, this, send);
+}
+
+int LocalService::releaseHeldAnswers()
+{
+    std::vector<std::function<void()>> held;
+    held.swap(m_heldAnswers);
+    for (const auto& send : held)
+        send();
+    return int(held.size());
 }
 
 void LocalService::digestBodiesOnArrival(std::function<bool(const QByteArray&, const QByteArray&)> filter)

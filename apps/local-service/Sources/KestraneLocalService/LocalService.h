@@ -56,14 +56,15 @@ public:
 
     // What the next `count` requests matching method and path get instead of
     // their route's answer: a status (and body), a delay before the answer (the
-    // injected status, or else the route's own answer), or a dropped connection
-    // without an answer. A path ending in "*" matches every path with that prefix.
+    // injected status, or else the route's own answer), an answer held until the
+    // test releases it, or a dropped connection without an answer. A path ending in "*" matches every path with that prefix.
     struct InjectedFailure {
         QByteArray method; // empty: any method
         QString path;
         std::optional<int> status;
         QByteArray body;
         int delayMs = 0;
+        bool hold = false; // the answer waits until releaseHeldAnswers()
         bool drop = false;
         int remaining = 1;
         int passing = 0; // matching requests let through before it applies
@@ -71,6 +72,9 @@ public:
     void injectFailure(InjectedFailure failure);
     // Forgets every injected failure that has not been used up.
     void clearInjectedFailures() { m_failures.clear(); }
+    // Sends every answer held by an injected hold so far, in arrival order;
+    // how many went.
+    int releaseHeldAnswers();
     void injectFailure(const QByteArray& method, const QString& path, int status, const QByteArray& body, int count);
     std::optional<InjectedFailure> takeInjectedFailure(const QHttpServerRequest& request);
     std::optional<InjectedFailure> takeInjectedFailure(const QByteArray& method, const QString& path);
@@ -99,6 +103,7 @@ private:
     ServiceDatabase m_database;
     quint16 m_port = 0;
     std::vector<InjectedFailure> m_failures;
+    std::vector<std::function<void()>> m_heldAnswers;
     std::function<bool(const QByteArray&, const QByteArray&)> m_digestFilter;
     ServiceTcpServer* m_server = nullptr;
     // The connection of the request being answered.

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 using namespace KestraneLocalServiceTests;
 using KestraneFoundation::serializeJSON;
@@ -328,6 +329,33 @@ TEST(ArtifactService, DesktopAudioBackfill)
     EXPECT_EQ(harness.send("GET", check).json()["accepted"], true);
     EXPECT_EQ(harness.send("GET", QStringLiteral("/api/v3/artifacts/") + artifact
                                       + QStringLiteral("/desktop-audio-backfill?source=speaker&startMs=0&sha256=") + digest).status, 400);
+}
+
+TEST(ArtifactService, AHeldAnswerGoesOutOnlyWhenReleased)
+{
+    ArtifactServiceHarness harness;
+    EXPECT_EQ(harness.send("POST", QStringLiteral("/__local/failures/release"), "{}").json()["released"], 0);
+    harness.send("POST", QStringLiteral("/__local/failures"), R"({"method":"GET","path":"/api/v3/artifacts","hold":true})");
+    // While the held request waits, the test's own turns of the event loop
+    // release what is held: after a few turns, whatever the machine's load.
+    int turns = 0;
+    int released = 0;
+    QTimer turn;
+    turn.setInterval(10);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        ++turns;
+        if (turns < 5)
+            return;
+        released += harness.service().releaseHeldAnswers();
+    });
+    turn.start();
+    const Answer held = harness.send("GET", QStringLiteral("/api/v3/artifacts"));
+    turn.stop();
+    EXPECT_EQ(held.status, 200);
+    EXPECT_EQ(released, 1) << "the answer was not held until the release";
+    // One request was held; the next is answered at once.
+    EXPECT_EQ(harness.send("GET", QStringLiteral("/api/v3/artifacts")).status, 200);
+    EXPECT_EQ(harness.send("POST", QStringLiteral("/__local/failures/release"), "{}").json()["released"], 0);
 }
 
 TEST(ArtifactService, InjectedDelaysAndDroppedConnections)

@@ -94,8 +94,13 @@ TEST(MacAppModelAdapterTest, ANewLaunchShowsTheNotesListFromTheOnDiskReadCache)
     runTask(second->api->login(username, service->initialPassword()));
     KestraneMac::APIRequestOptions control;
     control.requiresAuth = false;
-    const Json delay{{"method", "GET"}, {"path", "/api/v3/artifacts"}, {"delayMs", 1500}};
-    runTask(second->api->requestData(QStringLiteral("/__local/failures"), "POST", KestraneFoundation::serializeJSON(delay),
+    // The service's answer is held until the cached list has been checked.
+    const auto listings = [&] {
+        return QString::fromUtf8(service->log()).count(QStringLiteral("request method=GET path=/api/v3/artifacts status="));
+    };
+    const qsizetype listedBefore = listings();
+    const Json hold{{"method", "GET"}, {"path", "/api/v3/artifacts"}, {"hold", true}};
+    runTask(second->api->requestData(QStringLiteral("/__local/failures"), "POST", KestraneFoundation::serializeJSON(hold),
                                      control));
     bool booted = false;
     auto boot = modelAdapterTestBoot(*second->model, booted);
@@ -105,6 +110,9 @@ TEST(MacAppModelAdapterTest, ANewLaunchShowsTheNotesListFromTheOnDiskReadCache)
     EXPECT_EQ(second->model->artifactAccountID(), account);
     ASSERT_EQ(second->model->artifacts().size(), 1u);
     EXPECT_EQ(second->model->artifacts().front().title, QStringLiteral("Morning walk"));
+    // Released once the held request has reached the service.
+    ASSERT_TRUE(second->waitUntil([&] { return listings() > listedBefore; }));
+    runTask(second->api->requestData(QStringLiteral("/__local/failures/release"), "POST", QByteArrayLiteral("{}"), control));
     ASSERT_TRUE(second->waitUntil([&] { return booted; }));
     EXPECT_TRUE(second->model->isAuthenticated());
     EXPECT_EQ(second->model->artifacts().size(), 1u);

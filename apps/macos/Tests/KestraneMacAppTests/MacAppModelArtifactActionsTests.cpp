@@ -120,10 +120,13 @@ TEST_F(MacAppModelArtifactActionsTest, ATaskAnswerForAnEndedSessionIsDropped)
     addTask(QStringLiteral("Order rebar"), note);
     runTask(model().refresh());
     const KestraneTask rebar = *taskTitled(model().tasks(), QStringLiteral("Order rebar"));
-    inject(Json{{"method", "PATCH"}, {"path", taskPath(rebar).toStdString()}, {"status", 500}, {"delayMs", 400}});
+    inject(Json{{"method", "PATCH"}, {"path", taskPath(rebar).toStdString()}, {"status", 500}, {"hold", true}});
     bool finished = false;
     auto toggling = started([&] { return model().toggleTask(rebar); }, finished);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("PATCH"), taskPath(rebar), 0));
     runTask(model().logout());
+    EXPECT_FALSE(finished);
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return finished; }));
     EXPECT_TRUE(model().tasks().empty());
     EXPECT_TRUE(harness->alerts.isEmpty());
@@ -335,4 +338,35 @@ TEST_F(MacAppModelArtifactActionsTest, ACaptureWithoutAudioCannotBeRetriedAndOne
         return requestCount(QStringLiteral("POST"), artifactPath(*uploaded.serverArtifactID) + QStringLiteral("/process")) == 1;
     }));
     EXPECT_EQ(harness->alerts.size(), 1);
+}
+
+TEST_F(MacAppModelArtifactActionsTest, ALateArchiveAnswerOfAnEndedSessionIsDropped)
+{
+    signIn();
+    const QString note = createNote(QStringLiteral("Archived late"));
+    runTask(model().refresh());
+    model().setSelectedItemID(note);
+    const QString path = QStringLiteral("/api/v3/artifacts/") + note;
+    hold(QStringLiteral("PATCH"), path);
+    bool done = false;
+    auto archiving = started([&] { return model().archive(listed(note)); }, done);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("PATCH"), path, 0));
+    signInAgain();
+    model().setSelectedItemID(note);
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return done; }));
+    EXPECT_FALSE(model().recentlyArchived());
+    EXPECT_EQ(model().selectedItemID(), note);
+    EXPECT_TRUE(harness->alerts.isEmpty());
+
+    // A failure answered late is no alert of the new session either.
+    inject(Json{{"method", "PATCH"}, {"path", path.toStdString()}, {"status", 500}, {"hold", true}});
+    done = false;
+    auto failing = started([&] { return model().archive(listed(note)); }, done);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("PATCH"), path, 1));
+    signInAgain();
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return done; }));
+    EXPECT_TRUE(harness->alerts.isEmpty());
+    EXPECT_FALSE(model().recentlyArchived());
 }

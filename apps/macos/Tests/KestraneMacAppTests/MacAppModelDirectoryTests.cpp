@@ -120,16 +120,18 @@ TEST_F(MacAppModelDirectoryTest, AnAssistantLookupFailureIsAnAlertOnlyWhileItsSe
     // Answers, good or bad, that arrive once the session ended change nothing,
     // even when the same user is back meanwhile.
     harness.alerts.clear();
+    // Each answer is held until the next session has begun.
     server.on("GET", QStringLiteral("/api/v3/artifacts/late"),
-              directoryTestDetail(modelArtifact("late", "note", "2026-03-01T00:00:00Z"), 500));
+              directoryTestDetail(modelArtifact("late", "note", "2026-03-01T00:00:00Z")).heldUntilReleased());
     server.on("GET", QStringLiteral("/api/v3/artifacts/lost"),
-              ScriptedResponse::json(404, R"({"message":"Artifact not found."})").withDelay(500));
+              ScriptedResponse::json(404, R"({"message":"Artifact not found."})").heldUntilReleased());
     model().openAssistantArtifact(QStringLiteral("late"));
     const auto late = model().assistantArtifactTask;
     ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/artifacts/late")) == 1; }));
     signOut();
     EXPECT_FALSE(model().assistantArtifactTask);
     signIn(QStringLiteral("account-a"));
+    server.releaseHeld();
     ASSERT_TRUE(harness.waitUntil([&] { return late->isFinished(); }));
     EXPECT_FALSE(directoryTestIDs(model().artifacts()).contains(QStringLiteral("late")));
     EXPECT_NE(model().selectedItemID(), QStringLiteral("late"));
@@ -138,6 +140,7 @@ TEST_F(MacAppModelDirectoryTest, AnAssistantLookupFailureIsAnAlertOnlyWhileItsSe
     const auto lost = model().assistantArtifactTask;
     ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/artifacts/lost")) == 1; }));
     signOut();
+    server.releaseHeld();
     ASSERT_TRUE(harness.waitUntil([&] { return lost->isFinished(); }));
     EXPECT_TRUE(harness.alerts.isEmpty());
     EXPECT_TRUE(model().artifacts().empty());
@@ -192,11 +195,12 @@ TEST_F(MacAppModelDirectoryTest, TheDirectoryLoadsOnceAtATimeAndAFailureKeepsThe
     server.on("GET", path,
               ScriptedResponse::json(200, R"({"users":[{"userId":"u1","name":"Ann","email":"ann@example.com"}],)"
                                           R"("totalCount":1})")
-                  .withDelay(300));
+                  .heldUntilReleased());
     server.clearRequests();
     auto late = model().loadOrganizationDirectory();
     ASSERT_TRUE(harness.waitUntil([&] { return requestsTo(path) == 1; }));
     signOut();
+    server.releaseHeld();
     runTask(std::move(late));
     EXPECT_TRUE(model().directoryUsers().empty());
     EXPECT_FALSE(model().isLoadingDirectory());

@@ -154,13 +154,14 @@ TEST_F(MacAppModelLibraryTest, FilesThatCannotBeUploadedSayWhyWithoutARequest)
 TEST_F(MacAppModelLibraryTest, ASecondBatchWhileOneRunsIsIgnored)
 {
     signIn();
-    inject(Json{{"method", "POST"}, {"path", "/api/v3/artifacts"}, {"delayMs", 500}});
+    hold(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts"));
     const int before = creations();
     bool done = false;
     auto uploading = started([&] { return model().uploadDocuments({file(QStringLiteral("first.txt"))}); }, done);
     ASSERT_TRUE(model().isUploadingDocument());
     runTask(model().uploadDocuments({file(QStringLiteral("second.txt"))}));
     EXPECT_TRUE(model().isUploadingDocument());
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return done; }));
     EXPECT_EQ(creations(), before + 1);
     EXPECT_TRUE(listedTitled(QStringLiteral("first.txt")));
@@ -190,13 +191,14 @@ TEST_F(MacAppModelLibraryTest, OnlyTheUploaderDeletesAndOneDeletionRunsAtATime)
     EXPECT_TRUE(model().isAuthenticated());
 
     model().setSelectedItemID(drop.artifactId);
-    inject(Json{{"method", "DELETE"}, {"path", ("/api/v3/artifacts/" + drop.artifactId).toStdString()}, {"delayMs", 400}});
+    hold(QStringLiteral("DELETE"), QStringLiteral("/api/v3/artifacts/") + drop.artifactId);
     bool done = false;
     auto deleting = started([&] { return model().deleteDocument(drop); }, done);
     EXPECT_EQ(model().deletingDocumentID(), drop.artifactId);
     EXPECT_FALSE(model().documentError());
     runTask(model().deleteDocument(keep));
     EXPECT_EQ(model().deletingDocumentID(), drop.artifactId);
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return done; }));
     EXPECT_EQ(model().documentMessage(), QStringLiteral("drop.txt was removed from this account."));
     EXPECT_FALSE(model().documentError());
@@ -210,4 +212,53 @@ TEST_F(MacAppModelLibraryTest, OnlyTheUploaderDeletesAndOneDeletionRunsAtATime)
     runTask(model().deleteDocument(keep));
     EXPECT_EQ(model().documentError(), QStringLiteral("Only the person who uploaded this document can delete it."));
     EXPECT_EQ(deletions(keep.artifactId), 0);
+}
+
+TEST_F(MacAppModelLibraryTest, LateUploadAndDeletionAnswersOfAnEndedSessionAreDropped)
+{
+    signIn();
+    runTask(model().uploadDocuments({file(QStringLiteral("keep.txt"))}));
+    const Artifact keep = *listedTitled(QStringLiteral("keep.txt"));
+    model().setDocumentMessage(std::nullopt);
+
+    // The creation is answered only after a sign-out and a new session.
+    const int created = arrivedCount(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts"));
+    hold(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts"));
+    bool uploaded = false;
+    auto uploading = started([&] { return model().uploadDocuments({file(QStringLiteral("late.txt"))}); }, uploaded);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts"), created));
+    signInAgain();
+    EXPECT_FALSE(model().isUploadingDocument());
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return uploaded; }));
+    // Nothing of it reaches the new session: no text, no file sent with its
+    // credentials, no flag lowered or raised under it.
+    EXPECT_FALSE(model().documentMessage());
+    EXPECT_FALSE(model().documentError());
+    EXPECT_FALSE(model().isUploadingDocument());
+    QString lateID;
+    for (const Artifact& artifact : runTask(api().listArtifacts())) {
+        if (artifact.title == QStringLiteral("late.txt"))
+            lateID = artifact.artifactId;
+    }
+    ASSERT_FALSE(lateID.isEmpty());
+    // (Counting settles the service's log first.)
+    EXPECT_EQ(requestCount(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts")), created + 1);
+    EXPECT_FALSE(QString::fromUtf8(service->log()).contains(QStringLiteral("path=/api/v3/artifacts/") + lateID))
+        << "the ended session's file was sent";
+
+    // A deletion answered in the next session.
+    const QString deletePath = QStringLiteral("/api/v3/artifacts/") + keep.artifactId;
+    hold(QStringLiteral("DELETE"), deletePath);
+    bool deleted = false;
+    auto deleting = started([&] { return model().deleteDocument(keep); }, deleted);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("DELETE"), deletePath, 0));
+    EXPECT_EQ(model().deletingDocumentID(), keep.artifactId);
+    signInAgain();
+    EXPECT_FALSE(model().deletingDocumentID());
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return deleted; }));
+    EXPECT_FALSE(model().documentMessage());
+    EXPECT_FALSE(model().documentError());
+    EXPECT_FALSE(model().deletingDocumentID());
 }

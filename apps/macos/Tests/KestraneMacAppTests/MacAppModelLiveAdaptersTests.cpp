@@ -7,6 +7,7 @@
 
 #include <KestranePlatform/WindowListProvider.h>
 
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <QNetworkAccessManager>
@@ -40,12 +41,38 @@ TEST(MacAppModelLiveAdapters, StoppingTranscriptionEndsAnIdleClientAndOutlivesIt
     auto store = KestraneMacTests::makeTestCredentialStore();
     KestraneMac::KestraneAPIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")), store, &network,
                                        KestraneMac::APIClientMetadata{});
+    using Status = KestraneMac::LiveMeetingTranscriptionStatus;
     auto client = std::make_unique<KestraneMac::LiveMeetingTranscriptionClient>(api);
-    KestraneMac::LiveTranscriptionSession session(*client);
-    // Nothing was streaming: the stop ends without a socket.
-    KestraneTestSupport::runTask(session.stop());
+    auto session = std::make_unique<KestraneMac::LiveTranscriptionSession>(*client);
+    std::vector<Status> statuses;
+    session->onStatus = [&](Status status) { statuses.push_back(status); };
+    // Nothing was streaming: the stop ends the client without a socket, and
+    // the client's report reaches the session.
+    KestraneTestSupport::runTask(session->stop());
+    EXPECT_FALSE(client->isStopping());
+    EXPECT_FALSE(client->artifactID());
+    // The client's reports come through the event loop.
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_EQ(statuses, std::vector<Status>{Status::unavailable});
+    // The client gone with its capture: the session stops nothing more and
+    // answers at once that nothing is left unsent.
     client.reset();
-    KestraneTestSupport::runTask(session.stop());
+    EXPECT_TRUE(KestraneTestSupport::runTask(session->stop()));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_EQ(statuses.size(), 1u);
+    session.reset();
+
+    // The other way round: a session gone first leaves the client's reports
+    // going nowhere.
+    auto later = std::make_unique<KestraneMac::LiveMeetingTranscriptionClient>(api);
+    bool reached = false;
+    {
+        KestraneMac::LiveTranscriptionSession brief(*later);
+        brief.onStatus = [&](Status) { reached = true; };
+    }
+    KestraneTestSupport::runTask(later->stop());
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_FALSE(reached);
 }
 
 } // namespace MacAppModelLiveAdaptersTests

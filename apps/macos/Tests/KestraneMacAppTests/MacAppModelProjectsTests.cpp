@@ -289,7 +289,7 @@ TEST_F(MacAppModelProjectsTest, OneMoveAndOneAssignmentRunAtATime)
     model().openProject(site);
     ASSERT_TRUE(loaded());
 
-    inject(Json{{"method", "PUT"}, {"path", linkPath(site).toStdString()}, {"delayMs", 500}});
+    hold(QStringLiteral("PUT"), linkPath(site));
     bool assigned = false;
     bool firstDone = false;
     auto assigning = started(
@@ -302,6 +302,7 @@ TEST_F(MacAppModelProjectsTest, OneMoveAndOneAssignmentRunAtATime)
     EXPECT_EQ(model().assigningProjectArtifactID(), first);
     EXPECT_FALSE(runTask(model().assignArtifactToSelectedProject(listed(second))));
     EXPECT_FALSE(runTask(model().changeProject(listed(second), site)));
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return firstDone; }));
     EXPECT_TRUE(assigned);
     EXPECT_EQ(model().selectedItemID(), first);
@@ -414,4 +415,58 @@ TEST_F(MacAppModelProjectsTest, TheCaptureDefaultLeavesUserChoicesAndRunningCapt
         model().refreshCaptureProjectDefault();
         EXPECT_EQ(harness->capture->projectID, c.expected) << c.name;
     }
+}
+
+TEST_F(MacAppModelProjectsTest, LateMoveAndCreationAnswersOfAnEndedSessionAreDropped)
+{
+    signIn();
+    const QString from = project(QStringLiteral("From"));
+    const QString to = project(QStringLiteral("To"));
+    const QString note = createArtifact(QStringLiteral("note"), QStringLiteral("Moved late"));
+    link(note, from);
+    runTask(model().refresh());
+
+    // The link to the new project is answered after a sign-out and a new
+    // session: the old link is not removed with the new session's credentials.
+    hold(QStringLiteral("PUT"), linkPath(to));
+    bool moved = true;
+    bool moveDone = false;
+    auto moving = started(
+        [&]() -> QCoro::Task<void> {
+            auto running = model().changeProject(listed(note), to);
+            moved = co_await std::move(running);
+        },
+        moveDone);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("PUT"), linkPath(to), 0));
+    EXPECT_EQ(model().changingProjectArtifactID(), note);
+    signInAgain();
+    EXPECT_FALSE(model().changingProjectArtifactID());
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return moveDone; }));
+    EXPECT_FALSE(moved);
+    EXPECT_FALSE(model().changingProjectArtifactID());
+    EXPECT_EQ(requestCount(QStringLiteral("DELETE"), unlinkPath(from, note)), 0);
+    EXPECT_TRUE(serviceProjectArtifactIDs(from).contains(note));
+
+    // A creation answered in the next session neither opens nor lists it.
+    const int creations = arrivedCount(QStringLiteral("POST"), QStringLiteral("/api/v3/projects"));
+    hold(QStringLiteral("POST"), QStringLiteral("/api/v3/projects"));
+    std::optional<KestraneProject> created = KestraneProject();
+    bool createDone = false;
+    auto creating = started(
+        [&]() -> QCoro::Task<void> {
+            auto running = model().createProject(QStringLiteral("Late project"), true);
+            created = co_await std::move(running);
+        },
+        createDone);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("POST"), QStringLiteral("/api/v3/projects"), creations));
+    EXPECT_TRUE(model().isLoadingProjects());
+    signInAgain();
+    EXPECT_FALSE(model().isLoadingProjects());
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return createDone; }));
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(model().selectedProjectID());
+    EXPECT_NE(model().destination(), KestraneMac::DesktopDestination::projects);
+    EXPECT_FALSE(model().isLoadingProjects());
 }

@@ -51,6 +51,49 @@ protected:
                 Json{{"userId", userID.toStdString()}, {"settings", Json{{"recording", recording}}}}, "PUT");
     }
     void inject(const Json& failure) { control(QStringLiteral("/__local/failures"), failure); }
+    // The next answer of method and path waits until releaseHeld().
+    void hold(const QString& method, const QString& path)
+    {
+        inject(Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"hold", true}});
+    }
+    // Sends every answer held so far, once at least one is held: a request
+    // the model has started may not have reached the service yet.
+    void releaseHeld()
+    {
+        KestraneMac::APIRequestOptions options;
+        options.requiresAuth = false;
+        QDeadlineTimer deadline(10000);
+        for (;;) {
+            const QByteArray answer = runTask(
+                api().requestData(QStringLiteral("/__local/failures/release"), "POST", QByteArrayLiteral("{}"), options));
+            if (KestraneFoundation::parseJSON(answer).value("released", 0) > 0)
+                return;
+            if (deadline.hasExpired()) {
+                ADD_FAILURE() << "no held answer to release";
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+    // How many requests of this method and exact path the service has received
+    // (a held one counts once it arrived), read at once.
+    int arrivedCount(const QString& method, const QString& path)
+    {
+        const QString needle = QStringLiteral("request method=%1 path=%2 status=").arg(method, path);
+        return int(QString::fromUtf8(service->log()).count(needle));
+    }
+    // Waits until one more request of method and path than `before` arrived.
+    bool waitForArrival(const QString& method, const QString& path, int before)
+    {
+        return harness->waitUntil([&] { return arrivedCount(method, path) > before; });
+    }
+    // Signs out and the same account signs in again: a new session.
+    void signInAgain()
+    {
+        runTask(model().logout());
+        ASSERT_FALSE(model().isAuthenticated());
+        signIn();
+    }
     void clearFailures()
     {
         QNetworkRequest request(service->url().resolved(QUrl(QStringLiteral("/__local/failures"))));

@@ -232,13 +232,14 @@ TEST_F(MacAppModelServiceTest, DetailShowsTheCachedCopyFirstThenTheServiceAnswer
     model().setSelectedDetail(std::nullopt);
     model().setSelectedItemID(id);
 
-    inject(Json{{"method", "GET"}, {"path", "/api/v3/artifacts/" + id.toStdString()}, {"delayMs", 400}});
+    hold(QStringLiteral("GET"), QStringLiteral("/api/v3/artifacts/") + id);
     bool done = false;
     auto loading = started([&] { return model().loadSelectedDetail(); }, done);
     ASSERT_TRUE(harness->waitUntil([&] { return model().isSelectedDetailCached() || done; }));
     ASSERT_FALSE(done);
     EXPECT_EQ(model().selectedDetail()->artifact.title, QStringLiteral("Cached title"));
     EXPECT_FALSE(model().isLoadingDetail());
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return done; }));
     EXPECT_EQ(model().selectedDetail()->artifact.title, QStringLiteral("Fresh title"));
     EXPECT_EQ(serviceTestTitles(model().selectedDetailTasks()), QStringList{QStringLiteral("Fresh task")});
@@ -390,12 +391,13 @@ TEST_F(MacAppModelServiceTest, TheWholeSessionFromRestoreToSignOut)
     EXPECT_TRUE(serviceTestTitles(model().tasks()).contains(QStringLiteral("Call the surveyor")));
 
     // The detail opens from the cache, then from the service.
-    inject(Json{{"method", "GET"}, {"path", "/api/v3/artifacts/" + id.toStdString()}, {"delayMs", 300}});
+    hold(QStringLiteral("GET"), QStringLiteral("/api/v3/artifacts/") + id);
     bool opened = false;
     auto open = started([&] { return model().loadSelectedDetail(); }, opened);
     ASSERT_TRUE(harness->waitUntil([&] { return model().selectedDetail().has_value(); }));
     EXPECT_EQ(model().selectedDetail()->artifact.title, QStringLiteral("Cached walk"));
     EXPECT_TRUE(model().isSelectedDetailCached());
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return opened; }));
     EXPECT_EQ(model().selectedDetail()->artifact.title, QStringLiteral("Morning walk"));
     EXPECT_FALSE(model().isSelectedDetailCached());

@@ -145,6 +145,40 @@ TEST_F(MacAppModelStateTest, DerivedMembersSignalWhenAnInputChanges)
     EXPECT_EQ(quitMessage.count(), 3);
 }
 
+TEST_F(MacAppModelStateTest, TheLiveTranscriptSignalsWhenItsSegmentsChange)
+{
+    QSignalSpy segments(&model(), SIGNAL(liveMeetingTranscriptSegmentsChanged()));
+    const auto segment = [](const char* id, const char* text, std::int64_t startMs) {
+        KestraneMac::ArtifactTranscriptSegment s;
+        s.segmentId = QString::fromLatin1(id);
+        s.text = QString::fromLatin1(text);
+        s.startMs = startMs;
+        s.endMs = startMs + 900;
+        return s;
+    };
+    // A partial segment arrives, then the state that confirms it.
+    model().setLiveMeetingPartialSegments({segment("a", "Pour the slab", 0)});
+    EXPECT_EQ(segments.count(), 1);
+    ASSERT_EQ(model().liveMeetingTranscriptSegments().size(), 1u);
+    KestraneMac::LiveMeetingState state;
+    state.artifactId = QStringLiteral("art");
+    state.revision = 1;
+    state.transcriptSegments = {segment("a", "Pour the slab", 0), segment("b", "on Friday", 1000)};
+    model().setLiveMeetingState(state);
+    EXPECT_EQ(segments.count(), 2);
+    EXPECT_EQ(model().liveMeetingTranscriptSegments().size(), 2u);
+    // A new revision with the same segments changes no segment: no signal.
+    state.revision = 2;
+    model().setLiveMeetingState(state);
+    EXPECT_EQ(segments.count(), 2);
+    // The partial the state already holds goes: the segments stay as they were.
+    model().setLiveMeetingPartialSegments({});
+    EXPECT_EQ(segments.count(), 2);
+    model().setLiveMeetingState(std::nullopt);
+    EXPECT_EQ(segments.count(), 3);
+    EXPECT_TRUE(model().liveMeetingTranscriptSegments().empty());
+}
+
 TEST_F(MacAppModelStateTest, ListRowsFollowTheFilterArchiveAndLocalCaptures)
 {
     signIn();

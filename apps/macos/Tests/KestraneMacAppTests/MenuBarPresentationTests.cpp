@@ -5,6 +5,14 @@
 #include <KestraneMac/Networking/APIEnvironment.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
 
+#include <KestraneMac/DesignSystem/KestraneColor.h>
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
+
 #include <gtest/gtest.h>
 
 namespace MenuBarPresentationTests {
@@ -189,6 +197,61 @@ TEST(BuildInformation, LabelsByTable)
             << test.expected.apiEnvironment.toStdString();
     EXPECT_EQ(KestraneBuildInformation::from(full, APIEnvironment::development(), KestraneUpdateChannel::dev).summary(),
               QStringLiteral("Version 1.4 (42) \u00b7 Test API \u00b7 Dev updates"));
+}
+
+// How much of two masks' opaque area is shared (intersection over union).
+double menuBarMaskOverlap(const QImage& a, const QImage& b)
+{
+    int both = 0;
+    int either = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const bool inA = a.pixelColor(x, y).alpha() > 128;
+            const bool inB = b.pixelColor(x, y).alpha() > 128;
+            both += inA && inB ? 1 : 0;
+            either += inA || inB ? 1 : 0;
+        }
+    }
+    return either == 0 ? 0.0 : double(both) / double(either);
+}
+
+TEST(MenuBarAsset, WithoutTheResourceBundleTheTrayShowsTheApplicationsOwnMask)
+{
+    const QString shipped = QStringLiteral(KESTRANE_MENU_BAR_ICON_SVG);
+    ASSERT_TRUE(QFileInfo(shipped).isFile());
+    for (const bool isTemplate : {true, false}) {
+        SCOPED_TRACE(isTemplate ? "template" : "recording");
+        const QIcon fromBundle = KestraneMac::KestraneMenuBarAsset::make(isTemplate, shipped);
+        const QIcon without = KestraneMac::KestraneMenuBarAsset::make(isTemplate, std::nullopt);
+        const QIcon unreadable =
+            KestraneMac::KestraneMenuBarAsset::make(isTemplate, QStringLiteral("/nonexistent/KestraneMenuBarIcon.svg"));
+        ASSERT_FALSE(without.isNull());
+        const QColor colour = isTemplate ? QGuiApplication::palette().color(QPalette::WindowText)
+                                         : KestraneMac::KestraneColor::recording();
+        for (const int side : {18, 36}) {
+            SCOPED_TRACE(side);
+            const QImage shippedMask = fromBundle.pixmap(side, side).toImage();
+            const QImage drawn = without.pixmap(side, side).toImage();
+            ASSERT_EQ(drawn.size(), QSize(side, side));
+            // The same shape as the shipped mask, not a theme's "record" circle.
+            EXPECT_GT(menuBarMaskOverlap(drawn, shippedMask), 0.85);
+            EXPECT_GT(menuBarMaskOverlap(unreadable.pixmap(side, side).toImage(), shippedMask), 0.85);
+            // Tinted like the shipped one.
+            bool tinted = false;
+            for (int y = 0; y < side && !tinted; ++y) {
+                for (int x = 0; x < side && !tinted; ++x) {
+                    const QColor pixel = drawn.pixelColor(x, y);
+                    tinted = pixel.alpha() == 255 && std::abs(pixel.red() - colour.red()) <= 2
+                        && std::abs(pixel.green() - colour.green()) <= 2 && std::abs(pixel.blue() - colour.blue()) <= 2;
+                }
+            }
+            EXPECT_TRUE(tinted);
+        }
+    }
+    // A theme's record circle would cover the middle of the box, which the
+    // mask leaves empty under the bird's tail.
+    const QImage drawn = KestraneMac::KestraneMenuBarAsset::drawnMask(18);
+    EXPECT_LT(drawn.pixelColor(3, 9).alpha(), 128);
 }
 
 } // namespace MenuBarPresentationTests

@@ -111,10 +111,14 @@ TEST_F(MacAppModelCaptureFlowTest, APhotoUploadCutOffMidwayResumesAtItsCheckpoin
 TEST_F(MacAppModelCaptureFlowTest, ALateArtifactAnswerChangesNothingAndDoesNotHoldUpTheNextCapture)
 {
     signIn();
-    delay(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts"), 3000);
+    // The first capture's artifact is answered only once the second has registered.
+    hold(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts"));
     auto first = beginCapture(CaptureMode::microphone, QStringLiteral("First"));
     ASSERT_TRUE(waitUntil([&] { return model().liveCaptureRegistrationInFlight.has_value(); }));
     const QUuid firstID = *model().liveCaptureRegistrationInFlight;
+    ASSERT_TRUE(waitUntil([&] {
+        return requests({QStringLiteral("method=POST"), QStringLiteral("path=/api/v3/artifacts status=")}) >= 1;
+    }));
     runTask(model().cancelCapture());
     ASSERT_TRUE(capture().phase().is<CapturePhase::Idle>());
 
@@ -125,6 +129,7 @@ TEST_F(MacAppModelCaptureFlowTest, ALateArtifactAnswerChangesNothingAndDoesNotHo
     const QString secondArtifact = *model().liveMeetingArtifactID();
     EXPECT_FALSE(first.isReady()) << "the first answer came too early to test anything";
 
+    releaseHeld();
     runTask(std::move(first));
     EXPECT_EQ(model().liveMeetingArtifactID(), secondArtifact);
     EXPECT_EQ(transcription->calls.filter(QStringLiteral("start:")), QStringList{QStringLiteral("start:") + secondArtifact});
@@ -142,15 +147,20 @@ TEST_F(MacAppModelCaptureFlowTest, ALateArtifactAnswerChangesNothingAndDoesNotHo
 TEST_F(MacAppModelCaptureFlowTest, ALateLifecycleAnswerIsNotTakenIntoTheDiscardedPlan)
 {
     signIn(true);
-    delay(QStringLiteral("POST"), QStringLiteral("/api/v4/captures"), 3000);
+    // The create is answered only once the capture has been discarded.
+    hold(QStringLiteral("POST"), QStringLiteral("/api/v4/captures"));
     auto starting = beginCapture(CaptureMode::microphone, QStringLiteral("Pump room"));
     ASSERT_TRUE(waitUntil([&] { return model().liveCaptureRegistrationInFlight.has_value(); }));
     const QUuid id = *model().liveCaptureRegistrationInFlight;
     // The plan is saved before the create goes out.
     ASSERT_TRUE(waitUntil([&] { return queued(id) && queued(id)->recordingPlan; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return requests({QStringLiteral("method=POST"), QStringLiteral("path=/api/v4/captures status=")}) >= 1;
+    }));
     runTask(model().cancelCapture());
     ASSERT_TRUE(isReset());
 
+    releaseHeld();
     runTask(std::move(starting));
     EXPECT_FALSE(model().activeRecordingPlan());
     EXPECT_FALSE(model().liveMeetingArtifactID());

@@ -248,10 +248,19 @@ TEST(CaptureGuideCoordinator, ReachabilityRestartsLeasedWorkers)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(f.api.guideCalls.size(), 1u);
 
+    // Coming back shows "reconnecting", then the new worker connects and the
+    // queued edit goes out. The worker may connect before setOnline returns
+    // (its file work can finish before it is awaited), so the test follows
+    // the model's changes rather than reading its state at one moment.
+    runTask(f.repository->enqueue(captureGuideTestMutation(QStringLiteral("op-back"), captureGuideCap,
+                                                           CaptureGuideMutationAction::hide, QStringLiteral("check"))));
+    std::vector<Connection> shown;
+    QObject::connect(model, &CaptureGuideViewModel::connectionChanged, [&] { shown.push_back(model->connection()); });
     f.coordinator.setOnline(true);
-    EXPECT_EQ(model->connection(), Connection::reconnecting);
-    EXPECT_TRUE(f.coordinator.hasFlush(captureGuideCap));
-    ASSERT_TRUE(f.waitFor([&] { return model->connection() == Connection::connected; }));
+    ASSERT_TRUE(f.waitFor([&] { return !shown.empty() && shown.back() == Connection::connected; }));
+    EXPECT_EQ(shown.front(), Connection::reconnecting);
+    ASSERT_TRUE(f.waitFor([&] { return !f.api.sent.empty(); }));
+    EXPECT_EQ(f.api.sent.front().operationId, QStringLiteral("op-back"));
     EXPECT_EQ(f.api.guideCalls.size(), 2u);
     EXPECT_EQ(f.events.opened, 2);
 }
@@ -549,6 +558,51 @@ TEST(CaptureGuideCoordinator, InvalidateDropsLateResultsAndWaitsForJobs)
     // A later activation finds what was stored and queued.
     runTask(f.coordinator.activate(QStringLiteral("account-1")));
     EXPECT_FALSE(runTask(f.coordinator.restoreCached(captureGuideCap)));
+}
+
+TEST(CaptureGuideCoordinator, ALateInvalidateLeavesTheNextAccountsGuidesAlone)
+{
+    CaptureGuideCoordinatorFixture f;
+    // A fetch that ends only when the test lets it, cancelled or not.
+    bool letGo = false;
+    f.api.guides.push_back([&letGo]() -> QCoro::Task<CaptureGuideSnapshot> {
+        while (!letGo) {
+            auto waiting = KestraneFoundation::sleepFor(milliseconds(5));
+            co_await std::move(waiting);
+        }
+        co_return captureGuideTestSnapshot(captureGuideCap, 9);
+    });
+    f.coordinator.lease(captureGuideCap);
+    ASSERT_TRUE(f.waitFor([&] { return f.api.guideCalls.size() == 1; }));
+
+    // The sign-out's invalidate waits for that fetch; meanwhile the next
+    // account signs in.
+    bool invalidated = false;
+    auto invalidating = [](KestraneMac::CaptureGuideCoordinator& coordinator, bool& done) -> QCoro::Task<void> {
+        auto running = coordinator.invalidate();
+        co_await std::move(running);
+        done = true;
+    }(f.coordinator, invalidated);
+    ASSERT_FALSE(invalidated);
+    runTask(f.coordinator.activate(QStringLiteral("account-2")));
+    ASSERT_EQ(f.coordinator.accountID(), QStringLiteral("account-2"));
+    const QString next = QStringLiteral("cap-2");
+    QPointer<CaptureGuideViewModel> nextModel = f.coordinator.model(next);
+
+    letGo = true;
+    ASSERT_TRUE(f.waitFor([&] { return invalidated; }));
+    ASSERT_TRUE(f.settle());
+    EXPECT_TRUE(nextModel) << "the late invalidate deleted the next account's model";
+    EXPECT_EQ(f.coordinator.model(next), nextModel.data());
+    EXPECT_EQ(f.coordinator.accountID(), QStringLiteral("account-2"));
+    EXPECT_EQ(f.repository->accountID(), QStringLiteral("account-2")) << "the late invalidate switched the repository off";
+    // Edits of the next account are stored and sent.
+    nextModel->setAccess(Access::owner);
+    runTask(f.repository->accept(captureGuideTestSnapshot(next, 1), next));
+    runTask(f.coordinator.restoreCached(next));
+    f.coordinator.hide(next, QStringLiteral("check"));
+    ASSERT_TRUE(f.waitFor([&] { return !f.api.sent.empty(); }));
+    EXPECT_EQ(f.api.sent.back().captureId, next);
 }
 
 TEST(CaptureGuideCoordinator, SourceDetailsOnlineOfflineAndCached)

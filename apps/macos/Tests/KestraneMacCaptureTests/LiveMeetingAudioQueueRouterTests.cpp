@@ -1,12 +1,17 @@
 #include <KestraneMac/Capture/LiveMeetingAudioQueueRouter.h>
+#include <KestraneMac/Capture/LiveMeetingEchoSuppressor.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <QCoroTimer>
+#include <QTest>
 #include <QTimer>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -25,6 +30,8 @@ struct AudioRouterRecorder {
     int active = 0;
     bool overlapped = false;
     std::chrono::milliseconds delay{0};
+    // While set, each call waits until the test clears it.
+    bool held = false;
 
     LiveMeetingAudioQueueRouter::Handler handler()
     {
@@ -32,6 +39,12 @@ struct AudioRouterRecorder {
             if (++active > 1)
                 overlapped = true;
             calls.push_back({source, data});
+            while (held) {
+                QTimer poll;
+                poll.setSingleShot(true);
+                poll.start(5);
+                co_await poll;
+            }
             if (delay.count() > 0) {
                 QTimer timer;
                 timer.setSingleShot(true);
@@ -72,17 +85,54 @@ TEST(LiveMeetingAudioQueueRouterTests, DeliversInOrderOneAtATimeAndFinishFlushes
     KestraneTestSupport::runTask(idle.finish());
 }
 
+// Speech-like PCM (16-bit little-endian at 48 kHz): a tone whose loudness
+// swells and fades, which the echo suppressor can recognise.
+QByteArray audioRouterSpeech(qsizetype samples)
+{
+    QByteArray bytes(samples * 2, Qt::Uninitialized);
+    auto* out = reinterpret_cast<uchar*>(bytes.data());
+    for (qsizetype i = 0; i < samples; ++i) {
+        const double t = double(i) / 48000.0;
+        const double value =
+            0.5 * (0.55 + 0.45 * std::sin(2 * M_PI * 2.7 * t)) * std::sin(2 * M_PI * 310.0 * t + 0.4 * std::sin(t * 17));
+        qToLittleEndian<qint16>(qint16(std::lround(value * 32767.0)), out + 2 * i);
+    }
+    return bytes;
+}
+
 TEST(LiveMeetingAudioQueueRouterTests, WithoutAHandlerChunksAreDroppedButTheWindowFills)
 {
+    const QByteArray system = audioRouterSpeech(192000);
+    const QByteArray echo = system.mid(2 * 960 * 37, KestraneMac::LiveMeetingEchoSuppressor::microphoneBlockBytes);
+    ASSERT_EQ(echo.size(), KestraneMac::LiveMeetingEchoSuppressor::microphoneBlockBytes);
+
     LiveMeetingAudioQueueRouter router;
-    router.route(LiveMeetingAudioSource::system, QByteArray(100, 'a'));
+    // No handler: the system audio is delivered to no one, yet it fills the
+    // system-audio window the microphone is compared with.
+    router.route(LiveMeetingAudioSource::system, system);
     router.route(LiveMeetingAudioSource::microphone, QByteArray(40000, 'm'));
     AudioRouterRecorder recorder;
     router.setHandler(recorder.handler());
     // The microphone audio routed before the handler is still pending and flushed now.
     KestraneTestSupport::runTask(router.finish());
     ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].source, "microphone");
     EXPECT_EQ(recorder.calls[0].data, QByteArray(40000, 'm'));
+
+    // A microphone block that echoes the system audio routed without a handler
+    // is silenced: the window was filled. Unrelated audio passes unchanged.
+    const QByteArray unrelated(KestraneMac::LiveMeetingEchoSuppressor::microphoneBlockBytes, '\x11');
+    LiveMeetingAudioQueueRouter again;
+    again.route(LiveMeetingAudioSource::system, system);
+    AudioRouterRecorder later;
+    again.setHandler(later.handler());
+    again.route(LiveMeetingAudioSource::microphone, echo);
+    again.route(LiveMeetingAudioSource::microphone, unrelated);
+    KestraneTestSupport::runTask(again.finish());
+    ASSERT_EQ(later.calls.size(), 2u) << "the system audio routed without a handler was delivered";
+    EXPECT_EQ(later.calls[0].source, "microphone");
+    EXPECT_EQ(later.calls[0].data, QByteArray(echo.size(), '\0'));
+    EXPECT_EQ(later.calls[1].data, unrelated);
 }
 
 TEST(LiveMeetingAudioQueueRouterTests, RemovingTheHandlerCancelsOnlyTheNewestDelivery)
@@ -90,28 +140,26 @@ TEST(LiveMeetingAudioQueueRouterTests, RemovingTheHandlerCancelsOnlyTheNewestDel
     for (const bool byReset : {false, true}) {
         LiveMeetingAudioQueueRouter router;
         AudioRouterRecorder recorder;
-        recorder.delay = std::chrono::milliseconds(50);
+        recorder.held = true;
         router.setHandler(recorder.handler());
         router.route(LiveMeetingAudioSource::system, QByteArray(10, '1'));
         router.route(LiveMeetingAudioSource::system, QByteArray(10, '2'));
         router.route(LiveMeetingAudioSource::system, QByteArray(10, '3'));
         router.route(LiveMeetingAudioSource::system, QByteArray(10, '4'));
-        // Let the first call start and block on its delay.
-        QTimer wait;
-        wait.setSingleShot(true);
-        wait.start(20);
-        KestraneTestSupport::runTask([&]() -> QCoro::Task<void> { co_await wait; }());
+        // The first call starts and is held; the others wait behind it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.calls.empty(); }, 5000));
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
         ASSERT_EQ(recorder.calls.size(), 1u);
         if (byReset)
             router.reset();
         else
             router.setHandler(nullptr);
-        // The chain was forgotten, so finish has nothing to wait for; let the old deliveries run out.
+        // The chain was forgotten, so finish has nothing to wait for; let the
+        // old deliveries run out: the two before the newest still run.
         KestraneTestSupport::runTask(router.finish());
-        QTimer settle;
-        settle.setSingleShot(true);
-        settle.start(300);
-        KestraneTestSupport::runTask([&]() -> QCoro::Task<void> { co_await settle; }());
+        recorder.held = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls.size() >= 3 && recorder.active == 0; }, 5000));
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
         QByteArray seen;
         for (const auto& call : recorder.calls)
             seen += call.data.left(1);

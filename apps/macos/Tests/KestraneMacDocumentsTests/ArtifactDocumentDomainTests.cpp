@@ -326,12 +326,12 @@ TEST_F(ArtifactDocumentDomainTest, ActivationsBackToBackAndTheChoiceListsOfOther
 
 TEST_F(ArtifactDocumentDomainTest, TearDownStopsEachKindOfControllerInTurn)
 {
-    // Every load answers late, so each controller is busy when the tear-down begins.
-    server.on("GET", QStringLiteral("/api/v4/artifacts/art/*"), ScriptedResponse::json(200, "{}").withDelay(2000));
-    server.on("GET", QStringLiteral("/api/v3/projects/*"), ScriptedResponse::json(200, "{}").withDelay(2000));
-    server.on("GET", QStringLiteral("/api/v4/actions"), ScriptedResponse::json(200, R"({"actions": []})").withDelay(2000));
+    // No load is answered, so each controller is busy when the tear-down begins.
+    server.on("GET", QStringLiteral("/api/v4/artifacts/art/*"), ScriptedResponse::json(200, "{}").heldUntilReleased());
+    server.on("GET", QStringLiteral("/api/v3/projects/*"), ScriptedResponse::json(200, "{}").heldUntilReleased());
+    server.on("GET", QStringLiteral("/api/v4/actions"), ScriptedResponse::json(200, R"({"actions": []})").heldUntilReleased());
     server.on("GET", QStringLiteral("/api/v3/artifacts"),
-              ScriptedResponse::json(200, R"({"artifacts": [], "hasMore": false})").withDelay(2000));
+              ScriptedResponse::json(200, R"({"artifacts": [], "hasMore": false})").heldUntilReleased());
     runTask(domain->activate(domainTestAccount));
 
     const auto setup = domain->destinationSetup(QStringLiteral("art"), domainTestProject);
@@ -444,7 +444,10 @@ TEST_F(ArtifactDocumentDomainTest, RecordingPlaybackFollowsTheActiveAccountsSett
 
 TEST_F(ArtifactDocumentDomainTest, APinnedActionArrivingAfterTheAccountChangedIsNotShown)
 {
-    server.on("GET", QStringLiteral("/api/v4/artifacts/art/action"), ScriptedResponse::json(200, domainTestPinnedAction).withDelay(300));
+    // The first read is answered at once; the next only when the test releases it.
+    server.on("GET", QStringLiteral("/api/v4/artifacts/art/action"),
+              std::vector<ScriptedResponse>{ScriptedResponse::json(200, domainTestPinnedAction),
+                                            ScriptedResponse::json(200, domainTestPinnedAction).heldUntilReleased()});
     runTask(domain->activate(domainTestAccount));
     const auto pinned = runTask(domain->pinnedAction(QStringLiteral("art")));
     ASSERT_TRUE(pinned);
@@ -452,7 +455,10 @@ TEST_F(ArtifactDocumentDomainTest, APinnedActionArrivingAfterTheAccountChangedIs
 
     // The service answers, but the account went meanwhile.
     auto late = domain->pinnedAction(QStringLiteral("art"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.requests("GET", QStringLiteral("/api/v4/artifacts/art/action")).size() == 2; }, 5000));
     runTask(domain->deactivate());
+    server.releaseHeld();
     EXPECT_EQ(runTask(std::move(late)), std::nullopt);
 
     // The service's errors reach the caller; a stopped caller gets a cancellation.
@@ -540,8 +546,9 @@ TEST_F(ArtifactDocumentDomainTest, ReachabilityAndActivityReachEveryDocumentCont
 
 TEST_F(ArtifactDocumentDomainTest, ADomainDestroyedWhileBusyLeavesNothingRunning)
 {
-    server.on("GET", QStringLiteral("/api/v4/artifacts/art/*"), ScriptedResponse::json(200, "{}").withDelay(300));
-    server.on("GET", QStringLiteral("/api/v4/actions"), ScriptedResponse::json(200, R"({"actions": []})").withDelay(300));
+    // Answered only after the domain has gone.
+    server.on("GET", QStringLiteral("/api/v4/artifacts/art/*"), ScriptedResponse::json(200, "{}").heldUntilReleased());
+    server.on("GET", QStringLiteral("/api/v4/actions"), ScriptedResponse::json(200, R"({"actions": []})").heldUntilReleased());
     runTask(domain->activate(domainTestAccount));
     const auto lifecycle = domain->lifecycleController(QStringLiteral("art"), std::nullopt, domainTestAccount);
     lifecycle->start();
@@ -554,6 +561,7 @@ TEST_F(ArtifactDocumentDomainTest, ADomainDestroyedWhileBusyLeavesNothingRunning
     auto activation = domain->activate(QStringLiteral("account-b"));
     domain.reset();
     runTask(std::move(activation));
+    server.releaseHeld();
     // The service's late answers find nothing to write into.
     ASSERT_TRUE(KestraneMacTests::eventually([&] { return !lifecycle->isWorking() && !catalog->loading(); }));
     // Every request has come back, answered or aborted, and its reply is

@@ -213,7 +213,8 @@ protected:
         : controller(QStringLiteral("user-1"),
                      artifactQueryCountedRequests(KestraneMac::DocumentTransport::requestOperation(&client), requests))
     {
-        // Pages by query: search "slow" answers late; the cursor names the next page.
+        // Pages by query: search "slow" answers only when the test releases it;
+        // the cursor names the next page.
         server.on("GET", QStringLiteral("/api/v3/artifacts"), [this](const RecordedRequest& request) {
             const QUrlQuery items(request.query);
             const QString search = items.queryItemValue(QStringLiteral("search"));
@@ -224,7 +225,7 @@ protected:
                 return ScriptedResponse::json(status, R"({"error":"no"})");
             }
             if (search == QStringLiteral("slow"))
-                return ScriptedResponse::json(200, artifactQueryPage({QStringLiteral("slow-1")}, std::nullopt, false)).withDelay(400);
+                return ScriptedResponse::json(200, artifactQueryPage({QStringLiteral("slow-1")}, std::nullopt, false)).heldUntilReleased();
             if (search == QStringLiteral("garbled"))
                 return ScriptedResponse::json(200, R"({"artifacts":[{"artifactId":1}],"totalCount":1,"hasMore":false})");
             if (search == QStringLiteral("nocursor"))
@@ -325,6 +326,7 @@ TEST_F(ArtifactQueryControllerTest, AnswersOfAReplacedOrStoppedQueryAreDropped)
     controller.load(quick, {}, false);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(artifactQueryIDs(controller.artifacts()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    server.releaseHeld();
     ASSERT_TRUE(allReturned()); // the slow answer, or its cancellation, came back and was ignored
     EXPECT_EQ(artifactQueryIDs(controller.artifacts()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_FALSE(controller.loading());
@@ -334,6 +336,7 @@ TEST_F(ArtifactQueryControllerTest, AnswersOfAReplacedOrStoppedQueryAreDropped)
     controller.stop(false);
     EXPECT_FALSE(controller.loading());
     EXPECT_TRUE(controller.artifacts().empty()); // a first page starts from its own seed
+    server.releaseHeld();
     ASSERT_TRUE(allReturned());
     EXPECT_TRUE(controller.artifacts().empty());
     EXPECT_FALSE(controller.loading());

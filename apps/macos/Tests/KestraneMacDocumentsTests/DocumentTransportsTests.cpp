@@ -141,7 +141,7 @@ TEST_F(DocumentTransportsTest, RefusesAPathWithASegmentThatNamesNothing)
 TEST_F(DocumentTransportsTest, DropsRequestsAndAnswersOfAnotherAccount)
 {
     signIn(QStringLiteral("account-b"));
-    server.on("GET", path, ScriptedResponse::json(200, "{}").withDelay(300));
+    server.on("GET", path, ScriptedResponse::json(200, "{}").heldUntilReleased());
     EXPECT_TRUE(throws<CancellationError>(
         [&] { runTask(client->documentRequest(QStringLiteral("account-a"), path, QStringLiteral("GET"), std::nullopt)); }));
     EXPECT_TRUE(server.requests().isEmpty());
@@ -150,6 +150,8 @@ TEST_F(DocumentTransportsTest, DropsRequestsAndAnswersOfAnotherAccount)
     auto pending = client->documentRequest(QStringLiteral("account-b"), path, QStringLiteral("GET"), std::nullopt);
     ASSERT_TRUE(server.waitForRequests(1));
     runTask(store->remove());
+    // The answer arrives only once the account has gone.
+    server.releaseHeld();
     EXPECT_TRUE(throws<CancellationError>([&] { runTask(std::move(pending)); }));
 }
 
@@ -217,7 +219,7 @@ TEST_F(DocumentTransportsTest, LivingCaptureAvailabilityOfAClientThatGoesAwayMid
 {
     signIn(QStringLiteral("account-a"));
     const QString capabilities = QStringLiteral("/api/v4/captures/capabilities");
-    server.on("GET", capabilities, ScriptedResponse::json(200, R"({"livingCapturesEnabled": true})").withDelay(2000));
+    server.on("GET", capabilities, ScriptedResponse::json(200, R"({"livingCapturesEnabled": true})").heldUntilReleased());
     auto asking = client->livingCaptureAvailability(true, false);
     ASSERT_TRUE(server.waitForRequests(1));
     client.reset();
@@ -258,7 +260,7 @@ TEST_F(DocumentTransportsTest, StoppingALifecycleControllerAbortsItsRequestInFli
     signIn(account);
     // The first read of the pass answers late; every other would answer at once.
     server.on("GET", QStringLiteral("/api/v4/artifacts/artifact-1/inputs"),
-              ScriptedResponse::json(200, R"({"artifactId":"artifact-1","inputs":[]})").withDelay(5000));
+              ScriptedResponse::json(200, R"({"artifactId":"artifact-1","inputs":[]})").heldUntilReleased());
     server.on("GET", QStringLiteral("/api/v4/artifacts/artifact-1/*"), ScriptedResponse::json(200, "[]"));
     KestraneTestSupport::TemporaryFolder documents;
     auto api = lifecycleClient(client.get());

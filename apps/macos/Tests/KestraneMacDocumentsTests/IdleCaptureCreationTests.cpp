@@ -7,6 +7,7 @@
 #include <KestraneFoundation/UUIDText.h>
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,24 @@ protected:
               KestraneFoundation::serializeJSON(
                   Json{{"method", "POST"}, {"path", "/api/v4/captures"}, {"status", status}, {"count", count}}));
     }
+    // The next create the service receives is answered only at releaseCreates().
+    void holdCreates()
+    {
+        local(QStringLiteral("/__local/failures"),
+              KestraneFoundation::serializeJSON(
+                  Json{{"method", "POST"}, {"path", "/api/v4/captures"}, {"hold", true}, {"count", 1}}));
+    }
+    // How many creates the service has received (a held one counts once it arrived).
+    int createsArrived()
+    {
+        return int(QString::fromUtf8(service->log()).count(QStringLiteral("request method=POST path=/api/v4/captures status=")));
+    }
+    // Waits until more than `before` creates arrived.
+    bool createArrived(int before)
+    {
+        return QTest::qWaitFor([&] { return createsArrived() > before; }, 10000);
+    }
+    void releaseCreates() { local(QStringLiteral("/__local/failures/release")); }
     void delayCreates(int delayMs)
     {
         local(QStringLiteral("/__local/failures"),
@@ -155,13 +174,16 @@ TEST_F(IdleCaptureCreationTest, WhileAnotherFlushSendsTheCreateTheAttemptEndsRet
     // Another user of the outbox is sending the create, slowly.
     const CreateLivingCaptureRequest queued = request(QStringLiteral("Sent by a controller"));
     runTask(outbox->enqueue(CaptureLifecycleCommand::Create{queued}));
-    delayCreates(1500);
+    const int before = createsArrived();
+    holdCreates();
     QCoro::Task<void> otherFlush = outbox->flush(true);
+    ASSERT_TRUE(createArrived(before));
 
     EXPECT_FALSE(runTask(creation->open(request(QStringLiteral("Not sent")))));
     EXPECT_EQ(creation->failure(), DocumentFailure::retryable) << "the pending create carries no failure";
     EXPECT_EQ(creation->pendingRequest(), queued);
 
+    releaseCreates();
     runTask(std::move(otherFlush));
     const std::optional<CreateLivingCaptureResponse> answer = runTask(creation->open(request(QStringLiteral("Nor this"))));
     ASSERT_TRUE(answer);
@@ -174,7 +196,8 @@ TEST_F(IdleCaptureCreationTest, WhileAnotherFlushSendsTheCreateTheAttemptEndsRet
 
 TEST_F(IdleCaptureCreationTest, ACallWhileBusyIsRefusedAtOnceAndTheFirstGoesOn)
 {
-    delayCreates(1000);
+    const int before = createsArrived();
+    holdCreates();
     const CreateLivingCaptureRequest first = request(QStringLiteral("First"));
     QCoro::Task<std::optional<CreateLivingCaptureResponse>> running = creation->open(first);
     ASSERT_TRUE(creation->busy());
@@ -187,6 +210,8 @@ TEST_F(IdleCaptureCreationTest, ACallWhileBusyIsRefusedAtOnceAndTheFirstGoesOn)
     EXPECT_FALSE(runTask(std::move(refused)));
     EXPECT_EQ(accepted.count() + failure.count() + busy.count(), 0);
 
+    ASSERT_TRUE(createArrived(before));
+    releaseCreates();
     const auto answer = runTask(std::move(running));
     ASSERT_TRUE(answer);
     EXPECT_EQ(creation->acceptedRequest(), first);
@@ -201,12 +226,16 @@ TEST_F(IdleCaptureCreationTest, InvalidatedMidAttemptItAnswersNothingAndSendsNot
     ASSERT_FALSE(runTask(creation->open(request(QStringLiteral("Refused")))));
     ASSERT_EQ(creation->failure(), DocumentFailure::conflict);
 
-    // The refused request goes again, slowly; the account is torn down meanwhile.
-    delayCreates(1500);
+    // The refused request goes again and is answered only after the account
+    // was torn down.
+    const int before = createsArrived();
+    holdCreates();
     QCoro::Task<std::optional<CreateLivingCaptureResponse>> running = creation->open(request(QStringLiteral("Unused")));
     QSignalSpy accepted(creation.get(), &IdleCaptureCreation::acceptedRequestChanged);
     QSignalSpy failure(creation.get(), &IdleCaptureCreation::failureChanged);
-    QTimer::singleShot(200, creation.get(), [this] { creation->invalidate(); });
+    ASSERT_TRUE(createArrived(before));
+    creation->invalidate();
+    releaseCreates();
     EXPECT_FALSE(runTask(std::move(running)));
     EXPECT_FALSE(creation->busy());
     EXPECT_FALSE(creation->acceptedRequest());
@@ -241,12 +270,15 @@ TEST_F(IdleCaptureCreationTest, ACancelledAttemptKeepsTheLastFailureAndTheKeptRe
     ASSERT_FALSE(runTask(creation->open(kept)));
     ASSERT_EQ(creation->failure(), DocumentFailure::conflict);
 
-    delayCreates(2000);
+    // Cancelled while its create waits for an answer that never comes.
+    const int before = createsArrived();
+    holdCreates();
     std::stop_source stop;
     QSignalSpy failure(creation.get(), &IdleCaptureCreation::failureChanged);
     QCoro::Task<std::optional<CreateLivingCaptureResponse>> running =
         creation->open(request(QStringLiteral("New")), KestraneFoundation::RequestContext{stop.get_token(), account});
-    QTimer::singleShot(200, creation.get(), [&stop] { stop.request_stop(); });
+    ASSERT_TRUE(createArrived(before));
+    stop.request_stop();
     EXPECT_FALSE(runTask(std::move(running)));
     EXPECT_FALSE(creation->busy());
     EXPECT_EQ(creation->failure(), DocumentFailure::conflict);

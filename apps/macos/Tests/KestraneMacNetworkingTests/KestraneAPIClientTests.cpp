@@ -261,12 +261,14 @@ TEST_F(APIClientTest, ASessionChangedDuringARefreshWins)
     // Signed out while the refresh waited: cancelled, nothing stored.
     storeSession(QStringLiteral("user-1"), QStringLiteral("r-old"), 10);
     server.on("POST", QStringLiteral("/api/auth/refresh"), [&](const RecordedRequest&) {
+        // Answered only once the session has changed.
         return ScriptedResponse::json(200, serializeJSON(Json{{"token", idToken(QStringLiteral("user-1"), QStringLiteral("late")).toStdString()}}))
-            .withDelay(150);
+            .heldUntilReleased();
     });
     auto refresh = client.refreshSession();
     ASSERT_TRUE(server.waitForRequests(1));
     runTask(client.logout());
+    server.releaseHeld();
     EXPECT_THROW(runTask(std::move(refresh)), CancellationError);
     EXPECT_FALSE(stored());
 
@@ -276,6 +278,7 @@ TEST_F(APIClientTest, ASessionChangedDuringARefreshWins)
     auto second = client.refreshSession();
     ASSERT_TRUE(server.waitForRequests(1));
     const AuthSession other = storeSession(QStringLiteral("user-2"), QStringLiteral("r-other"), 3600, QStringLiteral("2"));
+    server.releaseHeld();
     EXPECT_THROW(runTask(std::move(second)), CancellationError);
     EXPECT_EQ(stored(), other);
 }
@@ -319,10 +322,11 @@ TEST_F(APIClientTest, ARefreshOvertakenBySameAccountSessionUsesIt)
     // again) while this refresh waited; the service then refused ours.
     storeSession(QStringLiteral("user-1"), QStringLiteral("r-1"), 10);
     server.on("POST", QStringLiteral("/api/auth/refresh"),
-              ScriptedResponse::json(401, R"({"message":"refresh token already used"})").withDelay(150));
+              ScriptedResponse::json(401, R"({"message":"refresh token already used"})").heldUntilReleased());
     auto refused = client.refreshSession();
     ASSERT_TRUE(server.waitForRequests(1));
     const AuthSession newer = storeSession(QStringLiteral("user-1"), QStringLiteral("r-9"), 3600, QStringLiteral("9"));
+    server.releaseHeld();
     EXPECT_EQ(runTask(std::move(refused)), newer);
     EXPECT_EQ(stored(), newer);
 
@@ -331,10 +335,11 @@ TEST_F(APIClientTest, ARefreshOvertakenBySameAccountSessionUsesIt)
     server.clearRequests();
     server.on("POST", QStringLiteral("/api/auth/refresh"),
               ScriptedResponse::json(200, serializeJSON(Json{{"token", idToken(QStringLiteral("user-1"), QStringLiteral("late")).toStdString()}}))
-                  .withDelay(150));
+                  .heldUntilReleased());
     auto accepted = client.refreshSession();
     ASSERT_TRUE(server.waitForRequests(1));
     const AuthSession newest = storeSession(QStringLiteral("user-1"), QStringLiteral("r-10"), 3600, QStringLiteral("10"));
+    server.releaseHeld();
     EXPECT_EQ(runTask(std::move(accepted)), newest);
     EXPECT_EQ(stored(), newest);
 }
@@ -399,7 +404,8 @@ TEST_F(APIClientTest, MissingSessionAndAccountBinding)
 
 TEST_F(APIClientTest, CancellingStopsATransferInProgress)
 {
-    server.on("GET", QStringLiteral("/api/v3/slow"), ScriptedResponse::json(200, R"({"value":"late"})").withDelay(3000));
+    // Never answered: only the cancellation can end it.
+    server.on("GET", QStringLiteral("/api/v3/slow"), ScriptedResponse::json(200, R"({"value":"late"})").heldUntilReleased());
     std::stop_source stop;
     auto task = client.request<Echo>(QStringLiteral("/api/v3/slow"), "GET",
                                      APIRequestOptions().withContext(RequestContext{stop.get_token(), {}}).withoutAuthorization());
@@ -452,7 +458,8 @@ TEST_F(APIClientTest, AnswersThatDoNotDecodeAreInvalid)
 TEST_F(APIClientTest, TimeoutsNetworkLossAndRefusedConnectionsAreTold)
 {
     client.setRequestTimeout(std::chrono::milliseconds(300));
-    server.on("GET", QStringLiteral("/api/v3/slow"), ScriptedResponse::json(200, R"({"value":"late"})").withDelay(2000));
+    // Never answered: only the time-out can end it.
+    server.on("GET", QStringLiteral("/api/v3/slow"), ScriptedResponse::json(200, R"({"value":"late"})").heldUntilReleased());
     EXPECT_EQ(apiError([&] { get<Echo>(QStringLiteral("/api/v3/slow"), APIRequestOptions().withoutAuthorization()); }),
               KestraneAPIError::requestTimedOut());
 
@@ -461,7 +468,7 @@ TEST_F(APIClientTest, TimeoutsNetworkLossAndRefusedConnectionsAreTold)
               KestraneAPIError::networkUnavailable());
 
     // An abort the caller did not ask for is no time-out: the transport's own error.
-    server.on("GET", QStringLiteral("/api/v3/aborted"), ScriptedResponse::json(200, R"({"value":"late"})").withDelay(2000));
+    server.on("GET", QStringLiteral("/api/v3/aborted"), ScriptedResponse::json(200, R"({"value":"late"})").heldUntilReleased());
     auto aborted = client.request<Echo>(QStringLiteral("/api/v3/aborted"), "GET", APIRequestOptions().withoutAuthorization());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests("GET", QStringLiteral("/api/v3/aborted")).isEmpty(); }));
     for (QNetworkReply* reply : network.findChildren<QNetworkReply*>())

@@ -366,7 +366,7 @@ TEST_F(MultipartUploadTest, TheNextPartTravelsWhileACheckpointIsKeptAndStatesAre
 TEST_F(MultipartUploadTest, ACheckpointFailingWhileTheNextPartTravelsStopsThatTransferWithItsError)
 {
     // Part 2 is answered only after a long time: the failure must not wait for it.
-    storeAnswers = {ScriptedResponse::empty(200), ScriptedResponse::empty(200).withHeader("ETag", "\"late\"").withDelay(30000)};
+    storeAnswers = {ScriptedResponse::empty(200), ScriptedResponse::empty(200).withHeader("ETag", "\"late\"").heldUntilReleased()};
     QElapsedTimer elapsed;
     elapsed.start();
     try {

@@ -259,12 +259,26 @@ TEST(MainWindowCommands, ClosingOnlyHidesAndTheMinimumSizeFollowsTheMeetingWorks
 {
     MainWindowHarness h;
     h.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window.get()));
     EXPECT_EQ(h.window->minimumSize(), QSize(1180, 700));
+    const QRect before = h.window->geometry();
+    // A meeting capture runs: the window takes the narrow meeting layout.
     h.harness.model->setIsMeetingWorkspacePresented(true);
-    EXPECT_EQ(h.window->minimumSize(), QSize(400, 640));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->minimumSize() == QSize(400, 640); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->geometry().width() <= 440; }, 2000))
+        << h.window->geometry().width();
+    EXPECT_LT(h.window->geometry().width(), before.width());
+    // It ends: the window comes back.
     h.harness.model->setIsMeetingWorkspacePresented(false);
-    EXPECT_TRUE(h.window->close() == false || !h.window->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->minimumSize() == QSize(1180, 700); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->geometry().width() >= 1180; }, 2000))
+        << h.window->geometry().width();
+    // The close is refused (the window is not closed, let alone deleted) and
+    // the window only hides.
+    ASSERT_TRUE(h.window->isVisible());
+    EXPECT_FALSE(h.window->close());
     EXPECT_FALSE(h.window->isVisible());
+    EXPECT_FALSE(h.window->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_EQ(h.terminations, 0);
     // The window object stays for the next showing.
     h.window->bringForward();

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         server.on("POST", loginViewPasswordPath,
-                  ScriptedResponse::json(401, R"({"message":"Incorrect username or password."})").withDelay(150));
+                  ScriptedResponse::json(401, R"({"message":"Incorrect username or password."})").heldUntilReleased());
         server.on("GET", loginViewAuthorizePath,
                   ScriptedResponse::json(200, R"({"url":"https://accounts.example/o/auth?client=kestrane"})"));
         server.on("POST", loginViewExchangePath,
@@ -171,6 +172,9 @@ TEST_F(LoginViewTest, TrimmedEmailAndAnyPasswordEnableSignIn)
     view->startGoogleSignIn();
     EXPECT_FALSE(view->isGoogleSignInInProgress());
 
+    // The service answers once the test has looked.
+    ASSERT_TRUE(waitFor([&] { return !server.requests("POST", loginViewPasswordPath).isEmpty(); }));
+    server.releaseHeld();
     ASSERT_TRUE(waitFor([&] { return !harness->model->isSigningIn(); }));
     const auto sent = server.requests("POST", loginViewPasswordPath);
     ASSERT_EQ(sent.size(), 1);
@@ -180,9 +184,68 @@ TEST_F(LoginViewTest, TrimmedEmailAndAnyPasswordEnableSignIn)
     EXPECT_EQ(harness->alerts, QStringList{QStringLiteral("Incorrect username or password.")});
     EXPECT_EQ(signInButton()->text(), QStringLiteral("Sign In"));
     EXPECT_TRUE(signInButton()->icon().isNull());
+    // The password left its field when it was sent: Sign In waits for it again.
+    EXPECT_TRUE(password()->text().isEmpty());
+    EXPECT_FALSE(signInButton()->isEnabled());
+    type(password(), QStringLiteral("again"));
     EXPECT_TRUE(signInButton()->isEnabled());
     EXPECT_FALSE(googleButton()->isLoading());
     EXPECT_TRUE(server.requests("GET", loginViewAuthorizePath).isEmpty());
+}
+
+TEST_F(LoginViewTest, ThePasswordLeavesItsFieldOnceSent)
+{
+    QTest::keyClicks(email(), QStringLiteral("ann@example.com"));
+    QTest::keyClicks(password(), QStringLiteral("secret"));
+    QTest::keyClick(password(), Qt::Key_Return);
+    // Cleared at once, while the sign-in is still on its way.
+    EXPECT_TRUE(password()->text().isEmpty());
+    EXPECT_EQ(email()->text(), QStringLiteral("ann@example.com"));
+    ASSERT_TRUE(waitFor([&] { return !server.requests("POST", loginViewPasswordPath).isEmpty(); }));
+    const auto sent = server.requests("POST", loginViewPasswordPath);
+    EXPECT_EQ(KestraneFoundation::Json::parse(sent[0].body.toStdString())["password"], "secret");
+    server.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return !harness->model->isSigningIn(); }));
+    EXPECT_TRUE(password()->text().isEmpty());
+}
+
+TEST_F(LoginViewTest, EachShowingOfTheSignInViewStartsWithEmptyFields)
+{
+    // As the root view does: the sign-in view is one page of a stack, turned
+    // away from while someone is signed in and back to after the sign-out.
+    QStackedWidget stack;
+    stack.resize(1100, 720);
+    auto* signedIn = new QWidget(&stack);
+    auto* shown = new LoginView(*harness->model, web, &stack);
+    stack.addWidget(shown);
+    stack.addWidget(signedIn);
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    auto* stackEmail = shown->findChild<QLineEdit*>(QStringLiteral("login.email"));
+    auto* stackPassword = shown->findChild<QLineEdit*>(QStringLiteral("login.password"));
+    ASSERT_TRUE(stackEmail && stackPassword);
+    stackEmail->setText(QStringLiteral("ann@example.com"));
+    stackPassword->setText(QStringLiteral("secret"));
+    EXPECT_TRUE(shown->canSignIn());
+
+    stack.setCurrentWidget(signedIn);
+    stack.setCurrentWidget(shown);
+    EXPECT_TRUE(stackEmail->text().isEmpty());
+    EXPECT_TRUE(stackPassword->text().isEmpty());
+    EXPECT_FALSE(shown->canSignIn());
+    // Return in the password field signs no one in.
+    QTest::keyClick(stackPassword, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(server.requests("POST", loginViewPasswordPath).isEmpty());
+
+    // The window closed (hidden) and shown again: empty as well.
+    stackEmail->setText(QStringLiteral("bob@example.com"));
+    stackPassword->setText(QStringLiteral("other"));
+    stack.hide();
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    EXPECT_TRUE(stackEmail->text().isEmpty());
+    EXPECT_TRUE(stackPassword->text().isEmpty());
 }
 
 TEST_F(LoginViewTest, ReturnInTheEmailFieldMovesOnAndReturnInThePasswordFieldSignsIn)
@@ -200,7 +263,9 @@ TEST_F(LoginViewTest, ReturnInTheEmailFieldMovesOnAndReturnInThePasswordFieldSig
     ASSERT_TRUE(waitFor([&] { return harness->model->isSigningIn(); }));
     // A second Return while the model signs in starts nothing more.
     QTest::keyClick(password(), Qt::Key_Return);
-    // A second sign-in started by it would still be running here.
+    ASSERT_TRUE(waitFor([&] { return !server.requests("POST", loginViewPasswordPath).isEmpty(); }));
+    settle();
+    server.releaseHeld();
     ASSERT_TRUE(waitFor([&] { return !harness->model->isSigningIn(); }));
     settle();
     EXPECT_FALSE(harness->model->isSigningIn());

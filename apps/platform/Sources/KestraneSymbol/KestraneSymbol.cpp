@@ -101,6 +101,37 @@ QPainterPath waveformBars(QRectF box)
     return path;
 }
 
+// A speech bubble filling most of the box, with its tail at the lower left.
+QPainterPath speechBubble()
+{
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(1, 1.5, 14, 10), 3, 3);
+    QPainterPath tail;
+    tail.moveTo(3.5, 10);
+    tail.lineTo(3, 15);
+    tail.lineTo(8, 11);
+    tail.closeSubpath();
+    return bubble.united(tail);
+}
+
+QPainterPath strokedLine(std::initializer_list<QPointF> points, qreal width)
+{
+    QPainterPath line;
+    bool first = true;
+    for (const QPointF& point : points) {
+        if (first)
+            line.moveTo(point);
+        else
+            line.lineTo(point);
+        first = false;
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(line);
+}
+
 const std::map<QString, Entry>& table()
 {
     static const std::map<QString, Entry> entries = [] {
@@ -486,6 +517,94 @@ const std::map<QString, Entry>& table()
                 strokePolyline(p, {{13, 9.5}, {13, 15}}, 1.6);
                 strokePolyline(p, {{10.3, 12.2}, {15.7, 12.2}}, 1.6);
             }};
+        // The live transcript drawer's empty states.
+        t[QStringLiteral("text.bubble")] = {{}, [](QPainter& p) {
+                                               fillPath(p, speechBubble());
+                                               knockOut(p, strokedLine({{4.5, 5}, {11.5, 5}}, 1.4));
+                                               knockOut(p, strokedLine({{4.5, 8}, {9.5, 8}}, 1.4));
+                                           }};
+        t[QStringLiteral("exclamationmark.bubble")] = {{}, [](QPainter& p) {
+                                                          fillPath(p, speechBubble());
+                                                          QPainterPath mark;
+                                                          mark.addRoundedRect(QRectF(7.2, 3.2, 1.6, 4.6), 0.8, 0.8);
+                                                          mark.addEllipse(QPointF(8, 9.5), 0.95, 0.95);
+                                                          knockOut(p, mark);
+                                                      }};
+        // The capture guide's rows.
+        t[QStringLiteral("exclamationmark.triangle")] = {{}, [](QPainter& p) {
+                                                            QPainterPath triangle;
+                                                            triangle.moveTo(8, 2);
+                                                            triangle.lineTo(14.5, 14);
+                                                            triangle.lineTo(1.5, 14);
+                                                            triangle.closeSubpath();
+                                                            p.setPen(strokePen(1.5));
+                                                            p.setBrush(Qt::NoBrush);
+                                                            p.drawPath(triangle);
+                                                            QPainterPath mark;
+                                                            mark.addRoundedRect(QRectF(7.2, 6, 1.6, 4.4), 0.8, 0.8);
+                                                            mark.addEllipse(QPointF(8, 12), 0.9, 0.9);
+                                                            fillPath(p, mark);
+                                                        }};
+        t[QStringLiteral("checkmark.square")] = {{}, [](QPainter& p) {
+                                                    p.setPen(strokePen(1.5));
+                                                    p.setBrush(Qt::NoBrush);
+                                                    p.drawRoundedRect(QRectF(1.75, 1.75, 12.5, 12.5), 2.5, 2.5);
+                                                    strokePolyline(p, {{4.8, 8.2}, {7, 10.6}, {11.4, 5.4}}, 1.6);
+                                                }};
+        t[QStringLiteral("arrow.right")] = {{}, [](QPainter& p) {
+                                               strokePolyline(p, {{2.5, 8}, {13, 8}});
+                                               strokePolyline(p, {{8.5, 3.5}, {13, 8}, {8.5, 12.5}});
+                                           }};
+        t[QStringLiteral("questionmark.circle")] = {{}, [](QPainter& p) {
+                                                       p.setPen(strokePen(1.5));
+                                                       p.setBrush(Qt::NoBrush);
+                                                       p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+                                                       QPainterPath hook;
+                                                       hook.moveTo(5.9, 6.2);
+                                                       hook.arcTo(QRectF(5.9, 3.9, 4.2, 4.2), 180, -250);
+                                                       hook.lineTo(8, 9.3);
+                                                       QPainterPathStroker stroker;
+                                                       stroker.setWidth(1.5);
+                                                       stroker.setCapStyle(Qt::RoundCap);
+                                                       fillPath(p, stroker.createStroke(hook));
+                                                       fillPath(p, ellipse({8, 11.6}, 0.9));
+                                                   }};
+        t[QStringLiteral("person")] = {{}, [](QPainter& p) {
+                                          p.setPen(strokePen(1.4));
+                                          p.setBrush(Qt::NoBrush);
+                                          p.drawPath(person({8, 4.8}, 0.95));
+                                      }};
+        t[QStringLiteral("shield")] = {{}, [](QPainter& p) {
+                                          QPainterPath shield;
+                                          shield.moveTo(8, 1.5);
+                                          shield.lineTo(13.5, 3.5);
+                                          shield.cubicTo(13.5, 9.5, 11.5, 12.5, 8, 14.5);
+                                          shield.cubicTo(4.5, 12.5, 2.5, 9.5, 2.5, 3.5);
+                                          shield.closeSubpath();
+                                          p.setPen(strokePen(1.5));
+                                          p.setBrush(Qt::NoBrush);
+                                          p.drawPath(shield);
+                                      }};
+        t[QStringLiteral("camera")] = {{}, [](QPainter& p) {
+                                          p.setPen(strokePen(1.4));
+                                          p.setBrush(Qt::NoBrush);
+                                          QPainterPath body;
+                                          body.addRoundedRect(QRectF(1.5, 4.5, 13, 9), 2, 2);
+                                          body.addRect(QRectF(5.5, 2.8, 5, 2));
+                                          p.drawPath(body.simplified());
+                                          p.drawEllipse(QPointF(8, 9), 2.4, 2.4);
+                                      }};
+        t[QStringLiteral("pencil")] = {{}, [](QPainter& p) {
+                                          QPainterPath pencil;
+                                          pencil.moveTo(11, 1.8);
+                                          pencil.lineTo(14.2, 5);
+                                          pencil.lineTo(5.2, 14);
+                                          pencil.lineTo(1.6, 14.4);
+                                          pencil.lineTo(2, 10.8);
+                                          pencil.closeSubpath();
+                                          fillPath(p, pencil);
+                                          knockOut(p, strokedLine({{9.4, 3.6}, {12.4, 6.6}}, 0.9));
+                                      }};
         return t;
     }();
     return entries;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cstdlib>
 
@@ -67,4 +71,80 @@ TEST(KestraneSymbolTests, UnknownNamesDrawAPlaceholderAndIconsKeepTheirName)
     EXPECT_EQ(KestraneSymbol::nameOf(icon), QStringLiteral("mic.fill"));
     EXPECT_FALSE(icon.pixmap(16, 16).isNull());
     EXPECT_TRUE(KestraneSymbol::nameOf(QIcon()).isEmpty());
+}
+
+namespace {
+
+// The symbol names the application's sources use: every string literal that
+// has the shape of a symbol name (lower-case words joined by dots) and starts
+// with a word symbol names start with, and every literal handed straight to
+// the symbol table or to a view that draws a symbol. Names are collected with
+// the files that use them.
+std::map<QString, QStringList> symbolTestsNamesInSources()
+{
+    static const QSet<QString> symbolWords{
+        QStringLiteral("arrow"),       QStringLiteral("bell"),        QStringLiteral("bolt"),
+        QStringLiteral("bubble"),      QStringLiteral("calendar"),    QStringLiteral("camera"),
+        QStringLiteral("checkmark"),   QStringLiteral("chevron"),     QStringLiteral("circle"),
+        QStringLiteral("clock"),       QStringLiteral("doc"),         QStringLiteral("ellipsis"),
+        QStringLiteral("envelope"),    QStringLiteral("exclamationmark"), QStringLiteral("eye"),
+        QStringLiteral("folder"),      QStringLiteral("gearshape"),   QStringLiteral("hammer"),
+        QStringLiteral("hand"),        QStringLiteral("icloud"),      QStringLiteral("info"),
+        QStringLiteral("link"),        QStringLiteral("lock"),        QStringLiteral("macbook"),
+        QStringLiteral("magnifyingglass"), QStringLiteral("mic"),     QStringLiteral("minus"),
+        QStringLiteral("pause"),       QStringLiteral("pencil"),      QStringLiteral("person"),
+        QStringLiteral("phone"),       QStringLiteral("photo"),       QStringLiteral("play"),
+        QStringLiteral("plus"),        QStringLiteral("questionmark"), QStringLiteral("record"),
+        QStringLiteral("shield"),      QStringLiteral("sparkles"),    QStringLiteral("speaker"),
+        QStringLiteral("square"),      QStringLiteral("star"),        QStringLiteral("stop"),
+        QStringLiteral("text"),        QStringLiteral("trash"),       QStringLiteral("tray"),
+        QStringLiteral("video"),       QStringLiteral("waveform"),    QStringLiteral("xmark"),
+    };
+    // A dotted name: "text.bubble", "mic.fill".
+    static const QRegularExpression dotted(QStringLiteral(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)")re"));
+    // A literal handed to the table or to a symbol-drawing view on the same line.
+    static const QRegularExpression handed(QStringLiteral(
+        R"re(\b(?:KestraneSymbol::(?:icon|image|mask|paint|themeFile)|KestraneIconButton|KestraneCircleButton|)re"
+        R"re(KestraneStatusPill|CaptureSymbolView|CaptureGlyphButton|setSymbol|setSystemImage)\s*\([^;]*?)re"
+        R"re(QStringLiteral\("([a-z][a-z0-9.]*)"\))re"));
+
+    std::map<QString, QStringList> names;
+    const QStringList roots{QStringLiteral(KESTRANE_SYMBOL_APP_SOURCES), QStringLiteral(KESTRANE_SYMBOL_DOCUMENTS_SOURCES)};
+    for (const QString& root : roots) {
+        EXPECT_TRUE(QFileInfo(root).isDir()) << root.toStdString();
+        QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            const QString shown = QFileInfo(path).fileName();
+            for (auto it = dotted.globalMatch(text); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                if (symbolWords.contains(name.section(QLatin1Char('.'), 0, 0)))
+                    names[name].append(shown);
+            }
+            for (auto it = handed.globalMatch(text); it.hasNext();)
+                names[it.next().captured(1)].append(shown);
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(KestraneSymbolTests, EverySymbolNameTheSourcesUseIsInTheTable)
+{
+    const auto used = symbolTestsNamesInSources();
+    // The scan finds what it is meant to find.
+    ASSERT_TRUE(used.count(QStringLiteral("mic.fill")));
+    ASSERT_TRUE(used.count(QStringLiteral("xmark")));
+    ASSERT_TRUE(used.count(QStringLiteral("text.bubble")));
+    EXPECT_FALSE(used.count(QStringLiteral("login.email")));
+    for (const auto& [name, files] : used) {
+        EXPECT_TRUE(KestraneSymbol::isMapped(name))
+            << "\"" << name.toStdString() << "\" (used in " << files.join(QStringLiteral(", ")).toStdString()
+            << ") is not in the symbol table: it draws as a placeholder";
+    }
 }

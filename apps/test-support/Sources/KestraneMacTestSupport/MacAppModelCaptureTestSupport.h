@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,6 +160,31 @@ protected:
                                                                               {"path", path.toStdString()},
                                                                               {"delayMs", ms},
                                                                               {"count", count}});
+    }
+    // The next request of method and path is answered only at releaseHeld().
+    void hold(const QString& method, const QString& path)
+    {
+        control(QStringLiteral("/__local/failures"),
+                KestraneFoundation::Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"hold", true}});
+    }
+    // Sends every answer held so far, once at least one is held: a request
+    // the model has started may not have reached the service yet.
+    void releaseHeld()
+    {
+        KestraneMac::APIRequestOptions options;
+        options.requiresAuth = false;
+        QDeadlineTimer deadline(10000);
+        for (;;) {
+            const QByteArray answer = KestraneTestSupport::runTask(harness->api->requestData(
+                QStringLiteral("/__local/failures/release"), "POST", QByteArrayLiteral("{}"), options));
+            if (KestraneFoundation::parseJSON(answer).value("released", 0) > 0)
+                return;
+            if (deadline.hasExpired()) {
+                ADD_FAILURE() << "no held answer to release";
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
     }
     // Forgets the injected failures not used up yet.
     void clearInjectedFailures()

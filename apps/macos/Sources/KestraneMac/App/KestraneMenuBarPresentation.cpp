@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QTextBoundaryFinder>
 
@@ -171,39 +172,70 @@ namespace KestraneMenuBarAsset {
 
 namespace {
 
-QIcon menuBarAssetLoad(bool isTemplate)
+// The mask's shape in one colour: the desktop's text colour for the plain
+// item, the recording colour while a capture records.
+QPixmap menuBarAssetTinted(QImage mask, bool isTemplate)
 {
-    QIcon icon;
-    if (const auto path = sourceURL()) {
-        for (const int side : {18, 36, 54}) {
-            QImageReader reader(*path);
-            reader.setScaledSize(QSize(side, side));
-            QImage mask = reader.read();
-            if (mask.isNull())
-                continue;
-            mask = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            // The mask's shape in one colour: the desktop's text colour for
-            // the plain item, the recording colour while a capture records.
-            QPainter painter(&mask);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            const QColor colour = isTemplate ? QGuiApplication::palette().color(QPalette::WindowText)
-                                             : KestraneColor::recording();
-            painter.fillRect(mask.rect(), colour);
-            painter.end();
-            icon.addPixmap(QPixmap::fromImage(mask));
-        }
-    }
-    if (icon.isNull())
-        icon = QIcon::fromTheme(QStringLiteral("media-record"));
-    if (icon.isNull()) {
-        QPixmap empty(18, 18);
-        empty.fill(Qt::transparent);
-        icon.addPixmap(empty);
-    }
-    return icon;
+    mask = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&mask);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    const QColor colour = isTemplate ? QGuiApplication::palette().color(QPalette::WindowText) : KestraneColor::recording();
+    painter.fillRect(mask.rect(), colour);
+    painter.end();
+    return QPixmap::fromImage(mask);
 }
 
 } // namespace
+
+QImage drawnMask(int side)
+{
+    QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // KestraneMenuBarIcon.svg, in its 18 x 18 box: the bird over five level bars.
+    painter.scale(side / 18.0, side / 18.0);
+    QPainterPath bird;
+    bird.moveTo(9, 1.5);
+    bird.cubicTo(10.6, 1.5, 11.6, 2.5, 11.8, 3.8);
+    bird.lineTo(15.8, 2.9);
+    bird.cubicTo(15.1, 5.6, 13.1, 7.2, 10.5, 7.7);
+    bird.lineTo(9, 11.2);
+    bird.lineTo(7.5, 7.7);
+    bird.cubicTo(4.9, 7.2, 2.9, 5.6, 2.2, 2.9);
+    bird.lineTo(6.2, 3.8);
+    bird.cubicTo(6.4, 2.5, 7.4, 1.5, 9, 1.5);
+    bird.closeSubpath();
+    painter.fillPath(bird, Qt::black);
+    const QRectF bars[] = {{2.2, 12.2, 1.6, 3.6}, {5.2, 11.2, 1.6, 5.6}, {8.2, 12.8, 1.6, 2.4},
+                           {11.2, 11.2, 1.6, 5.6}, {14.2, 12.2, 1.6, 3.6}};
+    for (const QRectF& bar : bars) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(bar, 0.8, 0.8);
+        painter.fillPath(rounded, Qt::black);
+    }
+    painter.end();
+    return mask;
+}
+
+QIcon make(bool isTemplate, const std::optional<QString>& source)
+{
+    QIcon icon;
+    for (const int side : {18, 36, 54}) {
+        QImage mask;
+        if (source) {
+            QImageReader reader(*source);
+            reader.setScaledSize(QSize(side, side));
+            mask = reader.read();
+        }
+        // Without the resource bundle (or its image plugin) the same mask is
+        // drawn: never a theme icon, which could read as recording while idle.
+        if (mask.isNull())
+            mask = drawnMask(side);
+        icon.addPixmap(menuBarAssetTinted(std::move(mask), isTemplate));
+    }
+    return icon;
+}
 
 std::optional<QString> sourceURL()
 {
@@ -218,13 +250,13 @@ std::optional<QString> sourceURL()
 
 const QIcon& templateImage()
 {
-    static const QIcon image = menuBarAssetLoad(true);
+    static const QIcon image = make(true, sourceURL());
     return image;
 }
 
 const QIcon& recordingImage()
 {
-    static const QIcon image = menuBarAssetLoad(false);
+    static const QIcon image = make(false, sourceURL());
     return image;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QIcon>
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -46,10 +47,16 @@ QString kestraneDisplayName();
 
 // The tray's two images, made once: the monochrome mask drawn in the
 // desktop's text colour, and the same mask in the recording colour.
+// Without the resource bundle both are the same mask, drawn.
 namespace KestraneMenuBarAsset {
 std::optional<QString> sourceURL();
 const QIcon& templateImage();
 const QIcon& recordingImage();
+// The icon from the mask file `source`, or from the drawn mask when there is
+// none or it cannot be read; tinted as the template or the recording image.
+QIcon make(bool isTemplate, const std::optional<QString>& source);
+// The tray mask drawn in opaque black on a transparent square.
+QImage drawnMask(int side);
 } // namespace KestraneMenuBarAsset
 
 } // namespace KestraneMac

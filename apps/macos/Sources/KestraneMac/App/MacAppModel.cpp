@@ -374,11 +374,17 @@ void MacAppModel::setLiveMeetingArtifactID(std::optional<QString> value)
 }
 void MacAppModel::setLiveMeetingState(std::optional<LiveMeetingState> value)
 {
+    const std::vector<ArtifactTranscriptSegment> before = liveMeetingTranscriptSegments();
     write(m_liveMeetingState, std::move(value), &MacAppModel::liveMeetingStateChanged);
+    if (liveMeetingTranscriptSegments() != before)
+        emit liveMeetingTranscriptSegmentsChanged();
 }
 void MacAppModel::setLiveMeetingPartialSegments(std::vector<ArtifactTranscriptSegment> value)
 {
+    const std::vector<ArtifactTranscriptSegment> before = liveMeetingTranscriptSegments();
     write(m_liveMeetingPartialSegments, std::move(value), &MacAppModel::liveMeetingPartialSegmentsChanged);
+    if (liveMeetingTranscriptSegments() != before)
+        emit liveMeetingTranscriptSegmentsChanged();
 }
 void MacAppModel::setLiveMeetingSpeakerEventFingerprint(QString value)
 {

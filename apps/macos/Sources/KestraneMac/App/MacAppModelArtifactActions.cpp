@@ -366,10 +366,22 @@ QCoro::Task<void> MacAppModel::archive(Artifact artifact)
         co_return;
     }
     const QPointer<MacAppModel> self(this);
-    auto updating = answerOrAlert(m_api.updateArtifact(artifact.artifactId, ArtifactUpdateRequest::archiving(artifact.tags)));
-    const std::optional<Artifact> archived = co_await std::move(updating);
-    if (!self || !archived)
+    // The answer of an ended session is dropped, its failure too.
+    const SessionCheck session = sessionCheck();
+    std::optional<Artifact> archived;
+    std::exception_ptr failure;
+    try {
+        auto updating = m_api.updateArtifact(artifact.artifactId, ArtifactUpdateRequest::archiving(artifact.tags));
+        archived = co_await std::move(updating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!session.holds())
         co_return;
+    if (!archived) {
+        setAlertMessage(describeError(failure));
+        co_return;
+    }
     replaceArtifact(*archived);
     setRecentlyArchived(artifact);
     if (m_selectedItemID == artifact.artifactId) {
@@ -398,11 +410,21 @@ QCoro::Task<void> MacAppModel::restore(Artifact artifact)
 {
     if (!m_isAuthenticated || !artifact.canBeRemoved(m_artifactAccountID))
         co_return;
-    const QPointer<MacAppModel> self(this);
-    auto updating = answerOrAlert(m_api.updateArtifact(artifact.artifactId, ArtifactUpdateRequest::restoring(artifact.tags)));
-    const std::optional<Artifact> restored = co_await std::move(updating);
-    if (!self || !restored)
+    const SessionCheck session = sessionCheck();
+    std::optional<Artifact> restored;
+    std::exception_ptr failure;
+    try {
+        auto updating = m_api.updateArtifact(artifact.artifactId, ArtifactUpdateRequest::restoring(artifact.tags));
+        restored = co_await std::move(updating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!session.holds())
         co_return;
+    if (!restored) {
+        setAlertMessage(describeError(failure));
+        co_return;
+    }
     replaceArtifact(*restored);
     if (m_recentlyArchived && m_recentlyArchived->artifactId == restored->artifactId)
         setRecentlyArchived(std::nullopt);

@@ -71,11 +71,13 @@ QCoro::Task<void> MacAppModel::uploadDocuments(std::vector<QString> filePaths)
 {
     if (filePaths.empty() || m_isUploadingDocument)
         co_return;
-    const QPointer<MacAppModel> self(this);
+    // Every answer of an ended session is dropped: the sign-out lowered the
+    // flag, and nothing of this batch reaches the next session's lists.
+    const SessionCheck session = sessionCheck();
     setIsUploadingDocument(true);
-    const auto lowerFlag = qScopeGuard([self] {
-        if (self)
-            self->setIsUploadingDocument(false);
+    const auto lowerFlag = qScopeGuard([session] {
+        if (session.holds())
+            session.model->setIsUploadingDocument(false);
     });
     setDocumentMessage(std::nullopt);
     setDocumentError(std::nullopt);
@@ -92,10 +94,12 @@ QCoro::Task<void> MacAppModel::uploadDocuments(std::vector<QString> filePaths)
             const QString mimeType = request.mimeType.value_or(QStringLiteral("application/octet-stream"));
             auto creating = m_api.createArtifact(std::move(request));
             const CreateArtifactResponse created = co_await std::move(creating);
+            if (!session.holds())
+                co_return;
             createdID = created.artifact.artifactId;
             auto uploading = m_api.uploadDocumentArtifact(*createdID, path, mimeType);
             const Artifact uploaded = co_await std::move(uploading);
-            if (!self)
+            if (!session.holds())
                 co_return;
             std::vector<Artifact> listed{uploaded};
             for (const Artifact& artifact : m_artifacts) {
@@ -107,7 +111,7 @@ QCoro::Task<void> MacAppModel::uploadDocuments(std::vector<QString> filePaths)
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (!session.holds())
             co_return;
         if (createdID) {
             // A note without its file would stay in the library as an empty
@@ -118,7 +122,7 @@ QCoro::Task<void> MacAppModel::uploadDocuments(std::vector<QString> filePaths)
             } catch (...) {
                 qCWarning(KestraneLog::app()).noquote() << "Document without its file kept; artifact=" + *createdID;
             }
-            if (!self)
+            if (!session.holds())
                 co_return;
         }
         setDocumentError(describeError(failure));
@@ -135,11 +139,12 @@ QCoro::Task<void> MacAppModel::deleteDocument(Artifact document)
     }
     if (m_deletingDocumentID)
         co_return;
-    const QPointer<MacAppModel> self(this);
+    // The answer of an ended session is dropped (the sign-out lowered the marker).
+    const SessionCheck session = sessionCheck();
     setDeletingDocumentID(document.artifactId);
-    const auto lowerMarker = qScopeGuard([self] {
-        if (self)
-            self->setDeletingDocumentID(std::nullopt);
+    const auto lowerMarker = qScopeGuard([session] {
+        if (session.holds())
+            session.model->setDeletingDocumentID(std::nullopt);
     });
     setDocumentMessage(std::nullopt);
     setDocumentError(std::nullopt);
@@ -147,11 +152,11 @@ QCoro::Task<void> MacAppModel::deleteDocument(Artifact document)
         auto deleting = m_api.deleteArtifact(document.artifactId);
         co_await std::move(deleting);
     } catch (...) {
-        if (self)
+        if (session.holds())
             setDocumentError(describeError(std::current_exception()));
         co_return;
     }
-    if (!self)
+    if (!session.holds())
         co_return;
     std::vector<Artifact> kept = m_artifacts;
     std::erase_if(kept, [&](const Artifact& artifact) { return artifact.artifactId == document.artifactId; });

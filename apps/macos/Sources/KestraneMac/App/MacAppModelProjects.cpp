@@ -199,16 +199,16 @@ QCoro::Task<bool> MacAppModel::assignArtifactToSelectedProject(Artifact artifact
     if (std::any_of(m_projectArtifacts.begin(), m_projectArtifacts.end(),
                     [&](const Artifact& listed) { return listed.artifactId == artifact.artifactId; }))
         co_return false;
-    const QPointer<MacAppModel> self(this);
+    const SessionCheck session = sessionCheck();
     const QString projectID = *m_selectedProjectID;
     setAssigningProjectArtifactID(artifact.artifactId);
-    const auto lowerMarker = qScopeGuard([self] {
-        if (self)
-            self->setAssigningProjectArtifactID(std::nullopt);
+    const auto lowerMarker = qScopeGuard([session] {
+        if (session.holds())
+            session.model->setAssigningProjectArtifactID(std::nullopt);
     });
     auto changing = changeProject(artifact, projectID);
     const bool changed = co_await std::move(changing);
-    if (!self || !changed || m_selectedProjectID != projectID)
+    if (!session.holds() || !changed || m_selectedProjectID != projectID)
         co_return false;
     selectProjectArtifact(artifact.artifactId);
     co_return true;
@@ -231,11 +231,13 @@ QCoro::Task<bool> MacAppModel::changeProject(Artifact artifact, std::optional<QS
         co_return true;
     }
 
-    const QPointer<MacAppModel> self(this);
+    // An ended session's answers are dropped, and nothing more is sent for it
+    // (no unlink, no putting back): the sign-out lowered the marker.
+    const SessionCheck session = sessionCheck();
     setChangingProjectArtifactID(artifact.artifactId);
-    const auto lowerMarker = qScopeGuard([self] {
-        if (self)
-            self->setChangingProjectArtifactID(std::nullopt);
+    const auto lowerMarker = qScopeGuard([session] {
+        if (session.holds())
+            session.model->setChangingProjectArtifactID(std::nullopt);
     });
 
     bool linkedTarget = false;
@@ -248,7 +250,7 @@ QCoro::Task<bool> MacAppModel::changeProject(Artifact artifact, std::optional<QS
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (!session.holds())
             co_return false;
         if (failure) {
             auto handling = handleProtectedError(failure);
@@ -269,7 +271,7 @@ QCoro::Task<bool> MacAppModel::changeProject(Artifact artifact, std::optional<QS
         } catch (...) {
             unlinkFailure = std::current_exception();
         }
-        if (!self)
+        if (!session.holds())
             co_return false;
         if (unlinkFailure)
             break;
@@ -282,7 +284,7 @@ QCoro::Task<bool> MacAppModel::changeProject(Artifact artifact, std::optional<QS
                 co_await std::move(relinking);
             } catch (...) {
             }
-            if (!self)
+            if (!session.holds())
                 co_return false;
         }
         if (linkedTarget) {
@@ -291,7 +293,7 @@ QCoro::Task<bool> MacAppModel::changeProject(Artifact artifact, std::optional<QS
                 co_await std::move(unlinking);
             } catch (...) {
             }
-            if (!self)
+            if (!session.holds())
                 co_return false;
         }
         auto handling = handleProtectedError(unlinkFailure);
@@ -362,22 +364,23 @@ QCoro::Task<std::optional<KestraneProject>> MacAppModel::createProject(QString n
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || m_isLoadingProjects)
         co_return std::nullopt;
-    const QPointer<MacAppModel> self(this);
+    // The answer of an ended session is dropped (the sign-out lowered the flag).
+    const SessionCheck session = sessionCheck();
     setIsLoadingProjects(true);
-    const auto lowerFlag = qScopeGuard([self] {
-        if (self)
-            self->setIsLoadingProjects(false);
+    const auto lowerFlag = qScopeGuard([session] {
+        if (session.holds())
+            session.model->setIsLoadingProjects(false);
     });
     std::optional<KestraneProject> created;
     try {
         auto creating = m_api.createProject(trimmed, std::nullopt);
         created = co_await std::move(creating);
     } catch (...) {
-        if (self)
+        if (session.holds())
             setAlertMessage(describeError(std::current_exception()));
         co_return std::nullopt;
     }
-    if (!self)
+    if (!session.holds())
         co_return std::nullopt;
     std::vector<KestraneProject> projects = m_projects;
     projects.push_back(*created);

@@ -524,6 +524,13 @@ void MacAppModel::transitionToSignedOut()
     setRecentlyArchived(std::nullopt);
     setDocumentMessage(std::nullopt);
     setDocumentError(std::nullopt);
+    // The old session's uploads, deletions, moves and creations end unseen:
+    // their markers go now, and their late answers leave them alone.
+    setIsUploadingDocument(false);
+    setDeletingDocumentID(std::nullopt);
+    setChangingProjectArtifactID(std::nullopt);
+    setAssigningProjectArtifactID(std::nullopt);
+    setIsLoadingProjects(false);
 
     setLiveSyncReady(false);
     setLiveSyncRetryAt(distantPast());

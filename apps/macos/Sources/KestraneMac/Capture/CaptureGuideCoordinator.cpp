@@ -176,8 +176,14 @@ QString CaptureGuideCoordinator::newID() { return KestraneFoundation::lowerUUIDS
 
 QCoro::Task<void> CaptureGuideCoordinator::activate(QString accountID)
 {
+    QPointer<CaptureGuideCoordinator> self(this);
     auto invalidating = invalidate();
+    // The invalidate raised the generation before its first wait: a later
+    // invalidate or activation that overtakes this one wins.
+    const std::uint64_t owner = m_generation;
     co_await std::move(invalidating);
+    if (!self || stale(owner))
+        co_return;
     m_accountID = accountID;
     m_repository->activate(accountID);
 }
@@ -185,7 +191,7 @@ QCoro::Task<void> CaptureGuideCoordinator::activate(QString accountID)
 QCoro::Task<void> CaptureGuideCoordinator::invalidate()
 {
     m_accountID.reset();
-    ++m_generation;
+    const std::uint64_t owner = ++m_generation;
     if (m_playback)
         m_playback->stop();
     std::vector<Job> jobs;
@@ -210,7 +216,10 @@ QCoro::Task<void> CaptureGuideCoordinator::invalidate()
         auto ending = job->finished();
         co_await std::move(ending);
     }
-    if (!self)
+    // An activation (or another invalidate) that ran while the jobs ended owns
+    // the models and the repository now: the models it made and the account it
+    // switched on stay; it already dropped what this one would drop.
+    if (!self || stale(owner))
         co_return;
     for (auto& [key, model] : m_models)
         model->deleteLater();

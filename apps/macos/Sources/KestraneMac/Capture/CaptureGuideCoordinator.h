@@ -70,8 +70,13 @@ public:
     std::uint64_t generation() const { return m_generation; }
     void setOnAuthenticationLoss(std::function<void()> handler) { m_onAuthenticationLoss = std::move(handler); }
 
+    // Tears down, then switches the account's guides on, unless another
+    // invalidate or activation started meanwhile.
     QCoro::Task<void> activate(QString accountID);
-    // Tears everything down and returns once every job has ended.
+    // Tears everything down and returns once every job has ended. The models
+    // go and the repository is switched off only when no activation (or other
+    // invalidate) started meanwhile: a late invalidate leaves the next
+    // account's guides alone.
     QCoro::Task<void> invalidate();
     void setOnline(bool online);
 

@@ -1,6 +1,7 @@
 #include <KestraneMac/Shell/KestraneMainWindow.h>
 
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
+#include <KestraneMac/Shell/MainWindowModeBridge.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 
@@ -22,6 +23,7 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     , m_root(new RootView(m_context.model, m_context.makeLoginView, m_context.makeLiveCaptureView, this))
     , m_generalAlert(new QMessageBox(this))
     , m_quitAlert(new QMessageBox(this))
+    , m_modeBridge(new MainWindowModeBridge(this, this))
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(m_context.displayName);
@@ -65,13 +67,22 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     connect(&model, &MacAppModel::terminationSafetyChanged, this, &KestraneMainWindow::updateCommands);
     connect(&m_context.updates, &KestraneUpdateCoordinator::canCheckForUpdatesChanged, this,
             &KestraneMainWindow::updateCommands);
-    connect(&model, &MacAppModel::isMeetingWorkspacePresentedChanged, this, &KestraneMainWindow::updateMinimumSize);
+    // While a meeting capture runs the window takes the narrow meeting layout
+    // at the screen's edge; afterwards its frame and minimum size come back.
+    setMinimumSize(1180, 700);
+    connect(&model, &MacAppModel::isMeetingWorkspacePresentedChanged, this,
+            [this] { m_modeBridge->update(m_context.model.isMeetingWorkspacePresented()); });
+    if (model.isMeetingWorkspacePresented())
+        m_modeBridge->update(true);
     updateCommands();
-    updateMinimumSize();
     updateAlerts();
 }
 
-KestraneMainWindow::~KestraneMainWindow() = default;
+KestraneMainWindow::~KestraneMainWindow()
+{
+    // The bridge puts the window back while the window is still whole.
+    delete m_modeBridge;
+}
 
 void KestraneMainWindow::buildMenus()
 {
@@ -141,14 +152,6 @@ void KestraneMainWindow::updateAlerts()
     shown->setText(*message);
     if (!shown->isVisible())
         shown->open();
-}
-
-void KestraneMainWindow::updateMinimumSize()
-{
-    if (m_context.model.isMeetingWorkspacePresented())
-        setMinimumSize(400, 640);
-    else
-        setMinimumSize(1180, 700);
 }
 
 void KestraneMainWindow::bringForward()

@@ -14,6 +14,7 @@ namespace KestraneMac {
 
 class KestraneAppDelegate;
 class KestraneUpdateCoordinator;
+class MainWindowModeBridge;
 class MacAppModel;
 
 // The one main window ("main"): the root view, the menu commands with their
@@ -21,7 +22,10 @@ class MacAppModel;
 // Closing it only hides it; the tray item and the panels keep running. Each
 // time it is shown it hands the delegate its four closures and starts the
 // updater (a second start does nothing); the model's bootstrap runs on the
-// first showing.
+// first showing. While the model presents the meeting workspace (a meeting
+// capture runs) the window takes the narrow meeting layout at the screen's
+// edge, and its frame and minimum size come back afterwards
+// (MainWindowModeBridge).
 class KestraneMainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -67,7 +71,6 @@ private:
     void buildMenus();
     void updateCommands();
     void updateAlerts();
-    void updateMinimumSize();
 
     Context m_context;
     RootView* m_root;
@@ -78,6 +81,7 @@ private:
     QAction* m_statusMenu = nullptr;
     QMessageBox* m_generalAlert;
     QMessageBox* m_quitAlert;
+    MainWindowModeBridge* m_modeBridge;
     bool m_bootstrapStarted = false;
 };
 

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -421,7 +422,18 @@ QWidget* LoginView::anchorWindow()
 void LoginView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Each showing (the root view turning to it after a sign-out or a lost
+    // session, the window shown again) starts from empty fields; only the
+    // window system's own re-showing (a restored window) keeps what was typed.
+    if (!event->spontaneous())
+        clearFields();
     m_email->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginView::clearFields()
+{
+    m_email->clear();
+    m_password->clear();
 }
 
 void LoginView::updateControls()
@@ -467,6 +479,8 @@ void LoginView::signIn()
         return;
     const QString username = loginTrimmed(m_email->text());
     const QString password = m_password->text();
+    // The password stays in no widget once it has been sent.
+    m_password->clear();
     const QPointer<MacAppModel> model(&m_model);
     m_signInTask = KestraneDocuments::LifecycleTask::make();
     // The model outlives this view, which goes away once the sign-in succeeds.

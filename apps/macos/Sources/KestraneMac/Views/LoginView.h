@@ -44,6 +44,9 @@ private:
 // Object names: "login.email", "login.password", "login.signIn",
 // "login.google", "login.googleCancel" (shown while the browser sign-in
 // waits), "login.developmentEnvironment", "login.story", "login.card".
+//
+// Every time the view is shown its fields are empty, and the password field is
+// cleared as soon as a sign-in has sent it.
 class LoginView final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool isGoogleSignInInProgress READ isGoogleSignInInProgress NOTIFY isGoogleSignInInProgressChanged)
@@ -75,6 +78,8 @@ public slots:
     // Ends a waiting Google sign-in as if the user had closed the browser's
     // page: no alert.
     void cancelGoogleSignIn();
+    // Empties the e-mail and password fields.
+    void clearFields();
 
 signals:
     void isGoogleSignInInProgressChanged();
