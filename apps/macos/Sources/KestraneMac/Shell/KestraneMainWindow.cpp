@@ -27,6 +27,13 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     setWindowTitle(m_context.displayName);
     setCentralWidget(m_root);
     resize(1280, 820);
+    // Where the user left it last time; the window manager keeps a position
+    // the application set, where it would place a fresh window anew.
+    m_context.delegate.restoreMainWindowGeometry(*this);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (isVisible())
+            m_context.delegate.keepMainWindowGeometry(*this);
+    });
     buildMenus();
 
     MacAppModel& model = m_context.model;
@@ -153,6 +160,8 @@ void KestraneMainWindow::updateMinimumSize()
 
 void KestraneMainWindow::bringForward()
 {
+    if (!isVisible())
+        m_context.delegate.restoreMainWindowGeometry(*this);
     show();
     if (isMinimized())
         showNormal();
@@ -186,6 +195,7 @@ void KestraneMainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing leaves the process, the tray item and the panels running.
     event->ignore();
+    m_context.delegate.keepMainWindowGeometry(*this);
     hide();
 }
 
