@@ -13,7 +13,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QDir>
-#include <QMessageBox>
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>

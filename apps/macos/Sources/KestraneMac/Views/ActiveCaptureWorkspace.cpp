@@ -5,6 +5,7 @@
 #include <KestraneMac/Capture/CameraCaptureModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/DesignSystem/KestraneCircleButton.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
@@ -134,6 +135,7 @@ ActiveCaptureCameraSheet::ActiveCaptureCameraSheet(CaptureScreenModel& model, Ca
     auto* done = new QPushButton(QStringLiteral("Done"), this);
     done->setObjectName(QStringLiteral("capture.camera.done"));
     done->setAutoDefault(false);
+    KestraneSecondaryButtonStyle::apply(done);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     top->addWidget(done);
     column->addLayout(top);
@@ -410,6 +412,13 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
     controls->addStretch(1);
     column->addLayout(controls);
 
+    m_discard = new QPushButton(QStringLiteral("Discard"), this);
+    m_discard->setObjectName(QStringLiteral("capture.workspace.discard"));
+    KestraneSecondaryButtonStyle::apply(m_discard);
+    m_discard->setAutoDefault(false);
+    connect(m_discard, &QPushButton::clicked, this, &ActiveCaptureWorkspace::askToDiscard);
+    column->addWidget(m_discard, 0, Qt::AlignHCenter);
+
     m_photos = new QWidget(this);
     m_photos->setObjectName(QStringLiteral("capture.workspace.photos"));
     auto* photos = new QHBoxLayout(m_photos);
@@ -465,6 +474,7 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
 ActiveCaptureWorkspace::~ActiveCaptureWorkspace()
 {
     delete m_cameraSheet;
+    delete m_confirmation;
 }
 
 void ActiveCaptureWorkspace::updateTexts()
@@ -483,6 +493,11 @@ void ActiveCaptureWorkspace::updateTexts()
 void ActiveCaptureWorkspace::updatePhase()
 {
     const bool paused = m_capture.phase().is<CapturePhase::Paused>();
+    const bool discardable = paused || m_capture.phase().is<CapturePhase::Recording>();
+    m_discard->setEnabled(discardable);
+    // Once the capture has left recording there is nothing left to discard.
+    if (!discardable && m_confirmation)
+        m_confirmation->reject();
     m_status->setTitle(paused ? QStringLiteral("PAUSED") : QStringLiteral("RECORDING"));
     m_waveform->setActive(!paused);
     m_pause->setSystemImage(paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
@@ -501,6 +516,18 @@ void ActiveCaptureWorkspace::updateAttachments()
 void ActiveCaptureWorkspace::updateElapsed()
 {
     m_elapsed->setText(CaptureDurationFormatter::string(m_capture.phase().elapsed(m_clock())));
+}
+
+bool ActiveCaptureWorkspace::showsDiscardConfirmation() const
+{
+    return m_confirmation && m_confirmation->isVisible();
+}
+
+void ActiveCaptureWorkspace::askToDiscard()
+{
+    if (showsDiscardConfirmation())
+        return;
+    m_confirmation = CaptureScreenParts::openDiscardConfirmation(this, [this] { m_model.cancelCapture(); });
 }
 
 bool ActiveCaptureWorkspace::showsCamera() const

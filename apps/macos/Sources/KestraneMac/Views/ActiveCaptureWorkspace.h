@@ -1,5 +1,6 @@
 #pragma once
 
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <KestraneMac/Capabilities/MacCapabilityState.h>
 #include <KestraneMac/Capture/CameraCaptureModel.h>
 #include <KestraneMac/Models/CaptureRecords.h>
@@ -64,7 +65,8 @@ private:
 };
 
 // The in-window view of the capture in progress: status, title, source,
-// elapsed time, level, the note, and pause or resume, finish and add photo.
+// elapsed time, level, the note, and pause or resume, finish, add photo and
+// discard (after a confirmation).
 // Image files dropped on it are attached to the capture.
 class ActiveCaptureWorkspace final : public QWidget {
     Q_OBJECT
@@ -91,6 +93,8 @@ public:
     static QStringList droppedImageFiles(const QMimeData& data);
 
     bool showsCamera() const;
+    bool showsDiscardConfirmation() const;
+    KestraneAlert* discardConfirmation() const { return m_confirmation; }
     ActiveCaptureCameraSheet* cameraSheet() const { return m_cameraSheet; }
     CameraCaptureModel& camera() const { return *m_camera; }
     // Copies the files into the capture, then uploads what is new.
@@ -109,6 +113,7 @@ private:
     void updatePhase();
     void updateAttachments();
     void showCamera();
+    void askToDiscard();
 
     CaptureScreenModel& m_model;
     CaptureCoordinator& m_capture;
@@ -128,6 +133,8 @@ private:
     KestraneCircleButton* m_pause = nullptr;
     KestraneCircleButton* m_finish = nullptr;
     KestraneCircleButton* m_addPhoto = nullptr;
+    QPushButton* m_discard = nullptr;
+    QPointer<KestraneAlert> m_confirmation;
     QWidget* m_photos = nullptr;
     QLabel* m_photosText = nullptr;
     QTimer* m_timer = nullptr;
