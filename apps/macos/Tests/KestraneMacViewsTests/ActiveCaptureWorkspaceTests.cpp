@@ -8,6 +8,7 @@
 #include <KestraneMac/DesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/DesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Views/ActiveCaptureWorkspace.h>
+#include <KestraneMac/Views/CaptureElapsedTicker.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <QApplication>
@@ -213,6 +214,35 @@ TEST(ActiveCaptureWorkspaceTests, DiscardCancelsTheCaptureOnlyAfterConfirmation)
     harness.discard();
     EXPECT_FALSE(workspace.showsDiscardConfirmation());
     EXPECT_FALSE(discard->isEnabled());
+}
+
+// The elapsed time is the shared ticker's reading, so the window and the
+// floating recorder never disagree; a change of phase ticks for both.
+TEST(ActiveCaptureWorkspaceTests, ElapsedTimeIsTheSharedTickersReading)
+{
+    CaptureScreenTestSupport::CaptureScreenHarness harness;
+    ASSERT_TRUE(harness.setUp());
+    ASSERT_TRUE(harness.record(CaptureMode::microphone));
+    KestraneMac::CaptureElapsedTicker ticker(harness.coordinator.clock.clock());
+    int ticks = 0;
+    QObject::connect(&ticker, &KestraneMac::CaptureElapsedTicker::ticked, &ticker, [&] { ++ticks; });
+    ActiveCaptureWorkspace::Seams seams;
+    seams.ticker = &ticker;
+    ActiveCaptureWorkspace workspace(*harness.model, std::move(seams));
+    auto* elapsed = captureScreenChild<QLabel>(workspace, "capture.workspace.elapsed");
+    EXPECT_EQ(elapsed->text(), "00:00");
+    EXPECT_EQ(ticks, 1);
+
+    harness.coordinator.clock.advance(std::chrono::seconds(3));
+    EXPECT_EQ(elapsed->text(), "00:00");
+    ticker.tick();
+    EXPECT_EQ(elapsed->text(), "00:03");
+
+    harness.coordinator.clock.advance(std::chrono::seconds(2));
+    harness.capture().pause();
+    EXPECT_EQ(elapsed->text(), "00:05");
+    EXPECT_GT(ticks, 2);
+    harness.discard();
 }
 
 TEST(ActiveCaptureWorkspaceTests, AFailedCopyBecomesTheAlertAndUploadsNothing)

@@ -15,6 +15,7 @@
 #include <KestraneMac/DesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/DesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneMac/Views/CaptureElapsedTicker.h>
 #include <KestraneMac/Views/CaptureModePicker.h>
 #include <KestraneMac/Views/CaptureScreenModel.h>
 #include <KestraneMac/Views/CaptureScreenParts.h>
@@ -33,7 +34,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -307,7 +307,7 @@ QStringList ActiveCaptureWorkspace::droppedImageFiles(const QMimeData& data)
 
 ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams seams, QWidget* parent)
     : QWidget(parent), m_model(model), m_capture(model.capture()),
-      m_clock(seams.clock ? std::move(seams.clock) : KestraneFoundation::systemClock()),
+      m_ticker(seams.ticker ? seams.ticker.data() : new CaptureElapsedTicker(std::move(seams.clock), this)),
       m_camera(seams.camera ? std::move(seams.camera) : std::make_unique<CameraCaptureModel>()),
       m_chooseImageFiles(seams.chooseImageFiles ? std::move(seams.chooseImageFiles)
                                                 : ActiveCaptureWorkspaceDetail::chooseImageFilesWithPanel)
@@ -462,10 +462,7 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
     connect(&m_capture, &CaptureCoordinator::microphoneLevelChanged, this,
             [this] { m_waveform->setLevel(m_capture.microphoneLevel()); });
     connect(&m_capture, &CaptureCoordinator::attachmentsChanged, this, &ActiveCaptureWorkspace::updateAttachments);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(500);
-    connect(m_timer, &QTimer::timeout, this, &ActiveCaptureWorkspace::updateElapsed);
-    m_timer->start();
+    connect(m_ticker, &CaptureElapsedTicker::ticked, this, &ActiveCaptureWorkspace::updateElapsed);
     updateTexts();
     updatePhase();
     updateAttachments();
@@ -503,7 +500,8 @@ void ActiveCaptureWorkspace::updatePhase()
     m_pause->setSystemImage(paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
     m_pause->setLabel(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     updateTexts();
-    updateElapsed();
+    // A new phase reads the clock at once, for every view of the time alike.
+    m_ticker->tick();
 }
 
 void ActiveCaptureWorkspace::updateAttachments()
@@ -515,7 +513,7 @@ void ActiveCaptureWorkspace::updateAttachments()
 
 void ActiveCaptureWorkspace::updateElapsed()
 {
-    m_elapsed->setText(CaptureDurationFormatter::string(m_capture.phase().elapsed(m_clock())));
+    m_elapsed->setText(CaptureDurationFormatter::string(m_capture.phase().elapsed(m_ticker->now())));
 }
 
 bool ActiveCaptureWorkspace::showsDiscardConfirmation() const

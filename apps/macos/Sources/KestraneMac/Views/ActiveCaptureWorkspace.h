@@ -21,10 +21,10 @@ class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 
 namespace KestraneMac {
 
+class CaptureElapsedTicker;
 class CaptureSymbolView;
 class CaptureCoordinator;
 class CaptureScreenModel;
@@ -73,7 +73,10 @@ class ActiveCaptureWorkspace final : public QWidget {
 
 public:
     struct Seams {
+        // The clock of the workspace's own ticker, when it is given none.
         KestraneFoundation::Clock clock;
+        // The ticker shared with the other views of the elapsed time.
+        QPointer<CaptureElapsedTicker> ticker;
         // The camera model; the system camera's when null.
         std::unique_ptr<CameraCaptureModel> camera;
         // The open panel: the chosen files, or none when cancelled.
@@ -117,7 +120,7 @@ private:
 
     CaptureScreenModel& m_model;
     CaptureCoordinator& m_capture;
-    KestraneFoundation::Clock m_clock;
+    CaptureElapsedTicker* m_ticker;
     std::unique_ptr<CameraCaptureModel> m_camera;
     std::function<std::optional<QStringList>(QWidget*)> m_chooseImageFiles;
     KestraneStatusPill* m_status = nullptr;
@@ -137,7 +140,6 @@ private:
     QPointer<KestraneAlert> m_confirmation;
     QWidget* m_photos = nullptr;
     QLabel* m_photosText = nullptr;
-    QTimer* m_timer = nullptr;
     QPointer<ActiveCaptureCameraSheet> m_cameraSheet;
 };
 
