@@ -3,11 +3,14 @@
 #include <KestraneMac/Support/KestraneApplicationIdentity.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
+#include <KestranePlatform/MediaBackend.h>
+
 #include <QApplication>
 #include <QDBusConnection>
 
 int main(int argc, char** argv)
 {
+    KestranePlatform::MediaBackend::select();
     QApplication app(argc, argv);
     KestraneMac::KestraneApplicationIdentity::apply(KestraneLog::subsystem());
     // Closing the main window leaves the tray item and the panels running.
