@@ -89,9 +89,6 @@ ArtifactStore::ArtifactStore(LocalService& service) : m_service(service)
         &error);
     if (!ok)
         qFatal("local service artifact schema failed; error=%s", qPrintable(error));
-    // Every part and presigned address is a write; in WAL mode NORMAL still
-    // survives a crash of the service, and spares a disk flush per request.
-    service.database().run(QStringLiteral("PRAGMA synchronous=NORMAL"));
     KestraneFoundation::createPrivateDirectory(objectPath(QString()));
 }
 

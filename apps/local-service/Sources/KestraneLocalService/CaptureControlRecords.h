@@ -17,7 +17,8 @@ void ensureCaptureControlSchema(LocalService& service);
 // Once per account and operation id: a replay is not a second request.
 void recordCaptureEvaluation(LocalService& service, const QString& account, const QString& captureID,
                              const QString& operationID, const QString& trigger);
-// Both on unless a test switched them off for the account.
+// As the control route last switched them for the account, else as the
+// service was started (on unless told otherwise).
 LivingCaptureAvailability livingCaptureAvailability(LocalService& service, const QString& account);
 
 } // namespace KestraneLocalService

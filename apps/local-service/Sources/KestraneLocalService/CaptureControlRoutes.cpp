@@ -70,8 +70,10 @@ LivingCaptureAvailability livingCaptureAvailability(LocalService& service, const
 {
     QSqlQuery q = service.database().run(
         QStringLiteral("SELECT living, unified FROM living_capture_availability WHERE account = ?"), {account});
-    if (!q.next())
-        return {};
+    if (!q.next()) {
+        const bool offered = service.options().livingCapturesByDefault;
+        return {offered, offered};
+    }
     return {q.value(0).toInt() != 0, q.value(1).toInt() != 0};
 }
 

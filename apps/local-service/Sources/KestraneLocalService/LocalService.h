@@ -30,6 +30,9 @@ public:
         QHostAddress address = QHostAddress::LocalHost;
         quint16 port = 0;
         QString dataDirectory;
+        // Whether an account the control route has not switched is offered
+        // living captures.
+        bool livingCapturesByDefault = true;
     };
 
     explicit LocalService(Options options, QObject* parent = nullptr);

@@ -48,7 +48,11 @@ bool ServiceDatabase::ensureSchema(const QStringList& statements, QString* error
 QSqlQuery ServiceDatabase::run(const QString& sql, const QVariantList& values)
 {
     QSqlQuery q(m_db);
-    q.prepare(sql);
+    // A statement SQLite refuses to prepare would otherwise only say "No query" when run.
+    if (!q.prepare(sql)) {
+        qWarning("local service query failed; error=%s", qPrintable(q.lastError().text()));
+        return q;
+    }
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())

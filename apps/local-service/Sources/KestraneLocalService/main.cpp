@@ -33,6 +33,9 @@ int main(int argc, char** argv)
                       QStringLiteral("127.0.0.1")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("Port; 0 picks a free one."), QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("folder")});
+    parser.addOption({QStringLiteral("living-captures"),
+                      QStringLiteral("Whether accounts are offered living captures until switched: on or off."),
+                      QStringLiteral("on|off"), QStringLiteral("on")});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -44,8 +47,11 @@ int main(int argc, char** argv)
     }
     bool portOk = false;
     const uint port = parser.value(QStringLiteral("port")).toUInt(&portOk);
-    if (!portOk || port > 65535 || parser.value(QStringLiteral("data")).isEmpty()) {
-        err << "usage: kestrane-local-service --data FOLDER [--host 127.0.0.1] [--port N]" << Qt::endl;
+    const QString living = parser.value(QStringLiteral("living-captures"));
+    if (!portOk || port > 65535 || parser.value(QStringLiteral("data")).isEmpty()
+        || (living != QLatin1String("on") && living != QLatin1String("off"))) {
+        err << "usage: kestrane-local-service --data FOLDER [--host 127.0.0.1] [--port N] [--living-captures on|off]"
+            << Qt::endl;
         return 2;
     }
 
@@ -65,7 +71,7 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &action, nullptr);
 
     KestraneLocalService::LocalService service(
-        {address, static_cast<quint16>(port), parser.value(QStringLiteral("data"))});
+        {address, static_cast<quint16>(port), parser.value(QStringLiteral("data")), living == QLatin1String("on")});
     QString error;
     if (!service.start(&error)) {
         err << "kestrane-local-service failed to start; error=" << error << Qt::endl;

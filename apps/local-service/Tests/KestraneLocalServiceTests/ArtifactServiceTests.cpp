@@ -1,5 +1,7 @@
 #include "ArtifactServiceHarness.h"
 
+#include <KestraneTestSupport/MessageLog.h>
+
 #include <KestranePlatform/WAVFileWriter.h>
 
 #include <cmath>
@@ -373,4 +375,20 @@ TEST(ArtifactService, InjectedDelaysAndDroppedConnections)
     EXPECT_EQ(harness.send("GET", QStringLiteral("/api/v3/artifacts")).status, 200);
     EXPECT_GE(timer.elapsed(), 280);
     EXPECT_EQ(harness.send("POST", QStringLiteral("/__local/failures"), R"({"path":"/x"})").status, 400);
+}
+
+// Reading the change feed, with artifacts that join it on the way, runs every
+// query it needs: none fails.
+TEST(ArtifactService, TheChangeFeedRunsWithoutAFailedQuery)
+{
+    KestraneLocalServiceTests::ArtifactServiceHarness h;
+    h.createArtifact(QStringLiteral("Site walk"));
+    KestraneTestSupport::MessageLog log;
+    for (int read = 0; read < 2; ++read) {
+        const auto answer = h.send("GET", QStringLiteral("/api/v4/mobile/sync/changes?resources=artifact,task&limit=100"));
+        ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+        EXPECT_FALSE(answer.json()["changes"].empty());
+    }
+    for (const auto& line : log.lines())
+        EXPECT_FALSE(line.text.startsWith(QStringLiteral("local service query failed"))) << line.text.toStdString();
 }

@@ -1,8 +1,10 @@
 #include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/LocalServiceProcess.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -105,4 +107,52 @@ TEST(LocalServiceProcess, TheRequestLogKeepsNoShareToken)
     const QString log = QString::fromUtf8(service.log());
     EXPECT_TRUE(log.contains("path=/api/v3/artifact-shares/<redacted>/target")) << log.toStdString();
     EXPECT_FALSE(log.contains(token)) << log.toStdString();
+}
+
+// Started with living captures off, the service offers them to no account
+// until the control route switches them on for one; an unknown value is refused.
+TEST(LocalServiceProcess, LivingCapturesOffAtStartAreOffUntilSwitchedOn)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    {
+        QProcess refused;
+        refused.start(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE),
+                      {"--data", folder.filePath("refused"), "--living-captures", "maybe"});
+        ASSERT_TRUE(refused.waitForFinished(5000));
+        EXPECT_EQ(refused.exitCode(), 2);
+    }
+
+    LocalServiceProcess service(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE), folder.filePath("data"));
+    service.setExtraArguments({QStringLiteral("--living-captures"), QStringLiteral("off")});
+    ASSERT_TRUE(service.start()) << service.log().toStdString();
+    QNetworkAccessManager manager;
+    const auto send = [&](const QString& path, const QByteArray& body, const QString& token) {
+        QNetworkRequest request(service.url().resolved(QUrl(path)));
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> reply(body.isEmpty() ? manager.get(request) : manager.post(request, body));
+        runTask(KestraneFoundation::awaitReply(reply.get()));
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError) << path.toStdString();
+        const QByteArray answer = reply->readAll();
+        return answer.isEmpty() ? KestraneFoundation::Json() : KestraneFoundation::parseJSON(answer);
+    };
+    const KestraneFoundation::Json login{{"username", "local@kestrane.test"},
+                                         {"password", service.initialPassword().toStdString()}};
+    const KestraneFoundation::Json session =
+        send(QStringLiteral("/api/auth/login"), KestraneFoundation::serializeJSON(login), {});
+    const QString token = QString::fromStdString(session.value("token", std::string()));
+    ASSERT_FALSE(token.isEmpty());
+    const auto offered = [&] { return send(QStringLiteral("/api/v4/captures/capabilities"), {}, token); };
+    EXPECT_EQ(offered(), (KestraneFoundation::Json{{"livingCapturesEnabled", false}, {"unifiedCaptureEnabled", false}}));
+
+    QFile settings(service.dataFolder() + QStringLiteral("/settings.json"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const std::string account =
+        KestraneFoundation::parseJSON(settings.readAll())["auth"]["accounts"][0]["userId"].get<std::string>();
+    send(QStringLiteral("/__local/living-captures"),
+         KestraneFoundation::serializeJSON(KestraneFoundation::Json{
+             {"account", account}, {"livingCapturesEnabled", true}, {"unifiedCaptureEnabled", false}}),
+         {});
+    EXPECT_EQ(offered(), (KestraneFoundation::Json{{"livingCapturesEnabled", true}, {"unifiedCaptureEnabled", false}}));
 }

@@ -1,14 +1,18 @@
 #include <KestraneMac/Shell/KestraneApplicationInstance.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
+#include <KestraneMac/Support/KestraneApplicationIdentity.h>
 #include <KestraneMac/Support/KestraneLog.h>
+
+#include <KestranePlatform/MediaBackend.h>
 
 #include <QApplication>
 #include <QDBusConnection>
 
 int main(int argc, char** argv)
 {
+    KestranePlatform::MediaBackend::select();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrane"));
+    KestraneMac::KestraneApplicationIdentity::apply(KestraneLog::subsystem());
     // Closing the main window leaves the tray item and the panels running.
     QApplication::setQuitOnLastWindowClosed(false);
     qCInfo(KestraneLog::app(), "KestraneMac started; subsystem=%s", qPrintable(KestraneLog::subsystem()));

@@ -30,7 +30,7 @@
 #include <QDBusConnection>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>

@@ -6,6 +6,7 @@
 #include <KestraneMac/Shell/FloatingPanelLayout.h>
 #include <KestraneMac/Shell/FloatingPanelViews.h>
 #include <KestraneMac/Shell/MainWindowModeBridge.h>
+#include <KestraneMac/Views/CaptureElapsedTicker.h>
 #include <KestraneMac/DesignSystem/KestraneCircleButton.h>
 #include <KestraneMac/DesignSystem/KestraneTheme.h>
 #include <KestraneMac/DesignSystem/KestraneWaveform.h>
@@ -156,6 +157,60 @@ TEST(FloatingPanelLayouts, PlacementsAndFlipping)
     EXPECT_EQ(P::flipped(QRectF(1060, 751, 356, 100), screen), QRectF(1060, 49, 356, 100));
     EXPECT_EQ(P::flipped(P::flipped(QRectF(5, 6, 7, 8), screen), screen), QRectF(5, 6, 7, 8));
     EXPECT_EQ(P::flipped(QRectF(0, 900, 100, 10), QRect(0, 900, 1440, 900)), QRectF(0, 1790, 100, 10));
+}
+
+// The recorder keeps off the main window's frame where the screen leaves it
+// room, so it covers none of the window's text at the default size.
+TEST(FloatingPanelLayouts, RecorderKeepsOffTheMainWindowByTable)
+{
+    namespace P = KestraneMac::FloatingPanelPlacement;
+    const QRectF visible(0, 0, 1920, 1053);
+    const QSizeF recorder(360, 60);
+    const struct {
+        const char* name;
+        QRectF window;
+        QPointF expected;
+    } cases[] = {
+        {"no window: bottom centre", QRectF(), QPointF(780, 48)},
+        {"default size, centred: above it", QRectF(320, 98, 1280, 857), QPointF(780, 969)},
+        {"window raised clear of the bottom", QRectF(320, 400, 1280, 600), QPointF(780, 48)},
+        {"window over the whole width", QRectF(0, 0, 1920, 900), QPointF(780, 969)},
+        {"window over the left and the middle", QRectF(0, 0, 1300, 1053), QPointF(1536, 48)},
+        {"window over everything: the first, covering least", QRectF(0, 0, 1920, 1053), QPointF(780, 48)},
+    };
+    for (const auto& test : cases) {
+        const QPointF at = P::recorder(recorder, visible, test.window);
+        EXPECT_EQ(at, test.expected) << test.name;
+        if (!test.window.isEmpty() && test.window != visible) {
+            EXPECT_TRUE(QRectF(at, recorder).intersected(test.window).isEmpty()) << test.name;
+        }
+    }
+}
+
+// The recorder's time is the shared ticker's reading: it moves on the
+// ticker's tick, not on its own, and a change of phase ticks for everyone.
+TEST(FloatingPanelViews, RecorderTimeFollowsTheSharedTicker)
+{
+    FloatingPanelTestModel model;
+    QDateTime now = panelTestStart.addSecs(65);
+    model.phase = CapturePhase::Recording{panelTestStart, 0};
+    KestraneMac::CaptureElapsedTicker ticker([&] { return now; });
+    KestraneMac::FloatingRecorderView view(model, {}, nullptr, &ticker);
+    auto* time = view.findChild<QLabel*>(QStringLiteral("floatingRecorderTime"));
+    EXPECT_EQ(time->text(), QStringLiteral("01:05"));
+    int ticks = 0;
+    QObject::connect(&ticker, &KestraneMac::CaptureElapsedTicker::ticked, &view, [&] { ++ticks; });
+
+    now = panelTestStart.addSecs(66);
+    EXPECT_EQ(time->text(), QStringLiteral("01:05"));
+    ticker.tick();
+    EXPECT_EQ(time->text(), QStringLiteral("01:06"));
+
+    now = panelTestStart.addSecs(70);
+    model.set(CapturePhase::Paused{panelTestStart, panelTestStart.addSecs(70), 0});
+    EXPECT_EQ(time->text(), QStringLiteral("01:10"));
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(ticker.now(), now);
 }
 
 TEST(FloatingPanelBridge, RecorderFollowsTheCapturePhase)

@@ -13,7 +13,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QDir>
-#include <QMessageBox>
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -283,6 +283,34 @@ TEST(MainWindowCommands, ClosingOnlyHidesAndTheMinimumSizeFollowsTheMeetingWorks
     // The window object stays for the next showing.
     h.window->bringForward();
     EXPECT_TRUE(h.window->isVisible());
+}
+
+// Where the user left the window it comes back: when shown again after
+// closing, and in the next launch's window over the same settings.
+TEST(MainWindowCommands, TheWindowComesBackWhereItWasLeft)
+{
+    const QRect left(QPoint(140, 90), QSize(1300, 860));
+    MainWindowHarness h;
+    h.showWindow();
+    h.window->setGeometry(left);
+    QCoreApplication::processEvents();
+    h.window->close();
+    ASSERT_FALSE(h.window->isVisible());
+    // Placed elsewhere while hidden (as a window manager may): showing it again puts it back.
+    h.window->move(0, 0);
+    h.window->bringForward();
+    EXPECT_EQ(h.window->geometry(), left);
+
+    // The next launch's window over the same settings, first-run sizing included.
+    h.window.reset();
+    h.window = std::make_unique<KestraneMainWindow>(KestraneMainWindow::Context{
+        *h.harness.model, h.updates, h.delegate, QStringLiteral("Kestrane Dev"),
+        [](QWidget* parent) { return new QWidget(parent); }, {}, {}});
+    h.delegate.activate = [&h] { h.window->bringForward(); };
+    h.showWindow();
+    h.delegate.applicationDidFinishLaunching(h.window.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.window->geometry(), left);
 }
 
 TEST(MainWindowRootView, LaunchingThenSignInThenSignedInContent)

@@ -1,9 +1,14 @@
+#include <KestraneMac/Support/KestraneApplicationIdentity.h>
 #include <KestraneMac/Support/KestraneLog.h>
 #include <KestraneMac/Support/KestraneResourceBundle.h>
 #include <KestraneFoundation/BuildSettings.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <set>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -78,4 +83,24 @@ TEST(KestraneResourceBundle, ResolveSkipsWhatIsNotABundleFolder)
     EXPECT_EQ(KestraneResourceBundle::resolve(QStringList{first, second, third}),
               third + "/" + KestraneResourceBundle::bundleName);
     EXPECT_FALSE(KestraneResourceBundle::resolve(QStringList{first, second}).has_value());
+}
+
+// Each build channel writes its own settings file under the maker's folder.
+TEST(KestraneApplicationIdentity, EachChannelHasItsOwnSettingsFile)
+{
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    std::set<QString> files;
+    for (const char* identifier : {KestraneFoundation::BuildSettings::productionBundleIdentifier,
+                                   KestraneFoundation::BuildSettings::developmentBundleIdentifier,
+                                   KestraneFoundation::BuildSettings::localBundleIdentifier}) {
+        KestraneMac::KestraneApplicationIdentity::apply(QString::fromLatin1(identifier));
+        const QString file = QSettings().fileName();
+        EXPECT_EQ(file, config + "/Kestrane/" + QString::fromLatin1(identifier) + ".conf");
+        files.insert(file);
+    }
+    EXPECT_EQ(files.size(), 3u);
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(application);
 }

@@ -2,6 +2,8 @@
 // transitions, settings mirroring, and the relaunch held while quitting is unsafe.
 #include <KestraneMac/Updates/AppcastFeed.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
+#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneTestSupport/MessageLog.h>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -222,6 +224,33 @@ TEST(UpdateCoordinator, BenignAbortRefreshesTheSettings)
     h.backend->canCheck = false; // changed without a report
     h.coordinator.updateCycleAborted(UpdaterErrors::make(UpdaterErrors::noUpdate, QStringLiteral("UpdaterError"), {}));
     EXPECT_FALSE(h.coordinator.canCheckForUpdates());
+}
+
+// A check that finds no newer build succeeded; only a real failure says otherwise.
+TEST(UpdateCoordinator, FinishedCheckLogsSuccessUnlessItFailed)
+{
+    const auto ours = [](int code) { return UpdaterErrors::make(code, QStringLiteral("UpdaterError"), {}); };
+    const std::vector<std::pair<std::optional<UpdaterError>, const char*>> cases{
+        {std::nullopt, "true"},
+        {ours(UpdaterErrors::noUpdate), "true"},
+        {ours(1002), "false"},
+        {UpdaterError{QStringLiteral("NSURLErrorDomain"), UpdaterErrors::noUpdate, QStringLiteral("URLError"), {}}, "false"},
+    };
+    for (const auto& [error, succeeded] : cases) {
+        UpdateCoordinatorHarness h;
+        h.coordinator.start();
+        h.settle();
+        h.coordinator.checkForUpdates();
+        KestraneTestSupport::MessageLog log(KestraneLog::updates().categoryName());
+        if (error && error->code == UpdaterErrors::noUpdate && error->domain == UpdaterErrors::domain)
+            h.coordinator.updateCycleAborted(*error);
+        h.coordinator.updateCycleFinished(error);
+        EXPECT_TRUE(log.contains(QStringLiteral("Update check finished; succeeded=%1").arg(QLatin1String(succeeded))))
+            << succeeded << "\n" << log.text().toStdString();
+        if (!error || std::string(succeeded) == "true") {
+            EXPECT_EQ(h.coordinator.status(), KestraneUpdateStatus::idle) << log.text().toStdString();
+        }
+    }
 }
 
 TEST(UpdateCoordinator, RelaunchIsHeldWhileQuittingIsUnsafeAndResumedByTheNextSafeQuit)

@@ -2,11 +2,13 @@
 
 #include <KestraneMac/Capture/CameraCaptureModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
+#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/DesignSystem/KestraneCircleButton.h>
 #include <KestraneMac/DesignSystem/KestraneStatusPill.h>
 #include <KestraneMac/DesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/DesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Views/ActiveCaptureWorkspace.h>
+#include <KestraneMac/Views/CaptureElapsedTicker.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <QApplication>
@@ -170,6 +172,79 @@ TEST(ActiveCaptureWorkspaceTests, ControlsDriveTheCaptureAndPhotosAreAttached)
     harness.discard();
 }
 
+// Discard asks first, in recording and in pause alike; only "Discard Recording"
+// cancels the capture, and the question goes once the capture has ended.
+TEST(ActiveCaptureWorkspaceTests, DiscardCancelsTheCaptureOnlyAfterConfirmation)
+{
+    CaptureScreenTestSupport::CaptureScreenHarness harness;
+    ASSERT_TRUE(harness.setUp());
+    ASSERT_TRUE(harness.record(CaptureMode::microphone));
+    ActiveCaptureWorkspace workspace(*harness.model);
+    workspace.resize(900, 900);
+    workspace.show();
+    auto* discard = captureScreenChild<QPushButton>(workspace, "capture.workspace.discard");
+    EXPECT_EQ(discard->text(), "Discard");
+
+    discard->click();
+    ASSERT_TRUE(workspace.showsDiscardConfirmation());
+    KestraneMac::KestraneAlert* confirmation = workspace.discardConfirmation();
+    EXPECT_EQ(confirmation->text(), "Discard this capture?");
+    EXPECT_EQ(confirmation->informativeText(), "The recording on this Mac will be deleted and no note will be created.");
+    EXPECT_EQ(confirmation->role(captureScreenChild<QPushButton>(*confirmation, "capture.discardConfirmation.discard")),
+              KestraneMac::KestraneAlert::Role::destructive);
+    EXPECT_EQ(captureScreenChild<QPushButton>(*confirmation, "capture.discardConfirmation.discard")->text(),
+              "Discard Recording");
+    EXPECT_EQ(captureScreenChild<QPushButton>(*confirmation, "capture.discardConfirmation.keep")->text(), "Keep Recording");
+    // Asking again while it is up opens no second one.
+    discard->click();
+    EXPECT_EQ(workspace.discardConfirmation(), confirmation);
+    captureScreenChild<QPushButton>(*confirmation, "capture.discardConfirmation.keep")->click();
+    EXPECT_FALSE(workspace.showsDiscardConfirmation());
+    EXPECT_TRUE(harness.model->calls.isEmpty());
+
+    harness.capture().pause();
+    ASSERT_TRUE(discard->isEnabled());
+    discard->click();
+    ASSERT_TRUE(workspace.showsDiscardConfirmation());
+    captureScreenChild<QPushButton>(*workspace.discardConfirmation(), "capture.discardConfirmation.discard")->click();
+    EXPECT_EQ(harness.model->calls, QStringList({"cancelCapture"}));
+
+    discard->click();
+    ASSERT_TRUE(workspace.showsDiscardConfirmation());
+    harness.discard();
+    EXPECT_FALSE(workspace.showsDiscardConfirmation());
+    EXPECT_FALSE(discard->isEnabled());
+}
+
+// The elapsed time is the shared ticker's reading, so the window and the
+// floating recorder never disagree; a change of phase ticks for both.
+TEST(ActiveCaptureWorkspaceTests, ElapsedTimeIsTheSharedTickersReading)
+{
+    CaptureScreenTestSupport::CaptureScreenHarness harness;
+    ASSERT_TRUE(harness.setUp());
+    ASSERT_TRUE(harness.record(CaptureMode::microphone));
+    KestraneMac::CaptureElapsedTicker ticker(harness.coordinator.clock.clock());
+    int ticks = 0;
+    QObject::connect(&ticker, &KestraneMac::CaptureElapsedTicker::ticked, &ticker, [&] { ++ticks; });
+    ActiveCaptureWorkspace::Seams seams;
+    seams.ticker = &ticker;
+    ActiveCaptureWorkspace workspace(*harness.model, std::move(seams));
+    auto* elapsed = captureScreenChild<QLabel>(workspace, "capture.workspace.elapsed");
+    EXPECT_EQ(elapsed->text(), "00:00");
+    EXPECT_EQ(ticks, 1);
+
+    harness.coordinator.clock.advance(std::chrono::seconds(3));
+    EXPECT_EQ(elapsed->text(), "00:00");
+    ticker.tick();
+    EXPECT_EQ(elapsed->text(), "00:03");
+
+    harness.coordinator.clock.advance(std::chrono::seconds(2));
+    harness.capture().pause();
+    EXPECT_EQ(elapsed->text(), "00:05");
+    EXPECT_GT(ticks, 2);
+    harness.discard();
+}
+
 TEST(ActiveCaptureWorkspaceTests, AFailedCopyBecomesTheAlertAndUploadsNothing)
 {
     CaptureScreenTestSupport::CaptureScreenHarness harness;
@@ -206,6 +281,9 @@ TEST(ActiveCaptureWorkspaceTests, CameraSheetExplainsAMissingCameraAndStillImpor
               *workspace.camera().errorMessage());
     EXPECT_FALSE(sheet->takePhotoButton()->isEnabled());
     EXPECT_TRUE(captureScreenChild<QPushButton>(*sheet, "capture.camera.import")->isEnabled());
+    // Its buttons are the design system's, "Done" included.
+    EXPECT_TRUE(qobject_cast<KestraneMac::KestraneSecondaryButtonStyle*>(
+        captureScreenChild<QPushButton>(*sheet, "capture.camera.done")->style()));
 
     // A later change of the camera's state is reconciled while the sheet is open.
     harness.client().current[KestraneMac::CapturePermissionKind::camera] = KestraneMac::MacCapabilityState::denied;

@@ -302,7 +302,7 @@ TEST(CaptureViewTests, RecordingViewFinishesOrDiscardsAfterConfirmation)
 
     QTest::keyClick(&sheet, Qt::Key_Escape);
     ASSERT_TRUE(sheet.showsDiscardConfirmation());
-    QMessageBox* confirmation = sheet.discardConfirmation();
+    KestraneMac::KestraneAlert* confirmation = sheet.discardConfirmation();
     EXPECT_EQ(confirmation->text(), "Discard this capture?");
     EXPECT_EQ(confirmation->informativeText(),
               "The recording on this Mac will be deleted and no note will be created.");

@@ -20,7 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
-#include <QMessageBox>
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>

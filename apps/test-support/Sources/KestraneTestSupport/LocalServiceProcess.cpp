@@ -27,8 +27,9 @@ bool LocalServiceProcess::start(int timeoutMs)
         environment.insert(name, value);
     m_process.setProcessEnvironment(environment);
     m_process.setProgram(m_executable);
-    m_process.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                            QStringLiteral("0"), QStringLiteral("--data"), m_dataFolder});
+    m_process.setArguments(QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                                       QStringLiteral("0"), QStringLiteral("--data"), m_dataFolder}
+                           + m_extraArguments);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_url = QUrl();
     m_log.clear();

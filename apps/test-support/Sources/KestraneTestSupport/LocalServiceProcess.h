@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <map>
@@ -29,6 +30,9 @@ public:
     // Asks it to end (SIGTERM), kills it when it does not, and waits.
     void stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Options given after the address and data folder from the next start on
+    // ("--living-captures", "off").
+    void setExtraArguments(QStringList arguments) { m_extraArguments = std::move(arguments); }
 
     // http://127.0.0.1:<port>, once started.
     QUrl url() const { return m_url; }
@@ -44,6 +48,7 @@ private:
     QString m_executable;
     QString m_dataFolder;
     Environment m_extraEnvironment;
+    QStringList m_extraArguments;
     QProcess m_process;
     QUrl m_url;
     QByteArray m_log;

@@ -1,3 +1,5 @@
+#include <KestranePlatform/MediaBackend.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +14,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
     QStandardPaths::setTestModeEnabled(true);
+    // The application's media backend, so that players and cameras are tested as they run.
+    KestranePlatform::MediaBackend::select();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

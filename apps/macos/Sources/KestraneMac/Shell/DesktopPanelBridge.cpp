@@ -5,6 +5,7 @@
 #include <KestraneMac/Shell/FloatingPanelViews.h>
 #include <KestraneMac/Shell/X11WindowState.h>
 #include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneMac/Views/CaptureElapsedTicker.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -64,7 +65,7 @@ QWidget* DesktopPanelBridge::makePanel(const QString& name, bool canBecomeKey)
     return panel;
 }
 
-void DesktopPanelBridge::place(QWidget* panel, bool bottomCentre)
+void DesktopPanelBridge::place(QWidget* panel, bool bottomCentre, const QRect& keepClearOf)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -72,7 +73,8 @@ void DesktopPanelBridge::place(QWidget* panel, bool bottomCentre)
     const QRect geometry = screen->geometry();
     const QRectF visible = FloatingPanelPlacement::flipped(QRectF(screen->availableGeometry()), geometry);
     const QSizeF size = panel->size();
-    const QPointF origin = bottomCentre ? FloatingPanelPlacement::bottomCentre(size, visible)
+    const QRectF clear = keepClearOf.isEmpty() ? QRectF() : FloatingPanelPlacement::flipped(QRectF(keepClearOf), geometry);
+    const QPointF origin = bottomCentre ? FloatingPanelPlacement::recorder(size, visible, clear)
                                         : FloatingPanelPlacement::topRight(size, visible);
     const QRectF frame = FloatingPanelPlacement::flipped(QRectF(origin, size), geometry);
     panel->move(frame.topLeft().toPoint());
@@ -103,8 +105,9 @@ void DesktopPanelBridge::showRecorder()
     // An open recorder stays where the user dragged it.
     if (m_recorderPanel->isVisible() && m_recorderPanel->layout()->count() > 0)
         return;
-    DesktopPanelBridgeDetail::replacePanelContent(m_recorderPanel, new FloatingRecorderView(*m_model, m_seams.clock));
-    place(m_recorderPanel, true);
+    DesktopPanelBridgeDetail::replacePanelContent(
+        m_recorderPanel, new FloatingRecorderView(*m_model, m_seams.clock, nullptr, m_seams.ticker.data()));
+    place(m_recorderPanel, true, m_seams.keepClearOf ? m_seams.keepClearOf() : QRect());
     m_recorderPanel->show();
     m_recorderPanel->raise();
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 #include <chrono>
@@ -14,6 +15,7 @@ class QWidget;
 
 namespace KestraneMac {
 
+class CaptureElapsedTicker;
 class DesktopPanelModel;
 struct MeetingCandidate;
 
@@ -31,6 +33,12 @@ public:
     struct Seams {
         Scheduler schedule;
         std::function<QDateTime()> clock;
+        // The clock of the recorder's time, shared with the window's view of
+        // the capture; the recorder has one of its own over `clock` when none.
+        QPointer<CaptureElapsedTicker> ticker;
+        // The frame (in screen coordinates) the recorder is kept off when it
+        // opens: the main window's while it shows; empty for none.
+        std::function<QRect()> keepClearOf;
     };
 
     explicit DesktopPanelBridge(DesktopPanelModel& model, Seams seams = {}, QObject* parent = nullptr);
@@ -51,7 +59,7 @@ private:
     void showMeeting(const MeetingCandidate& candidate);
     void hideMeeting();
     QWidget* makePanel(const QString& name, bool canBecomeKey);
-    static void place(QWidget* panel, bool bottomCentre);
+    static void place(QWidget* panel, bool bottomCentre, const QRect& keepClearOf = {});
 
     QPointer<DesktopPanelModel> m_model;
     Seams m_seams;

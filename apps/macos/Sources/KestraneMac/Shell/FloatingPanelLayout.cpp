@@ -43,6 +43,37 @@ QPointF FloatingPanelPlacement::topRight(const QSizeF& panel, const QRectF& visi
     return {visibleFrame.right() - panel.width() - 24, visibleFrame.bottom() - panel.height() - 24};
 }
 
+QPointF FloatingPanelPlacement::recorder(const QSizeF& panel, const QRectF& visibleFrame, const QRectF& mainWindowFrame)
+{
+    const QRectF& v = visibleFrame;
+    const qreal centreX = v.center().x() - panel.width() / 2;
+    const qreal bottomY = v.top() + 48;
+    const qreal topY = v.bottom() - panel.height() - 24;
+    const QPointF candidates[] = {
+        bottomCentre(panel, v),
+        {centreX, topY},
+        {v.right() - panel.width() - 24, bottomY},
+        {v.left() + 24, bottomY},
+        {v.right() - panel.width() - 24, topY},
+        {v.left() + 24, topY},
+    };
+    if (mainWindowFrame.isEmpty())
+        return candidates[0];
+    QPointF best = candidates[0];
+    qreal bestCovered = -1;
+    for (const QPointF& candidate : candidates) {
+        const QRectF covered = QRectF(candidate, panel).intersected(mainWindowFrame);
+        const qreal area = covered.isEmpty() ? 0 : covered.width() * covered.height();
+        if (area == 0)
+            return candidate;
+        if (bestCovered < 0 || area < bestCovered) {
+            best = candidate;
+            bestCovered = area;
+        }
+    }
+    return best;
+}
+
 QRectF FloatingPanelPlacement::flipped(const QRectF& rect, const QRect& screenGeometry)
 {
     // Mirror about the screen's horizontal middle; the same formula goes both ways.

@@ -34,6 +34,10 @@ namespace FloatingPanelPlacement {
 QPointF bottomCentre(const QSizeF& panel, const QRectF& visibleFrame);
 // Top right, 24 from both edges (the prompt and the call panels).
 QPointF topRight(const QSizeF& panel, const QRectF& visibleFrame);
+// The recorder's place: bottom centre unless that covers the main window's
+// frame (none when the window is not shown); then the first of top centre and
+// the four corners that covers none of it, or else the one that covers least.
+QPointF recorder(const QSizeF& panel, const QRectF& visibleFrame, const QRectF& mainWindowFrame);
 
 // Between Qt's y-down rectangles and the y-up frames above, on a screen of
 // the given full geometry.

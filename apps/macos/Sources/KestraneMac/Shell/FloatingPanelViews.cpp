@@ -8,6 +8,7 @@
 #include <KestraneMac/DesignSystem/KestraneFont.h>
 #include <KestraneMac/DesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneMac/Views/CaptureElapsedTicker.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
@@ -117,8 +118,11 @@ void PanelDragHandle::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
-FloatingRecorderView::FloatingRecorderView(DesktopPanelModel& model, std::function<QDateTime()> clock, QWidget* parent)
-    : QWidget(parent), m_model(&model), m_clock(FloatingPanelViewsDetail::floatingPanelClockOr(std::move(clock)))
+FloatingRecorderView::FloatingRecorderView(DesktopPanelModel& model, std::function<QDateTime()> clock, QWidget* parent,
+                                           CaptureElapsedTicker* ticker)
+    : QWidget(parent), m_model(&model),
+      m_ticker(ticker ? ticker
+                      : new CaptureElapsedTicker(FloatingPanelViewsDetail::floatingPanelClockOr(std::move(clock)), this))
 {
     namespace D = FloatingPanelViewsDetail;
     setObjectName(QStringLiteral("floatingRecorder"));
@@ -184,10 +188,7 @@ FloatingRecorderView::FloatingRecorderView(DesktopPanelModel& model, std::functi
         if (m_model)
             m_waveform->setLevel(m_model->microphoneLevel());
     });
-    m_tick = new QTimer(this);
-    m_tick->setInterval(1000);
-    connect(m_tick, &QTimer::timeout, this, [this] { m_time->setText(timeText()); });
-    m_tick->start();
+    connect(m_ticker, &CaptureElapsedTicker::ticked, this, [this] { m_time->setText(timeText()); });
     refresh();
 }
 
@@ -195,7 +196,7 @@ QString FloatingRecorderView::timeText() const
 {
     if (!m_model)
         return {};
-    return CaptureDurationFormatter::string(m_model->capturePhase().elapsed(m_clock()));
+    return CaptureDurationFormatter::string(m_model->capturePhase().elapsed(m_ticker->now()));
 }
 
 void FloatingRecorderView::refresh()
@@ -212,7 +213,8 @@ void FloatingRecorderView::refresh()
                                             devicePixelRatioF()));
     m_waveform->setActive(!paused);
     m_waveform->setLevel(m_model->microphoneLevel());
-    m_time->setText(timeText());
+    // Read the clock now, for the window's view of the time as well.
+    m_ticker->tick();
     setAccessibleName(m_model->captureMode() == CaptureMode::microphone ? QStringLiteral("Active voice note capture")
                                                                         : QStringLiteral("Active meeting capture"));
     update();

@@ -13,6 +13,7 @@ class QToolButton;
 
 namespace KestraneMac {
 
+class CaptureElapsedTicker;
 class DesktopPanelModel;
 class KestraneCircleButton;
 class KestraneWaveform;
@@ -37,7 +38,10 @@ class FloatingRecorderView final : public QWidget {
     Q_OBJECT
 
 public:
-    FloatingRecorderView(DesktopPanelModel& model, std::function<QDateTime()> clock = {}, QWidget* parent = nullptr);
+    // The time follows `ticker` when given (shared with the window's view of
+    // the capture), else a ticker of its own over `clock`.
+    FloatingRecorderView(DesktopPanelModel& model, std::function<QDateTime()> clock = {}, QWidget* parent = nullptr,
+                         CaptureElapsedTicker* ticker = nullptr);
 
     void refresh();
     QString timeText() const;
@@ -47,13 +51,12 @@ protected:
 
 private:
     QPointer<DesktopPanelModel> m_model;
-    std::function<QDateTime()> m_clock;
+    CaptureElapsedTicker* m_ticker;
     KestraneCircleButton* m_pause;
     KestraneCircleButton* m_finish;
     QLabel* m_mark;
     QLabel* m_time;
     KestraneWaveform* m_waveform;
-    QTimer* m_tick;
 };
 
 // The 356 x 100 card at the top right offering to capture a meeting, with a

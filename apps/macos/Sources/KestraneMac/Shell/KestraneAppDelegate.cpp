@@ -41,6 +41,7 @@ bool isMainWindowIdentifier(const QString& identifier)
 } // namespace KestraneAppDelegateDetail
 
 const QString KestraneAppDelegate::initialWindowSizeAppliedKey = QStringLiteral("kestrane.desktop.initialWindowSizeApplied");
+const QString KestraneAppDelegate::mainWindowGeometryKey = QStringLiteral("kestrane.desktop.mainWindowGeometry");
 
 KestraneAppDelegate::KestraneAppDelegate(QSettings* defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults)
@@ -79,7 +80,7 @@ void KestraneAppDelegate::applicationDidFinishLaunching(QWidget* mainWindow)
         activate();
     QPointer<KestraneAppDelegate> self(this);
     QPointer<QWidget> window(mainWindow);
-    if (!defaults().value(initialWindowSizeAppliedKey, false).toBool())
+    if (!defaults().value(initialWindowSizeAppliedKey, false).toBool() && !defaults().contains(mainWindowGeometryKey))
         QMetaObject::invokeMethod(
             this,
             [this, window] {
@@ -94,6 +95,17 @@ void KestraneAppDelegate::applicationDidFinishLaunching(QWidget* mainWindow)
                 self->removeRestoredDuplicateMainWindows();
         },
         Qt::QueuedConnection);
+}
+
+void KestraneAppDelegate::keepMainWindowGeometry(const QWidget& window)
+{
+    defaults().setValue(mainWindowGeometryKey, window.saveGeometry());
+}
+
+bool KestraneAppDelegate::restoreMainWindowGeometry(QWidget& window) const
+{
+    const QByteArray kept = defaults().value(mainWindowGeometryKey).toByteArray();
+    return !kept.isEmpty() && window.restoreGeometry(kept);
 }
 
 void KestraneAppDelegate::applyInitialWindowSize(QWidget* mainWindow)

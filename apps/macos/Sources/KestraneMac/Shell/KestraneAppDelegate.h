@@ -42,7 +42,7 @@ class KestraneAppDelegate final : public QObject {
 public:
     enum class TerminateReply { terminateNow, cancel };
 
-    // `defaults` holds the first-run sizing key; the application's settings when null.
+    // `defaults` holds the first-run sizing key and the window's frame; the application's settings when null.
     explicit KestraneAppDelegate(QSettings* defaults = nullptr, QObject* parent = nullptr);
     ~KestraneAppDelegate() override;
 
@@ -82,6 +82,12 @@ public:
     static DuplicateRemoval planDuplicateMainWindowRemoval(const std::vector<KestraneRestoredWindow>& windows);
 
     static const QString initialWindowSizeAppliedKey;
+    // The main window's frame as the user last left it, for its next showing
+    // and the next launch; a kept frame also stands in for first-run sizing.
+    static const QString mainWindowGeometryKey;
+    void keepMainWindowGeometry(const QWidget& window);
+    // Puts the window where it was kept; false when nothing is kept.
+    bool restoreMainWindowGeometry(QWidget& window) const;
 
 private:
     void removeRestoredDuplicateMainWindows();

@@ -9,6 +9,7 @@
 #include <KestraneMac/Shell/MenuBarStatusView.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
 #include <KestraneMac/Views/ActiveCaptureWorkspace.h>
+#include <KestraneMac/Views/CaptureElapsedTicker.h>
 #include <KestraneMac/Views/CaptureView.h>
 #include <KestraneMac/Views/LoginView.h>
 #include <KestraneMac/Views/MacAppModelCaptureScreens.h>
@@ -72,6 +73,8 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_captureScreens = std::make_unique<MacAppModelCaptureScreens>(model, std::move(screenActions));
 
     const bool hasTray = options.useTray && KestraneTrayItem::isAvailable();
+    // The window's view of the capture and the floating recorder show one time.
+    m_elapsedTicker = std::make_unique<CaptureElapsedTicker>();
     KestraneMainWindow::Context context{
         model,
         m_graph->updates(),
@@ -80,7 +83,11 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         [&model, web = m_webAuthentication.get()](QWidget* parent) { return new LoginView(model, *web, parent); },
         m_verbs,
         hasTray ? std::function<void()>() : std::function<void()>([this] { openStatusMenu(); }),
-        [screens = m_captureScreens.get()](QWidget* parent) { return new ActiveCaptureWorkspace(*screens, {}, parent); },
+        [screens = m_captureScreens.get(), ticker = m_elapsedTicker.get()](QWidget* parent) {
+            ActiveCaptureWorkspace::Seams seams;
+            seams.ticker = ticker;
+            return new ActiveCaptureWorkspace(*screens, std::move(seams), parent);
+        },
     };
     m_mainWindow = std::make_unique<KestraneMainWindow>(std::move(context));
     KestraneMainWindow* window = m_mainWindow.get();
@@ -89,7 +96,10 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_captureSheet = std::make_unique<CaptureSheetPresenter>(*m_captureScreens, window);
 
     // The panels follow the model for the whole run, with or without the window.
-    m_panels = std::make_unique<DesktopPanelBridge>(*m_panelModel);
+    DesktopPanelBridge::Seams panelSeams;
+    panelSeams.ticker = m_elapsedTicker.get();
+    panelSeams.keepClearOf = [window] { return window->isVisible() ? window->frameGeometry() : QRect(); };
+    m_panels = std::make_unique<DesktopPanelBridge>(*m_panelModel, std::move(panelSeams));
     if (hasTray) {
         const MacAppModel* held = &model;
         m_tray = std::make_unique<KestraneTrayItem>([held] { return trayItemInputsOf(*held); });

@@ -13,6 +13,7 @@ class QSettings;
 
 namespace KestraneMac {
 
+class CaptureElapsedTicker;
 class CaptureSheetPresenter;
 class DesktopPanelBridge;
 class KestraneAppDelegate;
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<MacAppModelCaptureRecovery> m_recovery;
     // What the capture screens work through; it outlives the window that shows them.
     std::unique_ptr<MacAppModelCaptureScreens> m_captureScreens;
+    std::unique_ptr<CaptureElapsedTicker> m_elapsedTicker;
     std::unique_ptr<KestraneMainWindow> m_mainWindow;
     // The new-capture sheet over the main window, shown while the model asks for it.
     std::unique_ptr<CaptureSheetPresenter> m_captureSheet;

@@ -3,13 +3,13 @@
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/MainWindowModeBridge.h>
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace KestraneMac {
@@ -21,14 +21,21 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     : QMainWindow(parent)
     , m_context(std::move(context))
     , m_root(new RootView(m_context.model, m_context.makeLoginView, m_context.makeLiveCaptureView, this))
-    , m_generalAlert(new QMessageBox(this))
-    , m_quitAlert(new QMessageBox(this))
+    , m_generalAlert(new KestraneAlert(this))
+    , m_quitAlert(new KestraneAlert(this))
     , m_modeBridge(new MainWindowModeBridge(this, this))
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(m_context.displayName);
     setCentralWidget(m_root);
     resize(1280, 820);
+    // Where the user left it last time; the window manager keeps a position
+    // the application set, where it would place a fresh window anew.
+    m_context.delegate.restoreMainWindowGeometry(*this);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (isVisible())
+            m_context.delegate.keepMainWindowGeometry(*this);
+    });
     buildMenus();
 
     MacAppModel& model = m_context.model;
@@ -36,8 +43,8 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     m_generalAlert->setObjectName(QStringLiteral("generalAlert"));
     m_generalAlert->setWindowTitle(m_context.displayName);
     m_generalAlert->setWindowModality(Qt::WindowModal);
-    m_generalAlert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("generalAlert.ok"));
-    connect(m_generalAlert, &QMessageBox::finished, this, [this] {
+    m_generalAlert->addButton(QStringLiteral("OK"), KestraneAlert::Role::accept, QStringLiteral("generalAlert.ok"));
+    connect(m_generalAlert, &QDialog::finished, this, [this] {
         if (m_context.model.alertMessage() != screenAudioRestartMessage)
             m_context.model.setAlertMessage(std::nullopt);
     });
@@ -46,11 +53,9 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     m_quitAlert->setObjectName(QStringLiteral("quitAlert"));
     m_quitAlert->setWindowTitle(quitTitle + QLatin1Char('?'));
     m_quitAlert->setWindowModality(Qt::WindowModal);
-    QPushButton* quit = m_quitAlert->addButton(quitTitle, QMessageBox::AcceptRole);
-    quit->setObjectName(QStringLiteral("quitAlert.quit"));
-    m_quitAlert->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole)
-        ->setObjectName(QStringLiteral("quitAlert.notNow"));
-    connect(m_quitAlert, &QMessageBox::finished, this, [this, quit] {
+    QPushButton* quit = m_quitAlert->addButton(quitTitle, KestraneAlert::Role::accept, QStringLiteral("quitAlert.quit"));
+    m_quitAlert->addButton(QStringLiteral("Not Now"), KestraneAlert::Role::reject, QStringLiteral("quitAlert.notNow"));
+    connect(m_quitAlert, &QDialog::finished, this, [this, quit] {
         const bool quitting = m_quitAlert->clickedButton() == quit;
         // Dismissing the alert clears its message before the quit is asked
         // for, so a refused quit's explanation shows in the general alert.
@@ -143,8 +148,8 @@ void KestraneMainWindow::updateAlerts()
 {
     const std::optional<QString>& message = m_context.model.alertMessage();
     const bool restart = message == screenAudioRestartMessage;
-    QMessageBox* shown = !message ? nullptr : restart ? m_quitAlert : m_generalAlert;
-    for (QMessageBox* alert : {m_generalAlert, m_quitAlert})
+    KestraneAlert* shown = !message ? nullptr : restart ? m_quitAlert : m_generalAlert;
+    for (KestraneAlert* alert : {m_generalAlert, m_quitAlert})
         if (alert != shown && alert->isVisible())
             alert->hide();
     if (!shown)
@@ -156,6 +161,8 @@ void KestraneMainWindow::updateAlerts()
 
 void KestraneMainWindow::bringForward()
 {
+    if (!isVisible())
+        m_context.delegate.restoreMainWindowGeometry(*this);
     show();
     if (isMinimized())
         showNormal();
@@ -189,6 +196,7 @@ void KestraneMainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing leaves the process, the tray item and the panels running.
     event->ignore();
+    m_context.delegate.keepMainWindowGeometry(*this);
     hide();
 }
 

@@ -8,10 +8,10 @@
 #include <functional>
 
 class QAction;
-class QMessageBox;
 
 namespace KestraneMac {
 
+class KestraneAlert;
 class KestraneAppDelegate;
 class KestraneUpdateCoordinator;
 class MainWindowModeBridge;
@@ -56,8 +56,8 @@ public:
     QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
     QAction* quitAction() const { return m_quit; }
     QAction* statusMenuAction() const { return m_statusMenu; }
-    QMessageBox* generalAlert() const { return m_generalAlert; }
-    QMessageBox* quitAlert() const { return m_quitAlert; }
+    KestraneAlert* generalAlert() const { return m_generalAlert; }
+    KestraneAlert* quitAlert() const { return m_quitAlert; }
     bool hasBootstrapped() const { return m_bootstrapStarted; }
 
     // Shows, raises and activates the window.
@@ -79,8 +79,8 @@ private:
     QAction* m_checkForUpdates = nullptr;
     QAction* m_quit = nullptr;
     QAction* m_statusMenu = nullptr;
-    QMessageBox* m_generalAlert;
-    QMessageBox* m_quitAlert;
+    KestraneAlert* m_generalAlert;
+    KestraneAlert* m_quitAlert;
     MainWindowModeBridge* m_modeBridge;
     bool m_bootstrapStarted = false;
 };

@@ -202,11 +202,20 @@ bool KestraneUpdateCoordinator::willInstallUpdateOnQuit(std::function<void()>)
     return false;
 }
 
+namespace {
+
+bool updateCoordinatorIsOurs(const UpdaterError& error, int code)
+{
+    return error.domain == UpdaterErrors::domain && error.code == code;
+}
+
+} // namespace
+
 void KestraneUpdateCoordinator::updateCycleAborted(const UpdaterError& error)
 {
-    const bool benign = error.domain == UpdaterErrors::domain
-        && (error.code == UpdaterErrors::noUpdate || error.code == UpdaterErrors::installationCanceled
-            || error.code == UpdaterErrors::installationAuthorizeLater);
+    const bool benign = updateCoordinatorIsOurs(error, UpdaterErrors::noUpdate)
+        || updateCoordinatorIsOurs(error, UpdaterErrors::installationCanceled)
+        || updateCoordinatorIsOurs(error, UpdaterErrors::installationAuthorizeLater);
     if (benign) {
         setStatus(KestraneUpdateStatus::idle);
         refreshSettings();
@@ -218,10 +227,12 @@ void KestraneUpdateCoordinator::updateCycleAborted(const UpdaterError& error)
 
 void KestraneUpdateCoordinator::updateCycleFinished(const std::optional<UpdaterError>& error)
 {
-    if (!error && m_status == KestraneUpdateStatus::checking)
+    // Finding no newer build is what most checks end with, not a failure.
+    const bool succeeded = !error || updateCoordinatorIsOurs(*error, UpdaterErrors::noUpdate);
+    if (succeeded && m_status == KestraneUpdateStatus::checking)
         setStatus(KestraneUpdateStatus::idle);
     refreshSettings();
-    qCInfo(KestraneLog::updates(), "Update check finished; succeeded=%s", error ? "false" : "true");
+    qCInfo(KestraneLog::updates(), "Update check finished; succeeded=%s", succeeded ? "true" : "false");
 }
 
 } // namespace KestraneMac

@@ -5,6 +5,7 @@
 #include <KestraneMac/Capture/CameraCaptureModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/DesignSystem/KestraneCircleButton.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
@@ -14,6 +15,7 @@
 #include <KestraneMac/DesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/DesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneMac/Views/CaptureElapsedTicker.h>
 #include <KestraneMac/Views/CaptureModePicker.h>
 #include <KestraneMac/Views/CaptureScreenModel.h>
 #include <KestraneMac/Views/CaptureScreenParts.h>
@@ -32,7 +34,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -134,6 +135,7 @@ ActiveCaptureCameraSheet::ActiveCaptureCameraSheet(CaptureScreenModel& model, Ca
     auto* done = new QPushButton(QStringLiteral("Done"), this);
     done->setObjectName(QStringLiteral("capture.camera.done"));
     done->setAutoDefault(false);
+    KestraneSecondaryButtonStyle::apply(done);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     top->addWidget(done);
     column->addLayout(top);
@@ -305,7 +307,7 @@ QStringList ActiveCaptureWorkspace::droppedImageFiles(const QMimeData& data)
 
 ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams seams, QWidget* parent)
     : QWidget(parent), m_model(model), m_capture(model.capture()),
-      m_clock(seams.clock ? std::move(seams.clock) : KestraneFoundation::systemClock()),
+      m_ticker(seams.ticker ? seams.ticker.data() : new CaptureElapsedTicker(std::move(seams.clock), this)),
       m_camera(seams.camera ? std::move(seams.camera) : std::make_unique<CameraCaptureModel>()),
       m_chooseImageFiles(seams.chooseImageFiles ? std::move(seams.chooseImageFiles)
                                                 : ActiveCaptureWorkspaceDetail::chooseImageFilesWithPanel)
@@ -410,6 +412,13 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
     controls->addStretch(1);
     column->addLayout(controls);
 
+    m_discard = new QPushButton(QStringLiteral("Discard"), this);
+    m_discard->setObjectName(QStringLiteral("capture.workspace.discard"));
+    KestraneSecondaryButtonStyle::apply(m_discard);
+    m_discard->setAutoDefault(false);
+    connect(m_discard, &QPushButton::clicked, this, &ActiveCaptureWorkspace::askToDiscard);
+    column->addWidget(m_discard, 0, Qt::AlignHCenter);
+
     m_photos = new QWidget(this);
     m_photos->setObjectName(QStringLiteral("capture.workspace.photos"));
     auto* photos = new QHBoxLayout(m_photos);
@@ -453,10 +462,7 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
     connect(&m_capture, &CaptureCoordinator::microphoneLevelChanged, this,
             [this] { m_waveform->setLevel(m_capture.microphoneLevel()); });
     connect(&m_capture, &CaptureCoordinator::attachmentsChanged, this, &ActiveCaptureWorkspace::updateAttachments);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(500);
-    connect(m_timer, &QTimer::timeout, this, &ActiveCaptureWorkspace::updateElapsed);
-    m_timer->start();
+    connect(m_ticker, &CaptureElapsedTicker::ticked, this, &ActiveCaptureWorkspace::updateElapsed);
     updateTexts();
     updatePhase();
     updateAttachments();
@@ -465,6 +471,7 @@ ActiveCaptureWorkspace::ActiveCaptureWorkspace(CaptureScreenModel& model, Seams 
 ActiveCaptureWorkspace::~ActiveCaptureWorkspace()
 {
     delete m_cameraSheet;
+    delete m_confirmation;
 }
 
 void ActiveCaptureWorkspace::updateTexts()
@@ -483,12 +490,18 @@ void ActiveCaptureWorkspace::updateTexts()
 void ActiveCaptureWorkspace::updatePhase()
 {
     const bool paused = m_capture.phase().is<CapturePhase::Paused>();
+    const bool discardable = paused || m_capture.phase().is<CapturePhase::Recording>();
+    m_discard->setEnabled(discardable);
+    // Once the capture has left recording there is nothing left to discard.
+    if (!discardable && m_confirmation)
+        m_confirmation->reject();
     m_status->setTitle(paused ? QStringLiteral("PAUSED") : QStringLiteral("RECORDING"));
     m_waveform->setActive(!paused);
     m_pause->setSystemImage(paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
     m_pause->setLabel(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     updateTexts();
-    updateElapsed();
+    // A new phase reads the clock at once, for every view of the time alike.
+    m_ticker->tick();
 }
 
 void ActiveCaptureWorkspace::updateAttachments()
@@ -500,7 +513,19 @@ void ActiveCaptureWorkspace::updateAttachments()
 
 void ActiveCaptureWorkspace::updateElapsed()
 {
-    m_elapsed->setText(CaptureDurationFormatter::string(m_capture.phase().elapsed(m_clock())));
+    m_elapsed->setText(CaptureDurationFormatter::string(m_capture.phase().elapsed(m_ticker->now())));
+}
+
+bool ActiveCaptureWorkspace::showsDiscardConfirmation() const
+{
+    return m_confirmation && m_confirmation->isVisible();
+}
+
+void ActiveCaptureWorkspace::askToDiscard()
+{
+    if (showsDiscardConfirmation())
+        return;
+    m_confirmation = CaptureScreenParts::openDiscardConfirmation(this, [this] { m_model.cancelCapture(); });
 }
 
 bool ActiveCaptureWorkspace::showsCamera() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <KestraneMac/Capabilities/MacCapabilityState.h>
 #include <KestraneMac/Capture/CameraCaptureModel.h>
 #include <KestraneMac/Models/CaptureRecords.h>
@@ -20,10 +21,10 @@ class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 
 namespace KestraneMac {
 
+class CaptureElapsedTicker;
 class CaptureSymbolView;
 class CaptureCoordinator;
 class CaptureScreenModel;
@@ -64,14 +65,18 @@ private:
 };
 
 // The in-window view of the capture in progress: status, title, source,
-// elapsed time, level, the note, and pause or resume, finish and add photo.
+// elapsed time, level, the note, and pause or resume, finish, add photo and
+// discard (after a confirmation).
 // Image files dropped on it are attached to the capture.
 class ActiveCaptureWorkspace final : public QWidget {
     Q_OBJECT
 
 public:
     struct Seams {
+        // The clock of the workspace's own ticker, when it is given none.
         KestraneFoundation::Clock clock;
+        // The ticker shared with the other views of the elapsed time.
+        QPointer<CaptureElapsedTicker> ticker;
         // The camera model; the system camera's when null.
         std::unique_ptr<CameraCaptureModel> camera;
         // The open panel: the chosen files, or none when cancelled.
@@ -91,6 +96,8 @@ public:
     static QStringList droppedImageFiles(const QMimeData& data);
 
     bool showsCamera() const;
+    bool showsDiscardConfirmation() const;
+    KestraneAlert* discardConfirmation() const { return m_confirmation; }
     ActiveCaptureCameraSheet* cameraSheet() const { return m_cameraSheet; }
     CameraCaptureModel& camera() const { return *m_camera; }
     // Copies the files into the capture, then uploads what is new.
@@ -109,10 +116,11 @@ private:
     void updatePhase();
     void updateAttachments();
     void showCamera();
+    void askToDiscard();
 
     CaptureScreenModel& m_model;
     CaptureCoordinator& m_capture;
-    KestraneFoundation::Clock m_clock;
+    CaptureElapsedTicker* m_ticker;
     std::unique_ptr<CameraCaptureModel> m_camera;
     std::function<std::optional<QStringList>(QWidget*)> m_chooseImageFiles;
     KestraneStatusPill* m_status = nullptr;
@@ -128,9 +136,10 @@ private:
     KestraneCircleButton* m_pause = nullptr;
     KestraneCircleButton* m_finish = nullptr;
     KestraneCircleButton* m_addPhoto = nullptr;
+    QPushButton* m_discard = nullptr;
+    QPointer<KestraneAlert> m_confirmation;
     QWidget* m_photos = nullptr;
     QLabel* m_photosText = nullptr;
-    QTimer* m_timer = nullptr;
     QPointer<ActiveCaptureCameraSheet> m_cameraSheet;
 };
 

@@ -1,5 +1,6 @@
 #include <KestraneMac/Views/CaptureScreenParts.h>
 
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
 #include <KestraneMac/DesignSystem/KestraneFont.h>
 #include <KestraneMac/DesignSystem/KestraneShape.h>
@@ -59,6 +60,28 @@ void setLabelColor(QLabel* label, const QColor& color)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+}
+
+KestraneAlert* openDiscardConfirmation(QWidget* parent, std::function<void()> discard)
+{
+    auto* box = new KestraneAlert(parent);
+    box->setObjectName(QStringLiteral("capture.discardConfirmation"));
+    box->setWindowTitle(QStringLiteral("Discard this capture?"));
+    box->setText(QStringLiteral("Discard this capture?"));
+    box->setInformativeText(QStringLiteral("The recording on this Mac will be deleted and no note will be created."));
+    QPushButton* discardButton = box->addButton(QStringLiteral("Discard Recording"), KestraneAlert::Role::destructive,
+                                                QStringLiteral("capture.discardConfirmation.discard"));
+    QPushButton* keep = box->addButton(QStringLiteral("Keep Recording"), KestraneAlert::Role::reject,
+                                       QStringLiteral("capture.discardConfirmation.keep"));
+    box->setDefaultButton(keep);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &KestraneAlert::buttonClicked, box,
+                     [discardButton, discard = std::move(discard)](QAbstractButton* button) {
+                         if (button == discardButton && discard)
+                             discard();
+                     });
+    box->open();
+    return box;
 }
 
 } // namespace CaptureScreenParts

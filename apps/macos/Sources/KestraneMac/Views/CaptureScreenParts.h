@@ -6,12 +6,15 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
 class QPushButton;
 
 namespace KestraneMac {
+
+class KestraneAlert;
 
 // Small pieces the capture screens share.
 namespace CaptureScreenParts {
@@ -29,6 +32,10 @@ QPushButton* linkButton(const QString& title, const QFont& font, const QColor& c
 std::optional<QString> trimmedNonEmpty(const QString& text);
 // Recolours a label.
 void setLabelColor(QLabel* label, const QColor& color);
+// Opens "Discard this capture?" over the parent, window-modal; discard runs
+// only when the user chooses "Discard Recording". The box deletes itself
+// when closed.
+KestraneAlert* openDiscardConfirmation(QWidget* parent, std::function<void()> discard);
 
 } // namespace CaptureScreenParts
 

@@ -3,6 +3,7 @@
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
 #include <KestraneMac/DesignSystem/KestraneBrandMark.h>
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
 #include <KestraneMac/DesignSystem/KestraneFont.h>
@@ -23,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
@@ -416,25 +416,7 @@ void CaptureView::askToDiscard()
 {
     if (showsDiscardConfirmation())
         return;
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("capture.discardConfirmation"));
-    box->setWindowTitle(QStringLiteral("Discard this capture?"));
-    box->setText(QStringLiteral("Discard this capture?"));
-    box->setInformativeText(QStringLiteral("The recording on this Mac will be deleted and no note will be created."));
-    box->setIcon(QMessageBox::Warning);
-    QPushButton* discard = box->addButton(QStringLiteral("Discard Recording"), QMessageBox::DestructiveRole);
-    discard->setObjectName(QStringLiteral("capture.discardConfirmation.discard"));
-    QPushButton* keep = box->addButton(QStringLiteral("Keep Recording"), QMessageBox::RejectRole);
-    keep->setObjectName(QStringLiteral("capture.discardConfirmation.keep"));
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton* button) {
-        if (button == discard)
-            m_model.cancelCapture();
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = CaptureScreenParts::openDiscardConfirmation(this, [this] { m_model.cancelCapture(); });
 }
 
 void CaptureView::closeSheet()

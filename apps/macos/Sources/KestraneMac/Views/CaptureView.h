@@ -1,12 +1,12 @@
 #pragma once
 
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <KestraneMac/Models/ArtifactCaptureContext.h>
 #include <KestraneMac/Models/CaptureRecords.h>
 
 #include <KestraneFoundation/Injectables.h>
 
 #include <QDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -114,7 +114,7 @@ public:
     CaptureSetupView* setupView() const { return m_setup; }
     CaptureRecordingView* recordingView() const { return m_recording; }
     bool showsDiscardConfirmation() const;
-    QMessageBox* discardConfirmation() const { return m_confirmation; }
+    KestraneAlert* discardConfirmation() const { return m_confirmation; }
     // Whether the last switch between form and recording view was animated.
     bool lastSwitchAnimated() const { return m_lastSwitchAnimated; }
 
@@ -136,7 +136,7 @@ private:
     QVBoxLayout* m_layout = nullptr;
     CaptureSetupView* m_setup = nullptr;
     CaptureRecordingView* m_recording = nullptr;
-    QPointer<QMessageBox> m_confirmation;
+    QPointer<KestraneAlert> m_confirmation;
     bool m_lastSwitchAnimated = false;
 };
 

@@ -1,5 +1,7 @@
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
+
 #include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
@@ -7,7 +9,6 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -205,16 +206,16 @@ void KestraneSheetFrame::requestClose()
     if (m_options.isDirty) {
         if (m_discardConfirmation)
             return;
-        m_discardConfirmation = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Discard changes?"), QString(),
-                                                QMessageBox::NoButton, this);
+        m_discardConfirmation = new KestraneMac::KestraneAlert(this);
         m_discardConfirmation->setObjectName(QStringLiteral("sheet.discard-confirmation"));
+        m_discardConfirmation->setWindowTitle(QStringLiteral("Discard changes?"));
         m_discardConfirmation->setText(QStringLiteral("Discard changes?"));
-        QPushButton* discard = m_discardConfirmation->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-        discard->setObjectName(QStringLiteral("sheet.discard"));
-        QPushButton* keep = m_discardConfirmation->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
-        keep->setObjectName(QStringLiteral("sheet.keep-editing"));
+        QPushButton* discard = m_discardConfirmation->addButton(
+            QStringLiteral("Discard"), KestraneMac::KestraneAlert::Role::destructive, QStringLiteral("sheet.discard"));
+        m_discardConfirmation->addButton(QStringLiteral("Keep editing"), KestraneMac::KestraneAlert::Role::reject,
+                                         QStringLiteral("sheet.keep-editing"));
         m_discardConfirmation->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_discardConfirmation, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton* clicked) {
+        connect(m_discardConfirmation, &KestraneMac::KestraneAlert::buttonClicked, this, [this, discard](QAbstractButton* clicked) {
             if (clicked == discard)
                 QMetaObject::invokeMethod(this, &KestraneSheetFrame::finishClose, Qt::QueuedConnection);
         });

@@ -8,8 +8,11 @@
 
 class QLabel;
 class QHBoxLayout;
-class QMessageBox;
 class QPushButton;
+
+namespace KestraneMac {
+class KestraneAlert;
+}
 
 namespace KestraneDocumentsViews {
 
@@ -56,7 +59,7 @@ public:
     QPushButton* closeButton() const { return m_closeButton; }
     QPushButton* confirmButton() const { return m_confirmButton; }
     // The discard question while it shows.
-    QMessageBox* discardConfirmation() const { return m_discardConfirmation; }
+    KestraneMac::KestraneAlert* discardConfirmation() const { return m_discardConfirmation; }
 
     void setDirty(bool isDirty);
     void setConfirm(std::optional<KestraneSheetConfirm> confirm);
@@ -86,7 +89,7 @@ private:
     QHBoxLayout* m_trailing = nullptr;
     QPushButton* m_closeButton = nullptr;
     QPushButton* m_confirmButton = nullptr;
-    QMessageBox* m_discardConfirmation = nullptr;
+    KestraneMac::KestraneAlert* m_discardConfirmation = nullptr;
     bool m_dismissing = false;
 };
 

@@ -1,0 +1,13 @@
+#include <KestraneMac/Support/KestraneApplicationIdentity.h>
+
+#include <QCoreApplication>
+
+namespace KestraneMac::KestraneApplicationIdentity {
+
+void apply(const QString& bundleIdentifier)
+{
+    QCoreApplication::setOrganizationName(QString::fromLatin1(organizationName));
+    QCoreApplication::setApplicationName(bundleIdentifier);
+}
+
+} // namespace KestraneMac::KestraneApplicationIdentity
