@@ -63,6 +63,8 @@ public:
         }
         return std::nullopt;
     }
+    // The benchmark records nothing while it processes.
+    bool holdsRunningCapture(const QUuid&) const override { return false; }
     void removePendingCaptures(const QUuid& id) override
     {
         std::erase_if(pending, [&](const PendingCapture& capture) { return capture.id == id; });

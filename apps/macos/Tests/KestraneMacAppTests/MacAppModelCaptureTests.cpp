@@ -54,6 +54,58 @@ TEST_F(MacAppModelCaptureTest, PresentingAndQuickStartsLeaveARunningCaptureAlone
     runTask(model().cancelCapture());
 }
 
+TEST_F(MacAppModelCaptureTest, TheRunningCaptureIsNeitherListedNorProcessedWhileItRecordsOrFinishes)
+{
+    signIn();
+    startCapture(CaptureMode::microphone, QStringLiteral("Pump room"));
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QUuid id = *capture().activeID();
+    const QString folder = *capture().activeDirectory();
+    ASSERT_TRUE(queued(id)) << "the checkpoint is on disk";
+    const auto rowsOf = [&](const QUuid& capture) {
+        const QString row = QStringLiteral("local-") + KestraneFoundation::upperUUIDString(capture);
+        const std::vector<KestraneMac::ArtifactListItem> items = model().listItems();
+        return std::count_if(items.begin(), items.end(), [&](const auto& item) { return item.id() == row; });
+    };
+
+    // Another capture's processing writes the queue and reads it back.
+    PendingCapture other;
+    other.id = KestraneFoundation::makeUUID();
+    other.accountID = model().artifactAccountID();
+    other.title = QStringLiteral("Earlier walk");
+    other.status = PendingCaptureStatus::failed;
+    other.lastError = QStringLiteral("Upload failed.");
+    runTask(model().persist(other, {}));
+    EXPECT_EQ(rowsOf(other.id), 1);
+    EXPECT_EQ(rowsOf(id), 0);
+    EXPECT_FALSE(model().pendingCapture(id));
+
+    // Retry and the network coming back leave it alone.
+    model().startProcessing(id);
+    model().resumePendingCaptures();
+    EXPECT_FALSE(model().processingIDs().contains(id));
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Recording>());
+    EXPECT_EQ(queued(id)->status, PendingCaptureStatus::failed);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+
+    // While it finishes it is one row, the finishing one.
+    recordAWhile();
+    transcription->holdStop = true;
+    auto finishing = model().finishCapture();
+    ASSERT_TRUE(waitUntil([&] { return transcription->stopHeld; }));
+    runTask(model().persist(other, {}));
+    EXPECT_EQ(rowsOf(id), 1);
+    model().startProcessing(id);
+    EXPECT_FALSE(model().processingIDs().contains(id));
+    transcription->holdStop = false;
+    runTask(std::move(finishing));
+
+    // Finished, it is queued once and processed.
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+    EXPECT_EQ(rowsOf(id), 1);
+    EXPECT_TRUE(model().processingIDs().contains(id) || queued(id)->status != PendingCaptureStatus::queued);
+}
+
 TEST_F(MacAppModelCaptureTest, AnOrdinaryCaptureIsRegisteredOnceAndCheckpointedOnDisk)
 {
     signIn();
@@ -305,6 +357,39 @@ TEST_F(MacAppModelCaptureTest, TheMeetingNoteIsInTheCheckpointItWrites)
     EXPECT_EQ(capture().note(), QStringLiteral("Valve 3 replaced"));
     EXPECT_EQ(queued(id)->note, QStringLiteral("Valve 3 replaced"));
     runTask(model().cancelCapture());
+}
+
+TEST_F(MacAppModelCaptureTest, ADiscardedCaptureLeavesNoCheckpointAndNoLateArtifact)
+{
+    signIn();
+    // The first registration fails and its retry waits; a second attempt
+    // (the network coming back) is in flight when the discard starts.
+    inject(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts"), 1, 400);
+    sleeps->holdBackOff = true;
+    startCapture(CaptureMode::microphone, QStringLiteral("Loading bay"));
+    ASSERT_TRUE(waitUntil([&] { return model().liveCaptureRegistrationTask != nullptr; }));
+    const QUuid id = *capture().activeID();
+    const QString folder = *capture().activeDirectory();
+    auto registering = model().startLiveMeetingArtifact();
+    transcription->holdStop = true;
+    auto discarding = model().cancelCapture();
+    ASSERT_TRUE(waitUntil([&] { return transcription->stopHeld; }));
+    ASSERT_TRUE(capture().phase().is<CapturePhase::Recording>()) << "the discard waits for transcription";
+
+    // While the discard waits, the registration's answer and a note save
+    // write nothing.
+    runTask(std::move(registering));
+    runTask(model().saveMeetingWorkspaceNote(QStringLiteral("Dock 4")));
+    EXPECT_FALSE(queued(id));
+    transcription->holdStop = false;
+    runTask(std::move(discarding));
+
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+    EXPECT_FALSE(queued(id)) << "nothing brings the discarded capture back";
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(model().liveMeetingArtifactID());
+    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("path=/api/v3/artifacts status=2")}), 1);
+    EXPECT_EQ(artifactsTagged(tag(id)), 0) << "the artifact the late registration made is deleted";
 }
 
 TEST_F(MacAppModelCaptureTest, ADiscardIsRefusedWhenItsCheckpointCannotBeRemoved)

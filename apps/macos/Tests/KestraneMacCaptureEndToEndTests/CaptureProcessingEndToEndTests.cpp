@@ -227,6 +227,26 @@ TEST_F(CaptureProcessingEndToEnd, ACaptureWithPhotosAndSourcesBecomesAReadyNoteA
     EXPECT_EQ(requestCount(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts/") + *host.selected + QStringLiteral("/process")), 1);
 }
 
+TEST_F(CaptureProcessingEndToEnd, ACaptureStillRecordingIsNeitherUploadedNorRemoved)
+{
+    const PendingCapture capture = makeCapture(QStringLiteral("Still recording"));
+    const QString folder = QFileInfo(capture.localFilePath).path();
+    host.running.insert(capture.id);
+    const int writes = host.persists;
+    runTask(processor->processCapture(capture.id, context()));
+
+    const std::optional<PendingCapture> kept = stored(capture.id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->status, PendingCaptureStatus::queued);
+    EXPECT_EQ(kept->fileSize, capture.fileSize);
+    EXPECT_FALSE(kept->serverArtifactID);
+    EXPECT_TRUE(QFileInfo::exists(capture.localFilePath));
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    EXPECT_EQ(host.persists, writes);
+    EXPECT_FALSE(host.selected);
+    EXPECT_EQ(requestCount(QStringLiteral("POST"), QStringLiteral("/api/v3/artifacts")), 0);
+}
+
 TEST_F(CaptureProcessingEndToEnd, AFailureOnTheSecondPhotoResumesFromThatPhotosCheckpoint)
 {
     CaptureProcessingLogSpy log;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,7 @@ public:
         }
         return std::nullopt;
     }
+    bool holdsRunningCapture(const QUuid& id) const override { return running.contains(id); }
     void removePendingCaptures(const QUuid& id) override
     {
         std::erase_if(pending, [&](const KestraneMac::PendingCapture& capture) { return capture.id == id; });
@@ -62,6 +64,8 @@ public:
 
     std::optional<QString> account;
     std::vector<KestraneMac::PendingCapture> pending;
+    // The captures a coordinator still records.
+    QSet<QUuid> running;
     std::optional<QString> selected;
     int refreshes = 0;
     int persists = 0;

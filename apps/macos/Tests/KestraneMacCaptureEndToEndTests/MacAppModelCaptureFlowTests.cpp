@@ -136,10 +136,10 @@ TEST_F(MacAppModelCaptureFlowTest, ALateArtifactAnswerChangesNothingAndDoesNotHo
     EXPECT_FALSE(model().liveCaptureRegistrationTask);
     EXPECT_FALSE(model().liveCaptureRegistrationInFlight);
     EXPECT_EQ(queued(secondID)->serverArtifactID, secondArtifact);
-    // The discarded capture does not come back, and its late artifact is left
-    // on the service as it is.
+    // The discarded capture does not come back, and its late artifact is
+    // deleted.
     EXPECT_FALSE(queued(firstID));
-    EXPECT_EQ(artifactsTagged(tag(firstID)), 1);
+    EXPECT_EQ(artifactsTagged(tag(firstID)), 0);
     EXPECT_EQ(artifactsTagged(tag(secondID)), 1);
     runTask(model().cancelCapture());
 }

@@ -200,7 +200,7 @@ TEST_F(CaptureCoordinatorTests, AnInterruptionNobodyHandlesStopsEverythingBefore
     EXPECT_FALSE(coordinator().isHealthMonitoring());
     EXPECT_FALSE(coordinator().isActivityHeld());
     EXPECT_EQ(coordinator().activeID(), id) << "folder and files stay for recovery";
-    EXPECT_TRUE(coordinator().recoverableFileURL().has_value());
+    EXPECT_EQ(runTask(coordinator().recoverableFileURL()), coordinator().microphone().recoverableOutputURL());
     EXPECT_EQ(coordinator()
                   .activeRecoveryAudioSources({{KestraneMac::CaptureAudioSourceKind::microphone, QUuid::createUuid()}})
                   .size(),

@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <deque>
@@ -137,6 +141,8 @@ struct LiveClientBackfillCall {
     qsizetype bytes = 0;
     Ms at{0};
     std::optional<QString> account;
+    QByteArray pcm;
+    QByteArray digest;
 };
 
 struct LiveClientFakeAPI final : KestraneMac::LiveMeetingTranscriptionRequesting {
@@ -174,10 +180,10 @@ struct LiveClientFakeAPI final : KestraneMac::LiveMeetingTranscriptionRequesting
         co_return request;
     }
 
-    QCoro::Task<void> backfillDesktopAudio(QString, QString source, qint64 start, QByteArray pcm, std::optional<QUuid>,
-                                           KestraneFoundation::RequestContext context) override
+    QCoro::Task<void> backfillDesktopAudio(QString, QString source, qint64 start, QByteArray pcm, QByteArray digest,
+                                           std::optional<QUuid>, KestraneFoundation::RequestContext context) override
     {
-        backfills.push_back({source, start, pcm.size(), clock->now, context.boundAccountID});
+        backfills.push_back({source, start, pcm.size(), clock->now, context.boundAccountID, pcm, digest});
         while (holdBackfill && !context.isCancelled()) {
             std::stop_callback onStop(context.stopToken, [this] { backfillWaiters.wakeAll(QCoreApplication::instance()); });
             auto waiting = backfillWaiters.wait();
@@ -576,10 +582,9 @@ TEST_F(LiveMeetingTranscriptionClientTest, ALargeBacklogIsDiscardedWhenAJournalH
     ASSERT_TRUE(client->journal());
     EXPECT_EQ(client->journal()->manifest().openGaps.at(QStringLiteral("microphone")), 0);
     EXPECT_EQ(lastStatus(), LiveMeetingTranscriptionStatus::connecting);
-    // "ready" turns the gap into a range, which the backfill uploads at once.
+    // "ready" turns the gap into a range, which the backfill uploads once read.
     socketOf(mic)->deliver(liveClientReady);
-    pump();
-    ASSERT_EQ(api->backfills.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api->backfills.size() == 1u; }));
     EXPECT_EQ(api->backfills[0].startMilliseconds, 0);
     EXPECT_EQ(api->backfills[0].bytes, 384000);
     EXPECT_TRUE(client->journal()->manifest().ranges.empty());
@@ -723,7 +728,7 @@ TEST_F(LiveMeetingTranscriptionClientTest, BackfillUploadsTheJournalsMissingAudi
     EXPECT_EQ(second->offset(), 2000) << "the buffered second is sent live";
     const Ms readyAt = clock.now;
     second->deliver(liveClientReady);
-    pump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api->backfills.size() == 1u; })) << "the range is read off the main thread";
     EXPECT_EQ(lastStatus(), LiveMeetingTranscriptionStatus::degraded) << "a range is pending";
     advance(Ms(8000));
     // Pending three times, then accepted: attempts at 0, 1, 3 and 7 s.
@@ -754,14 +759,43 @@ TEST_F(LiveMeetingTranscriptionClientTest, AStopDuringAnUploadLeavesTheRangeInTh
     api->holdBackfill = true;
     advance(Ms(260));
     socketOf(mic)->deliver(liveClientReady);
-    pump();
-    ASSERT_EQ(api->backfills.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api->backfills.size() == 1u; }));
     EXPECT_TRUE(client->isBackfilling());
     socketOf(mic)->deliver(liveClientComplete);
     EXPECT_FALSE(stopWithin(Ms(20000)));
     EXPECT_EQ(api->backfills.size(), 1u);
     EXPECT_EQ(client->journal()->manifest().ranges.size(), 1u);
     EXPECT_FALSE(client->isBackfilling());
+}
+
+TEST_F(LiveMeetingTranscriptionClientTest, ARetriedRangeIsSentAsItWasFirstReadWithItsDigest)
+{
+    client->prepare({mic}, {}, folder.path(), QStringLiteral("user-1"));
+    start();
+    socketOf(mic)->deliver(liveClientReady);
+    pump();
+    send(mic, 96000);
+    advance(Ms(1000));
+    socketOf(mic)->fail();
+    pump();
+    api->backfillAnswers = {false, true};
+    advance(Ms(260));
+    socketOf(mic)->deliver(liveClientReady);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api->backfills.size() == 1u; }));
+
+    // The journal's bytes change on disk before the retry: the retry sends
+    // what was read the first time, not a second read.
+    QFile journalled(QDir(client->journal()->directory()).filePath(QStringLiteral("microphone.pcm")));
+    ASSERT_TRUE(journalled.open(QIODevice::ReadWrite));
+    ASSERT_EQ(journalled.write(QByteArray(journalled.size(), 7)), journalled.size());
+    journalled.close();
+    advance(Ms(1000));
+    ASSERT_EQ(api->backfills.size(), 2u);
+    EXPECT_EQ(api->backfills[0].pcm, QByteArray(96000, 1));
+    EXPECT_EQ(api->backfills[1].pcm, api->backfills[0].pcm);
+    EXPECT_EQ(api->backfills[0].digest, QCryptographicHash::hash(api->backfills[0].pcm, QCryptographicHash::Sha256));
+    EXPECT_EQ(api->backfills[1].digest, api->backfills[0].digest);
+    EXPECT_TRUE(client->journal()->manifest().ranges.empty());
 }
 
 } // namespace

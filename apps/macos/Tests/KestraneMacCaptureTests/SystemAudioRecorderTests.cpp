@@ -6,7 +6,9 @@
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <QTest>
 
@@ -77,6 +79,28 @@ TEST_F(SystemAudioRecorderTests, RecordsTheSoundOutputWithLiveAudio)
     EXPECT_GT(liveBytes.load(), 48000);
     EXPECT_GT(Sound::peakLevel(KestraneTestSupport::decodeToMono48k(path), 523), 0.1);
     EXPECT_EQ(runTask(recorder->stop()), std::nullopt) << "a second stop returns nothing";
+}
+
+// The descriptors this process holds open on the file.
+static int systemAudioTestOpenDescriptors(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+        if (entry.symLinkTarget() == target)
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(SystemAudioRecorderTests, ARecorderDroppedWhileRecordingLetsGoOfItsStreamAndFile)
+{
+    runTask(recorder->start(path));
+    sink->play(Sound::tone(523, 0.3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return liveBytes.load() > 0; }, 10000));
+    ASSERT_GT(systemAudioTestOpenDescriptors(path), 0);
+    recorder.reset();
+    EXPECT_EQ(systemAudioTestOpenDescriptors(path), 0) << "the recorder's state went with it";
 }
 
 TEST_F(SystemAudioRecorderTests, PauseDropsWhatPlaysAndLeavesNoGap)

@@ -58,6 +58,13 @@ public:
     QCoro::Task<bool> stop() override
     {
         calls << QStringLiteral("stop");
+        // A held stop keeps the model's finish or discard waiting here until
+        // the test releases it.
+        while (holdStop) {
+            stopHeld = true;
+            co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(5), {});
+        }
+        stopHeld = false;
         co_return stopComplete;
     }
     void emitEvent(const QString& artifactID, KestraneMac::LiveMeetingTranscriptionEvent event)
@@ -73,20 +80,27 @@ public:
     int startFailures = 0;
     int chunks = 0;
     bool stopComplete = true;
+    bool holdStop = false;
+    bool stopHeld = false;
 };
 
 // Back-off waits pass at once and are recorded; the 5 s watchdog waits
-// `watchdog` for real.
+// `watchdog` for real. While `holdBackOff` is set, back-off waits last until
+// it is cleared or their task is stopped.
 struct CaptureTestSleeper {
     std::vector<qint64> delays;
     std::chrono::milliseconds watchdog{5000};
+    bool holdBackOff = false;
 };
 
 inline QCoro::Task<void> captureTestSleep(std::shared_ptr<CaptureTestSleeper> sleeper, std::chrono::milliseconds delay,
                                           std::stop_token stop)
 {
     sleeper->delays.push_back(delay.count());
-    const auto real = delay == std::chrono::milliseconds(5000) ? sleeper->watchdog : std::chrono::milliseconds(1);
+    const bool watchdog = delay == std::chrono::milliseconds(5000);
+    while (!watchdog && sleeper->holdBackOff && !stop.stop_requested())
+        co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(5), stop);
+    const auto real = watchdog ? sleeper->watchdog : std::chrono::milliseconds(1);
     co_await KestraneFoundation::sleepFor(real, stop);
 }
 

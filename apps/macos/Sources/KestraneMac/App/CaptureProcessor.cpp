@@ -103,6 +103,8 @@ bool CaptureProcessor::holdsRecording(const Artifact& artifact)
 
 QCoro::Task<void> CaptureProcessor::processCapture(QUuid id, RequestContext context)
 {
+    if (m_deps.host->holdsRunningCapture(id))
+        co_return;
     const auto found = m_deps.host->pendingCapture(id);
     if (!found)
         co_return;

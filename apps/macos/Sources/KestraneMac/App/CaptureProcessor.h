@@ -33,6 +33,9 @@ public:
     virtual QCoro::Task<void> persist(PendingCapture capture, KestraneFoundation::RequestContext context) = 0;
     virtual std::optional<QString> artifactAccountID() const = 0;
     virtual std::optional<PendingCapture> pendingCapture(const QUuid& id) const = 0;
+    // Whether the capture is the one still recording, paused or finishing:
+    // its recorders write its folder and its record is only a checkpoint.
+    virtual bool holdsRunningCapture(const QUuid& id) const = 0;
     // Takes every element with the id out of the pending captures, as one change.
     virtual void removePendingCaptures(const QUuid& id) = 0;
     virtual void selectItem(const QString& itemID) = 0;

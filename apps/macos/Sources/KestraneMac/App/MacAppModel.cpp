@@ -223,6 +223,9 @@ void MacAppModel::setArtifacts(std::vector<Artifact> value)
 }
 void MacAppModel::setPendingCaptures(std::vector<PendingCapture> value)
 {
+    // The running capture's checkpoint is read back with the queue; it is a
+    // recovery record for a crash, not a capture to list or retry.
+    std::erase_if(value, [this](const PendingCapture& capture) { return holdsRunningCapture(capture.id); });
     write(m_pendingCaptures, std::move(value), &MacAppModel::pendingCapturesChanged, notesInput);
 }
 void MacAppModel::setHasUnassignedCaptures(bool value)

@@ -329,6 +329,7 @@ public:
     void resumePendingCaptures();
     QCoro::Task<void> persist(PendingCapture capture, KestraneFoundation::RequestContext context) override;
     std::optional<PendingCapture> pendingCapture(const QUuid& id) const override;
+    bool holdsRunningCapture(const QUuid& id) const override;
     void removePendingCaptures(const QUuid& id) override;
     void selectItem(const QString& itemID) override;
     QCoro::Task<void> refreshAfterCompletion() override;
@@ -856,6 +857,9 @@ private:
     bool m_liveCaptureLinked = false;
     // Photos whose upload runs now, so an overlapping pass skips them.
     QSet<QUuid> m_uploadingAttachmentIDs;
+    // Captures being discarded or discarded: nothing writes their checkpoint
+    // again, and an artifact registered for one late is deleted.
+    QSet<QUuid> m_discardedCaptureIDs;
 };
 
 } // namespace KestraneMac

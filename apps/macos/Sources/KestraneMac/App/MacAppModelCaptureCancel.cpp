@@ -77,6 +77,15 @@ QCoro::Task<void> MacAppModel::cancelCapture()
         co_return;
     const QPointer<MacAppModel> self(this);
     const QPointer<CaptureCoordinator> capture(m_collaborators.captureCoordinator);
+    const std::optional<QUuid> captureID = capture ? capture->activeID() : std::nullopt;
+    // Every writer of the checkpoint ends before it goes: registration, photo
+    // uploads and note saves leave a discarded capture alone from here on.
+    if (captureID)
+        m_discardedCaptureIDs.insert(*captureID);
+    const auto keepRecording = [self, captureID] {
+        if (self && captureID)
+            self->m_discardedCaptureIDs.remove(*captureID);
+    };
     if (liveCaptureRegistrationTask)
         liveCaptureRegistrationTask->cancel();
     liveCaptureRegistrationTask.reset();
@@ -84,7 +93,6 @@ QCoro::Task<void> MacAppModel::cancelCapture()
     // after it was created.
     const std::optional<QString> artifactID =
         m_liveMeetingArtifactID ? m_liveMeetingArtifactID : m_liveCaptureCreatedArtifactID;
-    const std::optional<QUuid> captureID = capture ? capture->activeID() : std::nullopt;
     const std::optional<QString> account = m_activeCaptureAccountID;
 
     // A living recording is abandoned on the service by processing, from its
@@ -112,6 +120,7 @@ QCoro::Task<void> MacAppModel::cancelCapture()
             co_await std::move(saving);
             abandoned = std::move(kept);
         } catch (...) {
+            keepRecording();
             if (self)
                 setAlertMessage(describeError(std::current_exception()));
             co_return;
@@ -125,6 +134,7 @@ QCoro::Task<void> MacAppModel::cancelCapture()
             auto removing = m_queueStore.remove(*captureID);
             co_await std::move(removing);
         } catch (...) {
+            keepRecording();
             if (self)
                 setAlertMessage(describeError(std::current_exception()));
             co_return;
@@ -163,6 +173,12 @@ QCoro::Task<void> MacAppModel::cancelCapture()
     m_liveCaptureLinked = false;
 
     if (abandoned) {
+        // Its record was kept out of the list while it recorded.
+        if (m_artifactAccountID == abandoned->accountID && !pendingCapture(abandoned->id)) {
+            std::vector<PendingCapture> listed = m_pendingCaptures;
+            listed.push_back(*abandoned);
+            setPendingCaptures(std::move(listed));
+        }
         startProcessing(abandoned->id);
     } else if (artifactID) {
         try {

@@ -206,7 +206,14 @@ QCoro::Task<void> MacAppModel::finishOwnedCapture(KestraneFoundation::RequestCon
     bool preserved = false;
     bool preservedAudio = false;
     if (std::optional<PendingCapture> failed = m_finishingCapture) {
-        failed->preserveFailure(description, capture->recoverableFileURL(), now());
+        std::optional<QString> recoverable;
+        {
+            auto finding = capture->recoverableFileURL();
+            recoverable = co_await std::move(finding);
+        }
+        if (!self || !capture)
+            co_return;
+        failed->preserveFailure(description, recoverable, now());
         try {
             auto saving = persist(*failed, context);
             co_await std::move(saving);

@@ -23,7 +23,7 @@ QCoro::Task<void> MacAppModel::persistActiveCaptureRecovery()
 {
     CaptureCoordinator* capture = m_collaborators.captureCoordinator;
     if (!capture || !MacAppModelCaptureDetail::isRunning(capture->phase()) || !capture->activeID()
-        || !capture->activeDirectory())
+        || !capture->activeDirectory() || m_discardedCaptureIDs.contains(*capture->activeID()))
         co_return;
     const CaptureQueueDate at = CaptureQueueDate::from(now());
     PendingCapture record;
@@ -75,10 +75,12 @@ QCoro::Task<void> MacAppModel::uploadOwnedCaptureAttachments(KestraneFoundation:
     if (!self || !capture || !MacAppModelCaptureDetail::isRunning(capture->phase()) || !capture->activeID()
         || !m_liveMeetingArtifactID)
         co_return;
+    const QUuid captureID = *capture->activeID();
     const QString artifactID = *m_liveMeetingArtifactID;
+    const auto discarded = [self, captureID] { return !self || self->m_discardedCaptureIDs.contains(captureID); };
     const std::vector<CaptureAttachment> photos = capture->attachments();
     for (std::size_t index = 0; index < photos.size(); ++index) {
-        if (!self)
+        if (discarded())
             co_return;
         const CaptureAttachment& photo = photos[index];
         if (photo.serverMediaID || !QFileInfo::exists(photo.localFilePath))
@@ -103,8 +105,8 @@ QCoro::Task<void> MacAppModel::uploadOwnedCaptureAttachments(KestraneFoundation:
             const std::optional<QUuid> sessionID =
                 m_activeRecordingPlan ? m_activeRecordingPlan->sessionID : std::nullopt;
             KestraneAPIClient::MultipartCheckpointHandler onCheckpoint =
-                [self, key, context](MultipartUploadCheckpoint reached) -> QCoro::Task<void> {
-                if (!self)
+                [self, key, context, discarded](MultipartUploadCheckpoint reached) -> QCoro::Task<void> {
+                if (discarded())
                     throw KestraneFoundation::CancellationError();
                 CaptureRequestScope::validate(context, self->m_artifactAccountID);
                 self->liveCaptureMediaMultipartUploads[key] = std::move(reached);
@@ -117,8 +119,11 @@ QCoro::Task<void> MacAppModel::uploadOwnedCaptureAttachments(KestraneFoundation:
                 std::move(onCheckpoint), context);
             const MultipartUploadCompletion completion = co_await std::move(uploading);
             if (const ArtifactMedia* media = completion.media()) {
-                if (!self)
+                if (discarded()) {
+                    if (self)
+                        m_uploadingAttachmentIDs.remove(photo.id);
                     co_return;
+                }
                 context.throwIfCancelled();
                 if (const auto& bound = CaptureRequestScope::accountID(context); bound && self->m_artifactAccountID != bound)
                     throw KestraneFoundation::CancellationError();

@@ -61,7 +61,7 @@ bool MacAppModel::isCurrentLiveCapture(const QUuid& captureID) const
     const CaptureCoordinator* capture = m_collaborators.captureCoordinator;
     if (!capture || !MacAppModelCaptureDetail::isRunning(capture->phase()))
         return false;
-    if (capture->activeID() != captureID)
+    if (capture->activeID() != captureID || m_discardedCaptureIDs.contains(captureID))
         return false;
     if (m_finishingCapture || !m_isAuthenticated)
         return false;
@@ -90,7 +90,8 @@ QCoro::Task<void> MacAppModel::registerOwnedLiveCapture(KestraneFoundation::Requ
     // attempt of a discarded capture, still waiting for its answer, must not
     // keep the next capture from registering.
     if (!m_isAuthenticated || !capture || !MacAppModelCaptureDetail::isRunning(capture->phase()) || m_finishingCapture
-        || !capture->activeID() || liveCaptureRegistrationInFlight == capture->activeID() || m_liveMeetingArtifactID)
+        || !capture->activeID() || liveCaptureRegistrationInFlight == capture->activeID() || m_liveMeetingArtifactID
+        || m_discardedCaptureIDs.contains(*capture->activeID()))
         co_return;
 
     const QUuid captureID = *capture->activeID();
@@ -113,8 +114,18 @@ QCoro::Task<void> MacAppModel::registerOwnedLiveCapture(KestraneFoundation::Requ
                 captureID, capture->title(), capture->note(), m_shouldSaveRecording, capture->captureContext());
             auto creating = m_api.createArtifact(request, context);
             const CreateArtifactResponse response = co_await std::move(creating);
-            if (!current())
+            if (!current()) {
+                // The capture was discarded while its artifact was made.
+                if (self && self->m_discardedCaptureIDs.contains(captureID)) {
+                    try {
+                        auto deleting = self->m_api.deleteArtifact(response.artifact.artifactId, context);
+                        co_await std::move(deleting);
+                    } catch (...) {
+                        qCCritical(KestraneLog::sync()) << "Artifact of a discarded capture could not be deleted";
+                    }
+                }
                 co_return;
+            }
             artifactID = response.artifact.artifactId;
             m_liveCaptureCreatedArtifactID = artifactID;
             m_liveCaptureLinked = false;

@@ -21,7 +21,7 @@ void MacAppModel::startProcessing(const QUuid& id)
     const auto queued = std::find_if(m_pendingCaptures.begin(), m_pendingCaptures.end(), [&](const PendingCapture& c) {
         return c.id == id && c.accountID == m_artifactAccountID;
     });
-    if (queued == m_pendingCaptures.end())
+    if (queued == m_pendingCaptures.end() || holdsRunningCapture(id))
         return;
     if (const auto running = m_captureProcessingTasks.find(id);
         running != m_captureProcessingTasks.end() && running->second && !running->second->isFinished())
@@ -107,6 +107,16 @@ std::optional<PendingCapture> MacAppModel::pendingCapture(const QUuid& id) const
             return capture;
     }
     return std::nullopt;
+}
+
+bool MacAppModel::holdsRunningCapture(const QUuid& id) const
+{
+    if (!m_collaborators.capture)
+        return false;
+    const CapturePhase phase = m_collaborators.capture->phase();
+    const bool holding = phase.is<CapturePhase::Recording>() || phase.is<CapturePhase::Paused>()
+                         || phase.is<CapturePhase::Finalizing>() || phase.is<CapturePhase::Cancelling>();
+    return holding && m_collaborators.capture->activeID() == id;
 }
 
 void MacAppModel::removePendingCaptures(const QUuid& id)

@@ -443,6 +443,7 @@ void CaptureCoordinator::handleRecorderInterruption(const QString& message)
     }
     // Nobody will finish this capture: stop everything first, so a failed
     // capture never leaves a recorder, timer or activity running.
+    std::erase_if(m_tasks, [](const QCoro::Task<void>& kept) { return kept.isReady(); });
     m_tasks.push_back(stopAfterUnhandledInterruption(message));
 }
 
@@ -852,17 +853,21 @@ void CaptureCoordinator::markAttachmentUploaded(const QUuid& id, const QString& 
     }
 }
 
-std::optional<QString> CaptureCoordinator::recoverableFileURL() const
+QCoro::Task<std::optional<QString>> CaptureCoordinator::recoverableFileURL() const
 {
-    if (m_activeDirectory) {
-        const QString mixed = QDir(*m_activeDirectory).filePath(QStringLiteral("capture.m4a"));
-        if (CapturedAudioValidation::isUsable(mixed))
-            return mixed;
-    }
-    if (const auto recoverable = m_microphone->recoverableOutputURL();
-        recoverable && CapturedAudioValidation::isUsable(*recoverable))
-        return recoverable;
-    return std::nullopt;
+    std::vector<QString> candidates;
+    if (m_activeDirectory)
+        candidates.push_back(QDir(*m_activeDirectory).filePath(QStringLiteral("capture.m4a")));
+    if (const auto recoverable = m_microphone->recoverableOutputURL())
+        candidates.push_back(*recoverable);
+    auto validating = m_validation->run([candidates]() -> std::optional<QString> {
+        for (const QString& candidate : candidates) {
+            if (CapturedAudioValidation::isUsable(candidate))
+                return candidate;
+        }
+        return std::nullopt;
+    });
+    co_return co_await std::move(validating);
 }
 
 std::vector<CaptureAudioSource>

@@ -118,7 +118,9 @@ public:
     // Photos and recovery.
     QCoro::Task<void> addAttachments(std::vector<QString> paths);
     void markAttachmentUploaded(const QUuid& id, const QString& mediaID);
-    std::optional<QString> recoverableFileURL() const;
+    // The mixed file, else the microphone's, whichever decodes; the files are
+    // decoded whole, off the main thread.
+    QCoro::Task<std::optional<QString>> recoverableFileURL() const;
     std::vector<CaptureAudioSource> activeRecoveryAudioSources(const std::map<CaptureAudioSourceKind, QUuid>& ids) const;
     std::optional<ArtifactCaptureContext> liveMeetingCaptureContext(const QDateTime& at);
 

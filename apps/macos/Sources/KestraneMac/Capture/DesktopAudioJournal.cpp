@@ -160,28 +160,44 @@ void DesktopAudioJournal::connected(const QString& source, std::int64_t atMillis
 
 std::optional<DesktopAudioJournal::Upload> DesktopAudioJournal::nextUpload()
 {
-    using DesktopAudioJournalDetail::failFile;
+    const std::optional<PendingUpload> pending = nextPendingUpload();
+    if (!pending)
+        return std::nullopt;
+    return readUpload(*pending);
+}
+
+std::optional<DesktopAudioJournal::PendingUpload> DesktopAudioJournal::nextPendingUpload() const
+{
     if (m_manifest.ranges.empty())
         return std::nullopt;
     const Range range = m_manifest.ranges.front();
-    QFile* file = handle(range.source);
+    const QFile* file = handle(range.source);
     if (!file)
         return std::nullopt;
-    const std::int64_t count = std::min(range.endByte - range.startByte, maximumUploadBytes);
-    if (!file->seek(range.startByte))
-        failFile(*file, QStringLiteral("cannot seek"));
-    const QByteArray bytes = file->read(count);
-    // Later appends land at the end again.
-    if (!file->seek(length(range.source)))
-        failFile(*file, QStringLiteral("cannot seek"));
-    if (bytes.size() < count)
-        throw DesktopAudioJournalError(DesktopAudioJournalError::Kind::corruptRead, file->fileName(),
-                                       QStringLiteral("the source file is shorter than its queued range"));
-    Upload upload;
-    upload.source = range.source;
-    upload.startByte = range.startByte;
-    upload.startMilliseconds = DesktopAudioJournalDetail::valueOr(m_manifest.startMilliseconds, range.source, 0)
+    PendingUpload pending;
+    pending.path = file->fileName();
+    pending.count = std::min(range.endByte - range.startByte, maximumUploadBytes);
+    pending.upload.source = range.source;
+    pending.upload.startByte = range.startByte;
+    pending.upload.startMilliseconds = DesktopAudioJournalDetail::valueOr(m_manifest.startMilliseconds, range.source, 0)
         + range.startByte / bytesPerMillisecond;
+    return pending;
+}
+
+DesktopAudioJournal::Upload DesktopAudioJournal::readUpload(const PendingUpload& pending)
+{
+    using DesktopAudioJournalDetail::failFile;
+    // A handle of its own: the owner's handle keeps appending meanwhile.
+    QFile file(pending.path);
+    if (!file.open(QIODevice::ReadOnly))
+        failFile(file, QStringLiteral("cannot open the source file"));
+    if (!file.seek(pending.upload.startByte))
+        failFile(file, QStringLiteral("cannot seek"));
+    const QByteArray bytes = file.read(pending.count);
+    if (bytes.size() < pending.count)
+        throw DesktopAudioJournalError(DesktopAudioJournalError::Kind::corruptRead, file.fileName(),
+                                       QStringLiteral("the source file is shorter than its queued range"));
+    Upload upload = pending.upload;
     upload.pcm = bytes;
     return upload;
 }

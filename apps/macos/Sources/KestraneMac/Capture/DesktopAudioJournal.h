@@ -113,6 +113,15 @@ public:
     void connected(const QString& source, std::int64_t atMilliseconds);
     // The next stretch of missing audio, offered again until acknowledged.
     std::optional<Upload> nextUpload();
+    // Where the next upload lies, taken by the owner; reading its bytes
+    // (readUpload) touches only the source file, on any thread.
+    struct PendingUpload {
+        QString path;
+        std::int64_t count = 0;
+        Upload upload; // without its bytes
+    };
+    std::optional<PendingUpload> nextPendingUpload() const;
+    static Upload readUpload(const PendingUpload& pending);
     void acknowledge(const Upload& upload);
 
     const QString& directory() const { return m_directory; }

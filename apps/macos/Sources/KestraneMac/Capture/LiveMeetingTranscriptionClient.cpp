@@ -1,6 +1,7 @@
 #include <KestraneMac/Capture/LiveMeetingTranscriptionClient.h>
 
 #include <KestraneFoundation/DetachedTask.h>
+#include <KestraneFoundation/WorkerQueue.h>
 #include <KestraneFoundation/WakeList.h>
 #include <KestraneMac/Capture/DesktopAudioJournal.h>
 #include <KestraneMac/Capture/LiveMeetingSocket.h>
@@ -8,6 +9,7 @@
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/LiveMeetingTranscriptionRequest.h>
 #include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneMac/Support/SHA256Digest.h>
 
 #include <QCoreApplication>
 #include <QNetworkRequest>
@@ -176,6 +178,8 @@ struct LiveMeetingTranscriptionClient::Detail {
 
     // Uploads the journal's missing ranges one piece at a time, retrying with a
     // growing delay; the values of the capture are taken once, at the start.
+    // Each piece is read and hashed once, off the main thread, and sent as it
+    // is until the service holds it.
     static KestraneFoundation::DetachedTask backfill(Self self, std::int64_t generation, std::shared_ptr<std::stop_source> task)
     {
         const std::shared_ptr<LiveMeetingTranscriptionRequesting> api = self->m_api;
@@ -185,25 +189,42 @@ struct LiveMeetingTranscriptionClient::Detail {
         const KestraneFoundation::Sleeper sleeper = self->m_sleeper;
         const std::stop_token stop = task->get_token();
         std::chrono::milliseconds delay = std::chrono::milliseconds(1000);
+        std::optional<DesktopAudioJournal::Upload> piece;
+        QByteArray digest;
         while (self && !stop.stop_requested()) {
             if (self->m_lifecycleGeneration != generation || self->m_journalFailed || !self->m_journal)
                 break;
             bool failed = false;
             bool cancelled = false;
-            std::optional<DesktopAudioJournal::Upload> piece;
-            try {
-                piece = self->m_journal->nextUpload();
-            } catch (const KestraneFoundation::CancellationError&) {
-                cancelled = true;
-            } catch (...) {
-                failed = true;
+            if (!piece) {
+                try {
+                    const std::optional<DesktopAudioJournal::PendingUpload> pending = self->m_journal->nextPendingUpload();
+                    if (!pending)
+                        break;
+                    auto reading = self->m_backfillReader->run([pending = *pending] {
+                        DesktopAudioJournal::Upload read = DesktopAudioJournal::readUpload(pending);
+                        QByteArray hash = sha256Digest(read.pcm);
+                        return std::pair{std::move(read), std::move(hash)};
+                    });
+                    auto [read, hash] = co_await std::move(reading);
+                    if (!self)
+                        co_return;
+                    if (stop.stop_requested() || self->m_lifecycleGeneration != generation)
+                        break;
+                    piece = std::move(read);
+                    digest = std::move(hash);
+                } catch (const KestraneFoundation::CancellationError&) {
+                    cancelled = true;
+                } catch (...) {
+                    failed = true;
+                }
+                if (!self)
+                    co_return;
             }
             if (!failed && !cancelled) {
-                if (!piece)
-                    break;
                 try {
                     auto upload = api->backfillDesktopAudio(artifactID, piece->source, piece->startMilliseconds,
-                                                            piece->pcm, recordingSessionID, context(stop, accountID));
+                                                            piece->pcm, digest, recordingSessionID, context(stop, accountID));
                     co_await std::move(upload);
                 } catch (const KestraneFoundation::CancellationError&) {
                     cancelled = true;
@@ -223,6 +244,7 @@ struct LiveMeetingTranscriptionClient::Detail {
                         }
                     }
                     if (!failed) {
+                        piece.reset();
                         delay = std::chrono::milliseconds(1000);
                         continue;
                     }
@@ -282,6 +304,7 @@ LiveMeetingTranscriptionClient::LiveMeetingTranscriptionClient(std::shared_ptr<L
     , m_finishTimeout(timing.finishTimeout)
     , m_clock(std::move(timing.clock))
     , m_sleeper(std::move(timing.sleeper))
+    , m_backfillReader(std::make_unique<KestraneFoundation::WorkerQueue>())
 {
 }
 
@@ -777,11 +800,12 @@ QCoro::Task<APIRequest> LiveMeetingAPIRequester::liveMeetingTranscriptionRequest
 
 QCoro::Task<void> LiveMeetingAPIRequester::backfillDesktopAudio(QString artifactID, QString source,
                                                                 qint64 startMilliseconds, QByteArray pcm,
+                                                                QByteArray sha256,
                                                                 std::optional<QUuid> recordingSessionID,
                                                                 KestraneFoundation::RequestContext context)
 {
     return m_client.backfillDesktopAudio(std::move(artifactID), std::move(source), startMilliseconds, std::move(pcm),
-                                         recordingSessionID, std::move(context));
+                                         recordingSessionID, std::move(context), std::move(sha256));
 }
 
 } // namespace KestraneMac

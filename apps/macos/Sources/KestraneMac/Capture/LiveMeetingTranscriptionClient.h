@@ -21,6 +21,10 @@
 #include <set>
 #include <stop_token>
 
+namespace KestraneFoundation {
+class WorkerQueue;
+}
+
 namespace KestraneMac {
 
 class DesktopAudioJournal;
@@ -37,9 +41,11 @@ public:
                                                                     qint64 captureOffsetMilliseconds,
                                                                     std::optional<QUuid> recordingSessionID,
                                                                     KestraneFoundation::RequestContext context) = 0;
-    // Returns only once the service holds the piece or no longer needs it.
+    // Returns only once the service holds the piece or no longer needs it;
+    // `sha256` is the piece's digest.
     virtual QCoro::Task<void> backfillDesktopAudio(QString artifactID, QString source, qint64 startMilliseconds,
-                                                   QByteArray pcm, std::optional<QUuid> recordingSessionID,
+                                                   QByteArray pcm, QByteArray sha256,
+                                                   std::optional<QUuid> recordingSessionID,
                                                    KestraneFoundation::RequestContext context) = 0;
 };
 
@@ -155,6 +161,8 @@ private:
     std::unique_ptr<DesktopAudioJournal> m_journal;
     bool m_journalFailed = false;
     StopSource m_backfillTask;
+    // Reads and hashes each range the backfill sends, off the main thread.
+    std::unique_ptr<KestraneFoundation::WorkerQueue> m_backfillReader;
     std::map<LiveMeetingAudioSource, std::int64_t> m_epochOffsets;
     std::map<LiveMeetingAudioSource, std::int64_t> m_acknowledgedOffsets;
     std::optional<QString> m_captureAccountID;
@@ -171,7 +179,7 @@ public:
                                                             std::optional<QUuid> recordingSessionID,
                                                             KestraneFoundation::RequestContext context) override;
     QCoro::Task<void> backfillDesktopAudio(QString artifactID, QString source, qint64 startMilliseconds, QByteArray pcm,
-                                           std::optional<QUuid> recordingSessionID,
+                                           QByteArray sha256, std::optional<QUuid> recordingSessionID,
                                            KestraneFoundation::RequestContext context) override;
 
 private:

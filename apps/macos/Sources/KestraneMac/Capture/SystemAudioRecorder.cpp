@@ -24,7 +24,7 @@ struct SystemAudioRecorder::State {
     bool paused = false;
     SystemAudioRecorder* owner = nullptr;
     // Start and stop block on the sound server; they run here, in order.
-    KestraneFoundation::WorkerQueue worker;
+    std::unique_ptr<KestraneFoundation::WorkerQueue> worker = std::make_unique<KestraneFoundation::WorkerQueue>();
 };
 
 SystemAudioRecorder::SystemAudioRecorder(std::optional<QString> sinkName) : m_state(std::make_shared<State>())
@@ -35,9 +35,17 @@ SystemAudioRecorder::SystemAudioRecorder(std::optional<QString> sinkName) : m_st
 
 SystemAudioRecorder::~SystemAudioRecorder()
 {
-    if (m_state->stream)
-        m_state->stream->stop();
-    m_state->owner = nullptr;
+    const std::shared_ptr<State> state = m_state;
+    state->owner = nullptr;
+    // A start still running sets the stream when it ends: the worker goes
+    // first, waiting for it. Then the stream goes with its handlers, which
+    // hold the state, and the unfinished file is closed.
+    state->worker.reset();
+    if (state->stream) {
+        state->stream->stop();
+        state->stream.reset();
+    }
+    state->writer.reset();
 }
 
 QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
@@ -69,7 +77,7 @@ QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
     };
 
     // Named before it is awaited: g++ 12 destroys a lambda temporary inside a throwing co_await twice.
-    auto starting = state->worker.run([state, outputPath, handlers]() {
+    auto starting = state->worker->run([state, outputPath, handlers]() {
         auto stream = std::make_unique<KestranePlatform::PulseAudioRecordStream>(handlers);
         try {
             state->writer = std::make_unique<KestranePlatform::AACFileWriter>(
@@ -107,7 +115,7 @@ QCoro::Task<std::optional<QString>> SystemAudioRecorder::stop()
     auto state = m_state;
     if (!state->stream || !state->writer)
         co_return std::nullopt;
-    auto stopping = state->worker.run(
+    auto stopping = state->worker->run(
         [state]() -> std::optional<QString> {
             state->stream->stop(); // every delivered block has been handled after this
             state->stream.reset();

@@ -262,9 +262,11 @@ public:
                                                          KestraneFoundation::RequestContext context = {});
     // Hands one range of recovered live audio to the service. Returns normally
     // only once the service holds the range or the backfill is closed; a range
-    // queued or just uploaded fails with "Audio recovery is queued".
+    // queued or just uploaded fails with "Audio recovery is queued". A caller
+    // that retries may pass the range's SHA-256, taken once.
     QCoro::Task<void> backfillDesktopAudio(QString artifactID, QString source, qint64 startMilliseconds, QByteArray pcm,
-                                           std::optional<QUuid> recordingSessionID, KestraneFoundation::RequestContext context = {});
+                                           std::optional<QUuid> recordingSessionID, KestraneFoundation::RequestContext context = {},
+                                           std::optional<QByteArray> sha256 = std::nullopt);
 
     // ---- Capture guides (KestraneAPIClientCaptureGuides.cpp)
     QCoro::Task<CaptureGuideSnapshot> captureGuide(QString id, KestraneFoundation::RequestContext context = {}) override;

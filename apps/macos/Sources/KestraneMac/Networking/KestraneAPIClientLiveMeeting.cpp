@@ -81,7 +81,7 @@ QCoro::Task<LiveMeetingState> KestraneAPIClient::updateLiveMeetingState(QString 
 
 QCoro::Task<void> KestraneAPIClient::backfillDesktopAudio(QString artifactID, QString source, qint64 startMilliseconds,
                                                           QByteArray pcm, std::optional<QUuid> recordingSessionID,
-                                                          RequestContext context)
+                                                          RequestContext context, std::optional<QByteArray> sha256)
 {
     APIPath upload(QStringLiteral("/api/v3/artifacts"));
     upload.segment(artifactID)
@@ -91,7 +91,7 @@ QCoro::Task<void> KestraneAPIClient::backfillDesktopAudio(QString artifactID, QS
     if (recordingSessionID)
         upload.query(QStringLiteral("recordingSessionId"), KestraneFoundation::lowerUUIDString(*recordingSessionID));
     APIPath check = upload;
-    check.query(QStringLiteral("sha256"), QString::fromLatin1(sha256Digest(pcm).toHex()));
+    check.query(QStringLiteral("sha256"), QString::fromLatin1((sha256 ? *sha256 : sha256Digest(pcm)).toHex()));
 
     APIRequestOptions options;
     options.context = context;

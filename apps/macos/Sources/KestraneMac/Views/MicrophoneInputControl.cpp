@@ -191,7 +191,7 @@ MicrophoneInputControl::MicrophoneInputControl(MicrophoneRecorder& microphone, M
     m_unavailablePill->setObjectName(QStringLiteral("capture.microphoneInput.unavailable"));
     m_testButton = microphoneInputLinkButton(QStringLiteral("Test Microphone"),
                                              QStringLiteral("capture.microphoneInput.testMicrophone"), m_permission);
-    connect(m_testButton, &QPushButton::clicked, this, [this] { m_tasks.push_back(testMicrophone()); });
+    connect(m_testButton, &QPushButton::clicked, this, [this] { keep(testMicrophone()); });
     m_openSettingsButton = microphoneInputLinkButton(
         QStringLiteral("Open Settings"), QStringLiteral("capture.microphoneInput.openSettings"), m_permission);
     connect(m_openSettingsButton, &QPushButton::clicked, this,
@@ -235,7 +235,7 @@ MicrophoneInputControl::MicrophoneInputControl(MicrophoneRecorder& microphone, M
     auto* mediaDevices = new QMediaDevices(this);
     connect(mediaDevices, &QMediaDevices::audioInputsChanged, this, [this] {
         m_microphone.refreshDevices();
-        m_tasks.push_back(refreshCapabilities());
+        keep(refreshCapabilities());
     });
 
     rebuildMenu();
@@ -385,6 +385,13 @@ QCoro::Task<void> MicrophoneInputControl::testMicrophone()
 QCoro::Task<void> MicrophoneInputControl::refreshCapabilities()
 {
     co_await m_capabilities.refresh();
+}
+
+void MicrophoneInputControl::keep(QCoro::Task<void> task)
+{
+    std::erase_if(m_tasks, [](const QCoro::Task<void>& kept) { return kept.isReady(); });
+    if (!task.isReady())
+        m_tasks.push_back(std::move(task));
 }
 
 } // namespace KestraneMac

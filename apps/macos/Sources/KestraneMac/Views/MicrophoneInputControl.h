@@ -70,6 +70,8 @@ private:
     QCoro::Task<void> monitorWhileShown();
     QCoro::Task<void> testMicrophone();
     QCoro::Task<void> refreshCapabilities();
+    // Holds a task while it runs; finished ones are let go.
+    void keep(QCoro::Task<void> task);
 
     MicrophoneRecorder& m_microphone;
     MacCapabilityStore& m_capabilities;
