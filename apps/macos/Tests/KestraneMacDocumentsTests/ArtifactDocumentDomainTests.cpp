@@ -26,6 +26,7 @@
 #include <KestraneTestSupport/QueuedEvents.h>
 
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QTest>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -92,7 +93,17 @@ TEST(ArtifactDocumentDomainClassify, MapsEveryErrorToOneFailureKind)
         {"timed out", of(KestraneAPIError::requestTimedOut()), DocumentFailure::retryable},
         {"cancellation", of(KestraneFoundation::CancellationError()), DocumentFailure::storage},
         {"file system", of(KestraneFoundation::FileWriteError("no space left on device")), DocumentFailure::storage},
-        {"transport passed through", of(KestraneMac::NetworkTransportError(6, QStringLiteral("TLS"))), DocumentFailure::storage},
+        {"TLS failure", of(KestraneMac::NetworkTransportError(QNetworkReply::SslHandshakeFailedError, QStringLiteral("TLS"))),
+         DocumentFailure::storage},
+        {"too many redirects",
+         of(KestraneMac::NetworkTransportError(QNetworkReply::TooManyRedirectsError, QStringLiteral("redirects"))),
+         DocumentFailure::storage},
+        {"connection refused",
+         of(KestraneMac::NetworkTransportError(QNetworkReply::ConnectionRefusedError, QStringLiteral("refused"))),
+         DocumentFailure::offline},
+        {"no route to the service",
+         of(KestraneMac::NetworkTransportError(QNetworkReply::UnknownNetworkError, QStringLiteral("unreachable"))),
+         DocumentFailure::offline},
         {"anything else", of(std::runtime_error("?")), DocumentFailure::storage},
         {"not an exception", of(42), DocumentFailure::storage},
     };
@@ -536,6 +547,27 @@ TEST_F(ArtifactDocumentDomainTest, ReachabilityAndActivityReachEveryDocumentCont
     domain->setConnectivity(false, true);
     EXPECT_TRUE(domain->lifecycleController(QStringLiteral("art"), std::nullopt, domainTestAccount)->online());
     domain->setConnectivity(true, true);
+}
+
+TEST_F(ArtifactDocumentDomainTest, AServiceThatRefusesTheConnectionIsOffline)
+{
+    // A port nobody listens on any more.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const quint16 port = listener.serverPort();
+    listener.close();
+    KestraneMac::KestraneAPIClient refusing(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), store, &network,
+                                            KestraneMac::APIClientMetadata{});
+    ArtifactDocumentDomain refused(&refusing, vocabularyFiles, documents.path());
+    std::exception_ptr error;
+    try {
+        runTask(refused.request()(domainTestAccount, QStringLiteral("/api/v4/artifacts/art/documents/output"),
+                                  QStringLiteral("GET"), std::nullopt, {}));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(ArtifactDocumentDomain::classify(error), KestraneDocuments::DocumentFailure::offline);
 }
 
 TEST_F(ArtifactDocumentDomainTest, ADomainDestroyedWhileBusyLeavesNothingRunning)

@@ -34,6 +34,7 @@
 
 #include <QGuiApplication>
 #include <QNetworkInformation>
+#include <QNetworkReply>
 #include <QPointer>
 
 #include <random>
@@ -71,6 +72,24 @@ DocumentFailure artifactDocumentDomainClassifyService(const KestraneAPIError& er
     return DocumentFailure::storage;
 }
 
+// A service that refuses the connection (restarting) or cannot be reached
+// (no route) is offline: the edits wait and go out once it answers. Other
+// transport failures (TLS, redirects, a proxy) need more than waiting.
+DocumentFailure artifactDocumentDomainClassifyTransport(const NetworkTransportError& error)
+{
+    switch (error.code()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return DocumentFailure::offline;
+    default:
+        return DocumentFailure::storage;
+    }
+}
+
 } // namespace
 
 DocumentFailure ArtifactDocumentDomain::classify(std::exception_ptr error)
@@ -90,6 +109,8 @@ DocumentFailure ArtifactDocumentDomain::classify(std::exception_ptr error)
         return DocumentFailure::invalid;
     } catch (const KestraneAPIError& e) {
         return artifactDocumentDomainClassifyService(e);
+    } catch (const NetworkTransportError& e) {
+        return artifactDocumentDomainClassifyTransport(e);
     } catch (...) {
         return DocumentFailure::storage;
     }
