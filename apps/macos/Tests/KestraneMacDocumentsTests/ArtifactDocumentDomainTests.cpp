@@ -18,6 +18,7 @@
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
+#include <KestraneDocuments/Support/SceneActivity.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyController.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyStore.h>
@@ -27,6 +28,7 @@
 
 #include <QNetworkReply>
 #include <QTcpServer>
+#include <QWindow>
 #include <QTest>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -546,6 +548,41 @@ TEST_F(ArtifactDocumentDomainTest, ReachabilityAndActivityReachEveryDocumentCont
     // The lifecycle controllers stay online whatever the network says.
     domain->setConnectivity(false, true);
     EXPECT_TRUE(domain->lifecycleController(QStringLiteral("art"), std::nullopt, domainTestAccount)->online());
+    domain->setConnectivity(true, true);
+}
+
+TEST_F(ArtifactDocumentDomainTest, DocumentsFollowAWindowOnScreenNotTheKeyboardFocus)
+{
+    using KestraneDocuments::DocumentRole;
+    runTask(domain->activate(domainTestAccount));
+    const auto controller = domain->controller(QStringLiteral("art"), DocumentRole::output, domainTestAccount, false);
+    const auto* scene = KestraneDocuments::SceneActivity::application();
+    ASSERT_TRUE(scene);
+    QWindow window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isActive(); }));
+    domain->setConnectivity(true, true);
+
+    // Another application takes the keyboard focus; the window stays on screen.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(domain->foreground());
+    EXPECT_TRUE(domain->documentRepository()->isOnline());
+    EXPECT_TRUE(controller->canRefreshSavedReview());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !domain->foreground(); }));
+    EXPECT_FALSE(domain->documentRepository()->isOnline());
+    EXPECT_FALSE(controller->canRefreshSavedReview());
+    window.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return domain->foreground(); }));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_TRUE(domain->documentRepository()->isOnline());
+    EXPECT_TRUE(controller->canRefreshSavedReview());
+    window.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !domain->foreground(); }));
     domain->setConnectivity(true, true);
 }
 

@@ -21,6 +21,7 @@
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
+#include <KestraneDocuments/Support/SceneActivity.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyClient.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyController.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
@@ -32,7 +33,6 @@
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 
-#include <QGuiApplication>
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QPointer>
@@ -471,11 +471,12 @@ void ArtifactDocumentDomain::followSystemConnectivity()
                     });
         }
     }
-    if (qGuiApp) {
-        m_foreground = QGuiApplication::applicationState() == Qt::ApplicationActive;
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            setConnectivity(m_online, state == Qt::ApplicationActive);
-        });
+    // In the foreground while a window is on screen, whichever application
+    // has the keyboard focus.
+    if (auto* scene = KestraneDocuments::SceneActivity::application()) {
+        m_foreground = scene->isActive();
+        connect(scene, &KestraneDocuments::SceneActivity::activeChanged, this,
+                [this](bool active) { setConnectivity(m_online, active); });
     }
 }
 

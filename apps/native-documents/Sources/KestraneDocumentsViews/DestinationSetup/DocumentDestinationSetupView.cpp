@@ -8,13 +8,13 @@
 #include <KestraneDocuments/CaptureActions/DestinationSetupController.h>
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 #include <KestraneDocuments/Support/LifecycleTask.h>
+#include <KestraneDocuments/Support/SceneActivity.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -220,7 +220,8 @@ DocumentDestinationSetupView::DocumentDestinationSetupView(
     , m_lifecycle(std::move(lifecycle))
     , m_retriesAutomatically(retriesAutomatically)
     , m_seams(std::move(seams))
-    , m_sceneActive(QGuiApplication::applicationState() == Qt::ApplicationActive)
+    , m_sceneActive(KestraneDocuments::SceneActivity::application()
+                        && KestraneDocuments::SceneActivity::application()->isActive())
 {
     setObjectName(QStringLiteral("document.destination"));
     setMinimumWidth(320);
@@ -317,8 +318,8 @@ DocumentDestinationSetupView::DocumentDestinationSetupView(
             retryNowIfWaiting();
         render();
     });
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { setSceneActive(state == Qt::ApplicationActive); });
+    if (auto* scene = KestraneDocuments::SceneActivity::application())
+        connect(scene, &KestraneDocuments::SceneActivity::activeChanged, this, &DocumentDestinationSetupView::setSceneActive);
     render();
 }
 

@@ -106,8 +106,8 @@ public:
     std::int64_t retries() const { return m_retries; }
     DestinationSetupStatusButton* statusButton() const { return m_statusButton; }
 
-    // Whether the application is in the foreground; follows the application
-    // state, settable for tests.
+    // Whether the application's scene is active (a window on screen); follows
+    // the scene's activity, settable for tests.
     void setSceneActive(bool active);
 
 signals:
