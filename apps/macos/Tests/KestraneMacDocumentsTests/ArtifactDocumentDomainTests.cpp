@@ -18,6 +18,7 @@
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
+#include <KestraneDocuments/Support/SceneActivity.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyController.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyStore.h>
@@ -26,6 +27,8 @@
 #include <KestraneTestSupport/QueuedEvents.h>
 
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QWindow>
 #include <QTest>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -92,7 +95,17 @@ TEST(ArtifactDocumentDomainClassify, MapsEveryErrorToOneFailureKind)
         {"timed out", of(KestraneAPIError::requestTimedOut()), DocumentFailure::retryable},
         {"cancellation", of(KestraneFoundation::CancellationError()), DocumentFailure::storage},
         {"file system", of(KestraneFoundation::FileWriteError("no space left on device")), DocumentFailure::storage},
-        {"transport passed through", of(KestraneMac::NetworkTransportError(6, QStringLiteral("TLS"))), DocumentFailure::storage},
+        {"TLS failure", of(KestraneMac::NetworkTransportError(QNetworkReply::SslHandshakeFailedError, QStringLiteral("TLS"))),
+         DocumentFailure::storage},
+        {"too many redirects",
+         of(KestraneMac::NetworkTransportError(QNetworkReply::TooManyRedirectsError, QStringLiteral("redirects"))),
+         DocumentFailure::storage},
+        {"connection refused",
+         of(KestraneMac::NetworkTransportError(QNetworkReply::ConnectionRefusedError, QStringLiteral("refused"))),
+         DocumentFailure::offline},
+        {"no route to the service",
+         of(KestraneMac::NetworkTransportError(QNetworkReply::UnknownNetworkError, QStringLiteral("unreachable"))),
+         DocumentFailure::offline},
         {"anything else", of(std::runtime_error("?")), DocumentFailure::storage},
         {"not an exception", of(42), DocumentFailure::storage},
     };
@@ -542,6 +555,62 @@ TEST_F(ArtifactDocumentDomainTest, ReachabilityAndActivityReachEveryDocumentCont
     domain->setConnectivity(false, true);
     EXPECT_TRUE(domain->lifecycleController(QStringLiteral("art"), std::nullopt, domainTestAccount)->online());
     domain->setConnectivity(true, true);
+}
+
+TEST_F(ArtifactDocumentDomainTest, DocumentsFollowAWindowOnScreenNotTheKeyboardFocus)
+{
+    using KestraneDocuments::DocumentRole;
+    runTask(domain->activate(domainTestAccount));
+    const auto controller = domain->controller(QStringLiteral("art"), DocumentRole::output, domainTestAccount, false);
+    const auto* scene = KestraneDocuments::SceneActivity::application();
+    ASSERT_TRUE(scene);
+    QWindow window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isActive(); }));
+    domain->setConnectivity(true, true);
+
+    // Another application takes the keyboard focus; the window stays on screen.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(domain->foreground());
+    EXPECT_TRUE(domain->documentRepository()->isOnline());
+    EXPECT_TRUE(controller->canRefreshSavedReview());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !domain->foreground(); }));
+    EXPECT_FALSE(domain->documentRepository()->isOnline());
+    EXPECT_FALSE(controller->canRefreshSavedReview());
+    window.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return domain->foreground(); }));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_TRUE(domain->documentRepository()->isOnline());
+    EXPECT_TRUE(controller->canRefreshSavedReview());
+    window.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !domain->foreground(); }));
+    domain->setConnectivity(true, true);
+}
+
+TEST_F(ArtifactDocumentDomainTest, AServiceThatRefusesTheConnectionIsOffline)
+{
+    // A port nobody listens on any more.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const quint16 port = listener.serverPort();
+    listener.close();
+    KestraneMac::KestraneAPIClient refusing(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), store, &network,
+                                            KestraneMac::APIClientMetadata{});
+    ArtifactDocumentDomain refused(&refusing, vocabularyFiles, documents.path());
+    std::exception_ptr error;
+    try {
+        runTask(refused.request()(domainTestAccount, QStringLiteral("/api/v4/artifacts/art/documents/output"),
+                                  QStringLiteral("GET"), std::nullopt, {}));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(ArtifactDocumentDomain::classify(error), KestraneDocuments::DocumentFailure::offline);
 }
 
 TEST_F(ArtifactDocumentDomainTest, ADomainDestroyedWhileBusyLeavesNothingRunning)

@@ -203,6 +203,41 @@ TEST_F(ArtifactDocumentRepositoryTest, AnUnusableCacheIsPassedOver)
     }
 }
 
+TEST_F(ArtifactDocumentRepositoryTest, ACacheThatCannotBeReadIsSetAsideAndTheDocumentTakenAgain)
+{
+    // A folder where the cache file belongs: it exists, cannot be read and
+    // cannot be written over.
+    const QString cachePath = storage->disk.cachePath(output);
+    ASSERT_TRUE(QDir().mkpath(cachePath));
+    const QString folderPath = QFileInfo(cachePath).path();
+
+    // The first reader, whichever it is, sets it aside.
+    struct Case {
+        const char* name;
+        std::function<void(ArtifactDocumentRepository&)> read;
+    };
+    const std::vector<Case> cases{
+        {"restore", [&](ArtifactDocumentRepository& r) { runTask(r.restore(output)); }},
+        {"refresh", [&](ArtifactDocumentRepository& r) { runTask(r.refresh(output)); }},
+        {"readiness", [&](ArtifactDocumentRepository& r) { runTask(r.refreshReadiness(output.artifactId)); }},
+    };
+    qsizetype setAside = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(cachePath));
+        auto reopened = open();
+        c.read(*reopened);
+        EXPECT_FALSE(QFileInfo(cachePath).isDir());
+        EXPECT_EQ(QDir(folderPath).entryList({QStringLiteral("cache-v1.corrupt-*")}, QDir::Dirs).size(), ++setAside);
+        // The service's document is accepted and cached again.
+        runTask(reopened->refresh(output));
+        EXPECT_EQ(reopened->projection(output).accepted, api->documents.at(DocumentRole::output));
+        ASSERT_TRUE(storage->cache(output));
+        EXPECT_EQ(storage->cache(output)->snapshot, api->documents.at(DocumentRole::output));
+        ASSERT_TRUE(QFile::remove(cachePath));
+    }
+}
+
 TEST_F(ArtifactDocumentRepositoryTest, RestoreNormalisesTransientFailuresAndReportsAnUnreadableJournal)
 {
     ready(output);

@@ -178,20 +178,20 @@ TEST_F(CaptureActionsEndToEnd, ADestinationBoundThroughTheLifecycleClosesTheSetu
     applyAction(artifact, actions[0].currentVersion->id);
     const QUuid project = firstProject();
 
-    DestinationSetupController setup(account, DocumentDestinationSetupClient(request), artifact, project,
-                                     KestraneMac::ArtifactDocumentDomain::classify);
+    auto setup = std::make_shared<DestinationSetupController>(account, DocumentDestinationSetupClient(request), artifact,
+                                                              project, KestraneMac::ArtifactDocumentDomain::classify);
     CaptureLifecycleController::Dependencies d;
     d.repository = outbox;
     d.api = api;
     d.classify = KestraneMac::ArtifactDocumentDomain::classify;
     auto lifecycle = CaptureLifecycleController::create(artifact, std::nullopt, true, std::move(d));
     std::unique_ptr<KestraneDocumentsViews::KestraneSheetFrame> frame(
-        KestraneDocumentsViews::DocumentDestinationSetupView::present(&setup, lifecycle, true, nullptr));
+        KestraneDocumentsViews::DocumentDestinationSetupView::present(setup, lifecycle, true, nullptr));
     auto* view = frame->findChild<KestraneDocumentsViews::DocumentDestinationSetupView*>();
     QSignalSpy dismissed(view, &KestraneDocumentsViews::DocumentDestinationSetupView::dismissed);
     view->setSceneActive(true);
     frame->show();
-    ASSERT_TRUE(eventually([&] { return setup.action().has_value() && !setup.loading(); }));
+    ASSERT_TRUE(eventually([&] { return setup->action().has_value() && !setup->loading(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
     auto* use = frame->findChild<QPushButton*>(QStringLiteral("document.destination.use"));
@@ -200,7 +200,7 @@ TEST_F(CaptureActionsEndToEnd, ADestinationBoundThroughTheLifecycleClosesTheSetu
     ASSERT_TRUE(eventually([&] { return dismissed.count() == 1; }));
     ASSERT_EQ(lifecycle->destinations().size(), 1u);
     EXPECT_EQ(lifecycle->destinations()[0].definitionBindingId, actions[0].currentVersion->destinations[0].id);
-    EXPECT_EQ(lifecycle->destinations()[0].projectExternalLinkId, setup.links()[0].linkId);
+    EXPECT_EQ(lifecycle->destinations()[0].projectExternalLinkId, setup->links()[0].linkId);
     runTask(lifecycle->stop());
-    runTask(setup.stop());
+    runTask(setup->stop());
 }

@@ -257,6 +257,41 @@ TEST(ArtifactDocumentController, OfflinePassOnlyRestores)
     ASSERT_TRUE(controllerSettle([&] { return f.service->calls["document"] == fetches + 1; }));
 }
 
+TEST(ArtifactDocumentController, TheLatestConnectivityReportWinsWhenAnOlderOneFinishesLast)
+{
+    // The older report waits for the busy worker to end; the newer one, given
+    // meanwhile, finds nothing to wait for and finishes first.
+    for (const bool withEvents : {false, true}) {
+        SCOPED_TRACE(withEvents ? "with a change feed" : "without a change feed");
+        ControllerFixture f(DocumentRole::output, true, withEvents);
+        f.controller->start();
+        ASSERT_TRUE(f.idle());
+        if (withEvents) {
+            ASSERT_TRUE(controllerSettle([&] { return f.feed.isOpen(); }));
+        }
+        f.service->paused["document"] = true;
+        const int checks = f.service->pausedChecks["document"];
+        f.controller->refresh();
+        ASSERT_TRUE(controllerSettle([&] { return f.service->pausedChecks["document"] > checks; }));
+
+        auto offline = f.controller->connectivity(false, true);
+        auto online = f.controller->connectivity(true, true);
+        f.service->paused["document"] = false;
+        runTask(std::move(offline));
+        runTask(std::move(online));
+        ASSERT_TRUE(f.idle());
+        EXPECT_TRUE(f.repository->isOnline());
+        EXPECT_TRUE(f.controller->canRefreshSavedReview());
+        // The newer report's work is not cancelled by the older one.
+        const int fetches = f.service->calls["document"];
+        f.controller->refresh();
+        ASSERT_TRUE(controllerSettle([&] { return f.service->calls["document"] > fetches; }));
+        if (withEvents) {
+            EXPECT_TRUE(controllerSettle([&] { return f.controller->isSubscribed() && f.feed.isOpen(); }));
+        }
+    }
+}
+
 TEST(ArtifactDocumentController, SavedReviewReadBackRecordsOnlyTheLatestRequest)
 {
     ControllerFixture f;

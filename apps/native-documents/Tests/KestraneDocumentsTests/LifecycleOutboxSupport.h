@@ -115,6 +115,7 @@ public:
     }
     QCoro::Task<std::optional<QByteArray>> loadCache(DocumentAddress) override { co_return std::nullopt; }
     QCoro::Task<void> saveCache(QByteArray, DocumentAddress) override { co_return; }
+    QCoro::Task<void> moveCacheAside(DocumentAddress) override { co_return; }
     QCoro::Task<void> moveJournalAside(DocumentAddress address) override
     {
         co_await pause();

@@ -120,6 +120,28 @@ TEST(ArtifactDocumentHarness, SwitchesDocumentsAndKeepsOnlyTheShownOneWorking)
     EXPECT_FALSE(outputController->isForegroundWorkRequested());
 }
 
+TEST(ArtifactDocumentHarness, KeepsWorkingWithoutTheFocusAndStopsWhileNoWindowIsOnScreen)
+{
+    HarnessHost host;
+    ArtifactDocumentHarness harness(nullptr, host.source(), host.workspace());
+    harness.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness));
+    const auto controller = host.controllers[DocumentRole::output];
+    ASSERT_TRUE(controller->isForegroundWorkRequested());
+
+    // Another application takes the keyboard focus: the document stays on
+    // screen beside it and keeps following changes.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->isForegroundWorkRequested());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+
+    harness.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isForegroundWorkRequested(); }));
+    harness.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isForegroundWorkRequested(); }));
+}
+
 TEST(ArtifactDocumentHarness, UnavailableDocumentShowsTheNotice)
 {
     HarnessHost host;

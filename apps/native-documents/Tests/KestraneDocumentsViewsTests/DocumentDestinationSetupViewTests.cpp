@@ -50,7 +50,7 @@ struct DestinationSetupViewFixture {
     std::shared_ptr<CaptureLifecycleRepository> outbox =
         std::make_shared<CaptureLifecycleRepository>(QStringLiteral("acc"), api, storage, classifyTestError);
     std::shared_ptr<CaptureLifecycleController> lifecycle;
-    std::unique_ptr<DestinationSetupController> controller;
+    std::shared_ptr<DestinationSetupController> controller;
     std::vector<std::chrono::milliseconds> sleeps;
     KestraneSheetFrame* frame = nullptr;
     DocumentDestinationSetupView* view = nullptr;
@@ -67,7 +67,7 @@ struct DestinationSetupViewFixture {
             co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(1), stop);
         };
         lifecycle = CaptureLifecycleController::create(artifact, std::nullopt, canEdit, std::move(d));
-        controller = std::make_unique<DestinationSetupController>(
+        controller = std::make_shared<DestinationSetupController>(
             QStringLiteral("acc"), DocumentDestinationSetupClient(router.operation()), artifact, project, classifyTestError);
         router.answer(actionPath(), pinned(Json::array({captureDestinationJSON(dailyLog, "procore", "daily_log.create", connection),
                                                         captureDestinationJSON(fieldTask, "fieldwire", "task.create")})));
@@ -81,7 +81,8 @@ struct DestinationSetupViewFixture {
     ~DestinationSetupViewFixture()
     {
         delete frame;
-        KestraneTestSupport::runTask(controller->stop());
+        if (controller)
+            KestraneTestSupport::runTask(controller->stop());
         KestraneTestSupport::runTask(lifecycle->stop());
     }
 
@@ -97,7 +98,7 @@ struct DestinationSetupViewFixture {
             co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(2), stop);
         };
         seams.makeOperationID = [this] { return operationID; };
-        frame = DocumentDestinationSetupView::present(controller.get(), lifecycle, retries, nullptr, seams);
+        frame = DocumentDestinationSetupView::present(controller, lifecycle, retries, nullptr, seams);
         view = frame->findChild<DocumentDestinationSetupView*>();
         view->setSceneActive(true);
         frame->show();
@@ -347,6 +348,36 @@ TEST(DocumentDestinationSetupViewTests, RetriesATransientRefreshFailureWithGrowi
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(f.sleeps.size(), settledCount);
     EXPECT_FALSE(status->isVisible());
+}
+
+TEST(DocumentDestinationSetupViewTests, AnOpenScreenKeepsItsControllerWhenTheAccountLetsItGo)
+{
+    DestinationSetupViewFixture f;
+    f.show();
+    ASSERT_TRUE(f.loaded());
+    ASSERT_TRUE(f.useButton());
+    // Signing out stops the controller and drops the account's hold on it
+    // while the screen is still open.
+    const std::weak_ptr<DestinationSetupController> held = f.controller;
+    KestraneTestSupport::runTask(f.controller->stop());
+    f.controller.reset();
+    ASSERT_FALSE(held.expired());
+
+    // The screen still reads it, now empty: it redraws, hides and shows again
+    // and follows the scene without touching freed memory.
+    f.view->setSceneActive(false);
+    f.view->setSceneActive(true);
+    f.frame->hide();
+    f.frame->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.view->currentTemplate());
+    EXPECT_TRUE(f.view->availableLinks().empty());
+    EXPECT_FALSE(f.view->canUseDestination());
+
+    // Closing the screen lets the controller go.
+    delete f.frame;
+    f.frame = nullptr;
+    EXPECT_TRUE(held.expired());
 }
 
 TEST(DocumentDestinationSetupViewTests, NoAutomaticRetryWhenSwitchedOff)

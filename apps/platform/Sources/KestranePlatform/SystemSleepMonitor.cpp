@@ -19,6 +19,9 @@ SystemSleepMonitor::~SystemSleepMonitor()
 
 void SystemSleepMonitor::prepareForSleep(bool start)
 {
+    // The signal first: a callback may end the monitor.
+    if (!start)
+        emit woke();
     const auto& callback = start ? willSleep : didWake;
     if (callback)
         callback();

@@ -23,6 +23,12 @@ public:
     std::function<void()> willSleep;
     std::function<void()> didWake;
 
+signals:
+    // Announced with didWake, for any number of listeners.
+    void woke();
+
+public:
+
     static constexpr const char* service = "org.freedesktop.login1";
     static constexpr const char* path = "/org/freedesktop/login1";
     static constexpr const char* interface = "org.freedesktop.login1.Manager";

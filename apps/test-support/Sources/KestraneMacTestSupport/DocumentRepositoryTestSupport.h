@@ -270,6 +270,7 @@ public:
         co_await disk.saveCache(data, address);
     }
     QCoro::Task<void> moveJournalAside(DocumentAddress address) override { co_await disk.moveJournalAside(address); }
+    QCoro::Task<void> moveCacheAside(DocumentAddress address) override { co_await disk.moveCacheAside(address); }
 
     // What is on disk now.
     std::optional<QByteArray> journalBytes(const DocumentAddress& address)

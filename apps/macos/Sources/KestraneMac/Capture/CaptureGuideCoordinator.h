@@ -4,6 +4,7 @@
 #include <KestraneMac/Networking/CaptureGuideEventStream.h>
 
 #include <KestraneFoundation/Injectables.h>
+#include <KestranePlatform/ContinuousSleep.h>
 
 #include <QCoroTask>
 #include <QObject>
@@ -51,7 +52,7 @@ public:
     static constexpr std::chrono::seconds highlightDuration{4};
 
     CaptureGuideCoordinator(std::shared_ptr<CaptureGuideRepository> repository, CaptureGuideAPI* api, CaptureGuideEventStream events,
-                            CaptureGuideSourcePlayback* playback, Sleeper sleep = KestraneFoundation::realSleeper(),
+                            CaptureGuideSourcePlayback* playback, Sleeper sleep = KestranePlatform::continuousSleeper(),
                             Jitter jitter = defaultJitter(), std::function<void()> onAuthenticationLoss = {},
                             QObject* parent = nullptr);
     ~CaptureGuideCoordinator() override;

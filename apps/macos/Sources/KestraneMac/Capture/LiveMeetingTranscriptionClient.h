@@ -2,6 +2,7 @@
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/Injectables.h>
+#include <KestranePlatform/ContinuousSleep.h>
 #include <KestraneMac/Networking/LiveMeetingAudioRouter.h>
 #include <KestraneMac/Capture/LiveMeetingPCMChunker.h>
 #include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
@@ -70,7 +71,8 @@ public:
     struct Timing {
         std::chrono::milliseconds finishTimeout{16000};
         LiveMeetingContinuousClock clock = liveMeetingContinuousClock();
-        KestraneFoundation::Sleeper sleeper = KestraneFoundation::realSleeper();
+        // The stop limit and the back-offs keep counting while the machine sleeps.
+        KestraneFoundation::Sleeper sleeper = KestranePlatform::continuousSleeper();
     };
 
     LiveMeetingTranscriptionClient(std::shared_ptr<LiveMeetingTranscriptionRequesting> api, Timing timing,

@@ -21,6 +21,7 @@
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
+#include <KestraneDocuments/Support/SceneActivity.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyClient.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyController.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
@@ -32,8 +33,8 @@
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 
-#include <QGuiApplication>
 #include <QNetworkInformation>
+#include <QNetworkReply>
 #include <QPointer>
 
 #include <random>
@@ -71,6 +72,24 @@ DocumentFailure artifactDocumentDomainClassifyService(const KestraneAPIError& er
     return DocumentFailure::storage;
 }
 
+// A service that refuses the connection (restarting) or cannot be reached
+// (no route) is offline: the edits wait and go out once it answers. Other
+// transport failures (TLS, redirects, a proxy) need more than waiting.
+DocumentFailure artifactDocumentDomainClassifyTransport(const NetworkTransportError& error)
+{
+    switch (error.code()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return DocumentFailure::offline;
+    default:
+        return DocumentFailure::storage;
+    }
+}
+
 } // namespace
 
 DocumentFailure ArtifactDocumentDomain::classify(std::exception_ptr error)
@@ -90,6 +109,8 @@ DocumentFailure ArtifactDocumentDomain::classify(std::exception_ptr error)
         return DocumentFailure::invalid;
     } catch (const KestraneAPIError& e) {
         return artifactDocumentDomainClassifyService(e);
+    } catch (const NetworkTransportError& e) {
+        return artifactDocumentDomainClassifyTransport(e);
     } catch (...) {
         return DocumentFailure::storage;
     }
@@ -450,11 +471,12 @@ void ArtifactDocumentDomain::followSystemConnectivity()
                     });
         }
     }
-    if (qGuiApp) {
-        m_foreground = QGuiApplication::applicationState() == Qt::ApplicationActive;
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            setConnectivity(m_online, state == Qt::ApplicationActive);
-        });
+    // In the foreground while a window is on screen, whichever application
+    // has the keyboard focus.
+    if (auto* scene = KestraneDocuments::SceneActivity::application()) {
+        m_foreground = scene->isActive();
+        connect(scene, &KestraneDocuments::SceneActivity::activeChanged, this,
+                [this](bool active) { setConnectivity(m_online, active); });
     }
 }
 

@@ -118,8 +118,8 @@ public:
 
     // ---- Reachability and activity
     // Reported to every document controller (lifecycle controllers stay
-    // online). The domain follows the system's reachability and the
-    // application's active state by itself.
+    // online). The domain follows the system's reachability and whether a
+    // window of the application is on screen by itself.
     void setConnectivity(bool online, bool foreground);
 
     // ---- Factories (none while no account is active)

@@ -46,6 +46,25 @@ void documentStorageSyncFolder(const QString& folder)
     ::close(fd);
 }
 
+// Renames what is at `path` (a file, or anything else in its place) to
+// "<stem>.corrupt-<UTC time>-<n>.json" in `dir`; nothing there, nothing done.
+void documentStorageMoveAside(const QString& path, const QString& dir, const QString& stem)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    for (int n = 1;; ++n) {
+        const QString target = QStringLiteral("%1/%2.corrupt-%3-%4.json").arg(dir, stem, stamp).arg(n);
+        if (QFileInfo::exists(target))
+            continue;
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+            throw KestraneFoundation::FileWriteError(
+                QStringLiteral("cannot move %1 aside: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+        documentStorageSyncFolder(dir);
+        return;
+    }
+}
+
 } // namespace
 
 ArtifactDocumentStorage::ArtifactDocumentStorage(QString accountID, QString baseDirectory)
@@ -124,19 +143,16 @@ QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAd
 QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress address)
 {
     std::function<void()> move = [path = journalPath(address), dir = folder(address)] {
-        if (!QFileInfo::exists(path))
-            return;
-        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-        for (int n = 1;; ++n) {
-            const QString target = QStringLiteral("%1/journal-v1.corrupt-%2-%3.json").arg(dir, stamp).arg(n);
-            if (QFileInfo::exists(target))
-                continue;
-            if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
-                throw KestraneFoundation::FileWriteError(
-                    QStringLiteral("cannot move %1 aside: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
-            documentStorageSyncFolder(dir);
-            return;
-        }
+        documentStorageMoveAside(path, dir, QStringLiteral("journal-v1"));
+    };
+    auto task = m_queue->run(std::move(move));
+    co_await std::move(task);
+}
+
+QCoro::Task<void> ArtifactDocumentStorage::moveCacheAside(DocumentAddress address)
+{
+    std::function<void()> move = [path = cachePath(address), dir = folder(address)] {
+        documentStorageMoveAside(path, dir, QStringLiteral("cache-v1"));
     };
     auto task = m_queue->run(std::move(move));
     co_await std::move(task);

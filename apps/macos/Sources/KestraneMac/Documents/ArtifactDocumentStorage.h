@@ -36,6 +36,8 @@ public:
     QCoro::Task<void> saveCache(QByteArray data, KestraneDocuments::DocumentAddress address) override;
     // Renames the journal to "journal-v1.corrupt-<UTC time>-<n>.json" beside it.
     QCoro::Task<void> moveJournalAside(KestraneDocuments::DocumentAddress address) override;
+    // Renames the cache to "cache-v1.corrupt-<UTC time>-<n>.json" beside it.
+    QCoro::Task<void> moveCacheAside(KestraneDocuments::DocumentAddress address) override;
 
 private:
     QString folder(const KestraneDocuments::DocumentAddress& address) const;

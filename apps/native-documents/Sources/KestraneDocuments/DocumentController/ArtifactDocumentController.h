@@ -277,6 +277,7 @@ private:
     std::vector<std::shared_ptr<LifecycleTask>> m_retiringTasks;
     bool m_online = true;
     bool m_foreground = true;
+    std::uint64_t m_connectivityReport = 0;
 };
 
 } // namespace KestraneDocuments

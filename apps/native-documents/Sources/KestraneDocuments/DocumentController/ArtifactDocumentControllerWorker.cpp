@@ -356,17 +356,24 @@ void ArtifactDocumentController::receive(const ArtifactStreamEvent& event, std::
 QCoro::Task<void> ArtifactDocumentController::connectivity(bool online, bool foreground)
 {
     auto self = shared_from_this();
+    // Reports may overlap while one waits for its cancelled tasks: the
+    // latest wins, and an older one that resumes after it does nothing more.
+    const std::uint64_t report = ++m_connectivityReport;
     m_online = online;
     m_foreground = foreground;
     if (auto events = m_eventTask) {
         events->cancel();
         m_eventTask.reset();
         co_await events->finished();
+        if (report != m_connectivityReport)
+            co_return;
     }
     if (auto worker = m_worker) {
         worker->cancel();
         m_worker.reset();
         co_await worker->finished();
+        if (report != m_connectivityReport)
+            co_return;
     }
     m_repository->setOnline(online && foreground);
     if (foreground)

@@ -214,11 +214,24 @@ QCoro::Task<void> ArtifactDocumentRepository::loadCacheOnce(const DocumentAddres
     }
     checkActive(context);
     if (readFailure) {
-        // Restore carries on without the cache and tries again next time; a
-        // cache write must not replace what it could not read.
-        if (dropStorageFailure)
-            co_return;
-        std::rethrow_exception(readFailure);
+        // The cache only copies the service's document: one that cannot be
+        // read is set aside, and the document comes from the service again.
+        bool setAside = true;
+        try {
+            co_await m_storage->moveCacheAside(address);
+        } catch (const CancellationError&) {
+            throw CancellationError();
+        } catch (...) {
+            setAside = false;
+        }
+        checkActive(context);
+        // Still in place: restore carries on without the cache and tries
+        // again next time; a cache write must not replace what it could not read.
+        if (!setAside) {
+            if (dropStorageFailure)
+                co_return;
+            std::rethrow_exception(readFailure);
+        }
     }
     m_cacheLoaded.insert(address);
     if (!bytes)

@@ -29,6 +29,9 @@ public:
     // empties the slot, so a journal that cannot be trusted no longer blocks
     // new work. Does nothing when the slot is empty.
     virtual QCoro::Task<void> moveJournalAside(DocumentAddress address) = 0;
+    // The same for the cache slot: a cache that cannot be read would
+    // otherwise refuse every new document for the address.
+    virtual QCoro::Task<void> moveCacheAside(DocumentAddress address) = 0;
 };
 
 } // namespace KestraneDocuments

@@ -8,13 +8,13 @@
 #include <KestraneDocuments/CaptureActions/DestinationSetupController.h>
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 #include <KestraneDocuments/Support/LifecycleTask.h>
+#include <KestraneDocuments/Support/SceneActivity.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -212,15 +212,16 @@ void DestinationSetupStatusButton::showDetails()
 // The screen
 
 DocumentDestinationSetupView::DocumentDestinationSetupView(
-    KestraneDocuments::DestinationSetupController* controller,
+    std::shared_ptr<KestraneDocuments::DestinationSetupController> controller,
     std::shared_ptr<KestraneDocuments::CaptureLifecycleController> lifecycle, bool retriesAutomatically, Seams seams,
     QWidget* parent)
     : QWidget(parent)
-    , m_controller(controller)
+    , m_controller(std::move(controller))
     , m_lifecycle(std::move(lifecycle))
     , m_retriesAutomatically(retriesAutomatically)
     , m_seams(std::move(seams))
-    , m_sceneActive(QGuiApplication::applicationState() == Qt::ApplicationActive)
+    , m_sceneActive(KestraneDocuments::SceneActivity::application()
+                        && KestraneDocuments::SceneActivity::application()->isActive())
 {
     setObjectName(QStringLiteral("document.destination"));
     setMinimumWidth(320);
@@ -302,10 +303,10 @@ DocumentDestinationSetupView::DocumentDestinationSetupView(
 
     using KestraneDocuments::CaptureLifecycleController;
     using KestraneDocuments::DestinationSetupController;
-    connect(m_controller, &DestinationSetupController::actionChanged, this, &DocumentDestinationSetupView::render);
-    connect(m_controller, &DestinationSetupController::linksChanged, this, &DocumentDestinationSetupView::render);
-    connect(m_controller, &DestinationSetupController::failureChanged, this, &DocumentDestinationSetupView::render);
-    connect(m_controller, &DestinationSetupController::loadingChanged, this, &DocumentDestinationSetupView::render);
+    connect(m_controller.get(), &DestinationSetupController::actionChanged, this, &DocumentDestinationSetupView::render);
+    connect(m_controller.get(), &DestinationSetupController::linksChanged, this, &DocumentDestinationSetupView::render);
+    connect(m_controller.get(), &DestinationSetupController::failureChanged, this, &DocumentDestinationSetupView::render);
+    connect(m_controller.get(), &DestinationSetupController::loadingChanged, this, &DocumentDestinationSetupView::render);
     connect(m_lifecycle.get(), &CaptureLifecycleController::destinationsChanged, this,
             &DocumentDestinationSetupView::checkDestinations);
     connect(m_lifecycle.get(), &CaptureLifecycleController::pendingChanged, this,
@@ -317,8 +318,8 @@ DocumentDestinationSetupView::DocumentDestinationSetupView(
             retryNowIfWaiting();
         render();
     });
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { setSceneActive(state == Qt::ApplicationActive); });
+    if (auto* scene = KestraneDocuments::SceneActivity::application())
+        connect(scene, &KestraneDocuments::SceneActivity::activeChanged, this, &DocumentDestinationSetupView::setSceneActive);
     render();
 }
 
@@ -329,11 +330,11 @@ DocumentDestinationSetupView::~DocumentDestinationSetupView()
 }
 
 KestraneSheetFrame* DocumentDestinationSetupView::present(
-    KestraneDocuments::DestinationSetupController* controller,
+    std::shared_ptr<KestraneDocuments::DestinationSetupController> controller,
     std::shared_ptr<KestraneDocuments::CaptureLifecycleController> lifecycle, bool retriesAutomatically,
     QWidget* parent, Seams seams)
 {
-    auto* view = new DocumentDestinationSetupView(controller, std::move(lifecycle), retriesAutomatically,
+    auto* view = new DocumentDestinationSetupView(std::move(controller), std::move(lifecycle), retriesAutomatically,
                                                   std::move(seams), parent);
     KestraneSheetFrame::Options options;
     options.size = KestraneSheetSize::full;

@@ -84,13 +84,15 @@ class DocumentDestinationSetupView final : public QWidget {
 public:
     using Seams = DestinationSetupViewSeams;
 
-    DocumentDestinationSetupView(KestraneDocuments::DestinationSetupController* controller,
+    // The screen shares the controller: the account's tear-down stops it but
+    // does not free it under an open screen.
+    DocumentDestinationSetupView(std::shared_ptr<KestraneDocuments::DestinationSetupController> controller,
                                  std::shared_ptr<KestraneDocuments::CaptureLifecycleController> lifecycle,
                                  bool retriesAutomatically, Seams seams = {}, QWidget* parent = nullptr);
     ~DocumentDestinationSetupView() override;
 
     // The view framed as its sheet, with its status button in the title bar.
-    static KestraneSheetFrame* present(KestraneDocuments::DestinationSetupController* controller,
+    static KestraneSheetFrame* present(std::shared_ptr<KestraneDocuments::DestinationSetupController> controller,
                                        std::shared_ptr<KestraneDocuments::CaptureLifecycleController> lifecycle,
                                        bool retriesAutomatically, QWidget* parent, Seams seams = {});
 
@@ -106,8 +108,8 @@ public:
     std::int64_t retries() const { return m_retries; }
     DestinationSetupStatusButton* statusButton() const { return m_statusButton; }
 
-    // Whether the application is in the foreground; follows the application
-    // state, settable for tests.
+    // Whether the application's scene is active (a window on screen); follows
+    // the scene's activity, settable for tests.
     void setSceneActive(bool active);
 
 signals:
@@ -140,7 +142,7 @@ private:
     static QCoro::Task<void> retryAfter(QPointer<DocumentDestinationSetupView> self, KestraneFoundation::Sleeper sleep,
                                         std::chrono::milliseconds delay, std::stop_token stop);
 
-    KestraneDocuments::DestinationSetupController* m_controller;
+    std::shared_ptr<KestraneDocuments::DestinationSetupController> m_controller;
     std::shared_ptr<KestraneDocuments::CaptureLifecycleController> m_lifecycle;
     bool m_retriesAutomatically;
     Seams m_seams;

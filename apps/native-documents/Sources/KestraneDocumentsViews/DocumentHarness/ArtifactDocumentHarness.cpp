@@ -3,9 +3,9 @@
 #include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
 
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
+#include <KestraneDocuments/Support/SceneActivity.h>
 
 #include <QButtonGroup>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -61,8 +61,9 @@ ArtifactDocumentHarness::ArtifactDocumentHarness(std::function<void()> continueC
     m_layout->addWidget(picker, 0, Qt::AlignLeft);
 
     rebuildContent();
-    // Only changes of the application's state count, not the state at start.
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &ArtifactDocumentHarness::scenePhaseChanged);
+    // Only changes of the scene's activity count, not the state at start.
+    if (auto* scene = KestraneDocuments::SceneActivity::application())
+        connect(scene, &KestraneDocuments::SceneActivity::activeChanged, this, &ArtifactDocumentHarness::scenePhaseChanged);
 }
 
 ArtifactDocumentHarness::~ArtifactDocumentHarness() = default;
@@ -101,11 +102,11 @@ void ArtifactDocumentHarness::runRoleTask()
     rebuildContent();
 }
 
-void ArtifactDocumentHarness::scenePhaseChanged(Qt::ApplicationState state)
+void ArtifactDocumentHarness::scenePhaseChanged(bool active)
 {
     if (!m_controller || !isVisible())
         return;
-    if (state == Qt::ApplicationActive)
+    if (active)
         m_controller->start();
     else
         m_controller->cancelForegroundWork();

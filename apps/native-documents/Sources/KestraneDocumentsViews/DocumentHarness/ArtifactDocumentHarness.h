@@ -40,7 +40,7 @@ struct ArtifactDocumentWorkspaceOptions {
 // A self-contained surface for the two documents of one artifact: a picker
 // between the output and the live notes, the chosen document in the
 // workspace, and that controller's foreground work running only while the
-// harness is on screen and the application is active.
+// harness is on screen and the application's scene is active.
 class ArtifactDocumentHarness : public QWidget {
     Q_OBJECT
 public:
@@ -54,9 +54,9 @@ public:
     DocumentRole role() const { return m_role; }
     const std::shared_ptr<ArtifactDocumentController>& controller() const { return m_controller; }
 
-    // The application became active, inactive or hidden (connected to the
-    // application's state changes).
-    void scenePhaseChanged(Qt::ApplicationState state);
+    // The application's scene became active or not (connected to its scene
+    // activity).
+    void scenePhaseChanged(bool active);
 
 protected:
     void showEvent(QShowEvent* event) override;
