@@ -39,7 +39,13 @@ protected:
     void enablePushChannel()
     {
         ASSERT_TRUE(bus.isRunning());
-        model().setLiveUpdateCoordinatorFactory({});
+        // The channel's own coordinator, counted: a replaced coordinator may
+        // be given the address of the one it replaced.
+        model().setLiveUpdateCoordinatorFactory([this](auto request, auto reconcile, auto connectionChanged) {
+            ++coordinatorsMade;
+            return std::make_shared<KestraneMac::LiveUpdateCoordinator>(std::move(request), std::move(reconcile),
+                                                                         std::move(connectionChanged));
+        });
         model().setSystemSleepMonitorFactory([this] {
             return std::make_unique<KestranePlatform::SystemSleepMonitor>(bus.connection(QStringLiteral("monitor")));
         });
@@ -108,6 +114,7 @@ protected:
     std::unique_ptr<ModelHarness> harness;
     QString userID;
     qsizetype logMark = 0;
+    int coordinatorsMade = 0;
 };
 
 } // namespace
@@ -172,17 +179,19 @@ TEST_F(LiveSyncEndToEndTest, SleepAndWakeReplaceTheRunAndSignOutStillStopsIt)
     };
 
     // A wake while running starts nothing new.
+    const int madeBeforeWake = coordinatorsMade;
     markLog();
     announce(false);
     ASSERT_TRUE(harness->waitUntil([&] { return logged(QStringLiteral("/api/v3/users/me/settings"), 200) >= 1; }))
         << "the recording settings are read again";
     EXPECT_EQ(model().liveUpdateCoordinator(), first);
+    EXPECT_EQ(coordinatorsMade, madeBeforeWake);
 
     // A quick sleep and wake: a new run with a new coordinator.
     announce(true);
     announce(false);
     ASSERT_TRUE(harness->waitUntil([&] {
-        return model().liveUpdateCoordinator() && model().liveUpdateCoordinator() != first && openStreams() == 1
+        return coordinatorsMade > madeBeforeWake && model().liveUpdateCoordinator() && openStreams() == 1
                && model().liveUpdateTask();
     }));
     ASSERT_TRUE(harness->waitUntil([&] { return harness->sync->liveOwns; }));

@@ -163,7 +163,9 @@ TEST_F(LiveTranscriptionEndToEnd, BothSourcesStreamAndTheServicesWordsArrive)
     route(LiveMeetingAudioSource::microphone, liveEndToEndTone(440, 2000) + liveEndToEndSilence(1000));
     route(LiveMeetingAudioSource::system, liveEndToEndTone(1210, 2000) + liveEndToEndSilence(1000));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closedSegments().size() == 2; }, 10000));
+    // The words come once the service has taken both streams in; the limit only
+    // bounds a failing run, so it leaves a loaded machine room.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closedSegments().size() == 2; }, 60000));
     const auto segments = closedSegments();
     for (const QString& source : {QStringLiteral("microphone"), QStringLiteral("system")}) {
         ASSERT_EQ(segments.count(source), 1u) << source.toStdString();
