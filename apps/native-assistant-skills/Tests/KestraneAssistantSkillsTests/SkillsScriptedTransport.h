@@ -2,15 +2,19 @@
 
 #include <KestraneAssistantSkills/AssistantSkills/AssistantSkillsTransport.h>
 
+#include <KestraneFoundation/AsyncSleep.h>
+
 #include <QByteArray>
 #include <QString>
 
 #include <deque>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <variant>
 #include <vector>
 
@@ -36,6 +40,14 @@ public:
     }
     void onCall(std::function<void()> hook) { m_state->hook = std::move(hook); }
     const std::vector<Call>& calls() const { return m_state->calls; }
+    // Calls made from now on wait, after being recorded, until the returned
+    // source is stopped; then they answer from the script as usual.
+    std::shared_ptr<std::stop_source> hold()
+    {
+        m_state->gate = std::make_shared<std::stop_source>();
+        return m_state->gate;
+    }
+    void stopHolding() { m_state->gate.reset(); }
 
     KestraneAssistantSkills::AssistantSkillsTransport transport() const
     {
@@ -51,6 +63,7 @@ private:
         std::vector<Call> calls;
         std::deque<std::variant<QByteArray, std::exception_ptr>> script;
         std::function<void()> hook;
+        std::shared_ptr<std::stop_source> gate;
     };
 
     // A free coroutine with its own share of the state.
@@ -63,6 +76,13 @@ private:
             throw std::logic_error("no scripted answer left");
         auto next = std::move(state->script.front());
         state->script.pop_front();
+        if (const auto gate = state->gate) {
+            try {
+                co_await KestraneFoundation::sleepFor(std::chrono::hours(24), gate->get_token());
+            } catch (const KestraneFoundation::CancellationError&) {
+                // Released.
+            }
+        }
         if (auto* error = std::get_if<std::exception_ptr>(&next))
             std::rethrow_exception(*error);
         co_return std::get<QByteArray>(std::move(next));

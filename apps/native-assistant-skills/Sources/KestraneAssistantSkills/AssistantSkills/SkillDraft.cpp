@@ -1,11 +1,11 @@
 #include <KestraneAssistantSkills/AssistantSkills/SkillDraft.h>
 
 #include <KestraneAssistantSkills/AssistantSkills/AssistantSkill.h>
+#include <KestraneAssistantSkills/AssistantSkills/SkillTextLimits.h>
 
 #include <KestraneFoundation/TextMetrics.h>
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace KestraneAssistantSkills {
 
@@ -15,39 +15,6 @@ constexpr qsizetype skillDraftNameLimit = 100;
 constexpr qsizetype skillDraftCommandLimit = 48;
 constexpr qsizetype skillDraftDescriptionLimit = 300;
 constexpr qsizetype skillDraftPromptLimit = 16000;
-
-// Unicode scalar values: a surrogate pair is one.
-qsizetype skillDraftScalarCount(const QString& text)
-{
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i, ++count) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-    }
-    return count;
-}
-
-QString skillDraftScalarPrefix(const QString& text, qsizetype scalars)
-{
-    qsizetype i = 0;
-    for (qsizetype count = 0; i < text.size() && count < scalars; ++i, ++count) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-    }
-    return text.left(i);
-}
-
-QString skillDraftGraphemePrefix(const QString& text, qsizetype clusters)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (count < clusters) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-        ++count;
-    }
-    return text.left(finder.position());
-}
 
 const QRegularExpression& skillDraftCommandPattern()
 {
@@ -66,8 +33,8 @@ SkillDraft::SkillDraft(const std::optional<AssistantSkill>& skill, bool duplicat
     if (duplicate) {
         // Cut to leave room for the suffixes, so a copy of a skill within the
         // limits stays within them.
-        name = skillDraftScalarPrefix(skill->name, skillDraftNameLimit - 5) + QStringLiteral(" copy");
-        command = skillDraftGraphemePrefix(skill->command, skillDraftCommandLimit - 5) + QStringLiteral("-copy");
+        name = skillScalarPrefix(skill->name, skillDraftNameLimit - 5) + QStringLiteral(" copy");
+        command = skillGraphemePrefix(skill->command, skillDraftCommandLimit - 5) + QStringLiteral("-copy");
         return;
     }
     // Edited text is kept whole: an over-long saved name shows its length
@@ -99,21 +66,21 @@ bool SkillDraft::hasValidCommand() const
 
 bool SkillDraft::isValid() const
 {
-    return !name.trimmed().isEmpty() && skillDraftScalarCount(name) <= skillDraftNameLimit && hasValidCommand()
-        && skillDraftScalarCount(description) <= skillDraftDescriptionLimit && !prompt.trimmed().isEmpty()
-        && skillDraftScalarCount(prompt) <= skillDraftPromptLimit
+    return !name.trimmed().isEmpty() && skillScalarCount(name) <= skillDraftNameLimit && hasValidCommand()
+        && skillScalarCount(description) <= skillDraftDescriptionLimit && !prompt.trimmed().isEmpty()
+        && skillScalarCount(prompt) <= skillDraftPromptLimit
         && (scope != QLatin1String("project") || projectId.has_value());
 }
 
 std::optional<QString> SkillDraft::lengthIssue() const
 {
-    if (skillDraftScalarCount(name) > skillDraftNameLimit)
+    if (skillScalarCount(name) > skillDraftNameLimit)
         return QStringLiteral("Name must be 100 characters or fewer.");
     if (KestraneFoundation::graphemeClusterCount(command) > skillDraftCommandLimit)
         return QStringLiteral("Shortcut must be 48 characters or fewer.");
-    if (skillDraftScalarCount(description) > skillDraftDescriptionLimit)
+    if (skillScalarCount(description) > skillDraftDescriptionLimit)
         return QStringLiteral("Description must be 300 characters or fewer.");
-    if (skillDraftScalarCount(prompt) > skillDraftPromptLimit)
+    if (skillScalarCount(prompt) > skillDraftPromptLimit)
         return QStringLiteral("Instructions must be 16,000 characters or fewer.");
     return std::nullopt;
 }
