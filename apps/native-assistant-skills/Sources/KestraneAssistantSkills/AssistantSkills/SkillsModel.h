@@ -68,30 +68,30 @@ public:
     const std::optional<QString>& invocationProjectID() const { return m_invocationProjectID; }
     const std::optional<QString>& projectID() const { return m_projectID; }
     void setProjectID(const std::optional<QString>& value);
-    const std::optional<KestraneAssistantSkills::SkillLibrary>& library() const { return m_library; }
+    const std::optional<SkillLibrary>& library() const { return m_library; }
     const std::optional<QString>& error() const { return m_error; }
     const QString& search() const { return m_search; }
     void setSearch(const QString& value);
     int refresh() const { return m_refresh; }
     void setRefresh(int value);
-    const std::optional<KestraneAssistantSkills::SkillDraft>& draft() const { return m_draft; }
-    void setDraft(const std::optional<KestraneAssistantSkills::SkillDraft>& value);
+    const std::optional<SkillDraft>& draft() const { return m_draft; }
+    void setDraft(const std::optional<SkillDraft>& value);
     const std::optional<QString>& editingID() const { return m_editingID; }
-    const std::optional<KestraneAssistantSkills::AssistantSkill>& selectedSkill() const { return m_selectedSkill; }
-    const std::optional<KestraneAssistantSkills::SkillDraft>& initialDraft() const { return m_initialDraft; }
+    const std::optional<AssistantSkill>& selectedSkill() const { return m_selectedSkill; }
+    const std::optional<SkillDraft>& initialDraft() const { return m_initialDraft; }
     bool commandEdited() const { return m_commandEdited; }
-    const std::optional<KestraneAssistantSkills::AssistantSkill>& reviewedSkill() const { return m_reviewedSkill; }
-    void setReviewedSkill(const std::optional<KestraneAssistantSkills::AssistantSkill>& value);
+    const std::optional<AssistantSkill>& reviewedSkill() const { return m_reviewedSkill; }
+    void setReviewedSkill(const std::optional<AssistantSkill>& value);
     bool needsPersonalCopy() const { return m_needsPersonalCopy; }
     bool refreshOnClose() const { return m_refreshOnClose; }
     const std::optional<QString>& unavailableProjectID() const { return m_unavailableProjectID; }
     const QUuid& editorSession() const { return m_editorSession; }
     bool didFocusName() const { return m_didFocusName; }
     void setDidFocusName(bool value);
-    const std::optional<KestraneAssistantSkills::AssistantSkill>& archiveTarget() const { return m_archiveTarget; }
-    void setArchiveTarget(const std::optional<KestraneAssistantSkills::AssistantSkill>& value);
-    const std::optional<KestraneAssistantSkills::SkillsModel::Operation>& operation() const { return m_operation; }
-    void setOperation(const std::optional<KestraneAssistantSkills::SkillsModel::Operation>& value);
+    const std::optional<AssistantSkill>& archiveTarget() const { return m_archiveTarget; }
+    void setArchiveTarget(const std::optional<AssistantSkill>& value);
+    const std::optional<Operation>& operation() const { return m_operation; }
+    void setOperation(const std::optional<Operation>& value);
 
     // The shown project and the reload count: a load runs per value.
     QString loadKey() const;
@@ -135,11 +135,11 @@ signals:
     void loadKeyChanged();
 
 private:
-    void setLibrary(const std::optional<KestraneAssistantSkills::SkillLibrary>& value);
+    void setLibrary(const std::optional<SkillLibrary>& value);
     void setError(const std::optional<QString>& value);
     void setEditingID(const std::optional<QString>& value);
-    void setSelectedSkill(const std::optional<KestraneAssistantSkills::AssistantSkill>& value);
-    void setInitialDraft(const std::optional<KestraneAssistantSkills::SkillDraft>& value);
+    void setSelectedSkill(const std::optional<AssistantSkill>& value);
+    void setInitialDraft(const std::optional<SkillDraft>& value);
     void setCommandEdited(bool value);
     void setNeedsPersonalCopy(bool value);
     void setRefreshOnClose(bool value);
