@@ -44,7 +44,10 @@ mkdir -p "$reports"
 # process ends, and a coroutine whose owner went is never resumed by design,
 # so the leak report would bury the faults this run is for.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=0:detect_leaks=0:handle_abort=1:strict_string_checks=1:check_initialization_order=1:log_path=$reports/asan}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan}"
+# With AddressSanitizer in the process, UndefinedBehaviorSanitizer prints its
+# finding only to standard error: it aborts instead of exiting, and the abort's
+# report, with the stack, is what reaches the reports folder.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_path=$reports/ubsan}"
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 
