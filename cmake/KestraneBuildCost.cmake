@@ -105,6 +105,20 @@ function(kestrane_use_precompiled_header target)
   target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
+# Built with AddressSanitizer and UndefinedBehaviorSanitizer (its own build
+# folder, build/sanitize: scripts/test-sanitize.sh). Set for the whole
+# directory tree, so the shared precompiled headers are made with the same
+# flags as the targets that reuse them, as GCC requires. Less the null-pointer
+# checks: with them GCC 12 no longer takes a global's address for non-null in
+# constant expressions and refuses the constexpr QLatin1String of a constexpr
+# char array; a null dereference still stops the run, reported by
+# AddressSanitizer.
+option(KESTRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KESTRANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,nonnull-attribute,returns-nonnull-attribute -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # libpulse's compile flags define _REENTRANT, and GCC uses a precompiled header
 # only where every macro has the value it was made with: every target defines
 # it alike (glibc no longer reads it).

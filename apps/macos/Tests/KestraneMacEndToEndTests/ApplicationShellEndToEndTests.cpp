@@ -7,6 +7,7 @@
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
 
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
+#include <KestraneMac/Shell/KestraneApplicationGraph.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 #include <KestraneMac/Shell/KestraneMainWindow.h>
 #include <KestraneMac/App/MacAppModel.h>
@@ -23,6 +24,7 @@
 #include <KestraneTestSupport/HelperProcess.h>
 #include <KestraneTestSupport/PrivateSessionBus.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -210,6 +212,69 @@ TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)
     // Signed out, a transcription status is not kept.
     KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::live);
     EXPECT_FALSE(model.liveMeetingTranscriptionStatus().has_value());
+}
+
+// The application quits while a lost session is being signed out: the graph
+// goes after `turns` turns of the event loop, while the keychain may still be
+// removing the stored session. When the store outlives the graph (the
+// application's store is process-wide) the removal ends and the sign-out is
+// resumed to its end; when the store goes with the graph its caller is never
+// resumed. Either way nothing is resumed into what the graph owned. True when
+// that held.
+bool graphGoesMidSessionLossSignOut(const KestraneTestSupport::LocalServiceProcess& service, int turns, bool storeOutlivesGraph)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    auto credentials = KestraneMacTests::makeTestCredentialStore();
+    const QString keychainService = credentials->service();
+    KestraneMac::KestraneApplicationGraph::Options options;
+    options.baseURL = service.url();
+    options.bundleIdentifier = QStringLiteral("com.kestrane.mac.test.graph");
+    options.applicationSupportRoot = folder.filePath(QStringLiteral("Support"));
+    options.choiceListRoot = folder.filePath(QStringLiteral("Choices"));
+    options.credentials = credentials;
+    options.capabilityClient = std::make_shared<CapabilityTestSupport::CapabilityStoreClient>();
+    options.captureEnvironment.defaults = &defaults;
+    options.updateChannel = KestraneMac::KestraneUpdateChannel::disabled;
+    options.installNativeHost = [] {};
+    auto graph = std::make_unique<KestraneMac::KestraneApplicationGraph>(std::move(options));
+    KestraneMac::MacAppModel& model = graph->model();
+    runTask(model.login(QStringLiteral("local@kestrane.test"), service.initialPassword()));
+    if (!model.isAuthenticated() || !runTask(credentials->load()).has_value())
+        return false;
+    if (!storeOutlivesGraph)
+        credentials.reset();
+
+    auto signingOut = model.requireSignIn();
+    if (model.isAuthenticated())
+        return false;
+    for (int turn = 0; turn < turns && !signingOut.isReady(); ++turn)
+        QCoreApplication::processEvents();
+    graph.reset();
+
+    // Whatever the keychain still had to answer is answered before anything
+    // is read again: its reads are served in order.
+    KestraneMac::CredentialStore reader(keychainService);
+    if (storeOutlivesGraph && !shellEndToEndWait([&] { return signingOut.isReady(); }))
+        return false;
+    const std::optional<KestraneMac::AuthSession> stored = runTask(reader.load());
+    if (!KestraneTestSupport::waitForQueuedEvents())
+        return false;
+    const bool held = storeOutlivesGraph ? signingOut.isReady() && !stored.has_value() : true;
+    KestraneMacTests::clearTestKeychain(reader);
+    return held;
+}
+
+TEST(ApplicationGraph, GoesWhileASessionLossSignOutStillRemovesTheStoredSession)
+{
+    KestraneTestSupport::TemporaryFolder data;
+    auto service = KestraneMacTests::localService(data.path());
+    ASSERT_TRUE(service->start());
+    for (const bool storeOutlivesGraph : {true, false}) {
+        for (int turns = 0; turns < 8; ++turns)
+            EXPECT_TRUE(graphGoesMidSessionLossSignOut(*service, turns, storeOutlivesGraph))
+                << "turns " << turns << (storeOutlivesGraph ? ", store kept" : ", store gone");
+    }
 }
 
 QByteArray shellEndToEndObservation()

@@ -7,6 +7,7 @@
 
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ManualClock.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,62 @@ TEST_F(APIClientTest, RefreshFailuresAndWhatTheyLeaveStored)
     EXPECT_EQ(stored(), noRefresh);
     runTask(store->remove());
     EXPECT_EQ(apiError([&] { runTask(client.refreshSession()); }), KestraneAPIError::missingAuthToken());
+}
+
+namespace {
+
+// The client goes (the application quits) after `turns` turns of the event
+// loop once a refused refresh has moved on to removing the stored session
+// from the keychain, whose store outlives the client. True when the removal
+// still ended and the refresh ended without going on with the client.
+bool apiClientGoesWhileARefusedRefreshRemovesTheSession(int turns)
+{
+    LoopbackHTTPServer server;
+    server.on("POST", QStringLiteral("/api/auth/refresh"),
+              ScriptedResponse::json(401, R"({"message":"expired"})").heldUntilReleased());
+    QNetworkAccessManager network;
+    const auto store = makeTestCredentialStore();
+    auto client = std::make_unique<KestraneAPIClient>(server.baseURL(), store, &network, APIClientMetadata{});
+    AuthSession session;
+    session.token = idToken(QStringLiteral("user-1"));
+    session.refreshToken = QStringLiteral("r-old");
+    session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+    runTask(store->save(session));
+
+    std::optional<std::exception_ptr> ended;
+    auto refreshing = [](KestraneAPIClient& from, std::optional<std::exception_ptr>& end) -> QCoro::Task<void> {
+        try {
+            co_await from.refreshSession();
+            end = nullptr;
+        } catch (...) {
+            end = std::current_exception();
+        }
+    }(*client, ended);
+    if (!server.waitForRequests(1, 10000))
+        return false;
+    // The removal starts with a fresh read of the stored session.
+    const quint64 readsBefore = store->sessionReads();
+    server.releaseHeld();
+    if (!QTest::qWaitFor([&] { return store->sessionReads() > readsBefore || ended.has_value(); }, 10000))
+        return false;
+    for (int turn = 0; turn < turns && !ended; ++turn)
+        QCoreApplication::processEvents();
+    client.reset();
+
+    if (!QTest::qWaitFor([&] { return ended.has_value(); }, 10000) || !*ended)
+        return false;
+    const std::optional<AuthSession> left = runTask(store->load());
+    const bool held = !left.has_value() && KestraneTestSupport::waitForQueuedEvents();
+    clearTestKeychain(*store);
+    return held;
+}
+
+} // namespace
+
+TEST(APIClientLifetime, GoesWhileARefusedRefreshStillRemovesTheStoredSession)
+{
+    for (int turns = 0; turns < 12; ++turns)
+        EXPECT_TRUE(apiClientGoesWhileARefusedRefreshRemovesTheSession(turns)) << "turns " << turns;
 }
 
 TEST_F(APIClientTest, ASessionChangedDuringARefreshWins)

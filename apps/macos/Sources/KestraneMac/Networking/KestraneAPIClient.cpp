@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 namespace KestraneMac {
@@ -214,9 +215,19 @@ QCoro::Task<AuthSession> KestraneAPIClient::validSession(RequestContext context)
 
 QCoro::Task<AuthSession> KestraneAPIClient::refreshSession(RequestContext context)
 {
-    auto refreshing = co_await m_refreshLock.lock();
+    // The client may go while a refresh waits for the service or the keychain:
+    // the lock and the store stay with the refresh, which goes on with the
+    // client only while the client exists.
+    const QPointer<KestraneAPIClient> self(this);
+    const std::shared_ptr<AsyncMutex> lock = m_refreshLock;
+    const std::shared_ptr<CredentialStore> store = m_credentialStore;
+    auto refreshing = co_await lock->lock();
+    if (!self)
+        throw CancellationError();
     context.throwIfCancelled();
-    const auto starting = co_await m_credentialStore->load();
+    const auto starting = co_await store->load();
+    if (!self)
+        throw CancellationError();
     if (!starting || !starting->refreshToken)
         throw KestraneAPIError::missingAuthToken();
 
@@ -227,12 +238,14 @@ QCoro::Task<AuthSession> KestraneAPIClient::refreshSession(RequestContext contex
         APIRequestOptions options = APIRequestOptions().withContext(context).withoutAuthorization().withoutAuthRetry();
         const AuthResponse answer = co_await request<AuthResponse>(QStringLiteral("/api/auth/refresh"), "POST",
                                                                    std::move(body), std::move(options));
+        if (!self)
+            throw CancellationError();
         if (!answer.token || answer.token->isEmpty())
             throw KestraneAPIError::serverMessage(noIDTokenMessage);
         const AuthSession fresh = makeAuthSession(*answer.token, answer.accessToken,
                                                   answer.refreshToken ? answer.refreshToken : starting->refreshToken,
                                                   answer.expiresIn, now());
-        const auto swap = co_await m_credentialStore->saveIfUnchanged(*starting, fresh);
+        const auto swap = co_await store->saveIfUnchanged(*starting, fresh);
         if (swap.written)
             co_return fresh;
         // Another refresh of the same account got there first (with a rotating
@@ -248,7 +261,7 @@ QCoro::Task<AuthSession> KestraneAPIClient::refreshSession(RequestContext contex
     }
 
     // The service refused the refresh token.
-    const auto swap = co_await m_credentialStore->removeIfUnchanged(*starting);
+    const auto swap = co_await store->removeIfUnchanged(*starting);
     if (!swap.written && swap.current && sameAccount(*swap.current, *starting))
         co_return *swap.current;
     throw KestraneAPIError::missingAuthToken();

@@ -398,7 +398,10 @@ private:
     std::chrono::milliseconds m_requestTimeout{60000};
     // Refreshes run one after another: with a rotating refresh token, two at
     // once would spend the same token twice and the loser would sign the user out.
-    KestraneFoundation::AsyncMutex m_refreshLock;
+    // Shared with the refreshes under way: one may outlive the client (the
+    // application quitting while it still writes or removes the stored
+    // session) and releases the lock afterwards.
+    std::shared_ptr<KestraneFoundation::AsyncMutex> m_refreshLock = std::make_shared<KestraneFoundation::AsyncMutex>();
 };
 
 // Whether credentials may travel to this URL: https, or plain http to a
