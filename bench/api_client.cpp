@@ -3,6 +3,8 @@
 // a change, token checks and request building) against a bare
 // QNetworkAccessManager request to the same loopback server. Needs a Secret
 // Service on the session bus (the test command provides one).
+#include "BenchSummary.h"
+
 #include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
@@ -91,6 +93,7 @@ QCoro::Task<int> run(quint16 port)
     std::printf("  of which building an authorised request:     %.3f ms (session loads at %.3f ms each, %llu read "
                 "from the Secret Service)\n",
                 buildMs, keychainMs, static_cast<unsigned long long>(store->sessionReads()));
+    BenchSummary::ratio("api_client", clientMs, bareMs, "ms", 2);
     co_return 0;
 }
 

@@ -2,8 +2,10 @@
 // the journal on disk, at 10 and at 200 pending operations. Each enqueue reads,
 // decodes, validates, extends, encodes and atomically rewrites the whole
 // journal; printed beside it, as the reference, one bare writeFileAtomically
-// of the same bytes in the same folder. Target: at 10 pending, p50 within
-// 1.5x of the bare write.
+// of the same bytes in the same folder. Targets: at 10 pending, p50 within
+// 1.3x of the bare write; at 200 pending, p50 within 2x of that at 10.
+#include "BenchSummary.h"
+
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentAPI.h>
@@ -106,7 +108,12 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-QCoro::Task<void> measure(const QString& folder, int pending)
+struct Medians {
+    double enqueueMs = 0;
+    double bareMs = 0;
+};
+
+QCoro::Task<Medians> measure(const QString& folder, int pending)
 {
     const QString account = QStringLiteral("bench-%1").arg(pending);
     auto storage = std::make_shared<KestraneMac::ArtifactDocumentStorage>(account, folder);
@@ -147,6 +154,7 @@ QCoro::Task<void> measure(const QString& folder, int pending)
     const double bare50 = percentile(bareMs, 0.5);
     std::printf("%8d %13lld %10.3f %10.3f %12.3f %12.3f %9.2fx\n", pending, static_cast<long long>(size), p50,
                 percentile(enqueueMs, 0.95), bare50, percentile(bareMs, 0.95), p50 / bare50);
+    co_return Medians{p50, bare50};
 }
 
 QCoro::Task<int> run()
@@ -155,8 +163,12 @@ QCoro::Task<int> run()
     std::printf("document enqueue: one edit with the journal on disk, %d samples each\n", samples);
     std::printf("%8s %13s %10s %10s %12s %12s %10s\n", "pending", "journal bytes", "p50 ms", "p95 ms", "bare p50 ms",
                 "bare p95 ms", "p50 ratio");
-    co_await measure(folder.path(), 10);
-    co_await measure(folder.path(), 200);
+    const Medians ten = co_await measure(folder.path(), 10);
+    const Medians twoHundred = co_await measure(folder.path(), 200);
+    std::printf("p50 at 200 pending against 10 pending: %.2fx (goal within 2x; at 10 pending within 1.3x)\n",
+                twoHundred.enqueueMs / ten.enqueueMs);
+    BenchSummary::ratio("document_enqueue.10_pending", ten.enqueueMs, ten.bareMs, "ms", 1.3);
+    BenchSummary::ratio("document_enqueue.200_vs_10_pending", twoHundred.enqueueMs, ten.enqueueMs, "ms", 2);
     co_return 0;
 }
 

@@ -9,6 +9,8 @@
 // per command with about 1,000 commands held against about 10; and the JSON
 // coding of the final journal against a bare nlohmann::json parse and dump of
 // the same bytes.
+#include "BenchSummary.h"
+
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
@@ -168,8 +170,9 @@ QCoro::Task<int> run()
     const double atTen = averageOf(11, 30);
     const double atThousand = averageOf(commands - 19, commands);
     const double bareAtEnd = co_await bareRequest();
-    std::printf("per command with 10-30 held %.3f ms, with 980-1,000 held %.3f ms: %.2fx (goal: within 2x)\n", atTen,
+    std::printf("per command with 10-30 held %.3f ms, with 980-1,000 held %.3f ms: %.2fx (goal: within 1.5x)\n", atTen,
                 atThousand, atThousand / atTen);
+    BenchSummary::ratio("lifecycle_outbox.growth", atThousand, atTen, "ms", 1.5);
     std::printf("bare request to the service at the start %.3f ms, at the end %.3f ms; outbox's own share per command "
                 "(less one bare request): %.3f ms and %.3f ms: %.2fx\n",
                 bareMs, bareAtEnd, atTen - bareMs, atThousand - bareAtEnd, (atThousand - bareAtEnd) / (atTen - bareMs));
@@ -209,6 +212,7 @@ QCoro::Task<int> run()
     std::printf("journal coding of %lld bytes: bare parse+dump %.3f ms; decode+encode %.3f ms (%.2fx, goal: within 3x); "
                 "one outbox write %.3f ms (%.2fx)\n",
                 static_cast<long long>(bytes.size()), bareCoding, cold, cold / bareCoding, steady, steady / bareCoding);
+    BenchSummary::ratio("lifecycle_outbox.journal_coding", cold, bareCoding, "ms", 3);
     if (sink == 0)
         std::printf("\n");
 

@@ -2,6 +2,8 @@
 // through DocumentVocabularyFiles; printed beside it, as the reference, a bare
 // nlohmann::json dump of the same records to a plain file and its read and
 // parse back. Target: within 2x of the reference.
+#include "BenchSummary.h"
+
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 
 #include <KestraneFoundation/JSONCoding.h>
@@ -115,6 +117,7 @@ int run()
     std::printf("  DocumentVocabularyFiles write+read: %.1f ms (median of %d)\n", a, rounds);
     std::printf("  bare nlohmann::json dump+parse:     %.1f ms (reference)\n", b);
     std::printf("  ratio: %.2fx (goal: within 2x)\n", a / b);
+    BenchSummary::ratio("vocabulary_files", a, b, "ms", 2);
     return 0;
 }
 
