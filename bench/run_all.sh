@@ -90,7 +90,7 @@ for key in order:
     figure = statistics.median(r[0] for r in runs)
     reference = statistics.median(r[1] for r in runs)
     ratios = [r[2] for r in runs]
-    ratio = statistics.median(ratios)
+    ratio = statistics.median(ratios) if all(r == r for r in ratios) else float("nan")
     kind, _, limit = f["goal"].partition("<=")
     if kind == "none":
         goal, met = "-", "-"
@@ -102,7 +102,8 @@ for key in order:
                 "difference": f"figure <= reference + {limit:g} {f['unit']}"}[kind]
         met = "yes" if value <= limit else "NO"
         all_met = all_met and met == "yes"
-    spread = f"{number(ratio)} ({number(min(ratios))}-{number(max(ratios))})"
+    known = [r for r in ratios if r == r]
+    spread = f"{number(ratio)} ({number(min(known))}-{number(max(known))})" if known else "-"
     if len(runs) < rounds:
         spread += f" [{len(runs)} of {rounds} runs]"
         all_met = False
