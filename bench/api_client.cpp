@@ -2,7 +2,11 @@
 // credential store, which keeps it in memory until the Secret Service reports
 // a change, token checks and request building) against a bare
 // QNetworkAccessManager request to the same loopback server. Needs a Secret
-// Service on the session bus (the test command provides one).
+// Service on the session bus (the test command provides one). Printed in wall
+// time and in CPU time of the whole process, which holds the loopback server
+// too (its share is the same for both).
+#include "BenchSummary.h"
+
 #include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
@@ -58,6 +62,7 @@ QCoro::Task<int> run(quint16 port)
     }
 
     QElapsedTimer timer;
+    double cpu = BenchSummary::processCPUSeconds();
     timer.start();
     for (int i = 0; i < rounds; ++i) {
         QNetworkRequest request(url);
@@ -67,11 +72,14 @@ QCoro::Task<int> run(quint16 port)
         reply->readAll();
     }
     const double bareMs = timer.nsecsElapsed() / 1e6 / rounds;
+    const double bareCPUMs = (BenchSummary::processCPUSeconds() - cpu) * 1000 / rounds;
 
+    cpu = BenchSummary::processCPUSeconds();
     timer.restart();
     for (int i = 0; i < rounds; ++i)
         co_await client.request<Echo>(QStringLiteral("/api/v3/echo"), "GET");
     const double clientMs = timer.nsecsElapsed() / 1e6 / rounds;
+    const double clientCPUMs = (BenchSummary::processCPUSeconds() - cpu) * 1000 / rounds;
 
     timer.restart();
     for (int i = 0; i < rounds; ++i)
@@ -91,6 +99,10 @@ QCoro::Task<int> run(quint16 port)
     std::printf("  of which building an authorised request:     %.3f ms (session loads at %.3f ms each, %llu read "
                 "from the Secret Service)\n",
                 buildMs, keychainMs, static_cast<unsigned long long>(store->sessionReads()));
+    std::printf("in CPU time per request: client %.3f ms, bare %.3f ms (ratio %.2f, goal: within 2x)\n", clientCPUMs,
+                bareCPUMs, clientCPUMs / bareCPUMs);
+    BenchSummary::ratio("api_client", clientMs, bareMs, "ms", 2);
+    BenchSummary::ratio("api_client.cpu", clientCPUMs, bareCPUMs, "ms", 2);
     co_return 0;
 }
 

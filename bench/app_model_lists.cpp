@@ -1,7 +1,12 @@
 // Reads the application model's notes-list rows (listItems) and notes feed
-// (feedArtifacts) over 1,000 artifacts and 20 queued captures; printed beside
-// them, as the reference, a plain copy of the same records and a stable sort
-// of the artifacts by their timestamp text. Target: each read within 3x.
+// (feedArtifacts) over 1,000 artifacts and 20 queued captures. Each is
+// printed beside a reference doing the same kind of work on the same data:
+// the rows (filtered, merged, sorted) beside a plain copy of the records and
+// the queue and a stable sort of the artifacts by their timestamp text; the
+// feed (a filter) beside a plain filter copying the records not tagged
+// archived. Target: each read within 3x of its reference.
+#include "BenchSummary.h"
+
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Capabilities/MacSystemCapabilityClient.h>
@@ -17,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace AppModelListsBench {
@@ -116,19 +122,30 @@ int main(int argc, char** argv)
 
     const double listItems = microsecondsPerRound([&] { return model.listItems().size(); });
     const double feed = microsecondsPerRound([&] { return model.feedArtifacts().size(); });
-    const double reference = microsecondsPerRound([&] {
+    const double sortReference = microsecondsPerRound([&] {
         std::vector<Artifact> copy = records;
         std::vector<PendingCapture> queue = queued;
         std::stable_sort(copy.begin(), copy.end(),
                          [](const Artifact& a, const Artifact& b) { return a.timestamp > b.timestamp; });
         return copy.size() + queue.size();
     });
+    const double filterReference = microsecondsPerRound([&] {
+        std::vector<Artifact> kept;
+        kept.reserve(records.size());
+        std::copy_if(records.begin(), records.end(), std::back_inserter(kept), [](const Artifact& artifact) {
+            return std::find(artifact.tags.begin(), artifact.tags.end(), QLatin1String("archived")) == artifact.tags.end();
+        });
+        return kept.size();
+    });
     std::printf("listItems over 1,000 artifacts and 20 captures: %.1f us per read (%zu rows)\n", listItems,
                 model.listItems().size());
     std::printf("feedArtifacts over 1,000 artifacts:             %.1f us per read (%zu notes)\n", feed,
                 model.feedArtifacts().size());
-    std::printf("reference, copy of the records and stable sort: %.1f us\n", reference);
-    std::printf("ratios: listItems %.2fx, feedArtifacts %.2fx (target within 3x)\n", listItems / reference,
-                feed / reference);
+    std::printf("reference, copy of the records and stable sort: %.1f us\n", sortReference);
+    std::printf("reference, filter of the records by tag:        %.1f us\n", filterReference);
+    std::printf("ratios: listItems %.2fx the copy and sort, feedArtifacts %.2fx the filter (target within 3x)\n",
+                listItems / sortReference, feed / filterReference);
+    BenchSummary::ratio("app_model_lists.list_items", listItems, sortReference, "us", 3);
+    BenchSummary::ratio("app_model_lists.feed", feed, filterReference, "us", 3);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Reading a cached list of 1,000 artifacts from the read cache (file read on
 // its worker, envelope check, record decoding), against a bare parse of the
 // same file's bytes into a JSON tree.
+#include "BenchSummary.h"
+
 #include <KestraneMac/Persistence/ArtifactReadCache.h>
 
 #include <KestraneFoundation/JSONCoding.h>
@@ -124,5 +126,6 @@ int main(int argc, char** argv)
     std::printf("reference nlohmann::json::parse of the bytes: %8.2f ms\n", parseMs);
     std::printf("ArtifactReadCache::artifacts:                 %8.2f ms (%.2fx the reference, target within 4x)\n",
                 readMs, readMs / parseMs);
+    BenchSummary::ratio("artifact_read_cache", readMs, parseMs, "ms", 4);
     return sink == 0 ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // Peak memory of mixing two capture sources of ten minutes and of one hour,
 // each mix in a fresh process: a streaming mix stays flat however long the
 // recording.
+#include "BenchSummary.h"
 #include "AudioMixBenchSupport.h"
 
 #include <KestraneMac/Capture/SpeechAudioMixer.h>
@@ -72,5 +73,7 @@ int main(int argc, char** argv)
     std::printf("peak RSS, one-hour mix:     %8.1f MiB (%.1f s)\n", runs[1].peakKiB / 1024.0, runs[1].seconds);
     std::printf("difference (reference: the ten-minute mix): %+.1f MiB (goal: within a few MiB)\n",
                 (runs[1].peakKiB - runs[0].peakKiB) / 1024.0);
+    BenchSummary::print("audio_mix_memory", runs[1].peakKiB / 1024.0, runs[0].peakKiB / 1024.0, "MiB",
+                        BenchSummary::Goal::Difference, 4);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Mixing two one-hour capture sources (the second starting later) into the
 // capture file, against the ffmpeg program mixing the same inputs to the same
 // encoding (AAC 64 kbit/s M4A, amix without normalisation) in the same run.
+#include "BenchSummary.h"
 #include "AudioMixBenchSupport.h"
 
 #include <KestraneMac/Capture/SpeechAudioMixer.h>
@@ -54,5 +55,6 @@ int main(int argc, char** argv)
     std::printf("SpeechAudioMixer:           %8.2f s\n", oursSeconds);
     std::printf("reference (ffmpeg amix):    %8.2f s\n", referenceSeconds);
     std::printf("ratio ours / ffmpeg:        %8.2f (goal at most 1.20)\n", oursSeconds / referenceSeconds);
+    BenchSummary::ratio("audio_mix_speed", oursSeconds, referenceSeconds, "s", 1.2);
     return 0;
 }

@@ -1,6 +1,8 @@
 // The capture guide event stream reader fed snapshot events near its size
 // cap from memory, byte by byte through its parser and into snapshot
 // records, against parsing the same JSON bytes into a tree alone.
+#include "BenchSummary.h"
+
 #include <KestraneMac/Models/CaptureGuideSnapshot.h>
 #include <KestraneMac/Networking/APIRequest.h>
 #include <KestraneMac/Networking/CaptureGuideEventStream.h>
@@ -132,5 +134,6 @@ int main(int argc, char** argv)
     std::printf("reference bare JSON parse:     %8.3f ms per event\n", parseMs);
     std::printf("stream reader to snapshot:     %8.3f ms per event (%.2fx the reference, goal within 3x)\n", streamMs,
                 streamMs / parseMs);
+    BenchSummary::ratio("capture_guide_stream", streamMs, parseMs, "ms", 3);
     return sink == 0 || received != events ? 1 : 0;
 }

@@ -2,8 +2,12 @@
 // the journal on disk, at 10 and at 200 pending operations. Each enqueue reads,
 // decodes, validates, extends, encodes and atomically rewrites the whole
 // journal; printed beside it, as the reference, one bare writeFileAtomically
-// of the same bytes in the same folder. Target: at 10 pending, p50 within
-// 1.5x of the bare write.
+// of the same bytes in the same folder. Targets: at 10 pending, p50 within
+// 1.3x of the bare write; at 200 pending, p50 within 2x of that at 10. The
+// same is printed in CPU time of the whole process (the storage worker's
+// included), which a slow disk does not flatter.
+#include "BenchSummary.h"
+
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentAPI.h>
@@ -106,7 +110,14 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-QCoro::Task<void> measure(const QString& folder, int pending)
+struct Medians {
+    double enqueueMs = 0;
+    double bareMs = 0;
+    double enqueueCPUMs = 0;
+    double bareCPUMs = 0;
+};
+
+QCoro::Task<Medians> measure(const QString& folder, int pending)
 {
     const QString account = QStringLiteral("bench-%1").arg(pending);
     auto storage = std::make_shared<KestraneMac::ArtifactDocumentStorage>(account, folder);
@@ -126,27 +137,38 @@ QCoro::Task<void> measure(const QString& folder, int pending)
 
     std::vector<double> enqueueMs;
     std::vector<double> bareMs;
+    std::vector<double> enqueueCPUMs;
+    std::vector<double> bareCPUMs;
     const QString barePath = QFileInfo(storage->journalPath(address)).path() + QStringLiteral("/bare.json");
     for (int i = 0; i < samples; ++i) {
         co_await storage->saveJournal(baseBytes, address);
         QElapsedTimer timer;
+        double cpu = BenchSummary::processCPUSeconds();
         timer.start();
         const std::vector<DocumentChange> changes{edit(i, pending + i)};
         co_await repository.enqueue(address, changes);
         enqueueMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        enqueueCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
 
         QFile written(storage->journalPath(address));
         written.open(QIODevice::ReadOnly);
         const QByteArray bytes = written.readAll();
+        cpu = BenchSummary::processCPUSeconds();
         timer.restart();
         KestraneFoundation::writeFileAtomically(barePath, bytes);
         bareMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        bareCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
     }
     const qint64 size = QFileInfo(storage->journalPath(address)).size();
     const double p50 = percentile(enqueueMs, 0.5);
     const double bare50 = percentile(bareMs, 0.5);
     std::printf("%8d %13lld %10.3f %10.3f %12.3f %12.3f %9.2fx\n", pending, static_cast<long long>(size), p50,
                 percentile(enqueueMs, 0.95), bare50, percentile(bareMs, 0.95), p50 / bare50);
+    const double cpu50 = percentile(enqueueCPUMs, 0.5);
+    const double bareCPU50 = percentile(bareCPUMs, 0.5);
+    std::printf("%8s %13s %10.3f %10.3f %12.3f %12.3f %9.2fx  (CPU)\n", "", "", cpu50, percentile(enqueueCPUMs, 0.95),
+                bareCPU50, percentile(bareCPUMs, 0.95), cpu50 / bareCPU50);
+    co_return Medians{p50, bare50, cpu50, bareCPU50};
 }
 
 QCoro::Task<int> run()
@@ -155,8 +177,15 @@ QCoro::Task<int> run()
     std::printf("document enqueue: one edit with the journal on disk, %d samples each\n", samples);
     std::printf("%8s %13s %10s %10s %12s %12s %10s\n", "pending", "journal bytes", "p50 ms", "p95 ms", "bare p50 ms",
                 "bare p95 ms", "p50 ratio");
-    co_await measure(folder.path(), 10);
-    co_await measure(folder.path(), 200);
+    const Medians ten = co_await measure(folder.path(), 10);
+    const Medians twoHundred = co_await measure(folder.path(), 200);
+    std::printf("p50 at 200 pending against 10 pending: %.2fx, in CPU time %.2fx (goal within 2x; at 10 pending "
+                "within 1.3x)\n",
+                twoHundred.enqueueMs / ten.enqueueMs, twoHundred.enqueueCPUMs / ten.enqueueCPUMs);
+    BenchSummary::ratio("document_enqueue.10_pending", ten.enqueueMs, ten.bareMs, "ms", 1.3);
+    BenchSummary::ratio("document_enqueue.10_pending.cpu", ten.enqueueCPUMs, ten.bareCPUMs, "ms", 1.3);
+    BenchSummary::ratio("document_enqueue.200_vs_10_pending", twoHundred.enqueueMs, ten.enqueueMs, "ms", 2);
+    BenchSummary::ratio("document_enqueue.200_vs_10_pending.cpu", twoHundred.enqueueCPUMs, ten.enqueueCPUMs, "ms", 2);
     co_return 0;
 }
 

@@ -1,5 +1,7 @@
 // Reading a large document snapshot the way the document client does (parse,
 // decode into records, validate), against a bare parse of the same bytes.
+#include "BenchSummary.h"
+
 #include <KestraneDocuments/DocumentModels/DocumentSnapshot.h>
 
 #include <KestraneFoundation/JSONCoding.h>
@@ -154,5 +156,6 @@ int main()
     std::printf("bare nlohmann::json::parse:         %8.2f ms\n", parseMs);
     std::printf("parse + decode + validate snapshot: %8.2f ms (%.2fx the bare parse)\n", decodeMs,
                 decodeMs / parseMs);
+    BenchSummary::print("documents_snapshot", decodeMs, parseMs, "ms");
     return sink == 0 ? 1 : 0;
 }

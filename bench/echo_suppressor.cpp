@@ -3,6 +3,8 @@
 // both the sample and the envelope stage. Prints the processing time per
 // second of microphone audio beside a plain pass that squares as many samples
 // as the envelope stage reads.
+#include "BenchSummary.h"
+
 #include <KestraneMac/Capture/LiveMeetingEchoSuppressor.h>
 
 #include <QtEndian>
@@ -74,5 +76,7 @@ int main()
                 perSecond, silenced, seconds);
     std::printf("reference, summing the squares of the same 7.2 million samples: %.4f s (checksum %.1f)\n",
                 referencePerSecond, sink);
+    BenchSummary::print("echo_suppressor", perSecond, referencePerSecond, "s_per_audio_second", BenchSummary::Goal::Figure,
+                        0.1);
     return perSecond < 0.1 ? 0 : 1;
 }

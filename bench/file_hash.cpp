@@ -1,5 +1,7 @@
 // SHA-256 of a large file read in blocks, against hashing the same file after
 // reading it whole into memory.
+#include "BenchSummary.h"
+
 #include <KestraneFoundation/Hashing.h>
 
 #include <QCryptographicHash>
@@ -38,5 +40,6 @@ int main()
     std::printf("streamed (1 MiB buffer):        %8.1f ms\n", streamedMs);
     std::printf("reference (whole file in RAM):  %8.1f ms, %lld bytes held\n", wholeMs, static_cast<long long>(whole.size()));
     std::printf("digests %s\n", streamed && *streamed == reference ? "match" : "DIFFER");
+    BenchSummary::print("file_hash", streamedMs, wholeMs, "ms");
     return streamed && *streamed == reference ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // Decoding records through the declarative coder, against parsing the same
 // bytes into a JSON tree alone (the floor any decoder pays).
+#include "BenchSummary.h"
+
 #include <KestraneFoundation/JSONCoding.h>
 
 #include <QElapsedTimer>
@@ -56,5 +58,6 @@ int main()
     std::printf("payload: %lld bytes, 20000 records\n", static_cast<long long>(bytes.size()));
     std::printf("reference parse only:   %8.2f ms\n", parseMs);
     std::printf("parse + record decode:  %8.2f ms (%.2fx the reference)\n", decodeMs, decodeMs / parseMs);
+    BenchSummary::print("json_coding", decodeMs, parseMs, "ms");
     return sink == 0 ? 1 : 0;
 }

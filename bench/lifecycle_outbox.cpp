@@ -6,9 +6,13 @@
 // every command. Printed: the time per command as the journal grows, beside
 // the disk cost of its three rewrites alone (an atomic write of a file of the
 // journal's size) and the bare cost of one request to the service; the time
-// per command with about 1,000 commands held against about 10; and the JSON
+// per command with about 1,000 commands held against about 10, in wall time
+// and in CPU time of the whole process (the in-process service's included,
+// which a slow disk does not hide); and the JSON
 // coding of the final journal against a bare nlohmann::json parse and dump of
 // the same bytes.
+#include "BenchSummary.h"
+
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
@@ -135,11 +139,14 @@ QCoro::Task<int> run()
     std::printf("%9s %14s %15s %17s %12s\n", "commands", "journal bytes", "ms per command", "disk rewrites ms",
                 "vs disk");
     std::vector<double> perCommand;
+    std::vector<double> cpuPerCommand;
     perCommand.reserve(commands);
+    cpuPerCommand.reserve(commands);
     QElapsedTimer block;
     block.start();
     for (int i = 1; i <= commands; ++i) {
         QElapsedTimer one;
+        const double cpu = BenchSummary::processCPUSeconds();
         one.start();
         BeginRecordingSessionRequest request;
         request.operationId = upperUUIDString(makeUUID());
@@ -149,6 +156,7 @@ QCoro::Task<int> run()
         co_await outbox.enqueue(command);
         co_await outbox.flush(true);
         perCommand.push_back(static_cast<double>(one.nsecsElapsed()) / 1e6);
+        cpuPerCommand.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
         if (i % step == 0) {
             const double average = static_cast<double>(block.nsecsElapsed()) / 1e6 / step;
             const qint64 size = QFileInfo(journalPath).size();
@@ -159,17 +167,24 @@ QCoro::Task<int> run()
             block.restart();
         }
     }
-    const auto averageOf = [&](int from, int to) {
+    const auto averageOf = [&](const std::vector<double>& values, int from, int to) {
         double sum = 0;
         for (int i = from; i <= to; ++i)
-            sum += perCommand[static_cast<std::size_t>(i - 1)];
+            sum += values[static_cast<std::size_t>(i - 1)];
         return sum / (to - from + 1);
     };
-    const double atTen = averageOf(11, 30);
-    const double atThousand = averageOf(commands - 19, commands);
+    const double atTen = averageOf(perCommand, 11, 30);
+    const double atThousand = averageOf(perCommand, commands - 19, commands);
+    const double cpuAtTen = averageOf(cpuPerCommand, 11, 30);
+    const double cpuAtThousand = averageOf(cpuPerCommand, commands - 19, commands);
     const double bareAtEnd = co_await bareRequest();
-    std::printf("per command with 10-30 held %.3f ms, with 980-1,000 held %.3f ms: %.2fx (goal: within 2x)\n", atTen,
+    std::printf("per command with 10-30 held %.3f ms, with 980-1,000 held %.3f ms: %.2fx (goal: within 1.5x)\n", atTen,
                 atThousand, atThousand / atTen);
+    std::printf("in CPU time per command with 10-30 held %.3f ms, with 980-1,000 held %.3f ms: %.2fx (goal: within "
+                "1.5x)\n",
+                cpuAtTen, cpuAtThousand, cpuAtThousand / cpuAtTen);
+    BenchSummary::ratio("lifecycle_outbox.growth", atThousand, atTen, "ms", 1.5);
+    BenchSummary::ratio("lifecycle_outbox.growth.cpu", cpuAtThousand, cpuAtTen, "ms", 1.5);
     std::printf("bare request to the service at the start %.3f ms, at the end %.3f ms; outbox's own share per command "
                 "(less one bare request): %.3f ms and %.3f ms: %.2fx\n",
                 bareMs, bareAtEnd, atTen - bareMs, atThousand - bareAtEnd, (atThousand - bareAtEnd) / (atTen - bareMs));
@@ -209,6 +224,7 @@ QCoro::Task<int> run()
     std::printf("journal coding of %lld bytes: bare parse+dump %.3f ms; decode+encode %.3f ms (%.2fx, goal: within 3x); "
                 "one outbox write %.3f ms (%.2fx)\n",
                 static_cast<long long>(bytes.size()), bareCoding, cold, cold / bareCoding, steady, steady / bareCoding);
+    BenchSummary::ratio("lifecycle_outbox.journal_coding", cold, bareCoding, "ms", 3);
     if (sink == 0)
         std::printf("\n");
 

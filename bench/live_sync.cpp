@@ -4,6 +4,7 @@
 // of the same pages' bytes, a JSON parse and an atomic write of the same
 // entities as plain JSON. Needs a Secret Service on the session bus (the test
 // command's session gives one). Argument: the number of changes (10,000).
+#include "BenchSummary.h"
 #include "LocalServiceBenchSupport.h"
 
 #include <KestraneMac/Models/LiveSyncSnapshot.h>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -148,20 +150,24 @@ QCoro::Task<int> benchmark(int changes)
         const QString account = (co_await client.accountIdentifier()).value_or(QString());
         co_await createNotes(client, changes);
 
-        // Best of three, alternating with the reference inside each run.
-        SyncRun best;
-        for (int round = 0; round < 3; ++round) {
-            const SyncRun run = co_await syncOnce(client, cache, account, folder.filePath(QStringLiteral("bare.json")));
-            if (round == 0 || run.clientMs / run.bareMs < best.clientMs / best.bareMs)
-                best = run;
-        }
+        // Three rounds, alternating with the reference inside each; the round
+        // of the median ratio is printed.
+        std::vector<SyncRun> runs;
+        for (int round = 0; round < 3; ++round)
+            runs.push_back(co_await syncOnce(client, cache, account, folder.filePath(QStringLiteral("bare.json"))));
+        std::sort(runs.begin(), runs.end(), [](const SyncRun& a, const SyncRun& b) {
+            return a.clientMs / a.bareMs < b.clientMs / b.bareMs;
+        });
+        const SyncRun& best = runs[1];
         std::printf("live sync of %zu artifacts (plus seeded tasks) in %d pages; snapshot file %.1f MiB\n", best.artifacts,
                     best.pages, double(best.snapshotBytes) / 1048576.0);
         std::printf("client per page:    %8.2f ms (read, decode, check, merge, save, project)\n", best.clientMs / best.pages);
         std::printf("  of which read %.2f, merge %.2f, save %.2f, project %.2f ms\n", best.readMs / best.pages,
                     best.applyMs / best.pages, best.saveMs / best.pages, best.projectMs / best.pages);
         std::printf("reference per page: %8.2f ms (read, parse, atomic write of the same entities)\n", best.bareMs / best.pages);
-        std::printf("ratio: %.2fx (goal: within 3x)\n", best.clientMs / best.bareMs);
+        std::printf("ratio: %.2fx, median of 3 rounds (%.2fx to %.2fx; goal: within 3x)\n", best.clientMs / best.bareMs,
+                    runs.front().clientMs / runs.front().bareMs, runs.back().clientMs / runs.back().bareMs);
+        BenchSummary::ratio("live_sync", best.clientMs / best.pages, best.bareMs / best.pages, "ms", 3);
     } catch (const std::exception& error) {
         std::printf("benchmark failed: %s\n", error.what());
         result = 1;

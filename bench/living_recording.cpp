@@ -6,6 +6,7 @@
 // Prints both times and the client's peak memory above its baseline. Needs a
 // Secret Service on the session bus (the test command provides one).
 // Usage: bench_living_recording [minutes]
+#include "BenchSummary.h"
 #include "LocalServiceBenchSupport.h"
 
 #include <KestraneMac/App/CaptureProcessor.h>
@@ -192,6 +193,11 @@ QCoro::Task<int> livingBenchmark(int minutes)
         std::printf("living processing:      %9.0f ms  (%s)\n", ms, completed ? "cleaned up" : "NOT COMPLETED");
         std::printf("ratio processing/bare:  %9.2f  (target at most 1.5)\n", ms / bare);
         std::printf("client peak memory:     %9.1f MiB above baseline (target under 64)\n", peakKiB / 1024.0);
+        if (completed) {
+            BenchSummary::ratio("living_recording", ms, bare, "ms", 1.5);
+            BenchSummary::print("living_recording.peak_memory", peakKiB / 1024.0, 0, "MiB", BenchSummary::Goal::Figure,
+                                64);
+        }
         result = completed ? 0 : 1;
     } catch (const std::exception& e) {
         std::printf("benchmark failed: %s\n", e.what());

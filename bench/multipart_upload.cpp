@@ -6,10 +6,13 @@
 // so the service stores and digests every part as it does the client's. Its
 // parts are presigned before the clock starts. For comparison it also prints
 // one PUT of the whole file to the store's sink, which keeps nothing. Prints
-// the times, the client's throughput and the client's peak memory above its
+// the times, the client's throughput, the CPU time of all this process's
+// threads, the bytes it wrote to disk and the client's peak memory above its
 // baseline. Needs a Secret Service on the session bus (the test command
 // provides one). Usage: bench_multipart_upload [MiB]
 // The best of two alternating runs of each is shown; the peak is the larger.
+#include "BenchSummary.h"
+
 #include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Models/AuthSession.h>
 #include <KestraneMac/Models/MultipartUpload.h>
@@ -193,6 +196,8 @@ QCoro::Task<double> barePartPuts(QNetworkAccessManager& network, QString path, s
 
 struct ClientRun {
     double ms = -1;
+    double cpuSeconds = 0;
+    long long writeBytes = 0;
     qint64 peakKiB = 0;
     QString sessionID;
 };
@@ -206,6 +211,8 @@ QCoro::Task<ClientRun> clientUpload(KestraneAPIClient& client, QString path, QSt
     WorkerQueue checkpointWriter;
     LocalServiceBench::resetPeakMemory();
     const qint64 baseline = LocalServiceBench::statusKiB("VmRSS:");
+    const double cpuBefore = BenchSummary::processCPUSeconds();
+    const long long writtenBefore = BenchSummary::processWriteBytes();
     QElapsedTimer timer;
     timer.start();
     co_await client.uploadArtifactMultipart(
@@ -221,6 +228,8 @@ QCoro::Task<ClientRun> clientUpload(KestraneAPIClient& client, QString path, QSt
             co_await std::move(keeping);
         });
     run.ms = timer.nsecsElapsed() / 1e6;
+    run.cpuSeconds = BenchSummary::processCPUSeconds() - cpuBefore;
+    run.writeBytes = BenchSummary::processWriteBytes() - writtenBefore;
     run.peakKiB = LocalServiceBench::statusKiB("VmHWM:") - baseline;
     co_return run;
 }
@@ -257,6 +266,8 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
 
         // Best of two runs each, alternating, on a machine other work shares.
         double bare = -1;
+        double bareCPUSeconds = 0;
+        long long bareWriteBytes = 0;
         double whole = -1;
         ClientRun best;
         qint64 barePeakKiB = 0;
@@ -270,12 +281,19 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
             partCount = parts.size();
             LocalServiceBench::resetPeakMemory();
             const qint64 baseline = LocalServiceBench::statusKiB("VmRSS:");
+            const double cpuBefore = BenchSummary::processCPUSeconds();
+            const long long writtenBefore = BenchSummary::processWriteBytes();
             const double ms = parts.empty() ? -1.0 : co_await barePartPuts(network, path, parts);
+            const double cpuSeconds = BenchSummary::processCPUSeconds() - cpuBefore;
+            const long long writeBytes = BenchSummary::processWriteBytes() - writtenBefore;
             barePeakKiB = std::max(barePeakKiB, LocalServiceBench::statusKiB("VmHWM:") - baseline);
             if (ms < 0)
                 throw std::runtime_error("a bare part PUT failed");
-            if (bare < 0 || ms < bare)
+            if (bare < 0 || ms < bare) {
                 bare = ms;
+                bareCPUSeconds = cpuSeconds;
+                bareWriteBytes = writeBytes;
+            }
             const ClientRun run = co_await clientUpload(client, path, folder.filePath(QStringLiteral("checkpoint.json")));
             clientPeakKiB = std::max(clientPeakKiB, run.peakKiB);
             if (best.ms < 0 || run.ms < best.ms)
@@ -292,7 +310,17 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
                     static_cast<long long>(clientPeakKiB));
         std::printf("ratio client/bare:     %9.2f  (target at most 1.5; against the one sink PUT %.2f)\n", best.ms / bare,
                     best.ms / whole);
+        std::printf("CPU time, all threads: %9.0f ms client, %.0f ms bare (%.2fx)\n", best.cpuSeconds * 1000,
+                    bareCPUSeconds * 1000, best.cpuSeconds / bareCPUSeconds);
+        std::printf("written to disk:       %9.1f MiB client, %.1f MiB bare\n", double(best.writeBytes) / 1048576.0,
+                    double(bareWriteBytes) / 1048576.0);
         std::printf("client peak memory:    %9.1f MiB above baseline (target under 64)\n", clientPeakKiB / 1024.0);
+        BenchSummary::ratio("multipart_upload", best.ms, bare, "ms", 1.5);
+        BenchSummary::print("multipart_upload.cpu", best.cpuSeconds * 1000, bareCPUSeconds * 1000, "ms");
+        BenchSummary::print("multipart_upload.disk_writes", double(best.writeBytes) / 1048576.0,
+                            double(bareWriteBytes) / 1048576.0, "MiB");
+        BenchSummary::print("multipart_upload.peak_memory", clientPeakKiB / 1024.0, barePeakKiB / 1024.0, "MiB",
+                            BenchSummary::Goal::Figure, 64);
         std::printf("assembled object:      %s\n", identical ? "byte-identical" : "DIFFERS");
         result = identical ? 0 : 1;
     } catch (const std::exception& e) {

@@ -1,7 +1,10 @@
 // Writes and reads back a full choices cache file (64 lists of 1,000 options)
 // through DocumentVocabularyFiles; printed beside it, as the reference, a bare
 // nlohmann::json dump of the same records to a plain file and its read and
-// parse back. Target: within 2x of the reference.
+// parse back. Target: within 2x of the reference, in wall time and in CPU
+// time of the whole process (its worker's included).
+#include "BenchSummary.h"
+
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 
 #include <KestraneFoundation/JSONCoding.h>
@@ -77,14 +80,18 @@ int run()
 
     std::vector<double> ours;
     std::vector<double> reference;
+    std::vector<double> oursCPU;
+    std::vector<double> referenceCPU;
     for (int round = 0; round < rounds; ++round) {
         // The caller hands over its own copy of the records, as the store does.
         auto handed = input;
         QElapsedTimer timer;
+        double cpu = BenchSummary::processCPUSeconds();
         timer.start();
         QCoro::waitFor(files.write(QStringLiteral("bench-account"), std::move(handed), now));
         const auto back = QCoro::waitFor(files.read(QStringLiteral("bench-account"), now));
         ours.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        oursCPU.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
         if (back.size() != input.size() || back.front().page.options.size() != 1000)
             throw std::runtime_error("records did not round-trip");
 
@@ -92,6 +99,7 @@ int run()
         const Json index = {{"version", 2},
                             {"accountID", "bench-account"},
                             {"records", KestraneFoundation::encodeJSON(input)}};
+        cpu = BenchSummary::processCPUSeconds();
         timer.restart();
         const std::string text = index.dump();
         QFile out(folder.filePath(QStringLiteral("bare.json")));
@@ -105,6 +113,7 @@ int run()
         const QByteArray bytes = in.readAll();
         const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
         reference.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        referenceCPU.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
         if (parsed["records"].size() != 64)
             throw std::runtime_error("bare JSON did not round-trip");
     }
@@ -115,6 +124,11 @@ int run()
     std::printf("  DocumentVocabularyFiles write+read: %.1f ms (median of %d)\n", a, rounds);
     std::printf("  bare nlohmann::json dump+parse:     %.1f ms (reference)\n", b);
     std::printf("  ratio: %.2fx (goal: within 2x)\n", a / b);
+    const double aCPU = median(oursCPU);
+    const double bCPU = median(referenceCPU);
+    std::printf("  in CPU time: %.1f ms against %.1f ms, ratio %.2fx (goal: within 2x)\n", aCPU, bCPU, aCPU / bCPU);
+    BenchSummary::ratio("vocabulary_files", a, b, "ms", 2);
+    BenchSummary::ratio("vocabulary_files.cpu", aCPU, bCPU, "ms", 2);
     return 0;
 }
 
