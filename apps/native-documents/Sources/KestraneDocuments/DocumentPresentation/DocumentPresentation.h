@@ -4,8 +4,12 @@
 #include <KestraneDocuments/DocumentModels/DocumentRole.h>
 #include <KestraneDocuments/DocumentModels/DocumentSnapshot.h>
 
+#include <QLocale>
 #include <QString>
+#include <QTimeZone>
+#include <QUuid>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -41,6 +45,15 @@ class DocumentPresentation {
 public:
     DocumentPresentation() = delete;
 
+    // The one-line summary of a repeatable-group row.
+    struct RowSummary {
+        QString title; // never empty
+        std::optional<QString> missing;
+        std::vector<QString> details;
+
+        bool operator==(const RowSummary&) const = default;
+    };
+
     // Sections and fields.
     static std::vector<DocumentSection> visibleSections(const DocumentSnapshot& snapshot);
     static bool isTemplateSection(const DocumentSection& section);
@@ -57,6 +70,24 @@ public:
     static QString renamedItemTitle(const QString& title);
     static bool isDerivedLongManualNoteTitle(const DocumentItem& item);
     static bool repeatsNoteBody(const DocumentItem& item);
+
+    // Labels and value texts. Dates are written for the locale and zone given,
+    // by default the device's.
+    static QString value(const DocumentValue& value, const DocumentDefinition& definition,
+                         const DocumentFieldOptions& options, const QLocale& locale = QLocale(),
+                         const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    // options: a cell's options by cell id; a cell without an entry has none.
+    static RowSummary rowSummary(const DocumentItem& item, const DocumentRow& row, int position,
+                                 const std::map<QUuid, DocumentFieldOptions>& options,
+                                 const QLocale& locale = QLocale(),
+                                 const QTimeZone& timeZone = QTimeZone::systemTimeZone());
+    static QString markdownBullets(const QString& text);
+    static std::optional<QString> iconSymbol(const std::optional<QString>& icon);
+    static QString typeLabel(const DocumentDefinition& definition, const std::optional<QString>& provider);
+    static QString repeatLabel(const DocumentDefinition& definition);
+    static QString prompt(const DocumentDefinition& definition, const QString& label);
+    static QString addRowPrompt(const QString& title);
+    static QString entryNoun(const QString& title);
 
     // Attachments and photos.
     static std::vector<QString> attachmentIDs(const std::vector<QString>& ids, const DocumentFieldOptions& options);
@@ -80,6 +111,10 @@ public:
     static bool hasReadableOutput(const std::optional<DocumentSnapshot>& snapshot);
     static DocumentRole reviewRole(const std::optional<DocumentSnapshot>& output, bool hasLiveNotes,
                                    std::optional<DocumentRole> selection);
+
+private:
+    // A label as the lead of a phrase: lower-cased unless it opens with an acronym.
+    static QString lowercasedLead(const QString& text);
 };
 
 } // namespace KestraneDocuments
