@@ -91,9 +91,18 @@ LocalizedDateFormatter::~LocalizedDateFormatter() = default;
 LocalizedDateFormatter& LocalizedDateFormatter::shared(const QLocale& locale, const QTimeZone& timeZone)
 {
     thread_local std::map<std::pair<QString, QByteArray>, std::unique_ptr<LocalizedDateFormatter>> formatters;
+    // Callers format many values for one locale and zone in a row.
+    thread_local struct {
+        QLocale locale;
+        QTimeZone timeZone;
+        LocalizedDateFormatter* formatter = nullptr;
+    } last;
+    if (last.formatter && last.locale == locale && last.timeZone == timeZone)
+        return *last.formatter;
     auto& formatter = formatters[{locale.name(), timeZone.id()}];
     if (!formatter)
         formatter = std::make_unique<LocalizedDateFormatter>(locale, timeZone);
+    last = {locale, timeZone, formatter.get()};
     return *formatter;
 }
 
