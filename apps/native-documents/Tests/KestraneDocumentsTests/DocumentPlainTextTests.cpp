@@ -3,7 +3,17 @@
 
 #include <gtest/gtest.h>
 
-using namespace KestraneDocuments;
+using KestraneDocuments::DocumentCell;
+using KestraneDocuments::DocumentColumn;
+using KestraneDocuments::DocumentComponentKind;
+using KestraneDocuments::DocumentItem;
+using KestraneDocuments::DocumentJSON;
+using KestraneDocuments::DocumentPlainText;
+using KestraneDocuments::DocumentRow;
+using KestraneDocuments::DocumentSection;
+using KestraneDocuments::DocumentSelectOption;
+using KestraneDocuments::DocumentSnapshot;
+using KestraneDocuments::DocumentValueState;
 
 namespace {
 

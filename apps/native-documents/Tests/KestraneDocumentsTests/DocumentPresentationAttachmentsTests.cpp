@@ -3,7 +3,20 @@
 
 #include <gtest/gtest.h>
 
-using namespace KestraneDocuments;
+using KestraneDocuments::DocumentAttachment;
+using KestraneDocuments::DocumentAttachmentDetails;
+using KestraneDocuments::DocumentAttachmentStatus;
+using KestraneDocuments::DocumentAttachmentTile;
+using KestraneDocuments::DocumentComponentKind;
+using KestraneDocuments::DocumentEvidence;
+using KestraneDocuments::DocumentEvidenceStatus;
+using KestraneDocuments::DocumentFieldOptions;
+using KestraneDocuments::DocumentItem;
+using KestraneDocuments::DocumentJSON;
+using KestraneDocuments::DocumentPresentation;
+using KestraneDocuments::DocumentSourceKind;
+using KestraneDocuments::DocumentValue;
+using KestraneDocuments::DocumentValueState;
 
 namespace {
 

@@ -3,9 +3,21 @@
 
 #include <gtest/gtest.h>
 
-using namespace KestraneDocuments;
-using K = DocumentComponentKind;
-using S = DocumentValueState;
+using KestraneDocuments::DocumentCell;
+using KestraneDocuments::DocumentColumn;
+using KestraneDocuments::DocumentComponentKind;
+using KestraneDocuments::DocumentDefinition;
+using KestraneDocuments::DocumentFieldOptions;
+using KestraneDocuments::DocumentItem;
+using KestraneDocuments::DocumentJSON;
+using KestraneDocuments::DocumentPresentation;
+using KestraneDocuments::DocumentReferenceKind;
+using KestraneDocuments::DocumentRow;
+using KestraneDocuments::DocumentSelectOption;
+using KestraneDocuments::DocumentValue;
+using KestraneDocuments::DocumentValueState;
+using K = KestraneDocuments::DocumentComponentKind;
+using S = KestraneDocuments::DocumentValueState;
 
 namespace {
 

@@ -3,7 +3,20 @@
 
 #include <gtest/gtest.h>
 
-using namespace KestraneDocuments;
+using KestraneDocuments::DocumentCell;
+using KestraneDocuments::DocumentColumn;
+using KestraneDocuments::DocumentComponentKind;
+using KestraneDocuments::DocumentGeneration;
+using KestraneDocuments::DocumentItem;
+using KestraneDocuments::DocumentJSON;
+using KestraneDocuments::DocumentPresentation;
+using KestraneDocuments::DocumentReadinessIssue;
+using KestraneDocuments::DocumentRole;
+using KestraneDocuments::DocumentRow;
+using KestraneDocuments::DocumentSection;
+using KestraneDocuments::DocumentSnapshot;
+using KestraneDocuments::DocumentValue;
+using KestraneDocuments::DocumentValueState;
 
 namespace {
 

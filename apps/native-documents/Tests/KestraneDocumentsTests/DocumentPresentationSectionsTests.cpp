@@ -4,7 +4,23 @@
 
 #include <QStringList>
 
-using namespace KestraneDocuments;
+using KestraneDocuments::DocumentAttachment;
+using KestraneDocuments::DocumentAttachmentDetails;
+using KestraneDocuments::DocumentCell;
+using KestraneDocuments::DocumentColumn;
+using KestraneDocuments::DocumentComponentKind;
+using KestraneDocuments::DocumentDefinitionOwner;
+using KestraneDocuments::DocumentEvidence;
+using KestraneDocuments::DocumentItem;
+using KestraneDocuments::DocumentJSON;
+using KestraneDocuments::DocumentPresentation;
+using KestraneDocuments::DocumentRow;
+using KestraneDocuments::DocumentSection;
+using KestraneDocuments::DocumentSnapshot;
+using KestraneDocuments::DocumentTextFormat;
+using KestraneDocuments::DocumentValue;
+using KestraneDocuments::DocumentValueOwner;
+using KestraneDocuments::DocumentValueState;
 
 namespace {
 

@@ -3,8 +3,17 @@
 
 #include <gtest/gtest.h>
 
-using namespace KestraneDocuments;
-using K = DocumentComponentKind;
+using KestraneDocuments::DocumentCell;
+using KestraneDocuments::DocumentChange;
+using KestraneDocuments::DocumentClockPair;
+using KestraneDocuments::DocumentColumn;
+using KestraneDocuments::DocumentComponentKind;
+using KestraneDocuments::DocumentJSON;
+using KestraneDocuments::DocumentRow;
+using KestraneDocuments::DocumentTemporal;
+using KestraneDocuments::DocumentValue;
+using KestraneDocuments::DocumentValueState;
+using K = KestraneDocuments::DocumentComponentKind;
 
 namespace {
 
