@@ -594,6 +594,46 @@ const std::map<QString, Entry>& table()
                                           p.drawPath(body.simplified());
                                           p.drawEllipse(QPointF(8, 9), 2.4, 2.4);
                                       }};
+        // The glyphs of document fields.
+        t[QStringLiteral("hand.raised")] = {{}, [](QPainter& p) {
+                                               QPainterPath hand = roundedRect({3.5, 7, 9, 8}, 3);
+                                               for (qreal x : {4.0, 6.4, 8.8})
+                                                   hand = hand.united(roundedRect({x, 2 + (x == 6.4 ? -0.8 : 0), 2, 8}, 1));
+                                               hand = hand.united(roundedRect({11.2, 3.5, 2, 7}, 1));
+                                               p.setPen(strokePen(1.2));
+                                               p.setBrush(Qt::NoBrush);
+                                               p.drawPath(hand.simplified());
+                                           }};
+        t[QStringLiteral("arrow.turn.up.right")] = {{}, [](QPainter& p) {
+                                                       strokePolyline(p, {{3, 14}, {3, 8.5}, {5.5, 6}, {13, 6}}, 1.6);
+                                                       strokePolyline(p, {{9.5, 2.5}, {13, 6}, {9.5, 9.5}}, 1.6);
+                                                   }};
+        t[QStringLiteral("shield.lefthalf.filled")] = {{}, [](QPainter& p) {
+                                                          QPainterPath shield;
+                                                          shield.moveTo(8, 1.5);
+                                                          shield.lineTo(13.5, 3.5);
+                                                          shield.cubicTo(13.5, 9.5, 11.5, 12.5, 8, 14.5);
+                                                          shield.cubicTo(4.5, 12.5, 2.5, 9.5, 2.5, 3.5);
+                                                          shield.closeSubpath();
+                                                          QPainterPath left;
+                                                          left.addRect(QRectF(0, 0, 8, 16));
+                                                          fillPath(p, shield.intersected(left));
+                                                          p.setPen(strokePen(1.5));
+                                                          p.setBrush(Qt::NoBrush);
+                                                          p.drawPath(shield);
+                                                      }};
+        t[QStringLiteral("arrow.triangle.branch")] = {{}, [](QPainter& p) {
+                                                         strokePolyline(p, {{8, 15}, {8, 8}, {3.5, 3.5}}, 1.6);
+                                                         strokePolyline(p, {{8, 8}, {12.5, 3.5}}, 1.6);
+                                                         strokePolyline(p, {{2.5, 6.5}, {2.5, 2.5}, {6.5, 2.5}}, 1.6);
+                                                         strokePolyline(p, {{9.5, 2.5}, {13.5, 2.5}, {13.5, 6.5}}, 1.6);
+                                                     }};
+        t[QStringLiteral("text.alignleft")] = {{}, [](QPainter& p) {
+                                                  strokePolyline(p, {{2, 3.5}, {14, 3.5}}, 1.5);
+                                                  strokePolyline(p, {{2, 6.5}, {10, 6.5}}, 1.5);
+                                                  strokePolyline(p, {{2, 9.5}, {14, 9.5}}, 1.5);
+                                                  strokePolyline(p, {{2, 12.5}, {9, 12.5}}, 1.5);
+                                              }};
         t[QStringLiteral("pencil")] = {{}, [](QPainter& p) {
                                           QPainterPath pencil;
                                           pencil.moveTo(11, 1.8);

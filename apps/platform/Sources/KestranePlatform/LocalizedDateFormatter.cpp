@@ -1,0 +1,124 @@
+#include <KestranePlatform/LocalizedDateFormatter.h>
+
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <map>
+#include <utility>
+
+namespace KestranePlatform {
+
+namespace {
+
+QString localizedDateText(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+icu::TimeZone* localizedDateZone(const QTimeZone& timeZone)
+{
+    const QByteArray id = timeZone.id();
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData())));
+    // A zone ICU does not know by name (a bare offset) keeps its offset.
+    if (*zone == icu::TimeZone::getUnknown()) {
+        const int offset = timeZone.isValid() ? timeZone.offsetFromUtc(QDateTime::currentDateTimeUtc()) : 0;
+        return new icu::SimpleTimeZone(offset * 1000, icu::UnicodeString::fromUTF8(id.constData()));
+    }
+    return zone.release();
+}
+
+std::unique_ptr<icu::DateFormat> localizedDateSkeletonFormat(icu::DateTimePatternGenerator* generator,
+                                                             const icu::Locale& locale, const char* skeleton)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString pattern = generator ? generator->getBestPattern(icu::UnicodeString(skeleton), status)
+                                           : icu::UnicodeString(skeleton);
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        pattern = icu::UnicodeString(skeleton);
+    }
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return format;
+}
+
+} // namespace
+
+struct LocalizedDateFormatter::Formats {
+    std::unique_ptr<icu::DateFormat> date;
+    std::unique_ptr<icu::DateFormat> dateTime;
+    std::unique_ptr<icu::DateFormat> hourMinute;
+    std::unique_ptr<icu::DateFormat> hour;
+
+    static QString format(const icu::DateFormat* format, const QDateTime& instant)
+    {
+        if (!format || !instant.isValid())
+            return {};
+        icu::UnicodeString text;
+        format->format(static_cast<UDate>(instant.toMSecsSinceEpoch()), text);
+        return localizedDateText(text);
+    }
+};
+
+LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTimeZone& timeZone)
+    : m_formats(std::make_unique<Formats>())
+{
+    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    m_formats->date.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale));
+    m_formats->dateTime.reset(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+    if (U_FAILURE(status))
+        generator.reset();
+    // "j" is the locale's preferred hour cycle, with its day-period marker.
+    m_formats->hourMinute = localizedDateSkeletonFormat(generator.get(), icuLocale, "jmm");
+    m_formats->hour = localizedDateSkeletonFormat(generator.get(), icuLocale, "j");
+    for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->hourMinute.get(),
+                         m_formats->hour.get()}) {
+        if (format)
+            format->adoptTimeZone(localizedDateZone(timeZone));
+    }
+}
+
+LocalizedDateFormatter::~LocalizedDateFormatter() = default;
+
+LocalizedDateFormatter& LocalizedDateFormatter::shared(const QLocale& locale, const QTimeZone& timeZone)
+{
+    thread_local std::map<std::pair<QString, QByteArray>, std::unique_ptr<LocalizedDateFormatter>> formatters;
+    // Callers format many values for one locale and zone in a row.
+    thread_local struct {
+        QLocale locale;
+        QTimeZone timeZone;
+        LocalizedDateFormatter* formatter = nullptr;
+    } last;
+    if (last.formatter && last.locale == locale && last.timeZone == timeZone)
+        return *last.formatter;
+    auto& formatter = formatters[{locale.name(), timeZone.id()}];
+    if (!formatter)
+        formatter = std::make_unique<LocalizedDateFormatter>(locale, timeZone);
+    last = {locale, timeZone, formatter.get()};
+    return *formatter;
+}
+
+QString LocalizedDateFormatter::mediumDate(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->date.get(), instant);
+}
+
+QString LocalizedDateFormatter::mediumDateShortTime(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->dateTime.get(), instant);
+}
+
+QString LocalizedDateFormatter::hourMinute(const QDateTime& instant, bool withMinutes) const
+{
+    return Formats::format(withMinutes ? m_formats->hourMinute.get() : m_formats->hour.get(), instant);
+}
+
+} // namespace KestranePlatform

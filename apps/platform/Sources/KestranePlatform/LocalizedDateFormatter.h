@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <memory>
+
+namespace KestranePlatform {
+
+// Locale-conventional date and time texts (CLDR through ICU), for one locale
+// and one time zone. Building the formats is the costly part, so shared()
+// keeps them per thread, locale and zone; an instance is used on one thread.
+class LocalizedDateFormatter {
+public:
+    LocalizedDateFormatter(const QLocale& locale, const QTimeZone& timeZone);
+    ~LocalizedDateFormatter();
+    LocalizedDateFormatter(const LocalizedDateFormatter&) = delete;
+    LocalizedDateFormatter& operator=(const LocalizedDateFormatter&) = delete;
+
+    // The calling thread's formatter for the locale and zone.
+    static LocalizedDateFormatter& shared(const QLocale& locale, const QTimeZone& timeZone);
+
+    // The abbreviated (medium) date style: "Jan 5, 2024".
+    QString mediumDate(const QDateTime& instant) const;
+    // The medium date followed by the short time: "Jan 5, 2024, 2:30 PM".
+    QString mediumDateShortTime(const QDateTime& instant) const;
+    // The locale's preferred hour cycle with minutes ("2:30 PM", "14:30"), or
+    // the hour alone ("2 PM", "14 Uhr") when withMinutes is false.
+    QString hourMinute(const QDateTime& instant, bool withMinutes) const;
+
+private:
+    struct Formats;
+    std::unique_ptr<Formats> m_formats;
+};
+
+} // namespace KestranePlatform

@@ -1,0 +1,75 @@
+#include <KestranePlatform/LocalizedDateFormatter.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using KestranePlatform::LocalizedDateFormatter;
+
+namespace {
+
+QDateTime formatterTestUTC(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
+}
+
+} // namespace
+
+TEST(LocalizedDateFormatterTests, LocaleAndZoneDecideTheTexts)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QTimeZone newYork("America/New_York");
+    const QTimeZone berlin("Europe/Berlin");
+    const QTimeZone tokyo("Asia/Tokyo");
+    // 03:30 UTC on 5 January is still the 4th in New York and already noon-ish in Tokyo.
+    const auto instant = formatterTestUTC(2024, 1, 5, 3, 30);
+    const QString narrow = QString(QChar(0x202F));
+    const struct {
+        QLocale locale;
+        QTimeZone zone;
+        QString date;
+        QString dateTime;
+        QString hourMinute;
+        QString hour;
+    } cases[] = {
+        {us, newYork, "Jan 4, 2024", "Jan 4, 2024, 10:30" + narrow + "PM", "10:30" + narrow + "PM", "10" + narrow + "PM"},
+        {us, tokyo, "Jan 5, 2024", "Jan 5, 2024, 12:30" + narrow + "PM", "12:30" + narrow + "PM", "12" + narrow + "PM"},
+        {german, berlin, "05.01.2024", "05.01.2024, 04:30", "04:30", "04 Uhr"},
+        {german, newYork, "04.01.2024", "04.01.2024, 22:30", "22:30", "22 Uhr"},
+    };
+    for (const auto& c : cases) {
+        const auto& formatter = LocalizedDateFormatter::shared(c.locale, c.zone);
+        EXPECT_EQ(formatter.mediumDate(instant), c.date) << c.zone.id().constData();
+        EXPECT_EQ(formatter.mediumDateShortTime(instant), c.dateTime) << c.zone.id().constData();
+        EXPECT_EQ(formatter.hourMinute(instant, true), c.hourMinute) << c.zone.id().constData();
+        EXPECT_EQ(formatter.hourMinute(instant, false), c.hour) << c.zone.id().constData();
+    }
+    EXPECT_EQ(LocalizedDateFormatter(us, QTimeZone(3600)).hourMinute(instant, true), "4:30" + narrow + "AM");
+    EXPECT_EQ(LocalizedDateFormatter(us, berlin).mediumDate(QDateTime()), "");
+}
+
+TEST(LocalizedDateFormatterTests, DaylightSavingChangesTheOffset)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const auto& berlin = LocalizedDateFormatter::shared(german, QTimeZone("Europe/Berlin"));
+    // Summer time starts at 01:00 UTC on 31 March 2024.
+    EXPECT_EQ(berlin.hourMinute(formatterTestUTC(2024, 3, 31, 0, 30), true), "01:30");
+    EXPECT_EQ(berlin.hourMinute(formatterTestUTC(2024, 3, 31, 1, 30), true), "03:30");
+}
+
+TEST(LocalizedDateFormatterTests, EachThreadHasItsOwnFormatter)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QTimeZone utc = QTimeZone::utc();
+    const auto* mine = &LocalizedDateFormatter::shared(us, utc);
+    EXPECT_EQ(mine, &LocalizedDateFormatter::shared(us, utc));
+    const LocalizedDateFormatter* theirs = nullptr;
+    QString text;
+    std::thread([&] {
+        theirs = &LocalizedDateFormatter::shared(us, utc);
+        text = theirs->mediumDate(formatterTestUTC(2024, 1, 5, 3, 30));
+    }).join();
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(text, "Jan 5, 2024");
+}
