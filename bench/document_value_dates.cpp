@@ -1,6 +1,8 @@
 // Value texts of 10,000 answered date and date-time fields through the
 // presentation rules (parse the stored text, then format for the locale and
 // zone), against formatting the same instants with one reused ICU format.
+#include "BenchSummary.h"
+
 #include <KestraneDocuments/DocumentModels/DocumentFieldOptions.h>
 #include <KestraneDocuments/DocumentPresentation/DocumentPresentation.h>
 #include <KestraneDocuments/DocumentPresentation/DocumentTemporal.h>
@@ -67,5 +69,6 @@ int main()
     std::printf("one reused ICU DateFormat on the same instants: %.2f ms (%lld characters)\n", icuMs,
                 static_cast<long long>(icuLength));
     std::printf("ratio: %.2fx (goal: within 2x)\n", rulesMs / icuMs);
+    BenchSummary::ratio("document_value_dates", rulesMs, icuMs, "ms", 2);
     return 0;
 }
