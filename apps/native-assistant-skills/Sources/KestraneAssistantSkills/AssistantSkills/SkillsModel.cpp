@@ -91,28 +91,36 @@ void SkillsModel::setProjectID(const std::optional<QString>& value)
     emit loadKeyChanged();
 }
 
+namespace {
+
+// A property's new value, kept only when it differs: its watchers hear of real changes alone.
+template <typename Value>
+bool skillsModelAssign(Value& member, const Value& value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
+} // namespace
+
 void SkillsModel::setLibrary(const std::optional<KestraneAssistantSkills::SkillLibrary>& value)
 {
-    if (m_library == value)
-        return;
-    m_library = value;
-    emit libraryChanged();
+    if (skillsModelAssign(m_library, value))
+        emit libraryChanged();
 }
 
 void SkillsModel::setError(const std::optional<QString>& value)
 {
-    if (m_error == value)
-        return;
-    m_error = value;
-    emit errorChanged();
+    if (skillsModelAssign(m_error, value))
+        emit errorChanged();
 }
 
 void SkillsModel::setSearch(const QString& value)
 {
-    if (m_search == value)
-        return;
-    m_search = value;
-    emit searchChanged();
+    if (skillsModelAssign(m_search, value))
+        emit searchChanged();
 }
 
 void SkillsModel::setRefresh(int value)
@@ -126,106 +134,80 @@ void SkillsModel::setRefresh(int value)
 
 void SkillsModel::setDraft(const std::optional<KestraneAssistantSkills::SkillDraft>& value)
 {
-    if (m_draft == value)
-        return;
-    m_draft = value;
-    emit draftChanged();
+    if (skillsModelAssign(m_draft, value))
+        emit draftChanged();
 }
 
 void SkillsModel::setEditingID(const std::optional<QString>& value)
 {
-    if (m_editingID == value)
-        return;
-    m_editingID = value;
-    emit editingIDChanged();
+    if (skillsModelAssign(m_editingID, value))
+        emit editingIDChanged();
 }
 
 void SkillsModel::setSelectedSkill(const std::optional<KestraneAssistantSkills::AssistantSkill>& value)
 {
-    if (m_selectedSkill == value)
-        return;
-    m_selectedSkill = value;
-    emit selectedSkillChanged();
+    if (skillsModelAssign(m_selectedSkill, value))
+        emit selectedSkillChanged();
 }
 
 void SkillsModel::setInitialDraft(const std::optional<KestraneAssistantSkills::SkillDraft>& value)
 {
-    if (m_initialDraft == value)
-        return;
-    m_initialDraft = value;
-    emit initialDraftChanged();
+    if (skillsModelAssign(m_initialDraft, value))
+        emit initialDraftChanged();
 }
 
 void SkillsModel::setCommandEdited(bool value)
 {
-    if (m_commandEdited == value)
-        return;
-    m_commandEdited = value;
-    emit commandEditedChanged();
+    if (skillsModelAssign(m_commandEdited, value))
+        emit commandEditedChanged();
 }
 
 void SkillsModel::setReviewedSkill(const std::optional<KestraneAssistantSkills::AssistantSkill>& value)
 {
-    if (m_reviewedSkill == value)
-        return;
-    m_reviewedSkill = value;
-    emit reviewedSkillChanged();
+    if (skillsModelAssign(m_reviewedSkill, value))
+        emit reviewedSkillChanged();
 }
 
 void SkillsModel::setNeedsPersonalCopy(bool value)
 {
-    if (m_needsPersonalCopy == value)
-        return;
-    m_needsPersonalCopy = value;
-    emit needsPersonalCopyChanged();
+    if (skillsModelAssign(m_needsPersonalCopy, value))
+        emit needsPersonalCopyChanged();
 }
 
 void SkillsModel::setRefreshOnClose(bool value)
 {
-    if (m_refreshOnClose == value)
-        return;
-    m_refreshOnClose = value;
-    emit refreshOnCloseChanged();
+    if (skillsModelAssign(m_refreshOnClose, value))
+        emit refreshOnCloseChanged();
 }
 
 void SkillsModel::setUnavailableProjectID(const std::optional<QString>& value)
 {
-    if (m_unavailableProjectID == value)
-        return;
-    m_unavailableProjectID = value;
-    emit unavailableProjectIDChanged();
+    if (skillsModelAssign(m_unavailableProjectID, value))
+        emit unavailableProjectIDChanged();
 }
 
 void SkillsModel::setEditorSession(const QUuid& value)
 {
-    if (m_editorSession == value)
-        return;
-    m_editorSession = value;
-    emit editorSessionChanged();
+    if (skillsModelAssign(m_editorSession, value))
+        emit editorSessionChanged();
 }
 
 void SkillsModel::setDidFocusName(bool value)
 {
-    if (m_didFocusName == value)
-        return;
-    m_didFocusName = value;
-    emit didFocusNameChanged();
+    if (skillsModelAssign(m_didFocusName, value))
+        emit didFocusNameChanged();
 }
 
 void SkillsModel::setArchiveTarget(const std::optional<KestraneAssistantSkills::AssistantSkill>& value)
 {
-    if (m_archiveTarget == value)
-        return;
-    m_archiveTarget = value;
-    emit archiveTargetChanged();
+    if (skillsModelAssign(m_archiveTarget, value))
+        emit archiveTargetChanged();
 }
 
 void SkillsModel::setOperation(const std::optional<KestraneAssistantSkills::SkillsModel::Operation>& value)
 {
-    if (m_operation == value)
-        return;
-    m_operation = value;
-    emit operationChanged();
+    if (skillsModelAssign(m_operation, value))
+        emit operationChanged();
 }
 
 QString SkillsModel::loadKey() const
