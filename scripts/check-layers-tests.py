@@ -26,17 +26,16 @@ class CheckLayersTests(unittest.TestCase):
         self.copy_sources()
 
     def copy_sources(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.root = self.folder.name
-        # The sources alone: the check reads nothing else.
+        """A fresh copy of the sources alone (the check reads nothing else),
+        removed when the test ends."""
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.root = folder.name
         apps = os.path.join(REPOSITORY, "apps")
         for package in os.listdir(apps):
             sources = os.path.join(apps, package, "Sources")
             if os.path.isdir(sources):
                 shutil.copytree(sources, os.path.join(self.root, "apps", package, "Sources"))
-
-    def tearDown(self):
-        self.folder.cleanup()
 
     def plant(self, path, line):
         full = os.path.join(self.root, path)
@@ -67,7 +66,6 @@ class CheckLayersTests(unittest.TestCase):
             (f"{APP}/Unlisted/Orphan.h", "#include <QString>",
              [f"{APP}/Unlisted/Orphan.h", "in no layer"]),
         ]
-        self.tearDown()
         for path, line, expected in cases:
             with self.subTest(path=path):
                 self.copy_sources()
@@ -76,8 +74,6 @@ class CheckLayersTests(unittest.TestCase):
                 self.assertEqual(status, 1, output)
                 for words in expected:
                     self.assertIn(words, output)
-                self.tearDown()
-        self.copy_sources()
 
     def test_a_header_of_a_lower_layer_or_the_own_folder_is_fine(self):
         self.plant(f"{APP}/Views/RootView.h", "#include <KestraneMac/Models/PendingCapture.h>")

@@ -79,7 +79,7 @@ TEST_F(MacAppModelArtifactActionsTest, TaskChangesShowAtOnceAndAFailureRollsBack
 
     // The failed toggle puts its own task back; another task changed meanwhile keeps its change.
     const KestraneTask done = *taskTitled(model().tasks(), QStringLiteral("Order rebar"));
-    inject(Json{{"method", "PATCH"}, {"path", taskPath(done).toStdString()}, {"status", 500}, {"delayMs", 400}});
+    inject(Json{{"method", "PATCH"}, {"path", taskPath(done).toStdString()}, {"status", 500}, {"hold", true}});
     bool finished = false;
     auto toggling = started([&] { return model().toggleTask(done); }, finished);
     EXPECT_FALSE(taskTitled(model().tasks(), QStringLiteral("Order rebar"))->completed);
@@ -90,6 +90,7 @@ TEST_F(MacAppModelArtifactActionsTest, TaskChangesShowAtOnceAndAFailureRollsBack
             task.completed = true;
     }
     model().setTasks(edited);
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return finished; }));
     EXPECT_EQ(taskTitled(model().tasks(), QStringLiteral("Order rebar")), done);
     EXPECT_EQ(taskTitled(model().selectedDetailTasks(), QStringLiteral("Order rebar")), done);
@@ -100,11 +101,12 @@ TEST_F(MacAppModelArtifactActionsTest, TaskChangesShowAtOnceAndAFailureRollsBack
     const KestraneMac::ArtifactPerson sam =
         runTask(api().addArtifactPerson(note, std::nullopt, QStringLiteral("sam@example.com")));
     const KestraneTask surveyor = *taskTitled(model().tasks(), QStringLiteral("Call surveyor"));
-    inject(Json{{"method", "PATCH"}, {"path", taskPath(surveyor).toStdString()}, {"delayMs", 300}});
+    inject(Json{{"method", "PATCH"}, {"path", taskPath(surveyor).toStdString()}, {"hold", true}});
     finished = false;
     auto assigning = started([&] { return model().assignTask(surveyor, sam); }, finished);
     EXPECT_EQ(taskTitled(model().tasks(), QStringLiteral("Call surveyor"))->assignedTo, QStringLiteral("sam@example.com"));
     EXPECT_EQ(taskTitled(model().tasks(), QStringLiteral("Call surveyor"))->assigneePersonId, sam.personId);
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return finished; }));
     EXPECT_EQ(taskTitled(model().tasks(), QStringLiteral("Call surveyor"))->assigneePersonId, sam.personId);
     runTask(model().assignTask(*taskTitled(model().tasks(), QStringLiteral("Call surveyor")), std::nullopt));

@@ -252,7 +252,7 @@ TEST_F(MacAppModelCaptureTest, TheFinalMarkerTriesThreeTimesUnderOneKeyAndTheWat
     startCapture(CaptureMode::microphone);
     ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
     const QString slow = QStringLiteral("/api/v3/artifacts/%1/live-meeting").arg(*model().liveMeetingArtifactID());
-    control(QStringLiteral("/__local/failures"), Json{{"method", "GET"}, {"path", slow.toStdString()}, {"delayMs", 20000}, {"count", 5}});
+    control(QStringLiteral("/__local/failures"), Json{{"method", "GET"}, {"path", slow.toStdString()}, {"hold", true}, {"count", 5}});
     sleeps->watchdog = std::chrono::milliseconds(500);
     recordAWhile();
     QElapsedTimer timer;
@@ -333,7 +333,7 @@ TEST_F(MacAppModelCaptureTest, AFailedFinishAfterAnInterruptionSaysWhetherAudioW
     signIn();
     startCapture(CaptureMode::microphone, QStringLiteral("Cellar"));
     ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
-    QTest::qWait(1500);
+    recordAWhile();
     const QUuid id = *capture().activeID();
     // The queue cannot be written: the queued record fails, and so does the
     // failed placeholder; the alert is the error, not a claim that something was kept.

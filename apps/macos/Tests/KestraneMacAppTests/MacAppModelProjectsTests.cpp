@@ -99,12 +99,13 @@ TEST_F(MacAppModelProjectsTest, AProjectOpenedWhileAnotherLoadsIsLoadedOnceThatL
     const QString secondNote = createArtifact(QStringLiteral("note"), QStringLiteral("Second note"));
     link(firstNote, first);
     link(secondNote, second);
-    inject(Json{{"method", "GET"}, {"path", linkPath(first).toStdString()}, {"delayMs", 700}});
+    inject(Json{{"method", "GET"}, {"path", linkPath(first).toStdString()}, {"hold", true}});
 
     model().openProject(first);
     ASSERT_TRUE(harness->waitUntil([&] { return model().isLoadingProject(); }));
     model().openProject(second);
     EXPECT_TRUE(model().projectArtifacts().empty());
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return !model().isLoadingProject(); }));
     EXPECT_EQ(model().selectedProjectID(), second);
     // The first project's answer was dropped; the second's arrived.
@@ -142,10 +143,11 @@ TEST_F(MacAppModelProjectsTest, AProjectTheServiceNoLongerShowsLeavesTheListWith
     EXPECT_THROW(runTask(model().reconcileSelectedProject()), KestraneMac::KestraneAPIError);
     EXPECT_EQ(model().selectedProjectID(), kept);
     inject(Json{{"method", "GET"}, {"path", QStringLiteral("/api/v3/projects/%1/members").arg(kept).toStdString()},
-                {"status", 404}, {"delayMs", 300}});
+                {"status", 404}, {"hold", true}});
     bool done = false;
     auto reading = started([&] { return model().reconcileSelectedProject(); }, done);
     model().setSelectedProjectID(std::nullopt);
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return done; }));
     EXPECT_TRUE(projectNamed(kept));
 }

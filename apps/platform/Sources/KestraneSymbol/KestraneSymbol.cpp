@@ -102,6 +102,15 @@ QPainterPath waveformBars(QRectF box)
 }
 
 // A speech bubble filling most of the box, with its tail at the lower left.
+// A raised hand: the palm and four fingers, the middle one longest.
+QPainterPath raisedHand()
+{
+    QPainterPath hand = roundedRect({3.5, 7, 9, 8}, 3);
+    for (qreal x : {4.0, 6.4, 8.8})
+        hand = hand.united(roundedRect({x, 2 + (x == 6.4 ? -0.8 : 0), 2, 8}, 1));
+    return hand.united(roundedRect({11.2, 3.5, 2, 7}, 1));
+}
+
 QPainterPath speechBubble()
 {
     QPainterPath bubble;
@@ -492,11 +501,7 @@ const std::map<QString, Entry>& table()
                 p.drawEllipse(QPointF(12, 12), 2.3, 2.3);
             }};
         t[QStringLiteral("hand.raised.fill")] = {{}, [](QPainter& p) {
-                                                   QPainterPath hand = roundedRect({3.5, 7, 9, 8}, 3);
-                                                   for (qreal x : {4.0, 6.4, 8.8})
-                                                       hand = hand.united(roundedRect({x, 2 + (x == 6.4 ? -0.8 : 0), 2, 8}, 1));
-                                                   hand = hand.united(roundedRect({11.2, 3.5, 2, 7}, 1));
-                                                   fillPath(p, hand);
+                                                   fillPath(p, raisedHand());
                                                }};
         t[QStringLiteral("photo.on.rectangle")] = {
             {QStringLiteral("Adwaita/scalable/mimetypes/image-x-generic-symbolic.svg")},
@@ -596,13 +601,9 @@ const std::map<QString, Entry>& table()
                                       }};
         // The glyphs of document fields.
         t[QStringLiteral("hand.raised")] = {{}, [](QPainter& p) {
-                                               QPainterPath hand = roundedRect({3.5, 7, 9, 8}, 3);
-                                               for (qreal x : {4.0, 6.4, 8.8})
-                                                   hand = hand.united(roundedRect({x, 2 + (x == 6.4 ? -0.8 : 0), 2, 8}, 1));
-                                               hand = hand.united(roundedRect({11.2, 3.5, 2, 7}, 1));
                                                p.setPen(strokePen(1.2));
                                                p.setBrush(Qt::NoBrush);
-                                               p.drawPath(hand.simplified());
+                                               p.drawPath(raisedHand().simplified());
                                            }};
         t[QStringLiteral("arrow.turn.up.right")] = {{}, [](QPainter& p) {
                                                        strokePolyline(p, {{3, 14}, {3, 8.5}, {5.5, 6}, {13, 6}}, 1.6);

@@ -125,9 +125,8 @@ void SkillsModel::setSearch(const QString& value)
 
 void SkillsModel::setRefresh(int value)
 {
-    if (m_refresh == value)
+    if (!skillsModelAssign(m_refresh, value))
         return;
-    m_refresh = value;
     emit refreshChanged();
     emit loadKeyChanged();
 }
