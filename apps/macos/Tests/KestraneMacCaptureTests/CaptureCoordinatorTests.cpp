@@ -13,6 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using CaptureCoordinatorTestSupport::CoordinatorHarness;
@@ -205,6 +213,52 @@ TEST_F(CaptureCoordinatorTests, AnInterruptionNobodyHandlesStopsEverythingBefore
                   .activeRecoveryAudioSources({{KestraneMac::CaptureAudioSourceKind::microphone, QUuid::createUuid()}})
                   .size(),
               1u);
+}
+
+TEST_F(CaptureCoordinatorTests, LookingForRecoverableAudioDecodesOffTheMainThread)
+{
+    coordinator().setMode(CaptureMode::microphone);
+    runTask(coordinator().start());
+    ASSERT_TRUE(harness.waitUntilRecordingWrites());
+    const auto sources =
+        coordinator().activeRecoveryAudioSources({{KestraneMac::CaptureAudioSourceKind::microphone, QUuid::createUuid()}});
+    ASSERT_EQ(sources.size(), 1u);
+    // The first place looked at is a pipe: reading it blocks until the test
+    // writes, so a lookup that decoded on the calling thread would never
+    // return from the call.
+    const QByteArray pipe = QFileInfo(sources[0].localFilePath).dir().filePath(QStringLiteral("capture.m4a")).toLocal8Bit();
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+
+    std::mutex mutex;
+    std::condition_variable called;
+    bool returned = false;
+    // Only for the failing case: frees a blocked call so the test reports
+    // instead of hanging.
+    std::thread rescue([&] {
+        std::unique_lock lock(mutex);
+        if (!called.wait_for(lock, std::chrono::minutes(2), [&] { return returned; })) {
+            lock.unlock();
+            ::close(::open(pipe.constData(), O_WRONLY));
+        }
+    });
+    auto lookup = coordinator().recoverableFileURL();
+    const bool pending = !lookup.isReady();
+    {
+        std::lock_guard lock(mutex);
+        returned = true;
+    }
+    called.notify_all();
+    rescue.join();
+    ASSERT_TRUE(pending) << "the lookup blocked the main thread";
+
+    // Opening for writing waits for the worker to open the pipe for reading.
+    const int writer = ::open(pipe.constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "not audio", 9), 9);
+    ::close(writer);
+    const std::optional<QString> found = runTask(std::move(lookup));
+    EXPECT_NE(found, QString::fromLocal8Bit(pipe)) << "what a pipe held is no recording";
+    ::unlink(pipe.constData());
 }
 
 TEST_F(CaptureCoordinatorTests, AMicrophoneThatNeverStartsTripsTheHealthCheckOnce)

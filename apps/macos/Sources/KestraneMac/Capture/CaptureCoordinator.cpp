@@ -443,8 +443,7 @@ void CaptureCoordinator::handleRecorderInterruption(const QString& message)
     }
     // Nobody will finish this capture: stop everything first, so a failed
     // capture never leaves a recorder, timer or activity running.
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& kept) { return kept.isReady(); });
-    m_tasks.push_back(stopAfterUnhandledInterruption(message));
+    m_tasks.keep(stopAfterUnhandledInterruption(message));
 }
 
 QCoro::Task<void> CaptureCoordinator::stopAfterUnhandledInterruption(QString message)

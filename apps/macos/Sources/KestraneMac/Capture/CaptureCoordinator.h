@@ -6,6 +6,7 @@
 #include <KestraneMac/Models/CaptureRecords.h>
 
 #include <KestraneFoundation/Injectables.h>
+#include <KestraneFoundation/TaskSet.h>
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -196,7 +197,7 @@ private:
     std::unique_ptr<KestranePlatform::ProcessActivity> m_ownProcessActivity;
     KestranePlatform::ProcessActivity* m_processActivity = nullptr;
     std::unique_ptr<KestraneFoundation::WorkerQueue> m_validation;
-    std::vector<QCoro::Task<void>> m_tasks;
+    KestraneFoundation::TaskSet m_tasks;
 };
 
 } // namespace KestraneMac

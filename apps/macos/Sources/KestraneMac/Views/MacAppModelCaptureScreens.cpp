@@ -146,9 +146,7 @@ QCoro::Task<void> MacAppModelCaptureScreens::uploadLiveCaptureAttachments()
 
 void MacAppModelCaptureScreens::keep(QCoro::Task<void> task)
 {
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& kept) { return kept.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
+    m_tasks.keep(std::move(task));
 }
 
 void MacAppModelCaptureScreens::requestQuit()

@@ -2,6 +2,8 @@
 
 #include <KestraneMac/Views/CaptureScreenModel.h>
 
+#include <KestraneFoundation/TaskSet.h>
+
 #include <QPointer>
 
 #include <functional>
@@ -57,7 +59,7 @@ private:
     MacAppModel& m_model;
     Actions m_actions;
     IdleCaptureCreating* m_watchedIdleCreation = nullptr;
-    std::vector<QCoro::Task<void>> m_tasks;
+    KestraneFoundation::TaskSet m_tasks;
 };
 
 } // namespace KestraneMac

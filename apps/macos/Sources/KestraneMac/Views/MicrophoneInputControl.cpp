@@ -389,9 +389,7 @@ QCoro::Task<void> MicrophoneInputControl::refreshCapabilities()
 
 void MicrophoneInputControl::keep(QCoro::Task<void> task)
 {
-    std::erase_if(m_tasks, [](const QCoro::Task<void>& kept) { return kept.isReady(); });
-    if (!task.isReady())
-        m_tasks.push_back(std::move(task));
+    m_tasks.keep(std::move(task));
 }
 
 } // namespace KestraneMac

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <KestraneFoundation/TaskSet.h>
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -89,7 +91,7 @@ private:
     QPushButton* m_openSettingsButton = nullptr;
     QWidget* m_checking = nullptr;
     std::optional<QCoro::Task<void>> m_monitorTask;
-    std::vector<QCoro::Task<void>> m_tasks;
+    KestraneFoundation::TaskSet m_tasks;
 };
 
 } // namespace KestraneMac
