@@ -82,7 +82,7 @@ def number(v):
         return "-"
     return f"{v:.3g}" if abs(v) < 1000 else f"{v:.0f}"
 
-rows = [("benchmark", "figure", "reference", "ratio (min-max)", "goal", "met")]
+rows = [("benchmark", "figure", "reference", "ratio: median (min-max)", "goal", "met")]
 all_met = not missing
 for key in order:
     f = figures[key]
