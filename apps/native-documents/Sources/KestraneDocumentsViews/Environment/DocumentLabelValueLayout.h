@@ -23,8 +23,8 @@ public:
     qreal lineGap() const { return m_lineGap; }
 
     struct Arrangement {
-        QSizeF label;
-        QSizeF value;
+        QSizeF label{0, 0};
+        QSizeF value{0, 0};
         bool isInline = true;
     };
     // The sizes and the choice for a proposed width; none measures ideal sizes.

@@ -61,7 +61,7 @@ KestraneSheetRow::KestraneSheetRow(const DocumentTheme& theme, const QString& ti
     setObjectName(m_options.identifier.value_or(title));
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     if (m_leading) {
@@ -168,7 +168,9 @@ void KestraneSheetRow::paintEvent(QPaintEvent*)
     if (!m_options.showsDivider)
         return;
     QPainter painter(this);
-    painter.fillRect(QRectF(dividerStart(), height() - 0.5, width() - dividerStart(), 0.5), m_theme.border);
+    // Half a point, but never thinner than one device pixel.
+    const qreal hairline = std::max(0.5, 1.0 / devicePixelRatioF());
+    painter.fillRect(QRectF(dividerStart(), height() - hairline, width() - dividerStart(), hairline), m_theme.border);
 }
 
 KestraneSheetRowTile::KestraneSheetRowTile(const DocumentTheme& theme, const QString& symbol, QWidget* parent)
@@ -194,6 +196,7 @@ KestraneSheetSectionHeader::KestraneSheetSectionHeader(const DocumentTheme& them
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("sheet.section"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 16, 0, 4);
     m_label = new QLabel(title, this);

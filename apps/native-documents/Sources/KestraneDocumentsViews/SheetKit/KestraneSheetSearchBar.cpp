@@ -74,6 +74,7 @@ KestraneSheetSearchBar::KestraneSheetSearchBar(const DocumentTheme& theme, const
     using namespace KestraneSheetSearchBarDetail;
     setObjectName(QStringLiteral("sheet.search-bar"));
     setFont(DocumentTextStyle::body());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setSpacing(8);
     row->addWidget(new Glass(theme.secondary, this));

@@ -55,6 +55,7 @@ DocumentMarkdownBlocks::DocumentMarkdownBlocks(const DocumentEnvironment& enviro
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
+    stack->addStretch(1);
     rebuild();
 }
 
@@ -107,6 +108,8 @@ void DocumentMarkdownBlocks::rebuild()
 
         auto* holder = new QWidget(this);
         holder->setObjectName(QStringLiteral("document.markdown.block.") + QString::number(index));
+        // Blocks keep their own height; spare room goes below the stack.
+        holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
         auto* row = new QHBoxLayout(holder);
         row->setSpacing(8);
         switch (block.kind()) {
@@ -138,7 +141,7 @@ void DocumentMarkdownBlocks::rebuild()
             row->addWidget(view, 1);
             break;
         }
-        stack->addWidget(holder);
+        stack->insertWidget(stack->count() - 1, holder);
         m_blocks.push_back(holder);
         m_textViews.push_back(view);
     }
