@@ -15,13 +15,6 @@ using SheetKitTestSupport::distinctTheme;
 
 namespace {
 
-DocumentEnvironment markdownEnvironment()
-{
-    DocumentEnvironment environment;
-    environment.documentTheme = distinctTheme();
-    return environment;
-}
-
 // The point of the first character of a text in a block's view.
 QPoint pointOf(KestraneAttributedTextView* view, const QString& text)
 {
@@ -36,7 +29,7 @@ TEST(DocumentMarkdownBlocksTests, DrawsHeadingsBulletsAndParagraphsWithInlineSty
     ActiveHost host;
     const DocumentTheme theme = distinctTheme();
     auto* view = host.hold(new DocumentMarkdownBlocks(
-        markdownEnvironment(), QStringLiteral("# Safety\n- **Hard** hats\n    - Deep *one*\nPlain ~~old~~ text\n## Next")));
+        SheetKitTestSupport::distinctEnvironment(), QStringLiteral("# Safety\n- **Hard** hats\n    - Deep *one*\nPlain ~~old~~ text\n## Next")));
     ASSERT_TRUE(host.showActive());
     ASSERT_EQ(view->blockCount(), 5);
     EXPECT_EQ(host.find(QStringLiteral("document.markdown.block.0")), view->blockWidget(0));
@@ -66,7 +59,7 @@ TEST(DocumentMarkdownBlocksTests, HtmlInNotesIsTextAndOnlyWebAndMailLinksAreLive
     ActiveHost host;
     std::vector<QUrl> opened;
     auto* view = host.hold(new DocumentMarkdownBlocks(
-        markdownEnvironment(),
+        SheetKitTestSupport::distinctEnvironment(),
         QStringLiteral("- <b>bold?</b> <img src=\"x\"> [site](https://example.com/a) [run](javascript:alert(1))\n"
                        "- [mail](mailto:site@example.com) [file](file:///etc/passwd) [app](kestrane-helper://open)"),
         [&](const QUrl& url) { opened.push_back(url); }));

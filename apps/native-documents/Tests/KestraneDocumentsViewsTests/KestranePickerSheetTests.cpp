@@ -13,6 +13,7 @@
 
 using namespace KestraneDocumentsViews;
 using SheetKitTestSupport::ActiveHost;
+using SheetKitTestSupport::distinctEnvironment;
 using SheetKitTestSupport::distinctTheme;
 using SheetKitTestSupport::seen;
 
@@ -40,6 +41,8 @@ struct PickerFixture {
     int retries = 0;
     int confirms = 0;
     int closes = 0;
+    // What the host does on a tap besides recording it.
+    std::function<void(const KestranePickerItem&)> react;
     KestranePickerSheet* picker = nullptr;
     KestraneSheetFrame* frame = nullptr;
     QWidget host;
@@ -50,7 +53,11 @@ struct PickerFixture {
         environment.documentTheme = distinctTheme();
         options.onClose = [this] { ++closes; };
         picker = new KestranePickerSheet(environment, QStringLiteral("Project"), std::move(options),
-                                         [this](const KestranePickerItem& item) { taps.push_back(item.id + "/" + item.title); });
+                                         [this](const KestranePickerItem& item) {
+                                             taps.push_back(item.id + "/" + item.title);
+                                             if (react)
+                                                 react(item);
+                                         });
         frame = picker->present(&host);
         frame->resize(460, 700);
         frame->show();
@@ -310,4 +317,19 @@ TEST(KestranePickerSheetTests, LongListsBuildRowsAsTheyScrollIntoView)
     }
     EXPECT_TRUE(f.find(QStringLiteral("Choice 399")));
     EXPECT_EQ(built(), 400);
+}
+
+TEST(KestranePickerSheetTests, HostChangingTheSelectionFromTheTapRebuildsTheRows)
+{
+    PickerFixture f(projectOptions());
+    f.react = [&f](const KestranePickerItem& item) { f.picker->setSelected({item.id}); };
+    QTest::mouseClick(f.find(QStringLiteral("Harbour tower")), Qt::LeftButton);
+    // The tapped row was rebuilt away under its own tap; the new one is marked.
+    EXPECT_TRUE(f.find<KestraneSheetRow>(QStringLiteral("Harbour tower"))->mark()->isSelected());
+    EXPECT_FALSE(f.find<KestraneSheetRow>(QStringLiteral("Café renovation"))->mark()->isSelected());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(f.find(QStringLiteral("Bridge deck")), Qt::LeftButton);
+    EXPECT_EQ(f.taps, (std::vector<QString>{"p1/Harbour tower", "p3/Bridge deck"}));
+    EXPECT_TRUE(f.find<KestraneSheetRow>(QStringLiteral("Bridge deck"))->mark()->isSelected());
+    EXPECT_EQ(f.rowTitles().size(), 4u);
 }

@@ -11,6 +11,7 @@ using DesignSystemTestSupport::colorNear;
 using DesignSystemTestSupport::pixelAt;
 using DesignSystemTestSupport::regionContains;
 using SheetKitTestSupport::ActiveHost;
+using SheetKitTestSupport::distinctEnvironment;
 using SheetKitTestSupport::distinctTheme;
 using SheetKitTestSupport::seen;
 
@@ -19,15 +20,15 @@ TEST(KestranePromptSheetTests, CloseButtonOnlyWithOnCloseAndTheTileAlwaysBelowTh
     ActiveHost host;
     int closes = 0;
     int deletes = 0;
-    auto* remove = new KestranePromptPrimaryStyle(distinctTheme(), QStringLiteral("Delete recording"), true);
+    auto* remove = new KestranePromptPrimaryStyle(distinctEnvironment(), QStringLiteral("Delete recording"), true);
     remove->setObjectName(QStringLiteral("prompt.delete"));
     QObject::connect(remove, &QPushButton::clicked, [&] { ++deletes; });
-    auto* keep = new KestranePromptQuietStyle(distinctTheme(), QStringLiteral("Keep it"));
+    auto* keep = new KestranePromptQuietStyle(distinctEnvironment(), QStringLiteral("Keep it"));
     keep->setObjectName(QStringLiteral("prompt.keep"));
     auto* detail = new QLabel(QStringLiteral("12 minutes, recorded today"));
     detail->setObjectName(QStringLiteral("prompt.detail"));
     const QString longTitle = QStringLiteral("Delete this recording and every note made from it? ").repeated(4);
-    auto* withClose = host.hold(new KestranePromptSheet(distinctTheme(), QStringLiteral("trash"), longTitle,
+    auto* withClose = host.hold(new KestranePromptSheet(distinctEnvironment(), QStringLiteral("trash"), longTitle,
                                                         QStringLiteral("This cannot be undone."), [&] { ++closes; },
                                                         detail, {remove, keep}));
     ASSERT_TRUE(host.showActive());
@@ -49,7 +50,7 @@ TEST(KestranePromptSheetTests, CloseButtonOnlyWithOnCloseAndTheTileAlwaysBelowTh
     EXPECT_EQ(deletes, 1);
 
     ActiveHost plain;
-    auto* without = plain.hold(new KestranePromptSheet(distinctTheme(), QStringLiteral("trash"), QStringLiteral("Done"),
+    auto* without = plain.hold(new KestranePromptSheet(distinctEnvironment(), QStringLiteral("trash"), QStringLiteral("Done"),
                                                        QStringLiteral("Saved."), {}, nullptr, {}));
     ASSERT_TRUE(plain.showActive());
     EXPECT_EQ(plain.find(QStringLiteral("sheet.close")), nullptr);
@@ -62,13 +63,14 @@ TEST(KestranePromptSheetTests, CloseButtonOnlyWithOnCloseAndTheTileAlwaysBelowTh
 TEST(KestranePromptSheetTests, ButtonStylesColourByRoleAndEnabledState)
 {
     ActiveHost host;
-    const DocumentTheme theme = distinctTheme();
-    auto* primary = host.hold(new KestranePromptPrimaryStyle(theme, QStringLiteral("Continue"), false));
-    auto* destructive = host.hold(new KestranePromptPrimaryStyle(theme, QStringLiteral("Delete"), true));
-    auto* disabled = host.hold(new KestranePromptPrimaryStyle(theme, QStringLiteral("Delete"), true));
+    const DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+    const DocumentTheme& theme = environment.documentTheme;
+    auto* primary = host.hold(new KestranePromptPrimaryStyle(environment, QStringLiteral("Continue"), false));
+    auto* destructive = host.hold(new KestranePromptPrimaryStyle(environment, QStringLiteral("Delete"), true));
+    auto* disabled = host.hold(new KestranePromptPrimaryStyle(environment, QStringLiteral("Delete"), true));
     disabled->setEnabled(false);
-    auto* quiet = host.hold(new KestranePromptQuietStyle(theme, QStringLiteral("Not now")));
-    auto* quietDisabled = host.hold(new KestranePromptQuietStyle(theme, QStringLiteral("Not now")));
+    auto* quiet = host.hold(new KestranePromptQuietStyle(environment, QStringLiteral("Not now")));
+    auto* quietDisabled = host.hold(new KestranePromptQuietStyle(environment, QStringLiteral("Not now")));
     quietDisabled->setEnabled(false);
     ASSERT_TRUE(host.showActive());
 

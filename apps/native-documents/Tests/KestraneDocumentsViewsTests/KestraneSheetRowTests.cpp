@@ -16,6 +16,7 @@ using DesignSystemTestSupport::colorNear;
 using DesignSystemTestSupport::pixelAt;
 using DesignSystemTestSupport::regionContains;
 using SheetKitTestSupport::ActiveHost;
+using SheetKitTestSupport::distinctEnvironment;
 using SheetKitTestSupport::distinctTheme;
 using SheetKitTestSupport::seen;
 using Mode = KestraneSelectionMark::Mode;
@@ -24,10 +25,10 @@ TEST(KestraneSheetRowTests, RowAnswersToItsIdentifierOrTitleAndReportsTapsWithou
 {
     ActiveHost host;
     int taps = 0;
-    auto* named = host.hold(new KestraneSheetRow(distinctTheme(), QStringLiteral("Tower crane"),
+    auto* named = host.hold(new KestraneSheetRow(distinctEnvironment(), QStringLiteral("Tower crane"),
                                                  {std::nullopt, Mode::single, false, true, QStringLiteral("row.crane")},
                                                  [&] { ++taps; }));
-    auto* untitled = host.hold(new KestraneSheetRow(distinctTheme(), QStringLiteral("Scaffold"),
+    auto* untitled = host.hold(new KestraneSheetRow(distinctEnvironment(), QStringLiteral("Scaffold"),
                                                     {QStringLiteral("North face"), std::nullopt, true, false, std::nullopt},
                                                     [&] { taps += 10; }));
     ASSERT_TRUE(host.showActive());
@@ -53,9 +54,10 @@ TEST(KestraneSheetRowTests, RowAnswersToItsIdentifierOrTitleAndReportsTapsWithou
 TEST(KestraneSheetRowTests, DisabledRowIgnoresTapsAndGreysOnlyItsTitle)
 {
     ActiveHost host;
-    const DocumentTheme theme = distinctTheme();
+    const DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+    const DocumentTheme& theme = environment.documentTheme;
     int taps = 0;
-    auto* row = host.hold(new KestraneSheetRow(theme, QStringLiteral("Closed project"),
+    auto* row = host.hold(new KestraneSheetRow(environment, QStringLiteral("Closed project"),
                                                {QStringLiteral("Archived"), Mode::multiple, true, false, std::nullopt},
                                                [&] { ++taps; }));
     ASSERT_TRUE(host.showActive());
@@ -72,12 +74,13 @@ TEST(KestraneSheetRowTests, DisabledRowIgnoresTapsAndGreysOnlyItsTitle)
 TEST(KestraneSheetRowTests, LongTextsStopAfterTwoLinesAndTheHairlineStartsAfterTheLeadingTile)
 {
     ActiveHost host;
-    const DocumentTheme theme = distinctTheme();
+    const DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+    const DocumentTheme& theme = environment.documentTheme;
     const QString longTitle = QStringLiteral("Concrete pour for the east stair core, level three, ") .repeated(6);
-    auto* withTile = host.hold(new KestraneSheetRow(theme, longTitle,
+    auto* withTile = host.hold(new KestraneSheetRow(environment, longTitle,
                                                     {longTitle, std::nullopt, false, true, QStringLiteral("row.long")},
-                                                    {}, new KestraneSheetRowTile(theme, QStringLiteral("person.fill"))));
-    auto* plain = host.hold(new KestraneSheetRow(theme, QStringLiteral("Short"),
+                                                    {}, new KestraneSheetRowTile(environment, QStringLiteral("person.fill"))));
+    auto* plain = host.hold(new KestraneSheetRow(environment, QStringLiteral("Short"),
                                                  {std::nullopt, std::nullopt, false, false, std::nullopt}, {}));
     ASSERT_TRUE(host.showActive());
     const int lineSpacing = QFontMetrics(withTile->titleLabel()->font()).lineSpacing();
@@ -96,13 +99,14 @@ TEST(KestraneSheetRowTests, LongTextsStopAfterTwoLinesAndTheHairlineStartsAfterT
 TEST(KestraneSheetRowTests, MarksDrawRingDotAndCheckAndTheBadgeItsDisc)
 {
     ActiveHost host;
-    const DocumentTheme theme = distinctTheme();
-    auto* singleOff = host.hold(new KestraneSelectionMark(theme, Mode::single, false));
-    auto* multipleOff = host.hold(new KestraneSelectionMark(theme, Mode::multiple, false));
-    auto* singleOn = host.hold(new KestraneSelectionMark(theme, Mode::single, true));
-    auto* multipleOn = host.hold(new KestraneSelectionMark(theme, Mode::multiple, true));
-    auto* badgeOn = host.hold(new KestraneSelectionBadge(theme, true));
-    auto* badgeOff = host.hold(new KestraneSelectionBadge(theme, false));
+    const DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+    const DocumentTheme& theme = environment.documentTheme;
+    auto* singleOff = host.hold(new KestraneSelectionMark(environment, Mode::single, false));
+    auto* multipleOff = host.hold(new KestraneSelectionMark(environment, Mode::multiple, false));
+    auto* singleOn = host.hold(new KestraneSelectionMark(environment, Mode::single, true));
+    auto* multipleOn = host.hold(new KestraneSelectionMark(environment, Mode::multiple, true));
+    auto* badgeOn = host.hold(new KestraneSelectionBadge(environment, true));
+    auto* badgeOff = host.hold(new KestraneSelectionBadge(environment, false));
     ASSERT_TRUE(host.showActive());
 
     // Unselected, both modes are the same ring in the border colour.
@@ -129,11 +133,11 @@ TEST(KestraneSheetRowTests, NewRowDefaultsToSheetNewAndSectionHeaderShowsItsTitl
 {
     ActiveHost host;
     int created = 0;
-    auto* fresh = host.hold(new KestraneSheetNewRow(distinctTheme(), QStringLiteral("New project"), std::nullopt,
+    auto* fresh = host.hold(new KestraneSheetNewRow(distinctEnvironment(), QStringLiteral("New project"), std::nullopt,
                                                     [&] { ++created; }));
-    auto* named = host.hold(new KestraneSheetNewRow(distinctTheme(), QStringLiteral("New person"),
+    auto* named = host.hold(new KestraneSheetNewRow(distinctEnvironment(), QStringLiteral("New person"),
                                                     QStringLiteral("people.new"), {}));
-    auto* header = host.hold(new KestraneSheetSectionHeader(distinctTheme(), QStringLiteral("Recent")));
+    auto* header = host.hold(new KestraneSheetSectionHeader(distinctEnvironment(), QStringLiteral("Recent")));
     ASSERT_TRUE(host.showActive());
     EXPECT_EQ(host.find(QStringLiteral("sheet.new")), fresh);
     EXPECT_EQ(host.find(QStringLiteral("people.new")), named);
@@ -149,7 +153,7 @@ TEST(KestraneSheetRowTests, SearchBarClearsSubmitsAndMirrorsTheActiveState)
     ActiveHost host;
     auto* other = host.hold(new QLineEdit());
     other->setObjectName(QStringLiteral("elsewhere"));
-    auto* bar = host.hold(new KestraneSheetSearchBar(distinctTheme(), QString(), QStringLiteral("Search projects"),
+    auto* bar = host.hold(new KestraneSheetSearchBar(distinctEnvironment(), QString(), QStringLiteral("Search projects"),
                                                      std::nullopt, false));
     QSignalSpy texts(bar, &KestraneSheetSearchBar::textChanged);
     QSignalSpy active(bar, &KestraneSheetSearchBar::activeChanged);
@@ -203,7 +207,7 @@ TEST(KestraneSheetRowTests, SearchBarWithoutActiveStateLeavesFocusToTheUser)
 {
     ActiveHost host;
     host.hold(new QLineEdit())->setObjectName(QStringLiteral("first"));
-    auto* bar = host.hold(new KestraneSheetSearchBar(distinctTheme(), QStringLiteral("seed"), QStringLiteral("Find"),
+    auto* bar = host.hold(new KestraneSheetSearchBar(distinctEnvironment(), QStringLiteral("seed"), QStringLiteral("Find"),
                                                      QStringLiteral("people.search"), std::nullopt));
     QSignalSpy active(bar, &KestraneSheetSearchBar::activeChanged);
     ASSERT_TRUE(host.showActive());
@@ -222,9 +226,9 @@ TEST(KestraneSheetRowTests, SearchBarWithoutActiveStateLeavesFocusToTheUser)
 TEST(KestraneSheetRowTests, PinnedSearchIsAddedOnlyWhenPresented)
 {
     ActiveHost host;
-    auto* withSearch = host.hold(kestraneSheetSearch(new QLabel(QStringLiteral("list")), distinctTheme(), QString(),
+    auto* withSearch = host.hold(kestraneSheetSearch(new QLabel(QStringLiteral("list")), distinctEnvironment(), QString(),
                                                      QStringLiteral("Search"), std::nullopt, true, std::nullopt));
-    auto* without = host.hold(kestraneSheetSearch(new QLabel(QStringLiteral("list")), distinctTheme(), QString(),
+    auto* without = host.hold(kestraneSheetSearch(new QLabel(QStringLiteral("list")), distinctEnvironment(), QString(),
                                                   QStringLiteral("Search"), std::nullopt, false, std::nullopt));
     ASSERT_TRUE(host.showActive());
     auto* bar = withSearch->findChild<KestraneSheetSearchBar*>();

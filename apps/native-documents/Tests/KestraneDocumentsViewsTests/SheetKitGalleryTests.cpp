@@ -18,6 +18,7 @@
 #include <iostream>
 
 using namespace KestraneDocumentsViews;
+using SheetKitTestSupport::distinctEnvironment;
 using SheetKitTestSupport::distinctTheme;
 using Mode = KestraneSelectionMark::Mode;
 
@@ -59,34 +60,32 @@ KestranePickerSheet::Options galleryPickerOptions()
 
 TEST(SheetKitGalleryTests, WritesTheKitInItsStates)
 {
-    const DocumentTheme theme = distinctTheme();
-    DocumentEnvironment environment;
-    environment.documentTheme = theme;
+    const DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
 
     SheetKitTestSupport::ActiveHost pieces;
     pieces.resize(460, 900);
     auto* grid = new QWidget;
     auto* marks = new QHBoxLayout(grid);
-    marks->addWidget(new KestraneSelectionMark(theme, Mode::single, false));
-    marks->addWidget(new KestraneSelectionMark(theme, Mode::single, true));
-    marks->addWidget(new KestraneSelectionMark(theme, Mode::multiple, true));
-    marks->addWidget(new KestraneSelectionBadge(theme, false));
-    marks->addWidget(new KestraneSelectionBadge(theme, true));
+    marks->addWidget(new KestraneSelectionMark(environment, Mode::single, false));
+    marks->addWidget(new KestraneSelectionMark(environment, Mode::single, true));
+    marks->addWidget(new KestraneSelectionMark(environment, Mode::multiple, true));
+    marks->addWidget(new KestraneSelectionBadge(environment, false));
+    marks->addWidget(new KestraneSelectionBadge(environment, true));
     marks->addWidget(new DocumentKeyboardDoneButton);
     marks->addStretch(1);
     pieces.hold(grid);
-    pieces.hold(new KestraneSheetSectionHeader(theme, QStringLiteral("Section header")));
-    pieces.hold(new KestraneSheetRow(theme, QStringLiteral("Selected row with a tile"),
+    pieces.hold(new KestraneSheetSectionHeader(environment, QStringLiteral("Section header")));
+    pieces.hold(new KestraneSheetRow(environment, QStringLiteral("Selected row with a tile"),
                                      {QStringLiteral("Detail line"), Mode::single, true, true, std::nullopt}, {},
-                                     new KestraneSheetRowTile(theme, QStringLiteral("person.fill"))));
-    auto* disabled = pieces.hold(new KestraneSheetRow(theme, QStringLiteral("Disabled row"),
+                                     new KestraneSheetRowTile(environment, QStringLiteral("person.fill"))));
+    auto* disabled = pieces.hold(new KestraneSheetRow(environment, QStringLiteral("Disabled row"),
                                                       {QStringLiteral("Its detail keeps its colour"), Mode::multiple,
                                                        false, false, std::nullopt},
                                                       {}));
     disabled->setEnabled(false);
-    pieces.hold(new KestraneSheetNewRow(theme, QStringLiteral("New entry"), std::nullopt, {}));
-    pieces.hold(new KestraneSheetSearchBar(theme, QString(), QStringLiteral("Search (empty)"), std::nullopt, std::nullopt));
-    pieces.hold(new KestraneSheetSearchBar(theme, QStringLiteral("crane"), QStringLiteral("Search"), std::nullopt,
+    pieces.hold(new KestraneSheetNewRow(environment, QStringLiteral("New entry"), std::nullopt, {}));
+    pieces.hold(new KestraneSheetSearchBar(environment, QString(), QStringLiteral("Search (empty)"), std::nullopt, std::nullopt));
+    pieces.hold(new KestraneSheetSearchBar(environment, QStringLiteral("crane"), QStringLiteral("Search"), std::nullopt,
                                            std::nullopt));
     pieces.hold(new DocumentInlineTextInput(QStringLiteral("Inline value placeholder"), QString(), {}, {}));
     pieces.hold(new DocumentInlineBodyEditor(QStringLiteral("Body"), QStringLiteral("A body editor\nthat grows"),
@@ -99,11 +98,11 @@ TEST(SheetKitGalleryTests, WritesTheKitInItsStates)
 
     SheetKitTestSupport::ActiveHost prompts;
     prompts.resize(460, 520);
-    prompts.hold(new KestranePromptSheet(theme, QStringLiteral("trash"), QStringLiteral("Delete this recording?"),
+    prompts.hold(new KestranePromptSheet(environment, QStringLiteral("trash"), QStringLiteral("Delete this recording?"),
                                          QStringLiteral("The notes made from it stay."), [] {}, nullptr,
-                                         {new KestranePromptPrimaryStyle(theme, QStringLiteral("Delete"), true),
-                                          new KestranePromptPrimaryStyle(theme, QStringLiteral("Disabled"), false),
-                                          new KestranePromptQuietStyle(theme, QStringLiteral("Keep it"))}));
+                                         {new KestranePromptPrimaryStyle(environment, QStringLiteral("Delete"), true),
+                                          new KestranePromptPrimaryStyle(environment, QStringLiteral("Disabled"), false),
+                                          new KestranePromptQuietStyle(environment, QStringLiteral("Keep it"))}));
     prompts.findChildren<KestranePromptPrimaryStyle*>().last()->setEnabled(false);
     ASSERT_TRUE(prompts.showActive());
     saveSheetKitGallery(&prompts, QStringLiteral("prompt"));

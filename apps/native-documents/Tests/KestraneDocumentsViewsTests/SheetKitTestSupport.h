@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,12 @@ inline KestraneDocumentsViews::DocumentTheme distinctTheme()
         QColor(0x00, 0x55, 0xff), QColor(0xff, 0xff, 0xff), QColor(0xff, 0x99, 0x00), std::nullopt, std::nullopt,
         QColor(0x00, 0xaa, 0x00), QColor(0xee, 0xee, 0x00), QColor(0xdd, 0x00, 0x00), QColor(0x00, 0x99, 0x99),
         std::nullopt);
+}
+
+inline KestraneDocumentsViews::DocumentEnvironment distinctEnvironment()
+{
+    return KestraneDocumentsViews::DocumentEnvironment().with(&KestraneDocumentsViews::DocumentEnvironment::documentTheme,
+                                                              distinctTheme());
 }
 
 class ActiveHost : public QWidget {

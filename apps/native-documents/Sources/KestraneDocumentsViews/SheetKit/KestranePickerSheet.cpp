@@ -120,7 +120,6 @@ KestranePickerSheet::KestranePickerSheet(const DocumentEnvironment& environment,
     , m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("sheet.picker"));
-    const DocumentTheme& theme = m_environment.documentTheme;
 
     m_scroll = new QScrollArea();
     m_scroll->setObjectName(QStringLiteral("sheet.picker.list"));
@@ -137,7 +136,7 @@ KestranePickerSheet::KestranePickerSheet(const DocumentEnvironment& environment,
     m_scroll->viewport()->setAutoFillBackground(false);
 
     // The search bar is pinned below the list; the list ends above it.
-    QWidget* body = kestraneSheetSearch(m_scroll, theme, QString(), m_options.searchPrompt.value_or(QString()),
+    QWidget* body = kestraneSheetSearch(m_scroll, m_environment, QString(), m_options.searchPrompt.value_or(QString()),
                                         m_options.searchIdentifier, m_options.searchPrompt.has_value(), std::nullopt,
                                         this);
     m_searchBar = body->findChild<KestraneSheetSearchBar*>();
@@ -305,7 +304,7 @@ void KestranePickerSheet::appendEntry(const Entry& entry)
         widget = m_options.trail;
         break;
     case Entry::Kind::newRow:
-        widget = new KestraneSheetNewRow(theme, m_options.newRow->title, m_options.newRow->identifier,
+        widget = new KestraneSheetNewRow(m_environment, m_options.newRow->title, m_options.newRow->identifier,
                                          m_options.newRow->action, m_rowsHost);
         break;
     case Entry::Kind::loading: {
@@ -357,7 +356,7 @@ void KestranePickerSheet::appendEntry(const Entry& entry)
         break;
     }
     case Entry::Kind::header:
-        widget = new KestraneSheetSectionHeader(theme, entry.text, m_rowsHost);
+        widget = new KestraneSheetSectionHeader(m_environment, entry.text, m_rowsHost);
         break;
     case Entry::Kind::row: {
         const KestranePickerItem& item = entry.item;
@@ -367,9 +366,9 @@ void KestranePickerSheet::appendEntry(const Entry& entry)
         row.isSelected = m_options.selected.contains(item.id);
         row.showsDivider = entry.showsDivider;
         row.identifier = item.identifier;
-        QWidget* leading = item.symbol ? new KestraneSheetRowTile(theme, *item.symbol) : nullptr;
+        QWidget* leading = item.symbol ? new KestraneSheetRowTile(m_environment, *item.symbol) : nullptr;
         auto* rowWidget = new KestraneSheetRow(
-            theme, item.title, std::move(row),
+            m_environment, item.title, std::move(row),
             [this, item] {
                 if (m_onTap)
                     m_onTap(item);

@@ -18,9 +18,9 @@ namespace KestranePromptSheetDetail {
 // The symbol at 26 points, semibold, centred in a 56 x 56 tile.
 class SymbolTile final : public QWidget {
 public:
-    SymbolTile(const DocumentTheme& theme, const QString& symbol, QWidget* parent)
+    SymbolTile(const DocumentEnvironment& environment, const QString& symbol, QWidget* parent)
         : QWidget(parent)
-        , m_theme(theme)
+        , m_theme(environment.documentTheme)
         , m_symbol(symbol)
     {
         setFixedSize(56, 56);
@@ -69,7 +69,7 @@ void paintCapsuleButton(QPainter& painter, const QRectF& bounds, qreal scale, co
 
 } // namespace KestranePromptSheetDetail
 
-KestranePromptSheet::KestranePromptSheet(const DocumentTheme& theme, const QString& symbol, const QString& title,
+KestranePromptSheet::KestranePromptSheet(const DocumentEnvironment& environment, const QString& symbol, const QString& title,
                                          const QString& message, std::function<void()> onClose, QWidget* detail,
                                          std::vector<QWidget*> actions, QWidget* parent)
     : QWidget(parent)
@@ -86,7 +86,7 @@ KestranePromptSheet::KestranePromptSheet(const DocumentTheme& theme, const QStri
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     if (onClose) {
-        auto* close = new KestraneSheetCloseButton(theme, std::nullopt, header);
+        auto* close = new KestraneSheetCloseButton(environment.documentTheme, std::nullopt, header);
         connect(close, &QPushButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
         headerRow->addWidget(close);
         m_close = close;
@@ -94,14 +94,14 @@ KestranePromptSheet::KestranePromptSheet(const DocumentTheme& theme, const QStri
     headerRow->addStretch(1);
     stack->addWidget(header);
 
-    m_tile = new SymbolTile(theme, symbol, this);
+    m_tile = new SymbolTile(environment, symbol, this);
     stack->addWidget(m_tile, 0, Qt::AlignLeft);
 
     auto* text = new QVBoxLayout();
     text->setSpacing(8);
-    m_title = wrappingLabel(title, DocumentTextStyle::title2(QFont::Bold), theme.text, this);
+    m_title = wrappingLabel(title, DocumentTextStyle::title2(QFont::Bold), environment.documentTheme.text, this);
     m_title->setObjectName(QStringLiteral("sheet.prompt.title"));
-    m_message = wrappingLabel(message, DocumentTextStyle::body(), theme.secondary, this);
+    m_message = wrappingLabel(message, DocumentTextStyle::body(), environment.documentTheme.secondary, this);
     m_message->setObjectName(QStringLiteral("sheet.prompt.message"));
     text->addWidget(m_title);
     text->addWidget(m_message);
@@ -125,10 +125,10 @@ KestranePromptSheet::KestranePromptSheet(const DocumentTheme& theme, const QStri
     stack->addStretch(1);
 }
 
-KestranePromptPrimaryStyle::KestranePromptPrimaryStyle(const DocumentTheme& theme, const QString& text,
+KestranePromptPrimaryStyle::KestranePromptPrimaryStyle(const DocumentEnvironment& environment, const QString& text,
                                                        bool destructive, QWidget* parent)
     : QPushButton(text, parent)
-    , m_theme(theme)
+    , m_theme(environment.documentTheme)
     , m_destructive(destructive)
 {
     setFont(DocumentTextStyle::headline());
@@ -155,9 +155,9 @@ void KestranePromptPrimaryStyle::paintEvent(QPaintEvent*)
     painter.drawText(bounds.adjusted(16, 0, -16, 0), Qt::AlignCenter, text());
 }
 
-KestranePromptQuietStyle::KestranePromptQuietStyle(const DocumentTheme& theme, const QString& text, QWidget* parent)
+KestranePromptQuietStyle::KestranePromptQuietStyle(const DocumentEnvironment& environment, const QString& text, QWidget* parent)
     : QPushButton(text, parent)
-    , m_theme(theme)
+    , m_theme(environment.documentTheme)
 {
     setFont(DocumentTextStyle::subheadline(QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);

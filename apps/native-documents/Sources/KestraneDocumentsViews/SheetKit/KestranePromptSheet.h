@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>
 
 #include <QPushButton>
 #include <QWidget>
@@ -21,7 +21,7 @@ class KestranePromptSheet final : public QWidget {
 
 public:
     // Takes ownership of the detail (may be none) and of the actions.
-    KestranePromptSheet(const DocumentTheme& theme, const QString& symbol, const QString& title, const QString& message,
+    KestranePromptSheet(const DocumentEnvironment& environment, const QString& symbol, const QString& title, const QString& message,
                         std::function<void()> onClose, QWidget* detail, std::vector<QWidget*> actions,
                         QWidget* parent = nullptr);
 
@@ -46,7 +46,7 @@ class KestranePromptPrimaryStyle final : public QPushButton {
     Q_OBJECT
 
 public:
-    KestranePromptPrimaryStyle(const DocumentTheme& theme, const QString& text, bool destructive,
+    KestranePromptPrimaryStyle(const DocumentEnvironment& environment, const QString& text, bool destructive,
                                QWidget* parent = nullptr);
     bool destructive() const { return m_destructive; }
     QSize sizeHint() const override;
@@ -65,7 +65,7 @@ class KestranePromptQuietStyle final : public QPushButton {
     Q_OBJECT
 
 public:
-    KestranePromptQuietStyle(const DocumentTheme& theme, const QString& text, QWidget* parent = nullptr);
+    KestranePromptQuietStyle(const DocumentEnvironment& environment, const QString& text, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -36,9 +36,9 @@ void paintCheck(QPainter& painter, const QPointF& centre, const QColor& color)
 
 } // namespace KestraneSelectionMarkDetail
 
-KestraneSelectionMark::KestraneSelectionMark(const DocumentTheme& theme, Mode mode, bool isSelected, QWidget* parent)
+KestraneSelectionMark::KestraneSelectionMark(const DocumentEnvironment& environment, Mode mode, bool isSelected, QWidget* parent)
     : QAbstractButton(parent)
-    , m_theme(theme)
+    , m_theme(environment.documentTheme)
     , m_mode(mode)
 {
     KestraneSelectionMarkDetail::prepareIndicator(this, isSelected, {22, 22});
@@ -66,9 +66,9 @@ void KestraneSelectionMark::paintEvent(QPaintEvent*)
     KestraneSelectionMarkDetail::paintCheck(painter, circle.center(), m_theme.actionText);
 }
 
-KestraneSelectionBadge::KestraneSelectionBadge(const DocumentTheme& theme, bool isSelected, QWidget* parent)
+KestraneSelectionBadge::KestraneSelectionBadge(const DocumentEnvironment& environment, bool isSelected, QWidget* parent)
     : QAbstractButton(parent)
-    , m_theme(theme)
+    , m_theme(environment.documentTheme)
 {
     KestraneSelectionMarkDetail::prepareIndicator(this, isSelected, {24, 24});
 }

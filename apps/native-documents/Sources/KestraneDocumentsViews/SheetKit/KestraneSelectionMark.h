@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>
 
 #include <QAbstractButton>
 
@@ -14,7 +14,7 @@ class KestraneSelectionMark final : public QAbstractButton {
 public:
     enum class Mode { single, multiple };
 
-    KestraneSelectionMark(const DocumentTheme& theme, Mode mode, bool isSelected, QWidget* parent = nullptr);
+    KestraneSelectionMark(const DocumentEnvironment& environment, Mode mode, bool isSelected, QWidget* parent = nullptr);
 
     Mode mode() const { return m_mode; }
     bool isSelected() const { return isChecked(); }
@@ -34,7 +34,7 @@ class KestraneSelectionBadge final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    KestraneSelectionBadge(const DocumentTheme& theme, bool isSelected, QWidget* parent = nullptr);
+    KestraneSelectionBadge(const DocumentEnvironment& environment, bool isSelected, QWidget* parent = nullptr);
 
     bool isSelected() const { return isChecked(); }
     QSize sizeHint() const override { return {24, 24}; }

@@ -49,10 +49,10 @@ void setTextColour(QLabel* label, const QColor& colour)
 
 } // namespace KestraneSheetRowDetail
 
-KestraneSheetRow::KestraneSheetRow(const DocumentTheme& theme, const QString& title, Options options,
+KestraneSheetRow::KestraneSheetRow(const DocumentEnvironment& environment, const QString& title, Options options,
                                    std::function<void()> action, QWidget* leading, QWidget* parent)
     : QAbstractButton(parent)
-    , m_theme(theme)
+    , m_theme(environment.documentTheme)
     , m_options(std::move(options))
     , m_leading(leading)
 {
@@ -75,7 +75,7 @@ KestraneSheetRow::KestraneSheetRow(const DocumentTheme& theme, const QString& ti
         m_detail->setObjectName(QStringLiteral("sheet.row.detail"));
     }
     if (m_options.mark)
-        m_mark = new KestraneSelectionMark(theme, *m_options.mark, m_options.isSelected, this);
+        m_mark = new KestraneSelectionMark(environment, *m_options.mark, m_options.isSelected, this);
     // The selected state reads as the checked state, with or without a mark.
     setCheckable(true);
     setChecked(m_options.isSelected);
@@ -173,9 +173,9 @@ void KestraneSheetRow::paintEvent(QPaintEvent*)
     painter.fillRect(QRectF(dividerStart(), height() - hairline, width() - dividerStart(), hairline), m_theme.border);
 }
 
-KestraneSheetRowTile::KestraneSheetRowTile(const DocumentTheme& theme, const QString& symbol, QWidget* parent)
+KestraneSheetRowTile::KestraneSheetRowTile(const DocumentEnvironment& environment, const QString& symbol, QWidget* parent)
     : QWidget(parent)
-    , m_theme(theme)
+    , m_theme(environment.documentTheme)
     , m_symbol(symbol)
 {
     setFixedSize(28, 28);
@@ -192,7 +192,7 @@ void KestraneSheetRowTile::paintEvent(QPaintEvent*)
     KestraneSymbol::paint(painter, m_symbol, QRectF(7, 7, 14, 14), m_theme.text);
 }
 
-KestraneSheetSectionHeader::KestraneSheetSectionHeader(const DocumentTheme& theme, const QString& title, QWidget* parent)
+KestraneSheetSectionHeader::KestraneSheetSectionHeader(const DocumentEnvironment& environment, const QString& title, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("sheet.section"));
@@ -204,7 +204,7 @@ KestraneSheetSectionHeader::KestraneSheetSectionHeader(const DocumentTheme& them
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(DocumentTextStyle::headline());
     m_label->setWordWrap(true);
-    KestraneSheetRowDetail::setTextColour(m_label, theme.text);
+    KestraneSheetRowDetail::setTextColour(m_label, environment.documentTheme.text);
     layout->addWidget(m_label);
 }
 
@@ -213,11 +213,11 @@ QString KestraneSheetSectionHeader::title() const
     return m_label->text();
 }
 
-KestraneSheetNewRow::KestraneSheetNewRow(const DocumentTheme& theme, const QString& title,
+KestraneSheetNewRow::KestraneSheetNewRow(const DocumentEnvironment& environment, const QString& title,
                                          const std::optional<QString>& identifier, std::function<void()> action,
                                          QWidget* parent)
     : QAbstractButton(parent)
-    , m_theme(theme)
+    , m_theme(environment.documentTheme)
 {
     setText(title);
     setObjectName(identifier.value_or(QStringLiteral("sheet.new")));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSelectionMark.h>
 
 #include <QAbstractButton>
@@ -30,7 +30,7 @@ public:
     };
 
     // Takes ownership of the leading widget, when given.
-    KestraneSheetRow(const DocumentTheme& theme, const QString& title, Options options, std::function<void()> action,
+    KestraneSheetRow(const DocumentEnvironment& environment, const QString& title, Options options, std::function<void()> action,
                      QWidget* leading = nullptr, QWidget* parent = nullptr);
 
     QString title() const { return text(); }
@@ -70,7 +70,7 @@ class KestraneSheetRowTile final : public QWidget {
     Q_OBJECT
 
 public:
-    KestraneSheetRowTile(const DocumentTheme& theme, const QString& symbol, QWidget* parent = nullptr);
+    KestraneSheetRowTile(const DocumentEnvironment& environment, const QString& symbol, QWidget* parent = nullptr);
     QString symbol() const { return m_symbol; }
     QSize sizeHint() const override { return {28, 28}; }
 
@@ -87,7 +87,7 @@ class KestraneSheetSectionHeader final : public QWidget {
     Q_OBJECT
 
 public:
-    KestraneSheetSectionHeader(const DocumentTheme& theme, const QString& title, QWidget* parent = nullptr);
+    KestraneSheetSectionHeader(const DocumentEnvironment& environment, const QString& title, QWidget* parent = nullptr);
     QString title() const;
 
 private:
@@ -100,7 +100,7 @@ class KestraneSheetNewRow final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    KestraneSheetNewRow(const DocumentTheme& theme, const QString& title, const std::optional<QString>& identifier,
+    KestraneSheetNewRow(const DocumentEnvironment& environment, const QString& title, const std::optional<QString>& identifier,
                         std::function<void()> action, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 

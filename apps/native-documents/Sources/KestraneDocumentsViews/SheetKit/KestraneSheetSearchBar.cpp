@@ -64,11 +64,11 @@ constexpr int outerBottom = 12;
 
 } // namespace KestraneSheetSearchBarDetail
 
-KestraneSheetSearchBar::KestraneSheetSearchBar(const DocumentTheme& theme, const QString& text, const QString& prompt,
+KestraneSheetSearchBar::KestraneSheetSearchBar(const DocumentEnvironment& environment, const QString& text, const QString& prompt,
                                                const std::optional<QString>& identifier, std::optional<bool> isActive,
                                                QWidget* parent)
     : QWidget(parent)
-    , m_theme(theme)
+    , m_theme(environment.documentTheme)
     , m_isActive(isActive)
 {
     using namespace KestraneSheetSearchBarDetail;
@@ -77,7 +77,7 @@ KestraneSheetSearchBar::KestraneSheetSearchBar(const DocumentTheme& theme, const
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setSpacing(8);
-    row->addWidget(new Glass(theme.secondary, this));
+    row->addWidget(new Glass(environment.documentTheme.secondary, this));
     m_field = new QLineEdit(this);
     m_field->setObjectName(identifier.value_or(QStringLiteral("sheet.search")));
     m_field->setFrame(false);
@@ -87,12 +87,12 @@ KestraneSheetSearchBar::KestraneSheetSearchBar(const DocumentTheme& theme, const
     m_field->setMinimumHeight(48 - 16);
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, theme.text);
-    palette.setColor(QPalette::PlaceholderText, theme.secondary);
+    palette.setColor(QPalette::Text, environment.documentTheme.text);
+    palette.setColor(QPalette::PlaceholderText, environment.documentTheme.secondary);
     m_field->setPalette(palette);
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1);
-    m_clear = new ClearButton(theme.secondary, this);
+    m_clear = new ClearButton(environment.documentTheme.secondary, this);
     row->addWidget(m_clear);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& changed) {
         updateClear();
@@ -174,7 +174,7 @@ void KestraneSheetSearchBar::paintEvent(QPaintEvent*)
     painter.fillPath(path, m_theme.inset);
 }
 
-QWidget* kestraneSheetSearch(QWidget* content, const DocumentTheme& theme, const QString& text, const QString& prompt,
+QWidget* kestraneSheetSearch(QWidget* content, const DocumentEnvironment& environment, const QString& text, const QString& prompt,
                              const std::optional<QString>& identifier, bool isPresented, std::optional<bool> isActive,
                              QWidget* parent)
 {
@@ -184,7 +184,7 @@ QWidget* kestraneSheetSearch(QWidget* content, const DocumentTheme& theme, const
     column->setSpacing(0);
     column->addWidget(content, 1);
     if (isPresented)
-        column->addWidget(new KestraneSheetSearchBar(theme, text, prompt, identifier, isActive, container));
+        column->addWidget(new KestraneSheetSearchBar(environment, text, prompt, identifier, isActive, container));
     return container;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>
 
 #include <QWidget>
 
@@ -21,7 +21,7 @@ class KestraneSheetSearchBar final : public QWidget {
 
 public:
     // isActive: the host's active state, or none for no mirroring.
-    KestraneSheetSearchBar(const DocumentTheme& theme, const QString& text, const QString& prompt,
+    KestraneSheetSearchBar(const DocumentEnvironment& environment, const QString& text, const QString& prompt,
                            const std::optional<QString>& identifier, std::optional<bool> isActive,
                            QWidget* parent = nullptr);
 
@@ -59,7 +59,7 @@ private:
 // The content with a search bar pinned to its bottom edge when presented;
 // the content's scrolling area ends above it. The bar is the returned
 // container's searchBar() child ("sheet.search" field), or none.
-QWidget* kestraneSheetSearch(QWidget* content, const DocumentTheme& theme, const QString& text, const QString& prompt,
+QWidget* kestraneSheetSearch(QWidget* content, const DocumentEnvironment& environment, const QString& text, const QString& prompt,
                              const std::optional<QString>& identifier, bool isPresented, std::optional<bool> isActive,
                              QWidget* parent = nullptr);
 
