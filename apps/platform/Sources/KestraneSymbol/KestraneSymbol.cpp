@@ -194,6 +194,22 @@ const std::map<QString, Entry>& table()
                 strokePolyline(p, {{3.5, 3.5}, {12.5, 12.5}});
                 strokePolyline(p, {{12.5, 3.5}, {3.5, 12.5}});
             }};
+        t[QStringLiteral("xmark.circle.fill")] = {
+            {},
+            [](QPainter& p) {
+                fillPath(p, ellipse({8, 8}, 7.5));
+                knockOut(p, strokedLine({{5.2, 5.2}, {10.8, 10.8}}, 1.6));
+                knockOut(p, strokedLine({{10.8, 5.2}, {5.2, 10.8}}, 1.6));
+            }};
+        t[QStringLiteral("magnifyingglass")] = {
+            {QStringLiteral("Adwaita/scalable/actions/edit-find-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/edit-find-symbolic.svg")},
+            [](QPainter& p) {
+                p.setPen(strokePen(1.6));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QPointF(6.5, 6.5), 4.7, 4.7);
+                strokePolyline(p, {{10, 10}, {14, 14}}, 1.8);
+            }};
         t[QStringLiteral("chevron.right")] = {
             {QStringLiteral("Adwaita/scalable/ui/pan-end-symbolic.svg"),
              QStringLiteral("breeze/actions/symbolic/pan-end-symbolic.svg")},

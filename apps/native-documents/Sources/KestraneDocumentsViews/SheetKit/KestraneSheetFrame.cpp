@@ -17,31 +17,6 @@ namespace KestraneDocumentsViews {
 
 namespace KestraneSheetFrameDetail {
 
-// The close button: an "xmark" over a filled circle, the whole 44 x 44 square
-// taking taps.
-class SheetCloseButton final : public QPushButton {
-public:
-    explicit SheetCloseButton(QWidget* parent) : QPushButton(parent)
-    {
-        setFixedSize(44, 44);
-        setAccessibleName(QStringLiteral("Close"));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const DocumentTheme theme = DocumentTheme::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle(4, 4, 36, 36);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme.inset);
-        painter.drawEllipse(circle);
-        KestraneSymbol::paint(painter, QStringLiteral("xmark"), circle.adjusted(11, 11, -11, -11), theme.text);
-    }
-};
-
 // The confirm pill: the title (and a busy mark) on a capsule.
 class SheetConfirmPill final : public QPushButton {
 public:
@@ -90,6 +65,29 @@ private:
 
 } // namespace KestraneSheetFrameDetail
 
+KestraneSheetCloseButton::KestraneSheetCloseButton(std::optional<DocumentTheme> theme,
+                                                   const std::optional<QString>& identifier, QWidget* parent)
+    : QPushButton(parent)
+    , m_theme(std::move(theme))
+{
+    setFixedSize(44, 44);
+    setObjectName(identifier.value_or(QStringLiteral("sheet.close")));
+    setAccessibleName(QStringLiteral("Close"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void KestraneSheetCloseButton::paintEvent(QPaintEvent*)
+{
+    const DocumentTheme theme = m_theme.value_or(DocumentTheme::of(this));
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(4, 4, 36, 36);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme.inset);
+    painter.drawEllipse(circle);
+    KestraneSymbol::paint(painter, QStringLiteral("xmark"), circle.adjusted(11, 11, -11, -11), theme.text);
+}
+
 
 KestraneSheetFrame::KestraneSheetFrame(QWidget* content, const QString& title, Options options, QWidget* parent)
     : QDialog(parent)
@@ -99,7 +97,11 @@ KestraneSheetFrame::KestraneSheetFrame(QWidget* content, const QString& title, O
     setModal(true);
     setWindowTitle(title);
     setObjectName(QStringLiteral("sheet"));
-    const DocumentTheme theme = DocumentTheme::of(parent);
+    // The sheet's own parts and any content reading the installed palette
+    // draw with the environment handed in.
+    if (m_options.environment)
+        DocumentTheme::install(this, m_options.environment->documentTheme);
+    const DocumentTheme theme = m_options.environment ? m_options.environment->documentTheme : DocumentTheme::of(parent);
     // The sheet paints an opaque background of the palette's canvas (over the
     // window colour when the canvas is clear).
     setAutoFillBackground(true);
@@ -112,8 +114,7 @@ KestraneSheetFrame::KestraneSheetFrame(QWidget* content, const QString& title, O
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 12);
     auto* header = new QHBoxLayout();
-    m_closeButton = new KestraneSheetFrameDetail::SheetCloseButton(this);
-    m_closeButton->setObjectName(m_options.closeIdentifier.value_or(QStringLiteral("sheet.close")));
+    m_closeButton = new KestraneSheetCloseButton(std::nullopt, m_options.closeIdentifier, this);
     connect(m_closeButton, &QPushButton::clicked, this, &KestraneSheetFrame::requestClose);
     header->addWidget(m_closeButton);
     m_title = new QLabel(title, this);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>
+
 #include <QDialog>
+#include <QPushButton>
 #include <QString>
 
 #include <functional>
@@ -8,7 +11,6 @@
 
 class QLabel;
 class QHBoxLayout;
-class QPushButton;
 
 namespace KestraneMac {
 class KestraneAlert;
@@ -31,6 +33,23 @@ struct KestraneSheetConfirm {
     std::function<void()> action;
 };
 
+// The sheet's close button: an "xmark" over a filled circle, the whole 44 x 44
+// square taking taps; "sheet.close" unless named. Without a palette of its
+// own it draws with the nearest installed one.
+class KestraneSheetCloseButton final : public QPushButton {
+    Q_OBJECT
+
+public:
+    KestraneSheetCloseButton(std::optional<DocumentTheme> theme, const std::optional<QString>& identifier,
+                             QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<DocumentTheme> m_theme;
+};
+
 // A view of the documents package presented as a modal sheet: a title bar
 // with the title, a close button and an optional confirm button, and the
 // content below. Closing asks before unsaved edits are thrown away; while
@@ -50,12 +69,16 @@ public:
         std::optional<QString> closeIdentifier;
         // Called instead of dismissing; the host then removes the sheet.
         std::function<void()> onClose;
+        // The environment of the presenting view, handed on to the content.
+        std::optional<DocumentEnvironment> environment;
     };
 
     // Takes ownership of the content.
     KestraneSheetFrame(QWidget* content, const QString& title, Options options, QWidget* parent = nullptr);
 
     QWidget* content() const { return m_content; }
+    // The environment handed in, else the defaults.
+    DocumentEnvironment environment() const { return m_options.environment.value_or(DocumentEnvironment()); }
     QPushButton* closeButton() const { return m_closeButton; }
     QPushButton* confirmButton() const { return m_confirmButton; }
     // The discard question while it shows.

@@ -1,0 +1,32 @@
+#include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
+
+#include <KestraneMac/DesignSystem/KestraneFont.h>
+
+namespace KestraneDocumentsViews::DocumentTextStyle {
+
+QFont body(QFont::Weight weight)
+{
+    return KestraneMac::KestraneFont::system(13, weight);
+}
+
+QFont callout(QFont::Weight weight)
+{
+    return KestraneMac::KestraneFont::system(12, weight);
+}
+
+QFont subheadline(QFont::Weight weight)
+{
+    return KestraneMac::KestraneFont::system(11, weight);
+}
+
+QFont headline()
+{
+    return KestraneMac::KestraneFont::system(13, QFont::Bold);
+}
+
+QFont title2(QFont::Weight weight)
+{
+    return KestraneMac::KestraneFont::system(17, weight);
+}
+
+} // namespace KestraneDocumentsViews::DocumentTextStyle
