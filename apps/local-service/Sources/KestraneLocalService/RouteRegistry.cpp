@@ -7,6 +7,7 @@ void registerCaptureLifecycleRoutes(LocalService& service);
 void registerAuthRoutes(LocalService& service);
 void registerArtifactRoutes(LocalService& service);
 void registerAccountRoutes(LocalService& service);
+void registerAssistantSkillRoutes(LocalService& service);
 void registerArtifactEventRoutes(LocalService& service);
 void registerDocumentRoutes(LocalService& service);
 void registerCaptureActionRoutes(LocalService& service);
@@ -28,6 +29,7 @@ void registerAllRoutes(LocalService& service)
     registerAuthRoutes(service);
     registerArtifactRoutes(service);
     registerAccountRoutes(service);
+    registerAssistantSkillRoutes(service);
     registerArtifactEventRoutes(service);
     registerDocumentRoutes(service);
     registerCaptureActionRoutes(service);

@@ -139,6 +139,16 @@ TEST(AssistantSkillQuery, MatchRanks)
     EXPECT_EQ(hyphenated.matchRank(QStringLiteral("notes")), 2);
     EXPECT_EQ(hyphenated.matchRank(QStringLiteral("up")), 2);
     EXPECT_EQ(hyphenated.matchRank(QString::fromUtf8("caf\xC3\xA9")), 1);
+    // No word starts with a hyphen: "-up" is only contained.
+    EXPECT_EQ(hyphenated.matchRank(QStringLiteral("-up")), 3);
+    // A letter beyond the first plane starts a word; lowering reaches
+    // descriptions in any script.
+    const auto wide = querySkill("B", QString::fromUtf8("x \xF0\x9D\x90\x80lpha"), "wide", "personal",
+                                 QString::fromUtf8("Pr\xC3\xBC" "ft die \xC3\x9C" "BERGABE"));
+    EXPECT_EQ(wide.matchRank(QString::fromUtf8("\xF0\x9D\x90\x80lp")), 2);
+    EXPECT_EQ(wide.matchRank(QString::fromUtf8("\xC3\xBC" "bergabe")), 4);
+    EXPECT_EQ(wide.matchRank(QStringLiteral("ft die")), 4);
+    EXPECT_EQ(wide.matchRank(QStringLiteral("FT DIE")), std::nullopt) << "the query is taken as lower-cased";
 }
 
 TEST(AssistantSkillQuery, SuggestionsAreRankedThenOrderedByCommandAndScope)

@@ -90,6 +90,8 @@ struct AgentStreamEvent {
     QString type; // "message" when the event named none
     std::optional<std::int64_t> id;
     QByteArray data; // never empty
+
+    bool operator==(const AgentStreamEvent&) const = default;
 };
 
 struct AgentItemDeltaPayload {

@@ -3,6 +3,7 @@
 #include <KestraneMac/Networking/APIEnvironment.h>
 #include <KestraneMac/Networking/APIRequest.h>
 #include <KestraneMac/Networking/CaptureGuideAPI.h>
+#include <KestraneMac/Networking/VoiceAssistantAPIProviding.h>
 
 #include <KestraneDocuments/DocumentAPI/DocumentRequestOperation.h>
 
@@ -69,6 +70,16 @@ struct UserProfile;
 struct UserSettingsResponse;
 struct LiveSyncReadiness;
 struct LiveSyncPage;
+struct AgentApprovalDecision;
+struct AgentApprovalResponse;
+struct AgentCapabilitiesResponse;
+struct AgentStartRunResponse;
+struct AgentThreadListResponse;
+struct AgentThreadSummary;
+struct AgentThreadView;
+struct ArtifactAssistantStartDTO;
+struct ArtifactAssistantStartResponseDTO;
+struct ArtifactAssistantSuggestionsDTO;
 
 // How one JSON call is sent: extra headers, whether it is authorised, whether
 // a 401 answer may refresh the session and retry once, and the caller's
@@ -121,7 +132,7 @@ struct APIRequestOptions {
 //   }
 //
 // request<R>() lives in KestraneAPIClientRequest.h, which endpoint sources include.
-class KestraneAPIClient : public QObject, public CaptureGuideAPI {
+class KestraneAPIClient : public QObject, public CaptureGuideAPI, public VoiceAssistantAPIProviding {
     Q_OBJECT
 public:
     KestraneAPIClient(QUrl baseURL, std::shared_ptr<CredentialStore> credentialStore, QNetworkAccessManager* session,
@@ -344,6 +355,38 @@ public:
     // One page of the changes feed of artifacts and tasks, 100 at most, from
     // the cursor when given. Its contents are the caller's to check.
     QCoro::Task<LiveSyncPage> liveSyncPage(std::optional<QString> cursor, KestraneFoundation::RequestContext context = {});
+
+    // ---- Assistant threads, runs, the per-note assistant and voice calls
+    // (KestraneAPIClientAgent.cpp). Calls that carry an Idempotency-Key, and the
+    // delete, are sent once: no refresh on 401, and an answer that does not
+    // decode fails with the decoder's own error.
+    QCoro::Task<AgentThreadListResponse> agentListThreads(KestraneFoundation::RequestContext context = {});
+    // Through documentRequest, bound to the stored session's account.
+    QCoro::Task<AgentCapabilitiesResponse> agentCapabilities(KestraneFoundation::RequestContext context = {});
+    // POST when ensure (the service starts preparing them), GET otherwise.
+    QCoro::Task<ArtifactAssistantSuggestionsDTO> artifactAssistantSuggestions(QString artifactID, bool ensure,
+                                                                              KestraneFoundation::RequestContext context = {});
+    QCoro::Task<ArtifactAssistantStartResponseDTO> startArtifactConversation(ArtifactAssistantStartDTO body, QString operationID,
+                                                                             KestraneFoundation::RequestContext context = {});
+    QCoro::Task<AgentThreadSummary> agentCreateThread(QString source, bool privateToMeeting,
+                                                      KestraneFoundation::RequestContext context = {});
+    QCoro::Task<AgentThreadView> agentGetThread(QString threadID, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<void> agentDeleteThread(QString threadID, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<AgentStartRunResponse> agentStartRun(QString threadID, QString text, QString idempotencyKey,
+                                                     KestraneFoundation::RequestContext context = {});
+    // Every call carries a key of its own, so a resend is new work to the service.
+    QCoro::Task<AgentStartRunResponse> agentContinueRun(QString threadID, QString runID,
+                                                        KestraneFoundation::RequestContext context = {});
+    QCoro::Task<AgentApprovalResponse> agentSubmitApprovals(QString threadID, QString runID,
+                                                            std::vector<AgentApprovalDecision> decisions,
+                                                            KestraneFoundation::RequestContext context = {});
+    QCoro::Task<RealtimeSessionResponse> agentCreateLiveSession(QString threadID, QString offerSDP,
+                                                                KestraneFoundation::RequestContext context = {}) override;
+    QCoro::Task<LiveToolCallResponse> agentExecuteLiveTool(QString threadID, LiveToolCallRequest request,
+                                                           KestraneFoundation::RequestContext context = {}) override;
+    QCoro::Task<RealtimeExchangeResponse> agentSaveRealtimeExchange(QString threadID, RealtimeExchangeRequest exchange,
+                                                                    QString idempotencyKey,
+                                                                    KestraneFoundation::RequestContext context = {}) override;
 
     // ---- The pipeline. Endpoint operations are built on these steps.
 

@@ -5,6 +5,8 @@
 #include <QHashFunctions>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace KestraneAssistantSkills {
 
 namespace {
@@ -18,24 +20,63 @@ const QRegularExpression& skillLeadingSlashToken()
     return expression;
 }
 
-// Maximal runs of letters and number characters, by code point.
-bool skillAnyWordStartsWith(const QString& text, const QString& prefix)
+// Whether a word of the text (a maximal run of letters and number
+// characters, by code point) starts with the prefix. Runs on every keystroke
+// for every skill, so it compares in place instead of copying words out.
+bool skillAnyWordStartsWith(QStringView text, QStringView prefix)
 {
-    QString word;
-    const auto scalars = text.toUcs4();
-    for (qsizetype i = 0;; ++i) {
-        const bool more = i < scalars.size();
-        const char32_t scalar = more ? scalars[i] : 0;
-        if (more && QChar::isLetterOrNumber(scalar)) {
-            word += QString::fromUcs4(&scalar, 1);
-            continue;
+    // A word holds only letters and numbers, so no word starts with a prefix
+    // holding anything else.
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        char32_t scalar = prefix[i].unicode();
+        if (prefix[i].isHighSurrogate() && i + 1 < prefix.size() && prefix[i + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(prefix[i], prefix[i + 1]);
+            ++i;
         }
-        if (!word.isEmpty() && word.startsWith(prefix))
-            return true;
-        word.clear();
-        if (!more)
+        if (QChar::isSurrogate(scalar) || !QChar::isLetterOrNumber(scalar))
             return false;
     }
+    bool previousInWord = false;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t scalar = text[i].unicode();
+        qsizetype units = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            units = 2;
+        }
+        const bool inWord = !QChar::isSurrogate(scalar) && QChar::isLetterOrNumber(scalar);
+        if (inWord && !previousInWord && text.mid(i).startsWith(prefix))
+            return true;
+        previousInWord = inWord;
+        i += units;
+    }
+    return false;
+}
+
+// Whether the lower-cased text contains (or starts with) the query. Plain
+// ASCII text, the usual case, lowers one unit to one unit and is compared in
+// place; any other text is lowered in full first.
+bool skillLoweredHas(QStringView text, QStringView query, bool atStartOnly)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x80; });
+    if (!ascii) {
+        const QString lowered = text.toString().toLower();
+        return atStartOnly ? lowered.startsWith(query) : lowered.contains(query);
+    }
+    const qsizetype last = atStartOnly ? 0 : text.size() - query.size();
+    for (qsizetype start = 0; start <= last; ++start) {
+        qsizetype k = 0;
+        while (k < query.size() && start + k < text.size()) {
+            const char16_t unit = text[start + k].unicode();
+            const char16_t lowered = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+            if (lowered != query[k].unicode())
+                break;
+            ++k;
+        }
+        if (k == query.size())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -67,25 +108,29 @@ QString AssistantSkill::inserting(const QString& composerText, const std::option
 
 std::optional<int> AssistantSkill::matchRank(const QString& query) const
 {
+    return matchRank(query, KestraneFoundation::graphemeClusterCount(query));
+}
+
+std::optional<int> AssistantSkill::matchRank(const QString& query, qsizetype queryCharacters) const
+{
     if (query.isEmpty())
         return 0;
-    const QString inv = invocation.mid(1).toLower();
     if (query.contains(QLatin1Char('/'))) {
-        if (inv.startsWith(query))
+        if (skillLoweredHas(QStringView(invocation).mid(1), query, true))
             return 0;
         return std::nullopt;
     }
-    const QString lowerName = name.toLower();
     if (command.startsWith(query))
         return 0;
+    const QString lowerName = name.toLower();
     if (lowerName.startsWith(query))
         return 1;
-    if (skillAnyWordStartsWith(lowerName + QLatin1Char(' ') + command, query))
+    if (skillAnyWordStartsWith(lowerName, query) || skillAnyWordStartsWith(command, query))
         return 2;
-    const auto length = KestraneFoundation::graphemeClusterCount(query);
-    if (length >= 2 && (lowerName.contains(query) || command.contains(query)))
+    if (queryCharacters >= 2 && (lowerName.contains(query) || command.contains(query)))
         return 3;
-    if (length >= 3 && (inv.startsWith(query) || description.toLower().contains(query)))
+    if (queryCharacters >= 3
+        && (skillLoweredHas(QStringView(invocation).mid(1), query, true) || skillLoweredHas(description, query, false)))
         return 4;
     return std::nullopt;
 }

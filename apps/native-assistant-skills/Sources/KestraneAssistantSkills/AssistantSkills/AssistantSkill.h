@@ -31,6 +31,9 @@ struct AssistantSkill {
     QString inserting(const QString& composerText, const std::optional<QString>& invocationOverride = std::nullopt) const;
     // How well the skill matches a lower-cased query: 0 (best) to 4, or none.
     std::optional<int> matchRank(const QString& query) const;
+    // The same, given the query's length in user-perceived characters, which a
+    // caller ranking a whole library counts once.
+    std::optional<int> matchRank(const QString& query, qsizetype queryCharacters) const;
 
     static auto jsonFields()
     {

@@ -2,6 +2,8 @@
 
 #include <KestraneAssistantSkills/AssistantSkillComposerField/AssistantSkillQuery.h>
 
+#include <KestraneFoundation/TextMetrics.h>
+
 #include <algorithm>
 
 namespace KestraneAssistantSkills {
@@ -39,8 +41,9 @@ std::vector<AssistantSkill> SkillLibrary::suggestions(const QString& query) cons
         const AssistantSkill* skill;
     };
     std::vector<Ranked> ranked;
+    const qsizetype queryCharacters = KestraneFoundation::graphemeClusterCount(query);
     for (const auto& skill : skills) {
-        if (const auto rank = skill.matchRank(query))
+        if (const auto rank = skill.matchRank(query, queryCharacters))
             ranked.push_back({*rank, &skill});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
