@@ -296,3 +296,36 @@ TEST(SkillsModel, ClosingAndDiscarding)
     f.model->updateName(QStringLiteral("Changed"));
     EXPECT_FALSE(f.model->hasUnsavedChanges());
 }
+
+TEST(SkillsModel, AudienceFollowsTheDraftAndTheLibrary)
+{
+    SkillsStoreFixture f;
+    EXPECT_EQ(f.model->audience(), "Only you");
+    f.model->edit(std::nullopt, false);
+    struct Case {
+        QString scope;
+        std::optional<QString> projectId;
+        QString audience;
+    };
+    const Case beforeLoad[] = {
+        {"personal", std::nullopt, "Only you"},
+        {"organization", std::nullopt, "Organization"},
+        {"project", storeUUID(7), "Choose project"},
+        {"team", std::nullopt, "Only you"},
+    };
+    for (const auto& c : beforeLoad) {
+        f.model->updateDraft([&](SkillDraft& d) { d.scope = c.scope; d.projectId = c.projectId; });
+        EXPECT_EQ(f.model->audience(), c.audience) << c.scope.toStdString();
+    }
+    f.service.answer(storeLibraryBytes({}, {{storeUUID(6), "Site"}, {storeUUID(7), "Tower"}, {storeUUID(7), "Twin"}}));
+    runTask(f.model->load(true, {}));
+    const Case afterLoad[] = {
+        {"project", storeUUID(7), "Tower"},
+        {"project", std::nullopt, "Choose project"},
+        {"project", storeUUID(8), "Choose project"},
+    };
+    for (const auto& c : afterLoad) {
+        f.model->updateDraft([&](SkillDraft& d) { d.scope = c.scope; d.projectId = c.projectId; });
+        EXPECT_EQ(f.model->audience(), c.audience) << (c.projectId ? c.projectId->toStdString() : "none");
+    }
+}

@@ -249,6 +249,21 @@ bool SkillsModel::isDefaultForConversation(const AssistantSkill& skill) const
     return std::find(ids.begin(), ids.end(), skill.id) != ids.end();
 }
 
+QString SkillsModel::audience() const
+{
+    if (!m_draft || m_draft->scope == QLatin1String("organization"))
+        return m_draft ? QStringLiteral("Organization") : QStringLiteral("Only you");
+    if (m_draft->scope != QLatin1String("project"))
+        return QStringLiteral("Only you");
+    if (m_draft->projectId && m_library) {
+        for (const auto& project : m_library->projects) {
+            if (project.id == *m_draft->projectId)
+                return project.name;
+        }
+    }
+    return QStringLiteral("Choose project");
+}
+
 void SkillsModel::updateDraft(const std::function<void(SkillDraft&)>& change)
 {
     if (!m_draft)

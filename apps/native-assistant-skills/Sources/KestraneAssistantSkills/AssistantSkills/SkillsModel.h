@@ -98,6 +98,9 @@ public:
     std::vector<AssistantSkill> filtered() const;
     bool hasUnsavedChanges() const;
     bool isDefaultForConversation(const AssistantSkill& skill) const;
+    // Who the draft is shared with, in words: "Only you", "Organization", the
+    // draft's project by name, or "Choose project". Follows draft and library.
+    QString audience() const;
 
     // An in-place change of the draft's fields; always notifies.
     void updateDraft(const std::function<void(SkillDraft&)>& change);
