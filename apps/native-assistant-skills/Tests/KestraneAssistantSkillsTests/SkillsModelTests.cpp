@@ -329,3 +329,16 @@ TEST(SkillsModel, AudienceFollowsTheDraftAndTheLibrary)
         EXPECT_EQ(f.model->audience(), c.audience) << (c.projectId ? c.projectId->toStdString() : "none");
     }
 }
+
+TEST(SkillsModel, DuplicatingTheSelectedSkillCopiesItBeforeTheSelectionClears)
+{
+    SkillsStoreFixture f;
+    const auto skill = storeSkill(1, QStringLiteral("Plan"), QStringLiteral("plan"));
+    f.loadLibrary({skill});
+    f.model->edit(skill, false);
+    f.model->edit(f.model->selectedSkill(), true);
+    ASSERT_TRUE(f.model->draft());
+    EXPECT_EQ(f.model->draft()->name, "Plan copy");
+    EXPECT_EQ(f.model->draft()->command, "plan-copy");
+    EXPECT_EQ(f.model->draft()->prompt, skill.prompt);
+}

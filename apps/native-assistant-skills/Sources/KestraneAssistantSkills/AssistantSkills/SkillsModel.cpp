@@ -331,7 +331,7 @@ QString SkillsModel::uniquePersonalCommand(const QString& candidate, const QStri
     return command;
 }
 
-void SkillsModel::edit(const std::optional<AssistantSkill>& skill, bool duplicate)
+void SkillsModel::edit(std::optional<AssistantSkill> skill, bool duplicate)
 {
     leaveUnavailableProject();
     if (m_refreshOnClose) {

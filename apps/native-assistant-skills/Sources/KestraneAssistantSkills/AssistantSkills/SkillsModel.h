@@ -106,7 +106,8 @@ public:
     void updateDraft(const std::function<void(SkillDraft&)>& change);
 
     QCoro::Task<void> load(bool keepingCurrent, KestraneFoundation::RequestContext context);
-    void edit(const std::optional<AssistantSkill>& skill, bool duplicate);
+    // Takes the skill by value: callers may pass the store's own selectedSkill().
+    void edit(std::optional<AssistantSkill> skill, bool duplicate);
     void updateName(const QString& name);
     void updateCommand(const QString& command);
     void closeEditor();

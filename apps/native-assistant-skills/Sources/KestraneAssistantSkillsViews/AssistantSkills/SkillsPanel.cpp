@@ -461,6 +461,7 @@ void SkillsPanel::draftChanged()
         m_editor = new SkillEditorView(m_model, m_appearance, [this] { request(SkillAction::use); }, m_root);
         connect(m_editor, &SkillEditorView::pageRequested, this, &SkillsPanel::push);
         static_cast<QVBoxLayout*>(m_root->layout())->addWidget(m_editor, 1);
+        m_editor->show();
     } else if (!hasDraft && m_editor) {
         m_editor->hide();
         m_editor->deleteLater();
