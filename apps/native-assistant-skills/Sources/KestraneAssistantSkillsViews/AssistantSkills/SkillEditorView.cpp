@@ -287,6 +287,7 @@ void SkillEditorView::revealRecovery()
     bar->setValue(std::clamp(block.bottom() + 1 - m_scroll->viewport()->height(), bar->minimum(), bar->maximum()));
     QAccessibleEvent announcement(m_recoveryMessage, QAccessible::Alert);
     QAccessible::updateAccessibility(&announcement);
+    emit announced(m_recoveryMessage->text());
 }
 
 } // namespace KestraneAssistantSkillsViews

@@ -41,6 +41,9 @@ public:
 signals:
     // The Details row: the panel pushes the page.
     void pageRequested(KestraneAssistantSkillsViews::SkillPage page);
+    // A failed run's message was announced to assistive technologies, which
+    // hear it only while one is attached.
+    void announced(const QString& message);
 
 private:
     void render();
