@@ -35,7 +35,6 @@ struct SuggestionsHost {
     SkillsViewsFixture f;
     QWidget window;
     AssistantSkillSuggestions* view = nullptr;
-    std::shared_ptr<std::stop_source> gate;
 
     explicit SuggestionsHost(std::optional<QByteArray> firstLibrary, bool active = true, bool holdFirst = false)
     {
@@ -44,7 +43,7 @@ struct SuggestionsHost {
         else
             f.service.fail(std::runtime_error("offline"));
         if (holdFirst)
-            gate = f.service.hold();
+            f.hold();
         view = new AssistantSkillSuggestions(
             f.client(), QStringLiteral("acc"), std::nullopt, f.appearance,
             [](QWidget* panel) {
@@ -67,12 +66,7 @@ struct SuggestionsHost {
         f.composer.setText(text);
         f.composer.setState({SkillTextRange{caret.value_or(text.size()), 0}, f.composer.state().command});
     }
-    void release()
-    {
-        f.service.stopHolding();
-        if (auto held = std::exchange(gate, nullptr))
-            held->request_stop();
-    }
+    void release() { f.release(); }
     bool panelShown() const { return shows(window.findChild<QWidget*>("skillSuggestionsPanel"), &window); }
     bool showing(const QString& name) const { return shows(window.findChild<QWidget*>(name), &window); }
     QListView* list() const { return named<QListView>(&window, "skillSuggestionsList"); }

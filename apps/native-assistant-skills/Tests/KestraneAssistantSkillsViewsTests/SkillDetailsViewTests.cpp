@@ -276,13 +276,12 @@ TEST(SkillDetailsView, PagesAreInertWhileTheStoreWorksButBackGoes)
     EXPECT_EQ(named<QStackedWidget>(&panel, "skillsPanelStack")->currentWidget(), shortcut);
 
     f.service.answer("{}");
-    auto gate = f.service.hold();
+    f.hold();
     panel.model()->setOperation(SkillsModel::Operation::make(SkillsModel::Operation::Kind::review));
     EXPECT_FALSE(named<QWidget>(shortcut, "skillShortcutField")->isEnabled());
     click(named<QPushButton>(shortcut, "skillPageBackButton"));
     EXPECT_EQ(panel.path(), std::vector<SkillPage>{SkillPage::details});
     EXPECT_EQ(named<QStackedWidget>(&panel, "skillsPanelStack")->currentWidget(), details);
-    f.service.stopHolding();
-    gate->request_stop();
+    f.release();
     QTRY_VERIFY_WITH_TIMEOUT(!panel.model()->operation(), 10000);
 }

@@ -222,15 +222,14 @@ TEST(SkillEditorView, AFailedSaveShowsScrollsToAndAnnouncesItsMessage)
     QSignalSpy announcements(editor, &SkillEditorView::announced);
 
     f.service.fail(std::runtime_error("conflict"));
-    auto gate = f.service.hold();
+    f.hold();
     click(named<QPushButton>(&panel, "skillSaveButton"));
     auto* save = named<QPushButton>(&panel, "skillSaveButton");
     EXPECT_EQ(save->text(), "Saving…");
     EXPECT_FALSE(named<QWidget>(&panel, "skillNameField")->isEnabled());
     EXPECT_FALSE(named<QWidget>(&panel, "skillDetailsRow")->isEnabled());
     EXPECT_EQ(announcements.count(), 0);
-    f.service.stopHolding();
-    gate->request_stop();
+    f.release();
     QTRY_VERIFY_WITH_TIMEOUT(!panel.model()->operation(), 10000);
 
     const QString message =

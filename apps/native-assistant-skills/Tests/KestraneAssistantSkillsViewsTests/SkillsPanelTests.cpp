@@ -46,7 +46,6 @@ AssistantSkill panelDaily()
 struct PanelHost {
     SkillsViewsFixture f;
     std::unique_ptr<SkillsPanel> panel;
-    std::shared_ptr<std::stop_source> gate;
 
     // The first load answers with the given library; held when asked.
     explicit PanelHost(std::optional<QByteArray> library, std::optional<QString> projectID = std::nullopt,
@@ -57,7 +56,7 @@ struct PanelHost {
         else
             f.service.fail(std::runtime_error("offline"));
         if (holdFirstLoad)
-            gate = f.service.hold();
+            f.hold();
         panel = std::make_unique<SkillsPanel>(f.newModel(std::move(projectID)), &f.composer, f.appearance);
         panel->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
@@ -69,13 +68,8 @@ struct PanelHost {
     T* find(const QString& name) const { return named<T>(panel.get(), name); }
     bool showing(const QString& name) const { return shows(panel->findChild<QWidget*>(name), panel.get()); }
 
-    void release()
-    {
-        f.service.stopHolding();
-        if (auto held = std::exchange(gate, nullptr))
-            held->request_stop();
-    }
-    void hold() { gate = f.service.hold(); }
+    void release() { f.release(); }
+    void hold() { f.hold(); }
 
     void open(int row)
     {

@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <stop_token>
+#include <utility>
 #include <vector>
 
 namespace KestraneAssistantSkillsViewsTests {
@@ -60,6 +63,17 @@ struct SkillsViewsFixture {
     {
         return new KestraneAssistantSkills::SkillsModel(client(), QStringLiteral("acc"), std::move(projectID));
     }
+
+    // Calls from now on wait until release(); later calls answer at once.
+    void hold() { gate = service.hold(); }
+    void release()
+    {
+        service.stopHolding();
+        if (auto held = std::exchange(gate, nullptr))
+            held->request_stop();
+    }
+
+    std::shared_ptr<std::stop_source> gate;
 };
 
 // Widgets removed from a view go on the next turn; tests look after they went.
