@@ -131,7 +131,9 @@ TEST(SkillsViewsGallery, WritesEveryPageInItsStates)
         click(named<QPushButton>(sheet, "skillsReviewBackButton"));
         flushDeletes();
 
-        // The details pages of a new project skill.
+        // The details pages of a new project skill; leaving the reviewed skill reloads.
+        f.service.answer(galleryLibraryBytes());
+        f.service.answer(galleryLibraryBytes());
         panel->model()->discardDraft();
         panel->model()->edit(std::nullopt, false);
         saveSkillsGallery(panel.get(), "editor-new");

@@ -65,7 +65,8 @@ public:
         painter->setFont(nameFont);
         painter->setPen(m_appearance.foreground);
         painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
+                          painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                            nameRect.width()));
         painter->setFont(scopeFont);
         painter->setPen(m_appearance.secondary);
         // On the name's baseline.
@@ -73,8 +74,8 @@ public:
         painter->setFont(subtitleFont);
         painter->drawText(QRect(content.left(), nameRect.bottom() + 3, content.width(), subtitleMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          subtitleMetrics.elidedText(index.data(SkillListModel::subtitleRole).toString(), Qt::ElideRight,
-                                                     content.width()));
+                          painter->fontMetrics().elidedText(index.data(SkillListModel::subtitleRole).toString(),
+                                                            Qt::ElideRight, content.width()));
         painter->restore();
     }
 

@@ -81,8 +81,9 @@ void SkillRowButton::paintEvent(QPaintEvent*)
                               glyph, m_kind == Kind::link ? m_appearance.secondary : m_appearance.quiet);
         content.setRight(glyph.left() - 12);
     }
-    const QFontMetrics metrics(font());
-    const int titleWidth = std::min(metrics.horizontalAdvance(text()), content.width());
+    // Measured on the painter: its device decides the advances.
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int titleWidth = std::min(metrics.horizontalAdvance(text()) + 1, content.width());
     painter.setPen(m_appearance.foreground);
     painter.drawText(QRect(content.left(), content.top(), titleWidth, content.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      metrics.elidedText(text(), Qt::ElideRight, titleWidth));

@@ -70,13 +70,14 @@ public:
         painter->setFont(nameFont);
         painter->setPen(m_appearance.foreground);
         painter->drawText(QRect(content.left(), top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+                          painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                            textWidth));
         painter->setFont(metaFont);
         painter->setPen(m_appearance.secondary);
         painter->drawText(QRect(content.left(), top + nameMetrics.height() + 5, textWidth, metaMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          metaMetrics.elidedText(index.data(SkillListModel::subtitleRole).toString(), Qt::ElideRight,
-                                                 textWidth));
+                          painter->fontMetrics().elidedText(index.data(SkillListModel::subtitleRole).toString(),
+                                                            Qt::ElideRight, textWidth));
         painter->fillRect(QRect(content.left(), box.bottom(), box.right() - content.left() + 1, 1), m_appearance.border);
         painter->restore();
     }
