@@ -212,7 +212,8 @@ TEST(SkillsPanel, UnsavedChangesAskBeforeTheyAreLost)
     EXPECT_EQ(alert->text(), "Discard changes?");
     EXPECT_EQ(alert->informativeText(), "Your changes haven't been saved.");
     EXPECT_EQ(host.panel->pending(), SkillsPanel::SkillAction::library);
-    click(named<QPushButton>(alert, "skillsKeepEditingButton"));
+    // Return keeps the edits.
+    QTest::keyClick(alert, Qt::Key_Return);
     EXPECT_FALSE(host.panel->pending());
     ASSERT_TRUE(host.model()->draft());
     EXPECT_EQ(host.model()->draft()->name, "Plan it");
@@ -267,7 +268,8 @@ TEST(SkillsPanel, ArchiveAsksThenRunsBusyAndReloads)
     EXPECT_EQ(alert->text(), "Archive this skill?");
     EXPECT_EQ(alert->informativeText(), "It will no longer appear for new requests.");
     EXPECT_EQ(host.model()->archiveTarget(), panelPlan());
-    click(named<QPushButton>(alert, "skillsKeepSkillButton"));
+    QTest::keyClick(alert, Qt::Key_Return);
+    EXPECT_EQ(alert->clickedButton(), named<QPushButton>(alert, "skillsKeepSkillButton"));
     EXPECT_FALSE(host.model()->archiveTarget());
     EXPECT_EQ(host.f.service.calls().size(), 1u);
     flushDeletes();

@@ -152,6 +152,8 @@ SkillsPanel::SkillsPanel(SkillsModel* model, SkillComposerBinding* composer, con
     m_moreButton = skillsPanelIconButton(QStringLiteral("ellipsis"), QStringLiteral("More skill actions"),
                                          QStringLiteral("skillsMoreButton"), appearance, bar);
     m_moreButton->setPopupMode(QToolButton::InstantPopup);
+    // Icon only, as the other toolbar buttons.
+    m_moreButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     auto* menu = new QMenu(m_moreButton);
     menu->setObjectName(QStringLiteral("skillsMoreMenu"));
     m_useAction = menu->addAction(QStringLiteral("Use saved skill"));
@@ -559,10 +561,12 @@ void SkillsPanel::showDiscardAlert()
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setText(QStringLiteral("Discard changes?"));
     alert->setInformativeText(QStringLiteral("Your changes haven't been saved."));
-    alert->addButton(QStringLiteral("Keep editing"), KestraneMac::KestraneAlert::Role::reject,
-                     QStringLiteral("skillsKeepEditingButton"));
+    auto* keep = alert->addButton(QStringLiteral("Keep editing"), KestraneMac::KestraneAlert::Role::reject,
+                                  QStringLiteral("skillsKeepEditingButton"));
     auto* discard = alert->addButton(QStringLiteral("Discard changes"), KestraneMac::KestraneAlert::Role::destructive,
                                      QStringLiteral("skillsDiscardChangesButton"));
+    // Return keeps the edits: losing them takes a deliberate click.
+    alert->setDefaultButton(keep);
     connect(alert, &QDialog::finished, this, [this, alert, discard] {
         const auto action = std::exchange(m_pending, std::nullopt);
         if (alert->clickedButton() == discard && action) {
@@ -587,6 +591,7 @@ void SkillsPanel::showArchiveAlert()
                                   QStringLiteral("skillsKeepSkillButton"));
     auto* archive = alert->addButton(QStringLiteral("Archive skill"), KestraneMac::KestraneAlert::Role::destructive,
                                      QStringLiteral("skillsArchiveConfirmButton"));
+    alert->setDefaultButton(keep);
     connect(alert, &QDialog::finished, this, [this, alert, keep, archive] {
         if (alert->clickedButton() == keep)
             m_model->setArchiveTarget(std::nullopt);
