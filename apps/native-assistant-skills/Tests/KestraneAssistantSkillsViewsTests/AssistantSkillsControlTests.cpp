@@ -3,6 +3,7 @@
 #include "SkillsViewsTestSupport.h"
 
 #include <KestraneAssistantSkillsViews/AssistantSkills/AssistantSkillsControl.h>
+#include <KestraneAssistantSkillsViews/AssistantSkills/AssistantSkillsLibraryView.h>
 #include <KestraneAssistantSkillsViews/AssistantSkills/SkillsPanel.h>
 #include <KestraneAssistantSkillsViews/AssistantSkills/SkillsPanelDialog.h>
 
@@ -171,4 +172,37 @@ TEST(AssistantSkillsControl, UsingASkillPutsItsInvocationBeforeTheText)
         EXPECT_EQ(host.f.composer.text(), c.after);
         EXPECT_FALSE(host.control->presentation());
     }
+}
+
+TEST(AssistantSkillsControl, ThePanelRefusesToBeDismissedOverUnsavedEdits)
+{
+    ControlHost host;
+    host.queueLibrary();
+    click(host.control->button());
+    auto* dialog = host.control->panelDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    clickRow(named<QListView>(dialog, "skillsList"), 0);
+    dialog->panel()->model()->updateName("Plan it");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->close());
+    EXPECT_TRUE(host.control->presentation());
+
+    dialog->panel()->model()->discardDraft();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(host.control->presentation());
+}
+
+TEST(AssistantSkillsLibraryView, ShowsThePanelInPlace)
+{
+    SkillsViewsFixture f;
+    f.service.answer(skillsViewsLibrary({storeSkill(1, "Plan", "plan")}));
+    KestraneAssistantSkillsViews::AssistantSkillsLibraryView view(f.client(), "acc", storeUUID(3), f.appearance,
+                                                                  &f.composer);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(f.service.calls().back().path, "/api/v4/assistant/skills?projectId=" + storeUUID(3));
+    EXPECT_EQ(named<QListView>(&view, "skillsList")->model()->rowCount(), 1);
+    EXPECT_FALSE(view.findChild<QDialog*>());
 }

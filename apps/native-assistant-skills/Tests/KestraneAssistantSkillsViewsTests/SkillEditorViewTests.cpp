@@ -270,3 +270,22 @@ TEST(SkillEditorView, AFailedNewSkillOffersNoRecoveryButton)
     EXPECT_FALSE(host.showing("skillReviewLatestButton"));
     EXPECT_FALSE(host.showing("skillMakePersonalCopyButton"));
 }
+
+TEST(SkillEditorView, ASavedSkillTooLongToSaveKeepsItsTextUntilShortened)
+{
+    EditorHost host;
+    auto skill = storeSkill(1, QString(120, QLatin1Char('n')), "plan");
+    host.model->edit(skill, false);
+    host.build();
+    EXPECT_EQ(host.find<QLineEdit>("skillNameField")->text(), skill.name);
+    EXPECT_TRUE(host.showing("skillLengthIssue"));
+    auto* save = host.find<QPushButton>("skillSaveButton");
+    EXPECT_FALSE(save->isEnabled());
+    host.find<QLineEdit>("skillNameField")->setFocus();
+    host.find<QLineEdit>("skillNameField")->setCursorPosition(120);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(host.find<QLineEdit>("skillNameField"), Qt::Key_Backspace);
+    EXPECT_EQ(host.model->draft()->name, QString(100, QLatin1Char('n')));
+    EXPECT_FALSE(host.showing("skillLengthIssue"));
+    EXPECT_TRUE(save->isEnabled());
+}
