@@ -21,6 +21,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace KestraneAssistantSkillsViews {
 
 using KestraneAssistantSkills::AssistantSkill;

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace KestraneAssistantSkillsViews {
 
 SkillPrimaryButton::SkillPrimaryButton(const QString& title, const AssistantSkillsAppearance& appearance,

@@ -8,6 +8,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace KestraneAssistantSkillsViews {
 
 namespace {

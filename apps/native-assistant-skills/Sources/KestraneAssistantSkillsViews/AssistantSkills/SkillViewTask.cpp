@@ -2,6 +2,8 @@
 
 #include <KestraneFoundation/DetachedTask.h>
 
+#include <utility>
+
 namespace KestraneAssistantSkillsViews {
 
 namespace {

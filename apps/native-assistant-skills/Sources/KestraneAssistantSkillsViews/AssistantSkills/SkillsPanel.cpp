@@ -28,6 +28,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace KestraneAssistantSkillsViews {
 
 using KestraneAssistantSkills::AssistantSkill;
