@@ -296,3 +296,49 @@ TEST(SkillsModel, ClosingAndDiscarding)
     f.model->updateName(QStringLiteral("Changed"));
     EXPECT_FALSE(f.model->hasUnsavedChanges());
 }
+
+TEST(SkillsModel, AudienceFollowsTheDraftAndTheLibrary)
+{
+    SkillsStoreFixture f;
+    EXPECT_EQ(f.model->audience(), "Only you");
+    f.model->edit(std::nullopt, false);
+    struct Case {
+        QString scope;
+        std::optional<QString> projectId;
+        QString audience;
+    };
+    const Case beforeLoad[] = {
+        {"personal", std::nullopt, "Only you"},
+        {"organization", std::nullopt, "Organization"},
+        {"project", storeUUID(7), "Choose project"},
+        {"team", std::nullopt, "Only you"},
+    };
+    for (const auto& c : beforeLoad) {
+        f.model->updateDraft([&](SkillDraft& d) { d.scope = c.scope; d.projectId = c.projectId; });
+        EXPECT_EQ(f.model->audience(), c.audience) << c.scope.toStdString();
+    }
+    f.service.answer(storeLibraryBytes({}, {{storeUUID(6), "Site"}, {storeUUID(7), "Tower"}, {storeUUID(7), "Twin"}}));
+    runTask(f.model->load(true, {}));
+    const Case afterLoad[] = {
+        {"project", storeUUID(7), "Tower"},
+        {"project", std::nullopt, "Choose project"},
+        {"project", storeUUID(8), "Choose project"},
+    };
+    for (const auto& c : afterLoad) {
+        f.model->updateDraft([&](SkillDraft& d) { d.scope = c.scope; d.projectId = c.projectId; });
+        EXPECT_EQ(f.model->audience(), c.audience) << (c.projectId ? c.projectId->toStdString() : "none");
+    }
+}
+
+TEST(SkillsModel, DuplicatingTheSelectedSkillCopiesItBeforeTheSelectionClears)
+{
+    SkillsStoreFixture f;
+    const auto skill = storeSkill(1, QStringLiteral("Plan"), QStringLiteral("plan"));
+    f.loadLibrary({skill});
+    f.model->edit(skill, false);
+    f.model->edit(f.model->selectedSkill(), true);
+    ASSERT_TRUE(f.model->draft());
+    EXPECT_EQ(f.model->draft()->name, "Plan copy");
+    EXPECT_EQ(f.model->draft()->command, "plan-copy");
+    EXPECT_EQ(f.model->draft()->prompt, skill.prompt);
+}

@@ -187,6 +187,37 @@ const std::map<QString, Entry>& table()
                                                      knockOut(p, roundedRect({8.8, 4.5, 2, 7}, 0.6));
                                                  }};
         t[QStringLiteral("circle.fill")] = {{}, [](QPainter& p) { fillPath(p, ellipse({8, 8}, 7)); }};
+        t[QStringLiteral("slash.circle")] = {{}, [](QPainter& p) {
+                                                p.setPen(strokePen(1.5));
+                                                p.setBrush(Qt::NoBrush);
+                                                p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+                                                strokePolyline(p, {{9.8, 4.5}, {6.2, 11.5}}, 1.6);
+                                            }};
+        t[QStringLiteral("slider.horizontal.3")] = {{}, [](QPainter& p) {
+                                                       strokePolyline(p, {{2, 4}, {14, 4}}, 1.4);
+                                                       strokePolyline(p, {{2, 8}, {14, 8}}, 1.4);
+                                                       strokePolyline(p, {{2, 12}, {14, 12}}, 1.4);
+                                                       fillPath(p, ellipse({10, 4}, 2));
+                                                       fillPath(p, ellipse({5, 8}, 2));
+                                                       fillPath(p, ellipse({11, 12}, 2));
+                                                   }};
+        t[QStringLiteral("ellipsis")] = {
+            {QStringLiteral("Adwaita/scalable/actions/view-more-horizontal-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/view-more-horizontal-symbolic.svg")},
+            [](QPainter& p) {
+                fillPath(p, ellipse({3, 8}, 1.6));
+                fillPath(p, ellipse({8, 8}, 1.6));
+                fillPath(p, ellipse({13, 8}, 1.6));
+            }};
+        t[QStringLiteral("magnifyingglass")] = {
+            {QStringLiteral("Adwaita/scalable/actions/system-search-symbolic.svg"),
+             QStringLiteral("breeze/actions/symbolic/system-search-symbolic.svg")},
+            [](QPainter& p) {
+                p.setPen(strokePen(1.8));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+                strokePolyline(p, {{10, 10}, {14, 14}}, 2.0);
+            }};
         t[QStringLiteral("xmark")] = {
             {QStringLiteral("Adwaita/scalable/ui/window-close-symbolic.svg"),
              QStringLiteral("breeze/actions/symbolic/window-close-symbolic.svg")},

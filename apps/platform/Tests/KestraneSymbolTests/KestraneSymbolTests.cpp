@@ -95,7 +95,8 @@ std::map<QString, QStringList> symbolTestsNamesInSources()
         QStringLiteral("pause"),       QStringLiteral("pencil"),      QStringLiteral("person"),
         QStringLiteral("phone"),       QStringLiteral("photo"),       QStringLiteral("play"),
         QStringLiteral("plus"),        QStringLiteral("questionmark"), QStringLiteral("record"),
-        QStringLiteral("shield"),      QStringLiteral("sparkles"),    QStringLiteral("speaker"),
+        QStringLiteral("shield"),      QStringLiteral("slash"),       QStringLiteral("slider"),
+        QStringLiteral("sparkles"),    QStringLiteral("speaker"),
         QStringLiteral("square"),      QStringLiteral("star"),        QStringLiteral("stop"),
         QStringLiteral("text"),        QStringLiteral("trash"),       QStringLiteral("tray"),
         QStringLiteral("video"),       QStringLiteral("waveform"),    QStringLiteral("xmark"),
@@ -109,7 +110,8 @@ std::map<QString, QStringList> symbolTestsNamesInSources()
         R"re(QStringLiteral\("([a-z][a-z0-9.]*)"\))re"));
 
     std::map<QString, QStringList> names;
-    const QStringList roots{QStringLiteral(KESTRANE_SYMBOL_APP_SOURCES), QStringLiteral(KESTRANE_SYMBOL_DOCUMENTS_SOURCES)};
+    const QStringList roots{QStringLiteral(KESTRANE_SYMBOL_APP_SOURCES), QStringLiteral(KESTRANE_SYMBOL_DOCUMENTS_SOURCES),
+                              QStringLiteral(KESTRANE_SYMBOL_SKILLS_SOURCES)};
     for (const QString& root : roots) {
         EXPECT_TRUE(QFileInfo(root).isDir()) << root.toStdString();
         QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);

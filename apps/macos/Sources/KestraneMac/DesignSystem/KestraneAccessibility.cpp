@@ -99,4 +99,12 @@ bool isHidden(const QWidget* widget)
     return widget->property(hiddenProperty).toBool();
 }
 
+void announceSelectionChange(QWidget* widget)
+{
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 } // namespace KestraneMac::KestraneAccessibility

@@ -16,4 +16,8 @@ void install();
 void hide(QWidget* widget);
 bool isHidden(const QWidget* widget);
 
+// Tells assistive technologies that a KestraneSelectable control's selected
+// state changed.
+void announceSelectionChange(QWidget* widget);
+
 } // namespace KestraneMac::KestraneAccessibility

@@ -41,10 +41,7 @@ void KestraneFilterChip::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    KestraneAccessibility::announceSelectionChange(this);
     update();
 }
 

@@ -249,6 +249,21 @@ bool SkillsModel::isDefaultForConversation(const AssistantSkill& skill) const
     return std::find(ids.begin(), ids.end(), skill.id) != ids.end();
 }
 
+QString SkillsModel::audience() const
+{
+    if (!m_draft || m_draft->scope == QLatin1String("organization"))
+        return m_draft ? QStringLiteral("Organization") : QStringLiteral("Only you");
+    if (m_draft->scope != QLatin1String("project"))
+        return QStringLiteral("Only you");
+    if (m_draft->projectId && m_library) {
+        for (const auto& project : m_library->projects) {
+            if (project.id == *m_draft->projectId)
+                return project.name;
+        }
+    }
+    return QStringLiteral("Choose project");
+}
+
 void SkillsModel::updateDraft(const std::function<void(SkillDraft&)>& change)
 {
     if (!m_draft)
@@ -316,7 +331,7 @@ QString SkillsModel::uniquePersonalCommand(const QString& candidate, const QStri
     return command;
 }
 
-void SkillsModel::edit(const std::optional<AssistantSkill>& skill, bool duplicate)
+void SkillsModel::edit(std::optional<AssistantSkill> skill, bool duplicate)
 {
     leaveUnavailableProject();
     if (m_refreshOnClose) {

@@ -98,12 +98,16 @@ public:
     std::vector<AssistantSkill> filtered() const;
     bool hasUnsavedChanges() const;
     bool isDefaultForConversation(const AssistantSkill& skill) const;
+    // Who the draft is shared with, in words: "Only you", "Organization", the
+    // draft's project by name, or "Choose project". Follows draft and library.
+    QString audience() const;
 
     // An in-place change of the draft's fields; always notifies.
     void updateDraft(const std::function<void(SkillDraft&)>& change);
 
     QCoro::Task<void> load(bool keepingCurrent, KestraneFoundation::RequestContext context);
-    void edit(const std::optional<AssistantSkill>& skill, bool duplicate);
+    // Takes the skill by value: callers may pass the store's own selectedSkill().
+    void edit(std::optional<AssistantSkill> skill, bool duplicate);
     void updateName(const QString& name);
     void updateCommand(const QString& command);
     void closeEditor();
