@@ -560,11 +560,12 @@ struct ModelHarness {
     // Whether the recording-settings reader is bound to an account.
     bool capturePlaybackBound() const { return model->capturePlaybackSettings().accountID().has_value(); }
 
-    // Lets queued events run until `condition` holds or 5 s have passed.
+    // Lets queued events run until `condition` holds; the limit only ends a
+    // failing wait, so it is generous for a loaded machine.
     template <class Condition>
     bool waitUntil(Condition condition)
     {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(30000);
         while (!condition() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return condition();
