@@ -4,6 +4,7 @@
 #include <KestraneMac/App/CalendarCoordinator.h>
 
 #include <KestraneMacTestSupport/ArtifactAPITestSupport.h>
+#include <KestraneMacTestSupport/CalendarTestSupport.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/ControllableSleeper.h>
@@ -19,30 +20,18 @@ namespace {
 using KestraneMac::CalendarCoordinator;
 using KestraneMac::CalendarEvent;
 using KestraneTestSupport::ScriptedResponse;
-using Json = KestraneFoundation::Json;
 
 const QDateTime calendarTestNoon(QDate(2026, 3, 6), QTime(12, 0), Qt::UTC);
 
-QString calendarTestTime(const QDateTime& at) { return at.toUTC().toString(Qt::ISODate); }
+using CalendarTestSupport::calendarEvent;
+using CalendarTestSupport::calendarEventIDs;
 
 CalendarEvent calendarTestEvent(const QString& id, const QDateTime& start, std::int64_t attendees = 2, bool allDay = false)
 {
-    CalendarEvent event;
-    event.eventId = id;
+    CalendarEvent event = calendarEvent(id, start, 30, attendees);
     event.title = QStringLiteral("Event ") + id;
-    event.startAt = start.isValid() ? calendarTestTime(start) : QStringLiteral("not a date");
-    event.endAt = start.isValid() ? calendarTestTime(start.addSecs(1800)) : QStringLiteral("not a date");
-    event.attendeeCount = attendees;
     event.allDay = allDay;
     return event;
-}
-
-QStringList calendarTestIDs(const std::vector<CalendarEvent>& events)
-{
-    QStringList ids;
-    for (const CalendarEvent& event : events)
-        ids << event.eventId;
-    return ids;
 }
 
 std::optional<QString> calendarTestID(const std::optional<CalendarEvent>& event)
@@ -111,7 +100,7 @@ TEST(CalendarCoordinatorRules, EventsAreOrderedByStartWithUnreadableStartsLast)
     const std::vector<CalendarEvent> answered{calendarTestEvent("half-past", ten.addSecs(1800)),
                                               calendarTestEvent("unreadable", QDateTime()),
                                               calendarTestEvent("A", ten), calendarTestEvent("B", ten)};
-    EXPECT_EQ(calendarTestIDs(CalendarCoordinator::sortedEvents(answered)),
+    EXPECT_EQ(calendarEventIDs(CalendarCoordinator::sortedEvents(answered)),
               (QStringList{"A", "B", "half-past", "unreadable"}));
 }
 
@@ -128,24 +117,10 @@ protected:
             client, CalendarCoordinator::Environment{clock.clock(), sleeper.sleeper()});
     }
 
-    static QByteArray connectionBody(bool connected, const char* email = "pat@example.com")
-    {
-        Json body{{"connected", connected}, {"provider", "google"}, {"status", connected ? "connected" : "not_connected"}};
-        if (connected && email)
-            body["email"] = email;
-        return KestraneFoundation::serializeJSON(body);
-    }
-    static QByteArray eventsBody(const std::vector<CalendarEvent>& events)
-    {
-        Json list = Json::array();
-        for (const CalendarEvent& event : events)
-            list.push_back(KestraneFoundation::encodeJSON(event));
-        return KestraneFoundation::serializeJSON(Json{{"events", list}, {"syncedAt", "2026-03-06T12:00:00Z"}});
-    }
     void answerConnected(const std::vector<CalendarEvent>& events)
     {
-        server.on("GET", statusPath, ScriptedResponse::json(200, connectionBody(true)));
-        server.on("GET", eventsPath, ScriptedResponse::json(200, eventsBody(events)));
+        server.on("GET", statusPath, ScriptedResponse::json(200, CalendarTestSupport::calendarConnectionBody(true)));
+        server.on("GET", eventsPath, ScriptedResponse::json(200, CalendarTestSupport::calendarEventsBody(events)));
     }
     int requests(const QString& path, const QByteArray& method = "GET") { return int(server.requests(method, path).size()); }
     void refresh(bool silently) { KestraneTestSupport::runTask(coordinator->refresh(silently)); }
@@ -179,7 +154,7 @@ TEST_F(CalendarCoordinatorTest, StartingRefreshesAtOnceThenEveryFiveMinutesInOne
     ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.pending() != nullptr; }, 10000));
     EXPECT_EQ(requests(statusPath), 1);
     EXPECT_EQ(requests(eventsPath), 1);
-    EXPECT_EQ(calendarTestIDs(coordinator->events()), (QStringList{"soon", "later"}));
+    EXPECT_EQ(calendarEventIDs(coordinator->events()), (QStringList{"soon", "later"}));
     EXPECT_EQ(coordinator->lastRefreshedAt(), calendarTestNoon);
     EXPECT_EQ(coordinator->connection().email, QStringLiteral("pat@example.com"));
     // The first refresh is not silent: it clears the old text.
@@ -203,7 +178,7 @@ TEST_F(CalendarCoordinatorTest, StartingRefreshesAtOnceThenEveryFiveMinutesInOne
     ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.waits.size() == 2; }, 10000));
     EXPECT_EQ(requests(statusPath), 2);
     EXPECT_FALSE(coordinator->errorMessage());
-    EXPECT_EQ(calendarTestIDs(coordinator->events()), (QStringList{"soon", "later"}));
+    EXPECT_EQ(calendarEventIDs(coordinator->events()), (QStringList{"soon", "later"}));
     EXPECT_EQ(coordinator->lastRefreshedAt(), calendarTestNoon);
     EXPECT_FALSE(coordinator->isRefreshing());
 
@@ -221,7 +196,7 @@ TEST_F(CalendarCoordinatorTest, StartingRefreshesAtOnceThenEveryFiveMinutesInOne
 
 TEST_F(CalendarCoordinatorTest, TheClockMovesNowEveryFiveSecondsWhileStarted)
 {
-    server.on("GET", statusPath, ScriptedResponse::json(200, connectionBody(false)));
+    server.on("GET", statusPath, ScriptedResponse::json(200, CalendarTestSupport::calendarConnectionBody(false)));
     coordinator->start();
     EXPECT_EQ(coordinator->now(), calendarTestNoon);
     QSignalSpy moved(coordinator.get(), &CalendarCoordinator::nowChanged);
@@ -237,8 +212,8 @@ TEST_F(CalendarCoordinatorTest, TheClockMovesNowEveryFiveSecondsWhileStarted)
 
 TEST_F(CalendarCoordinatorTest, ARefreshAskedForWhileOneRunsReturnsAtOnce)
 {
-    server.on("GET", statusPath, ScriptedResponse::json(200, connectionBody(true)).heldUntilReleased());
-    server.on("GET", eventsPath, ScriptedResponse::json(200, eventsBody({calendarTestEvent("a", calendarTestNoon)})));
+    server.on("GET", statusPath, ScriptedResponse::json(200, CalendarTestSupport::calendarConnectionBody(true)).heldUntilReleased());
+    server.on("GET", eventsPath, ScriptedResponse::json(200, CalendarTestSupport::calendarEventsBody({calendarTestEvent("a", calendarTestNoon)})));
     QSignalSpy refreshing(coordinator.get(), &CalendarCoordinator::isRefreshingChanged);
     auto first = coordinator->refresh(false);
     ASSERT_TRUE(server.waitForRequests(1));
@@ -251,7 +226,7 @@ TEST_F(CalendarCoordinatorTest, ARefreshAskedForWhileOneRunsReturnsAtOnce)
     EXPECT_FALSE(coordinator->isRefreshing());
     EXPECT_EQ(refreshing.count(), 2);
     EXPECT_EQ(requests(statusPath), 1);
-    EXPECT_EQ(calendarTestIDs(coordinator->events()), QStringList{"a"});
+    EXPECT_EQ(calendarEventIDs(coordinator->events()), QStringList{"a"});
 }
 
 TEST_F(CalendarCoordinatorTest, ACalendarThatIsNotConnectedEmptiesTheEventsWithoutAskingForThem)
@@ -259,7 +234,7 @@ TEST_F(CalendarCoordinatorTest, ACalendarThatIsNotConnectedEmptiesTheEventsWitho
     answerConnected({calendarTestEvent("a", calendarTestNoon)});
     refresh(false);
     ASSERT_EQ(coordinator->events().size(), 1u);
-    server.on("GET", statusPath, ScriptedResponse::json(200, connectionBody(false)));
+    server.on("GET", statusPath, ScriptedResponse::json(200, CalendarTestSupport::calendarConnectionBody(false)));
     clock.advance(std::chrono::minutes(1));
     refresh(false);
     EXPECT_TRUE(coordinator->events().empty());
@@ -274,13 +249,13 @@ TEST_F(CalendarCoordinatorTest, FailuresShowOnlyWhenNotSilentAndKeepTheEvents)
     refresh(false);
 
     // The events call fails: the status just read stays, so do the events.
-    server.on("GET", statusPath, ScriptedResponse::json(200, connectionBody(true, "new@example.com")));
+    server.on("GET", statusPath, ScriptedResponse::json(200, CalendarTestSupport::calendarConnectionBody(true, QStringLiteral("new@example.com"))));
     server.on("GET", eventsPath, ScriptedResponse::json(500, R"({"message":"Events are unavailable."})"));
     clock.advance(std::chrono::minutes(1));
     refresh(false);
     EXPECT_EQ(coordinator->errorMessage(), QStringLiteral("Events are unavailable."));
     EXPECT_EQ(coordinator->connection().email, QStringLiteral("new@example.com"));
-    EXPECT_EQ(calendarTestIDs(coordinator->events()), QStringList{"a"});
+    EXPECT_EQ(calendarEventIDs(coordinator->events()), QStringList{"a"});
     EXPECT_EQ(coordinator->lastRefreshedAt(), calendarTestNoon);
     EXPECT_FALSE(coordinator->isRefreshing());
 
@@ -348,7 +323,7 @@ TEST_F(CalendarCoordinatorTest, DisconnectTakesTheServicesAnswerAndAFailureKeeps
     EXPECT_EQ(coordinator->events().size(), 1u);
     EXPECT_EQ(coordinator->dismissedUntil().size(), 1u);
 
-    server.on("DELETE", statusPath, ScriptedResponse::json(200, connectionBody(false)));
+    server.on("DELETE", statusPath, ScriptedResponse::json(200, CalendarTestSupport::calendarConnectionBody(false)));
     KestraneTestSupport::runTask(coordinator->disconnect());
     EXPECT_EQ(coordinator->connection().status, QStringLiteral("not_connected"));
     EXPECT_TRUE(coordinator->events().empty());
@@ -376,8 +351,8 @@ TEST_F(CalendarCoordinatorTest, StopForgetsTheAccountButKeepsTheErrorText)
 TEST_F(CalendarCoordinatorTest, WorkOfTheAccountBeforeStopWritesNothingAndDoesNotBlockTheNextRefresh)
 {
     // A refresh held at the events call, and a disconnect held too.
-    server.on("GET", statusPath, ScriptedResponse::json(200, connectionBody(true, "first@example.com")));
-    server.on("GET", eventsPath, ScriptedResponse::json(200, eventsBody({calendarTestEvent("first", calendarTestNoon)})).heldUntilReleased());
+    server.on("GET", statusPath, ScriptedResponse::json(200, CalendarTestSupport::calendarConnectionBody(true, QStringLiteral("first@example.com"))));
+    server.on("GET", eventsPath, ScriptedResponse::json(200, CalendarTestSupport::calendarEventsBody({calendarTestEvent("first", calendarTestNoon)})).heldUntilReleased());
     server.on("DELETE", statusPath, ScriptedResponse::json(500, R"({"message":"Disconnect failed"})").heldUntilReleased());
     auto refreshing = coordinator->refresh(false);
     auto disconnecting = coordinator->disconnect();

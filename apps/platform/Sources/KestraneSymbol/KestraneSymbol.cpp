@@ -512,6 +512,21 @@ const std::map<QString, Entry>& table()
                 fillPath(p, roundedRect({4, 5, 11, 9.5}, 1.5));
                 knockOut(p, ellipse({7.5, 8}, 1.3));
             }};
+        // The calendar screen's empty state and its rows' attendee label.
+        t[QStringLiteral("calendar")] = {{QStringLiteral("Adwaita/scalable/mimetypes/x-office-calendar-symbolic.svg")},
+                                         [](QPainter& p) {
+                                             p.setPen(strokePen(1.3));
+                                             p.setBrush(Qt::NoBrush);
+                                             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 12), 1.5, 1.5);
+                                             fillPath(p, roundedRect({1.5, 2.5, 13, 3.5}, 1));
+                                         }};
+        t[QStringLiteral("person.2")] = {{QStringLiteral("Adwaita/scalable/legacy/system-users-symbolic.svg")},
+                                         [](QPainter& p) {
+                                             fillPath(p, person({10.5, 5}, 0.7));
+                                             knockOut(p, person({6, 5.5}, 0.95));
+                                             fillPath(p, person({6, 5.5}, 0.8));
+                                             knockOut(p, person({6, 5.5}, 0.45));
+                                         }};
         t[QStringLiteral("calendar.badge.plus")] = {
             {QStringLiteral("Adwaita/scalable/mimetypes/x-office-calendar-symbolic.svg")},
             [](QPainter& p) {
