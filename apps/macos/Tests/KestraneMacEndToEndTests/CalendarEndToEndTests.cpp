@@ -6,12 +6,11 @@
 // disconnecting.
 #include <KestraneMacTestSupport/APITestSupport.h>
 #include <KestraneMacTestSupport/CalendarTestSupport.h>
-#include <KestraneMacTestSupport/CapabilityTestSupport.h>
 #include <KestraneMacTestSupport/GoogleSignInTestSupport.h>
+#include <KestraneMacTestSupport/ShellTestSupport.h>
 
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/Capture/MicrophoneRecorder.h>
 #include <KestraneMac/Shell/DesktopPanelBridge.h>
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
@@ -20,17 +19,13 @@
 #include <KestraneMac/Views/GoogleCalendarConnection.h>
 
 #include <KestraneFoundation/JSONCoding.h>
-#include <KestranePlatform/ProcessActivity.h>
-#include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
-#include <QDBusConnection>
 #include <QDir>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,37 +46,11 @@ bool calendarEndToEndWait(Condition condition, int milliseconds = 15000)
 TEST(CalendarEndToEnd, ConnectsListsCapturesOffersTheNextMeetingAndDisconnects)
 {
     KestraneTestSupport::TemporaryFolder data;
-    KestraneTestSupport::TemporaryFolder folder;
     auto service = KestraneMacTests::localService(data.path());
     ASSERT_TRUE(service->start());
-    KestraneTestSupport::PulseAudioNullSink microphoneSink{QStringLiteral("calendarmic")};
-    ASSERT_TRUE(microphoneSink.isLoaded());
-    const QString microphoneID = microphoneSink.addMicrophone(QStringLiteral("Calendar Test Mic"));
-
-    QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
-    defaults.setValue(KestraneMac::MicrophoneRecorder::selectedDeviceIDKey, microphoneID);
-    auto capabilityClient = std::make_shared<CapabilityTestSupport::CapabilityStoreClient>();
-    for (auto kind : KestraneMac::allCapturePermissionKinds)
-        capabilityClient->current[kind] = KestraneMac::MacCapabilityState::available;
-    KestranePlatform::ProcessActivity activity(KestranePlatform::ProcessActivity::Endpoint{
-        QDBusConnection::sessionBus(),
-        QStringLiteral("com.kestrane.test.nologin.c%1").arg(QCoreApplication::applicationPid()),
-        QStringLiteral("/org/freedesktop/login1")});
-    const auto credentials = KestraneMacTests::makeTestCredentialStore();
-
-    KestraneMac::KestraneApplicationShell::Options options;
-    options.graph.baseURL = service->url();
-    options.graph.bundleIdentifier = QStringLiteral("com.kestrane.mac.test.calendar");
-    options.graph.applicationSupportRoot = folder.filePath(QStringLiteral("Support"));
-    options.graph.choiceListRoot = folder.filePath(QStringLiteral("Choices"));
-    options.graph.credentials = credentials;
-    options.graph.capabilityClient = capabilityClient;
-    options.graph.captureEnvironment.defaults = &defaults;
-    options.graph.captureEnvironment.processActivity = &activity;
-    options.graph.updateChannel = KestraneMac::KestraneUpdateChannel::disabled;
-    options.graph.installNativeHost = [] {};
-    options.defaults = &defaults;
-    options.useTray = false;
+    ShellTestSupport::ShellTestRig rig(QStringLiteral("calendar"), QStringLiteral("Calendar Test Mic"));
+    ASSERT_TRUE(rig.microphoneSink.isLoaded());
+    auto options = rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.calendar"));
     {
         KestraneMac::KestraneApplicationShell shell(std::move(options));
         shell.delegate().terminate = [] {};
@@ -194,5 +163,4 @@ TEST(CalendarEndToEnd, ConnectsListsCapturesOffersTheNextMeetingAndDisconnects)
         EXPECT_FALSE(calendar.isStarted());
         EXPECT_EQ(calendar.connection().status, QStringLiteral("not_connected"));
     }
-    KestraneMacTests::clearTestKeychain(*credentials);
 }
