@@ -24,9 +24,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <KestraneTestSupport/ScreenTestSupport.h>
+
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 namespace {
 
@@ -195,13 +196,9 @@ protected:
     template <class T = QWidget>
     T* find(const QString& name) const
     {
-        return workspace->findChild<T*>(name);
+        return KestraneTestSupport::screenChild<T>(*workspace, name);
     }
-    bool shown(const QString& name) const
-    {
-        QWidget* widget = find(name);
-        return widget && widget->isVisibleTo(workspace.get());
-    }
+    bool shown(const QString& name) const { return KestraneTestSupport::screenShows(*workspace, name); }
     QStringList headings() const
     {
         QStringList texts;
@@ -218,13 +215,7 @@ protected:
         }
         return texts;
     }
-    void save(const QString& name)
-    {
-        QApplication::processEvents();
-        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-        workspace->grab().save(path);
-        std::cout << "Calendar screen written to " << path.toStdString() << std::endl;
-    }
+    void save(const QString& name) { KestraneTestSupport::saveScreenImage(*workspace, name); }
 
     const QString statusPath = QStringLiteral("/api/v4/calendar/google");
     const QString eventsPath = QStringLiteral("/api/v4/calendar/events");
