@@ -5,6 +5,7 @@
 #include <KestraneMac/DesignSystem/KestraneAvatar.h>
 #include <KestraneMac/DesignSystem/KestraneTextTab.h>
 #include <KestraneMac/Views/ProjectArtifactRow.h>
+#include <KestraneMac/Views/ProjectMeetingAssignmentSheet.h>
 #include <KestraneMac/Views/ProjectWorkspace.h>
 #include <KestraneMac/Views/ProjectWorkspaceTabs.h>
 
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -278,4 +280,88 @@ TEST_F(ProjectWorkspaceTest, TheTasksDocumentsAndPeopleTabsShowTheirListsOrTheir
 
     clickTab("meetings");
     EXPECT_TRUE(shown("project.meetings"));
+}
+
+TEST(ProjectAssignmentRules, SearchMatchesTitleOrElseSummaryIgnoringCaseAndAccents)
+{
+    using KestraneMac::ProjectMeetingAssignmentSheet;
+    Artifact cafe = modelArtifact("cafe", "note", "2026-01-05T10:00:00Z");
+    cafe.title = QString::fromUtf8("Café Équipe Review");
+    cafe.processing.reset();
+    Artifact pour = modelArtifact("pour", "audio_recording", "2026-01-04T10:00:00Z");
+    pour.title = QStringLiteral("Site walk");
+    pour.processing->summary = QStringLiteral("Concrete pour moved to Friday");
+    const std::vector<Artifact> candidates{cafe, pour};
+    const struct {
+        const char* query;
+        QStringList shown;
+    } cases[] = {
+        {"", {"cafe", "pour"}},
+        {"  \n\t", {"cafe", "pour"}},
+        {"cafe equipe", {"cafe"}},
+        {"REVIEW", {"cafe"}},
+        {"concrete", {"pour"}},
+        {"friday", {"pour"}},
+        {" site ", {"pour"}},
+        {"summary", {}},
+        {"note", {}},
+    };
+    for (const auto& c : cases) {
+        QStringList shown;
+        for (const Artifact& artifact : ProjectMeetingAssignmentSheet::visibleArtifacts(candidates, QString::fromUtf8(c.query)))
+            shown << artifact.artifactId;
+        EXPECT_EQ(shown, c.shown) << c.query;
+    }
+    using Content = ProjectMeetingAssignmentSheet::Content;
+    EXPECT_EQ(ProjectMeetingAssignmentSheet::content(false, false), Content::everythingAssigned);
+    EXPECT_EQ(ProjectMeetingAssignmentSheet::content(true, false), Content::noMatches);
+    EXPECT_EQ(ProjectMeetingAssignmentSheet::content(true, true), Content::rows);
+    EXPECT_EQ(ProjectMeetingAssignmentSheet::subtitle(QStringLiteral("Harbour")), "Choose an existing capture or call for Harbour.");
+    EXPECT_EQ(ProjectMeetingAssignmentSheet::subtitle(std::nullopt), "Choose an existing capture or call for this Project.");
+}
+
+TEST_F(ProjectWorkspaceTest, AddMeetingPresentsTheSheetOfMeetingsNotYetInTheProject)
+{
+    std::vector<Artifact> account{modelArtifact("walk", "audio_recording", "2026-01-05T19:30:00Z"),
+                                  modelArtifact("call", "call_recording", "2026-01-06T09:00:00Z"),
+                                  modelArtifact("old", "note", "2026-01-01T09:00:00Z", {QStringLiteral("archived")}),
+                                  modelArtifact("plan", "document", "2026-01-04T10:00:00Z")};
+    account[1].contactName = QStringLiteral("  Rosa Diaz ");
+    model().setArtifacts(account);
+    openHarbour({account[0]});
+    show();
+    QTest::mouseClick(find<QAbstractButton>("project.addMeeting"), Qt::LeftButton);
+    ASSERT_TRUE(workspace->showsMeetingAssignment());
+    KestraneMac::ProjectMeetingAssignmentSheet* sheet = workspace->meetingAssignment();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->size(), QSize(560, 560));
+    EXPECT_EQ(sheet->findChild<QLabel*>("projectAssignment.subtitle")->text(),
+              "Choose an existing capture or call for Harbour Refit.");
+    // Only the call: the walk is in the project, the rest are archived or documents.
+    EXPECT_EQ(sheet->shownContent(), KestraneMac::ProjectMeetingAssignmentSheet::Content::rows);
+    auto* row = sheet->findChild<ProjectArtifactRow*>("projectAssignment.row.call");
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(sheet->findChild<ProjectArtifactRow*>("projectAssignment.row.walk"));
+    EXPECT_FALSE(sheet->findChild<ProjectArtifactRow*>("projectAssignment.row.old"));
+    EXPECT_EQ(row->content().avatarName, "Rosa Diaz");
+    EXPECT_FALSE(row->content().showsDivider);
+    EXPECT_EQ(row->accessibleName(), "Add call to this Project");
+    EXPECT_TRUE(row->findChild<QWidget*>("projectAssignment.plus"));
+    EXPECT_TRUE(row->isEnabled());
+    sheet->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("project-assignment-rows.png"));
+
+    QTest::keyClicks(sheet->findChild<QLineEdit*>("projectAssignment.search"), "budget");
+    EXPECT_EQ(sheet->shownContent(), KestraneMac::ProjectMeetingAssignmentSheet::Content::noMatches);
+    sheet->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("project-assignment-no-matches.png"));
+    sheet->findChild<QLineEdit*>("projectAssignment.search")->clear();
+    EXPECT_EQ(sheet->shownContent(), KestraneMac::ProjectMeetingAssignmentSheet::Content::rows);
+
+    // Everything in the project: the other empty state, whatever the search.
+    QTest::keyClicks(sheet->findChild<QLineEdit*>("projectAssignment.search"), "budget");
+    model().setProjectArtifacts({account[0], account[1]});
+    EXPECT_EQ(sheet->shownContent(), KestraneMac::ProjectMeetingAssignmentSheet::Content::everythingAssigned);
+    sheet->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("project-assignment-everything.png"));
+
+    QTest::mouseClick(sheet->findChild<QAbstractButton*>("projectAssignment.close"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->showsMeetingAssignment(); }, 10000));
 }

@@ -558,6 +558,13 @@ const std::map<QString, Entry>& table()
                                          p.setBrush(Qt::NoBrush);
                                          p.drawPath(handset);
                                      }};
+        t[QStringLiteral("magnifyingglass")] = {{QStringLiteral("Adwaita/scalable/actions/system-search-symbolic.svg")},
+                                                [](QPainter& p) {
+                                                    p.setPen(strokePen(1.6));
+                                                    p.setBrush(Qt::NoBrush);
+                                                    p.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+                                                    strokePolyline(p, {{10, 10}, {14, 14}}, 2.0);
+                                                }};
         // The calendar screen's empty state and its rows' attendee label.
         t[QStringLiteral("calendar")] = {{QStringLiteral("Adwaita/scalable/mimetypes/x-office-calendar-symbolic.svg")},
                                          [](QPainter& p) {

@@ -6,7 +6,7 @@
 #include <KestraneMac/DesignSystem/KestraneFont.h>
 #include <KestraneMac/DesignSystem/KestraneShape.h>
 #include <KestraneMac/DesignSystem/KestraneSurfaces.h>
-#include <KestraneMac/Views/CalendarViewParts.h>
+#include <KestraneMac/Views/ScreenParts.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 
@@ -98,11 +98,11 @@ CalendarEventRow::CalendarEventRow(MacAppModel& model, CalendarEvent event, cons
     timeColumn->setContentsMargins(0, 0, 0, 0);
     timeColumn->setSpacing(2);
     timeColumn->addStretch(1);
-    timeColumn->addWidget(CalendarViewParts::label(timeText(m_event, locale, timeZone), KestraneFont::system(14, QFont::Bold),
+    timeColumn->addWidget(ScreenParts::label(timeText(m_event, locale, timeZone), KestraneFont::system(14, QFont::Bold),
                                               KestraneColor::textPrimary(), QStringLiteral("calendar.event.time"), times),
                           0, Qt::AlignHCenter);
     if (const auto end = endTimeText(m_event, locale, timeZone))
-        timeColumn->addWidget(CalendarViewParts::label(*end, KestraneFont::system(10), KestraneColor::textTertiary(),
+        timeColumn->addWidget(ScreenParts::label(*end, KestraneFont::system(10), KestraneColor::textTertiary(),
                                                   QStringLiteral("calendar.event.endTime"), times),
                               0, Qt::AlignHCenter);
     timeColumn->addStretch(1);
@@ -112,7 +112,7 @@ CalendarEventRow::CalendarEventRow(MacAppModel& model, CalendarEvent event, cons
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addStretch(1);
-    auto* title = CalendarViewParts::label(m_event.title, KestraneFont::system(14, QFont::DemiBold),
+    auto* title = ScreenParts::label(m_event.title, KestraneFont::system(14, QFont::DemiBold),
                                       KestraneColor::textPrimary(), QStringLiteral("calendar.event.title"), content);
     title->setTextFormat(Qt::PlainText);
     texts->addWidget(title);
@@ -122,12 +122,12 @@ CalendarEventRow::CalendarEventRow(MacAppModel& model, CalendarEvent event, cons
         auto* meta = new QHBoxLayout;
         meta->setSpacing(8);
         if (attendees) {
-            meta->addWidget(CalendarViewParts::symbol(QStringLiteral("person.2"), 11, KestraneColor::textSecondary(), content));
-            meta->addWidget(CalendarViewParts::label(*attendees, KestraneFont::system(11), KestraneColor::textSecondary(),
+            meta->addWidget(ScreenParts::symbol(QStringLiteral("person.2"), 11, KestraneColor::textSecondary(), content));
+            meta->addWidget(ScreenParts::label(*attendees, KestraneFont::system(11), KestraneColor::textSecondary(),
                                                 QStringLiteral("calendar.event.attendees"), content));
         }
         if (location) {
-            auto* place = CalendarViewParts::label(*location, KestraneFont::system(11), KestraneColor::textSecondary(),
+            auto* place = ScreenParts::label(*location, KestraneFont::system(11), KestraneColor::textSecondary(),
                                               QStringLiteral("calendar.event.location"), content);
             place->setTextFormat(Qt::PlainText);
             meta->addWidget(place);

@@ -13,7 +13,7 @@
 #include <KestraneMac/DesignSystem/KestraneSurfaces.h>
 #include <KestraneMac/DesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Views/CalendarEventRow.h>
-#include <KestraneMac/Views/CalendarViewParts.h>
+#include <KestraneMac/Views/ScreenParts.h>
 #include <KestraneMac/Views/GoogleCalendarConnection.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
@@ -140,10 +140,10 @@ CalendarWorkspace::CalendarWorkspace(MacAppModel& model, CalendarCoordinator& ca
     headerRow->setContentsMargins(0, 0, 0, 0);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* title = CalendarViewParts::label(QStringLiteral("Calendar"), KestraneFont::ktPageTitle(), KestraneColor::textHeading(), QString(), header);
+    auto* title = ScreenParts::label(QStringLiteral("Calendar"), KestraneFont::ktPageTitle(), KestraneColor::textHeading(), QString(), header);
     title->setObjectName(QStringLiteral("calendar.title"));
     titles->addWidget(title);
-    titles->addWidget(CalendarViewParts::label(QStringLiteral("See what\u2019s next and start a capture with one click."),
+    titles->addWidget(ScreenParts::label(QStringLiteral("See what\u2019s next and start a capture with one click."),
                                        KestraneFont::system(14), KestraneColor::textSecondary(), QString(), header));
     headerRow->addLayout(titles);
     headerRow->addStretch(1);
@@ -155,8 +155,8 @@ CalendarWorkspace::CalendarWorkspace(MacAppModel& model, CalendarCoordinator& ca
     account->setSpacing(3);
     auto* accountLine = new QHBoxLayout;
     accountLine->setSpacing(6);
-    accountLine->addWidget(CalendarViewParts::symbol(QStringLiteral("checkmark.circle.fill"), 13, KestraneColor::success(), m_headerSide));
-    m_account = CalendarViewParts::label(QString(), KestraneFont::system(12.5, QFont::DemiBold), KestraneColor::textPrimary(), QString(), m_headerSide);
+    accountLine->addWidget(ScreenParts::symbol(QStringLiteral("checkmark.circle.fill"), 13, KestraneColor::success(), m_headerSide));
+    m_account = ScreenParts::label(QString(), KestraneFont::system(12.5, QFont::DemiBold), KestraneColor::textPrimary(), QString(), m_headerSide);
     m_account->setObjectName(QStringLiteral("calendar.account"));
     accountLine->addWidget(m_account);
     account->addLayout(accountLine);
@@ -274,7 +274,7 @@ QWidget* CalendarWorkspace::makeChecking()
     progress->setTextVisible(false);
     progress->setFixedWidth(160);
     layout->addWidget(progress, 0, Qt::AlignHCenter);
-    layout->addWidget(CalendarViewParts::label(QStringLiteral("Checking your calendar\u2026"),
+    layout->addWidget(ScreenParts::label(QStringLiteral("Checking your calendar\u2026"),
                                                              KestraneFont::ktInterface(), KestraneColor::textSecondary(), QString(),
                                                              checking),
                       0, Qt::AlignHCenter);
@@ -291,11 +291,11 @@ QWidget* CalendarWorkspace::makeConnectCard()
     stack->setContentsMargins(28, 28, 28, 28);
     stack->setSpacing(18);
     stack->addStretch(1);
-    stack->addWidget(CalendarViewParts::symbol(QStringLiteral("calendar.badge.plus"), 40, KestraneColor::interactiveFill(), content),
+    stack->addWidget(ScreenParts::symbol(QStringLiteral("calendar.badge.plus"), 40, KestraneColor::interactiveFill(), content),
                      0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(7);
-    auto* heading = CalendarViewParts::label(QStringLiteral("Bring your meetings into Kestrane"), KestraneFont::system(20, QFont::Bold),
+    auto* heading = ScreenParts::label(QStringLiteral("Bring your meetings into Kestrane"), KestraneFont::system(20, QFont::Bold),
                                      KestraneColor::textHeading(), QString(), content);
     texts->addWidget(heading, 0, Qt::AlignHCenter);
     auto* detail = new KestraneTextLabel(
@@ -358,7 +358,7 @@ QWidget* CalendarWorkspace::makeConnected()
         sectionStack->setSpacing(10);
         QFont headingFont = KestraneFont::system(11, QFont::Bold);
         headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-        auto* heading = CalendarViewParts::label(locale.toUpper(dayLabel(group.day, today, locale, zone)),
+        auto* heading = ScreenParts::label(locale.toUpper(dayLabel(group.day, today, locale, zone)),
                                                                headingFont, KestraneColor::textTertiary(), QString(), section);
         heading->setObjectName(QStringLiteral("calendar.dayHeading"));
         sectionStack->addWidget(heading);

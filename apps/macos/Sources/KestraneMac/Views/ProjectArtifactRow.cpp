@@ -49,11 +49,18 @@ KestraneActivityRow::Content ProjectArtifactRow::content(const Artifact& artifac
 
 ProjectArtifactRow::ProjectArtifactRow(const Artifact& artifact, bool selected, bool showsDivider,
                                        const QLocale& locale, const QTimeZone& timeZone, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_row(new KestraneActivityRow(content(artifact, selected, showsDivider, locale, timeZone), nullptr, this))
+    : ProjectArtifactRow(QStringLiteral("project.meeting.") + artifact.artifactId,
+                         content(artifact, selected, showsDivider, locale, timeZone), nullptr, parent)
 {
-    setObjectName(QStringLiteral("project.meeting.") + artifact.artifactId);
     setAccessibleName(artifact.title);
+}
+
+ProjectArtifactRow::ProjectArtifactRow(const QString& objectName, const KestraneActivityRow::Content& content,
+                                       QWidget* trailing, QWidget* parent)
+    : QAbstractButton(parent), m_row(new KestraneActivityRow(content, trailing, this))
+{
+    setObjectName(objectName);
+    setAccessibleName(content.title);
     setFocusPolicy(Qt::StrongFocus);
     m_row->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(this);

@@ -19,8 +19,13 @@ class ProjectArtifactRow final : public QAbstractButton {
 public:
     ProjectArtifactRow(const Artifact& artifact, bool selected, bool showsDivider, const QLocale& locale,
                        const QTimeZone& timeZone, QWidget* parent = nullptr);
+    // A row of the caller's content with a trailing widget (the assignment
+    // sheet's rows).
+    ProjectArtifactRow(const QString& objectName, const KestraneActivityRow::Content& content, QWidget* trailing,
+                       QWidget* parent = nullptr);
 
     const KestraneActivityRow::Content& content() const { return m_row->content(); }
+    KestraneActivityRow* activityRow() const { return m_row; }
 
     static KestraneActivityRow::Content content(const Artifact& artifact, bool selected, bool showsDivider,
                                                 const QLocale& locale, const QTimeZone& timeZone);

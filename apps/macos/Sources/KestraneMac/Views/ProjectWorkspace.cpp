@@ -5,16 +5,20 @@
 #include <KestraneMac/DesignSystem/KestraneFont.h>
 #include <KestraneMac/DesignSystem/KestraneTextTab.h>
 #include <KestraneMac/Models/ProjectPolicies.h>
-#include <KestraneMac/Views/CalendarViewParts.h>
+#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/Views/ProjectArtifactRow.h>
+#include <KestraneMac/Views/ProjectMeetingAssignmentSheet.h>
 #include <KestraneMac/Views/ProjectWorkspaceTabs.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -27,32 +31,6 @@ namespace ProjectWorkspaceDetail {
 
 constexpr std::array<ProjectWorkspaceTab, 4> projectWorkspaceTabs{ProjectWorkspaceTab::meetings, ProjectWorkspaceTab::tasks,
                                                                   ProjectWorkspaceTab::documents, ProjectWorkspaceTab::people};
-
-QFrame* projectLine(Qt::Orientation orientation, qreal opacity, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, KestraneColor::withOpacity(KestraneColor::borderHairline(), opacity));
-    line->setPalette(palette);
-    return line;
-}
-
-void projectClear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 } // namespace ProjectWorkspaceDetail
 
@@ -138,17 +116,22 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
     headerStack->setSpacing(16);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    titleRow->addWidget(CalendarViewParts::symbol(QStringLiteral("folder.fill"), 20, KestraneColor::interactiveQuiet(), header));
+    titleRow->addWidget(ScreenParts::symbol(QStringLiteral("folder.fill"), 20, KestraneColor::interactiveQuiet(), header));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(8);
-    m_title = CalendarViewParts::label(QString(), KestraneFont::ktPageTitle(), KestraneColor::textHeading(),
+    m_title = ScreenParts::label(QString(), KestraneFont::ktPageTitle(), KestraneColor::textHeading(),
                                        QStringLiteral("project.title"), header);
-    m_subtitle = CalendarViewParts::label(QString(), KestraneFont::system(12), KestraneColor::textSecondary(),
+    m_subtitle = ScreenParts::label(QString(), KestraneFont::system(12), KestraneColor::textSecondary(),
                                           QStringLiteral("project.subtitle"), header);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     titleRow->addLayout(titles);
     titleRow->addStretch(1);
+    auto* addMeeting = new QPushButton(KestraneSymbol::icon(QStringLiteral("plus")), QStringLiteral("Add meeting"), header);
+    addMeeting->setObjectName(QStringLiteral("project.addMeeting"));
+    KestraneSecondaryButtonStyle::apply(addMeeting);
+    connect(addMeeting, &QAbstractButton::clicked, this, &ProjectWorkspace::showMeetingAssignment);
+    titleRow->addWidget(addMeeting);
     headerStack->addLayout(titleRow);
     auto* tabs = new QWidget(header);
     auto* tabRow = new QHBoxLayout(tabs);
@@ -166,10 +149,10 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
     auto* tabBlock = new QVBoxLayout;
     tabBlock->setSpacing(0);
     tabBlock->addWidget(tabs);
-    tabBlock->addWidget(D::projectLine(Qt::Horizontal, 0.55, header));
+    tabBlock->addWidget(ScreenParts::hairline(Qt::Horizontal, 0.55, header));
     headerStack->addLayout(tabBlock);
     screen->addWidget(header);
-    screen->addWidget(D::projectLine(Qt::Horizontal, 0.5, this));
+    screen->addWidget(ScreenParts::hairline(Qt::Horizontal, 0.5, this));
 
     // Below: the opening indicator, the meetings tab or another tab.
     auto* below = new QWidget(this);
@@ -183,7 +166,7 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
     progress->setTextVisible(false);
     progress->setFixedWidth(160);
     opening->addWidget(progress, 0, Qt::AlignHCenter);
-    opening->addWidget(CalendarViewParts::label(QStringLiteral("Opening project\u2026"), KestraneFont::ktInterface(),
+    opening->addWidget(ScreenParts::label(QStringLiteral("Opening project\u2026"), KestraneFont::ktInterface(),
                                                 KestraneColor::textSecondary(), QString(), m_opening),
                        0, Qt::AlignHCenter);
     opening->addStretch(1);
@@ -203,7 +186,7 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
     m_meetingColumn = new QVBoxLayout(meetingColumn);
     m_meetingColumn->setContentsMargins(0, 0, 0, 0);
     meetingsRow->addWidget(meetingColumn);
-    meetingsRow->addWidget(D::projectLine(Qt::Vertical, 0.45, m_meetingsTab));
+    meetingsRow->addWidget(ScreenParts::hairline(Qt::Vertical, 0.45, m_meetingsTab));
     m_detailHolder = new QHBoxLayout;
     m_detailHolder->setContentsMargins(0, 0, 0, 0);
     meetingsRow->addLayout(m_detailHolder, 1);
@@ -274,6 +257,15 @@ void ProjectWorkspace::setSelectedTab(ProjectWorkspaceTab tab)
         m_body->addWidget(m_otherTab);
     }
     renderBody();
+}
+
+void ProjectWorkspace::showMeetingAssignment()
+{
+    if (!m_model || m_assignment)
+        return;
+    m_assignment = new ProjectMeetingAssignmentSheet(*m_model, locale(), timeZone(), this);
+    m_assignment->setAttribute(Qt::WA_DeleteOnClose);
+    m_assignment->open();
 }
 
 void ProjectWorkspace::showEvent(QShowEvent* event)
@@ -356,14 +348,22 @@ void ProjectWorkspace::renderMeetings()
 {
     if (!m_model)
         return;
-    ProjectWorkspaceDetail::projectClear(m_meetingColumn);
+    ScreenParts::clear(m_meetingColumn);
     const std::vector<Artifact> listed = meetings(m_model->projectArtifacts());
     if (listed.empty()) {
         auto* empty = new ProjectEmptyState(QStringLiteral("waveform"), QStringLiteral("No meetings yet"),
                                             QStringLiteral("Add a capture or call so everyone in this Project can find it here."));
         empty->setObjectName(QStringLiteral("project.meetings.empty"));
+        m_meetingColumn->addStretch(1);
         m_meetingColumn->addWidget(empty);
+        auto* add = new QPushButton(QStringLiteral("Add meeting"));
+        add->setObjectName(QStringLiteral("project.meetings.add"));
+        KestranePrimaryButtonStyle::apply(add, {false, KestranePrimaryButtonStyle::Tone::brand, true});
+        connect(add, &QAbstractButton::clicked, this, &ProjectWorkspace::showMeetingAssignment);
+        m_meetingColumn->addWidget(add, 0, Qt::AlignHCenter);
+        m_meetingColumn->addStretch(1);
         empty->show();
+        add->show();
         return;
     }
     auto* scroll = new QScrollArea;
@@ -406,7 +406,7 @@ void ProjectWorkspace::renderDetail()
     // while a meeting is chosen.
     if (m_detail && showsMeeting == m_detailShowsMeeting)
         return;
-    ProjectWorkspaceDetail::projectClear(m_detailHolder);
+    ScreenParts::clear(m_detailHolder);
     m_detailShowsMeeting = showsMeeting;
     if (showsMeeting) {
         m_detail = m_seams.makeDetail(nullptr);

@@ -27,6 +27,7 @@ namespace KestraneMac {
 
 class KestraneTextTab;
 class MacAppModel;
+class ProjectMeetingAssignmentSheet;
 
 // The tabs of the project workspace; each one's title is its raw value.
 enum class ProjectWorkspaceTab { meetings, tasks, documents, people };
@@ -53,6 +54,10 @@ public:
 
     ProjectWorkspaceTab selectedTab() const { return m_selectedTab; }
     void setSelectedTab(ProjectWorkspaceTab tab);
+    // "Add meeting": presents the assignment sheet, a new one each time.
+    void showMeetingAssignment();
+    bool showsMeetingAssignment() const { return m_assignment != nullptr; }
+    ProjectMeetingAssignmentSheet* meetingAssignment() const { return m_assignment; }
 
     // Keeps the model's selection on a meeting of the project, or clears it
     // and the detail when the project has none.
@@ -98,6 +103,7 @@ private:
     QHBoxLayout* m_detailHolder = nullptr;
     QWidget* m_detail = nullptr;
     bool m_detailShowsMeeting = false;
+    QPointer<ProjectMeetingAssignmentSheet> m_assignment;
 };
 
 } // namespace KestraneMac

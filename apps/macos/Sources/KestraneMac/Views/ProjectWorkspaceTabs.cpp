@@ -5,7 +5,7 @@
 #include <KestraneMac/DesignSystem/KestraneColor.h>
 #include <KestraneMac/DesignSystem/KestraneFont.h>
 #include <KestraneMac/Support/KestraneDate.h>
-#include <KestraneMac/Views/CalendarViewParts.h>
+#include <KestraneMac/Views/ScreenParts.h>
 #include <KestraneMac/Views/ProjectArtifactRow.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
@@ -19,21 +19,6 @@
 #include <QVBoxLayout>
 
 namespace KestraneMac {
-
-namespace ProjectWorkspaceTabsDetail {
-
-QFrame* projectTabDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, KestraneColor::withOpacity(KestraneColor::borderHairline(), 0.45));
-    line->setPalette(palette);
-    return line;
-}
-
-} // namespace ProjectWorkspaceTabsDetail
 
 // ---- Frame
 
@@ -54,14 +39,7 @@ ProjectTabBody::ProjectTabBody(MacAppModel& model, const QLocale& locale, const 
 void ProjectTabBody::rebuild()
 {
     auto* column = static_cast<QVBoxLayout*>(m_column->layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ScreenParts::clear(column);
     if (m_model)
         fill(column);
     column->addStretch(1);
@@ -74,7 +52,7 @@ void ProjectTabBody::addRow(QVBoxLayout* column, QWidget* row)
     layout->setContentsMargins(0, 12, 0, 12);
     layout->addWidget(row);
     column->addWidget(padded);
-    column->addWidget(ProjectWorkspaceTabsDetail::projectTabDivider(m_column));
+    column->addWidget(ScreenParts::hairline(Qt::Horizontal, 0.45, m_column));
 }
 
 // ---- Tasks
@@ -131,15 +109,15 @@ void ProjectTasksTab::fill(QVBoxLayout* column)
         texts->setSpacing(3);
         QFont titleFont = KestraneFont::system(14, QFont::Medium);
         titleFont.setStrikeOut(task.completed);
-        texts->addWidget(CalendarViewParts::label(task.title, titleFont, KestraneColor::textPrimary(),
+        texts->addWidget(ScreenParts::label(task.title, titleFont, KestraneColor::textPrimary(),
                                                   QStringLiteral("project.task.title"), row));
-        texts->addWidget(CalendarViewParts::label(task.assignedTo.value_or(QStringLiteral("Unassigned")),
+        texts->addWidget(ScreenParts::label(task.assignedTo.value_or(QStringLiteral("Unassigned")),
                                                   KestraneFont::system(11), KestraneColor::textSecondary(),
                                                   QStringLiteral("project.task.assignee"), row));
         line->addLayout(texts);
         line->addStretch(1);
         if (const auto due = dueDateText(task, m_locale, m_timeZone))
-            line->addWidget(CalendarViewParts::label(*due, KestraneFont::system(11), KestraneColor::textSecondary(),
+            line->addWidget(ScreenParts::label(*due, KestraneFont::system(11), KestraneColor::textSecondary(),
                                                      QStringLiteral("project.task.due"), row));
         addRow(column, row);
     }
@@ -181,13 +159,13 @@ void ProjectDocumentsTab::fill(QVBoxLayout* column)
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        line->addWidget(CalendarViewParts::symbol(QStringLiteral("doc.fill"), 16, KestraneColor::interactiveFill(), row),
+        line->addWidget(ScreenParts::symbol(QStringLiteral("doc.fill"), 16, KestraneColor::interactiveFill(), row),
                         0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        texts->addWidget(CalendarViewParts::label(document.title, KestraneFont::ktInterface(), KestraneColor::textPrimary(),
+        texts->addWidget(ScreenParts::label(document.title, KestraneFont::ktInterface(), KestraneColor::textPrimary(),
                                                   QStringLiteral("project.document.title"), row));
-        texts->addWidget(CalendarViewParts::label(formatter.mediumDateShortTime(document.displayDate()),
+        texts->addWidget(ScreenParts::label(formatter.mediumDateShortTime(document.displayDate()),
                                                   KestraneFont::system(11), KestraneColor::textSecondary(),
                                                   QStringLiteral("project.document.date"), row));
         line->addLayout(texts, 1);
@@ -222,13 +200,13 @@ void ProjectPeopleTab::fill(QVBoxLayout* column)
         line->addWidget(new KestraneAvatar(member.name, 34, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        texts->addWidget(CalendarViewParts::label(member.name, KestraneFont::system(13, QFont::DemiBold),
+        texts->addWidget(ScreenParts::label(member.name, KestraneFont::system(13, QFont::DemiBold),
                                                   KestraneColor::textPrimary(), QStringLiteral("project.member.name"), row));
-        texts->addWidget(CalendarViewParts::label(member.email, KestraneFont::system(11), KestraneColor::textSecondary(),
+        texts->addWidget(ScreenParts::label(member.email, KestraneFont::system(11), KestraneColor::textSecondary(),
                                                   QStringLiteral("project.member.email"), row));
         line->addLayout(texts);
         line->addStretch(1);
-        line->addWidget(CalendarViewParts::label(ProjectArtifactRow::capitalizedWords(member.role),
+        line->addWidget(ScreenParts::label(ProjectArtifactRow::capitalizedWords(member.role),
                                                  KestraneFont::system(10, QFont::DemiBold), KestraneColor::textSecondary(),
                                                  QStringLiteral("project.member.role"), row));
         addRow(column, row);

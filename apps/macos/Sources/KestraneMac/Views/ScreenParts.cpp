@@ -1,12 +1,15 @@
-#include <KestraneMac/Views/CalendarViewParts.h>
+#include <KestraneMac/Views/ScreenParts.h>
 
 #include <KestraneMac/DesignSystem/KestraneAccessibility.h>
+#include <KestraneMac/DesignSystem/KestraneColor.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
 
-namespace KestraneMac::CalendarViewParts {
+namespace KestraneMac::ScreenParts {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
 {
@@ -32,4 +35,30 @@ QLabel* symbol(const QString& name, int side, const QColor& color, QWidget* pare
     return made;
 }
 
-} // namespace KestraneMac::CalendarViewParts
+QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, KestraneColor::withOpacity(KestraneColor::borderHairline(), opacity));
+    line->setPalette(palette);
+    return line;
+}
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace KestraneMac::ScreenParts
