@@ -35,11 +35,6 @@ namespace {
 using KestraneTestSupport::runTask;
 using Json = KestraneFoundation::Json;
 
-template <class Condition>
-bool calendarEndToEndWait(Condition condition, int milliseconds = 15000)
-{
-    return QTest::qWaitFor(condition, milliseconds);
-}
 
 } // namespace
 
@@ -53,16 +48,11 @@ TEST(CalendarEndToEnd, ConnectsListsCapturesOffersTheNextMeetingAndDisconnects)
     auto options = rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.calendar"));
     {
         KestraneMac::KestraneApplicationShell shell(std::move(options));
-        shell.delegate().terminate = [] {};
+        // Signing in starts the calendar, which finds nothing connected.
+        ASSERT_TRUE(ShellTestSupport::ShellTestRig::launchSignedIn(shell, service->initialPassword()));
         KestraneMac::MacAppModel& model = shell.model();
         KestraneMac::CalendarCoordinator& calendar = shell.graph().calendar();
-        shell.launch();
-        ASSERT_TRUE(calendarEndToEndWait([&] { return !model.isBootstrapping(); }));
-
-        // Signing in starts the calendar, which finds nothing connected.
-        runTask(model.login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
-        ASSERT_TRUE(model.isAuthenticated());
-        ASSERT_TRUE(calendarEndToEndWait([&] { return calendar.connection().status == QStringLiteral("not_connected"); }));
+        ASSERT_TRUE(ShellTestSupport::eventually([&] { return calendar.connection().status == QStringLiteral("not_connected"); }));
         EXPECT_TRUE(calendar.isStarted());
 
         // The browser stands in: it follows the consent page's "Allow" and
@@ -73,9 +63,9 @@ TEST(CalendarEndToEnd, ConnectsListsCapturesOffersTheNextMeetingAndDisconnects)
         KestraneMac::CalendarWorkspace screen(model, calendar, shell.webAuthentication());
         screen.resize(900, 760);
         screen.show();
-        ASSERT_TRUE(calendarEndToEndWait([&] { return screen.shownBody() == KestraneMac::CalendarWorkspace::Body::connectCard && !calendar.isRefreshing(); }));
+        ASSERT_TRUE(ShellTestSupport::eventually([&] { return screen.shownBody() == KestraneMac::CalendarWorkspace::Body::connectCard && !calendar.isRefreshing(); }));
         QTest::mouseClick(screen.findChild<QAbstractButton*>(QStringLiteral("calendar.connect")), Qt::LeftButton);
-        ASSERT_TRUE(calendarEndToEndWait([&] { return calendar.connection().connected && !calendar.events().empty(); }));
+        ASSERT_TRUE(ShellTestSupport::eventually([&] { return calendar.connection().connected && !calendar.events().empty(); }));
         EXPECT_FALSE(screen.connection().isAuthenticating());
         EXPECT_FALSE(calendar.errorMessage());
         EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("calendar.account"))->text(), QStringLiteral("local@kestrane.test"));
@@ -102,7 +92,7 @@ TEST(CalendarEndToEnd, ConnectsListsCapturesOffersTheNextMeetingAndDisconnects)
                                                    {"email", "local@kestrane.test"}, {"events", events}}),
             control));
         QTest::mouseClick(screen.findChild<QAbstractButton*>(QStringLiteral("calendar.refresh")), Qt::LeftButton);
-        ASSERT_TRUE(calendarEndToEndWait([&] { return CalendarTestSupport::calendarEventIDs(calendar.events()) == QStringList{"harbour-standup", "site-walk"}; }));
+        ASSERT_TRUE(ShellTestSupport::eventually([&] { return CalendarTestSupport::calendarEventIDs(calendar.events()) == QStringList{"harbour-standup", "site-walk"}; }));
 
         // Listed by day, in start order.
         QStringList headings;
@@ -123,7 +113,7 @@ TEST(CalendarEndToEnd, ConnectsListsCapturesOffersTheNextMeetingAndDisconnects)
         EXPECT_EQ(candidate->calendarEventID, QStringLiteral("harbour-standup"));
         EXPECT_EQ(candidate->title, QStringLiteral("Harbour standup"));
         EXPECT_TRUE(candidate->isScheduled);
-        ASSERT_TRUE(calendarEndToEndWait([&] { return shell.panels().meetingPromptSignature() == QStringLiteral("google-calendar|harbour-standup"); }));
+        ASSERT_TRUE(ShellTestSupport::eventually([&] { return shell.panels().meetingPromptSignature() == QStringLiteral("google-calendar|harbour-standup"); }));
         ASSERT_TRUE(shell.panels().meetingPanel());
         shell.openStatusMenu();
         ASSERT_TRUE(shell.statusView());
@@ -134,13 +124,13 @@ TEST(CalendarEndToEnd, ConnectsListsCapturesOffersTheNextMeetingAndDisconnects)
         // Dismissing the prompt mutes that meeting for half an hour.
         model.dismissMeeting(*candidate);
         EXPECT_FALSE(model.meetingCandidate());
-        ASSERT_TRUE(calendarEndToEndWait([&] { return shell.panels().meetingPromptSignature().isEmpty(); }));
+        ASSERT_TRUE(ShellTestSupport::eventually([&] { return shell.panels().meetingPromptSignature().isEmpty(); }));
 
         // A row's button starts a capture of its meeting (in person: no link).
         QTest::mouseClick(screen.findChild<QWidget*>(QStringLiteral("calendar.event.site-walk"))
                               ->findChild<QPushButton*>(QStringLiteral("calendar.event.capture")),
                           Qt::LeftButton);
-        ASSERT_TRUE(calendarEndToEndWait([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>(); }));
+        ASSERT_TRUE(ShellTestSupport::eventually([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>(); }));
         EXPECT_EQ(shell.graph().capture().title(), QStringLiteral("Site walk"));
         EXPECT_EQ(shell.graph().capture().mode(), KestraneMac::CaptureMode::inPerson);
         ASSERT_TRUE(shell.graph().capture().captureContext());
@@ -153,7 +143,7 @@ TEST(CalendarEndToEnd, ConnectsListsCapturesOffersTheNextMeetingAndDisconnects)
 
         // Disconnecting returns the screen to the connection.
         QTest::mouseClick(screen.findChild<QAbstractButton*>(QStringLiteral("calendar.disconnect")), Qt::LeftButton);
-        ASSERT_TRUE(calendarEndToEndWait([&] { return screen.shownBody() == KestraneMac::CalendarWorkspace::Body::connectCard; }));
+        ASSERT_TRUE(ShellTestSupport::eventually([&] { return screen.shownBody() == KestraneMac::CalendarWorkspace::Body::connectCard; }));
         EXPECT_TRUE(calendar.events().empty());
         EXPECT_FALSE(calendar.connection().connected);
         EXPECT_FALSE(model.meetingCandidate());

@@ -28,11 +28,6 @@ namespace {
 using KestraneTestSupport::runTask;
 using Json = KestraneFoundation::Json;
 
-template <class Condition>
-bool projectEndToEndWait(Condition condition, int milliseconds = 15000)
-{
-    return QTest::qWaitFor(condition, milliseconds);
-}
 
 } // namespace
 
@@ -43,13 +38,9 @@ TEST(ProjectEndToEnd, OpensTheProjectAddsAMeetingFromTheSheetTicksItsTaskAndList
     ASSERT_TRUE(service->start());
     ShellTestSupport::ShellTestRig rig(QStringLiteral("project"), QStringLiteral("Project Test Mic"));
     KestraneMac::KestraneApplicationShell shell(rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.project")));
-    shell.delegate().terminate = [] {};
+    ASSERT_TRUE(ShellTestSupport::ShellTestRig::launchSignedIn(shell, service->initialPassword()));
     KestraneMac::MacAppModel& model = shell.model();
     KestraneMac::KestraneAPIClient& api = shell.graph().api();
-    shell.launch();
-    ASSERT_TRUE(projectEndToEndWait([&] { return !model.isBootstrapping(); }));
-    runTask(model.login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
-    ASSERT_TRUE(model.isAuthenticated());
 
     // A note of the account with a task, not yet in any project; a third
     // person in the seeded project.
@@ -84,7 +75,7 @@ TEST(ProjectEndToEnd, OpensTheProjectAddsAMeetingFromTheSheetTicksItsTaskAndList
     screen.resize(1100, 720);
     model.openProject(projectID);
     screen.show();
-    ASSERT_TRUE(projectEndToEndWait([&] { return model.projectMembers().size() == 3 && !model.isLoadingProject(); }));
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return model.projectMembers().size() == 3 && !model.isLoadingProject(); }));
     EXPECT_EQ(KestraneTestSupport::screenChild<QLabel>(screen, QStringLiteral("project.title"))->text(),
               QStringLiteral("North Yard Renovation"));
     EXPECT_TRUE(KestraneTestSupport::screenShows(screen, QStringLiteral("project.meetings.empty")));
@@ -96,10 +87,10 @@ TEST(ProjectEndToEnd, OpensTheProjectAddsAMeetingFromTheSheetTicksItsTaskAndList
     auto* row = sheet->findChild<KestraneMac::ProjectArtifactRow*>(QStringLiteral("projectAssignment.row.") + noteID);
     ASSERT_TRUE(row);
     QTest::mouseClick(row, Qt::LeftButton);
-    ASSERT_TRUE(projectEndToEndWait([&] { return sheet.isNull() || !sheet->isVisible(); }));
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return sheet.isNull() || !sheet->isVisible(); }));
     EXPECT_FALSE(model.assigningProjectArtifactID());
-    ASSERT_TRUE(projectEndToEndWait([&] { return model.selectedItemID() == noteID; }));
-    ASSERT_TRUE(projectEndToEndWait([&] {
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return model.selectedItemID() == noteID; }));
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
         return KestraneTestSupport::screenChild<KestraneMac::ProjectArtifactRow>(screen, QStringLiteral("project.meeting.") + noteID);
     }));
     EXPECT_TRUE(KestraneTestSupport::screenChild<KestraneMac::ProjectArtifactRow>(screen, QStringLiteral("project.meeting.") + noteID)
@@ -116,7 +107,7 @@ TEST(ProjectEndToEnd, OpensTheProjectAddsAMeetingFromTheSheetTicksItsTaskAndList
     ASSERT_TRUE(task);
     QTest::mouseClick(task->findChild<QToolButton*>(QStringLiteral("project.task.toggle")), Qt::LeftButton);
     EXPECT_TRUE(model.projectTasks().front().completed);
-    ASSERT_TRUE(projectEndToEndWait([&] {
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
         const auto listed = runTask(api.listProjectTasks(projectID));
         return listed.size() == 1 && listed.front().completed;
     }));

@@ -3,20 +3,32 @@
 #include "APITestSupport.h"
 #include "CapabilityTestSupport.h"
 
+#include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
+#include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 
 #include <KestranePlatform/ProcessActivity.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QSettings>
+#include <QTest>
 
 #include <memory>
 
 namespace ShellTestSupport {
+
+// Waits, with the event loop running, for what the application does in its
+// own time; generous for a loaded machine.
+template <class Condition>
+bool eventually(Condition condition)
+{
+    return QTest::qWaitFor(condition, 15000);
+}
 
 // What the application as main() builds it needs in a test: its folders and
 // user defaults, a microphone on a PulseAudio null sink chosen in them, every
@@ -63,6 +75,18 @@ public:
         options.defaults = &defaults;
         options.useTray = false;
         return options;
+    }
+
+    // Launches the shell, lets its start-up end and signs in with the local
+    // service's account; quitting goes through without ending the process.
+    static bool launchSignedIn(KestraneMac::KestraneApplicationShell& shell, const QString& password)
+    {
+        shell.delegate().terminate = [] {};
+        shell.launch();
+        if (!QTest::qWaitFor([&] { return !shell.model().isBootstrapping(); }, 15000))
+            return false;
+        KestraneTestSupport::runTask(shell.model().login(QStringLiteral("local@kestrane.test"), password));
+        return shell.model().isAuthenticated();
     }
 
     KestraneTestSupport::TemporaryFolder folder;
