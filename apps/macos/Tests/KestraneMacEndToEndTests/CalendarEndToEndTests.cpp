@@ -98,7 +98,9 @@ TEST(CalendarEndToEnd, ConnectsListsCapturesOffersTheNextMeetingAndDisconnects)
         QStringList headings;
         for (QLabel* heading : screen.findChildren<QLabel*>(QStringLiteral("calendar.dayHeading")))
             headings << heading->text();
-        ASSERT_EQ(headings.size(), 2);
+        // Two days, unless the standup itself falls just after midnight.
+        const bool sameDay = standup.startDate()->toLocalTime().date() == walk.startDate()->toLocalTime().date();
+        ASSERT_EQ(headings.size(), sameDay ? 1 : 2);
         EXPECT_EQ(headings.last(), QStringLiteral("TOMORROW"));
         ASSERT_TRUE(screen.findChild<QWidget*>(QStringLiteral("calendar.event.harbour-standup")));
         EXPECT_EQ(screen.findChild<QWidget*>(QStringLiteral("calendar.event.harbour-standup"))
