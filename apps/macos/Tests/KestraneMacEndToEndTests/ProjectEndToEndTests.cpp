@@ -70,12 +70,30 @@ TEST(ProjectEndToEnd, OpensTheProjectAddsAMeetingFromTheSheetTicksItsTaskAndList
                                 Json{{"name", "Rosa Diaz"}, {"email", "rosa@example.com"}, {"role", "site engineer"}}),
                             control));
 
-    // Opened on the project screen.
+    // Opened on the project screen, which shows that it opens while the
+    // project's meetings are on their way.
+    runTask(api.requestData(QStringLiteral("/__local/failures"), "POST",
+                            KestraneFoundation::serializeJSON(Json{
+                                {"method", "GET"},
+                                {"path", (QStringLiteral("/api/v3/projects/") + projectID + QStringLiteral("/artifacts")).toStdString()},
+                                {"hold", true}}),
+                            control));
     KestraneMac::ProjectWorkspace screen(model, {});
     screen.resize(1100, 720);
     model.openProject(projectID);
     screen.show();
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return model.isLoadingProject(); }));
+    EXPECT_TRUE(KestraneTestSupport::screenShows(screen, QStringLiteral("project.opening")));
+    EXPECT_FALSE(KestraneTestSupport::screenShows(screen, QStringLiteral("project.meetings")));
+    // Released once the held request has reached the service.
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        const Json released = KestraneFoundation::parseJSON(
+            runTask(api.requestData(QStringLiteral("/__local/failures/release"), "POST", QByteArrayLiteral("{}"), control)));
+        return released.value("released", 0) > 0;
+    }));
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return model.projectMembers().size() == 3 && !model.isLoadingProject(); }));
+    EXPECT_FALSE(KestraneTestSupport::screenShows(screen, QStringLiteral("project.opening")));
+    EXPECT_TRUE(KestraneTestSupport::screenShows(screen, QStringLiteral("project.meetings")));
     EXPECT_EQ(KestraneTestSupport::screenChild<QLabel>(screen, QStringLiteral("project.title"))->text(),
               QStringLiteral("North Yard Renovation"));
     EXPECT_TRUE(KestraneTestSupport::screenShows(screen, QStringLiteral("project.meetings.empty")));
