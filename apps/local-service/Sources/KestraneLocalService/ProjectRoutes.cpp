@@ -228,6 +228,31 @@ QHttpServerResponse unlinkArtifact(LocalService& service, const AccountUser& use
     return jsonResponse(serializeJSON(body));
 }
 
+// POST /__local/projects/<projectId>/members {name, email, role, userId?}: a
+// person added to the project as its owner would add them; a new user id
+// when none is given.
+QHttpServerResponse addMemberControl(LocalService& service, const QString& projectId, const QHttpServerRequest& request)
+{
+    try {
+        const Json body = parseJSON(request.body());
+        if (!service.database().scalar(QStringLiteral("SELECT 1 FROM projects WHERE project_id = ?"), {projectId}))
+            return projectNotFound();
+        const QString memberId = decodeOptionalMember<QString>(body, "userId", {}).value_or(newIdentifier());
+        Json member{{"userId", memberId.toStdString()},
+                    {"name", decodeMember<QString>(body, "name", {}).toStdString()},
+                    {"email", decodeMember<QString>(body, "email", {}).toStdString()},
+                    {"role", decodeMember<QString>(body, "role", {}).toStdString()},
+                    {"addedAt", nowText().toStdString()}};
+        service.database().run(
+            QStringLiteral("INSERT INTO project_members (project_id, user_id, name, email, role, added_at) VALUES (?, ?, ?, ?, ?, ?)"),
+            {projectId, memberId, QString::fromStdString(member["name"]), QString::fromStdString(member["email"]),
+             QString::fromStdString(member["role"]), QString::fromStdString(member["addedAt"])});
+        return jsonResponse(serializeJSON(Json{{"member", member}}), Status::Created);
+    } catch (const JSONDecodingError& e) {
+        return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
 
 void registerProjectRoutes(LocalService& service)
@@ -262,6 +287,10 @@ void registerProjectRoutes(LocalService& service)
                        [&service](const AccountUser& user, const QString& projectId, const QHttpServerRequest& request) {
                            return listProjectTasks(service, user, projectId, request);
                        });
+    service.route<QString>(QStringLiteral("/__local/projects/<arg>/members"), Method::Post,
+                           [&service](const QString& projectId, const QHttpServerRequest& request) {
+                               return addMemberControl(service, projectId, request);
+                           });
 }
 
 } // namespace KestraneLocalService

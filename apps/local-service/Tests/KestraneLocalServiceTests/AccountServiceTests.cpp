@@ -145,6 +145,30 @@ TEST_F(AccountServiceTest, ProjectsPageCreateAndMembers)
     ASSERT_EQ(members.json["members"].size(), 1u);
     EXPECT_EQ(members.json["members"][0]["role"], "owner");
     EXPECT_EQ(client().get("/api/v3/projects/unknown/members").status, 404);
+
+    // The test control adds people, who count and list after the owner.
+    const auto added = client().post("/__local/projects/" + projectId + "/members",
+                                     {{"name", "Rosa Diaz"}, {"email", "rosa@example.com"}, {"role", "editor"}});
+    ASSERT_EQ(added.status, 201);
+    EXPECT_FALSE(added.json["member"]["userId"].get<std::string>().empty());
+    ASSERT_EQ(client()
+                  .post("/__local/projects/" + projectId + "/members",
+                        {{"name", "Lee Park"}, {"email", "lee@example.com"}, {"role", "viewer"}, {"userId", "user-lee"}})
+                  .status,
+              201);
+    const auto listed = client().get("/api/v3/projects/" + projectId + "/members?limit=100");
+    ASSERT_EQ(listed.json["members"].size(), 3u);
+    EXPECT_EQ(listed.json["members"][1]["name"], "Rosa Diaz");
+    EXPECT_EQ(listed.json["members"][1]["role"], "editor");
+    EXPECT_EQ(listed.json["members"][2]["userId"], "user-lee");
+    EXPECT_EQ(listed.json["members"][2]["email"], "lee@example.com");
+    for (const Json& listedProject : client().get("/api/v3/projects?limit=100").json["projects"]) {
+        if (listedProject["projectId"] == projectId.toStdString()) {
+            EXPECT_EQ(listedProject["memberCount"], 3);
+        }
+    }
+    EXPECT_EQ(client().post("/__local/projects/unknown/members", {{"name", "X"}, {"email", "x@example.com"}, {"role", "viewer"}}).status, 404);
+    EXPECT_EQ(client().post("/__local/projects/" + projectId + "/members", {{"name", "No role"}}).status, 400);
 }
 
 TEST_F(AccountServiceTest, TasksCompleteReopenAssignAndClear)

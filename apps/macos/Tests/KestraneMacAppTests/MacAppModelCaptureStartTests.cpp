@@ -239,6 +239,10 @@ TEST_F(MacAppModelCaptureStartTest, ACalendarEventStartsAMeetingOrAnInPersonCapt
         {"no link, join asked", std::nullopt, true, CaptureMode::inPerson, false},
         {"link, join asked", link, true, CaptureMode::meeting, true},
         {"link, join not asked", link, false, CaptureMode::meeting, false},
+        // Only web links are handed to the system: anything else could start a program.
+        {"file link, join asked", QUrl(QStringLiteral("file:///tmp/meeting.desktop")), true, CaptureMode::meeting, false},
+        {"script link, join asked", QUrl(QStringLiteral("javascript:alert(1)")), true, CaptureMode::meeting, false},
+        {"plain http link, join asked", QUrl(QStringLiteral("http://meet.example.com/x")), true, CaptureMode::meeting, true},
     };
     signIn();
     for (const Case& c : cases) {
@@ -246,7 +250,7 @@ TEST_F(MacAppModelCaptureStartTest, ACalendarEventStartsAMeetingOrAnInPersonCapt
         harness->openedURLs.clear();
         const CalendarEvent event = captureStartEvent(QStringLiteral("evt-1"), QStringLiteral("Harbour walk"), c.joinUrl);
         model().captureCalendarEvent(event, c.join);
-        EXPECT_EQ(harness->openedURLs, c.opens ? std::vector<QUrl>{link} : std::vector<QUrl>{});
+        EXPECT_EQ(harness->openedURLs, c.opens ? std::vector<QUrl>{*c.joinUrl} : std::vector<QUrl>{});
         EXPECT_TRUE(model().isMeetingWorkspacePresented());
         EXPECT_FALSE(model().isCapturePresented());
         waitUntilRegistered();
@@ -260,8 +264,10 @@ TEST_F(MacAppModelCaptureStartTest, ACalendarEventStartsAMeetingOrAnInPersonCapt
 TEST_F(MacAppModelCaptureStartTest, TheMeetingPromptStartsACaptureOfTheMeetingsKindAndDismissesIt)
 {
     const QUrl link(QStringLiteral("https://meet.example.com/xyz"));
+    const QUrl unsafe(QStringLiteral("smb://files.example.com/share/launch.exe"));
     prompts->events = {captureStartEvent(QStringLiteral("no-link"), QStringLiteral("Site visit"), std::nullopt),
-                       captureStartEvent(QStringLiteral("linked"), QStringLiteral("Supplier call"), link)};
+                       captureStartEvent(QStringLiteral("linked"), QStringLiteral("Supplier call"), link),
+                       captureStartEvent(QStringLiteral("unsafe"), QStringLiteral("Odd call"), unsafe)};
     struct Case {
         const char* name;
         std::optional<MeetingCandidate> candidate;
@@ -286,6 +292,9 @@ TEST_F(MacAppModelCaptureStartTest, TheMeetingPromptStartsACaptureOfTheMeetingsK
         {"scheduled with link, join asked",
          captureStartCandidate(QStringLiteral("Supplier call"), QStringLiteral("linked"), link, true), true,
          CaptureMode::meeting, QStringLiteral("Supplier call"), QStringLiteral("linked"), {QStringLiteral("linked")}, 0, true},
+        {"scheduled with a link that is not a web page, join asked",
+         captureStartCandidate(QStringLiteral("Odd call"), QStringLiteral("unsafe"), unsafe, true), true,
+         CaptureMode::meeting, QStringLiteral("Odd call"), QStringLiteral("unsafe"), {QStringLiteral("unsafe")}, 0, false},
     };
     signIn();
     for (const Case& c : cases) {

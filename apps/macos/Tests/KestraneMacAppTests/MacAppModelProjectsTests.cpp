@@ -472,3 +472,39 @@ TEST_F(MacAppModelProjectsTest, LateMoveAndCreationAnswersOfAnEndedSessionAreDro
     EXPECT_NE(model().destination(), KestraneMac::DesktopDestination::projects);
     EXPECT_FALSE(model().isLoadingProjects());
 }
+
+TEST_F(MacAppModelProjectsTest, ATaskTickedInTheOpenProjectShowsAtOnceAndAFailureTakesItBack)
+{
+    signIn();
+    const QString harbour = project(QStringLiteral("Harbour"));
+    const QString note = createArtifact(QStringLiteral("note"), QStringLiteral("Quay walk"));
+    link(note, harbour);
+    addTask(QStringLiteral("Check bollards"), note);
+    runTask(model().refresh());
+    model().openProject(harbour);
+    ASSERT_TRUE(harness->waitUntil([&] { return model().projectTasks().size() == 1; }));
+    ASSERT_TRUE(loaded());
+    const KestraneMac::KestraneTask open = model().projectTasks().front();
+    const QString path = QStringLiteral("/api/v3/tasks/") + open.taskId;
+
+    // Ticked: shown at once, then the service's answer.
+    inject(Json{{"method", "PATCH"}, {"path", path.toStdString()}, {"hold", true}});
+    bool finished = false;
+    auto ticking = started([&] { return model().toggleTask(open); }, finished);
+    EXPECT_TRUE(model().projectTasks().front().completed);
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return finished; }));
+    EXPECT_TRUE(model().projectTasks().front().completed);
+    EXPECT_TRUE(model().projectTasks().front().completedAt);
+
+    // Unticking fails: the tab shows the task as it was, with the error.
+    const KestraneMac::KestraneTask done = model().projectTasks().front();
+    inject(Json{{"method", "PATCH"}, {"path", path.toStdString()}, {"status", 500}, {"hold", true}});
+    finished = false;
+    auto unticking = started([&] { return model().toggleTask(done); }, finished);
+    EXPECT_FALSE(model().projectTasks().front().completed);
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return finished; }));
+    EXPECT_EQ(model().projectTasks().front(), done);
+    EXPECT_EQ(harness->alerts.size(), 1);
+}

@@ -5,6 +5,7 @@
 // link to it and ending with 0.
 #include <KestraneMacTestSupport/APITestSupport.h>
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
+#include <KestraneMacTestSupport/ShellTestSupport.h>
 
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
@@ -56,39 +57,13 @@ bool shellEndToEndWait(Condition condition, int milliseconds = 10000)
 TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
 {
     KestraneTestSupport::TemporaryFolder data;
-    KestraneTestSupport::TemporaryFolder folder;
     auto service = KestraneMacTests::localService(data.path());
     ASSERT_TRUE(service->start());
-    KestraneTestSupport::PulseAudioNullSink microphoneSink{QStringLiteral("shellmic")};
-    ASSERT_TRUE(microphoneSink.isLoaded());
-    const QString microphoneID = microphoneSink.addMicrophone(QStringLiteral("Shell Test Mic"));
-
-    QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
-    defaults.setValue(KestraneMac::MicrophoneRecorder::selectedDeviceIDKey, microphoneID);
-    auto capabilityClient = std::make_shared<CapabilityTestSupport::CapabilityStoreClient>();
-    for (auto kind : KestraneMac::allCapturePermissionKinds)
-        capabilityClient->current[kind] = KestraneMac::MacCapabilityState::available;
-    // Keeping the machine awake goes to a login manager of the test's own.
-    KestranePlatform::ProcessActivity activity(KestranePlatform::ProcessActivity::Endpoint{
-        QDBusConnection::sessionBus(),
-        QStringLiteral("com.kestrane.test.nologin.s%1").arg(QCoreApplication::applicationPid()),
-        QStringLiteral("/org/freedesktop/login1")});
-    const auto credentials = KestraneMacTests::makeTestCredentialStore();
+    ShellTestSupport::ShellTestRig rig(QStringLiteral("shell"), QStringLiteral("Shell Test Mic"));
+    ASSERT_TRUE(rig.microphoneSink.isLoaded());
     int hostInstalls = 0;
-
-    KestraneMac::KestraneApplicationShell::Options options;
-    options.graph.baseURL = service->url();
-    options.graph.bundleIdentifier = QStringLiteral("com.kestrane.mac.test.shell");
-    options.graph.applicationSupportRoot = folder.filePath(QStringLiteral("Support"));
-    options.graph.choiceListRoot = folder.filePath(QStringLiteral("Choices"));
-    options.graph.credentials = credentials;
-    options.graph.capabilityClient = capabilityClient;
-    options.graph.captureEnvironment.defaults = &defaults;
-    options.graph.captureEnvironment.processActivity = &activity;
-    options.graph.updateChannel = KestraneMac::KestraneUpdateChannel::disabled;
+    auto options = rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.shell"));
     options.graph.installNativeHost = [&] { ++hostInstalls; };
-    options.defaults = &defaults;
-    options.useTray = false;
     int terminations = 0;
     {
         KestraneMac::KestraneApplicationShell shell(std::move(options));
@@ -175,7 +150,6 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         window.quitAction()->trigger();
         EXPECT_EQ(terminations, 1);
     }
-    KestraneMacTests::clearTestKeychain(*credentials);
 }
 
 TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)

@@ -53,6 +53,8 @@ struct LocalizedDateFormatter::Formats {
     std::unique_ptr<icu::DateFormat> dateTime;
     std::unique_ptr<icu::DateFormat> hourMinute;
     std::unique_ptr<icu::DateFormat> hour;
+    std::unique_ptr<icu::DateFormat> time;
+    std::unique_ptr<icu::DateFormat> weekdayMonthDay;
 
     static QString format(const icu::DateFormat* format, const QDateTime& instant)
     {
@@ -71,6 +73,7 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     m_formats->date.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale));
     m_formats->dateTime.reset(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale));
+    m_formats->time.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icuLocale, status));
@@ -79,8 +82,9 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     // "j" is the locale's preferred hour cycle, with its day-period marker.
     m_formats->hourMinute = localizedDateSkeletonFormat(generator.get(), icuLocale, "jmm");
     m_formats->hour = localizedDateSkeletonFormat(generator.get(), icuLocale, "j");
+    m_formats->weekdayMonthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEEEMMMd");
     for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->hourMinute.get(),
-                         m_formats->hour.get()}) {
+                         m_formats->hour.get(), m_formats->time.get(), m_formats->weekdayMonthDay.get()}) {
         if (format)
             format->adoptTimeZone(localizedDateZone(timeZone));
     }
@@ -119,6 +123,16 @@ QString LocalizedDateFormatter::mediumDateShortTime(const QDateTime& instant) co
 QString LocalizedDateFormatter::hourMinute(const QDateTime& instant, bool withMinutes) const
 {
     return Formats::format(withMinutes ? m_formats->hourMinute.get() : m_formats->hour.get(), instant);
+}
+
+QString LocalizedDateFormatter::shortTime(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->time.get(), instant);
+}
+
+QString LocalizedDateFormatter::weekdayMonthDay(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->weekdayMonthDay.get(), instant);
 }
 
 } // namespace KestranePlatform

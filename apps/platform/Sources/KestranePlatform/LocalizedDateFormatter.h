@@ -29,6 +29,11 @@ public:
     // The locale's preferred hour cycle with minutes ("2:30 PM", "14:30"), or
     // the hour alone ("2 PM", "14 Uhr") when withMinutes is false.
     QString hourMinute(const QDateTime& instant, bool withMinutes) const;
+    // The short time style with the date omitted: "2:30 PM", "14:30".
+    QString shortTime(const QDateTime& instant) const;
+    // The full weekday, the abbreviated month and the day: "Friday, Mar 7",
+    // "Freitag, 7. März".
+    QString weekdayMonthDay(const QDateTime& instant) const;
 
 private:
     struct Formats;

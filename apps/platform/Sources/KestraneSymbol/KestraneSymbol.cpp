@@ -559,6 +559,74 @@ const std::map<QString, Entry>& table()
                 fillPath(p, roundedRect({4, 5, 11, 9.5}, 1.5));
                 knockOut(p, ellipse({7.5, 8}, 1.3));
             }};
+        // The project screens: kinds of meetings, documents and tasks.
+        t[QStringLiteral("checkmark.circle")] = {{}, [](QPainter& p) {
+                                                    p.setPen(strokePen(1.4));
+                                                    p.setBrush(Qt::NoBrush);
+                                                    p.drawEllipse(QPointF(8, 8), 6.8, 6.8);
+                                                    strokePolyline(p, {{4.9, 8.2}, {7.0, 10.3}, {11.2, 5.9}}, 1.6);
+                                                }};
+        t[QStringLiteral("doc")] = {{}, [](QPainter& p) {
+                                       p.setPen(strokePen(1.3));
+                                       p.setBrush(Qt::NoBrush);
+                                       p.drawRoundedRect(QRectF(3, 1.5, 10, 13), 1.5, 1.5);
+                                   }};
+        t[QStringLiteral("doc.fill")] = {{}, [](QPainter& p) { fillPath(p, roundedRect({3, 1.5, 10, 13}, 1.5)); }};
+        t[QStringLiteral("doc.text")] = {{}, [](QPainter& p) {
+                                            p.setPen(strokePen(1.3));
+                                            p.setBrush(Qt::NoBrush);
+                                            p.drawRoundedRect(QRectF(3, 1.5, 10, 13), 1.5, 1.5);
+                                            strokePolyline(p, {{5.5, 5.5}, {10.5, 5.5}}, 1.2);
+                                            strokePolyline(p, {{5.5, 8.5}, {10.5, 8.5}}, 1.2);
+                                            strokePolyline(p, {{5.5, 11.5}, {8.5, 11.5}}, 1.2);
+                                        }};
+        t[QStringLiteral("note.text")] = {{}, [](QPainter& p) {
+                                             fillPath(p, roundedRect({2, 2, 12, 12}, 2));
+                                             knockOut(p, strokedLine({{4.5, 5.5}, {11.5, 5.5}}, 1.3));
+                                             knockOut(p, strokedLine({{4.5, 8.5}, {11.5, 8.5}}, 1.3));
+                                             knockOut(p, strokedLine({{4.5, 11.5}, {8.5, 11.5}}, 1.3));
+                                         }};
+        t[QStringLiteral("folder.fill")] = {{}, [](QPainter& p) {
+                                               fillPath(p, roundedRect({1, 2.5, 6, 3}, 1));
+                                               fillPath(p, roundedRect({1, 4, 14, 10}, 1.5));
+                                           }};
+        t[QStringLiteral("phone")] = {{}, [](QPainter& p) {
+                                         QPainterPath handset;
+                                         handset.moveTo(3, 2.5);
+                                         handset.lineTo(5.8, 2);
+                                         handset.lineTo(7, 5.2);
+                                         handset.lineTo(5.4, 6.6);
+                                         handset.cubicTo(6.3, 8.5, 7.5, 9.7, 9.4, 10.6);
+                                         handset.lineTo(10.8, 9);
+                                         handset.lineTo(14, 10.2);
+                                         handset.lineTo(13.5, 13);
+                                         handset.cubicTo(7.5, 13.5, 2.5, 8.5, 3, 2.5);
+                                         p.setPen(strokePen(1.3));
+                                         p.setBrush(Qt::NoBrush);
+                                         p.drawPath(handset);
+                                     }};
+        t[QStringLiteral("magnifyingglass")] = {{QStringLiteral("Adwaita/scalable/actions/system-search-symbolic.svg")},
+                                                [](QPainter& p) {
+                                                    p.setPen(strokePen(1.6));
+                                                    p.setBrush(Qt::NoBrush);
+                                                    p.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+                                                    strokePolyline(p, {{10, 10}, {14, 14}}, 2.0);
+                                                }};
+        // The calendar screen's empty state and its rows' attendee label.
+        t[QStringLiteral("calendar")] = {{QStringLiteral("Adwaita/scalable/mimetypes/x-office-calendar-symbolic.svg")},
+                                         [](QPainter& p) {
+                                             p.setPen(strokePen(1.3));
+                                             p.setBrush(Qt::NoBrush);
+                                             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 12), 1.5, 1.5);
+                                             fillPath(p, roundedRect({1.5, 2.5, 13, 3.5}, 1));
+                                         }};
+        t[QStringLiteral("person.2")] = {{QStringLiteral("Adwaita/scalable/legacy/system-users-symbolic.svg")},
+                                         [](QPainter& p) {
+                                             fillPath(p, person({10.5, 5}, 0.7));
+                                             knockOut(p, person({6, 5.5}, 0.95));
+                                             fillPath(p, person({6, 5.5}, 0.8));
+                                             knockOut(p, person({6, 5.5}, 0.45));
+                                         }};
         t[QStringLiteral("calendar.badge.plus")] = {
             {QStringLiteral("Adwaita/scalable/mimetypes/x-office-calendar-symbolic.svg")},
             [](QPainter& p) {

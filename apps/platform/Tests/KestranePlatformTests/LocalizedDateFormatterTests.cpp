@@ -49,6 +49,22 @@ TEST(LocalizedDateFormatterTests, LocaleAndZoneDecideTheTexts)
     EXPECT_EQ(LocalizedDateFormatter(us, berlin).mediumDate(QDateTime()), "");
 }
 
+TEST(LocalizedDateFormatterTests, DayLabelsAndShortTimesFollowLocaleAndZone)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QString narrow = QString(QChar(0x202F));
+    // 23:15 UTC on Friday 7 March is already Saturday in Berlin.
+    const auto instant = formatterTestUTC(2025, 3, 7, 23, 15);
+    const auto& newYork = LocalizedDateFormatter::shared(us, QTimeZone("America/New_York"));
+    EXPECT_EQ(newYork.weekdayMonthDay(instant), "Friday, Mar 7");
+    EXPECT_EQ(newYork.shortTime(instant), "6:15" + narrow + "PM");
+    const auto& berlin = LocalizedDateFormatter::shared(german, QTimeZone("Europe/Berlin"));
+    EXPECT_EQ(berlin.weekdayMonthDay(instant), QString::fromUtf8("Samstag, 8. März"));
+    EXPECT_EQ(berlin.shortTime(instant), "00:15");
+    EXPECT_EQ(berlin.shortTime(QDateTime()), "");
+}
+
 TEST(LocalizedDateFormatterTests, DaylightSavingChangesTheOffset)
 {
     const QLocale german(QLocale::German, QLocale::Germany);

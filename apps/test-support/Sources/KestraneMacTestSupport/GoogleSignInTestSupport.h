@@ -6,6 +6,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QRegularExpression>
+
+#include <functional>
 
 namespace GoogleSignInTestSupport {
 
@@ -20,6 +23,34 @@ inline void followProviderRedirects(KestraneMac::WebAuthenticationSession& web, 
         QObject::connect(reply, &QNetworkReply::finished, &web, [reply, &web] {
             web.deliverCallback(QUrl::fromEncoded(reply->rawHeader("Location")));
             reply->deleteLater();
+        });
+        return true;
+    });
+}
+
+// Stands in for the user's browser on a consent page: opens it, follows its
+// link with the given id ("allow" or "deny") and hands the redirect it ends
+// with (the callback URL) to `deliver`, as the desktop's scheme handler would.
+inline void followConsentPage(KestraneMac::WebAuthenticationSession& web, QNetworkAccessManager& network,
+                              QString linkID, std::function<void(const QUrl&)> deliver)
+{
+    web.setOpener([&web, &network, linkID, deliver](const QUrl& page) {
+        QNetworkReply* reply = network.get(QNetworkRequest(page));
+        QObject::connect(reply, &QNetworkReply::finished, &web, [reply, page, linkID, deliver, &network, &web] {
+            reply->deleteLater();
+            const QString html = QString::fromUtf8(reply->readAll());
+            const auto link = QRegularExpression(QStringLiteral("id=\"%1\" href=\"([^\"]*)\"").arg(linkID)).match(html);
+            if (!link.hasMatch())
+                return;
+            QString href = link.captured(1);
+            href.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            QNetworkRequest choice(page.resolved(QUrl::fromEncoded(href.toUtf8())));
+            choice.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+            QNetworkReply* chosen = network.get(choice);
+            QObject::connect(chosen, &QNetworkReply::finished, &web, [chosen, deliver] {
+                chosen->deleteLater();
+                deliver(QUrl::fromEncoded(chosen->rawHeader("Location")));
+            });
         });
         return true;
     });

@@ -2,6 +2,7 @@
 // derived members and the construction with its collaborator wiring.
 #include <KestraneMac/App/MacAppModel.h>
 
+#include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/ListOrdering.h>
 #include <KestraneMac/Models/ArtifactOrdering.h>
 
@@ -51,7 +52,7 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
     if (!c.meetingDetector)
         c.meetingDetector = InactiveCollaborators::meetingDetection();
     if (!c.calendar)
-        c.calendar = InactiveCollaborators::calendar();
+        c.calendar = std::make_unique<CalendarCoordinator>(api);
     if (!c.phone)
         c.phone = InactiveCollaborators::phone();
     if (!c.assistant)
@@ -79,6 +80,10 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
                 auto awaited = self->requireSignIn();
                 co_await std::move(awaited);
             }
+    };
+    c.calendar->onChange = [self] {
+        if (self)
+            emit self->meetingCandidateChanged();
     };
     c.captureGuides->onAuthenticationLoss = [self] {
         if (self)

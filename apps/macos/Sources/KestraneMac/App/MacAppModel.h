@@ -832,12 +832,13 @@ private:
     // ---- Projects, document library, note actions
     void applyProjectChange(const Artifact& moved, const QSet<QString>& previousProjectIDs,
                             const std::optional<QString>& targetProjectID);
-    // Replaces the task by id in tasks and selectedDetailTasks (not the
-    // project's), with completed overwritten when given.
+    // Replaces the task by id in tasks, selectedDetailTasks and the open
+    // project's tasks, with completed overwritten when given.
     void replaceTask(const KestraneTask& task, std::optional<bool> completed);
-    // Puts the task as it was back into both lists; the rest of them stays.
+    // Puts the task as it was back into the lists that held it; the rest of
+    // them stays.
     void restoreTask(const std::optional<KestraneTask>& inTasks, const std::optional<KestraneTask>& inDetailTasks,
-                     const QString& taskID);
+                     const std::optional<KestraneTask>& inProjectTasks, const QString& taskID);
     void replaceSelectedPerson(const ArtifactPerson& person);
     // Shows a note of the feed; showAllNotes also clears the list filter.
     void selectFeedNote(const QString& artifactID, bool showAllNotes);

@@ -105,10 +105,14 @@ void MacAppModel::replaceTask(const KestraneTask& task, std::optional<bool> comp
         setTasks(std::move(*tasks));
     if (auto detailTasks = replacedIn(m_selectedDetailTasks))
         setSelectedDetailTasks(std::move(*detailTasks));
+    // The open project's Tasks tab shows the same task.
+    if (auto projectTasks = replacedIn(m_projectTasks))
+        setProjectTasks(std::move(*projectTasks));
 }
 
 void MacAppModel::restoreTask(const std::optional<KestraneTask>& inTasks,
-                              const std::optional<KestraneTask>& inDetailTasks, const QString& taskID)
+                              const std::optional<KestraneTask>& inDetailTasks,
+                              const std::optional<KestraneTask>& inProjectTasks, const QString& taskID)
 {
     // Only this task goes back: what changed in the lists meanwhile stays.
     const auto restoredIn = [&](std::vector<KestraneTask> list, const KestraneTask& before) {
@@ -124,6 +128,8 @@ void MacAppModel::restoreTask(const std::optional<KestraneTask>& inTasks,
         setTasks(restoredIn(m_tasks, *inTasks));
     if (inDetailTasks)
         setSelectedDetailTasks(restoredIn(m_selectedDetailTasks, *inDetailTasks));
+    if (inProjectTasks)
+        setProjectTasks(restoredIn(m_projectTasks, *inProjectTasks));
 }
 
 QCoro::Task<void> MacAppModel::toggleTask(KestraneTask task)
@@ -132,6 +138,7 @@ QCoro::Task<void> MacAppModel::toggleTask(KestraneTask task)
     const SessionCheck session = sessionCheck();
     const std::optional<KestraneTask> inTasks = findTask(m_tasks, task.taskId);
     const std::optional<KestraneTask> inDetailTasks = findTask(m_selectedDetailTasks, task.taskId);
+    const std::optional<KestraneTask> inProjectTasks = findTask(m_projectTasks, task.taskId);
     const bool completed = !task.completed;
     replaceTask(task, completed);
     std::optional<KestraneTask> answer;
@@ -149,7 +156,7 @@ QCoro::Task<void> MacAppModel::toggleTask(KestraneTask task)
         replaceTask(*answer, std::nullopt);
         co_return;
     }
-    restoreTask(inTasks, inDetailTasks, task.taskId);
+    restoreTask(inTasks, inDetailTasks, inProjectTasks, task.taskId);
     setAlertMessage(describeError(failure));
 }
 
@@ -159,6 +166,7 @@ QCoro::Task<void> MacAppModel::assignTask(KestraneTask task, std::optional<Artif
     const SessionCheck session = sessionCheck();
     const std::optional<KestraneTask> inTasks = findTask(m_tasks, task.taskId);
     const std::optional<KestraneTask> inDetailTasks = findTask(m_selectedDetailTasks, task.taskId);
+    const std::optional<KestraneTask> inProjectTasks = findTask(m_projectTasks, task.taskId);
     KestraneTask assigned = task;
     if (person) {
         assigned.assigneePersonId = person->personId;
@@ -183,7 +191,7 @@ QCoro::Task<void> MacAppModel::assignTask(KestraneTask task, std::optional<Artif
         replaceTask(*answer, std::nullopt);
         co_return;
     }
-    restoreTask(inTasks, inDetailTasks, task.taskId);
+    restoreTask(inTasks, inDetailTasks, inProjectTasks, task.taskId);
     setAlertMessage(describeError(failure));
 }
 

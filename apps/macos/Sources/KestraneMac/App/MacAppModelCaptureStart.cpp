@@ -82,9 +82,21 @@ void MacAppModel::quickStartCapture(CaptureMode mode, QString title, std::option
     });
 }
 
+namespace MacAppModelCaptureStartDetail {
+
+// A meeting link comes from someone else's calendar: only a web page is handed
+// to the system, never a file, a share or a script that could run something.
+bool isWebMeetingLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace MacAppModelCaptureStartDetail
+
 void MacAppModel::captureCalendarEvent(const CalendarEvent& event, bool join)
 {
-    if (join && event.joinUrl)
+    if (join && event.joinUrl && MacAppModelCaptureStartDetail::isWebMeetingLink(*event.joinUrl))
         m_collaborators.openURL(*event.joinUrl);
     const CaptureMode mode = event.joinUrl ? CaptureMode::meeting : CaptureMode::inPerson;
     quickStartCapture(mode, event.title, event.captureContext());
@@ -99,7 +111,7 @@ void MacAppModel::captureMeeting(std::optional<MeetingCandidate> candidate, bool
         context = event->captureContext();
     if (candidate) {
         dismissMeeting(*candidate);
-        if (join && candidate->joinURL)
+        if (join && candidate->joinURL && MacAppModelCaptureStartDetail::isWebMeetingLink(*candidate->joinURL))
             m_collaborators.openURL(*candidate->joinURL);
     }
     const bool eventHasLink = event && event->joinUrl;

@@ -16,13 +16,6 @@ public:
     void invalidateTimer() override {}
 };
 
-class InactiveCalendar final : public CalendarCoordination {
-public:
-    void start() override {}
-    void stop() override {}
-    QCoro::Task<void> refresh(bool) override { co_return; }
-};
-
 class InactivePhone final : public PhoneCoordination {
 public:
     void start() override {}
@@ -117,7 +110,6 @@ std::unique_ptr<MeetingDetection> meetingDetection()
 {
     return std::make_unique<InactiveCollaboratorsDetail::InactiveMeetingDetection>();
 }
-std::unique_ptr<CalendarCoordination> calendar() { return std::make_unique<InactiveCollaboratorsDetail::InactiveCalendar>(); }
 std::unique_ptr<PhoneCoordination> phone() { return std::make_unique<InactiveCollaboratorsDetail::InactivePhone>(); }
 std::unique_ptr<AssistantSession> assistant() { return std::make_unique<InactiveCollaboratorsDetail::InactiveAssistant>(); }
 std::unique_ptr<CaptureGuideCoordination> captureGuides()

@@ -86,6 +86,9 @@ public:
     }
     // Set by the model: the service refused the session.
     std::function<QCoro::Task<void>()> onAuthenticationRequired;
+    // Set by the model: the events or the calendar's clock moved, so the
+    // scheduled prompt may offer another meeting.
+    std::function<void()> onChange;
 };
 
 class PhoneCoordination {
@@ -303,7 +306,6 @@ struct ArtifactSyncOperations {
 // own class lands. They run nothing and report nothing running.
 namespace InactiveCollaborators {
 std::unique_ptr<MeetingDetection> meetingDetection();
-std::unique_ptr<CalendarCoordination> calendar();
 std::unique_ptr<PhoneCoordination> phone();
 std::unique_ptr<AssistantSession> assistant();
 std::unique_ptr<CaptureGuideCoordination> captureGuides();

@@ -1,5 +1,6 @@
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
 
+#include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/App/MacAppModelAdapters.h>
 #include <KestraneMac/App/MacAppModelLiveAdapters.h>
@@ -84,8 +85,11 @@ KestraneApplicationGraph::KestraneApplicationGraph(Options options)
                                                      std::make_unique<LiveMeetingAudioQueueRouter>(),
                                                      options.captureEnvironment);
     c.captureCoordinator = m_capture.get();
-    // Calendar, phone and the assistants have no implementation in this
-    // build: the model's inactive ones report nothing running.
+    auto calendar = std::make_unique<CalendarCoordinator>(*m_api);
+    m_calendar = calendar.get();
+    c.calendar = std::move(calendar);
+    // The phone and the assistants have no implementation in this build: the
+    // model's inactive ones report nothing running.
     c.makeArtifactSync = artifactSyncCoordinatorOver;
     m_model = std::make_unique<MacAppModel>(*m_api, *m_queueStore, *m_capabilities, std::move(c));
 

@@ -17,6 +17,7 @@ class QSettings;
 namespace KestraneMac {
 
 class ArtifactReadCache;
+class CalendarCoordinator;
 enum class LiveMeetingTranscriptionStatus;
 class CaptureGuideEngine;
 class CaptureQueueStore;
@@ -70,6 +71,8 @@ public:
     KestraneUpdateCoordinator& updates() const { return *m_updates; }
     CaptureCoordinator& capture() const { return *m_capture; }
     MeetingDetector& meetingDetector() const { return *m_meetingDetector; }
+    // The model's calendar, which the screens and the shell read directly.
+    CalendarCoordinator& calendar() const { return *m_calendar; }
     LiveMeetingTranscriptionClient& liveMeetingTranscription() const { return *m_liveMeetingTranscription; }
 
 private:
@@ -87,6 +90,8 @@ private:
     std::unique_ptr<MeetSpeakerNotificationBridge> m_meetSpeakerBridge;
     std::unique_ptr<CaptureCoordinator> m_capture;
     std::unique_ptr<MacAppModel> m_model;
+    // Owned by the model.
+    CalendarCoordinator* m_calendar = nullptr;
     std::unique_ptr<KestraneUpdateCoordinator> m_updates;
 };
 

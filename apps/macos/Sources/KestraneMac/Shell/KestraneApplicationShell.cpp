@@ -1,5 +1,6 @@
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 
+#include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/Shell/DesktopPanelBridge.h>
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneApplicationInstance.h>
@@ -63,7 +64,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_verbs.persistActiveCaptureRecovery = [held] { return held->persistActiveCaptureRecovery(); };
 
     m_panelModel = std::make_unique<MacAppModelPanelModel>(model, capture, m_graph->meetingDetector(), m_verbs);
-    m_statusModel = std::make_unique<MacAppModelStatusModel>(model, &capture, m_verbs);
+    m_statusModel = std::make_unique<MacAppModelStatusModel>(model, &capture, m_verbs, &m_graph->calendar());
     m_recovery = std::make_unique<MacAppModelCaptureRecovery>(capture, m_verbs);
     m_delegate->captureRecovery = m_recovery.get();
 
@@ -71,6 +72,9 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     screenActions.requestQuit = [delegate = m_delegate.get()] { delegate->requestQuit(); };
     screenActions.loadOrganizationDirectory = [this, held] { m_captureScreens->keep(held->loadOrganizationDirectory()); };
     m_captureScreens = std::make_unique<MacAppModelCaptureScreens>(model, std::move(screenActions));
+    // The capture sheet's meeting suggestion follows the calendar.
+    connect(&m_graph->calendar(), &CalendarCoordinator::eventsChanged, m_captureScreens.get(),
+            &CaptureScreenModel::calendarEventsChanged);
 
     const bool hasTray = options.useTray && KestraneTrayItem::isAvailable();
     // The window's view of the capture and the floating recorder show one time.
@@ -106,6 +110,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         KestraneTrayItem* tray = m_tray.get();
         connect(&capture, &CaptureCoordinator::phaseChanged, tray, &KestraneTrayItem::refresh);
         connect(&model, &MacAppModel::pendingCapturesChanged, tray, &KestraneTrayItem::refresh);
+        connect(&m_graph->calendar(), &CalendarCoordinator::eventsChanged, tray, &KestraneTrayItem::refresh);
         connect(tray, &KestraneTrayItem::activated, this, &KestraneApplicationShell::openStatusMenu);
     }
 }

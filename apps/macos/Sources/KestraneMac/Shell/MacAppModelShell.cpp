@@ -3,6 +3,7 @@
 // that cannot be refused.
 #include <KestraneMac/Shell/MacAppModelShell.h>
 
+#include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/Capture/MeetingDetector.h>
@@ -82,6 +83,7 @@ MacAppModelPanelModel::MacAppModelPanelModel(MacAppModel& model, CaptureCoordina
     connect(&capture, &CaptureCoordinator::modeChanged, this, &DesktopPanelModel::changed);
     connect(&capture, &CaptureCoordinator::microphoneLevelChanged, this, &DesktopPanelModel::microphoneLevelChanged);
     connect(&detector, &MeetingDetector::candidateChanged, this, &DesktopPanelModel::changed);
+    connect(&model, &MacAppModel::meetingCandidateChanged, this, &DesktopPanelModel::changed);
 }
 
 CapturePhase MacAppModelPanelModel::capturePhase() const
@@ -101,8 +103,7 @@ float MacAppModelPanelModel::microphoneLevel() const
 
 std::optional<MeetingCandidate> MacAppModelPanelModel::meetingCandidate() const
 {
-    // Without a calendar the detector's offer is the only one.
-    return m_detector ? m_detector->candidate() : std::nullopt;
+    return m_model.meetingCandidate();
 }
 
 void MacAppModelPanelModel::setMeetingDetectorCaptureActive(bool active)
@@ -130,16 +131,15 @@ void MacAppModelPanelModel::captureMeeting(const MeetingCandidate& candidate, bo
 
 void MacAppModelPanelModel::dismissMeeting(const MeetingCandidate& candidate)
 {
-    // A calendar offer would be muted in the calendar's dismissals; this build
-    // has only the detector's offers.
-    if (!candidate.isScheduled && m_detector)
-        m_detector->dismiss();
+    // The calendar mutes its event; a detected meeting is muted in the detector.
+    m_model.dismissMeeting(candidate);
 }
 
 // ---- Status menu
 
 MacAppModelStatusModel::MacAppModelStatusModel(MacAppModel& model, CaptureCoordinator* capture,
-                                               MacAppModelCaptureVerbs verbs, QObject* parent)
+                                               MacAppModelCaptureVerbs verbs, CalendarCoordinator* calendar,
+                                               QObject* parent)
     : MenuBarStatusModel(parent), m_model(model), m_capture(capture), m_verbs(std::move(verbs))
 {
     for (auto signal : {&MacAppModel::isAuthenticatedChanged, &MacAppModel::hasVisibleActiveCaptureChanged,
@@ -148,6 +148,8 @@ MacAppModelStatusModel::MacAppModelStatusModel(MacAppModel& model, CaptureCoordi
         connect(&model, signal, this, &MenuBarStatusModel::changed);
     if (capture)
         connect(capture, &CaptureCoordinator::titleChanged, this, &MenuBarStatusModel::changed);
+    if (calendar)
+        connect(calendar, &CalendarCoordinator::eventsChanged, this, &MenuBarStatusModel::changed);
 }
 
 bool MacAppModelStatusModel::isAuthenticated() const { return m_model.isAuthenticated(); }
@@ -165,8 +167,7 @@ QString MacAppModelStatusModel::captureTitle() const
 
 std::vector<CalendarEvent> MacAppModelStatusModel::calendarEvents() const
 {
-    // No calendar in this build.
-    return {};
+    return m_model.collaborators().calendar->events();
 }
 
 std::vector<Artifact> MacAppModelStatusModel::feedArtifacts() const { return m_model.feedArtifacts(); }
@@ -251,8 +252,7 @@ CapturePhase modelCapturePhase(const MacAppModel& model)
 
 KestraneTrayItem::Inputs trayItemInputsOf(const MacAppModel& model)
 {
-    // No calendar in this build: no upcoming meetings.
-    KestraneTrayItem::Inputs inputs{modelCapturePhase(model), {}, {}};
+    KestraneTrayItem::Inputs inputs{modelCapturePhase(model), {}, model.collaborators().calendar->events()};
     for (const auto& pending : model.pendingCaptures())
         inputs.pendingStatuses.push_back(pending.status);
     return inputs;

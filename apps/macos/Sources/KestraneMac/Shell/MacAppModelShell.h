@@ -14,6 +14,7 @@
 
 namespace KestraneMac {
 
+class CalendarCoordinator;
 class CaptureCoordinator;
 class MacAppModel;
 class MeetingDetector;
@@ -31,7 +32,8 @@ struct MacAppModelCaptureVerbs {
 };
 
 // What the floating panels read of the model: the capture coordinator's phase,
-// mode and level, and the meeting detector's offer (no calendar in this build).
+// mode and level, and the model's meeting candidate (the calendar's scheduled
+// meeting, else the detector's offer matched to the calendar).
 class MacAppModelPanelModel final : public DesktopPanelModel {
     Q_OBJECT
 
@@ -61,9 +63,10 @@ class MacAppModelStatusModel final : public MenuBarStatusModel {
     Q_OBJECT
 
 public:
-    // The capture's title comes from the coordinator when there is one.
+    // The capture's title comes from the coordinator when there is one; the
+    // calendar's events change the menu's upcoming meetings.
     MacAppModelStatusModel(MacAppModel& model, CaptureCoordinator* capture, MacAppModelCaptureVerbs verbs,
-                           QObject* parent = nullptr);
+                           CalendarCoordinator* calendar = nullptr, QObject* parent = nullptr);
 
     bool isAuthenticated() const override;
     bool hasVisibleActiveCapture() const override;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <KestraneMac/Models/Artifact.h>
+
+#include <QDialog>
+#include <QLocale>
+#include <QPointer>
+#include <QTimeZone>
+
+#include <vector>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace KestraneMac {
+
+class MacAppModel;
+
+// The 560 x 560 sheet that adds one of the account's captures, calls or notes
+// to the open project: the candidates newest first, narrowed by a search on
+// title and summary; a click assigns and, when that worked, closes the sheet.
+class ProjectMeetingAssignmentSheet final : public QDialog {
+    Q_OBJECT
+
+public:
+    enum class Content { everythingAssigned, noMatches, rows };
+
+    ProjectMeetingAssignmentSheet(MacAppModel& model, const QLocale& locale, const QTimeZone& timeZone,
+                                  QWidget* parent = nullptr);
+
+    Content shownContent() const { return m_shownContent; }
+
+    // The candidates whose title, or else summary, holds the trimmed query,
+    // ignoring case and accents; all of them for a blank query.
+    static std::vector<Artifact> visibleArtifacts(const std::vector<Artifact>& candidates, const QString& searchText);
+    static Content content(bool hasCandidates, bool hasVisible);
+    // "Choose an existing capture or call for Harbour."
+    static QString subtitle(const std::optional<QString>& projectName);
+
+private:
+    void render();
+    void renderBusy();
+
+    QPointer<MacAppModel> m_model;
+    QLocale m_locale;
+    QTimeZone m_timeZone;
+    QLineEdit* m_search = nullptr;
+    QVBoxLayout* m_content = nullptr;
+    Content m_shownContent = Content::rows;
+};
+
+} // namespace KestraneMac

@@ -1,0 +1,422 @@
+#include <KestraneMac/Views/ProjectWorkspace.h>
+
+#include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneMac/DesignSystem/KestraneTextTab.h>
+#include <KestraneMac/Models/ProjectPolicies.h>
+#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
+#include <KestraneMac/Views/ProjectArtifactRow.h>
+#include <KestraneMac/Views/ProjectMeetingAssignmentSheet.h>
+#include <KestraneMac/Views/ProjectWorkspaceTabs.h>
+
+#include <KestraneDocuments/Support/LifecycleTask.h>
+#include <KestraneSymbol/KestraneSymbol.h>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace KestraneMac {
+
+namespace ProjectWorkspaceDetail {
+
+constexpr std::array<ProjectWorkspaceTab, 4> projectWorkspaceTabs{ProjectWorkspaceTab::meetings, ProjectWorkspaceTab::tasks,
+                                                                  ProjectWorkspaceTab::documents, ProjectWorkspaceTab::people};
+
+} // namespace ProjectWorkspaceDetail
+
+// ---- Rules
+
+QString ProjectWorkspace::title(ProjectWorkspaceTab tab)
+{
+    switch (tab) {
+    case ProjectWorkspaceTab::meetings:
+        return QStringLiteral("Meetings");
+    case ProjectWorkspaceTab::tasks:
+        return QStringLiteral("Tasks");
+    case ProjectWorkspaceTab::documents:
+        return QStringLiteral("Documents");
+    case ProjectWorkspaceTab::people:
+        return QStringLiteral("People");
+    }
+    return {};
+}
+
+std::optional<ProjectWorkspaceTab> ProjectWorkspace::tab(const QString& rawValue)
+{
+    for (ProjectWorkspaceTab candidate : ProjectWorkspaceDetail::projectWorkspaceTabs) {
+        if (title(candidate) == rawValue)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::vector<Artifact> ProjectWorkspace::meetings(const std::vector<Artifact>& projectArtifacts)
+{
+    std::vector<Artifact> kept;
+    for (const Artifact& artifact : projectArtifacts) {
+        if (artifact.type == QLatin1String("audio_recording") || artifact.type == QLatin1String("call_recording")
+            || artifact.type == QLatin1String("note"))
+            kept.push_back(artifact);
+    }
+    return kept;
+}
+
+QString ProjectWorkspace::projectSubtitle(const std::optional<KestraneProject>& project)
+{
+    if (!project)
+        return QStringLiteral("Select a Project from the sidebar");
+    const auto counted = [](std::int64_t count, const char* word) {
+        return QString::number(count) + QLatin1Char(' ') + QLatin1String(word) + (count == 1 ? QString() : QStringLiteral("s"));
+    };
+    return QStringLiteral("Shared with ") + counted(project->memberCount, "member") + QStringLiteral(" \u00B7 ")
+           + counted(project->artifactCount, "meeting");
+}
+
+QWidget* ProjectWorkspace::unavailableDetail(QWidget* parent)
+{
+    auto* detail = new ProjectEmptyState(QStringLiteral("doc.text"), QStringLiteral("Meeting detail is not available"),
+                                         QStringLiteral("This build cannot show a meeting's notes and transcript here yet."),
+                                         parent);
+    detail->setObjectName(QStringLiteral("project.detail.unavailable"));
+    return detail;
+}
+
+// ---- Screen
+
+ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* parent)
+    : QWidget(parent), m_model(&model), m_seams(std::move(seams))
+{
+    namespace D = ProjectWorkspaceDetail;
+    if (!m_seams.makeDetail)
+        m_seams.makeDetail = &ProjectWorkspace::unavailableDetail;
+    setObjectName(QStringLiteral("project.workspace"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, KestraneColor::canvas());
+    setPalette(palette);
+
+    auto* screen = new QVBoxLayout(this);
+    screen->setContentsMargins(0, 0, 0, 0);
+    screen->setSpacing(0);
+
+    // Header: the project's name and summary, then the tabs.
+    auto* header = new QWidget(this);
+    auto* headerStack = new QVBoxLayout(header);
+    headerStack->setContentsMargins(32, 20, 32, 16);
+    headerStack->setSpacing(16);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    titleRow->addWidget(ScreenParts::symbol(QStringLiteral("folder.fill"), 20, KestraneColor::interactiveQuiet(), header));
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(8);
+    m_title = ScreenParts::label(QString(), KestraneFont::ktPageTitle(), KestraneColor::textHeading(),
+                                       QStringLiteral("project.title"), header);
+    m_subtitle = ScreenParts::label(QString(), KestraneFont::system(12), KestraneColor::textSecondary(),
+                                          QStringLiteral("project.subtitle"), header);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    titleRow->addLayout(titles);
+    titleRow->addStretch(1);
+    auto* addMeeting = new QPushButton(KestraneSymbol::icon(QStringLiteral("plus")), QStringLiteral("Add meeting"), header);
+    addMeeting->setObjectName(QStringLiteral("project.addMeeting"));
+    KestraneSecondaryButtonStyle::apply(addMeeting);
+    connect(addMeeting, &QAbstractButton::clicked, this, &ProjectWorkspace::showMeetingAssignment);
+    titleRow->addWidget(addMeeting);
+    headerStack->addLayout(titleRow);
+    auto* tabs = new QWidget(header);
+    auto* tabRow = new QHBoxLayout(tabs);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setSpacing(20);
+    for (ProjectWorkspaceTab tab : D::projectWorkspaceTabs) {
+        auto* button = new KestraneTextTab(title(tab), tab == m_selectedTab, tabs);
+        button->setObjectName(QStringLiteral("project.tab.") + title(tab).toLower());
+        button->setFixedWidth(90);
+        connect(button, &QAbstractButton::clicked, this, [this, tab] { setSelectedTab(tab); });
+        tabRow->addWidget(button, 0, Qt::AlignBottom);
+        m_tabs.push_back(button);
+    }
+    tabRow->addStretch(1);
+    auto* tabBlock = new QVBoxLayout;
+    tabBlock->setSpacing(0);
+    tabBlock->addWidget(tabs);
+    tabBlock->addWidget(ScreenParts::hairline(Qt::Horizontal, 0.55, header));
+    headerStack->addLayout(tabBlock);
+    screen->addWidget(header);
+    screen->addWidget(ScreenParts::hairline(Qt::Horizontal, 0.5, this));
+
+    // Below: the opening indicator, the meetings tab or another tab.
+    auto* below = new QWidget(this);
+    m_body = new QStackedLayout(below);
+    m_opening = new QWidget(below);
+    m_opening->setObjectName(QStringLiteral("project.opening"));
+    auto* opening = new QVBoxLayout(m_opening);
+    opening->addStretch(1);
+    auto* progress = new QProgressBar(m_opening);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(160);
+    opening->addWidget(progress, 0, Qt::AlignHCenter);
+    opening->addWidget(ScreenParts::label(QStringLiteral("Opening project\u2026"), KestraneFont::ktInterface(),
+                                                KestraneColor::textSecondary(), QString(), m_opening),
+                       0, Qt::AlignHCenter);
+    opening->addStretch(1);
+    m_body->addWidget(m_opening);
+
+    m_meetingsTab = new QWidget(below);
+    m_meetingsTab->setObjectName(QStringLiteral("project.meetings"));
+    auto* meetingsRow = new QHBoxLayout(m_meetingsTab);
+    meetingsRow->setContentsMargins(0, 0, 0, 0);
+    meetingsRow->setSpacing(0);
+    auto* meetingColumn = new QWidget(m_meetingsTab);
+    meetingColumn->setFixedWidth(340);
+    meetingColumn->setAutoFillBackground(true);
+    QPalette columnPalette = meetingColumn->palette();
+    columnPalette.setColor(QPalette::Window, KestraneColor::background());
+    meetingColumn->setPalette(columnPalette);
+    m_meetingColumn = new QVBoxLayout(meetingColumn);
+    m_meetingColumn->setContentsMargins(0, 0, 0, 0);
+    meetingsRow->addWidget(meetingColumn);
+    meetingsRow->addWidget(ScreenParts::hairline(Qt::Vertical, 0.45, m_meetingsTab));
+    m_detailHolder = new QHBoxLayout;
+    m_detailHolder->setContentsMargins(0, 0, 0, 0);
+    meetingsRow->addLayout(m_detailHolder, 1);
+    m_body->addWidget(m_meetingsTab);
+    screen->addWidget(below, 1);
+
+    connect(&model, &MacAppModel::selectedProjectChanged, this, &ProjectWorkspace::renderHeader);
+    connect(&model, &MacAppModel::selectedProjectIDChanged, this, [this] {
+        if (m_shown)
+            load();
+    });
+    connect(&model, &MacAppModel::isLoadingProjectChanged, this, &ProjectWorkspace::renderBody);
+    connect(&model, &MacAppModel::projectArtifactsChanged, this, [this] {
+        renderBody();
+        renderMeetings();
+        renderDetail();
+        if (m_shown)
+            selectFirstMeetingIfNeeded();
+    });
+    connect(&model, &MacAppModel::selectedItemIDChanged, this, [this] {
+        renderMeetings();
+        renderDetail();
+    });
+    renderHeader();
+    renderMeetings();
+    renderDetail();
+    renderBody();
+}
+
+ProjectWorkspace::~ProjectWorkspace()
+{
+    if (m_loading)
+        m_loading->cancel();
+}
+
+QLocale ProjectWorkspace::locale() const { return m_seams.locale.value_or(QLocale()); }
+QTimeZone ProjectWorkspace::timeZone() const { return m_seams.timeZone.value_or(QTimeZone::systemTimeZone()); }
+
+void ProjectWorkspace::setSelectedTab(ProjectWorkspaceTab tab)
+{
+    if (m_selectedTab == tab)
+        return;
+    m_selectedTab = tab;
+    for (std::size_t i = 0; i < m_tabs.size(); ++i)
+        m_tabs[i]->setSelected(ProjectWorkspaceDetail::projectWorkspaceTabs[i] == tab);
+    // A tab's body is made when it is chosen; all show the lists of one load.
+    if (m_otherTab) {
+        m_body->removeWidget(m_otherTab);
+        m_otherTab->deleteLater();
+        m_otherTab = nullptr;
+    }
+    if (tab != ProjectWorkspaceTab::meetings && m_model) {
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("project.tabScroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        QWidget* body = nullptr;
+        if (tab == ProjectWorkspaceTab::tasks)
+            body = new ProjectTasksTab(*m_model, locale(), timeZone());
+        else if (tab == ProjectWorkspaceTab::documents)
+            body = new ProjectDocumentsTab(*m_model, locale(), timeZone());
+        else
+            body = new ProjectPeopleTab(*m_model);
+        body->setAutoFillBackground(true);
+        body->setPalette(palette());
+        scroll->setWidget(body);
+        m_otherTab = scroll;
+        m_body->addWidget(m_otherTab);
+    }
+    renderBody();
+}
+
+void ProjectWorkspace::showMeetingAssignment()
+{
+    if (!m_model || m_assignment)
+        return;
+    m_assignment = new ProjectMeetingAssignmentSheet(*m_model, locale(), timeZone(), this);
+    m_assignment->setAttribute(Qt::WA_DeleteOnClose);
+    m_assignment->open();
+}
+
+void ProjectWorkspace::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    load();
+}
+
+void ProjectWorkspace::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    m_shown = false;
+    if (m_loading)
+        m_loading->cancel();
+}
+
+void ProjectWorkspace::load()
+{
+    if (m_loading)
+        m_loading->cancel();
+    const QPointer<ProjectWorkspace> self(this);
+    m_loading = KestraneDocuments::LifecycleTask::make();
+    m_loading->start([self](std::stop_token) -> QCoro::Task<void> {
+        if (!self || !self->m_model)
+            co_return;
+        const QPointer<MacAppModel> model = self->m_model;
+        auto loading = model->loadSelectedProject();
+        co_await std::move(loading);
+        // Also after a cancelled load: the selection follows the lists at hand.
+        if (self)
+            self->selectFirstMeetingIfNeeded();
+    });
+}
+
+void ProjectWorkspace::selectFirstMeetingIfNeeded()
+{
+    if (!m_model)
+        return;
+    const std::optional<QString> current = m_model->selectedItemID();
+    const std::optional<QString> target =
+        ProjectSelectionPolicy::reconciledMeetingID(current, meetings(m_model->projectArtifacts()));
+    if (!target) {
+        m_model->setSelectedItemID(std::nullopt);
+        m_model->setSelectedDetail(std::nullopt);
+        m_model->setSelectedDetailTasks({});
+        return;
+    }
+    if (target == current)
+        return;
+    m_model->selectProjectArtifact(*target);
+}
+
+void ProjectWorkspace::renderHeader()
+{
+    if (!m_model)
+        return;
+    const std::optional<KestraneProject> project = m_model->selectedProject();
+    m_title->setText(project ? project->name : QStringLiteral("Projects"));
+    m_subtitle->setText(projectSubtitle(project));
+}
+
+void ProjectWorkspace::renderBody()
+{
+    if (!m_model)
+        return;
+    if (m_model->isLoadingProject() && m_model->projectArtifacts().empty())
+        m_body->setCurrentWidget(m_opening);
+    else if (m_selectedTab == ProjectWorkspaceTab::meetings || !m_otherTab)
+        m_body->setCurrentWidget(m_meetingsTab);
+    else
+        m_body->setCurrentWidget(m_otherTab);
+}
+
+void ProjectWorkspace::renderMeetings()
+{
+    if (!m_model)
+        return;
+    ScreenParts::clear(m_meetingColumn);
+    const std::vector<Artifact> listed = meetings(m_model->projectArtifacts());
+    if (listed.empty()) {
+        auto* empty = new ProjectEmptyState(QStringLiteral("waveform"), QStringLiteral("No meetings yet"),
+                                            QStringLiteral("Add a capture or call so everyone in this Project can find it here."));
+        empty->setObjectName(QStringLiteral("project.meetings.empty"));
+        m_meetingColumn->addStretch(1);
+        m_meetingColumn->addWidget(empty);
+        auto* add = new QPushButton(QStringLiteral("Add meeting"));
+        add->setObjectName(QStringLiteral("project.meetings.add"));
+        KestranePrimaryButtonStyle::apply(add, {false, KestranePrimaryButtonStyle::Tone::brand, true});
+        connect(add, &QAbstractButton::clicked, this, &ProjectWorkspace::showMeetingAssignment);
+        m_meetingColumn->addWidget(add, 0, Qt::AlignHCenter);
+        m_meetingColumn->addStretch(1);
+        empty->show();
+        add->show();
+        return;
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("project.meetings.list"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget;
+    list->setAutoFillBackground(false);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(12, 0, 12, 20);
+    rows->setSpacing(0);
+    const std::optional<QString> selected = m_model->selectedItemID();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const Artifact& meeting = listed[i];
+        auto* row = new ProjectArtifactRow(meeting, selected == meeting.artifactId, i + 1 < listed.size(), locale(),
+                                           timeZone(), list);
+        connect(row, &QAbstractButton::clicked, this, [this, id = meeting.artifactId] {
+            if (m_model)
+                m_model->selectProjectArtifact(id);
+        });
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    m_meetingColumn->addWidget(scroll);
+    scroll->show();
+}
+
+void ProjectWorkspace::renderDetail()
+{
+    if (!m_model)
+        return;
+    const std::optional<QString> selected = m_model->selectedItemID();
+    bool showsMeeting = false;
+    if (selected) {
+        for (const Artifact& meeting : meetings(m_model->projectArtifacts()))
+            showsMeeting = showsMeeting || meeting.artifactId == *selected;
+    }
+    // The detail page follows the model's selection itself; it is made once
+    // while a meeting is chosen.
+    if (m_detail && showsMeeting == m_detailShowsMeeting)
+        return;
+    ScreenParts::clear(m_detailHolder);
+    m_detailShowsMeeting = showsMeeting;
+    if (showsMeeting) {
+        m_detail = m_seams.makeDetail(nullptr);
+    } else {
+        m_detail = new ProjectEmptyState(QStringLiteral("doc.text"), QStringLiteral("Choose a meeting"),
+                                         QStringLiteral("Select a meeting to read its notes, transcript, summary, and tasks."));
+        m_detail->setObjectName(QStringLiteral("project.detail.choose"));
+    }
+    m_detailHolder->addWidget(m_detail);
+    m_detail->show();
+}
+
+} // namespace KestraneMac

@@ -1,0 +1,64 @@
+#include <KestraneMac/Views/ScreenParts.h>
+
+#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
+#include <KestraneMac/DesignSystem/KestraneColor.h>
+
+#include <KestraneSymbol/KestraneSymbol.h>
+
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+
+namespace KestraneMac::ScreenParts {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
+{
+    auto* made = new QLabel(text, parent);
+    made->setObjectName(objectName);
+    made->setTextFormat(Qt::PlainText);
+    made->setFont(font);
+    QPalette palette = made->palette();
+    palette.setColor(QPalette::WindowText, color);
+    made->setPalette(palette);
+    return made;
+}
+
+QLabel* symbol(const QString& name, int side, const QColor& color, QWidget* parent)
+{
+    auto* made = new QLabel(parent);
+    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    QPixmap pixmap = QPixmap::fromImage(KestraneSymbol::image(name, int(side * ratio), color));
+    pixmap.setDevicePixelRatio(ratio);
+    made->setPixmap(pixmap);
+    made->setFixedSize(side, side);
+    KestraneAccessibility::hide(made);
+    return made;
+}
+
+QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, KestraneColor::withOpacity(KestraneColor::borderHairline(), opacity));
+    line->setPalette(palette);
+    return line;
+}
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace KestraneMac::ScreenParts

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QString>
+#include <QWidget>
+
+#include <iostream>
+
+namespace KestraneTestSupport {
+
+// A screen's descendant by object name.
+template <class T = QWidget>
+T* screenChild(const QWidget& screen, const QString& name)
+{
+    return screen.findChild<T*>(name);
+}
+
+// Whether the named descendant exists and would show with the screen.
+inline bool screenShows(const QWidget& screen, const QString& name)
+{
+    const QWidget* widget = screenChild(screen, name);
+    return widget && widget->isVisibleTo(&screen);
+}
+
+// Writes the screen as a PNG beside the test program, for review.
+inline void saveScreenImage(QWidget& screen, const QString& name)
+{
+    QApplication::processEvents();
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    screen.grab().save(path);
+    std::cout << "Screen written to " << path.toStdString() << std::endl;
+}
+
+} // namespace KestraneTestSupport
