@@ -175,6 +175,11 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         window.quitAction()->trigger();
         EXPECT_EQ(terminations, 1);
     }
+    // Signed in all along: the service refused none of the application's requests.
+    for (const QByteArray& line : service->log().split('\n')) {
+        if (line.contains("status=401"))
+            ADD_FAILURE() << line.toStdString();
+    }
     KestraneMacTests::clearTestKeychain(*credentials);
 }
 
