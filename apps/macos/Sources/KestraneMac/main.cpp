@@ -3,6 +3,7 @@
 #include <KestraneMac/Support/KestraneApplicationIdentity.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
+#include <KestraneFoundation/FirstFrameReport.h>
 #include <KestranePlatform/MediaBackend.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
 {
     KestranePlatform::MediaBackend::select();
     QApplication app(argc, argv);
+    KestraneFoundation::FirstFrameReport::install();
     KestraneMac::KestraneApplicationIdentity::apply(KestraneLog::subsystem());
     // Closing the main window leaves the tray item and the panels running.
     QApplication::setQuitOnLastWindowClosed(false);
