@@ -4,6 +4,7 @@
 #include <KestraneMac/Support/KestraneLog.h>
 
 #include <KestraneFoundation/FirstFrameReport.h>
+#include <KestraneFoundation/HeapArenas.h>
 #include <KestranePlatform/MediaBackend.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    KestraneFoundation::HeapArenas::limit();
     KestranePlatform::MediaBackend::select();
     QApplication app(argc, argv);
     KestraneFoundation::FirstFrameReport::install();
