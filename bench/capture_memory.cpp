@@ -3,8 +3,9 @@
 // in this process, signed in to the local service, records ten voice captures of 10 s from a microphone on a
 // PulseAudio null sink (as the status menu starts them), finishes each and
 // waits until it is processed. Prints the resident size and the thread count
-// after the first capture and after the tenth. Needs the test command's
-// session (keyring, sound server).
+// after the first capture and after the tenth (the summary's count leaves out
+// workers of Qt's and GLib's thread pools, which come and go with any work).
+// Needs the test command's session (keyring, sound server).
 // Usage: bench_capture_memory [captures] [seconds]
 #include "BenchSummary.h"
 #include "LocalServiceBenchSupport.h"
@@ -25,6 +26,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
@@ -89,11 +92,29 @@ QCoro::Task<bool> captureMemoryWait(std::function<bool()> done, int limitMs)
 struct ProcessFigures {
     double residentMB = 0;
     qint64 threads = 0;
+    // Of them, workers of Qt's and GLib's thread pools, which the pools retire
+    // after a while without work; the rest is what the captures left behind.
+    qint64 pooledThreads = 0;
+    QStringList names;
 };
 
 ProcessFigures processFigures()
 {
-    return ProcessFigures{LocalServiceBench::statusKiB("VmRSS:") / 1024.0, LocalServiceBench::statusKiB("Threads:")};
+    ProcessFigures figures{LocalServiceBench::statusKiB("VmRSS:") / 1024.0, 0, 0, {}};
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        ++figures.threads;
+        if (name == QLatin1String("Thread (pooled)") || name == QLatin1String("pool")
+            || name.startsWith(QLatin1String("pool-")))
+            ++figures.pooledThreads;
+        figures.names << name;
+    }
+    figures.names.sort();
+    return figures;
 }
 
 QCoro::Task<int> captureMemoryBenchmark(int captures, int seconds)
@@ -185,9 +206,11 @@ QCoro::Task<int> captureMemoryBenchmark(int captures, int seconds)
                 // What the capture's end still had queued settles first.
                 co_await KestraneFoundation::sleepFor(std::chrono::seconds(2));
                 const ProcessFigures now = processFigures();
-                std::printf("after capture %d: %.1f MB resident (%.1f MB anonymous, %.1f MB of files), %lld threads\n",
+                std::printf("after capture %d: %.1f MB resident (%.1f MB anonymous, %.1f MB of files), %lld threads "
+                            "(%lld pool workers): %s\n",
                             index, now.residentMB, LocalServiceBench::statusKiB("RssAnon:") / 1024.0,
-                            LocalServiceBench::statusKiB("RssFile:") / 1024.0, static_cast<long long>(now.threads));
+                            LocalServiceBench::statusKiB("RssFile:") / 1024.0, static_cast<long long>(now.threads),
+                            static_cast<long long>(now.pooledThreads), qPrintable(now.names.join(QStringLiteral(", "))));
                 std::fflush(stdout);
                 if (index == 1)
                     first = now;
@@ -201,8 +224,8 @@ QCoro::Task<int> captureMemoryBenchmark(int captures, int seconds)
         co_return 1;
     BenchSummary::print("capture_memory.resident", last->residentMB, first->residentMB, "MB",
                         BenchSummary::Goal::Difference, 10);
-    BenchSummary::print("capture_memory.threads", double(last->threads), double(first->threads), "threads",
-                        BenchSummary::Goal::Difference, 0);
+    BenchSummary::print("capture_memory.threads", double(last->threads - last->pooledThreads),
+                        double(first->threads - first->pooledThreads), "threads", BenchSummary::Goal::Difference, 0);
     co_return 0;
 }
 
