@@ -6,13 +6,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace LocalServiceBench {
 
-// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when unreadable.
+// A figure of /proc/self/status ("VmRSS:" and "VmHWM:" in KiB, "Threads:");
+// -1 when unreadable.
 inline qint64 statusKiB(const char* key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -33,12 +37,13 @@ inline void resetPeakMemory()
         clear.write("5");
 }
 
-// Starts the service over the data folder and returns where it listens; an
-// invalid URL when it did not start.
-inline QUrl startLocalService(QProcess& service, const QString& executable, const QString& dataFolder)
+// Starts the service over the data folder, with further options when given,
+// and returns where it listens; an invalid URL when it did not start.
+inline QUrl startLocalService(QProcess& service, const QString& executable, const QString& dataFolder,
+                              const QStringList& options = {})
 {
     service.setProgram(executable);
-    service.setArguments({QStringLiteral("--data"), dataFolder, QStringLiteral("--port"), QStringLiteral("0")});
+    service.setArguments(QStringList{QStringLiteral("--data"), dataFolder, QStringLiteral("--port"), QStringLiteral("0")} + options);
     service.setStandardErrorFile(QProcess::nullDevice());
     service.start();
     QByteArray output;
@@ -50,6 +55,31 @@ inline QUrl startLocalService(QProcess& service, const QString& executable, cons
             return QUrl(QString::fromUtf8(output.mid(at + 13, end - at - 13)).trimmed());
     }
     return QUrl();
+}
+
+// A started service and the password of the account it made on its first
+// start over its data folder.
+struct ServiceWithAccount {
+    QUrl root;
+    QString password;
+};
+
+// Starts the service as startLocalService() does and reads that password; none,
+// with the reason printed, when either failed.
+inline std::optional<ServiceWithAccount> startServiceWithAccount(QProcess& service, const QString& executable,
+                                                                 const QString& dataFolder, const QStringList& options = {})
+{
+    const QUrl root = startLocalService(service, executable, dataFolder, options);
+    if (!root.isValid()) {
+        std::printf("the local service did not start\n");
+        return std::nullopt;
+    }
+    QFile file(dataFolder + QStringLiteral("/initial-password"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::printf("no initial password\n");
+        return std::nullopt;
+    }
+    return ServiceWithAccount{root, QString::fromUtf8(file.readAll()).trimmed()};
 }
 
 } // namespace LocalServiceBench

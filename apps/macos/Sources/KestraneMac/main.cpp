@@ -3,6 +3,8 @@
 #include <KestraneMac/Support/KestraneApplicationIdentity.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
+#include <KestraneFoundation/FirstFrameReport.h>
+#include <KestraneFoundation/HeapArenas.h>
 #include <KestranePlatform/MediaBackend.h>
 
 #include <QApplication>
@@ -10,8 +12,10 @@
 
 int main(int argc, char** argv)
 {
+    KestraneFoundation::HeapArenas::limit();
     KestranePlatform::MediaBackend::select();
     QApplication app(argc, argv);
+    KestraneFoundation::FirstFrameReport::install();
     KestraneMac::KestraneApplicationIdentity::apply(KestraneLog::subsystem());
     // Closing the main window leaves the tray item and the panels running.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -150,6 +150,11 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         window.quitAction()->trigger();
         EXPECT_EQ(terminations, 1);
     }
+    // Signed in all along: the service refused none of the application's requests.
+    for (const QByteArray& line : service->log().split('\n')) {
+        if (line.contains("status=401"))
+            ADD_FAILURE() << line.toStdString();
+    }
 }
 
 TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTest>
 #include <QNetworkReply>
 
 using namespace KestraneMac;
@@ -56,6 +57,14 @@ protected:
     }
 
     QString initialPassword() const { return service->initialPassword(); }
+
+    // A POST to one of the service's test controls.
+    void control(const QString& path, const Json& body = Json::object())
+    {
+        runTask(client->requestData(path, "POST", serializeJSON(body), APIRequestOptions().withoutAuthorization()));
+    }
+    // How many refresh calls the service has answered (a held answer counts once it was made).
+    qsizetype refreshesAnswered() { return service->log().count("request method=POST path=/api/auth/refresh status="); }
 
     WhoAmI whoAmI() { return runTask(client->request<WhoAmI>(QStringLiteral("/__local/whoami"), "GET")); }
 
@@ -176,4 +185,30 @@ TEST_F(LocalServiceSignInTest, TheSessionSurvivesTokenExpiryThroughRotatingRefre
     runTask(store->save(spent));
     EXPECT_EQ(apiError([&] { runTask(client->refreshSession()); }), KestraneAPIError::missingAuthToken());
     EXPECT_FALSE(runTask(client->savedSession()));
+}
+
+// A refresh whose caller stops waiting once the call is out (a stream
+// restarted, a refresh of the lists abandoned) has already spent the one-use
+// refresh token on the service. Its answer is still taken and stored: the next
+// refresh starts from the rotated token instead of being refused, which would
+// sign the user out.
+TEST_F(LocalServiceSignInTest, ARefreshItsCallerStopsWaitingForStillStoresTheRotatedSession)
+{
+    const AuthSession signedIn = runTask(client->login(QStringLiteral("local@kestrane.test"), initialPassword()));
+    const QString account = *runTask(client->accountIdentifier());
+    control(QStringLiteral("/__local/failures"), Json{{"method", "POST"}, {"path", "/api/auth/refresh"}, {"hold", true}});
+
+    std::stop_source stop;
+    auto refreshing = client->refreshSession(RequestContext{stop.get_token(), std::nullopt});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshesAnswered() == 1; }, 10000));
+    stop.request_stop();
+    control(QStringLiteral("/__local/failures/release"));
+    EXPECT_THROW(runTask(std::move(refreshing)), CancellationError);
+
+    const auto stored = runTask(client->savedSession());
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->refreshToken != signedIn.refreshToken);
+    const AuthSession next = runTask(client->refreshSession());
+    EXPECT_EQ(AuthSessionIdentity::accountID(next.token), account);
+    EXPECT_EQ(whoAmI().sub, account);
 }

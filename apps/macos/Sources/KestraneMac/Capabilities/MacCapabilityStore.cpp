@@ -11,8 +11,10 @@ namespace KestraneMac {
 MacCapabilityStore::MacCapabilityStore(std::shared_ptr<MacSystemCapabilityProviding> client, QObject* parent)
     : QObject(parent), m_client(std::move(client))
 {
-    for (CapturePermissionKind kind : allCapturePermissionKinds)
-        m_states[kind] = m_client->state(kind);
+    for (CapturePermissionKind kind : allCapturePermissionKinds) {
+        if (const std::optional<MacCapabilityState> initial = m_client->initialState(kind))
+            m_states[kind] = *initial;
+    }
 }
 
 MacCapabilityStore::~MacCapabilityStore() = default;

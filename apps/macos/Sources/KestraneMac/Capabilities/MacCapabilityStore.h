@@ -27,7 +27,8 @@ class MacCapabilityStore final : public QObject {
 public:
     using States = std::map<CapturePermissionKind, MacCapabilityState>;
 
-    // Reads every kind from the client at once, so no kind starts as checking.
+    // Starts from the client's initial reading of every kind, so that no kind
+    // the client can tell at once starts as checking.
     explicit MacCapabilityStore(std::shared_ptr<MacSystemCapabilityProviding> client, QObject* parent = nullptr);
     ~MacCapabilityStore() override;
 

@@ -42,6 +42,13 @@ MacCapabilityState MacSystemCapabilityClient::state(CapturePermissionKind kind)
     return MacCapabilityState::restricted;
 }
 
+std::optional<MacCapabilityState> MacSystemCapabilityClient::initialState(CapturePermissionKind kind)
+{
+    if (kind == CapturePermissionKind::systemAudio)
+        return state(kind);
+    return std::nullopt;
+}
+
 QCoro::Task<MacCapabilityState> MacSystemCapabilityClient::refreshSystemAudioState()
 {
     auto& memory = CapturePermissions::systemAudioMemory();

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 namespace KestraneMac {
 
@@ -14,6 +15,9 @@ public:
     virtual ~MacSystemCapabilityProviding() = default;
     // Without prompting.
     virtual MacCapabilityState state(CapturePermissionKind kind) = 0;
+    // What the store starts from before its first refresh; none leaves the
+    // kind checking until then.
+    virtual std::optional<MacCapabilityState> initialState(CapturePermissionKind kind) { return state(kind); }
     // System audio after probing whether its source is reachable.
     virtual QCoro::Task<MacCapabilityState> refreshSystemAudioState() = 0;
     virtual QCoro::Task<MacCapabilityRequestResult> requestAccess(CapturePermissionKind kind) = 0;
@@ -39,6 +43,9 @@ public:
     explicit MacSystemCapabilityClient(Seams seams);
 
     MacCapabilityState state(CapturePermissionKind kind) override;
+    // None for the microphone and the camera: telling them loads the media
+    // backend, which the first refresh does after the window is drawn.
+    std::optional<MacCapabilityState> initialState(CapturePermissionKind kind) override;
     QCoro::Task<MacCapabilityState> refreshSystemAudioState() override;
     QCoro::Task<MacCapabilityRequestResult> requestAccess(CapturePermissionKind kind) override;
     void openSettings(CapturePermissionKind kind) override;

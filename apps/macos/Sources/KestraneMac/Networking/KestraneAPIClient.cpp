@@ -235,7 +235,13 @@ QCoro::Task<AuthSession> KestraneAPIClient::refreshSession(RequestContext contex
         // Arguments are built first: g++ 12 may destroy a braced temporary
         // inside a co_await expression twice.
         RefreshRequest body{*starting->refreshToken};
-        APIRequestOptions options = APIRequestOptions().withContext(context).withoutAuthorization().withoutAuthRetry();
+        // The service spends the one-use refresh token when it reads the
+        // request. Once sent, the exchange runs to its end whoever stops
+        // waiting for it: cut short, the rotated session would be lost with
+        // its answer, and the next refresh, refused, would sign the user out.
+        // The caller's stop counts again once the new session is stored.
+        const RequestContext exchange{std::stop_token(), context.boundAccountID};
+        APIRequestOptions options = APIRequestOptions().withContext(exchange).withoutAuthorization().withoutAuthRetry();
         const AuthResponse answer = co_await request<AuthResponse>(QStringLiteral("/api/auth/refresh"), "POST",
                                                                    std::move(body), std::move(options));
         if (!self)
@@ -246,6 +252,7 @@ QCoro::Task<AuthSession> KestraneAPIClient::refreshSession(RequestContext contex
                                                   answer.refreshToken ? answer.refreshToken : starting->refreshToken,
                                                   answer.expiresIn, now());
         const auto swap = co_await store->saveIfUnchanged(*starting, fresh);
+        context.throwIfCancelled();
         if (swap.written)
             co_return fresh;
         // Another refresh of the same account got there first (with a rotating

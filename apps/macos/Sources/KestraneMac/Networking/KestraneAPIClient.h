@@ -400,7 +400,9 @@ public:
     // names no expiry) and has a refresh token.
     QCoro::Task<AuthSession> validSession(KestraneFoundation::RequestContext context = {});
     // Sends the refresh call and stores the new session. Refreshes wait for one
-    // another, so each starts from the session the previous one stored.
+    // another, so each starts from the session the previous one stored. A stop
+    // asked for once the call is sent ends the wait only after the new session
+    // is stored (CancellationError then).
     QCoro::Task<AuthSession> refreshSession(KestraneFoundation::RequestContext context = {});
     // Sends the request and returns the answer whatever its status; transport
     // failures become requestTimedOut or networkUnavailable where they mean

@@ -69,13 +69,17 @@ void KestraneAppDelegate::applicationWillFinishLaunching()
     QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
-void KestraneAppDelegate::applicationDidFinishLaunching(QWidget* mainWindow)
+void KestraneAppDelegate::applyApplicationIcon()
 {
     if (const auto resources = KestranePlatform::ApplicationBundle::main().resourcesPath()) {
         const QImage icon(QDir(*resources).filePath(QStringLiteral("KestraneIcon.png")));
         if (!icon.isNull())
             QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     }
+}
+
+void KestraneAppDelegate::applicationDidFinishLaunching(QWidget* mainWindow)
+{
     if (activate)
         activate();
     QPointer<KestraneAppDelegate> self(this);

@@ -57,8 +57,11 @@ public:
     KestraneCaptureRecovery* captureRecovery = nullptr;
 
     void applicationWillFinishLaunching();
-    // Icon, activation, first-run sizing of `mainWindow` and duplicate removal, queued.
+    // Activation, first-run sizing of `mainWindow` and duplicate removal, queued.
     void applicationDidFinishLaunching(QWidget* mainWindow);
+    // The application's icon from the bundle's resources; the shell sets it
+    // once the main window is drawn, since the first frame does not need it.
+    void applyApplicationIcon();
     TerminateReply applicationShouldTerminate();
     void applicationDidBecomeActive();
     void applicationDidResignActive();

@@ -96,6 +96,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_mainWindow = std::make_unique<KestraneMainWindow>(std::move(context));
     KestraneMainWindow* window = m_mainWindow.get();
     m_delegate->activate = [window] { window->bringForward(); };
+    connect(window, &KestraneMainWindow::firstFrameDrawn, m_delegate.get(), &KestraneAppDelegate::applyApplicationIcon);
 
     m_captureSheet = std::make_unique<CaptureSheetPresenter>(*m_captureScreens, window);
 

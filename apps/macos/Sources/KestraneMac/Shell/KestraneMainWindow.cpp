@@ -9,8 +9,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 namespace KestraneMac {
 
@@ -81,6 +84,20 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
         m_modeBridge->update(true);
     updateCommands();
     updateAlerts();
+
+    // Bootstrap restores the session once; showing the window again must
+    // not restore it a second time under a signed-in user.
+    connect(this, &KestraneMainWindow::firstFrameDrawn, this, [this] {
+        m_bootstrapStarted = true;
+        MacAppModel* model = &m_context.model;
+        QCoro::connect(model->bootstrap(), QCoreApplication::instance(), [] {});
+        // The activation that came with the first showing is handed over now.
+        m_context.delegate.onApplicationActivityChanged = [model](bool isActive) {
+            model->applicationActivityChanged(isActive);
+        };
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+            model->applicationActivityChanged(true);
+    });
 }
 
 KestraneMainWindow::~KestraneMainWindow()
@@ -170,6 +187,12 @@ void KestraneMainWindow::bringForward()
     activateWindow();
 }
 
+namespace {
+// How long a shown window that is never drawn (started minimised) keeps the
+// session waiting.
+constexpr int firstFrameWaitMs = 500;
+} // namespace
+
 void KestraneMainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -182,14 +205,36 @@ void KestraneMainWindow::showEvent(QShowEvent* event)
     delegate.canTerminate = [model] { return model->terminationSafety().canTerminateSafely(); };
     delegate.onBlockedTermination = [model] { model->setAlertMessage(model->blockedTerminationMessage()); };
     delegate.onSafeTermination = [updates] { return updates->resumePostponedRelaunchIfNeeded(); };
-    delegate.onApplicationActivityChanged = [model](bool isActive) { model->applicationActivityChanged(isActive); };
     updates->start();
-    // Bootstrap restores the session once; showing the window again must
-    // not restore it a second time under a signed-in user.
-    if (!m_bootstrapStarted) {
-        m_bootstrapStarted = true;
-        QCoro::connect(model->bootstrap(), QCoreApplication::instance(), [] {});
+    if (m_bootstrapStarted) {
+        delegate.onApplicationActivityChanged = [model](bool isActive) { model->applicationActivityChanged(isActive); };
+        return;
     }
+    if (m_awaitingFirstFrame)
+        return;
+    // Drawing the window comes first: the bootstrap's and the activation's
+    // reading of the capture devices alone (the media backend it loads) takes
+    // longer than the frame.
+    m_awaitingFirstFrame = true;
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this);
+    QTimer::singleShot(firstFrameWaitMs, this, [this] {
+        if (m_awaitingFirstFrame) {
+            m_awaitingFirstFrame = false;
+            Q_EMIT firstFrameDrawn();
+        }
+    });
+}
+
+bool KestraneMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && m_awaitingFirstFrame
+        && windowHandle()->isExposed()) {
+        m_awaitingFirstFrame = false;
+        // The window paints and flushes its frame while it handles the expose.
+        QTimer::singleShot(0, this, [this] { Q_EMIT firstFrameDrawn(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void KestraneMainWindow::closeEvent(QCloseEvent* event)

@@ -21,8 +21,8 @@ class MacAppModel;
 // shortcuts and the application's alerts keyed on the model's alertMessage.
 // Closing it only hides it; the tray item and the panels keep running. Each
 // time it is shown it hands the delegate its four closures and starts the
-// updater (a second start does nothing); the model's bootstrap runs on the
-// first showing. While the model presents the meeting workspace (a meeting
+// updater (a second start does nothing); the model's bootstrap runs once its
+// first showing has been drawn (firstFrameDrawn). While the model presents the meeting workspace (a meeting
 // capture runs) the window takes the narrow meeting layout at the screen's
 // edge, and its frame and minimum size come back afterwards
 // (MainWindowModeBridge).
@@ -63,7 +63,14 @@ public:
     // Shows, raises and activates the window.
     void bringForward();
 
+Q_SIGNALS:
+    // Once, after the first showing was painted, or a moment after that
+    // showing when the window was not drawn (started minimised): what the
+    // first frame does not need starts then.
+    void firstFrameDrawn();
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -83,6 +90,7 @@ private:
     KestraneAlert* m_quitAlert;
     MainWindowModeBridge* m_modeBridge;
     bool m_bootstrapStarted = false;
+    bool m_awaitingFirstFrame = false;
 };
 
 } // namespace KestraneMac
