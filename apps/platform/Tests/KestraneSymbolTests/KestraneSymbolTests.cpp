@@ -106,8 +106,14 @@ std::map<QString, QStringList> symbolTestsNamesInSources()
     // A literal handed to the table or to a symbol-drawing view on the same line.
     static const QRegularExpression handed(QStringLiteral(
         R"re(\b(?:KestraneSymbol::(?:icon|image|mask|paint|themeFile)|KestraneIconButton|KestraneCircleButton|)re"
-        R"re(KestraneStatusPill|CaptureSymbolView|CaptureGlyphButton|setSymbol|setSystemImage)\s*\([^;]*?)re"
+        R"re(KestraneStatusPill|CaptureSymbolView|CaptureGlyphButton|ScreenParts::symbol|setSymbol|setSystemImage)\s*\([^;]*?)re"
         R"re(QStringLiteral\("([a-z][a-z0-9.]*)"\))re"));
+
+    // An object name set in a file: "calendar.workspace". Dotted literals that
+    // share its first word are that file's object names, not symbols, unless
+    // handed to a symbol-drawing call.
+    static const QRegularExpression objectName(
+        QStringLiteral(R"re(setObjectName\(\s*QStringLiteral\("([a-z][a-zA-Z0-9]*)\.)re"));
 
     std::map<QString, QStringList> names;
     const QStringList roots{QStringLiteral(KESTRANE_SYMBOL_APP_SOURCES), QStringLiteral(KESTRANE_SYMBOL_DOCUMENTS_SOURCES),
@@ -122,9 +128,13 @@ std::map<QString, QStringList> symbolTestsNamesInSources()
                 continue;
             const QString text = QString::fromUtf8(file.readAll());
             const QString shown = QFileInfo(path).fileName();
+            QSet<QString> objectNameWords;
+            for (auto it = objectName.globalMatch(text); it.hasNext();)
+                objectNameWords.insert(it.next().captured(1));
             for (auto it = dotted.globalMatch(text); it.hasNext();) {
                 const QString name = it.next().captured(1);
-                if (symbolWords.contains(name.section(QLatin1Char('.'), 0, 0)))
+                const QString word = name.section(QLatin1Char('.'), 0, 0);
+                if (symbolWords.contains(word) && !objectNameWords.contains(word))
                     names[name].append(shown);
             }
             for (auto it = handed.globalMatch(text); it.hasNext();)
@@ -144,6 +154,10 @@ TEST(KestraneSymbolTests, EverySymbolNameTheSourcesUseIsInTheTable)
     ASSERT_TRUE(used.count(QStringLiteral("xmark")));
     ASSERT_TRUE(used.count(QStringLiteral("text.bubble")));
     EXPECT_FALSE(used.count(QStringLiteral("login.email")));
+    // An object name whose first word is also a symbol's is not a symbol...
+    EXPECT_FALSE(used.count(QStringLiteral("calendar.event.time")));
+    // ...while a symbol handed to a drawing call in the same file still is.
+    EXPECT_TRUE(used.count(QStringLiteral("calendar.badge.plus")));
     for (const auto& [name, files] : used) {
         EXPECT_TRUE(KestraneSymbol::isMapped(name))
             << "\"" << name.toStdString() << "\" (used in " << files.join(QStringLiteral(", ")).toStdString()
