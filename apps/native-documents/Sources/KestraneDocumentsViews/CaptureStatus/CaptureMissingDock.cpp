@@ -222,6 +222,8 @@ void CaptureMissingDock::rebuild()
         layout()->addWidget(m_body);
     }
     setVisible(face != Face::hidden);
+    if (m_body)
+        m_body->show();
     updateGeometry();
 }
 

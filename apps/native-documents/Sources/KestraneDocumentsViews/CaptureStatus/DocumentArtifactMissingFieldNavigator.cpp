@@ -104,6 +104,7 @@ void DocumentArtifactMissingFieldNavigator::place()
         return;
     m_dockHeight = reserved;
     m_inset->setFixedHeight(reserved);
+    m_column->activate();
     if (m_presentation && m_presentation->measuredHeight && reserved > 0)
         m_presentation->measuredHeight(reserved);
 }
@@ -184,8 +185,10 @@ void DocumentArtifactBottomBar::follow()
         m_dock->setVisible(present && m_dock->face() != CaptureMissingDock::Face::hidden);
         if (m_accessory) {
             m_accessoryWidget = m_accessory(m_accessoryExpanded);
-            if (m_accessoryWidget)
+            if (m_accessoryWidget) {
                 stack->addWidget(m_accessoryWidget, 0, m_stacked ? Qt::AlignLeft : Qt::AlignVCenter);
+                m_accessoryWidget->show();
+            }
         }
         if (!m_stacked)
             stack->addStretch(0);
@@ -213,6 +216,7 @@ void DocumentArtifactBottomBar::place()
         return;
     m_barHeight = reserved;
     m_inset->setFixedHeight(reserved);
+    m_column->activate();
     if (m_presentation && m_presentation->measuredHeight)
         m_presentation->measuredHeight(reserved);
 }
