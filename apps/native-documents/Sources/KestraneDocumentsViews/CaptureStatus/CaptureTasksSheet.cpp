@@ -8,8 +8,6 @@
 
 #include <KestraneDocuments/CaptureActivity/CaptureTaskActivity.h>
 
-#include <KestraneSymbol/KestraneSymbol.h>
-
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QEvent>
@@ -526,18 +524,21 @@ QWidget* CaptureTasksSheet::detailPage(const CaptureTask& task)
             const QString name = QStringLiteral("capture.tasks.source.") + source.id;
             // Only https sources open; any other scheme stays text.
             if (source.url && source.url->scheme() == QStringLiteral("https")) {
-                auto* link = new QPushButton(source.title, page);
+                auto* link = new CaptureTasksSheetDetail::TaskRowButton(page);
                 link->setObjectName(name);
-                link->setFlat(true);
-                link->setMinimumHeight(44);
-                link->setCursor(Qt::PointingHandCursor);
-                link->setIcon(KestraneSymbol::icon(QStringLiteral("arrow.up.right")));
-                link->setLayoutDirection(Qt::RightToLeft);
-                QPalette palette = link->palette();
-                palette.setColor(QPalette::ButtonText, theme.quiet);
-                link->setPalette(palette);
+                link->setText(source.title);
+                link->setAccessibleName(source.title);
+                auto* linkRow = new QHBoxLayout(link);
+                linkRow->setContentsMargins(0, 0, 0, 0);
+                linkRow->setSpacing(6);
+                QLabel* linkTitle = Parts::text(source.title, DocumentTextStyle::body(), theme.quiet, link);
+                linkTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+                linkRow->addWidget(linkTitle);
+                auto* arrow = new Parts::SymbolView(QStringLiteral("arrow.up.right"), theme.quiet, 12, link);
+                arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+                linkRow->addWidget(arrow);
                 const QUrl url = *source.url;
-                connect(link, &QPushButton::clicked, this, [this, url] {
+                connect(link, &QAbstractButton::clicked, this, [this, url] {
                     if (url.scheme() == QStringLiteral("https") && m_openURL)
                         m_openURL(url);
                 });
