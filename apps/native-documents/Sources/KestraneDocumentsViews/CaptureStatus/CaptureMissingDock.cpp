@@ -75,20 +75,6 @@ private:
     DocumentTheme m_theme;
 };
 
-// The missing field's button: its label wraps to its full height.
-class CurrentEntry final : public QAbstractButton {
-public:
-    explicit CurrentEntry(QWidget* parent) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(44);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
 // The island's named actions (its QActions) for assistive technologies.
 class IslandAccessible final : public QAccessibleWidget {
 public:
@@ -279,7 +265,8 @@ QWidget* CaptureMissingDock::buildIsland()
         lines->addWidget(Parts::text(current.label, DocumentTextStyle::footnote(), theme.secondary, entry));
         row->addWidget(entry, 1);
     } else {
-        auto* entry = new CaptureMissingDockDetail::CurrentEntry(island);
+        auto* entry = new Parts::PlainButton(44, island);
+        entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         entry->setObjectName(QStringLiteral("capture.missing-current"));
         entry->setText(current.label);
         entry->setAccessibleName(current.label + QStringLiteral(", ") + current.context);

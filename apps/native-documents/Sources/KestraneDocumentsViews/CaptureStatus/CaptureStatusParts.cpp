@@ -26,6 +26,15 @@ void SymbolView::paintEvent(QPaintEvent*)
     KestraneSymbol::paint(painter, m_name, rect(), m_color);
 }
 
+PlainButton::PlainButton(int minimumHeight, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(minimumHeight);
+}
+
+void PlainButton::paintEvent(QPaintEvent*) {}
+
 QLabel* text(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <QAbstractButton>
+
 class QLabel;
 
 namespace KestraneDocumentsViews::CaptureStatusParts {
@@ -25,6 +27,18 @@ protected:
 private:
     QString m_name;
     QColor m_color;
+};
+
+// A button in plain style: no chrome of its own, its children (laid out by
+// the caller) drawn as they are, the whole rectangle taking presses.
+class PlainButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    PlainButton(int minimumHeight, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A wrapping text in a font and colour.

@@ -25,25 +25,6 @@ namespace KestraneDocumentsViews {
 using KestraneDocuments::CaptureTaskStatusPresentation;
 using State = CaptureTaskStatusPresentation::State;
 
-namespace CaptureTaskDisclosureDetail {
-
-// The disclosure's button: the status row and a chevron, plain, the whole
-// row taking presses.
-class DisclosureButton final : public QAbstractButton {
-public:
-    explicit DisclosureButton(QWidget* parent) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("capture.tasks"));
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(52);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
-} // namespace CaptureTaskDisclosureDetail
-
 CaptureTaskStatusLabel::CaptureTaskStatusLabel(const DocumentEnvironment& environment,
                                                CaptureTaskStatusPresentation status, QString idleTitle,
                                                QWidget* parent)
@@ -206,7 +187,8 @@ void CaptureTaskDisclosure::rebuild()
         return;
     const DocumentTheme& theme = m_environment.documentTheme;
     if (form == Form::button) {
-        auto* button = new CaptureTaskDisclosureDetail::DisclosureButton(this);
+        auto* button = new CaptureStatusParts::PlainButton(52, this);
+        button->setObjectName(QStringLiteral("capture.tasks"));
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(32, 0, 32, 0);
         row->setSpacing(12);

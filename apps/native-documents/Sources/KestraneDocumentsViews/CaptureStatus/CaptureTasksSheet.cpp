@@ -54,18 +54,6 @@ private:
     qreal m_radius;
 };
 
-class TaskRowButton final : public QAbstractButton {
-public:
-    explicit TaskRowButton(QWidget* parent) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(44);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
 QFrame* divider(const QColor& color, QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -401,7 +389,7 @@ QWidget* CaptureTasksSheet::taskIcon(const CaptureTask& task, QWidget* parent)
 QWidget* CaptureTasksSheet::taskRow(const CaptureTask& task)
 {
     const DocumentTheme& theme = m_environment.documentTheme;
-    auto* row = new CaptureTasksSheetDetail::TaskRowButton(nullptr);
+    auto* row = new Parts::PlainButton(44);
     row->setObjectName(QStringLiteral("capture.tasks.row.") + task.taskId);
     row->setAccessibleName(task.title);
     auto* column = new QVBoxLayout(row);
@@ -524,7 +512,7 @@ QWidget* CaptureTasksSheet::detailPage(const CaptureTask& task)
             const QString name = QStringLiteral("capture.tasks.source.") + source.id;
             // Only https sources open; any other scheme stays text.
             if (source.url && source.url->scheme() == QStringLiteral("https")) {
-                auto* link = new CaptureTasksSheetDetail::TaskRowButton(page);
+                auto* link = new Parts::PlainButton(44, page);
                 link->setObjectName(name);
                 link->setText(source.title);
                 link->setAccessibleName(source.title);

@@ -44,46 +44,60 @@ int heightAt(QWidget* widget, int width)
 
 namespace NavigatorDetail = DocumentArtifactMissingFieldNavigatorDetail;
 
-DocumentArtifactMissingFieldNavigator::DocumentArtifactMissingFieldNavigator(const DocumentEnvironment& environment,
-                                                                             QWidget* parent)
+DocumentArtifactMissingDockHost::DocumentArtifactMissingDockHost(const DocumentEnvironment& environment, QWidget* parent)
     : QWidget(parent)
     , m_contentEnvironment(environment.collectingPreferences())
     , m_column(new QVBoxLayout(this))
     , m_inset(NavigatorDetail::reservedSpace(this))
     , m_dock(new CaptureMissingDock(environment, {}, {}, {}, {}, this))
 {
-    setObjectName(QStringLiteral("capture.missing-navigator"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_column->addWidget(m_inset);
     connect(m_contentEnvironment.preferences.get(), &DocumentPreferences::changed, this,
-            &DocumentArtifactMissingFieldNavigator::follow);
+            [this] { follow(); });
+}
+
+void DocumentArtifactMissingDockHost::setContent(QWidget* content)
+{
+    m_column->insertWidget(0, content, 1);
     follow();
 }
 
-void DocumentArtifactMissingFieldNavigator::setContent(QWidget* content)
+void DocumentArtifactMissingDockHost::resizeEvent(QResizeEvent* event)
 {
-    m_column->insertWidget(0, content, 1);
-    m_dock->raise();
+    QWidget::resizeEvent(event);
     place();
 }
 
-CaptureMissingDock* DocumentArtifactMissingFieldNavigator::dock() const
+void DocumentArtifactMissingDockHost::readPresentation()
 {
-    return m_presentation ? m_dock : nullptr;
+    m_presentation = m_contentEnvironment.preferences->value<DocumentArtifactMissingDockPreference>();
+    NavigatorDetail::configureDock(m_dock, m_contentEnvironment, m_presentation);
+}
+
+bool DocumentArtifactMissingDockHost::reserve(int height)
+{
+    if (height == m_reserved)
+        return false;
+    m_reserved = height;
+    m_inset->setFixedHeight(height);
+    m_column->activate();
+    return true;
+}
+
+DocumentArtifactMissingFieldNavigator::DocumentArtifactMissingFieldNavigator(const DocumentEnvironment& environment,
+                                                                             QWidget* parent)
+    : DocumentArtifactMissingDockHost(environment, parent)
+{
+    setObjectName(QStringLiteral("capture.missing-navigator"));
+    follow();
 }
 
 void DocumentArtifactMissingFieldNavigator::follow()
 {
-    m_presentation = m_contentEnvironment.preferences->value<DocumentArtifactMissingDockPreference>();
-    NavigatorDetail::configureDock(m_dock, m_contentEnvironment, m_presentation);
+    readPresentation();
     m_dock->raise();
-    place();
-}
-
-void DocumentArtifactMissingFieldNavigator::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
     place();
 }
 
@@ -100,42 +114,22 @@ void DocumentArtifactMissingFieldNavigator::place()
         m_dock->setGeometry((width() - dockWidth) / 2, height() - 8 - dockHeight, dockWidth, dockHeight);
         reserved = dockHeight + 8;
     }
-    if (reserved == m_dockHeight)
-        return;
-    m_dockHeight = reserved;
-    m_inset->setFixedHeight(reserved);
-    m_column->activate();
-    if (m_presentation && m_presentation->measuredHeight && reserved > 0)
+    if (reserve(reserved) && m_presentation && m_presentation->measuredHeight && reserved > 0)
         m_presentation->measuredHeight(reserved);
 }
 
 DocumentArtifactBottomBar::DocumentArtifactBottomBar(const DocumentEnvironment& environment, int horizontalPadding,
                                                      int bottomPadding, Accessory accessory, QWidget* parent)
-    : QWidget(parent)
-    , m_contentEnvironment(environment.collectingPreferences())
+    : DocumentArtifactMissingDockHost(environment, parent)
     , m_horizontalPadding(horizontalPadding)
     , m_bottomPadding(bottomPadding)
     , m_accessory(std::move(accessory))
-    , m_column(new QVBoxLayout(this))
-    , m_inset(NavigatorDetail::reservedSpace(this))
     , m_bar(new QWidget(this))
-    , m_dock(new CaptureMissingDock(environment, {}, {}, {}, {}, m_bar))
 {
     setObjectName(QStringLiteral("capture.bottom-bar-host"));
     m_bar->setObjectName(QStringLiteral("capture.bottom-bar"));
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
-    m_column->addWidget(m_inset);
-    connect(m_contentEnvironment.preferences.get(), &DocumentPreferences::changed, this,
-            &DocumentArtifactBottomBar::follow);
+    m_dock->setParent(m_bar);
     follow();
-}
-
-void DocumentArtifactBottomBar::setContent(QWidget* content)
-{
-    m_column->insertWidget(0, content, 1);
-    m_bar->raise();
-    place();
 }
 
 void DocumentArtifactBottomBar::setKeyboardVisible(bool visible)
@@ -147,15 +141,9 @@ void DocumentArtifactBottomBar::setKeyboardVisible(bool visible)
     place();
 }
 
-CaptureMissingDock* DocumentArtifactBottomBar::dock() const
-{
-    return m_presentation ? m_dock : nullptr;
-}
-
 void DocumentArtifactBottomBar::follow()
 {
-    m_presentation = m_contentEnvironment.preferences->value<DocumentArtifactMissingDockPreference>();
-    NavigatorDetail::configureDock(m_dock, m_contentEnvironment, m_presentation);
+    readPresentation();
     const bool present = m_presentation != nullptr;
     const bool notSent = present && !m_presentation->fields.empty() && m_presentation->fields.front().notSent;
     const bool expanded = present && m_presentation->selection.get && m_presentation->selection.get().expanded;
@@ -197,12 +185,6 @@ void DocumentArtifactBottomBar::follow()
     place();
 }
 
-void DocumentArtifactBottomBar::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    place();
-}
-
 void DocumentArtifactBottomBar::place()
 {
     int reserved = 0;
@@ -212,12 +194,7 @@ void DocumentArtifactBottomBar::place()
         m_bar->setGeometry(0, height() - barHeight, width(), barHeight);
         reserved = barHeight;
     }
-    if (reserved == m_barHeight)
-        return;
-    m_barHeight = reserved;
-    m_inset->setFixedHeight(reserved);
-    m_column->activate();
-    if (m_presentation && m_presentation->measuredHeight)
+    if (reserve(reserved) && m_presentation && m_presentation->measuredHeight)
         m_presentation->measuredHeight(reserved);
 }
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 class QBoxLayout;
@@ -37,45 +39,59 @@ struct DocumentArtifactMissingDockPreference {
     }
 };
 
-// Wraps a page's content and pins the missing-fields dock that a workspace
-// inside publishes to the page's bottom edge, reserving the dock's height
-// below the content so it can scroll clear of it.
-class DocumentArtifactMissingFieldNavigator final : public QWidget {
+// What both page wrappers share: the collector their content publishes the
+// dock's inputs into, the content above a reserved space, and the dock.
+class DocumentArtifactMissingDockHost : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DocumentArtifactMissingFieldNavigator(const DocumentEnvironment& environment, QWidget* parent = nullptr);
-
     // The environment to build the content with: it carries the collector
     // the dock's inputs are read from.
     const DocumentEnvironment& contentEnvironment() const { return m_contentEnvironment; }
     void setContent(QWidget* content);
-
-    // The space reserved below the content.
-    int dockHeight() const { return m_dockHeight; }
     // The dock, while a workspace publishes one.
-    CaptureMissingDock* dock() const;
+    CaptureMissingDock* dock() const { return m_presentation ? m_dock : nullptr; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    explicit DocumentArtifactMissingDockHost(const DocumentEnvironment& environment, QWidget* parent);
 
-private:
-    void follow();
-    void place();
+    void resizeEvent(QResizeEvent* event) override;
+    // Reads what is published now and hands it to the dock.
+    void readPresentation();
+    // Reserves the height below the content; false when it did not change.
+    bool reserve(int height);
+    virtual void follow() = 0;
+    virtual void place() = 0;
 
     DocumentEnvironment m_contentEnvironment;
     QBoxLayout* m_column;
     QWidget* m_inset;
     CaptureMissingDock* m_dock;
     DocumentArtifactMissingDockPreference::Value m_presentation;
-    int m_dockHeight = 0;
+    int m_reserved = 0;
 };
 
-// Wraps a page's content with a bottom bar holding the published dock and an
-// accessory of the page's: side by side for a missing list (the accessory
-// told whether the dock is expanded), stacked for undelivered rows. Reserves
-// the bar's height below the content; nothing while the keyboard shows.
-class DocumentArtifactBottomBar final : public QWidget {
+// Pins the published dock to the page's bottom edge and reserves its height
+// below the content, so the content can scroll clear of it.
+class DocumentArtifactMissingFieldNavigator final : public DocumentArtifactMissingDockHost {
+    Q_OBJECT
+
+public:
+    explicit DocumentArtifactMissingFieldNavigator(const DocumentEnvironment& environment, QWidget* parent = nullptr);
+
+    // The space reserved below the content.
+    int dockHeight() const { return m_reserved; }
+
+private:
+    void follow() override;
+    void place() override;
+};
+
+// A bottom bar holding the published dock and an accessory of the page's:
+// side by side for a missing list (the accessory told whether the dock is
+// expanded), stacked for undelivered rows. Reserves the bar's height below
+// the content; nothing while the keyboard shows.
+class DocumentArtifactBottomBar final : public DocumentArtifactMissingDockHost {
     Q_OBJECT
 
 public:
@@ -84,40 +100,28 @@ public:
     DocumentArtifactBottomBar(const DocumentEnvironment& environment, int horizontalPadding, int bottomPadding,
                               Accessory accessory, QWidget* parent = nullptr);
 
-    const DocumentEnvironment& contentEnvironment() const { return m_contentEnvironment; }
-    void setContent(QWidget* content);
     void setKeyboardVisible(bool visible);
 
-    int barHeight() const { return m_barHeight; }
+    int barHeight() const { return m_reserved; }
     QWidget* bar() const { return m_bar; }
-    CaptureMissingDock* dock() const;
     QWidget* accessory() const { return m_accessoryWidget; }
     // Whether the accessory was built for an expanded dock.
     bool accessoryExpanded() const { return m_accessoryExpanded; }
     bool stacked() const { return m_stacked; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void follow();
-    void place();
+    void follow() override;
+    void place() override;
 
-    DocumentEnvironment m_contentEnvironment;
     int m_horizontalPadding;
     int m_bottomPadding;
     Accessory m_accessory;
-    QBoxLayout* m_column;
-    QWidget* m_inset;
     QWidget* m_bar;
-    CaptureMissingDock* m_dock;
     QWidget* m_accessoryWidget = nullptr;
-    DocumentArtifactMissingDockPreference::Value m_presentation;
     std::optional<std::tuple<bool, bool, bool>> m_arrangement;
     bool m_accessoryExpanded = false;
     bool m_stacked = false;
     bool m_keyboardVisible = false;
-    int m_barHeight = 0;
 };
 
 } // namespace KestraneDocumentsViews
