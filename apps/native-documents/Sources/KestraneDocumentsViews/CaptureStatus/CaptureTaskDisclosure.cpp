@@ -176,6 +176,8 @@ void CaptureTaskDisclosure::rebuild()
                                                              : Form::none;
     if (form == m_form && m_label) {
         m_label->setStatus(status);
+        if (form == Form::plain)
+            m_body->setAccessibleName(m_label->accessibleName());
         return;
     }
     m_form = form;
