@@ -761,6 +761,42 @@ const std::map<QString, Entry>& table()
                                           fillPath(p, pencil);
                                           knockOut(p, strokedLine({{9.4, 3.6}, {12.4, 6.6}}, 0.9));
                                       }};
+        // The capture task and missing-field views.
+        t[QStringLiteral("chevron.up")] = {{}, [](QPainter& p) { strokePolyline(p, {{2.5, 10.5}, {8, 5}, {13.5, 10.5}}); }};
+        t[QStringLiteral("chevron.down")] = {{}, [](QPainter& p) { strokePolyline(p, {{2.5, 5.5}, {8, 11}, {13.5, 5.5}}); }};
+        t[QStringLiteral("chevron.left")] = {{}, [](QPainter& p) { strokePolyline(p, {{10.5, 2.5}, {5, 8}, {10.5, 13.5}}); }};
+        t[QStringLiteral("xmark.circle")] = {{}, [](QPainter& p) {
+                                                p.setPen(strokePen(1.4));
+                                                p.setBrush(Qt::NoBrush);
+                                                p.drawEllipse(QPointF(8, 8), 6.6, 6.6);
+                                                strokePolyline(p, {{5.6, 5.6}, {10.4, 10.4}}, 1.5);
+                                                strokePolyline(p, {{10.4, 5.6}, {5.6, 10.4}}, 1.5);
+                                            }};
+        t[QStringLiteral("exclamationmark.circle")] = {{}, [](QPainter& p) {
+                                                          p.setPen(strokePen(1.4));
+                                                          p.setBrush(Qt::NoBrush);
+                                                          p.drawEllipse(QPointF(8, 8), 6.6, 6.6);
+                                                          strokePolyline(p, {{8, 4.6}, {8, 8.8}}, 1.6);
+                                                          fillPath(p, ellipse({8, 11.3}, 0.95));
+                                                      }};
+        t[QStringLiteral("clock")] = {{}, [](QPainter& p) {
+                                         p.setPen(strokePen(1.4));
+                                         p.setBrush(Qt::NoBrush);
+                                         p.drawEllipse(QPointF(8, 8), 6.6, 6.6);
+                                         strokePolyline(p, {{8, 4.2}, {8, 8}, {10.8, 9.6}}, 1.4);
+                                     }};
+        t[QStringLiteral("wifi.slash")] = {{}, [](QPainter& p) {
+                                              p.setPen(strokePen(1.5));
+                                              p.setBrush(Qt::NoBrush);
+                                              p.drawArc(QRectF(1.5, 3.5, 13, 13), 45 * 16, 90 * 16);
+                                              p.drawArc(QRectF(4, 6.5, 8, 8), 45 * 16, 90 * 16);
+                                              fillPath(p, ellipse({8, 12.6}, 1.1));
+                                              strokePolyline(p, {{2.5, 2.5}, {13.5, 13.5}}, 1.5);
+                                          }};
+        t[QStringLiteral("arrow.up.right")] = {{}, [](QPainter& p) {
+                                                  strokePolyline(p, {{3.5, 12.5}, {12.5, 3.5}}, 1.6);
+                                                  strokePolyline(p, {{5.5, 3.5}, {12.5, 3.5}, {12.5, 10.5}}, 1.6);
+                                              }};
         return t;
     }();
     return entries;

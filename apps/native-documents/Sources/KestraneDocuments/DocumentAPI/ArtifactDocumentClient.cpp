@@ -11,11 +11,11 @@ using namespace KestraneFoundation;
 
 namespace {
 
-const QString get = QStringLiteral("GET");
-const QString post = QStringLiteral("POST");
+const QString documentGet = QStringLiteral("GET");
+const QString documentPost = QStringLiteral("POST");
 
 template <class T>
-QByteArray body(const T& record)
+QByteArray documentBody(const T& record)
 {
     return encodeJSONBytes(record);
 }
@@ -40,7 +40,7 @@ ArtifactDocumentClient::ArtifactDocumentClient(DocumentRequestOperation request)
 QCoro::Task<DocumentSnapshot> ArtifactDocumentClient::document(QString accountID, DocumentAddress address,
                                                                RequestContext context) const
 {
-    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, address.path(), get, std::nullopt,
+    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, address.path(), documentGet, std::nullopt,
                                                            context);
     auto snapshot = decodeJSONBytes<DocumentSnapshot>(answer);
     snapshot.validated(address.artifactId, address.role);
@@ -53,8 +53,8 @@ QCoro::Task<DocumentMutationResponse> ArtifactDocumentClient::mutate(QString acc
 {
     request.validate();
     const QByteArray answer =
-        co_await sendDocumentRequest(m_request, accountID, address.path() + QStringLiteral("/mutations"), post,
-                                     body(request), context);
+        co_await sendDocumentRequest(m_request, accountID, address.path() + QStringLiteral("/mutations"), documentPost,
+                                     documentBody(request), context);
     auto response = decodeJSONBytes<DocumentMutationResponse>(answer);
     checkedMutationAnswer(response, address);
     co_return response;
@@ -66,8 +66,8 @@ QCoro::Task<DocumentMutationResponse> ArtifactDocumentClient::undo(QString accou
 {
     const QString path =
         address.path() + QStringLiteral("/mutations/") + lowerUUIDString(targetOperationID) + QStringLiteral("/undo");
-    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, path, post,
-                                                           body(OperationRequest{operationID}), context);
+    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, path, documentPost,
+                                                           documentBody(OperationRequest{operationID}), context);
     auto response = decodeJSONBytes<DocumentMutationResponse>(answer);
     checkedMutationAnswer(response, address);
     co_return response;
@@ -78,7 +78,7 @@ QCoro::Task<OutputReadiness> ArtifactDocumentClient::readiness(QString accountID
 {
     const QByteArray answer =
         co_await sendDocumentRequest(m_request, accountID,
-                                     artifactServicePath(artifactID) + QStringLiteral("/output/readiness"), get,
+                                     artifactServicePath(artifactID) + QStringLiteral("/output/readiness"), documentGet,
                                      std::nullopt, context);
     co_return decodeJSONBytes<OutputReadiness>(answer);
 }
@@ -88,8 +88,8 @@ QCoro::Task<DocumentRefreshResponse> ArtifactDocumentClient::refresh(QString acc
 {
     const QByteArray answer =
         co_await sendDocumentRequest(m_request, accountID,
-                                     artifactServicePath(artifactID) + QStringLiteral("/output/refresh"), post,
-                                     body(OperationRequest{operationID}), context);
+                                     artifactServicePath(artifactID) + QStringLiteral("/output/refresh"), documentPost,
+                                     documentBody(OperationRequest{operationID}), context);
     auto response = decodeJSONBytes<DocumentRefreshResponse>(answer);
     response.output.validated(artifactID, DocumentRole::output);
     if (response.operationId != operationID)
@@ -103,8 +103,8 @@ QCoro::Task<DocumentSourceResponse> ArtifactDocumentClient::source(QString accou
 {
     const QByteArray answer =
         co_await sendDocumentRequest(m_request, accountID,
-                                     artifactServicePath(artifactID) + QStringLiteral("/sources/resolve"), post,
-                                     body(SourceRequest{locator}), context);
+                                     artifactServicePath(artifactID) + QStringLiteral("/sources/resolve"), documentPost,
+                                     documentBody(SourceRequest{locator}), context);
     auto response = decodeJSONBytes<DocumentSourceResponse>(answer);
     response.locator.validate();
     // A source document may belong to another artifact: only its own

@@ -10,6 +10,7 @@
 
 namespace KestraneDocuments {
 class ArtifactDocumentController;
+class CaptureDocumentReveal;
 }
 
 namespace KestraneDocumentsViews {
@@ -28,6 +29,11 @@ struct DocumentEnvironment {
     bool documentHeaderOwnsStatus = false;
     bool documentOutputIsProcessing = false;
     bool documentPreparingCapture = false;
+    // The document below renders as that of a capture in progress.
+    bool documentCaptureActive = false;
+    // The reveal flag a capture page shares between its views; none unless
+    // a host made one.
+    QPointer<KestraneDocuments::CaptureDocumentReveal> captureDocumentReveal;
     // Where views publish values for an ancestor to read; none when no
     // ancestor reads.
     std::shared_ptr<DocumentPreferences> preferences;
@@ -40,6 +46,9 @@ struct DocumentEnvironment {
         copy.*member = std::forward<V>(value);
         return copy;
     }
+
+    // A copy for the document of a capture in progress.
+    DocumentEnvironment captureDocumentPresentation() const { return with(&DocumentEnvironment::documentCaptureActive, true); }
 
     // A copy whose subtree publishes into a new collector, which the reader
     // keeps (the copy holds it too).

@@ -29,4 +29,19 @@ QFont title2(QFont::Weight weight)
     return KestraneMac::KestraneFont::system(17, weight);
 }
 
+QFont title3(QFont::Weight weight)
+{
+    return KestraneMac::KestraneFont::system(15, weight);
+}
+
+QFont footnote(QFont::Weight weight)
+{
+    return KestraneMac::KestraneFont::system(10, weight);
+}
+
+QFont caption(QFont::Weight weight)
+{
+    return KestraneMac::KestraneFont::system(10, weight);
+}
+
 } // namespace KestraneDocumentsViews::DocumentTextStyle

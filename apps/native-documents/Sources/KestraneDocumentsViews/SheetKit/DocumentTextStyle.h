@@ -12,6 +12,9 @@ QFont callout(QFont::Weight weight = QFont::Normal);
 QFont subheadline(QFont::Weight weight = QFont::Normal);
 QFont headline();
 QFont title2(QFont::Weight weight = QFont::Normal);
+QFont title3(QFont::Weight weight = QFont::Normal);
+QFont footnote(QFont::Weight weight = QFont::Normal);
+QFont caption(QFont::Weight weight = QFont::Normal);
 } // namespace DocumentTextStyle
 
 } // namespace KestraneDocumentsViews

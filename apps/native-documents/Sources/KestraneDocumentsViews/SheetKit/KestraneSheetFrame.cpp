@@ -114,6 +114,7 @@ KestraneSheetFrame::KestraneSheetFrame(QWidget* content, const QString& title, O
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 12);
     auto* header = new QHBoxLayout();
+    m_header = header;
     m_closeButton = new KestraneSheetCloseButton(std::nullopt, m_options.closeIdentifier, this);
     connect(m_closeButton, &QPushButton::clicked, this, &KestraneSheetFrame::requestClose);
     header->addWidget(m_closeButton);
@@ -169,6 +170,30 @@ void KestraneSheetFrame::setToolbarItem(QWidget* item)
 {
     item->setParent(this);
     m_trailing->insertWidget(0, item);
+}
+
+void KestraneSheetFrame::setCancellationItem(QWidget* item)
+{
+    if (m_cancellationItem == item)
+        return;
+    if (m_cancellationItem) {
+        m_header->removeWidget(m_cancellationItem);
+        m_cancellationItem->hide();
+        m_cancellationItem->deleteLater();
+    }
+    m_cancellationItem = item;
+    if (item) {
+        item->setParent(this);
+        m_header->insertWidget(0, item);
+        item->show();
+    }
+    m_closeButton->setVisible(!item);
+}
+
+void KestraneSheetFrame::setTitle(const QString& title)
+{
+    setWindowTitle(title);
+    m_title->setText(title);
 }
 
 void KestraneSheetFrame::updateConfirm()

@@ -88,6 +88,10 @@ public:
     void setConfirm(std::optional<KestraneSheetConfirm> confirm);
     // Places a widget at the title bar's primary-action place.
     void setToolbarItem(QWidget* item);
+    // Shows a widget in the close button's place (a back button of a pushed
+    // page), or the close button again with none.
+    void setCancellationItem(QWidget* item);
+    void setTitle(const QString& title);
 
     // The close button's request: asks first while dirty.
     void requestClose();
@@ -109,7 +113,9 @@ private:
     QWidget* m_content;
     Options m_options;
     QLabel* m_title = nullptr;
+    QHBoxLayout* m_header = nullptr;
     QHBoxLayout* m_trailing = nullptr;
+    QWidget* m_cancellationItem = nullptr;
     QPushButton* m_closeButton = nullptr;
     QPushButton* m_confirmButton = nullptr;
     KestraneMac::KestraneAlert* m_discardConfirmation = nullptr;
