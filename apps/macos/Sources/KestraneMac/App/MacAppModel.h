@@ -682,6 +682,8 @@ private:
 
     QCoro::Task<void> restoreSession();
     QCoro::Task<void> completeSignIn(QString logMessage);
+    // Sign-out and session loss: the main and the meeting assistant.
+    QCoro::Task<void> resetAssistants();
     QCoro::Task<void> activateCaptureGuides();
     // Streams of a capture still recording start again after an account's
     // services were activated; a capture never registered is registered.
