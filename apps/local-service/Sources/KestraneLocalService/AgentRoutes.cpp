@@ -27,8 +27,9 @@
 // stream ends after turn_completed/turn_failed or where the run paused.
 //
 // Controls:
-//   PUT  /__local/agent/capabilities {userId, skillsEnabled? (null: left out of
-//        the answer), voiceModeEnabled?, assistantAvailable?}
+//   POST /__local/agent/capabilities {userId?, skillsEnabled? (null: left out of
+//        the answer), voiceModeEnabled?, assistantAvailable?}; without a user,
+//        the switches of every account that has none of its own
 //   POST /__local/agent/pacing {delayMs}          pause between streamed events
 //   POST /__local/agent/end-streams-early {afterEvents}
 //        the next stream closes after that many events
@@ -137,7 +138,9 @@ public:
 
     Json capabilities(const QString& userId)
     {
-        QSqlQuery q = db().run(QStringLiteral("SELECT skills, voice FROM agent_switches WHERE user_id = ?"), {userId});
+        QSqlQuery q = db().run(QStringLiteral("SELECT skills, voice FROM agent_switches WHERE user_id IN (?, '*') "
+                                              "ORDER BY user_id = '*' LIMIT 1"),
+                               {userId});
         Json answer = Json::object();
         if (!q.next()) {
             answer["skillsEnabled"] = true;
@@ -600,7 +603,8 @@ public:
 
     bool assistantAvailable(const QString& userId)
     {
-        const auto value = db().scalar(QStringLiteral("SELECT assistant FROM agent_switches WHERE user_id = ?"), {userId});
+        const auto value = db().scalar(
+            QStringLiteral("SELECT assistant FROM agent_switches WHERE user_id IN (?, '*') ORDER BY user_id = '*' LIMIT 1"), {userId});
         return !value || value->toInt() != 0;
     }
 
@@ -623,6 +627,9 @@ public:
 
     void open()
     {
+        // A held stream's client may have left before its release.
+        if (!isOpen())
+            return;
         m_responder->writeStatusLine(Status::Ok);
         m_responder->writeHeaders({{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}, {"Connection", "close"}});
         pump();
@@ -827,10 +834,10 @@ void registerAgentRoutes(LocalService& service)
                 stream->open();
         });
 
-    service.route<>(QStringLiteral("/__local/agent/capabilities"), Method::Put, [agent](const QHttpServerRequest& request) {
+    service.route<>(QStringLiteral("/__local/agent/capabilities"), Method::Post, [agent](const QHttpServerRequest& request) {
         return controlAnswer([&] {
             const Json body = parseJSON(request.body());
-            agent->setSwitches(decodeMember<QString>(body, "userId", {}), body);
+            agent->setSwitches(decodeOptionalMember<QString>(body, "userId", {}).value_or(QStringLiteral("*")), body);
             return jsonResponse(R"({"success":true})");
         });
     });

@@ -86,7 +86,7 @@ TEST_F(AgentServiceTest, CapabilitySwitchesAnswerPerAccountAndSetTheNotesAssista
     EXPECT_EQ(client().get("/api/v4/agent/capabilities").json, (Json{{"skillsEnabled", true}, {"voiceModeEnabled", true}}));
     EXPECT_EQ(client().get("/api/v3/artifacts/" + note).json["assistantAvailable"], true);
 
-    ASSERT_EQ(client().send("PUT", "/__local/agent/capabilities",
+    ASSERT_EQ(client().send("POST", "/__local/agent/capabilities",
                             {{"userId", userId().toStdString()}, {"skillsEnabled", nullptr}, {"voiceModeEnabled", false},
                              {"assistantAvailable", false}})
                   .status,
@@ -95,6 +95,9 @@ TEST_F(AgentServiceTest, CapabilitySwitchesAnswerPerAccountAndSetTheNotesAssista
         << "a null switch leaves skills out of the answer";
     EXPECT_EQ(client().get("/api/v3/artifacts/" + note).json["assistantAvailable"], false);
     EXPECT_EQ(client().send("GET", "/api/v4/agent/capabilities", nullptr, QString()).status, 401);
+    ASSERT_EQ(client().post("/__local/agent/capabilities", {{"skillsEnabled", false}}).status, 200);
+    EXPECT_EQ(client().get("/api/v4/agent/capabilities").json, (Json{{"voiceModeEnabled", false}}))
+        << "an account's own switches win over those of every account";
 }
 
 TEST_F(AgentServiceTest, ThreadsAreCreatedListedNewestFirstReadAndDeleted)

@@ -3,6 +3,7 @@
 #include <KestraneMac/App/KestraneTerminationSafety.h>
 #include <KestraneMac/App/CaptureProcessor.h>
 #include <KestraneMac/App/MacAppModelCollaborators.h>
+#include <KestraneMac/App/OwnedTasks.h>
 #include <KestraneMac/Capture/CapturePlaybackSettingsReader.h>
 #include <KestraneMac/Models/CaptureRecordingPlan.h>
 #include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
@@ -762,7 +763,7 @@ private:
     SettingsReader m_capturePlaybackSettings;
     std::unique_ptr<NetworkReachability> m_reachability;
     std::unique_ptr<ArtifactSyncing> m_artifactSync;
-    std::vector<TaskHandle> m_ownedTasks;
+    OwnedTasks m_ownedTasks;
     bool m_applicationActive = true;
     int m_runningRefreshes = 0;
     // Sign-outs so far: a start sequence stops once one happened during it.

@@ -1,5 +1,6 @@
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
 
+#include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/App/MacAppModelAdapters.h>
 #include <KestraneMac/App/MacAppModelLiveAdapters.h>
@@ -13,6 +14,7 @@
 #include <KestraneMac/Capture/MeetSpeakerNotificationBridge.h>
 #include <KestraneMac/Capture/MeetingDetector.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
+#include <KestraneMac/Networking/AgentEventStream.h>
 #include <KestraneMac/Networking/APIEnvironment.h>
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
@@ -84,8 +86,21 @@ KestraneApplicationGraph::KestraneApplicationGraph(Options options)
                                                      std::make_unique<LiveMeetingAudioQueueRouter>(),
                                                      options.captureEnvironment);
     c.captureCoordinator = m_capture.get();
-    // Calendar, phone and the assistants have no implementation in this
-    // build: the model's inactive ones report nothing running.
+    // The main and the meeting assistant, owned by the model and reached
+    // here as themselves by the screens.
+    const auto makeAssistant = [&](AssistantModel::Surface surface) {
+        return std::make_unique<AssistantModel>(*m_api, *m_capabilities, AgentEventStream::live(m_api.get(), m_network.get()),
+                                                std::move(surface), options.makeVoiceSession,
+                                                options.captureEnvironment.defaults);
+    };
+    auto assistant = makeAssistant(AssistantModel::Surface::mainAssistant());
+    m_assistant = assistant.get();
+    c.assistant = std::move(assistant);
+    auto meetingAssistant = makeAssistant(AssistantModel::Surface::meetingAssistant());
+    m_meetingAssistant = meetingAssistant.get();
+    c.meetingAssistant = std::move(meetingAssistant);
+    // Calendar and phone have no implementation in this build: the model's
+    // inactive ones report nothing running.
     c.makeArtifactSync = artifactSyncCoordinatorOver;
     m_model = std::make_unique<MacAppModel>(*m_api, *m_queueStore, *m_capabilities, std::move(c));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <KestraneMac/App/VoiceAssistantSession.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/Updates/KestraneUpdateChannel.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
@@ -17,6 +18,7 @@ class QSettings;
 namespace KestraneMac {
 
 class ArtifactReadCache;
+class AssistantModel;
 enum class LiveMeetingTranscriptionStatus;
 class CaptureGuideEngine;
 class CaptureQueueStore;
@@ -52,6 +54,9 @@ public:
         std::optional<KestraneUpdateChannel> updateChannel;
         KestraneUpdateCoordinator::BackendFactory makeUpdaterBackend;
         std::function<void()> installNativeHost;
+        // Builds a voice conversation's session model; without one the
+        // assistants start no voice conversation.
+        VoiceAssistantSessionFactory makeVoiceSession;
     };
 
     explicit KestraneApplicationGraph(Options options);
@@ -67,6 +72,9 @@ public:
     CaptureQueueStore& queueStore() const { return *m_queueStore; }
     MacCapabilityStore& capabilities() const { return *m_capabilities; }
     MacAppModel& model() const { return *m_model; }
+    // The model's two assistants, for the screens that need more than its view of them.
+    AssistantModel& assistant() const { return *m_assistant; }
+    AssistantModel& meetingAssistant() const { return *m_meetingAssistant; }
     KestraneUpdateCoordinator& updates() const { return *m_updates; }
     CaptureCoordinator& capture() const { return *m_capture; }
     MeetingDetector& meetingDetector() const { return *m_meetingDetector; }
@@ -87,6 +95,8 @@ private:
     std::unique_ptr<MeetSpeakerNotificationBridge> m_meetSpeakerBridge;
     std::unique_ptr<CaptureCoordinator> m_capture;
     std::unique_ptr<MacAppModel> m_model;
+    AssistantModel* m_assistant = nullptr;
+    AssistantModel* m_meetingAssistant = nullptr;
     std::unique_ptr<KestraneUpdateCoordinator> m_updates;
 };
 
