@@ -53,6 +53,8 @@ struct LocalizedDateFormatter::Formats {
     std::unique_ptr<icu::DateFormat> dateTime;
     std::unique_ptr<icu::DateFormat> hourMinute;
     std::unique_ptr<icu::DateFormat> hour;
+    std::unique_ptr<icu::DateFormat> weekday;
+    std::unique_ptr<icu::DateFormat> monthDay;
 
     static QString format(const icu::DateFormat* format, const QDateTime& instant)
     {
@@ -79,8 +81,10 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     // "j" is the locale's preferred hour cycle, with its day-period marker.
     m_formats->hourMinute = localizedDateSkeletonFormat(generator.get(), icuLocale, "jmm");
     m_formats->hour = localizedDateSkeletonFormat(generator.get(), icuLocale, "j");
+    m_formats->weekday = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEE");
+    m_formats->monthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMd");
     for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->hourMinute.get(),
-                         m_formats->hour.get()}) {
+                         m_formats->hour.get(), m_formats->weekday.get(), m_formats->monthDay.get()}) {
         if (format)
             format->adoptTimeZone(localizedDateZone(timeZone));
     }
@@ -119,6 +123,16 @@ QString LocalizedDateFormatter::mediumDateShortTime(const QDateTime& instant) co
 QString LocalizedDateFormatter::hourMinute(const QDateTime& instant, bool withMinutes) const
 {
     return Formats::format(withMinutes ? m_formats->hourMinute.get() : m_formats->hour.get(), instant);
+}
+
+QString LocalizedDateFormatter::abbreviatedWeekday(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->weekday.get(), instant);
+}
+
+QString LocalizedDateFormatter::abbreviatedMonthDay(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->monthDay.get(), instant);
 }
 
 } // namespace KestranePlatform

@@ -30,6 +30,11 @@ public:
     // the hour alone ("2 PM", "14 Uhr") when withMinutes is false.
     QString hourMinute(const QDateTime& instant, bool withMinutes) const;
 
+    // The abbreviated weekday ("Tue", "Di.") and the abbreviated month with
+    // the day ("Mar 4", "4. März"), in the locale's order.
+    QString abbreviatedWeekday(const QDateTime& instant) const;
+    QString abbreviatedMonthDay(const QDateTime& instant) const;
+
 private:
     struct Formats;
     std::unique_ptr<Formats> m_formats;

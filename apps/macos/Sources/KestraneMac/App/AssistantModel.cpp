@@ -27,11 +27,6 @@ std::size_t qHash(const ArtifactAssistantRoute& route, std::size_t seed) noexcep
     return ::qHashMulti(seed, route.id, route.voice, route.turnID.value_or(QString()), route.turnID.has_value());
 }
 
-QString assistantThreadSectionTitle(AssistantThreadSection section)
-{
-    return section == AssistantThreadSection::today ? QStringLiteral("Today") : QStringLiteral("Earlier");
-}
-
 AssistantModel::Surface AssistantModel::Surface::mainAssistant()
 {
     return {QStringLiteral("kestrane.macos.agentThread"), agentMainAssistantSource, false};

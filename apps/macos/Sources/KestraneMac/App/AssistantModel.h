@@ -40,9 +40,6 @@ namespace KestraneMac {
 class KestraneAPIClient;
 class MacCapabilityStore;
 
-enum class AssistantThreadSection { today, earlier };
-QString assistantThreadSectionTitle(AssistantThreadSection section); // "Today", "Earlier"
-
 class AssistantModel final : public QObject, public AssistantSession {
     Q_OBJECT
     Q_PROPERTY(std::vector<KestraneMac::AssistantTimelineEntry> entries READ entries NOTIFY entriesChanged)

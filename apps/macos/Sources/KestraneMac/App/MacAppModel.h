@@ -61,6 +61,7 @@ class SystemSleepMonitor;
 
 namespace KestraneMac {
 
+class ArtifactAssistantComposerModel;
 class KestraneAPIClient;
 class CaptureQueueStore;
 class MacCapabilityStore;
@@ -456,6 +457,10 @@ public:
     ArtifactSyncing& artifactSync();
     // The operations artifact polling is built with.
     ArtifactSyncOperations artifactSyncOperations();
+
+    // A new composer card for a note, for the signed-in profile's account;
+    // none before a profile is known. The caller owns it.
+    std::unique_ptr<ArtifactAssistantComposerModel> makeArtifactAssistantComposer(const QString& artifactID);
 
     // ---- Notes opened from other screens, organization directory
     // Fetches a note the assistant refers to, puts it first in the list and
