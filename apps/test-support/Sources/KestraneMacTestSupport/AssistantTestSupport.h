@@ -19,6 +19,9 @@
 
 namespace KestraneMacTests {
 
+// A new key as the chat composer makes one: the upper-case text of a UUID.
+inline QString newIdempotencyKey() { return KestraneFoundation::upperUUIDString(QUuid::createUuid()); }
+
 // A voice conversation the test moves from state to state.
 class FakeVoiceSession final : public KestraneMac::VoiceAssistantSession {
 public:
@@ -74,7 +77,7 @@ protected:
             defaults.get()));
         return *models.back();
     }
-    static QString newKey() { return KestraneFoundation::upperUUIDString(QUuid::createUuid()); }
+    static QString newKey() { return newIdempotencyKey(); }
     // A POST of JSON to a control of the service.
     void control(const QString& path, const KestraneFoundation::Json& body)
     {
