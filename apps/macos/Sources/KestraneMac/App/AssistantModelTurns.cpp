@@ -33,11 +33,8 @@ void AssistantModel::showFailure(const std::exception_ptr& error)
 
 void AssistantModel::publish()
 {
-    std::vector<AssistantTimelineEntry> ordered = m_timeline.ordered();
-    if (ordered == m_entries)
-        return;
-    m_entries = std::move(ordered);
-    emit entriesChanged();
+    if (m_timeline.publishInto(m_entries))
+        emit entriesChanged();
 }
 
 void AssistantModel::render(const AgentThreadView& view)

@@ -185,6 +185,15 @@ std::vector<AssistantTimelineEntry> AssistantTimeline::ordered() const
     return entries;
 }
 
+bool AssistantTimeline::publishInto(std::vector<AssistantTimelineEntry>& published) const
+{
+    std::vector<AssistantTimelineEntry> next = ordered();
+    if (next == published)
+        return false;
+    published = std::move(next);
+    return true;
+}
+
 void sortThreadsNewestFirst(std::vector<AgentThreadSummary>& threads)
 {
     struct Keyed {

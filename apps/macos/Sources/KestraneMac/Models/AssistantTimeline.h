@@ -38,6 +38,9 @@ public:
     // message and the streaming reply last). A running turn's entries never
     // fall among older messages, whatever numbers the two kinds carry.
     std::vector<AssistantTimelineEntry> ordered() const;
+    // Publishing: the ordered entries replace `published` when they differ;
+    // whether they did.
+    bool publishInto(std::vector<AssistantTimelineEntry>& published) const;
 
 private:
     struct Stored {
