@@ -14,6 +14,18 @@ public:
     const char* what() const noexcept override { return "The operation was cancelled."; }
 };
 
+// Whether a caught failure is a cancellation rather than a failure.
+inline bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 inline void throwIfCancelled(const std::stop_token& token)
 {
     if (token.stop_requested())

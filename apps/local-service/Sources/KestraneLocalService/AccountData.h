@@ -86,6 +86,9 @@ std::optional<QString> artifactPersonName(LocalService& service, const QString& 
 // Writes the artifact's "projects" from its current project links.
 void updateArtifactProjects(LocalService& service, const QString& artifactId);
 
+// The account's assistant switch, which artifact details report.
+bool agentAssistantAvailable(LocalService& service, const QString& userId);
+
 // Project and task records as the service answers them.
 std::optional<KestraneFoundation::Json> projectJSON(LocalService& service, const QString& projectId, const AccountUser& viewer);
 std::optional<KestraneFoundation::Json> taskJSON(LocalService& service, const QString& taskId);

@@ -222,19 +222,9 @@ void registerArtifactEventRoutes(LocalService& service)
     service.http().route(
         QStringLiteral("/api/v4/artifacts/<arg>/events"), QHttpServerRequest::Method::Get,
         [&service](const QString& artifactID, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            const auto failure = service.takeInjectedFailure(request);
-            if (failure && failure->drop) {
-                LocalService::logRequest(request, 0);
-                if (QTcpSocket* socket = responder.socket())
-                    socket->abort();
+            std::optional<LocalService::InjectedFailure> failure;
+            if (service.answerInjectedFailure(request, responder, failure))
                 return;
-            }
-            if (failure && failure->status) {
-                LocalService::logRequest(request, *failure->status);
-                QHttpServerResponse(QByteArrayLiteral("application/json"), failure->body, static_cast<Status>(*failure->status))
-                    .write(std::move(responder));
-                return;
-            }
             const FeedDecision decision = decide(service, artifactID, request);
             const QString path = request.url().path();
             if (failure && failure->delayMs > 0) {

@@ -1,3 +1,4 @@
+#include <KestraneLocalService/AccountData.h>
 #include <KestraneLocalService/ArtifactStore.h>
 
 #include <KestraneFoundation/AtomicFile.h>
@@ -89,7 +90,7 @@ qint64 decodeCursor(const QString& cursor)
     return seq;
 }
 
-Json detailOf(ArtifactStore& store, Json artifact)
+Json detailOf(ArtifactStore& store, const QString& account, Json artifact)
 {
     const QString id = artifactJsonText(artifact, "artifactId");
     Json detail = Json::object();
@@ -102,7 +103,7 @@ Json detailOf(ArtifactStore& store, Json artifact)
         detail["people"].push_back(std::move(person));
     detail["canEditPeople"] = true;
     detail["canManagePeople"] = true;
-    detail["assistantAvailable"] = false;
+    detail["assistantAvailable"] = agentAssistantAvailable(store.service(), account);
     return detail;
 }
 
@@ -170,7 +171,7 @@ void registerArtifactRoutes(LocalService& service)
                            [store](const QString& id, const QHttpServerRequest& request) {
                                return guarded([&] {
                                    const QString account = requireAccount(store->service(), request);
-                                   return jsonAnswer(detailOf(*store, store->requireArtifact(account, id)));
+                                   return jsonAnswer(detailOf(*store, account, store->requireArtifact(account, id)));
                                });
                            });
 

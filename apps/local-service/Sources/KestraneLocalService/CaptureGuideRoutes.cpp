@@ -649,19 +649,9 @@ void registerCaptureGuideRoutes(LocalService& service)
     service.http().route(QStringLiteral("/api/v4/captures/<arg>/events"), M::Get,
                          [guides, &service](const QString& c, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
                              const QString capture = guideID(c).toLower();
-                             const auto failure = service.takeInjectedFailure(request);
-                             if (failure && failure->drop) {
-                                 LocalService::logRequest(request, 0);
-                                 if (QTcpSocket* socket = responder.socket())
-                                     socket->abort();
+                             std::optional<LocalService::InjectedFailure> failure;
+                             if (service.answerInjectedFailure(request, responder, failure))
                                  return;
-                             }
-                             if (failure && failure->status) {
-                                 LocalService::logRequest(request, *failure->status);
-                                 responder.write(failure->body, QByteArrayLiteral("application/json"),
-                                                 static_cast<Status>(*failure->status));
-                                 return;
-                             }
                              auto refused = guarded([&] {
                                  guides->access(requireAccount(guides->service(), request), capture, false);
                                  return QHttpServerResponse(Status::Ok);

@@ -169,6 +169,26 @@ void LocalService::answer(const QHttpServerRequest& request, QHttpServerResponde
         QTimer::singleShot(failure->delayMs, this, send);
 }
 
+bool LocalService::answerInjectedFailure(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                                         std::optional<InjectedFailure>& rest)
+{
+    rest = takeInjectedFailure(request);
+    if (rest && rest->drop) {
+        logRequest(request, 0);
+        if (QTcpSocket* socket = responder.socket())
+            socket->abort();
+        return true;
+    }
+    if (rest && rest->status) {
+        logRequest(request, *rest->status);
+        QHttpServerResponse(QByteArrayLiteral("application/json"), rest->body,
+                            static_cast<QHttpServerResponder::StatusCode>(*rest->status))
+            .write(std::move(responder));
+        return true;
+    }
+    return false;
+}
+
 int LocalService::releaseHeldAnswers()
 {
     std::vector<std::function<void()>> held;

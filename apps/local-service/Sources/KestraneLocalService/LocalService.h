@@ -78,9 +78,17 @@ public:
     // Sends every answer held by an injected hold so far, in arrival order;
     // how many went.
     int releaseHeldAnswers();
+    // Keeps a route's own answer (a stream opening) with the held ones.
+    void holdUntilRelease(std::function<void()> send) { m_heldAnswers.push_back(std::move(send)); }
     void injectFailure(const QByteArray& method, const QString& path, int status, const QByteArray& body, int count);
     std::optional<InjectedFailure> takeInjectedFailure(const QHttpServerRequest& request);
     std::optional<InjectedFailure> takeInjectedFailure(const QByteArray& method, const QString& path);
+
+    // For a route that keeps its responder (a stream): answers an injected
+    // drop or status and returns true. Otherwise `rest` holds what else was
+    // injected (a delay or hold) for the route to honour.
+    bool answerInjectedFailure(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                               std::optional<InjectedFailure>& rest);
 
     // Answers one request, honouring an injected failure.
     void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder,

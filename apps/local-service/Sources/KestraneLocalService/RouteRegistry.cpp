@@ -8,6 +8,7 @@ void registerAuthRoutes(LocalService& service);
 void registerArtifactRoutes(LocalService& service);
 void registerAccountRoutes(LocalService& service);
 void registerAssistantSkillRoutes(LocalService& service);
+void registerAgentRoutes(LocalService& service);
 void registerArtifactEventRoutes(LocalService& service);
 void registerDocumentRoutes(LocalService& service);
 void registerCaptureActionRoutes(LocalService& service);
@@ -30,6 +31,7 @@ void registerAllRoutes(LocalService& service)
     registerArtifactRoutes(service);
     registerAccountRoutes(service);
     registerAssistantSkillRoutes(service);
+    registerAgentRoutes(service);
     registerArtifactEventRoutes(service);
     registerDocumentRoutes(service);
     registerCaptureActionRoutes(service);

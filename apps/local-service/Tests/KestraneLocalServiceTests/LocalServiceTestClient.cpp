@@ -22,17 +22,19 @@ QByteArray ServiceReply::header(const QByteArray& lowerCaseName) const
 }
 
 ServiceReply ServiceClient::send(const QByteArray& method, const QString& target, const Json& body,
-                                 std::optional<QString> token)
+                                 std::optional<QString> token, const QList<QPair<QByteArray, QByteArray>>& headers)
 {
-    return perform(method, m_base.resolved(QUrl(target)), body, token.value_or(m_token));
+    return perform(method, m_base.resolved(QUrl(target)), body, token.value_or(m_token), headers);
 }
 
 ServiceReply ServiceClient::getAbsolute(const QUrl& url) { return perform("GET", url, nullptr, QString()); }
 
 ServiceReply ServiceClient::perform(const QByteArray& method, const QUrl& url, const Json& body,
-                                    const QString& token)
+                                    const QString& token, const QList<QPair<QByteArray, QByteArray>>& headers)
 {
     QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
     if (!token.isEmpty())

@@ -35,7 +35,7 @@ public:
 
     // A null body sends none.
     ServiceReply send(const QByteArray& method, const QString& target, const KestraneFoundation::Json& body = nullptr,
-                      std::optional<QString> token = std::nullopt);
+                      std::optional<QString> token = std::nullopt, const QList<QPair<QByteArray, QByteArray>>& headers = {});
     ServiceReply get(const QString& target) { return send("GET", target); }
     ServiceReply post(const QString& target, const KestraneFoundation::Json& body) { return send("POST", target, body); }
     // A page a browser would open: absolute URL, no token.
@@ -43,7 +43,7 @@ public:
 
 private:
     ServiceReply perform(const QByteArray& method, const QUrl& url, const KestraneFoundation::Json& body,
-                         const QString& token);
+                         const QString& token, const QList<QPair<QByteArray, QByteArray>>& headers = {});
 
     QUrl m_base;
     QString m_token;

@@ -295,12 +295,12 @@ TEST_F(MacAppModelSessionTest, SigningOutWhileRecordingPausesAndPreservesTheCapt
     runTask(model().logout());
     EXPECT_TRUE(sessionTestInOrder(
         harness.log->events,
-        {QStringLiteral("assistant.reset"), QStringLiteral("capture.pause"), QStringLiteral("capture.detachLiveAudio"),
+        {QStringLiteral("assistant.reset"), QStringLiteral("meetingAssistant.reset"), QStringLiteral("capture.pause"),
+         QStringLiteral("capture.detachLiveAudio"),
          QStringLiteral("transcription.stop"), QStringLiteral("documents.deactivate"),
          QStringLiteral("documents.playback:account-a:false:false"),
          QStringLiteral("guides.stopPlayback"), QStringLiteral("guides.invalidate"), QStringLiteral("sync.stop"),
          QStringLiteral("meeting.invalidate"), QStringLiteral("calendar.stop"), QStringLiteral("phone.stop")}));
-    EXPECT_FALSE(harness.log->events.contains(QStringLiteral("meetingAssistant.reset")));
     EXPECT_FALSE(model().isAuthenticated());
     EXPECT_EQ(model().artifactSessionGeneration(), 2);
     EXPECT_FALSE(model().artifactAccountID());
@@ -393,7 +393,8 @@ TEST_F(MacAppModelSessionTest, SessionLossTearsDownFirstAndDeletesTheStoredSessi
     runTask(model().requireSignIn());
     EXPECT_FALSE(model().isAuthenticated());
     EXPECT_FALSE(model().alertMessage());
-    EXPECT_TRUE(sessionTestInOrder(harness.log->events, {QStringLiteral("phone.stop"), QStringLiteral("assistant.reset")}));
+    EXPECT_TRUE(sessionTestInOrder(harness.log->events, {QStringLiteral("phone.stop"), QStringLiteral("assistant.reset"),
+                                                          QStringLiteral("meetingAssistant.reset")}));
     EXPECT_FALSE(runTask(harness.store->load()));
 }
 

@@ -203,4 +203,17 @@ TEST_F(AgentEventStreamTest, TheConsumerLeavingStopsTheReading)
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.openStreamCount() == 0; }, 10000)) << "the connection is closed";
 }
 
+TEST_F(AgentEventStreamTest, StoppingEndsAWaitingReadAtOnce)
+{
+    // The stream stays open with nothing more to say.
+    server.on("GET", QStringLiteral("/api/v4/agent/threads/*"), ScriptedResponse::eventStream({{"data: first\n\n", 0}}, true));
+    auto events = open(QStringLiteral("t"), QStringLiteral("u"), 0);
+    ASSERT_TRUE(run(events->next()));
+    auto waiting = events->next();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openStreamCount() == 1; }, 10000));
+    events->stop();
+    EXPECT_FALSE(run(std::move(waiting))) << "the waiting read ends without an event";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.openStreamCount() == 0; }, 10000)) << "the connection is closed";
+}
+
 } // namespace

@@ -55,6 +55,8 @@ struct LocalizedDateFormatter::Formats {
     std::unique_ptr<icu::DateFormat> hour;
     std::unique_ptr<icu::DateFormat> time;
     std::unique_ptr<icu::DateFormat> weekdayMonthDay;
+    std::unique_ptr<icu::DateFormat> weekday;
+    std::unique_ptr<icu::DateFormat> monthDay;
 
     static QString format(const icu::DateFormat* format, const QDateTime& instant)
     {
@@ -83,8 +85,11 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     m_formats->hourMinute = localizedDateSkeletonFormat(generator.get(), icuLocale, "jmm");
     m_formats->hour = localizedDateSkeletonFormat(generator.get(), icuLocale, "j");
     m_formats->weekdayMonthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEEEMMMd");
+    m_formats->weekday = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEE");
+    m_formats->monthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMd");
     for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->hourMinute.get(),
-                         m_formats->hour.get(), m_formats->time.get(), m_formats->weekdayMonthDay.get()}) {
+                         m_formats->hour.get(), m_formats->time.get(), m_formats->weekdayMonthDay.get(),
+                         m_formats->weekday.get(), m_formats->monthDay.get()}) {
         if (format)
             format->adoptTimeZone(localizedDateZone(timeZone));
     }
@@ -133,6 +138,16 @@ QString LocalizedDateFormatter::shortTime(const QDateTime& instant) const
 QString LocalizedDateFormatter::weekdayMonthDay(const QDateTime& instant) const
 {
     return Formats::format(m_formats->weekdayMonthDay.get(), instant);
+}
+
+QString LocalizedDateFormatter::abbreviatedWeekday(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->weekday.get(), instant);
+}
+
+QString LocalizedDateFormatter::abbreviatedMonthDay(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->monthDay.get(), instant);
 }
 
 } // namespace KestranePlatform

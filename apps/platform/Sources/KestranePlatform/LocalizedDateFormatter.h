@@ -35,6 +35,11 @@ public:
     // "Freitag, 7. März".
     QString weekdayMonthDay(const QDateTime& instant) const;
 
+    // The abbreviated weekday ("Tue", "Di.") and the abbreviated month with
+    // the day ("Mar 4", "4. März"), in the locale's order.
+    QString abbreviatedWeekday(const QDateTime& instant) const;
+    QString abbreviatedMonthDay(const QDateTime& instant) const;
+
 private:
     struct Formats;
     std::unique_ptr<Formats> m_formats;

@@ -32,11 +32,13 @@ TEST(LocalizedDateFormatterTests, LocaleAndZoneDecideTheTexts)
         QString dateTime;
         QString hourMinute;
         QString hour;
+        QString weekday;
+        QString monthDay;
     } cases[] = {
-        {us, newYork, "Jan 4, 2024", "Jan 4, 2024, 10:30" + narrow + "PM", "10:30" + narrow + "PM", "10" + narrow + "PM"},
-        {us, tokyo, "Jan 5, 2024", "Jan 5, 2024, 12:30" + narrow + "PM", "12:30" + narrow + "PM", "12" + narrow + "PM"},
-        {german, berlin, "05.01.2024", "05.01.2024, 04:30", "04:30", "04 Uhr"},
-        {german, newYork, "04.01.2024", "04.01.2024, 22:30", "22:30", "22 Uhr"},
+        {us, newYork, "Jan 4, 2024", "Jan 4, 2024, 10:30" + narrow + "PM", "10:30" + narrow + "PM", "10" + narrow + "PM", "Thu", "Jan 4"},
+        {us, tokyo, "Jan 5, 2024", "Jan 5, 2024, 12:30" + narrow + "PM", "12:30" + narrow + "PM", "12" + narrow + "PM", "Fri", "Jan 5"},
+        {german, berlin, "05.01.2024", "05.01.2024, 04:30", "04:30", "04 Uhr", "Fr", "5. Jan."},
+        {german, newYork, "04.01.2024", "04.01.2024, 22:30", "22:30", "22 Uhr", "Do", "4. Jan."},
     };
     for (const auto& c : cases) {
         const auto& formatter = LocalizedDateFormatter::shared(c.locale, c.zone);
@@ -44,6 +46,8 @@ TEST(LocalizedDateFormatterTests, LocaleAndZoneDecideTheTexts)
         EXPECT_EQ(formatter.mediumDateShortTime(instant), c.dateTime) << c.zone.id().constData();
         EXPECT_EQ(formatter.hourMinute(instant, true), c.hourMinute) << c.zone.id().constData();
         EXPECT_EQ(formatter.hourMinute(instant, false), c.hour) << c.zone.id().constData();
+        EXPECT_EQ(formatter.abbreviatedWeekday(instant), c.weekday) << c.zone.id().constData();
+        EXPECT_EQ(formatter.abbreviatedMonthDay(instant), c.monthDay) << c.zone.id().constData();
     }
     EXPECT_EQ(LocalizedDateFormatter(us, QTimeZone(3600)).hourMinute(instant, true), "4:30" + narrow + "AM");
     EXPECT_EQ(LocalizedDateFormatter(us, berlin).mediumDate(QDateTime()), "");

@@ -141,8 +141,6 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
 
 MacAppModel::~MacAppModel()
 {
-    for (const TaskHandle& task : m_ownedTasks)
-        task->cancel();
     for (auto& [id, task] : m_captureProcessingTasks) {
         if (task)
             task->cancel();
@@ -151,21 +149,7 @@ MacAppModel::~MacAppModel()
 
 MacAppModel::TaskHandle MacAppModel::startTask(std::function<QCoro::Task<void>(std::stop_token)> body)
 {
-    TaskHandle task = KestraneDocuments::LifecycleTask::make();
-    m_ownedTasks.push_back(task);
-    const QPointer<MacAppModel> self(this);
-    std::weak_ptr<KestraneDocuments::LifecycleTask> weak = task;
-    task->start([self, weak, body = std::move(body)](std::stop_token stop) -> QCoro::Task<void> {
-        auto running = body(stop);
-        co_await std::move(running);
-        if (self) {
-            if (auto ended = weak.lock())
-                std::erase(self->m_ownedTasks, ended);
-        }
-    });
-    if (task->isFinished())
-        std::erase(m_ownedTasks, task);
-    return task;
+    return m_ownedTasks.start(std::move(body));
 }
 
 // ---- Publication

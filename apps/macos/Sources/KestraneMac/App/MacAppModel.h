@@ -3,6 +3,7 @@
 #include <KestraneMac/App/KestraneTerminationSafety.h>
 #include <KestraneMac/App/CaptureProcessor.h>
 #include <KestraneMac/App/MacAppModelCollaborators.h>
+#include <KestraneMac/App/OwnedTasks.h>
 #include <KestraneMac/Capture/CapturePlaybackSettingsReader.h>
 #include <KestraneMac/Models/CaptureRecordingPlan.h>
 #include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
@@ -60,6 +61,7 @@ class SystemSleepMonitor;
 
 namespace KestraneMac {
 
+class ArtifactAssistantComposerModel;
 class KestraneAPIClient;
 class CaptureQueueStore;
 class MacCapabilityStore;
@@ -456,6 +458,10 @@ public:
     // The operations artifact polling is built with.
     ArtifactSyncOperations artifactSyncOperations();
 
+    // A new composer card for a note, for the signed-in profile's account;
+    // none before a profile is known. The caller owns it.
+    std::unique_ptr<ArtifactAssistantComposerModel> makeArtifactAssistantComposer(const QString& artifactID);
+
     // ---- Notes opened from other screens, organization directory
     // Fetches a note the assistant refers to, puts it first in the list and
     // selects it in the feed; the last one asked for wins.
@@ -682,6 +688,8 @@ private:
 
     QCoro::Task<void> restoreSession();
     QCoro::Task<void> completeSignIn(QString logMessage);
+    // Sign-out and session loss: the main and the meeting assistant.
+    QCoro::Task<void> resetAssistants();
     QCoro::Task<void> activateCaptureGuides();
     // Streams of a capture still recording start again after an account's
     // services were activated; a capture never registered is registered.
@@ -760,7 +768,7 @@ private:
     SettingsReader m_capturePlaybackSettings;
     std::unique_ptr<NetworkReachability> m_reachability;
     std::unique_ptr<ArtifactSyncing> m_artifactSync;
-    std::vector<TaskHandle> m_ownedTasks;
+    OwnedTasks m_ownedTasks;
     bool m_applicationActive = true;
     int m_runningRefreshes = 0;
     // Sign-outs so far: a start sequence stops once one happened during it.

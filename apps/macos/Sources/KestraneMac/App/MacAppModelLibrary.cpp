@@ -1,6 +1,7 @@
 // The document library of the application model: uploading picked files as
 // documents and deleting a document.
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/App/PickedFile.h>
 
 #include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Models/FileAccessError.h>
@@ -8,51 +9,9 @@
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
-#include <QFileInfo>
 #include <QScopeGuard>
 
-#include <filesystem>
-#include <system_error>
-
 namespace KestraneMac {
-
-namespace MacAppModelLibraryDetail {
-
-// What the file system says of a picked file. A size or flag it cannot tell is
-// none; a file it cannot look at at all is an error of its own.
-struct PickedDocument {
-    QString name;
-    std::optional<bool> isRegularFile;
-    std::optional<std::int64_t> size;
-};
-
-FileAccessError documentUnreadable(const QString& path, const QString& name, const std::error_code& error)
-{
-    return FileAccessError(path, QStringLiteral("%1 could not be read: %2.")
-                                     .arg(name, QString::fromLocal8Bit(error.message().c_str())));
-}
-
-PickedDocument pickedDocument(const QString& path)
-{
-    PickedDocument picked;
-    picked.name = QFileInfo(path).fileName();
-    const std::filesystem::path file(path.toStdString());
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (error)
-        throw documentUnreadable(path, picked.name, error);
-    if (status.type() != std::filesystem::file_type::unknown)
-        picked.isRegularFile = status.type() == std::filesystem::file_type::regular;
-    if (picked.isRegularFile.value_or(true)) {
-        const std::uintmax_t size = std::filesystem::file_size(file, error);
-        if (error)
-            throw documentUnreadable(path, picked.name, error);
-        picked.size = std::int64_t(size);
-    }
-    return picked;
-}
-
-} // namespace MacAppModelLibraryDetail
 
 std::optional<QString> MacAppModel::documentUploadRefusal(const QString& fileName, std::optional<bool> isRegularFile,
                                                          std::optional<std::int64_t> size)
@@ -86,7 +45,7 @@ QCoro::Task<void> MacAppModel::uploadDocuments(std::vector<QString> filePaths)
         std::optional<QString> createdID;
         std::exception_ptr failure;
         try {
-            const MacAppModelLibraryDetail::PickedDocument picked = MacAppModelLibraryDetail::pickedDocument(path);
+            const PickedFile picked = pickedFile(path);
             if (const auto refusal = documentUploadRefusal(picked.name, picked.isRegularFile, picked.size))
                 throw KestraneAPIError::serverMessage(*refusal);
             // Typed by its name's extension; octet-stream when that says nothing.

@@ -325,10 +325,22 @@ QCoro::Task<void> MacAppModel::loginWithGoogle(QString code, QString codeVerifie
 
 // ---- Sign-out and session loss
 
+// Both surfaces: one account's private meeting chat never stays for the next.
+QCoro::Task<void> MacAppModel::resetAssistants()
+{
+    const QPointer<MacAppModel> self(this);
+    auto main = m_collaborators.assistant->reset();
+    co_await std::move(main);
+    if (!self)
+        co_return;
+    auto meeting = m_collaborators.meetingAssistant->reset();
+    co_await std::move(meeting);
+}
+
 QCoro::Task<void> MacAppModel::logout()
 {
     const QPointer<MacAppModel> self(this);
-    auto resetting = m_collaborators.assistant->reset();
+    auto resetting = resetAssistants();
     co_await std::move(resetting);
     if (!self)
         co_return;
@@ -352,7 +364,7 @@ QCoro::Task<void> MacAppModel::requireSignIn()
     const QPointer<MacAppModel> self(this);
     setAlertMessage(std::nullopt);
     transitionToSignedOut();
-    auto resetting = m_collaborators.assistant->reset();
+    auto resetting = resetAssistants();
     co_await std::move(resetting);
     if (!self)
         co_return;

@@ -28,16 +28,7 @@ namespace CaptureGuideCoordinatorDetail {
 
 const QString saveFailedMessage = QStringLiteral("Couldn\u2019t save that change. Try again.");
 
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+using KestraneFoundation::isCancellation;
 
 bool isConflict(const std::exception_ptr& error)
 {

@@ -21,6 +21,8 @@ ArtifactSourceRef captureSourceRef(const QUuid& captureID)
     return ArtifactSourceRef{QStringLiteral("capture"), KestraneFoundation::lowerUUIDString(captureID)};
 }
 
+} // namespace
+
 QString preferredMimeType(const QString& fileName, const QString& fallback)
 {
     static const QMimeDatabase database;
@@ -29,8 +31,6 @@ QString preferredMimeType(const QString& fileName, const QString& fallback)
         return fallback;
     return type.name();
 }
-
-} // namespace
 
 QString CreateArtifactRequest::captureClientTag(const QUuid& captureID)
 {

@@ -14,6 +14,9 @@
 
 namespace KestraneMac {
 
+// The MIME type a file's name says it has; the fallback when it says none.
+QString preferredMimeType(const QString& fileName, const QString& fallback);
+
 // The body of artifact creation. Sent only.
 struct CreateArtifactRequest {
     QString type;   // "audio_recording", "document", "photo"

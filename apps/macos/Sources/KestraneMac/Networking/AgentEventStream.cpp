@@ -201,6 +201,13 @@ KestraneFoundation::DetachedTask readTurn(std::shared_ptr<AgentEventStream::Even
 
 AgentEventStream::Events::~Events() { m_state->stop.request_stop(); }
 
+void AgentEventStream::Events::stop()
+{
+    m_state->stop.request_stop();
+    m_state->finished = true;
+    m_state->changed();
+}
+
 QCoro::Task<std::optional<AgentStreamEvent>> AgentEventStream::Events::next()
 {
     const std::shared_ptr<State> state = m_state;

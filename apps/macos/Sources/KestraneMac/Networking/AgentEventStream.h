@@ -62,6 +62,8 @@ public:
         // The next event; none once the stream ended or the reading was
         // stopped. Throws the reading's failure after the events before it.
         QCoro::Task<std::optional<AgentStreamEvent>> next();
+        // Ends the reading now, as leaving would: a waiting next() returns none.
+        void stop();
 
         struct State;
 

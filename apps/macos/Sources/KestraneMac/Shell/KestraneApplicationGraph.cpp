@@ -1,6 +1,7 @@
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
 
 #include <KestraneMac/App/CalendarCoordinator.h>
+#include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/App/MacAppModelAdapters.h>
 #include <KestraneMac/App/MacAppModelLiveAdapters.h>
@@ -14,6 +15,7 @@
 #include <KestraneMac/Capture/MeetSpeakerNotificationBridge.h>
 #include <KestraneMac/Capture/MeetingDetector.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
+#include <KestraneMac/Networking/AgentEventStream.h>
 #include <KestraneMac/Networking/APIEnvironment.h>
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
@@ -88,8 +90,21 @@ KestraneApplicationGraph::KestraneApplicationGraph(Options options)
     auto calendar = std::make_unique<CalendarCoordinator>(*m_api);
     m_calendar = calendar.get();
     c.calendar = std::move(calendar);
-    // The phone and the assistants have no implementation in this build: the
-    // model's inactive ones report nothing running.
+    // The main and the meeting assistant, owned by the model and reached
+    // here as themselves by the screens.
+    const auto makeAssistant = [&](AssistantModel::Surface surface) {
+        return std::make_unique<AssistantModel>(*m_api, *m_capabilities, AgentEventStream::live(m_api.get(), m_network.get()),
+                                                std::move(surface), options.makeVoiceSession,
+                                                options.captureEnvironment.defaults);
+    };
+    auto assistant = makeAssistant(AssistantModel::Surface::mainAssistant());
+    m_assistant = assistant.get();
+    c.assistant = std::move(assistant);
+    auto meetingAssistant = makeAssistant(AssistantModel::Surface::meetingAssistant());
+    m_meetingAssistant = meetingAssistant.get();
+    c.meetingAssistant = std::move(meetingAssistant);
+    // The phone has no implementation in this build: the model's inactive
+    // one reports nothing running.
     c.makeArtifactSync = artifactSyncCoordinatorOver;
     m_model = std::make_unique<MacAppModel>(*m_api, *m_queueStore, *m_capabilities, std::move(c));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <KestraneMac/App/VoiceAssistantSession.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/Updates/KestraneUpdateChannel.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
@@ -18,6 +19,7 @@ namespace KestraneMac {
 
 class ArtifactReadCache;
 class CalendarCoordinator;
+class AssistantModel;
 enum class LiveMeetingTranscriptionStatus;
 class CaptureGuideEngine;
 class CaptureQueueStore;
@@ -53,6 +55,9 @@ public:
         std::optional<KestraneUpdateChannel> updateChannel;
         KestraneUpdateCoordinator::BackendFactory makeUpdaterBackend;
         std::function<void()> installNativeHost;
+        // Builds a voice conversation's session model; without one the
+        // assistants start no voice conversation.
+        VoiceAssistantSessionFactory makeVoiceSession;
     };
 
     explicit KestraneApplicationGraph(Options options);
@@ -68,6 +73,9 @@ public:
     CaptureQueueStore& queueStore() const { return *m_queueStore; }
     MacCapabilityStore& capabilities() const { return *m_capabilities; }
     MacAppModel& model() const { return *m_model; }
+    // The model's two assistants, for the screens that need more than its view of them.
+    AssistantModel& assistant() const { return *m_assistant; }
+    AssistantModel& meetingAssistant() const { return *m_meetingAssistant; }
     KestraneUpdateCoordinator& updates() const { return *m_updates; }
     CaptureCoordinator& capture() const { return *m_capture; }
     MeetingDetector& meetingDetector() const { return *m_meetingDetector; }
@@ -92,6 +100,8 @@ private:
     std::unique_ptr<MacAppModel> m_model;
     // Owned by the model.
     CalendarCoordinator* m_calendar = nullptr;
+    AssistantModel* m_assistant = nullptr;
+    AssistantModel* m_meetingAssistant = nullptr;
     std::unique_ptr<KestraneUpdateCoordinator> m_updates;
 };
 

@@ -31,16 +31,6 @@ constexpr auto pollInterval = 2s;
 // spin.
 constexpr auto repeatedRetryFloor = 2s;
 
-bool controllerIsCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 bool keepsPolling(const PublicationResponse& publication)
 {
@@ -391,7 +381,7 @@ QCoro::Task<void> CaptureLifecycleController::pass(std::optional<CaptureLifecycl
                     error = std::current_exception();
                 }
                 if (error) {
-                    if (controllerIsCancellation(error) || m_classify(error) != DocumentFailure::notFound)
+                    if (KestraneFoundation::isCancellation(error) || m_classify(error) != DocumentFailure::notFound)
                         std::rethrow_exception(error);
                     publish(m_sessions, {}, &CaptureLifecycleController::sessionsChanged);
                     m_captureHasNoSessions = true;
@@ -410,7 +400,7 @@ QCoro::Task<void> CaptureLifecycleController::pass(std::optional<CaptureLifecycl
         endedNormally = true;
     } catch (...) {
         const auto error = std::current_exception();
-        if (!controllerIsCancellation(error) && m_generation == generation)
+        if (!KestraneFoundation::isCancellation(error) && m_generation == generation)
             publish(m_failure, std::optional(classifyWorkerError(error)), &CaptureLifecycleController::failureChanged);
     }
 
@@ -573,7 +563,7 @@ void CaptureLifecycleController::submit(CaptureLifecycleCommand command)
         } catch (...) {
             error = std::current_exception();
         }
-        if (error && !controllerIsCancellation(error) && self->m_generation == generation)
+        if (error && !KestraneFoundation::isCancellation(error) && self->m_generation == generation)
             self->publish(self->m_failure, std::optional(self->m_classify(error)), &CaptureLifecycleController::failureChanged);
         self->m_commands.erase(key);
     });
@@ -621,7 +611,7 @@ void CaptureLifecycleController::resolvePending(const QString& operationID, bool
         } catch (...) {
             error = std::current_exception();
         }
-        if (error && !controllerIsCancellation(error) && self->m_generation == generation)
+        if (error && !KestraneFoundation::isCancellation(error) && self->m_generation == generation)
             self->publish(self->m_failure, std::optional(self->m_classify(error)), &CaptureLifecycleController::failureChanged);
         self->m_commands.erase(key);
     });
@@ -948,7 +938,7 @@ void CaptureLifecycleController::playRecording(const QUuid& sessionID)
         if (answer) {
             if (!stop.stop_requested() && current())
                 self->publish(self->m_recordingPlayback, answer, &CaptureLifecycleController::recordingPlaybackChanged);
-        } else if (!controllerIsCancellation(error) && current()) {
+        } else if (!KestraneFoundation::isCancellation(error) && current()) {
             self->publish(self->m_playbackFailure, std::optional(self->m_classify(error)),
                           &CaptureLifecycleController::playbackFailureChanged);
         }
@@ -992,7 +982,7 @@ void CaptureLifecycleController::playOriginalVideo()
         if (answer) {
             if (!stop.stop_requested() && current())
                 self->publish(self->m_originalVideoPlayback, answer, &CaptureLifecycleController::originalVideoPlaybackChanged);
-        } else if (!controllerIsCancellation(error) && current()) {
+        } else if (!KestraneFoundation::isCancellation(error) && current()) {
             self->publish(self->m_playbackFailure, std::optional(self->m_classify(error)),
                           &CaptureLifecycleController::playbackFailureChanged);
         }
@@ -1036,7 +1026,7 @@ void CaptureLifecycleController::deleteOriginalVideo()
         if (!error) {
             // The service deleted it, whatever happened here meanwhile.
             self->publish(self->m_originalVideoDeleted, true, &CaptureLifecycleController::originalVideoDeletedChanged);
-        } else if (!controllerIsCancellation(error) && self->m_deletionRequestID == request) {
+        } else if (!KestraneFoundation::isCancellation(error) && self->m_deletionRequestID == request) {
             self->publish(self->m_originalVideoDeletionFailure, std::optional(self->m_classify(error)),
                           &CaptureLifecycleController::originalVideoDeletionFailureChanged);
         }

@@ -20,16 +20,6 @@ using KestraneFoundation::RequestContext;
 
 namespace {
 
-bool repositoryIsCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -318,7 +308,7 @@ QCoro::Task<void> CaptureLifecycleRepository::flush(bool online, std::stop_token
                 // pending and is sent again under its operation id.
                 failure = std::current_exception();
             }
-        } else if (repositoryIsCancellation(failure)) {
+        } else if (KestraneFoundation::isCancellation(failure)) {
             std::rethrow_exception(failure);
         }
         if (failure)

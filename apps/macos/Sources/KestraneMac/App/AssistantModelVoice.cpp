@@ -1,0 +1,136 @@
+// Handing an assistant thread to a voice conversation and taking it back.
+#include <KestraneMac/App/AssistantModel.h>
+
+#include <KestraneMac/Capabilities/CapturePermissions.h>
+#include <KestraneMac/Capabilities/MacCapabilityState.h>
+#include <KestraneMac/Capabilities/MacCapabilityStore.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
+#include <KestraneMac/Networking/KestraneAPIClient.h>
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace KestraneMac {
+
+using namespace std::chrono_literals;
+
+QCoro::Task<void> AssistantModel::requireMicrophoneCapability()
+{
+    auto asking = m_capabilities.requestAccess(CapturePermissionKind::microphone);
+    const MacCapabilityRequestResult result = co_await std::move(asking);
+    if (const auto refused = MacCapabilityError::forMicrophone(result))
+        throw *refused;
+}
+
+QCoro::Task<QString> AssistantModel::prepareThreadForVoice()
+{
+    if (m_isStreaming || m_isLoadingThread || hasPendingContinuation())
+        throw KestraneAPIError::serverMessage(QStringLiteral("Finish the current Assistant response first."));
+    if (m_selectedThreadID)
+        co_return *m_selectedThreadID;
+    const QPointer<AssistantModel> self(this);
+    auto creating = m_api.agentCreateThread(m_surface.threadSource, m_surface.privateToMeeting);
+    const AgentThreadSummary created = co_await std::move(creating);
+    if (self) {
+        setSelectedThreadID(created.id);
+        upsert(created);
+        storeSelection(created.id);
+    }
+    co_return created.id;
+}
+
+std::unique_ptr<VoiceAssistantSession> AssistantModel::makeVoiceSession(const QString& threadID)
+{
+    if (!m_makeVoiceSession)
+        return nullptr;
+    VoiceAssistantSessionSettings settings;
+    settings.threadID = threadID;
+    settings.api = &m_api;
+    settings.toolCompletionGracePeriod = 4s;
+    settings.toolExecutionTimeout = 12s;
+    settings.responseSilenceTimeout = 15s;
+    settings.recoveryRestartDelay = 250ms;
+    settings.toolContinuationTimeout = 20s;
+    return m_makeVoiceSession(settings);
+}
+
+QCoro::Task<void> AssistantModel::startVoiceSession()
+{
+    const QPointer<AssistantModel> self(this);
+    {
+        auto checking = requireMicrophoneCapability();
+        co_await std::move(checking);
+    }
+    if (!self)
+        co_return;
+    auto preparing = prepareThreadForVoice();
+    const QString threadID = co_await std::move(preparing);
+    if (!self || isVoiceSessionActive())
+        co_return;
+    setVoiceSession(makeVoiceSession(threadID));
+}
+
+QCoro::Task<void> AssistantModel::retryVoiceSession()
+{
+    if (isVoiceSessionActive())
+        co_return;
+    const QPointer<AssistantModel> self(this);
+    {
+        auto checking = requireMicrophoneCapability();
+        co_await std::move(checking);
+    }
+    if (!self)
+        co_return;
+    setVoiceSession(nullptr);
+    auto preparing = prepareThreadForVoice();
+    const QString threadID = co_await std::move(preparing);
+    if (self)
+        setVoiceSession(makeVoiceSession(threadID));
+}
+
+QCoro::Task<void> AssistantModel::refreshAfterVoice()
+{
+    if (!m_selectedThreadID)
+        co_return;
+    const QString threadID = *m_selectedThreadID;
+    const QPointer<AssistantModel> self(this);
+    try {
+        auto showing = showThread(threadID);
+        co_await std::move(showing);
+    } catch (...) {
+        if (self)
+            setErrorMessage(QStringLiteral("Voice transcripts were saved, but the chat could not refresh."));
+    }
+}
+
+QCoro::Task<void> AssistantModel::interruptVoiceSession(QString reason)
+{
+    if (!isVoiceSessionActive())
+        co_return;
+    const QPointer<AssistantModel> self(this);
+    // The session model stays alive while it ends, whatever replaces it meanwhile.
+    QPointer<VoiceAssistantSession> session(m_voiceSession.get());
+    auto ending = session->end(std::move(reason));
+    co_await std::move(ending);
+    if (!self)
+        co_return;
+    auto refreshing = refreshAfterVoice();
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<void> AssistantModel::dismissVoiceSession()
+{
+    const QPointer<AssistantModel> self(this);
+    if (isVoiceSessionActive()) {
+        auto ending = m_voiceSession->end(QStringLiteral("user"));
+        co_await std::move(ending);
+        if (!self)
+            co_return;
+    }
+    setVoiceSession(nullptr);
+    auto refreshing = refreshAfterVoice();
+    co_await std::move(refreshing);
+}
+
+} // namespace KestraneMac

@@ -1,0 +1,170 @@
+// The assistant of the built application graph against the built local
+// service, signed in: a reply streams, a call is approved, a paused run
+// continues, files upload, a conversation started from a note opens and its
+// run is followed, and signing out clears both assistants.
+#include <KestraneMacTestSupport/AssistantTestSupport.h>
+#include <KestraneMacTestSupport/CapabilityTestSupport.h>
+
+#include <KestraneMac/App/ArtifactAssistantComposerModel.h>
+#include <KestraneMac/App/AssistantModel.h>
+#include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/Models/ArtifactCreation.h>
+#include <KestraneMac/Networking/KestraneAPIClient.h>
+#include <KestraneMac/Shell/KestraneApplicationGraph.h>
+
+#include <KestraneTestSupport/TaskRunner.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+
+namespace AssistantEndToEndTests {
+
+using KestraneMac::AssistantModel;
+using KestraneMac::AssistantTimelineEntry;
+using KestraneMacTests::eventually;
+using KestraneTestSupport::runTask;
+using Kind = AssistantTimelineEntry::Kind;
+
+class AssistantEndToEnd : public KestraneMacTests::SignedInLocalServiceTest {
+protected:
+    void SetUp() override
+    {
+        SignedInLocalServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        defaults = std::make_unique<QSettings>(data.path() + QStringLiteral("/app-defaults.ini"), QSettings::IniFormat);
+        KestraneMac::KestraneApplicationGraph::Options options;
+        options.baseURL = service->url();
+        options.bundleIdentifier = QStringLiteral("com.kestrane.mac.test.assistant");
+        options.applicationSupportRoot = data.path() + QStringLiteral("/Support");
+        options.choiceListRoot = data.path() + QStringLiteral("/Choices");
+        options.credentials = graphCredentials;
+        options.capabilityClient = std::make_shared<CapabilityTestSupport::CapabilityStoreClient>();
+        options.captureEnvironment.defaults = defaults.get();
+        options.updateChannel = KestraneMac::KestraneUpdateChannel::disabled;
+        options.installNativeHost = [] {};
+        graph = std::make_unique<KestraneMac::KestraneApplicationGraph>(std::move(options));
+        runTask(graph->model().login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
+        ASSERT_TRUE(graph->model().isAuthenticated());
+        ASSERT_TRUE(eventually([&] { return graph->model().profile().has_value(); }));
+    }
+    void TearDown() override
+    {
+        graph.reset();
+        KestraneMacTests::clearTestKeychain(*graphCredentials);
+    }
+    AssistantModel& assistant() { return graph->assistant(); }
+    // The first entry of this kind that waits for the user.
+    static std::optional<AssistantTimelineEntry> waiting(const AssistantModel& model, Kind kind)
+    {
+        for (const auto& entry : model.entries())
+            if (entry.kind == kind && entry.runId && entry.turnId)
+                return entry;
+        return std::nullopt;
+    }
+    QString file(const QString& name, const QByteArray& bytes)
+    {
+        QFile out(data.path() + QLatin1Char('/') + name);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    }
+
+    std::shared_ptr<KestraneMac::CredentialStore> graphCredentials = KestraneMacTests::makeTestCredentialStore();
+    std::unique_ptr<QSettings> defaults;
+    std::unique_ptr<KestraneMac::KestraneApplicationGraph> graph;
+};
+
+TEST_F(AssistantEndToEnd, AReplyStreamsACallIsApprovedAndAPausedRunContinues)
+{
+    runTask(assistant().bootstrap());
+    EXPECT_TRUE(assistant().skillsEnabled());
+    EXPECT_TRUE(assistant().threads().empty());
+
+    bool sawDeltas = false;
+    QObject context;
+    QObject::connect(&assistant(), &AssistantModel::entriesChanged, &context, [&] {
+        for (const auto& entry : assistant().entries())
+            sawDeltas = sawDeltas || (entry.id == QStringLiteral("streaming-assistant") && !entry.text.isEmpty());
+    });
+    runTask(assistant().send(QStringLiteral("hello there"), KestraneMacTests::newIdempotencyKey()));
+    EXPECT_TRUE(sawDeltas);
+    ASSERT_FALSE(assistant().entries().empty());
+    EXPECT_EQ(assistant().entries().back().text, QStringLiteral("You said: hello there"));
+
+    runTask(assistant().send(QStringLiteral("approve it"), KestraneMacTests::newIdempotencyKey()));
+    const auto call = waiting(assistant(), Kind::tool);
+    ASSERT_TRUE(call);
+    runTask(assistant().submitApprovals(*call->runId, *call->turnId, {{call->tool->toolCallId, true}}));
+    EXPECT_FALSE(waiting(assistant(), Kind::tool));
+    EXPECT_EQ(assistant().entries().back().text, QStringLiteral("You said: approve it"));
+
+    runTask(assistant().send(QStringLiteral("pause now"), KestraneMacTests::newIdempotencyKey()));
+    const auto continuation = waiting(assistant(), Kind::continuation);
+    ASSERT_TRUE(continuation);
+    runTask(assistant().continueRun(*continuation));
+    EXPECT_FALSE(assistant().hasPendingContinuation());
+    EXPECT_EQ(assistant().entries().back().text, QStringLiteral("You said: pause now"));
+    EXPECT_FALSE(assistant().errorMessage());
+    EXPECT_EQ(assistant().threads().size(), 1u) << "one thread held every turn";
+}
+
+TEST_F(AssistantEndToEnd, FilesUploadAsArtifactsOfTheAccount)
+{
+    EXPECT_EQ(runTask(assistant().uploadDocument(file(QStringLiteral("brief.txt"), "The brief."))),
+              QStringLiteral("brief.txt is saved and queued for indexing. You can ask about it here."));
+    EXPECT_EQ(runTask(assistant().uploadPhotos({file(QStringLiteral("one.png"), "png"), file(QStringLiteral("two.png"), "png")})),
+              QStringLiteral("The photos are saved and queued for analysis. You can ask about them here."));
+    std::vector<QString> titles;
+    for (const auto& artifact : runTask(client->listArtifacts()))
+        titles.push_back(artifact.title);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), QStringLiteral("brief.txt")), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), QStringLiteral("2 photos")), titles.end());
+}
+
+TEST_F(AssistantEndToEnd, AConversationStartedFromANoteOpensAndItsRunIsFollowed)
+{
+    KestraneMac::CreateArtifactRequest request = KestraneMac::CreateArtifactRequest::documentUpload(QStringLiteral("Site walk"), 1);
+    request.type = QStringLiteral("note");
+    request.deferProcessing = true;
+    const QString note = runTask(client->createArtifact(request)).artifact.artifactId;
+
+    const auto composer = graph->model().makeArtifactAssistantComposer(note);
+    ASSERT_TRUE(composer);
+    composer->setDraftText(QStringLiteral("search the walk"));
+    composer->start(false);
+    ASSERT_TRUE(eventually([&] { return composer->route().has_value() || composer->error().has_value(); }));
+    ASSERT_TRUE(composer->route()) << composer->error()->toStdString();
+
+    const auto route = composer->beginHandoff();
+    ASSERT_TRUE(route);
+    std::optional<bool> opened;
+    assistant().openArtifactConversation(*route, [&](bool ok) {
+        opened = ok;
+        composer->setBusy(false);
+    });
+    ASSERT_TRUE(eventually([&] { return opened.has_value() && !assistant().isStreaming(); }));
+    EXPECT_TRUE(*opened);
+    EXPECT_FALSE(composer->busy());
+    ASSERT_TRUE(assistant().selectedThread());
+    ASSERT_TRUE(assistant().selectedThread()->artifactContext);
+    EXPECT_EQ(assistant().selectedThread()->artifactContext->title, QStringLiteral("Site walk"));
+    EXPECT_EQ(assistant().entries().back().text, QStringLiteral("You said: search the walk"));
+}
+
+TEST_F(AssistantEndToEnd, SigningOutClearsTheMainAndTheMeetingAssistant)
+{
+    runTask(graph->meetingAssistant().send(QStringLiteral("private question"),
+                                           KestraneMacTests::newIdempotencyKey()));
+    runTask(assistant().send(QStringLiteral("main question"), KestraneMacTests::newIdempotencyKey()));
+    ASSERT_FALSE(graph->meetingAssistant().entries().empty());
+    runTask(graph->model().logout());
+    EXPECT_TRUE(graph->meetingAssistant().entries().empty());
+    EXPECT_TRUE(graph->meetingAssistant().threads().empty());
+    EXPECT_TRUE(assistant().threads().empty());
+    EXPECT_FALSE(defaults->contains(QStringLiteral("kestrane.macos.agentThread")));
+}
+
+} // namespace AssistantEndToEndTests
