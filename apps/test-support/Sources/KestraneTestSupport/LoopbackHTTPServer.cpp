@@ -315,7 +315,11 @@ void LoopbackHTTPServer::respond(QTcpSocket* socket, const QString& path, const 
     for (const auto& [k, v] : response.headers)
         head += k + ": " + v + "\r\n";
     if (response.streamed) {
-        head += "Connection: close\r\n\r\n";
+        // A stream that ends by itself is framed in chunks and keeps the
+        // connection, as a real server's would: closing it instead can race a
+        // client that is still writing and make it send the request again.
+        // Streams kept open for the test to feed end by closing.
+        head += response.keepOpen ? "Connection: close\r\n\r\n" : "Transfer-Encoding: chunked\r\n\r\n";
         socket->write(head);
         writeChunks(socket, path, response.chunks, 0, response.keepOpen);
         return;
@@ -324,6 +328,11 @@ void LoopbackHTTPServer::respond(QTcpSocket* socket, const QString& path, const 
     socket->write(head);
     socket->write(response.body);
     socket->flush();
+    releaseConnection(socket);
+}
+
+void LoopbackHTTPServer::releaseConnection(QTcpSocket* socket)
+{
     auto it = m_connections.find(socket);
     if (it != m_connections.end()) {
         it->second->busy = false;
@@ -341,17 +350,24 @@ void LoopbackHTTPServer::writeChunks(QPointer<QTcpSocket> socket, QString path,
     if (!socket)
         return;
     if (index >= chunks.size()) {
-        if (keepOpen)
+        if (keepOpen) {
             m_streams.append({path, socket});
-        else
-            socket->disconnectFromHost();
+        } else {
+            socket->write("0\r\n\r\n");
+            socket->flush();
+            releaseConnection(socket.data());
+        }
         return;
     }
     const auto chunk = chunks[index];
     auto write = [this, socket, path, chunks, index, keepOpen] {
         if (!socket)
             return;
-        socket->write(chunks[index].bytes);
+        const QByteArray& bytes = chunks[index].bytes;
+        if (keepOpen)
+            socket->write(bytes);
+        else if (!bytes.isEmpty()) // an empty chunk would end the body
+            socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
         socket->flush();
         writeChunks(socket, path, chunks, index + 1, keepOpen);
     };

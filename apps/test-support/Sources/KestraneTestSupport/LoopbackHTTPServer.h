@@ -32,7 +32,8 @@ struct RecordedRequest {
 };
 
 // What the server answers with. Streamed chunks are written one by one after
-// their delay; the connection then closes unless keepOpen is set.
+// their delay, framed in chunks that end the body; with keepOpen they are
+// written bare and the stream stays open until the test closes it.
 struct ScriptedResponse {
     struct Chunk {
         QByteArray bytes;
@@ -108,6 +109,7 @@ private:
     void onReadable(QTcpSocket* socket);
     void dispatch(QTcpSocket* socket, RecordedRequest request);
     void respond(QTcpSocket* socket, const QString& path, const ScriptedResponse& response);
+    void releaseConnection(QTcpSocket* socket);
     void writeChunks(QPointer<QTcpSocket> socket, QString path, std::vector<ScriptedResponse::Chunk> chunks,
                      std::size_t index, bool keepOpen);
 
