@@ -1,12 +1,16 @@
 // A project end to end, in the application as main() builds it, against the
 // built local service: the seeded project opened on the project screen, a
 // person added by the service's test control listed, a meeting added from
-// the assignment sheet and selected, and its task ticked in the Tasks tab.
+// the assignment sheet and selected, its task ticked in the Tasks tab, and a
+// new chat asked about the project.
 #include <KestraneMacTestSupport/APITestSupport.h>
+#include <KestraneMacTestSupport/AssistantTestSupport.h>
 #include <KestraneMacTestSupport/ShellTestSupport.h>
 
+#include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
+#include <KestraneMac/Shell/KestraneApplicationGraph.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 #include <KestraneMac/Views/ProjectArtifactRow.h>
 #include <KestraneMac/Views/ProjectMeetingAssignmentSheet.h>
@@ -78,7 +82,7 @@ TEST(ProjectEndToEnd, OpensTheProjectAddsAMeetingFromTheSheetTicksItsTaskAndList
                                 {"path", (QStringLiteral("/api/v3/projects/") + projectID + QStringLiteral("/artifacts")).toStdString()},
                                 {"hold", true}}),
                             control));
-    KestraneMac::ProjectWorkspace screen(model, {});
+    KestraneMac::ProjectWorkspace screen(model, {.assistant = &shell.graph().assistant()});
     screen.resize(1100, 720);
     model.openProject(projectID);
     screen.show();
@@ -136,6 +140,17 @@ TEST(ProjectEndToEnd, OpensTheProjectAddsAMeetingFromTheSheetTicksItsTaskAndList
     for (QLabel* role : screen.findChildren<QLabel*>(QStringLiteral("project.member.role")))
         roles << role->text();
     EXPECT_EQ(roles, (QStringList{"Owner", "Member", "Site Engineer"}));
+
+    // Asking about the project leaves the conversation the assistant held for
+    // an empty new chat, shown in the assistant workspace.
+    KestraneMac::AssistantModel& assistant = shell.graph().assistant();
+    runTask(assistant.send(QStringLiteral("hello there"), KestraneMacTests::newIdempotencyKey()));
+    ASSERT_TRUE(assistant.selectedThreadID().has_value());
+    ASSERT_FALSE(assistant.entries().empty());
+    QTest::mouseClick(KestraneTestSupport::screenChild<QAbstractButton>(screen, QStringLiteral("project.ask")), Qt::LeftButton);
+    EXPECT_FALSE(assistant.selectedThreadID().has_value());
+    EXPECT_TRUE(assistant.entries().empty());
+    EXPECT_EQ(model.destination(), KestraneMac::DesktopDestination::assistant);
 
     runTask(model.logout());
 }

@@ -1,5 +1,6 @@
 #include <KestraneMac/Views/ProjectWorkspace.h>
 
+#include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
 #include <KestraneMac/DesignSystem/KestraneFont.h>
@@ -132,6 +133,11 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
     KestraneSecondaryButtonStyle::apply(addMeeting);
     connect(addMeeting, &QAbstractButton::clicked, this, &ProjectWorkspace::showMeetingAssignment);
     titleRow->addWidget(addMeeting);
+    auto* ask = new QPushButton(KestraneSymbol::icon(QStringLiteral("sparkles")), QStringLiteral("Ask about this Project"), header);
+    ask->setObjectName(QStringLiteral("project.ask"));
+    KestraneSecondaryButtonStyle::apply(ask);
+    connect(ask, &QAbstractButton::clicked, this, &ProjectWorkspace::askAboutProject);
+    titleRow->addWidget(ask);
     headerStack->addLayout(titleRow);
     auto* tabs = new QWidget(header);
     auto* tabRow = new QHBoxLayout(tabs);
@@ -321,6 +327,14 @@ void ProjectWorkspace::selectFirstMeetingIfNeeded()
     if (target == current)
         return;
     m_model->selectProjectArtifact(*target);
+}
+
+void ProjectWorkspace::askAboutProject()
+{
+    if (m_seams.assistant)
+        m_seams.assistant->startNewChat();
+    if (m_model)
+        m_model->setDestination(DesktopDestination::assistant);
 }
 
 void ProjectWorkspace::renderHeader()

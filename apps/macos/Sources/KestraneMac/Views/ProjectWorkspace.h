@@ -25,6 +25,7 @@ class LifecycleTask;
 
 namespace KestraneMac {
 
+class AssistantModel;
 class KestraneTextTab;
 class MacAppModel;
 class ProjectMeetingAssignmentSheet;
@@ -44,6 +45,8 @@ public:
     using DetailFactory = std::function<QWidget*(QWidget* parent)>;
     struct Seams {
         DetailFactory makeDetail;
+        // The main assistant, which "Ask about this Project" opens on a new chat.
+        QPointer<AssistantModel> assistant;
         // The user's locale and zone when absent.
         std::optional<QLocale> locale;
         std::optional<QTimeZone> timeZone;
@@ -58,6 +61,10 @@ public:
     void showMeetingAssignment();
     bool showsMeetingAssignment() const { return m_assignment != nullptr; }
     ProjectMeetingAssignmentSheet* meetingAssignment() const { return m_assignment; }
+
+    // "Ask about this Project": a new chat on the main assistant, which keeps
+    // a conversation it is still busy with, and the assistant on screen.
+    void askAboutProject();
 
     // Keeps the model's selection on a meeting of the project, or clears it
     // and the detail when the project has none.
