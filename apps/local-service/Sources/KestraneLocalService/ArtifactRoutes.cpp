@@ -2,6 +2,7 @@
 #include <KestraneLocalService/ArtifactStore.h>
 
 #include <KestraneFoundation/AtomicFile.h>
+#include <KestraneFoundation/UUIDText.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -266,6 +267,51 @@ void registerArtifactRoutes(LocalService& service)
                                    answer["success"] = true;
                                    answer["mediaId"] = mediaID.toStdString();
                                    answer["s3Key"] = (QStringLiteral("objects/") + storedName).toStdString();
+                                   return jsonAnswer(answer);
+                               });
+                           });
+
+    // The artifact's attachable media: what the upload route stored, each with
+    // its public id (the media id itself), status and content revision.
+    service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>/media"), QHttpServerRequest::Method::Get,
+                           [store](const QString& id, const QHttpServerRequest& request) {
+                               return guarded([&] {
+                                   const QString account = requireAccount(store->service(), request);
+                                   store->requireArtifact(account, id);
+                                   Json page = Json::object();
+                                   page["media"] = Json::array();
+                                   for (const Json& stored : store->media(id)) {
+                                       Json option = Json::object();
+                                       option["artifactId"] = stored.value("artifactId", id.toStdString());
+                                       option["mediaId"] = stored.at("mediaId");
+                                       if (stored.contains("publicId"))
+                                           option["publicId"] = stored.at("publicId");
+                                       else if (KestraneFoundation::isUUIDText(QString::fromStdString(stored.at("mediaId").get<std::string>())))
+                                           option["publicId"] = stored.at("mediaId");
+                                       for (const char* key : {"fileName", "type", "status", "mimeType", "metadata"}) {
+                                           if (stored.contains(key))
+                                               option[key] = stored.at(key);
+                                       }
+                                       option["contentRevision"] = stored.value("contentRevision", std::int64_t(1));
+                                       page["media"].push_back(std::move(option));
+                                   }
+                                   return jsonAnswer(page);
+                               });
+                           });
+
+    // POST /__local/artifacts/{id}/media {media}: a media entry as given, for
+    // the cases uploads never make (not ready, excluded from the capture, an
+    // alias media id, another artifact's id).
+    service.route<QString>(QStringLiteral("/__local/artifacts/<arg>/media"), QHttpServerRequest::Method::Post,
+                           [store](const QString& id, const QHttpServerRequest& request) {
+                               return guarded([&] {
+                                   const Json body = requestObject(request);
+                                   if (!body.contains("media") || !body.at("media").is_object()
+                                       || !body.at("media").contains("mediaId") || !body.at("media").at("mediaId").is_string())
+                                       throw RouteError(Status::BadRequest, QStringLiteral("A media entry with a mediaId is required"));
+                                   store->addMediaEntry(id, body.at("media"));
+                                   Json answer = Json::object();
+                                   answer["success"] = true;
                                    return jsonAnswer(answer);
                                });
                            });

@@ -487,6 +487,14 @@ Json ArtifactStore::addMedia(const QString& artifactID, const QString& mediaID, 
     return media;
 }
 
+void ArtifactStore::addMediaEntry(const QString& artifactID, const Json& media)
+{
+    m_service.database().run(
+        QStringLiteral("INSERT OR REPLACE INTO artifact_media (media_id, artifact_id, body, stored_name) VALUES (?, ?, ?, ?)"),
+        {QString::fromStdString(media.at("mediaId").get<std::string>()), artifactID, QString::fromUtf8(serializeJSON(media)),
+         QString()});
+}
+
 std::vector<Json> ArtifactStore::people(const QString& artifactID)
 {
     std::vector<Json> result;

@@ -103,6 +103,9 @@ public:
     Json addMedia(const QString& artifactID, const QString& mediaID, const QString& fileName, const QString& mimeType,
                   std::int64_t fileSize, const QString& type, const QString& storedName,
                   const std::optional<std::int64_t>& offsetMilliseconds);
+    // A media entry stored as given (tests' entries the upload route never
+    // makes); its "mediaId" keys it.
+    void addMediaEntry(const QString& artifactID, const Json& media);
 
     std::vector<Json> people(const QString& artifactID);
     std::optional<Json> person(const QString& artifactID, const QString& personID);

@@ -11,6 +11,7 @@
 #include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestraneDocuments/CaptureActions/ActionCatalogController.h>
+#include <KestraneDocuments/DocumentAttachments/DocumentAttachmentController.h>
 #include <KestraneDocuments/CaptureActions/CaptureActionDefinition.h>
 #include <KestraneDocuments/CaptureActions/DestinationSetupController.h>
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
@@ -185,6 +186,7 @@ TEST_F(ArtifactDocumentDomainTest, FactoriesAnswerOnlyWhileAnAccountIsActiveAndC
     EXPECT_FALSE(domain->controller(QStringLiteral("art"), KestraneDocuments::DocumentRole::output, domainTestAccount, false));
     EXPECT_FALSE(domain->lifecycleController(QStringLiteral("art"), std::nullopt, domainTestAccount));
     EXPECT_FALSE(domain->vocabularyController(QStringLiteral("art")));
+    EXPECT_FALSE(domain->attachmentController(QStringLiteral("art")));
     EXPECT_FALSE(domain->queryController(QStringLiteral("feed")));
     EXPECT_FALSE(domain->catalogController());
     EXPECT_FALSE(domain->destinationSetup(QStringLiteral("art"), domainTestProject));
@@ -223,6 +225,14 @@ TEST_F(ArtifactDocumentDomainTest, FactoriesAnswerOnlyWhileAnAccountIsActiveAndC
     EXPECT_EQ(choicesOfArt->store(), domain->vocabularyStore());
     EXPECT_EQ(domain->vocabularyStore()->accountID(), domainTestAccount);
 
+    const auto mediaOfArt = domain->attachmentController(QStringLiteral("art"));
+    ASSERT_TRUE(mediaOfArt);
+    EXPECT_EQ(domain->attachmentController(QStringLiteral("art")), mediaOfArt);
+    EXPECT_NE(domain->attachmentController(QStringLiteral("other")), mediaOfArt);
+    EXPECT_EQ(mediaOfArt->accountID(), domainTestAccount);
+    EXPECT_EQ(mediaOfArt->artifactID(), "art");
+    EXPECT_FALSE(mediaOfArt->isSubscribed());
+
     const auto feed = domain->queryController(QStringLiteral("feed"));
     EXPECT_EQ(domain->queryController(QStringLiteral("feed")), feed);
     EXPECT_NE(domain->queryController(QStringLiteral("notes-search")), feed);
@@ -250,6 +260,10 @@ TEST_F(ArtifactDocumentDomainTest, FactoriesAnswerOnlyWhileAnAccountIsActiveAndC
     EXPECT_NE(domain->lifecycleController(QStringLiteral("art"), domainTestCapture, domainTestAccount), captured);
     EXPECT_NE(domain->controller(QStringLiteral("art"), DocumentRole::output, domainTestAccount, false), output);
     EXPECT_NE(domain->vocabularyController(QStringLiteral("art")), choicesOfArt);
+    // Every cached attachment controller is finished for good.
+    EXPECT_TRUE(mediaOfArt->isInvalidated());
+    const auto mediaAgain = domain->attachmentController(QStringLiteral("art"));
+    EXPECT_NE(mediaAgain, mediaOfArt);
     EXPECT_NE(domain->idleCreation(), idleCreation);
     EXPECT_FALSE(idleCreation->isActive());
     EXPECT_EQ(&domain->captureSelection(), selection) << "one selection for the domain's life";
@@ -262,6 +276,8 @@ TEST_F(ArtifactDocumentDomainTest, FactoriesAnswerOnlyWhileAnAccountIsActiveAndC
     EXPECT_FALSE(domain->catalogController());
     EXPECT_FALSE(domain->queryController(QStringLiteral("feed")));
     EXPECT_FALSE(domain->vocabularyStore());
+    EXPECT_TRUE(mediaAgain->isInvalidated());
+    EXPECT_FALSE(domain->attachmentController(QStringLiteral("art")));
     EXPECT_FALSE(domain->controller(QStringLiteral("art"), DocumentRole::output, domainTestAccount, false));
     // The documents of the account stay on disk for its next sign-in; nothing was deleted.
     EXPECT_TRUE(QDir(documents.path()).exists());

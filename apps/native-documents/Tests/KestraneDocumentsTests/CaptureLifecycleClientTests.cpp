@@ -163,6 +163,11 @@ TEST(CaptureLifecycleClient, OriginalVideoRules)
         {"plain http to loopback", [](Json& j) { j["url"] = "http://127.0.0.1:9000/v.mp4"; }, true},
         {"another artifact", [](Json& j) { j["artifactId"] = "ART_7HQ2"; }, false},
         {"no host", [](Json& j) { j["url"] = "https:v.mp4"; }, false},
+        {"upper-case scheme", [](Json& j) { j["url"] = "HTTPS://media.example.com/v.mp4"; }, false},
+        {"mixed-case scheme", [](Json& j) { j["url"] = "Https://media.example.com/v.mp4"; }, false},
+        {"another scheme", [](Json& j) { j["url"] = "ftp://media.example.com/v.mp4"; }, false},
+        {"no duration", [](Json& j) { j["durationSeconds"] = nullptr; }, true},
+        {"shortest validity", [](Json& j) { j["expiresInSeconds"] = 1; }, true},
     };
     for (const Case& c : cases) {
         LifecycleRequestRecorder recorder;

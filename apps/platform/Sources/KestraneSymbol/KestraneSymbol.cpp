@@ -580,6 +580,65 @@ const std::map<QString, Entry>& table()
                                             strokePolyline(p, {{5.5, 8.5}, {10.5, 8.5}}, 1.2);
                                             strokePolyline(p, {{5.5, 11.5}, {8.5, 11.5}}, 1.2);
                                         }};
+        t[QStringLiteral("photo")] = {{}, [](QPainter& p) {
+                                         p.setPen(strokePen(1.3));
+                                         p.setBrush(Qt::NoBrush);
+                                         p.drawRoundedRect(QRectF(1.5, 3, 13, 10), 1.5, 1.5);
+                                         fillPath(p, ellipse({5.5, 6.5}, 1.3));
+                                         strokePolyline(p, {{3, 11.5}, {6.5, 8.5}, {9, 10.5}, {11, 8.5}, {13.5, 11}}, 1.2);
+                                     }};
+        t[QStringLiteral("photo.badge.exclamationmark")] = {{}, [](QPainter& p) {
+                                                               p.setPen(strokePen(1.3));
+                                                               p.setBrush(Qt::NoBrush);
+                                                               p.drawRoundedRect(QRectF(1.5, 3, 10, 9), 1.5, 1.5);
+                                                               fillPath(p, ellipse({12, 11.5}, 3.8));
+                                                               knockOut(p, strokedLine({{12, 9.4}, {12, 11.9}}, 1.2));
+                                                               knockOut(p, ellipse({12, 13.5}, 0.7));
+                                                           }};
+        t[QStringLiteral("video")] = {{}, [](QPainter& p) {
+                                         fillPath(p, roundedRect({1, 4, 10, 8}, 1.5));
+                                         QPainterPath lens;
+                                         lens.moveTo(11.5, 7);
+                                         lens.lineTo(15, 4.8);
+                                         lens.lineTo(15, 11.2);
+                                         lens.lineTo(11.5, 9);
+                                         lens.closeSubpath();
+                                         fillPath(p, lens);
+                                     }};
+        t[QStringLiteral("folder")] = {{}, [](QPainter& p) {
+                                          p.setPen(strokePen(1.3));
+                                          p.setBrush(Qt::NoBrush);
+                                          p.drawRoundedRect(QRectF(1.5, 4, 13, 9.5), 1.5, 1.5);
+                                          strokePolyline(p, {{1.5, 5}, {2, 2.8}, {6, 2.8}, {7.2, 4}}, 1.3);
+                                      }};
+        t[QStringLiteral("folder.badge.plus")] = {{}, [](QPainter& p) {
+                                                     p.setPen(strokePen(1.3));
+                                                     p.setBrush(Qt::NoBrush);
+                                                     p.drawRoundedRect(QRectF(1.5, 4, 11, 8.5), 1.5, 1.5);
+                                                     fillPath(p, ellipse({12, 11.5}, 3.8));
+                                                     knockOut(p, strokedLine({{10.2, 11.5}, {13.8, 11.5}}, 1.2));
+                                                     knockOut(p, strokedLine({{12, 9.7}, {12, 13.3}}, 1.2));
+                                                 }};
+        t[QStringLiteral("folder.badge.minus")] = {{}, [](QPainter& p) {
+                                                      p.setPen(strokePen(1.3));
+                                                      p.setBrush(Qt::NoBrush);
+                                                      p.drawRoundedRect(QRectF(1.5, 4, 11, 8.5), 1.5, 1.5);
+                                                      fillPath(p, ellipse({12, 11.5}, 3.8));
+                                                      knockOut(p, strokedLine({{10.2, 11.5}, {13.8, 11.5}}, 1.2));
+                                                  }};
+        t[QStringLiteral("mappin")] = {{}, [](QPainter& p) {
+                                          fillPath(p, ellipse({8, 4.5}, 3.2));
+                                          knockOut(p, ellipse({8, 4.5}, 1.1));
+                                          strokePolyline(p, {{8, 7.5}, {8, 14.5}}, 1.4);
+                                      }};
+        t[QStringLiteral("mappin.and.ellipse")] = {{}, [](QPainter& p) {
+                                                      fillPath(p, ellipse({8, 4}, 3));
+                                                      knockOut(p, ellipse({8, 4}, 1));
+                                                      strokePolyline(p, {{8, 7}, {8, 12}}, 1.4);
+                                                      p.setPen(strokePen(1.1));
+                                                      p.setBrush(Qt::NoBrush);
+                                                      p.drawEllipse(QPointF(8, 12.5), 6, 2);
+                                                  }};
         t[QStringLiteral("note.text")] = {{}, [](QPainter& p) {
                                              fillPath(p, roundedRect({2, 2, 12, 12}, 2));
                                              knockOut(p, strokedLine({{4.5, 5.5}, {11.5, 5.5}}, 1.3));

@@ -19,6 +19,7 @@
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleClient.h>
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
+#include <KestraneDocuments/DocumentAttachments/DocumentAttachmentController.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
 #include <KestraneDocuments/Support/SceneActivity.h>
@@ -185,6 +186,8 @@ ArtifactDocumentDomain::~ArtifactDocumentDomain()
         auto stopping = controller->invalidate();
         Q_UNUSED(stopping);
     }
+    for (auto& [key, controller] : m_attachmentControllers)
+        controller->invalidate();
     for (auto& [key, controller] : m_lifecycleControllers) {
         auto stopping = controller->stop();
         Q_UNUSED(stopping);
@@ -293,6 +296,9 @@ QCoro::Task<void> ArtifactDocumentDomain::tearDown()
     const auto queries = std::exchange(m_queries, {});
     const auto vocabularyStore = std::exchange(m_vocabularyStore, nullptr);
     const auto vocabularyControllers = std::exchange(m_vocabularyControllers, {});
+    // Their values go at once: nothing of the old account stays on show.
+    for (const auto& [key, controller] : std::exchange(m_attachmentControllers, {}))
+        controller->invalidate();
     const auto lifecycleRepository = std::exchange(m_lifecycleRepository, nullptr);
     const auto lifecycleControllers = std::exchange(m_lifecycleControllers, {});
     auto documentRepository = std::exchange(m_repository, nullptr);
@@ -404,6 +410,18 @@ ArtifactDocumentDomain::vocabularyController(const QString& artifactID)
     auto& controller = m_vocabularyControllers[artifactID];
     if (!controller)
         controller = std::make_shared<KestraneDocuments::DocumentVocabularyController>(m_vocabularyStore);
+    return controller;
+}
+
+std::shared_ptr<KestraneDocuments::DocumentAttachmentController>
+ArtifactDocumentDomain::attachmentController(const QString& artifactID)
+{
+    if (!m_accountID)
+        return nullptr;
+    auto& controller = m_attachmentControllers[artifactID];
+    if (!controller)
+        controller = std::make_shared<KestraneDocuments::DocumentAttachmentController>(
+            *m_accountID, artifactID, KestraneDocuments::DocumentAttachmentClient(m_request), classify);
     return controller;
 }
 

@@ -30,6 +30,7 @@ class CaptureLifecycleClient;
 class CaptureLifecycleController;
 class CaptureLifecycleRepository;
 class DestinationSetupController;
+class DocumentAttachmentController;
 class DocumentVocabularyController;
 class DocumentVocabularyFiles;
 class DocumentVocabularyStore;
@@ -133,6 +134,9 @@ public:
     std::shared_ptr<KestraneDocuments::DocumentVocabularyController> vocabularyController(const QString& artifactID);
     // Keys: "feed", "notes-search", "source:<artifact id>".
     std::shared_ptr<ArtifactQueryController> queryController(const QString& key);
+    // One per artifact: its attachable media, over the shared request
+    // operation, without change events.
+    std::shared_ptr<KestraneDocuments::DocumentAttachmentController> attachmentController(const QString& artifactID);
     // One per activation.
     std::shared_ptr<KestraneDocuments::ActionCatalogController> catalogController();
     // A new controller on every call.
@@ -187,6 +191,7 @@ private:
     std::shared_ptr<KestraneDocuments::ActionCatalogController> m_actionCatalog;
     std::shared_ptr<KestraneDocuments::DocumentVocabularyStore> m_vocabularyStore;
     std::map<QString, std::shared_ptr<KestraneDocuments::DocumentVocabularyController>> m_vocabularyControllers;
+    std::map<QString, std::shared_ptr<KestraneDocuments::DocumentAttachmentController>> m_attachmentControllers;
     std::shared_ptr<KestraneDocuments::CaptureLifecycleRepository> m_lifecycleRepository;
     std::map<QString, std::shared_ptr<KestraneDocuments::CaptureLifecycleController>> m_lifecycleControllers;
     std::shared_ptr<KestraneDocuments::ArtifactDocumentRepository> m_repository;

@@ -54,6 +54,21 @@ bool isSecureMediaScheme(const QString& scheme, const QString& host)
     return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(host));
 }
 
+// The scheme of the reply's "url" exactly as the service wrote it: QUrl
+// lower-cases what it parses, and an upper-case "HTTPS" is refused.
+QString writtenURLScheme(const QByteArray& answer)
+{
+    const Json json = Json::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
+    if (!json.is_object())
+        return {};
+    const auto url = json.find("url");
+    if (url == json.end() || !url->is_string())
+        return {};
+    const QString text = QString::fromStdString(url->get_ref<const std::string&>());
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    return colon < 0 ? QString() : text.left(colon);
+}
+
 } // namespace
 
 CaptureLifecycleClient::CaptureLifecycleClient(DocumentRequestOperation request)
@@ -117,7 +132,7 @@ QCoro::Task<OriginalVideoPlaybackResponse> CaptureLifecycleClient::originalVideo
     require(video.contentType.startsWith(QLatin1String("video/")), "original_video_playback");
     require(video.expiresInSeconds > 0, "original_video_playback");
     require(!video.durationSeconds || *video.durationSeconds >= 0, "original_video_playback");
-    require(isSecureMediaScheme(video.url.scheme(), video.url.host()), "original_video_playback");
+    require(isSecureMediaScheme(writtenURLScheme(answer), video.url.host()), "original_video_playback");
     require(!video.url.host().isEmpty(), "original_video_playback");
     co_return video;
 }

@@ -51,18 +51,22 @@ DocumentValue merged(const DocumentValue& current, std::optional<std::int64_t> m
                      const std::set<QString>& removing, const std::map<QString, QString>& aliases)
 {
     std::vector<QString> kept;
-    const auto keep = [&](const QString& id) {
-        if (std::find(kept.begin(), kept.end(), id) == kept.end())
-            kept.push_back(id);
+    std::vector<QString> held;
+    const auto keep = [](std::vector<QString>& list, const QString& id) {
+        if (std::find(list.begin(), list.end(), id) == list.end())
+            list.push_back(id);
     };
     for (const QString& id : current.data.strings()) {
         const QString canonicalID = canonical(id, aliases);
+        keep(held, canonicalID);
         if (!removing.contains(canonicalID))
-            keep(canonicalID);
+            keep(kept, canonicalID);
     }
     for (const QString& id : adding)
-        keep(canonical(id, aliases));
-    if (maximum && static_cast<std::int64_t>(kept.size()) > *maximum)
+        keep(kept, canonical(id, aliases));
+    // A field already over a lowered limit may shrink, or stay as it is.
+    const auto count = [](const std::vector<QString>& list) { return static_cast<std::int64_t>(list.size()); };
+    if (maximum && count(kept) > *maximum && count(kept) > count(held))
         throwContractInvalid("attachment_limit");
     if (kept.empty())
         return DocumentValue{DocumentValueState::unanswered, DocumentJSON::null()};
@@ -171,6 +175,31 @@ DocumentChange DocumentPhotoDestination::changing(const std::vector<QString>& ad
         newRow.cells.push_back(std::move(cell));
     }
     return DocumentChange::AddRow{item->id, item->valueRevision, std::move(newRow)};
+}
+
+DocumentChange DocumentPhotoDestination::adding(const std::vector<QString>& ids,
+                                                const DocumentPhotoDestination& destination,
+                                                const DocumentSnapshot& snapshot)
+{
+    if (ids.empty())
+        DocumentPhotoDestinationDetail::inactive();
+    return destination.changing(ids, {}, {}, snapshot);
+}
+
+std::vector<DocumentColumn> DocumentEntryPresentation::columns(const DocumentDefinition& definition)
+{
+    std::vector<DocumentColumn> ordered;
+    if (!definition.columns)
+        return ordered;
+    for (const DocumentColumn& column : *definition.columns) {
+        if (column.definition.type != DocumentComponentKind::attachments)
+            ordered.push_back(column);
+    }
+    for (const DocumentColumn& column : *definition.columns) {
+        if (column.definition.type == DocumentComponentKind::attachments)
+            ordered.push_back(column);
+    }
+    return ordered;
 }
 
 } // namespace KestraneDocuments

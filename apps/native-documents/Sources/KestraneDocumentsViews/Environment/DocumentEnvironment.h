@@ -4,16 +4,50 @@
 #include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
 
 #include <QPointer>
+#include <QString>
+#include <QUuid>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <utility>
+
+class QWidget;
 
 namespace KestraneDocuments {
 class ArtifactDocumentController;
 class CaptureDocumentReveal;
+class CaptureLifecycleController;
+struct DocumentEvidence;
+struct DocumentPhotoRequest;
+struct DocumentSnapshot;
+struct DocumentSourceContext;
 }
 
 namespace KestraneDocumentsViews {
+
+struct DocumentPageHeadingInputs;
+
+// The location pill's content as a page hands it down.
+struct DocumentLocationPill {
+    std::optional<QString> title;
+    QString accessibilityValue;
+
+    bool operator==(const DocumentLocationPill&) const = default;
+};
+
+// What the sources sheet opened from a Sources button is made from.
+struct DocumentSourcesSheetRequest {
+    QPointer<KestraneDocuments::CaptureLifecycleController> lifecycle;
+    QPointer<KestraneDocuments::ArtifactDocumentController> document;
+    QPointer<KestraneDocuments::ArtifactDocumentController> historicalNotes;
+    bool canManageSources = false;
+    // Closes the sheet first; none when the page links no sources.
+    std::function<void()> linkSource;
+    std::shared_ptr<const KestraneDocuments::DocumentSourceContext> context;
+    bool playbackBlocked = false;
+};
 
 // What a document view hands down to everything it contains: each widget
 // takes it at construction and passes it, or a copy with overrides, to its
@@ -34,6 +68,33 @@ struct DocumentEnvironment {
     // The reveal flag a capture page shares between its views; none unless
     // a host made one.
     QPointer<KestraneDocuments::CaptureDocumentReveal> captureDocumentReveal;
+    // ---- Evidence, sources and photos
+    // The document whose evidence is shown: it resolves sources, loads
+    // thumbnails and is the sources sheet's document.
+    QPointer<KestraneDocuments::ArtifactDocumentController> documentEvidenceController;
+    // The document evidence is judged against.
+    std::shared_ptr<const KestraneDocuments::DocumentSnapshot> documentEvidenceSnapshot;
+    QPointer<KestraneDocuments::CaptureLifecycleController> documentSourcesLifecycle;
+    QPointer<KestraneDocuments::ArtifactDocumentController> documentSourceHistoricalNotes;
+    // When set, a tap on Sources hands the context here and opens nothing.
+    std::function<void(const KestraneDocuments::DocumentSourceContext&)> documentSourceSelection;
+    // The page's action that links a further source, offered in the sheet.
+    std::function<void()> documentSourceLink;
+    bool documentShowsInlineSources = true;
+    std::function<void(KestraneDocuments::ArtifactDocumentController&, const KestraneDocuments::DocumentEvidence&)>
+        documentPhotoSelection;
+    std::function<void(const KestraneDocuments::DocumentPhotoRequest&)> documentPhotoAddition;
+    std::set<QUuid> documentAddingPhotoFields;
+    // Makes the content of the sources sheet; the sheet is empty without one.
+    std::function<QWidget*(const DocumentSourcesSheetRequest&)> documentSourcesSheetContent;
+
+    // ---- Page heading and its pills
+    std::shared_ptr<const DocumentPageHeadingInputs> documentPageHeading;
+    std::function<void()> documentPeopleAction;
+    std::optional<int> documentPeopleCount;
+    std::optional<DocumentLocationPill> documentLocationPill;
+    std::function<void()> documentLocationAction;
+
     // Where views publish values for an ancestor to read; none when no
     // ancestor reads.
     std::shared_ptr<DocumentPreferences> preferences;
@@ -49,6 +110,11 @@ struct DocumentEnvironment {
 
     // A copy for the document of a capture in progress.
     DocumentEnvironment captureDocumentPresentation() const { return with(&DocumentEnvironment::documentCaptureActive, true); }
+    // A copy whose subtree renders as a capture in progress, or not.
+    DocumentEnvironment documentRendersAsLiveCapture(bool active) const
+    {
+        return with(&DocumentEnvironment::documentCaptureActive, active);
+    }
 
     // A copy whose subtree publishes into a new collector, which the reader
     // keeps (the copy holds it too).
