@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QWidget>
+
+#include <type_traits>
 
 // Pieces the assistant screens share.
 namespace KestraneMac::AssistantViewParts {
@@ -10,7 +13,13 @@ namespace KestraneMac::AssistantViewParts {
 // Runs a model operation started from a button: the screen neither waits for
 // it nor keeps it, and it goes on when the screen goes.
 template <class T>
-void launch(QCoro::Task<T> task);
+void launch(QCoro::Task<T> task)
+{
+    if constexpr (std::is_void_v<T>)
+        QCoro::connect(std::move(task), QCoreApplication::instance(), [] {});
+    else
+        QCoro::connect(std::move(task), QCoreApplication::instance(), [](const T&) {});
+}
 
 // A widget that fills a rounded rectangle (or a capsule when the radius is
 // negative) behind its content.
@@ -31,14 +40,3 @@ private:
 };
 
 } // namespace KestraneMac::AssistantViewParts
-
-#include <QCoreApplication>
-
-template <class T>
-void KestraneMac::AssistantViewParts::launch(QCoro::Task<T> task)
-{
-    if constexpr (std::is_void_v<T>)
-        QCoro::connect(std::move(task), QCoreApplication::instance(), [] {});
-    else
-        QCoro::connect(std::move(task), QCoreApplication::instance(), [](const T&) {});
-}

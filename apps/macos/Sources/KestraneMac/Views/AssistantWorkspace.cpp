@@ -124,8 +124,10 @@ AssistantWorkspace::AssistantWorkspace(MacAppModel* app, AssistantModel& model, 
     });
     m_sourceGone = ScreenParts::label(QString(), KestraneFont::system(13), KestraneColor::textSecondary(),
                                       QStringLiteral("assistantSourceUnavailable"), m_sourceStrip);
+    m_sourceGoneSymbol = ScreenParts::symbol(QStringLiteral("doc.text"), 14, KestraneColor::textSecondary(), m_sourceStrip);
     strip->addStretch(1);
     strip->addWidget(m_sourceButton);
+    strip->addWidget(m_sourceGoneSymbol);
     strip->addWidget(m_sourceGone);
     strip->addStretch(1);
     right->addWidget(m_sourceStrip);
@@ -198,6 +200,7 @@ void AssistantWorkspace::renderSourceStrip()
     const auto [text, opens] = sourceStrip(*source);
     m_sourceButton->setVisible(opens);
     m_sourceGone->setVisible(!opens);
+    m_sourceGoneSymbol->setVisible(!opens);
     (opens ? static_cast<QWidget*>(m_sourceButton) : m_sourceGone)->setProperty("text", text);
 }
 

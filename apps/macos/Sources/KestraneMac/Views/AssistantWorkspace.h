@@ -85,6 +85,7 @@ private:
     QWidget* m_sourceStrip = nullptr;
     QPushButton* m_sourceButton = nullptr;
     QLabel* m_sourceGone = nullptr;
+    QWidget* m_sourceGoneSymbol = nullptr;
     AssistantConversation* m_conversation = nullptr;
     QPointer<AssistantVoiceSheetDialog> m_voiceSheet;
     QPointer<KestraneAlert> m_microphoneAlert;
