@@ -95,6 +95,8 @@ AssistantMessageField::AssistantMessageField(int maximumLines, bool submitsOnRet
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // As tall as its lines, up to the most it shows.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { updateGeometry(); });
 }
 
