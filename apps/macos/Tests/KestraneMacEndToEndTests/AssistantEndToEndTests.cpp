@@ -205,9 +205,10 @@ TEST_F(AssistantEndToEnd, TheWorkspaceAndTheNoteCardDrivenThroughTheirControls)
 
     local(QStringLiteral("/__local/agent/pacing"), R"({"delayMs":15})");
     int partials = 0;
+    // Each published part of the reply is drawn (shown once the event loop turns).
     QObject::connect(&assistant(), &AssistantModel::entriesChanged, &page, [&] {
-        for (const QString& text : shownTexts("assistantEntryText"))
-            partials += text.startsWith(QStringLiteral("You said")) && text != QStringLiteral("You said: hello there") ? 1 : 0;
+        for (QLabel* label : page.findChildren<QLabel*>(QStringLiteral("assistantEntryText")))
+            partials += label->text().startsWith(QStringLiteral("You said")) && label->text() != QStringLiteral("You said: hello there") ? 1 : 0;
     });
     QTest::keyClicks(field, QStringLiteral("hello there"));
     QTest::keyClick(field, Qt::Key_Return);
