@@ -27,10 +27,7 @@ protected:
         AssistantLocalServiceTest::SetUp();
         if (HasFatalFailure())
             return;
-        KestraneMac::CreateArtifactRequest request = KestraneMac::CreateArtifactRequest::documentUpload(QStringLiteral("Budget review"), 1);
-        request.type = QStringLiteral("note");
-        request.deferProcessing = true;
-        note = runTask(client->createArtifact(request)).artifact.artifactId;
+        note = createNote(QStringLiteral("Budget review"));
     }
     std::unique_ptr<ArtifactAssistantComposerModel> makeComposer()
     {

@@ -142,7 +142,12 @@ TEST_F(AssistantModelTest, ToolCallsAwaitingApprovalResumeOnceAllAreDecided)
     ASSERT_EQ(awaiting.size(), 2u);
     ASSERT_TRUE(awaiting[0].turnId);
 
-    runTask(model.submitApprovals(*awaiting[0].runId, *awaiting[0].turnId, {{awaiting[0].tool->toolCallId, true}}));
+    EXPECT_FALSE(runTask(model.submitApprovals(*awaiting[0].runId, *awaiting[0].turnId, {}))) << "no decisions";
+    failNext("POST", QStringLiteral("/api/v4/agent/threads/*"), 500);
+    EXPECT_FALSE(runTask(model.submitApprovals(*awaiting[0].runId, *awaiting[0].turnId, {{awaiting[0].tool->toolCallId, true}})))
+        << "a refused request was not taken";
+    model.setErrorMessage(std::nullopt);
+    EXPECT_TRUE(runTask(model.submitApprovals(*awaiting[0].runId, *awaiting[0].turnId, {{awaiting[0].tool->toolCallId, true}})));
     EXPECT_FALSE(model.errorMessage());
     int stillAwaiting = 0;
     for (const auto& entry : model.entries())
@@ -160,11 +165,12 @@ TEST_F(AssistantModelTest, ToolCallsAwaitingApprovalResumeOnceAllAreDecided)
 TEST_F(AssistantModelTest, APausedRunContinuesAndRefusedContinuesShowTheThreadOrTheError)
 {
     AssistantModel& model = makeModel();
-    runTask(model.send(QStringLiteral("pause here"), newKey()));
+    EXPECT_FALSE(runTask(model.send(QStringLiteral(" \n "), newKey()))) << "a blank message is not taken";
+    EXPECT_TRUE(runTask(model.send(QStringLiteral("pause here"), newKey())));
     ASSERT_TRUE(model.hasPendingContinuation());
     const AssistantTimelineEntry continuation = *entryOf(model, Kind::continuation);
 
-    runTask(model.send(QStringLiteral("refused while paused"), newKey()));
+    EXPECT_FALSE(runTask(model.send(QStringLiteral("refused while paused"), newKey())));
     EXPECT_EQ(model.threads().size(), 1u);
 
     failNext("POST", QStringLiteral("/api/v4/agent/threads/*"), 500);

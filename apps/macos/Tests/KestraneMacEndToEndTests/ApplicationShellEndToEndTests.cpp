@@ -11,6 +11,7 @@
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 #include <KestraneMac/Shell/KestraneMainWindow.h>
+#include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
@@ -103,6 +104,22 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         EXPECT_TRUE(count->text().endsWith(QStringLiteral(" notes")) || count->text() == QStringLiteral("1 note"));
         EXPECT_TRUE(window.grab().save(
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-signed-in.png"))));
+
+        // The Window menu turns the window to the assistant, which starts, and back.
+        KestraneMac::SignedInView* signedIn = window.rootView()->signedInView();
+        EXPECT_EQ(signedIn->assistantView(), nullptr);
+        ASSERT_TRUE(window.assistantAction()->isVisible() && window.assistantAction()->isEnabled());
+        window.assistantAction()->trigger();
+        ASSERT_NE(signedIn->assistantView(), nullptr);
+        EXPECT_EQ(signedIn->assistantView()->objectName(), QStringLiteral("assistantWorkspace"));
+        EXPECT_TRUE(signedIn->assistantView()->isVisibleTo(&window));
+        ASSERT_TRUE(shellEndToEndWait([&] {
+            const QWidget* list = signedIn->assistantView()->findChild<QWidget*>(QStringLiteral("assistantChatsEmptyText"));
+            return !shell.graph().assistant().isLoading() && list && list->isVisibleTo(&window);
+        }));
+        window.notesAction()->trigger();
+        EXPECT_FALSE(signedIn->assistantView()->isVisibleTo(&window));
+        EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("signedIn.count"))->isVisibleTo(&window));
 
         // A capture started as the new-capture sheet starts it shows in the window.
         EXPECT_EQ(window.rootView()->signedInView()->liveCaptureView(), nullptr);

@@ -10,14 +10,22 @@
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
+#include <KestraneMac/Networking/VoiceNetworkAvailability.h>
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
+#include <KestraneMac/Views/ArtifactAssistantComposerView.h>
+#include <KestraneMac/Views/AssistantWorkspace.h>
 
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
+#include <QTest>
+#include <QToolButton>
 
 namespace AssistantEndToEndTests {
 
@@ -126,10 +134,7 @@ TEST_F(AssistantEndToEnd, FilesUploadAsArtifactsOfTheAccount)
 
 TEST_F(AssistantEndToEnd, AConversationStartedFromANoteOpensAndItsRunIsFollowed)
 {
-    KestraneMac::CreateArtifactRequest request = KestraneMac::CreateArtifactRequest::documentUpload(QStringLiteral("Site walk"), 1);
-    request.type = QStringLiteral("note");
-    request.deferProcessing = true;
-    const QString note = runTask(client->createArtifact(request)).artifact.artifactId;
+    const QString note = createNote(QStringLiteral("Site walk"));
 
     const auto composer = graph->model().makeArtifactAssistantComposer(note);
     ASSERT_TRUE(composer);
@@ -165,6 +170,101 @@ TEST_F(AssistantEndToEnd, SigningOutClearsTheMainAndTheMeetingAssistant)
     EXPECT_TRUE(graph->meetingAssistant().threads().empty());
     EXPECT_TRUE(assistant().threads().empty());
     EXPECT_FALSE(defaults->contains(QStringLiteral("kestrane.macos.agentThread")));
+}
+
+// The screens of the application graph's main assistant, driven as a user
+// drives them: the workspace from a first message to a deleted chat, and the
+// card on a note that opens its conversation in the workspace.
+TEST_F(AssistantEndToEnd, TheWorkspaceAndTheNoteCardDrivenThroughTheirControls)
+{
+    runTask(assistant().bootstrap());
+    KestraneMac::AssistantWorkspace page(&graph->model(), assistant());
+    page.resize(1200, 800);
+    page.show();
+    page.voiceNetwork().deliverPathUpdate(true);
+    auto* field = page.findChild<QPlainTextEdit*>(QStringLiteral("assistantMessageField"));
+    auto* send = page.findChild<QAbstractButton*>(QStringLiteral("assistantSendButton"));
+    ASSERT_TRUE(field && send);
+    const auto waitIdle = [&](const std::function<bool()>& also) {
+        return eventually([&] { return !assistant().isStreaming() && also(); }, 30000);
+    };
+    const auto shownTexts = [&](const char* name) {
+        QStringList texts;
+        for (QLabel* label : page.findChildren<QLabel*>(QString::fromUtf8(name)))
+            if (label->isVisibleTo(&page))
+                texts << label->text();
+        return texts;
+    };
+    const auto buttons = [&](const char* name) {
+        std::vector<QPushButton*> found;
+        for (QPushButton* button : page.findChildren<QPushButton*>(QString::fromUtf8(name)))
+            if (button->isVisibleTo(&page))
+                found.push_back(button);
+        return found;
+    };
+
+    local(QStringLiteral("/__local/agent/pacing"), R"({"delayMs":15})");
+    int partials = 0;
+    // Each published part of the reply is drawn (shown once the event loop turns).
+    QObject::connect(&assistant(), &AssistantModel::entriesChanged, &page, [&] {
+        for (QLabel* label : page.findChildren<QLabel*>(QStringLiteral("assistantEntryText")))
+            partials += label->text().startsWith(QStringLiteral("You said")) && label->text() != QStringLiteral("You said: hello there") ? 1 : 0;
+    });
+    QTest::keyClicks(field, QStringLiteral("hello there"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle([&] { return shownTexts("assistantEntryText").contains(QStringLiteral("You said: hello there")); }));
+    EXPECT_GT(partials, 0) << "the reply shows as it streams";
+    local(QStringLiteral("/__local/agent/pacing"), R"({"delayMs":0})");
+
+    QTest::keyClicks(field, QStringLiteral("approve both"));
+    send->click();
+    ASSERT_TRUE(waitIdle([&] { return buttons("assistantApproveButton").size() == 2u; }));
+    buttons("assistantApproveButton").front()->click();
+    ASSERT_TRUE(waitIdle([&] { return buttons("assistantApproveButton").size() == 1u; }));
+    buttons("assistantDenyButton").front()->click();
+    ASSERT_TRUE(waitIdle([&] { return shownTexts("assistantEntryText").contains(QStringLiteral("You said: approve both")); }));
+    EXPECT_TRUE(buttons("assistantApproveButton").empty());
+
+    QTest::keyClicks(field, QStringLiteral("pause here"));
+    send->click();
+    ASSERT_TRUE(waitIdle([&] { return !buttons("assistantContinueButton").empty(); }));
+    buttons("assistantContinueButton").front()->click();
+    ASSERT_TRUE(waitIdle([&] { return shownTexts("assistantEntryText").contains(QStringLiteral("You said: pause here")); }));
+    EXPECT_FALSE(assistant().errorMessage());
+
+    const QString chat = *assistant().selectedThreadID();
+    std::vector<QToolButton*> deletes;
+    for (QToolButton* button : page.findChildren<QToolButton*>(QStringLiteral("assistantThreadDeleteButton")))
+        if (button->isVisibleTo(&page))
+            deletes.push_back(button);
+    ASSERT_EQ(deletes.size(), 1u);
+    deletes.front()->click();
+    auto* confirm = page.findChild<QPushButton*>(QStringLiteral("assistantDeleteChatConfirmButton"));
+    ASSERT_TRUE(confirm);
+    confirm->click();
+    ASSERT_TRUE(eventually([&] { return assistant().threads().empty() && !assistant().deletingThreadID(); }, 30000));
+    EXPECT_FALSE(assistant().selectedThreadID());
+    EXPECT_NE(chat, QString());
+
+    // From a note: the card starts the conversation, which opens in the workspace.
+    const QString note = createNote(QStringLiteral("Site walk"));
+    const auto composer = graph->model().makeArtifactAssistantComposer(note);
+    ASSERT_TRUE(composer);
+    KestraneMac::ArtifactAssistantComposerView card(&graph->model(), assistant(), *composer, QStringLiteral("Site walk"));
+    card.show();
+    card.network().deliverPathUpdate(true);
+    auto* question = card.findChild<QPlainTextEdit*>(QStringLiteral("artifactAssistantQuestionField"));
+    ASSERT_TRUE(question);
+    QTest::keyClicks(question, QStringLiteral("search the walk"));
+    auto* start = card.findChild<QToolButton*>(QStringLiteral("artifactAssistantSendButton"));
+    ASSERT_TRUE(eventually([&] { return start->isEnabled(); }, 30000));
+    start->click();
+    ASSERT_TRUE(eventually([&] { return !card.isVisible(); }, 30000)) << composer->error().value_or(QString()).toStdString();
+    EXPECT_EQ(graph->model().destination(), KestraneMac::DesktopDestination::assistant);
+    ASSERT_TRUE(waitIdle([&] { return shownTexts("assistantEntryText").contains(QStringLiteral("You said: search the walk")); }));
+    auto* source = page.findChild<QPushButton*>(QStringLiteral("assistantSourceButton"));
+    ASSERT_TRUE(source && source->isVisibleTo(&page));
+    EXPECT_EQ(source->text(), QStringLiteral("Site walk · Attached as context"));
 }
 
 } // namespace AssistantEndToEndTests

@@ -10,6 +10,7 @@
 #include <KestraneMac/Views/CaptureView.h>
 
 #include <KestraneTestSupport/ManualClock.h>
+#include <KestraneTestSupport/TaskRunner.h>
 
 #include <QApplication>
 #include <QLabel>

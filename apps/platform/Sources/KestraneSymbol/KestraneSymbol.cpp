@@ -696,6 +696,41 @@ const std::map<QString, Entry>& table()
                 strokePolyline(p, {{13, 9.5}, {13, 15}}, 1.6);
                 strokePolyline(p, {{10.3, 12.2}, {15.7, 12.2}}, 1.6);
             }};
+        // The assistant's chat list and timeline.
+        t[QStringLiteral("bubble.left.and.bubble.right")] = {{}, [](QPainter& p) {
+                                                               QPainterPath back;
+                                                               back.addRoundedRect(QRectF(5.5, 1, 9.5, 7), 2.2, 2.2);
+                                                               fillPath(p, back);
+                                                               QPainterPath front;
+                                                               front.addRoundedRect(QRectF(1, 5.5, 10, 7), 2.2, 2.2);
+                                                               front.moveTo(3, 12);
+                                                               front.lineTo(2.5, 15);
+                                                               front.lineTo(6, 12.2);
+                                                               // A gap keeps the front bubble apart from the back one.
+                                                               QPainterPathStroker gap;
+                                                               gap.setWidth(2.4);
+                                                               knockOut(p, gap.createStroke(front).united(front));
+                                                               fillPath(p, front);
+                                                           }};
+        t[QStringLiteral("arrow.up")] = {{}, [](QPainter& p) {
+                                          strokePolyline(p, {{8, 13.5}, {8, 3}});
+                                          strokePolyline(p, {{3.5, 7.5}, {8, 3}, {12.5, 7.5}});
+                                      }};
+        t[QStringLiteral("trash")] = {{QStringLiteral("Adwaita/scalable/places/user-trash-symbolic.svg")},
+                                      [](QPainter& p) {
+                                          strokePolyline(p, {{2.5, 4}, {13.5, 4}}, 1.4);
+                                          strokePolyline(p, {{6, 4}, {6.5, 2}, {9.5, 2}, {10, 4}}, 1.2);
+                                          p.setPen(strokePen(1.3));
+                                          p.setBrush(Qt::NoBrush);
+                                          p.drawRoundedRect(QRectF(4, 4.5, 8, 10), 1.2, 1.2);
+                                          strokePolyline(p, {{6.8, 7}, {6.8, 12}}, 1.1);
+                                          strokePolyline(p, {{9.2, 7}, {9.2, 12}}, 1.1);
+                                      }};
+        t[QStringLiteral("arrow.forward.circle.fill")] = {{}, [](QPainter& p) {
+                                                            fillPath(p, ellipse({8, 8}, 7.5));
+                                                            knockOut(p, strokedLine({{4.5, 8}, {11, 8}}, 1.6));
+                                                            knockOut(p, strokedLine({{8, 5}, {11, 8}, {8, 11}}, 1.6));
+                                                        }};
         // The live transcript drawer's empty states.
         t[QStringLiteral("text.bubble")] = {{}, [](QPainter& p) {
                                                fillPath(p, speechBubble());

@@ -8,7 +8,9 @@
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 #include <KestraneMac/Networking/DocumentTransport.h>
+#include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
+#include <KestraneMac/Networking/KestraneAPIClient.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleClient.h>
@@ -16,6 +18,7 @@
 
 #include <KestraneFoundation/JSONCoding.h>
 
+#include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -90,6 +93,14 @@ protected:
         std::unique_ptr<QNetworkReply> reply(network.post(request, body));
         ASSERT_TRUE(eventually([&] { return reply->isFinished(); }));
         ASSERT_EQ(reply->error(), QNetworkReply::NoError) << path.toStdString();
+    }
+    // A note on the service, left unprocessed, for conversations about it.
+    QString createNote(const QString& title)
+    {
+        KestraneMac::CreateArtifactRequest request = KestraneMac::CreateArtifactRequest::documentUpload(title, 1);
+        request.type = QStringLiteral("note");
+        request.deferProcessing = true;
+        return KestraneTestSupport::runTask(client->createArtifact(request)).artifact.artifactId;
     }
 
     KestraneTestSupport::TemporaryFolder data;

@@ -101,8 +101,11 @@ public:
     void cancelArtifactConversation();
 
     // ---- Turns, approvals, continuations
-    QCoro::Task<void> send(QString text, QString idempotencyKey);
-    QCoro::Task<void> submitApprovals(QString runId, QString turnId, std::vector<std::pair<QString, bool>> decisions);
+    // Whether the surface took the message: false when it was blank or the
+    // surface was busy, so that a composer can give the text back.
+    QCoro::Task<bool> send(QString text, QString idempotencyKey);
+    // Whether the service took the decisions; false when refused or failed.
+    QCoro::Task<bool> submitApprovals(QString runId, QString turnId, std::vector<std::pair<QString, bool>> decisions);
     QCoro::Task<void> continueRun(AssistantTimelineEntry entry);
 
     // ---- Uploads: a confirmation text, or they throw.

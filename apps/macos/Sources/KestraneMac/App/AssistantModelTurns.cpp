@@ -86,11 +86,11 @@ QCoro::Task<void> AssistantModel::readTurnAndShowThread(QString threadID, QStrin
 
 // ---- Sending
 
-QCoro::Task<void> AssistantModel::send(QString text, QString idempotencyKey)
+QCoro::Task<bool> AssistantModel::send(QString text, QString idempotencyKey)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || isBusy() || hasPendingContinuation())
-        co_return;
+        co_return false;
     setErrorMessage(std::nullopt);
     setIsStreaming(true);
     const QPointer<AssistantModel> self(this);
@@ -103,7 +103,7 @@ QCoro::Task<void> AssistantModel::send(QString text, QString idempotencyKey)
             auto creating = m_api.agentCreateThread(m_surface.threadSource, m_surface.privateToMeeting);
             const AgentThreadSummary created = co_await std::move(creating);
             if (!self)
-                co_return;
+                co_return true;
             threadID = created.id;
             setSelectedThreadID(threadID);
             upsert(created);
@@ -116,17 +116,17 @@ QCoro::Task<void> AssistantModel::send(QString text, QString idempotencyKey)
         auto starting = m_api.agentStartRun(threadID, trimmed, idempotencyKey);
         const AgentStartRunResponse run = co_await std::move(starting);
         if (!self)
-            co_return;
+            co_return true;
         {
             auto reading = consume(threadID, run.turnId);
             co_await std::move(reading);
         }
         if (!self)
-            co_return;
+            co_return true;
         auto fetching = m_api.agentGetThread(threadID);
         const AgentThreadView view = co_await std::move(fetching);
         if (!self)
-            co_return;
+            co_return true;
         if (m_selectedThreadID == threadID) {
             render(view);
             upsert(view.thread);
@@ -134,16 +134,17 @@ QCoro::Task<void> AssistantModel::send(QString text, QString idempotencyKey)
             auto listing = refreshThreads();
             co_await std::move(listing);
             if (!self)
-                co_return;
+                co_return true;
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
+        co_return true;
     if (failure)
         showFailure(failure);
     setIsStreaming(false);
+    co_return true;
 }
 
 QCoro::Task<void> AssistantModel::consume(QString threadID, QString turnID, std::stop_token stop)
@@ -172,19 +173,21 @@ QCoro::Task<void> AssistantModel::consume(QString threadID, QString turnID, std:
 
 // ---- Approvals and continuations
 
-QCoro::Task<void> AssistantModel::submitApprovals(QString runId, QString turnId, std::vector<std::pair<QString, bool>> decisions)
+QCoro::Task<bool> AssistantModel::submitApprovals(QString runId, QString turnId, std::vector<std::pair<QString, bool>> decisions)
 {
     if (!m_selectedThreadID || m_isStreaming || m_isLoadingThread || decisions.empty())
-        co_return;
+        co_return false;
     const QString threadID = *m_selectedThreadID;
     setIsStreaming(true);
     const QPointer<AssistantModel> self(this);
     std::exception_ptr failure;
+    bool taken = false;
     try {
         auto submitting = m_api.agentSubmitApprovals(threadID, runId, AgentApprovalRequest::deciding(decisions).decisions);
         const AgentApprovalResponse answer = co_await std::move(submitting);
         if (!self)
-            co_return;
+            co_return false;
+        taken = true;
         // A run still waiting has nothing to read: the view shows what waits.
         auto showing = answer.stillAwaitingApproval() ? showThread(threadID) : readTurnAndShowThread(threadID, turnId);
         co_await std::move(showing);
@@ -192,10 +195,11 @@ QCoro::Task<void> AssistantModel::submitApprovals(QString runId, QString turnId,
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
+        co_return false;
     if (failure)
         showFailure(failure);
     setIsStreaming(false);
+    co_return taken && !failure;
 }
 
 QCoro::Task<void> AssistantModel::continueRun(AssistantTimelineEntry entry)

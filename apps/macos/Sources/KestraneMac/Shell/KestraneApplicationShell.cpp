@@ -1,5 +1,6 @@
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 
+#include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/Shell/DesktopPanelBridge.h>
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
@@ -10,11 +11,13 @@
 #include <KestraneMac/Shell/MenuBarStatusView.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
 #include <KestraneMac/Views/ActiveCaptureWorkspace.h>
+#include <KestraneMac/Views/AssistantWorkspace.h>
 #include <KestraneMac/Views/CaptureElapsedTicker.h>
 #include <KestraneMac/Views/CaptureView.h>
 #include <KestraneMac/Views/LoginView.h>
 #include <KestraneMac/Views/MacAppModelCaptureScreens.h>
 
+#include <QCoreApplication>
 #include <QCoroTask>
 
 #include <QDBusConnection>
@@ -92,7 +95,15 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
             seams.ticker = ticker;
             return new ActiveCaptureWorkspace(*screens, std::move(seams), parent);
         },
+        [&model, assistant = &m_graph->assistant()](QWidget* parent) {
+            return new AssistantWorkspace(&model, *assistant, {}, parent);
+        },
     };
+    // Each time the window turns to the assistant, the assistant makes sure it has started.
+    connect(&model, &MacAppModel::destinationChanged, this, [&model, assistant = &m_graph->assistant()] {
+        if (model.destination() == DesktopDestination::assistant)
+            QCoro::connect(assistant->bootstrap(), QCoreApplication::instance(), [] {});
+    });
     m_mainWindow = std::make_unique<KestraneMainWindow>(std::move(context));
     KestraneMainWindow* window = m_mainWindow.get();
     m_delegate->activate = [window] { window->bringForward(); };

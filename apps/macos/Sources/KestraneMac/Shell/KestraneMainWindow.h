@@ -41,6 +41,8 @@ public:
         std::function<void()> openStatusMenu;
         // The view of the capture in progress in the window; none shows no such view.
         LiveCaptureViewFactory makeLiveCaptureView;
+        // The assistant page; none keeps the assistant out of the window.
+        AssistantViewFactory makeAssistantView;
     };
 
     explicit KestraneMainWindow(Context context, QWidget* parent = nullptr);
@@ -56,6 +58,8 @@ public:
     QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
     QAction* quitAction() const { return m_quit; }
     QAction* statusMenuAction() const { return m_statusMenu; }
+    QAction* notesAction() const { return m_notes; }
+    QAction* assistantAction() const { return m_assistant; }
     KestraneAlert* generalAlert() const { return m_generalAlert; }
     KestraneAlert* quitAlert() const { return m_quitAlert; }
     bool hasBootstrapped() const { return m_bootstrapStarted; }
@@ -86,6 +90,8 @@ private:
     QAction* m_checkForUpdates = nullptr;
     QAction* m_quit = nullptr;
     QAction* m_statusMenu = nullptr;
+    QAction* m_notes = nullptr;
+    QAction* m_assistant = nullptr;
     KestraneAlert* m_generalAlert;
     KestraneAlert* m_quitAlert;
     MainWindowModeBridge* m_modeBridge;

@@ -64,8 +64,12 @@ LaunchingView::LaunchingView(QWidget* parent)
     column->addStretch(1);
 }
 
-SignedInView::SignedInView(MacAppModel& model, LiveCaptureViewFactory makeLiveCaptureView, QWidget* parent)
-    : QWidget(parent), m_model(model), m_makeLiveCaptureView(std::move(makeLiveCaptureView))
+SignedInView::SignedInView(MacAppModel& model, LiveCaptureViewFactory makeLiveCaptureView,
+                           AssistantViewFactory makeAssistantView, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_makeLiveCaptureView(std::move(makeLiveCaptureView))
+    , m_makeAssistantView(std::move(makeAssistantView))
 {
     namespace D = RootViewDetail;
     setObjectName(QStringLiteral("signedInView"));
@@ -104,6 +108,7 @@ SignedInView::SignedInView(MacAppModel& model, LiveCaptureViewFactory makeLiveCa
     connect(&model, &MacAppModel::hasVisibleActiveCaptureChanged, this, &SignedInView::chooseContent);
     connect(&model, &MacAppModel::isLiveCaptureSelectedChanged, this, &SignedInView::chooseContent);
     connect(&model, &MacAppModel::isAuthenticatedChanged, this, &SignedInView::chooseContent);
+    connect(&model, &MacAppModel::destinationChanged, this, &SignedInView::chooseContent);
     refresh();
     chooseContent();
 }
@@ -124,6 +129,15 @@ void SignedInView::chooseContent()
         m_liveCapture->deleteLater();
         m_liveCapture = nullptr;
     }
+    if (m_liveCapture)
+        return;
+    // The assistant destination shows the assistant page, made when first needed.
+    const bool assistant = m_makeAssistantView && m_model.destination() == DesktopDestination::assistant;
+    if (assistant && !m_assistant) {
+        m_assistant = m_makeAssistantView(m_pages);
+        m_pages->addWidget(m_assistant);
+    }
+    m_pages->setCurrentWidget(assistant ? m_assistant : m_summary);
 }
 
 void SignedInView::refresh()
@@ -138,14 +152,14 @@ void SignedInView::refresh()
 }
 
 RootView::RootView(MacAppModel& model, LoginViewFactory makeLoginView, LiveCaptureViewFactory makeLiveCaptureView,
-                   QWidget* parent)
+                   AssistantViewFactory makeAssistantView, QWidget* parent)
     : QStackedWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("rootView"));
     RootViewDetail::rootViewPaintBackground(this);
     m_launching = new LaunchingView(this);
     m_login = makeLoginView ? makeLoginView(this) : new QWidget(this);
-    m_signedIn = new SignedInView(model, std::move(makeLiveCaptureView), this);
+    m_signedIn = new SignedInView(model, std::move(makeLiveCaptureView), std::move(makeAssistantView), this);
     addWidget(m_launching);
     addWidget(m_login);
     addWidget(m_signedIn);

@@ -22,6 +22,8 @@ public:
 
 // Makes the in-window view of the capture in progress.
 using LiveCaptureViewFactory = std::function<QWidget*(QWidget* parent)>;
+// Makes the assistant page of the main window.
+using AssistantViewFactory = std::function<QWidget*(QWidget* parent)>;
 
 // The signed-in main window's content until the desktop window is built: the
 // brand mark, the notes' status and count, and "Sign Out". While the live
@@ -35,10 +37,12 @@ class SignedInView final : public QWidget {
 
 public:
     explicit SignedInView(MacAppModel& model, LiveCaptureViewFactory makeLiveCaptureView = {},
-                          QWidget* parent = nullptr);
+                          AssistantViewFactory makeAssistantView = {}, QWidget* parent = nullptr);
 
     // The view of the capture in progress while it shows, else null.
     QWidget* liveCaptureView() const { return m_liveCapture; }
+    // The assistant page once it was first shown, else null.
+    QWidget* assistantView() const { return m_assistant; }
 
 private:
     void refresh();
@@ -46,11 +50,13 @@ private:
 
     MacAppModel& m_model;
     LiveCaptureViewFactory m_makeLiveCaptureView;
+    AssistantViewFactory m_makeAssistantView;
     QStackedWidget* m_pages;
     QWidget* m_summary;
     QLabel* m_status;
     QLabel* m_count;
     QWidget* m_liveCapture = nullptr;
+    QWidget* m_assistant = nullptr;
 };
 
 // The main window's content, chosen live by the model: the launching view
@@ -63,7 +69,7 @@ public:
     using LoginViewFactory = std::function<QWidget*(QWidget* parent)>;
 
     RootView(MacAppModel& model, LoginViewFactory makeLoginView, LiveCaptureViewFactory makeLiveCaptureView = {},
-             QWidget* parent = nullptr);
+             AssistantViewFactory makeAssistantView = {}, QWidget* parent = nullptr);
 
     QWidget* launchingView() const { return m_launching; }
     QWidget* loginView() const { return m_login; }

@@ -53,6 +53,8 @@ AssistantSkillsControl::~AssistantSkillsControl()
         delete m_dialog.data();
 }
 
+SkillsPanelDialog* AssistantSkillsControl::panelDialog() const { return m_dialog; }
+
 void AssistantSkillsControl::present()
 {
     if (m_presentation)

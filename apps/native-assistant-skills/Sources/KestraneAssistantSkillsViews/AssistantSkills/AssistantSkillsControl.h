@@ -36,7 +36,7 @@ public:
     ~AssistantSkillsControl() override;
 
     const std::optional<Presentation>& presentation() const { return m_presentation; }
-    SkillsPanelDialog* panelDialog() const { return m_dialog; }
+    SkillsPanelDialog* panelDialog() const;
     QToolButton* button() const { return m_button; }
 
     // A new account or project while the panel is shown replaces the panel.
