@@ -233,11 +233,15 @@ TEST_F(AssistantEndToEnd, TheWorkspaceAndTheNoteCardDrivenThroughTheirControls)
     EXPECT_FALSE(assistant().errorMessage());
 
     const QString chat = *assistant().selectedThreadID();
+    // The chat's row shows once the list has taken the new thread.
     std::vector<QToolButton*> deletes;
-    for (QToolButton* button : page.findChildren<QToolButton*>(QStringLiteral("assistantThreadDeleteButton")))
-        if (button->isVisibleTo(&page))
-            deletes.push_back(button);
-    ASSERT_EQ(deletes.size(), 1u);
+    ASSERT_TRUE(waitIdle([&] {
+        deletes.clear();
+        for (QToolButton* button : page.findChildren<QToolButton*>(QStringLiteral("assistantThreadDeleteButton")))
+            if (button->isVisibleTo(&page))
+                deletes.push_back(button);
+        return deletes.size() == 1u;
+    }));
     deletes.front()->click();
     auto* confirm = page.findChild<QPushButton*>(QStringLiteral("assistantDeleteChatConfirmButton"));
     ASSERT_TRUE(confirm);
