@@ -36,6 +36,7 @@ struct Page {
     std::unique_ptr<QWebSocket> socket;
     std::unique_ptr<QTimer> heartbeat;
     std::optional<QString> userId; // once logged in
+    QString sipUsername;
     bool autoAnswerNext = false;
     std::optional<QString> callControlId; // the leg this page is on
 };
@@ -145,6 +146,7 @@ public:
             return;
         }
         page.userId = userId;
+        page.sipUsername = login;
         store.record(*userId, QStringLiteral("sip-login"), Json{{"login", login.toStdString()}});
         send(page, Json{{"type", "connection"}, {"state", "connected"}});
         sendHeartbeat(page);
@@ -202,16 +204,6 @@ public:
         }
         TelephonyStore store(m_service);
         const QString destination = payload.is_object() ? QString::fromStdString(payload.value("destination", std::string())) : QString();
-        // sip:+<digits>@<the account's routing subdomain>.<domain>
-        static const QRegularExpression pattern(QStringLiteral("^sip:(\\+[0-9]{2,15})@([A-Za-z0-9-]+)\\.[A-Za-z0-9.-]+$"));
-        const auto match = pattern.match(destination);
-        const auto routing = m_service.database().scalar(
-            QStringLiteral("SELECT routing_subdomain FROM telephony_lines WHERE user_id = ?"), {*page.userId});
-        if (!match.hasMatch() || !routing || routing->isNull() || match.captured(2) != routing->toString()) {
-            store.record(*page.userId, QStringLiteral("call-refused"), Json{{"destination", destination.toStdString()}});
-            send(page, Json{{"type", "callError"}, {"reason", "invalid_destination"}});
-            return;
-        }
         Json headers = Json::object();
         if (payload.contains("customHeaders") && payload["customHeaders"].is_array()) {
             for (const Json& header : payload["customHeaders"]) {
@@ -219,13 +211,27 @@ public:
                     headers[header["name"].get<std::string>()] = header["value"];
             }
         }
+        // sip:<the page's SIP user>@<the account's routing subdomain>.<domain>;
+        // the number dialled travels in X-Destination.
+        static const QRegularExpression pattern(QStringLiteral("^sip:([^@]+)@([A-Za-z0-9-]+)\\.[A-Za-z0-9.-]+$"));
+        static const QRegularExpression number(QStringLiteral("^\\+[0-9]{2,15}$"));
+        const auto match = pattern.match(destination);
+        const QString dialled = QString::fromStdString(headers.value("X-Destination", std::string()));
+        const auto routing = m_service.database().scalar(
+            QStringLiteral("SELECT routing_subdomain FROM telephony_lines WHERE user_id = ?"), {*page.userId});
+        if (!match.hasMatch() || match.captured(1) != page.sipUsername || !routing || routing->isNull()
+            || match.captured(2) != routing->toString() || !number.match(dialled).hasMatch()) {
+            store.record(*page.userId, QStringLiteral("call-refused"), Json{{"destination", destination.toStdString()}});
+            send(page, Json{{"type", "callError"}, {"reason", "invalid_destination"}});
+            return;
+        }
         const QString id = QStringLiteral("v3:out-") + newIdentifier();
         Json call{{"callControlId", id.toStdString()},
                   {"callId", newIdentifier().toStdString()},
                   {"userId", page.userId->toStdString()},
                   {"direction", "outbound"},
                   {"destination", destination.toStdString()},
-                  {"remoteNumber", match.captured(1).toStdString()},
+                  {"remoteNumber", dialled.toStdString()},
                   {"callerName", payload.value("callerName", std::string())},
                   {"callerNumber", payload.value("callerNumber", std::string())},
                   {"headers", headers},

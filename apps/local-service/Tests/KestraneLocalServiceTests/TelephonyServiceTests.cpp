@@ -186,11 +186,12 @@ TEST_F(TelephonyServiceTest, ThePeerCarriesACallFromLoginToItsRecording)
 
     const Json headers = Json::parse(R"([{"name":"X-AI-Analysis","value":"true"},{"name":"X-Record-Call","value":"true"},
         {"name":"X-Destination","value":"+14155550134"},{"name":"X-Kestrane-Caps","value":"local-ringback"}])");
-    page.command("call", {{"destination", "sip:+14155550134@elsewhere.sip.example"}, {"customHeaders", headers}});
+    const std::string sipUser = credentials["sipUsername"];
+    page.command("call", {{"destination", "sip:" + sipUser + "@elsewhere.sip.example"}, {"customHeaders", headers}});
     EXPECT_EQ(page.waitFor("callError")["reason"], "invalid_destination");
 
     control("/__local/telephony/peer", {{"action", "holdRequesting"}, {"hold", true}});
-    page.command("call", {{"destination", "sip:+14155550134@kestrane-local.sip.example"}, {"callerName", "Ada"},
+    page.command("call", {{"destination", "sip:" + sipUser + "@kestrane-local.sip.example"}, {"callerName", "Ada"},
                           {"callerNumber", "+14155550100"}, {"customHeaders", headers}});
     const Json requesting = page.waitForCallState("requesting");
     EXPECT_EQ(requesting["direction"], "outbound");

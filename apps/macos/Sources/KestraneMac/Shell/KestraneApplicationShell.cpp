@@ -1,6 +1,7 @@
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 
 #include <KestraneMac/App/CalendarCoordinator.h>
+#include <KestraneMac/Phone/PhoneCoordinator.h>
 #include <KestraneMac/Shell/DesktopPanelBridge.h>
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneApplicationInstance.h>
@@ -64,7 +65,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_verbs.persistActiveCaptureRecovery = [held] { return held->persistActiveCaptureRecovery(); };
 
     m_panelModel = std::make_unique<MacAppModelPanelModel>(model, capture, m_graph->meetingDetector(), m_verbs);
-    m_statusModel = std::make_unique<MacAppModelStatusModel>(model, &capture, m_verbs, &m_graph->calendar());
+    m_statusModel = std::make_unique<MacAppModelStatusModel>(model, &capture, m_verbs, &m_graph->calendar(), &m_graph->phone());
     m_recovery = std::make_unique<MacAppModelCaptureRecovery>(capture, m_verbs);
     m_delegate->captureRecovery = m_recovery.get();
 
@@ -92,6 +93,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
             seams.ticker = ticker;
             return new ActiveCaptureWorkspace(*screens, std::move(seams), parent);
         },
+        &m_graph->phone(),
     };
     m_mainWindow = std::make_unique<KestraneMainWindow>(std::move(context));
     KestraneMainWindow* window = m_mainWindow.get();
@@ -105,6 +107,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     panelSeams.ticker = m_elapsedTicker.get();
     panelSeams.keepClearOf = [window] { return window->isVisible() ? window->frameGeometry() : QRect(); };
     m_panels = std::make_unique<DesktopPanelBridge>(*m_panelModel, std::move(panelSeams));
+    m_panels->attachPhone(model, m_graph->phone(), [window] { window->bringForward(); });
     if (hasTray) {
         const MacAppModel* held = &model;
         m_tray = std::make_unique<KestraneTrayItem>([held] { return trayItemInputsOf(*held); });

@@ -12,6 +12,7 @@ class QAction;
 namespace KestraneMac {
 
 class KestraneAlert;
+class PhoneCoordinator;
 class KestraneAppDelegate;
 class KestraneUpdateCoordinator;
 class MainWindowModeBridge;
@@ -41,6 +42,8 @@ public:
         std::function<void()> openStatusMenu;
         // The view of the capture in progress in the window; none shows no such view.
         LiveCaptureViewFactory makeLiveCaptureView;
+        // Its call errors show in the "Phone" alert; none shows none.
+        PhoneCoordinator* phone = nullptr;
     };
 
     explicit KestraneMainWindow(Context context, QWidget* parent = nullptr);
@@ -58,6 +61,7 @@ public:
     QAction* statusMenuAction() const { return m_statusMenu; }
     KestraneAlert* generalAlert() const { return m_generalAlert; }
     KestraneAlert* quitAlert() const { return m_quitAlert; }
+    KestraneAlert* phoneAlert() const { return m_phoneAlert; }
     bool hasBootstrapped() const { return m_bootstrapStarted; }
 
     // Shows, raises and activates the window.
@@ -88,6 +92,7 @@ private:
     QAction* m_statusMenu = nullptr;
     KestraneAlert* m_generalAlert;
     KestraneAlert* m_quitAlert;
+    KestraneAlert* m_phoneAlert = nullptr;
     MainWindowModeBridge* m_modeBridge;
     bool m_bootstrapStarted = false;
     bool m_awaitingFirstFrame = false;
