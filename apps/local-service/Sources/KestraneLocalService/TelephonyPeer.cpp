@@ -294,6 +294,13 @@ public:
     {
         page.autoAnswerNext = enabled;
         TelephonyStore(m_service).record(*page.userId, QStringLiteral("auto-answer"), Json{{"enabled", enabled}});
+        // The claim may reach the service before the page's word does: a
+        // transferred leg already ringing is answered now.
+        auto call = currentCall(page);
+        if (enabled && call && call->contains("parentCallControlId") && call->at("state") == "ringing") {
+            page.autoAnswerNext = false;
+            setState(page, *call, "active");
+        }
     }
 
     void dtmf(Page& page, const QString& digit)

@@ -23,7 +23,7 @@ struct MacActiveCall;
 // The in-call window: who is on the line, the call's phase or running time,
 // whether AI transcribes it, and mute, AI, keypad and hang-up; the keypad
 // replaces the controls while open. It draws the phone's active call and
-// nothing without one. Object name "phone.call.window".
+// nothing without one. Its object name is phone.call.window.
 class FloatingCallView final : public QWidget {
     Q_OBJECT
 

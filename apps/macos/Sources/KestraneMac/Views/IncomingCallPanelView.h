@@ -12,7 +12,7 @@ class PhoneCoordinator;
 class PhoneRoundButton;
 
 // The banner of a call waiting to be taken: a parked call the service offers,
-// or one ringing this desktop directly. Object name "phone.incoming.panel".
+// or one ringing this desktop directly. Its object name is phone.incoming.panel.
 class IncomingCallPanelView final : public QWidget {
     Q_OBJECT
 

@@ -13,7 +13,7 @@ class PhoneRoundButton;
 
 // The Keypad tab: a number typed or clicked in (18 characters at most, kept
 // as entered, shown formatted), the AI choice of the next call and the call
-// button. Keys reach it on key-down and auto-repeat. Object name "phone.dialer".
+// button. Keys reach it on key-down and auto-repeat. Its object name is phone.dialer.
 class PhoneDialerPad final : public QWidget {
     Q_OBJECT
 

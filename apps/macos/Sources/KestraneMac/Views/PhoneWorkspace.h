@@ -44,7 +44,7 @@ private:
 
 // The phone page: "Phone" with the user's own number, the tab switcher and
 // the selected tab. It opens on Recents and refreshes the contacts each time
-// it is shown. Object name "phone.workspace".
+// it is shown. Its object name is phone.workspace.
 class PhoneWorkspace final : public QWidget {
     Q_OBJECT
 
