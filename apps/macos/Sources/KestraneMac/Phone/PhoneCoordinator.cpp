@@ -322,7 +322,12 @@ void PhoneCoordinator::stopPresenceHeartbeats(bool deletePresence)
     keep([](KestraneAPIClient* client, std::function<QCoro::Task<QString>()> installation,
             std::optional<QString> known) -> QCoro::Task<void> {
         try {
-            const QString device = known ? *known : co_await installation();
+            QString device;
+            // Not in a conditional expression: g++ 12 miscompiles co_await there.
+            if (known)
+                device = *known;
+            else
+                device = co_await installation();
             co_await client->deleteDesktopPresence(device);
         } catch (const std::exception&) {
             // Best effort: the service drops a stale presence by itself.
