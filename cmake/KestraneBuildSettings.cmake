@@ -24,6 +24,10 @@ set(KESTRANE_LEGACY_PRODUCTION_EXTENSION_ORIGIN "${KESTRANE_DEVELOPMENT_EXTENSIO
 # The web host whose meetings the extension observes.
 set(KESTRANE_MEET_WEB_HOST "meet.google.com")
 
+# The telephony provider's SIP domain: an outbound call goes to
+# sip:<SIP user>@<routing subdomain><this suffix>.
+set(KESTRANE_TELNYX_SIP_DOMAIN_SUFFIX ".sip.telnyx.com")
+
 if(KESTRANE_BUILD_CHANNEL STREQUAL "production")
   set(KESTRANE_BUNDLE_IDENTIFIER "${KESTRANE_PRODUCTION_BUNDLE_IDENTIFIER}")
 elseif(KESTRANE_BUILD_CHANNEL STREQUAL "local")

@@ -47,4 +47,6 @@ if [ -z "$platform" ] && [ -n "${DISPLAY:-}" ]; then
   platform=xcb
 fi
 echo "Opening KestraneMac; quitting it (Ctrl+Q or the tray's Quit) stops the local service too."
-env KESTRANE_API_BASE_URL="$url" KESTRANE_UPDATE_BASE_URL="$url" ${platform:+QT_QPA_PLATFORM="$platform"} "$app" "$@" || true
+# The phone's call page is the local service's stand-in, which talks to its telephony peer.
+env KESTRANE_API_BASE_URL="$url" KESTRANE_UPDATE_BASE_URL="$url" KESTRANE_CALL_BRIDGE_RESOURCE_ROOT="$data/call-bridge-resources" \
+  ${platform:+QT_QPA_PLATFORM="$platform"} "$app" "$@" || true

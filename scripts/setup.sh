@@ -17,3 +17,22 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The call page's telephony client, the one piece of JavaScript taken from the
+# npm registry: an exact version, installed without running any of its
+# scripts, outside the sources (build/npm). The build copies it into the
+# bundle only when its file matches the digest it knows.
+telnyx_webrtc="@telnyx/webrtc@2.27.10"
+npm_root="$(cd "$here/.." && pwd)/build/npm"
+installed=$(sed -n 's/.*"version": *"\([^"]*\)".*/\1/p' "$npm_root/node_modules/@telnyx/webrtc/package.json" 2>/dev/null | head -1 || true)
+if [ "@telnyx/webrtc@$installed" != "$telnyx_webrtc" ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends npm
+  fi
+  mkdir -p "$npm_root"
+  npm install --prefix "$npm_root" --no-save --ignore-scripts --no-audit --no-fund "$telnyx_webrtc" \
+    || echo "warning: $telnyx_webrtc could not be installed; the call page goes without its client" >&2
+fi

@@ -176,7 +176,7 @@ void ensureAccountSeeded(LocalService& service, const AccountUser& user)
     db.connection().commit();
 }
 
-std::optional<PageRequest> pageRequest(const QUrlQuery& query, QString* error)
+std::optional<PageRequest> pageRequest(const QUrlQuery& query, QString* error, int maxLimit)
 {
     PageRequest page;
     if (query.hasQueryItem(QStringLiteral("limit"))) {
@@ -186,7 +186,7 @@ std::optional<PageRequest> pageRequest(const QUrlQuery& query, QString* error)
             *error = QStringLiteral("limit must be a positive integer.");
             return std::nullopt;
         }
-        page.limit = std::min(limit, 100);
+        page.limit = std::min(limit, maxLimit);
     }
     const QString cursor = query.queryItemValue(QStringLiteral("cursor"));
     if (!cursor.isEmpty()) {

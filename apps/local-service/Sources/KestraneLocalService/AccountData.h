@@ -38,8 +38,8 @@ struct PageRequest {
     int limit = 50;
     qint64 offset = 0;
 };
-// Reads "limit" (1-100, default 50) and "cursor"; nothing with a message when invalid.
-std::optional<PageRequest> pageRequest(const QUrlQuery& query, QString* error);
+// Reads "limit" (1 up to maxLimit, default 50) and "cursor"; nothing with a message when invalid.
+std::optional<PageRequest> pageRequest(const QUrlQuery& query, QString* error, int maxLimit = 100);
 // {key: items, cursor?, totalCount, hasMore}
 KestraneFoundation::Json pageJSON(const char* key, KestraneFoundation::Json items, const PageRequest& page, qint64 totalCount);
 

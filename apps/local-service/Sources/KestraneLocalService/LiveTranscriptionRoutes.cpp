@@ -298,10 +298,7 @@ void registerLiveTranscriptionRoutes(LocalService& service)
                              responder.write(QByteArrayLiteral(R"({"error":"Expected a WebSocket upgrade"})"),
                                              "application/json", QHttpServerResponder::StatusCode::UpgradeRequired);
                          });
-    QObject::connect(&service.http(), &QAbstractHttpServer::newWebSocketConnection, &service, [hub, &service] {
-        while (service.http().hasPendingWebSocketConnections())
-            hub->accept(service.http().nextPendingWebSocketConnection());
-    });
+    service.setFallbackWebSocketHandler([hub](std::unique_ptr<QWebSocket> socket) { hub->accept(std::move(socket)); });
 
     service.http().route(QStringLiteral("/__local/live-transcription"), QHttpServerRequest::Method::Get,
                          [hub](const QHttpServerRequest&) { return jsonAnswer(hub->describe()); });

@@ -1,5 +1,7 @@
 #include <KestraneLocalService/LocalService.h>
 
+#include <QWebSocket>
+
 #include <KestraneLocalService/PartDigest.h>
 #include <KestraneLocalService/ServiceTcpServer.h>
 
@@ -45,7 +47,31 @@ QByteArray methodName(QHttpServerRequest::Method method)
     }
 }
 
-LocalService::LocalService(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
+LocalService::LocalService(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))
+{
+    connect(&m_http, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (m_http.hasPendingWebSocketConnections()) {
+            std::unique_ptr<QWebSocket> socket = m_http.nextPendingWebSocketConnection();
+            const auto handler = m_webSocketHandlers.find(socket->requestUrl().path());
+            if (handler != m_webSocketHandlers.end())
+                handler->second(std::move(socket));
+            else if (m_fallbackWebSocketHandler)
+                m_fallbackWebSocketHandler(std::move(socket));
+            else
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Not served"));
+        }
+    });
+}
+
+void LocalService::routeWebSocket(const QString& path, WebSocketHandler handler)
+{
+    m_webSocketHandlers[path] = std::move(handler);
+}
+
+void LocalService::setFallbackWebSocketHandler(WebSocketHandler handler)
+{
+    m_fallbackWebSocketHandler = std::move(handler);
+}
 
 LocalService::~LocalService() = default;
 
@@ -82,6 +108,7 @@ bool LocalService::start(QString* error)
             *error = QStringLiteral("cannot listen on %1:%2").arg(m_options.address.toString()).arg(m_options.port);
         return false;
     }
+    Q_EMIT listening();
     return true;
 }
 

@@ -11,10 +11,13 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QTcpSocket;
+class QWebSocket;
 
 namespace KestraneLocalService {
 
@@ -94,6 +97,12 @@ public:
     void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder,
                 const std::function<QHttpServerResponse()>& produce);
 
+    // Each accepted WebSocket goes to the handler of its exact path, any other
+    // to the fallback handler (which closes what it does not serve).
+    using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
+    void routeWebSocket(const QString& path, WebSocketHandler handler);
+    void setFallbackWebSocketHandler(WebSocketHandler handler);
+
     // Request bodies to digest (SHA-256) while they arrive, by method and path
     // of the request line; set while routes register.
     void digestBodiesOnArrival(std::function<bool(const QByteArray& method, const QByteArray& path)> filter);
@@ -108,6 +117,10 @@ public:
     // artifact, so it never reaches the log.
     static QString loggedPath(const QString& path);
 
+Q_SIGNALS:
+    // The service listens and knows its address.
+    void listening();
+
 private:
     Options m_options;
     QHttpServer m_http;
@@ -117,6 +130,8 @@ private:
     std::vector<std::function<void()>> m_heldAnswers;
     std::function<bool(const QByteArray&, const QByteArray&)> m_digestFilter;
     ServiceTcpServer* m_server = nullptr;
+    std::map<QString, WebSocketHandler> m_webSocketHandlers;
+    WebSocketHandler m_fallbackWebSocketHandler;
     // The connection of the request being answered.
     QPointer<QTcpSocket> m_answering;
 };

@@ -21,6 +21,7 @@ void registerUpdateRoutes(LocalService& service);
 void registerRecordingSessionRoutes(LocalService& service);
 void registerCaptureControlRoutes(LocalService& service);
 void registerLiveSyncRoutes(LocalService& service);
+void registerTelephonyRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
@@ -43,6 +44,7 @@ void registerAllRoutes(LocalService& service)
 
     registerRecordingSessionRoutes(service);
     registerLiveSyncRoutes(service);
+    registerTelephonyRoutes(service);
 }
 
 } // namespace KestraneLocalService

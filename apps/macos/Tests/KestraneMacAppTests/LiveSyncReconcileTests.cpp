@@ -2,6 +2,7 @@
 // with the read cache on disk: bounded passes, cursor restarts, failures.
 #include <KestraneMacTestSupport/ArtifactAPITestSupport.h>
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
+#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/App/MacAppModelAdapters.h>
@@ -34,6 +35,7 @@ protected:
         MacAppModel::Collaborators c;
         c.artifactReadCache = KestraneMac::readCachingOf(cache);
         c.vocabularyFiles = std::make_shared<KestraneDocuments::DocumentVocabularyFiles>(folder.filePath(QStringLiteral("Choices")));
+        c.phone = std::make_unique<MacAppModelTestSupport::RecordingPhone>(std::make_shared<MacAppModelTestSupport::ModelEventLog>());
         model = std::make_unique<MacAppModel>(client, queueStore, capabilities, std::move(c));
         model->setLiveSyncReady(true);
     }

@@ -115,6 +115,10 @@ TEST_F(MacAppModelSessionTest, ARestoredSessionStartsItsCollaboratorsInOrder)
     EXPECT_EQ(model().artifactReadStatus(), QStringLiteral("Couldn’t refresh notes"));
     EXPECT_FALSE(model().alertMessage());
     EXPECT_FALSE(model().isBootstrapping());
+    // A call that ends makes the artifact polling look for its recording.
+    ASSERT_TRUE(harness.phone->onCallEnded);
+    harness.phone->onCallEnded();
+    EXPECT_TRUE(harness.log->events.contains(QStringLiteral("sync.callEnded")));
 }
 
 TEST_F(MacAppModelSessionTest, CachedNotesEndBootstrappingBeforeTheRestoreFinishes)

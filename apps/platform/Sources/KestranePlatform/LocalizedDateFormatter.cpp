@@ -57,6 +57,7 @@ struct LocalizedDateFormatter::Formats {
     std::unique_ptr<icu::DateFormat> weekdayMonthDay;
     std::unique_ptr<icu::DateFormat> weekday;
     std::unique_ptr<icu::DateFormat> monthDay;
+    std::unique_ptr<icu::DateFormat> numericShortDate;
 
     static QString format(const icu::DateFormat* format, const QDateTime& instant)
     {
@@ -87,9 +88,11 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     m_formats->weekdayMonthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEEEMMMd");
     m_formats->weekday = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEE");
     m_formats->monthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMd");
+    // A fixed pattern, not a skeleton: the order stays month, day, year everywhere.
+    m_formats->numericShortDate = localizedDateSkeletonFormat(nullptr, icuLocale, "M/d/yy");
     for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->hourMinute.get(),
                          m_formats->hour.get(), m_formats->time.get(), m_formats->weekdayMonthDay.get(),
-                         m_formats->weekday.get(), m_formats->monthDay.get()}) {
+                         m_formats->weekday.get(), m_formats->monthDay.get(), m_formats->numericShortDate.get()}) {
         if (format)
             format->adoptTimeZone(localizedDateZone(timeZone));
     }
@@ -148,6 +151,11 @@ QString LocalizedDateFormatter::abbreviatedWeekday(const QDateTime& instant) con
 QString LocalizedDateFormatter::abbreviatedMonthDay(const QDateTime& instant) const
 {
     return Formats::format(m_formats->monthDay.get(), instant);
+}
+
+QString LocalizedDateFormatter::numericMonthDayShortYear(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->numericShortDate.get(), instant);
 }
 
 } // namespace KestranePlatform

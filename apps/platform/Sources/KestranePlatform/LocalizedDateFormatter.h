@@ -39,6 +39,9 @@ public:
     // the day ("Mar 4", "4. März"), in the locale's order.
     QString abbreviatedWeekday(const QDateTime& instant) const;
     QString abbreviatedMonthDay(const QDateTime& instant) const;
+    // Month, day and two-digit year as "M/d/yy" in every locale (the
+    // locale's digits): "3/7/26".
+    QString numericMonthDayShortYear(const QDateTime& instant) const;
 
 private:
     struct Formats;

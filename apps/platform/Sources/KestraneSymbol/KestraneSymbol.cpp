@@ -664,6 +664,82 @@ const std::map<QString, Entry>& table()
                                          p.setBrush(Qt::NoBrush);
                                          p.drawPath(handset);
                                      }};
+        // The softphone: handsets, the keypad and the dialler's delete key.
+        const auto handset = [](QPainter& p, qreal angle) {
+            p.save();
+            p.translate(8, 8);
+            p.rotate(angle);
+            p.translate(-8, -8);
+            QPainterPath shape;
+            shape.moveTo(3, 2.5);
+            shape.lineTo(5.8, 2);
+            shape.lineTo(7, 5.2);
+            shape.lineTo(5.4, 6.6);
+            shape.cubicTo(6.3, 8.5, 7.5, 9.7, 9.4, 10.6);
+            shape.lineTo(10.8, 9);
+            shape.lineTo(14, 10.2);
+            shape.lineTo(13.5, 13);
+            shape.cubicTo(7.5, 13.5, 2.5, 8.5, 3, 2.5);
+            fillPath(p, shape);
+            p.restore();
+        };
+        t[QStringLiteral("phone.fill")] = {{QStringLiteral("breeze/actions/symbolic/call-start-symbolic.svg")},
+                                          [handset](QPainter& p) { handset(p, 0); }};
+        t[QStringLiteral("phone.down.fill")] = {{QStringLiteral("breeze/actions/symbolic/call-stop-symbolic.svg")},
+                                               [handset](QPainter& p) { handset(p, 135); }};
+        t[QStringLiteral("phone.arrow.up.right")] = {{QStringLiteral("breeze/status/symbolic/call-outgoing-symbolic.svg")},
+                                                    [handset](QPainter& p) {
+                                                        handset(p, 0);
+                                                        strokePolyline(p, {{10, 6}, {14.5, 1.5}}, 1.3);
+                                                        strokePolyline(p, {{11, 1.5}, {14.5, 1.5}, {14.5, 5}}, 1.3);
+                                                    }};
+        t[QStringLiteral("phone.arrow.down.left")] = {{QStringLiteral("breeze/status/symbolic/call-incoming-symbolic.svg")},
+                                                     [handset](QPainter& p) {
+                                                         handset(p, 0);
+                                                         strokePolyline(p, {{14.5, 1.5}, {10, 6}}, 1.3);
+                                                         strokePolyline(p, {{10, 2.5}, {10, 6}, {13.5, 6}}, 1.3);
+                                                     }};
+        t[QStringLiteral("circle.grid.3x3.fill")] = {
+            {QStringLiteral("Adwaita/scalable/devices/input-dialpad-symbolic.svg"),
+             QStringLiteral("breeze/devices/symbolic/input-dialpad-symbolic.svg")},
+            [](QPainter& p) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Qt::black);
+                for (int row = 0; row < 3; ++row) {
+                    for (int column = 0; column < 3; ++column)
+                        p.drawEllipse(QPointF(3 + column * 5, 3 + row * 5), 1.6, 1.6);
+                }
+            }};
+        t[QStringLiteral("star.fill")] = {{QStringLiteral("Adwaita/scalable/status/starred-symbolic.svg")},
+                                         [](QPainter& p) {
+                                             QPainterPath star;
+                                             for (int i = 0; i < 10; ++i) {
+                                                 const qreal radius = i % 2 ? 3.0 : 7.0;
+                                                 const qreal angle = M_PI / 2 + i * M_PI / 5;
+                                                 const QPointF point(8 + radius * std::cos(angle), 8.5 - radius * std::sin(angle));
+                                                 if (i == 0)
+                                                     star.moveTo(point);
+                                                 else
+                                                     star.lineTo(point);
+                                             }
+                                             star.closeSubpath();
+                                             fillPath(p, star);
+                                         }};
+        t[QStringLiteral("delete.left")] = {{QStringLiteral("Adwaita/scalable/actions/edit-clear-symbolic.svg")},
+                                           [](QPainter& p) {
+                                               QPainterPath key;
+                                               key.moveTo(1, 8);
+                                               key.lineTo(5, 3);
+                                               key.lineTo(15, 3);
+                                               key.lineTo(15, 13);
+                                               key.lineTo(5, 13);
+                                               key.closeSubpath();
+                                               p.setPen(strokePen(1.3));
+                                               p.setBrush(Qt::NoBrush);
+                                               p.drawPath(key);
+                                               strokePolyline(p, {{7.5, 5.5}, {12, 10.5}}, 1.3);
+                                               strokePolyline(p, {{12, 5.5}, {7.5, 10.5}}, 1.3);
+                                           }};
         t[QStringLiteral("magnifyingglass")] = {{QStringLiteral("Adwaita/scalable/actions/system-search-symbolic.svg")},
                                                 [](QPainter& p) {
                                                     p.setPen(strokePen(1.6));

@@ -394,6 +394,7 @@ public:
     {
         m_log->add(QStringLiteral("sync.active:%1").arg(active));
     }
+    void noteCallEnded(const QDateTime&) override { m_log->add(QStringLiteral("sync.callEnded")); }
     bool liveUpdatesOwnFreshness() const override { return liveOwns; }
     void setLiveUpdatesOwnFreshness(bool value) override
     {

@@ -53,8 +53,9 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
         c.meetingDetector = InactiveCollaborators::meetingDetection();
     if (!c.calendar)
         c.calendar = std::make_unique<CalendarCoordinator>(api);
+    // The phone lives above the model; the application graph builds it.
     if (!c.phone)
-        c.phone = InactiveCollaborators::phone();
+        throw std::logic_error("MacAppModel needs the phone");
     if (!c.assistant)
         c.assistant = InactiveCollaborators::assistant();
     if (!c.meetingAssistant)
@@ -107,6 +108,10 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
     c.phone->onChange = [self] {
         if (self)
             self->derivedInputsChanged(terminationInput);
+    };
+    c.phone->onCallEnded = [self] {
+        if (self && self->m_artifactSync)
+            self->m_artifactSync->noteCallEnded(QDateTime::currentDateTimeUtc());
     };
     c.assistant->onChange = [self] {
         if (self)

@@ -84,6 +84,7 @@ public:
     void stop() override { m_coordinator->stop(); }
     bool liveUpdatesOwnFreshness() const override { return m_coordinator->liveUpdatesOwnFreshness(); }
     void setLiveUpdatesOwnFreshness(bool value) override { m_coordinator->setLiveUpdatesOwnFreshness(value); }
+    void noteCallEnded(const QDateTime& now) override { m_coordinator->noteCallEnded(now); }
 
 private:
     std::unique_ptr<ArtifactSyncCoordinator> m_coordinator;

@@ -16,23 +16,6 @@ public:
     void invalidateTimer() override {}
 };
 
-class InactivePhone final : public PhoneCoordination {
-public:
-    void start() override {}
-    void stop() override {}
-    QCoro::Task<void> refreshProfile(bool) override { co_return; }
-    QCoro::Task<void> refreshReadiness() override { co_return; }
-    bool saveCallRecordings() const override { return m_saveCallRecordings; }
-    void setSaveCallRecordings(bool value) override { m_saveCallRecordings = value; }
-    bool hasActiveCall() const override { return false; }
-    bool hasPendingIncomingCall() const override { return false; }
-    bool isDirectInboundRinging() const override { return false; }
-    bool isBridging() const override { return false; }
-
-private:
-    bool m_saveCallRecordings = false;
-};
-
 class InactiveAssistant final : public AssistantSession {
 public:
     QCoro::Task<void> refreshCapabilities() override { co_return; }
@@ -110,7 +93,6 @@ std::unique_ptr<MeetingDetection> meetingDetection()
 {
     return std::make_unique<InactiveCollaboratorsDetail::InactiveMeetingDetection>();
 }
-std::unique_ptr<PhoneCoordination> phone() { return std::make_unique<InactiveCollaboratorsDetail::InactivePhone>(); }
 std::unique_ptr<AssistantSession> assistant() { return std::make_unique<InactiveCollaboratorsDetail::InactiveAssistant>(); }
 std::unique_ptr<CaptureGuideCoordination> captureGuides()
 {

@@ -107,6 +107,8 @@ public:
     virtual bool isBridging() const = 0;
     std::function<void(std::optional<UserProfile>)> onProfileChanged;
     std::function<void()> onChange;
+    // Set by the model: a call ended (the far side's hang-up or the user's).
+    std::function<void()> onCallEnded;
 };
 
 class AssistantSession {
@@ -290,6 +292,8 @@ public:
     // polling resumes with an immediate refresh.
     virtual bool liveUpdatesOwnFreshness() const = 0;
     virtual void setLiveUpdatesOwnFreshness(bool value) = 0;
+    // A call just ended: its recording shows up soon, so polling looks sooner.
+    virtual void noteCallEnded(const QDateTime& now) = 0;
 };
 
 // The six operations a sync coordinator is built with.
@@ -306,7 +310,6 @@ struct ArtifactSyncOperations {
 // own class lands. They run nothing and report nothing running.
 namespace InactiveCollaborators {
 std::unique_ptr<MeetingDetection> meetingDetection();
-std::unique_ptr<PhoneCoordination> phone();
 std::unique_ptr<AssistantSession> assistant();
 std::unique_ptr<CaptureGuideCoordination> captureGuides();
 std::unique_ptr<LiveTranscription> liveTranscription();

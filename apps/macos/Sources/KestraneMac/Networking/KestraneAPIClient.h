@@ -71,6 +71,13 @@ struct UserSettingsResponse;
 struct LiveSyncReadiness;
 struct LiveSyncPage;
 struct AgentApprovalDecision;
+// Records of the telephony operations.
+struct TelnyxCredentials;
+struct TelnyxReadiness;
+struct PendingCallsResponse;
+struct SuccessResponse;
+struct DesktopPresenceRequest;
+struct PhoneContact;
 struct AgentApprovalResponse;
 struct AgentCapabilitiesResponse;
 struct AgentStartRunResponse;
@@ -387,6 +394,29 @@ public:
     QCoro::Task<RealtimeExchangeResponse> agentSaveRealtimeExchange(QString threadID, RealtimeExchangeRequest exchange,
                                                                     QString idempotencyKey,
                                                                     KestraneFoundation::RequestContext context = {}) override;
+
+    // ---- Telephony (KestraneAPIClientTelephony.cpp)
+    // None of these reads a SuccessResponse's verdict: returning is success.
+
+    // The softphone's SIP login for this device; the caller keeps it in memory only.
+    QCoro::Task<TelnyxCredentials> telnyxCredentials(QString deviceId, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<TelnyxReadiness> telnyxReadiness(QString deviceId, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<PendingCallsResponse> pendingCalls(KestraneFoundation::RequestContext context = {});
+    // Claims a parked call. Up to three attempts, after waits of 0, 0.25 and
+    // 0.75 s, while the network is down or the request times out; any other
+    // failure, and a stop, ends it at once. Every attempt sends the same body.
+    QCoro::Task<SuccessResponse> bridgeReady(QString callControlId, QString bridgeAttemptId,
+                                             KestraneFoundation::RequestContext context = {});
+    // intent "decline" (no attempt) or "abort_bridge" (with the attempt given up).
+    QCoro::Task<SuccessResponse> rejectCall(QString callControlId, QString intent, std::optional<QString> bridgeAttemptId,
+                                            KestraneFoundation::RequestContext context = {});
+    QCoro::Task<SuccessResponse> updateDesktopPresence(DesktopPresenceRequest presence,
+                                                       KestraneFoundation::RequestContext context = {});
+    // Withdraws the presence: "not_ready" with this build's version, in the body of a DELETE.
+    QCoro::Task<SuccessResponse> deleteDesktopPresence(QString deviceId, KestraneFoundation::RequestContext context = {});
+    QCoro::Task<SuccessResponse> setCallAI(QString callControlId, bool enabled, KestraneFoundation::RequestContext context = {});
+    // Every contact, page after page of `limit`, in the service's order.
+    QCoro::Task<std::vector<PhoneContact>> listContacts(int limit, KestraneFoundation::RequestContext context = {});
 
     // ---- The pipeline. Endpoint operations are built on these steps.
 

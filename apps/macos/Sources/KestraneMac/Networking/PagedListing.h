@@ -22,6 +22,10 @@ struct PagedListing {
     static constexpr std::size_t itemCap = 1000;
     static constexpr int emptyPagesInARow = 10;
 
+    // hasMore is a plain flag on most pages; an optional one counts as false when absent.
+    static bool saysMore(bool hasMore) { return hasMore; }
+    static bool saysMore(const std::optional<bool>& hasMore) { return hasMore.value_or(false); }
+
     // fetch(cursor) answers one page; the first call has no cursor. Page is a
     // record with hasMore, cursor and the items under `items`. A failed page
     // fails the whole listing.
@@ -37,7 +41,7 @@ struct PagedListing {
             auto& pageItems = page.*items;
             emptyPages = pageItems.empty() ? emptyPages + 1 : 0;
             result.insert(result.end(), std::make_move_iterator(pageItems.begin()), std::make_move_iterator(pageItems.end()));
-            if (!page.hasMore || !page.cursor || page.cursor->isEmpty() || result.size() >= itemCap
+            if (!saysMore(page.hasMore) || !page.cursor || page.cursor->isEmpty() || result.size() >= itemCap
                 || usedCursors.contains(*page.cursor) || emptyPages >= emptyPagesInARow)
                 co_return result;
             usedCursors.insert(*page.cursor);

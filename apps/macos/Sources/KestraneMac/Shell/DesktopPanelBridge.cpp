@@ -1,11 +1,14 @@
 #include <KestraneMac/Shell/DesktopPanelBridge.h>
 
+#include <KestraneMac/Phone/PhoneCoordinator.h>
 #include <KestraneMac/Shell/DesktopPanelModel.h>
 #include <KestraneMac/Shell/FloatingPanelLayout.h>
 #include <KestraneMac/Shell/FloatingPanelViews.h>
 #include <KestraneMac/Shell/X11WindowState.h>
 #include <KestraneMac/Support/KestraneLog.h>
 #include <KestraneMac/Views/CaptureElapsedTicker.h>
+#include <KestraneMac/Views/FloatingCallView.h>
+#include <KestraneMac/Views/IncomingCallPanelView.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -48,6 +51,54 @@ DesktopPanelBridge::~DesktopPanelBridge()
     close();
     delete m_recorderPanel.data();
     delete m_meetingPanel.data();
+    delete m_callPanel.data();
+    delete m_incomingCallPanel.data();
+}
+
+void DesktopPanelBridge::attachPhone(MacAppModel& model, PhoneCoordinator& phone, std::function<void()> showMainWindow)
+{
+    m_appModel = &model;
+    m_phone = &phone;
+    m_showMainWindow = std::move(showMainWindow);
+    connect(&phone, &PhoneCoordinator::callStateChanged, this, &DesktopPanelBridge::updateCallPanels);
+    updateCallPanels();
+}
+
+void DesktopPanelBridge::updateCallPanels()
+{
+    if (!m_phone || !m_appModel)
+        return;
+    const bool ringing = m_phone->isDirectInboundRinging();
+    if (m_phone->pendingIncomingCall() || ringing) {
+        if (!m_incomingCallPanel)
+            m_incomingCallPanel = makePanel(QStringLiteral("incomingCallPanel"), true);
+        if (!m_incomingCallPanel->isVisible()) {
+            DesktopPanelBridgeDetail::replacePanelContent(m_incomingCallPanel, new IncomingCallPanelView(*m_phone));
+            place(m_incomingCallPanel, false);
+            m_incomingCallPanel->show();
+            m_incomingCallPanel->raise();
+        }
+    } else if (m_incomingCallPanel) {
+        m_incomingCallPanel->hide();
+    }
+    if (m_phone->activeCall() && !ringing) {
+        if (!m_callPanel)
+            m_callPanel = makePanel(QStringLiteral("callPanel"), true);
+        // Each showing starts on the controls, not the keypad.
+        if (!m_callPanel->isVisible()) {
+            auto* view = new FloatingCallView(*m_appModel, *m_phone, m_seams.clock);
+            connect(view, &FloatingCallView::openMainWindowRequested, this, [this] {
+                if (m_showMainWindow)
+                    m_showMainWindow();
+            });
+            DesktopPanelBridgeDetail::replacePanelContent(m_callPanel, view);
+            place(m_callPanel, false);
+            m_callPanel->show();
+            m_callPanel->raise();
+        }
+    } else if (m_callPanel) {
+        m_callPanel->hide();
+    }
 }
 
 QWidget* DesktopPanelBridge::makePanel(const QString& name, bool canBecomeKey)

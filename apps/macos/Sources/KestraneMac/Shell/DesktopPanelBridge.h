@@ -17,6 +17,8 @@ namespace KestraneMac {
 
 class CaptureElapsedTicker;
 class DesktopPanelModel;
+class MacAppModel;
+class PhoneCoordinator;
 struct MeetingCandidate;
 
 // Keeps the floating panels in step with the application model: the recorder
@@ -49,7 +51,14 @@ public:
     // Cancels the prompt's dismissal and closes every panel.
     void close();
 
+    // The call windows follow the phone from now on: the incoming-call panel
+    // while a call waits to be taken, the in-call window while one runs.
+    // `showMainWindow` brings the main window forward.
+    void attachPhone(MacAppModel& model, PhoneCoordinator& phone, std::function<void()> showMainWindow);
+
     QWidget* recorderPanel() const { return m_recorderPanel; }
+    QWidget* callPanel() const { return m_callPanel; }
+    QWidget* incomingCallPanel() const { return m_incomingCallPanel; }
     QWidget* meetingPanel() const { return m_meetingPanel; }
     const QString& meetingPromptSignature() const { return m_meetingPromptSignature; }
     bool hasMeetingDismissTask() const { return static_cast<bool>(m_meetingDismissToken); }
@@ -58,6 +67,7 @@ private:
     void showRecorder();
     void showMeeting(const MeetingCandidate& candidate);
     void hideMeeting();
+    void updateCallPanels();
     QWidget* makePanel(const QString& name, bool canBecomeKey);
     static void place(QWidget* panel, bool bottomCentre, const QRect& keepClearOf = {});
 
@@ -65,6 +75,11 @@ private:
     Seams m_seams;
     QPointer<QWidget> m_recorderPanel;
     QPointer<QWidget> m_meetingPanel;
+    QPointer<MacAppModel> m_appModel;
+    QPointer<PhoneCoordinator> m_phone;
+    std::function<void()> m_showMainWindow;
+    QPointer<QWidget> m_callPanel;
+    QPointer<QWidget> m_incomingCallPanel;
     std::shared_ptr<bool> m_meetingDismissToken;
     QString m_meetingPromptSignature;
 };

@@ -1,5 +1,8 @@
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
 
+#include <KestraneMac/Phone/CallBridgeEngine.h>
+#include <KestraneMac/Phone/PhoneCoordinator.h>
+
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/MacAppModel.h>
@@ -103,8 +106,10 @@ KestraneApplicationGraph::KestraneApplicationGraph(Options options)
     auto meetingAssistant = makeAssistant(AssistantModel::Surface::meetingAssistant());
     m_meetingAssistant = meetingAssistant.get();
     c.meetingAssistant = std::move(meetingAssistant);
-    // The phone has no implementation in this build: the model's inactive
-    // one reports nothing running.
+    // The softphone, owned by the model and reached here by the screens and panels.
+    auto phone = std::make_unique<PhoneCoordinator>(*m_api, m_capabilities.get());
+    m_phone = phone.get();
+    c.phone = std::move(phone);
     c.makeArtifactSync = artifactSyncCoordinatorOver;
     m_model = std::make_unique<MacAppModel>(*m_api, *m_queueStore, *m_capabilities, std::move(c));
 

@@ -28,6 +28,7 @@ class KestraneAPIClient;
 class LiveMeetingTranscriptionClient;
 class MacAppModel;
 class MacCapabilityStore;
+class PhoneCoordinator;
 class MacSystemCapabilityProviding;
 class MeetSpeakerNotificationBridge;
 class MeetingDetector;
@@ -72,6 +73,8 @@ public:
     KestraneAPIClient& api() const { return *m_api; }
     CaptureQueueStore& queueStore() const { return *m_queueStore; }
     MacCapabilityStore& capabilities() const { return *m_capabilities; }
+    // The model's phone.
+    PhoneCoordinator& phone() const { return *m_phone; }
     MacAppModel& model() const { return *m_model; }
     // The model's two assistants, for the screens that need more than its view of them.
     AssistantModel& assistant() const { return *m_assistant; }
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<KestraneAPIClient> m_api;
     std::unique_ptr<CaptureQueueStore> m_queueStore;
     std::unique_ptr<MacCapabilityStore> m_capabilities;
+    PhoneCoordinator* m_phone = nullptr;
     std::shared_ptr<ArtifactReadCache> m_readCache;
     // Collaborators the model reads through its interfaces; they outlive it.
     std::unique_ptr<MeetingDetector> m_meetingDetector;

@@ -2,6 +2,7 @@
 
 #include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/CalendarCoordinator.h>
+#include <KestraneMac/Phone/PhoneCoordinator.h>
 #include <KestraneMac/Shell/DesktopPanelBridge.h>
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneApplicationInstance.h>
@@ -67,7 +68,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_verbs.persistActiveCaptureRecovery = [held] { return held->persistActiveCaptureRecovery(); };
 
     m_panelModel = std::make_unique<MacAppModelPanelModel>(model, capture, m_graph->meetingDetector(), m_verbs);
-    m_statusModel = std::make_unique<MacAppModelStatusModel>(model, &capture, m_verbs, &m_graph->calendar());
+    m_statusModel = std::make_unique<MacAppModelStatusModel>(model, &capture, m_verbs, &m_graph->calendar(), &m_graph->phone());
     m_recovery = std::make_unique<MacAppModelCaptureRecovery>(capture, m_verbs);
     m_delegate->captureRecovery = m_recovery.get();
 
@@ -98,6 +99,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         [&model, assistant = &m_graph->assistant()](QWidget* parent) {
             return new AssistantWorkspace(&model, *assistant, {}, parent);
         },
+        &m_graph->phone(),
     };
     // Each time the window turns to the assistant, the assistant makes sure it has started.
     connect(&model, &MacAppModel::destinationChanged, this, [&model, assistant = &m_graph->assistant()] {
@@ -116,6 +118,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     panelSeams.ticker = m_elapsedTicker.get();
     panelSeams.keepClearOf = [window] { return window->isVisible() ? window->frameGeometry() : QRect(); };
     m_panels = std::make_unique<DesktopPanelBridge>(*m_panelModel, std::move(panelSeams));
+    m_panels->attachPhone(model, m_graph->phone(), [window] { window->bringForward(); });
     if (hasTray) {
         const MacAppModel* held = &model;
         m_tray = std::make_unique<KestraneTrayItem>([held] { return trayItemInputsOf(*held); });

@@ -1,5 +1,9 @@
 #include <KestraneMac/Shell/KestraneMainWindow.h>
 
+#include <KestraneMac/Phone/PhoneCoordinator.h>
+
+#include <QPointer>
+
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/MainWindowModeBridge.h>
 #include <KestraneMac/App/MacAppModel.h>
@@ -69,6 +73,31 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
             m_context.delegate.requestQuit();
     });
     connect(&model, &MacAppModel::alertMessageChanged, this, &KestraneMainWindow::updateAlerts);
+    // The phone's call errors: shown while set, cleared when dismissed.
+    if (PhoneCoordinator* phone = m_context.phone) {
+        m_phoneAlert = new KestraneAlert(this);
+        m_phoneAlert->setObjectName(QStringLiteral("phoneAlert"));
+        m_phoneAlert->setWindowTitle(QStringLiteral("Phone"));
+        m_phoneAlert->setWindowModality(Qt::WindowModal);
+        m_phoneAlert->addButton(QStringLiteral("OK"), KestraneAlert::Role::accept, QStringLiteral("phoneAlert.ok"));
+        QPointer<PhoneCoordinator> held(phone);
+        connect(m_phoneAlert, &QDialog::finished, this, [held] {
+            if (held)
+                held->clearCallErrorMessage();
+        });
+        connect(phone, &PhoneCoordinator::callErrorMessageChanged, this, [this, held] {
+            if (!held)
+                return;
+            if (!held->callErrorMessage()) {
+                if (m_phoneAlert->isVisible())
+                    m_phoneAlert->hide();
+                return;
+            }
+            m_phoneAlert->setText(*held->callErrorMessage());
+            if (!m_phoneAlert->isVisible())
+                m_phoneAlert->open();
+        });
+    }
 
     for (auto signal : {&MacAppModel::isAuthenticatedChanged, &MacAppModel::isRefreshingChanged})
         connect(&model, signal, this, &KestraneMainWindow::updateCommands);

@@ -12,6 +12,7 @@ class QAction;
 namespace KestraneMac {
 
 class KestraneAlert;
+class PhoneCoordinator;
 class KestraneAppDelegate;
 class KestraneUpdateCoordinator;
 class MainWindowModeBridge;
@@ -43,6 +44,8 @@ public:
         LiveCaptureViewFactory makeLiveCaptureView;
         // The assistant page; none keeps the assistant out of the window.
         AssistantViewFactory makeAssistantView;
+        // Its call errors show in the "Phone" alert; none shows none.
+        PhoneCoordinator* phone = nullptr;
     };
 
     explicit KestraneMainWindow(Context context, QWidget* parent = nullptr);
@@ -62,6 +65,7 @@ public:
     QAction* assistantAction() const { return m_assistant; }
     KestraneAlert* generalAlert() const { return m_generalAlert; }
     KestraneAlert* quitAlert() const { return m_quitAlert; }
+    KestraneAlert* phoneAlert() const { return m_phoneAlert; }
     bool hasBootstrapped() const { return m_bootstrapStarted; }
 
     // Shows, raises and activates the window.
@@ -94,6 +98,7 @@ private:
     QAction* m_assistant = nullptr;
     KestraneAlert* m_generalAlert;
     KestraneAlert* m_quitAlert;
+    KestraneAlert* m_phoneAlert = nullptr;
     MainWindowModeBridge* m_modeBridge;
     bool m_bootstrapStarted = false;
     bool m_awaitingFirstFrame = false;

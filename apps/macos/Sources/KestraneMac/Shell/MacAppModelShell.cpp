@@ -3,6 +3,10 @@
 // that cannot be refused.
 #include <KestraneMac/Shell/MacAppModelShell.h>
 
+#include <KestraneMac/Models/RecentCallPresentation.h>
+#include <KestraneMac/Models/TelephonyRecords.h>
+#include <KestraneMac/Phone/PhoneCoordinator.h>
+
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
@@ -139,9 +143,11 @@ void MacAppModelPanelModel::dismissMeeting(const MeetingCandidate& candidate)
 
 MacAppModelStatusModel::MacAppModelStatusModel(MacAppModel& model, CaptureCoordinator* capture,
                                                MacAppModelCaptureVerbs verbs, CalendarCoordinator* calendar,
-                                               QObject* parent)
-    : MenuBarStatusModel(parent), m_model(model), m_capture(capture), m_verbs(std::move(verbs))
+                                               PhoneCoordinator* phone, QObject* parent)
+    : MenuBarStatusModel(parent), m_model(model), m_capture(capture), m_phone(phone), m_verbs(std::move(verbs))
 {
+    if (phone)
+        connect(phone, &PhoneCoordinator::contactsChanged, this, &MenuBarStatusModel::changed);
     for (auto signal : {&MacAppModel::isAuthenticatedChanged, &MacAppModel::hasVisibleActiveCaptureChanged,
                         &MacAppModel::feedArtifactsChanged, &MacAppModel::terminationSafetyChanged,
                         &MacAppModel::destinationChanged})
@@ -172,10 +178,12 @@ std::vector<CalendarEvent> MacAppModelStatusModel::calendarEvents() const
 
 std::vector<Artifact> MacAppModelStatusModel::feedArtifacts() const { return m_model.feedArtifacts(); }
 
-std::optional<QString> MacAppModelStatusModel::callContactName(const Artifact&) const
+std::optional<QString> MacAppModelStatusModel::callContactName(const Artifact& artifact) const
 {
-    // No phone in this build.
-    return std::nullopt;
+    if (!m_phone)
+        return std::nullopt;
+    const auto contact = CallContactPresentation::contact(artifact, m_phone->contacts());
+    return contact ? std::optional<QString>(contact->name) : std::nullopt;
 }
 
 bool MacAppModelStatusModel::canTerminateSafely() const { return m_model.terminationSafety().canTerminateSafely(); }

@@ -14,6 +14,8 @@
 
 namespace KestraneMac {
 
+class PhoneCoordinator;
+
 class CalendarCoordinator;
 class CaptureCoordinator;
 class MacAppModel;
@@ -65,8 +67,10 @@ class MacAppModelStatusModel final : public MenuBarStatusModel {
 public:
     // The capture's title comes from the coordinator when there is one; the
     // calendar's events change the menu's upcoming meetings.
+    // A call's contact name comes from the phone's contacts.
     MacAppModelStatusModel(MacAppModel& model, CaptureCoordinator* capture, MacAppModelCaptureVerbs verbs,
-                           CalendarCoordinator* calendar = nullptr, QObject* parent = nullptr);
+                           CalendarCoordinator* calendar = nullptr, PhoneCoordinator* phone = nullptr,
+                           QObject* parent = nullptr);
 
     bool isAuthenticated() const override;
     bool hasVisibleActiveCapture() const override;
@@ -90,6 +94,7 @@ public:
 private:
     MacAppModel& m_model;
     QPointer<CaptureCoordinator> m_capture;
+    QPointer<PhoneCoordinator> m_phone;
     MacAppModelCaptureVerbs m_verbs;
 };
 

@@ -92,6 +92,26 @@ std::optional<QString> e164(const QString& number)
     return QStringLiteral("+") + digits.join(QString());
 }
 
+QStringList characters(const QString& text)
+{
+    return phoneNumberCharacters(text);
+}
+
+QString digits(const QString& text)
+{
+    return phoneNumberDigits(text).join(QString());
+}
+
+qsizetype digitCount(const QString& text)
+{
+    return phoneNumberDigits(text).size();
+}
+
+bool isDigit(const QString& character)
+{
+    return phoneNumberIsDigit(character);
+}
+
 bool matches(const QString& first, const QString& second)
 {
     const QStringList a = phoneNumberDigits(first);

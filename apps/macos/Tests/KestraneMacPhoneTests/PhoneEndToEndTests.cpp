@@ -1,0 +1,165 @@
+// The phone against the built local service and its stand-in call page:
+// the real call page engine in an offscreen page, the service's telephony
+// peer behind it.
+
+#include <KestraneMacTestSupport/APITestSupport.h>
+
+#include <KestraneMac/Capabilities/MacCapabilityState.h>
+#include <KestraneMac/Models/Artifact.h>
+#include <KestraneMac/Models/RecentCallPresentation.h>
+#include <KestraneMac/Phone/PhoneCoordinator.h>
+#include <KestraneMac/Phone/TelnyxWebRTCEngine.h>
+
+#include <KestraneTestSupport/TaskRunner.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QTest>
+
+using namespace KestraneMac;
+using namespace KestraneMacTests;
+using KestraneFoundation::Json;
+using KestraneTestSupport::runTask;
+
+namespace {
+
+class PhoneEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service = localService(data.path());
+        ASSERT_TRUE(service->start());
+        store = makeTestCredentialStore();
+        client = std::make_unique<KestraneAPIClient>(service->url(), store, &network,
+                                                     APIClientMetadata{QStringLiteral("1.0"), QStringLiteral("1")});
+        runTask(client->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
+        userId = runTask(client->userProfile()).userId;
+        control("PATCH", "/__local/users/profile",
+                {{"devicePhoneNumber", "+14155550100"}, {"devicePhoneValidated", true}});
+
+        PhoneCoordinator::Environment environment;
+        environment.sleeper = KestraneFoundation::realSleeper();
+        environment.settings = std::make_shared<QSettings>(data.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        environment.installationID = []() -> QCoro::Task<QString> { co_return QStringLiteral("e2e-device"); };
+        environment.beginActivity = [](const QString&) -> PhoneCoordinator::ActivityToken { return std::make_shared<int>(0); };
+        environment.requestMicrophone = []() -> QCoro::Task<MacCapabilityRequestResult> {
+            co_return MacCapabilityRequestResult::available;
+        };
+        auto engine = std::make_unique<TelnyxWebRTCEngine>(QStringList{data.filePath(QStringLiteral("call-bridge-resources"))});
+        phone = std::make_unique<PhoneCoordinator>(*client, nullptr, std::move(engine), PhoneCoordinator::ProfileFetcher{},
+                                                   std::move(environment));
+        phone->onCallEnded = [this] { ++callsEnded; };
+    }
+    void TearDown() override
+    {
+        phone.reset();
+        if (store)
+            clearTestKeychain(*store);
+    }
+
+    Json control(const QByteArray& method, const QString& path, Json body)
+    {
+        body["userId"] = userId.toStdString();
+        QNetworkRequest request(service->url().resolved(QUrl(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = network.sendCustomRequest(request, method, KestraneFoundation::serializeJSON(body));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 30000));
+        const QByteArray answer = reply->readAll();
+        reply->deleteLater();
+        return answer.isEmpty() ? Json() : KestraneFoundation::parseJSON(answer);
+    }
+    Json state()
+    {
+        QNetworkReply* reply = network.get(QNetworkRequest(service->url().resolved(QUrl(QStringLiteral("/__local/telephony/state?userId=") + userId))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 30000));
+        const Json answer = KestraneFoundation::parseJSON(reply->readAll());
+        reply->deleteLater();
+        return answer;
+    }
+    static bool eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 60000); }
+
+    KestraneTestSupport::TemporaryFolder data;
+    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
+    QNetworkAccessManager network;
+    std::shared_ptr<CredentialStore> store;
+    std::unique_ptr<KestraneAPIClient> client;
+    QString userId;
+    std::unique_ptr<PhoneCoordinator> phone;
+    int callsEnded = 0;
+};
+
+} // namespace
+
+TEST_F(PhoneEndToEndTest, CallsThroughTheStandInPage)
+{
+    phone->start();
+    ASSERT_TRUE(eventually([&] { return phone->isConnectionLive(); }));
+    ASSERT_TRUE(eventually([&] { return !state()["presence"].empty(); }));
+    EXPECT_EQ(state()["presence"][0]["readinessState"], "ready");
+    ASSERT_TRUE(eventually([&] { return !phone->contacts().empty(); }));
+
+    // A call from the dial pad's text: destination, headers, a tone, AI off, hang-up.
+    phone->setSaveCallRecordings(true);
+    runTask(phone->makeCall(QStringLiteral("(415) 555-0134")));
+    ASSERT_TRUE(phone->activeCall());
+    ASSERT_TRUE(eventually([&] { return phone->activeCall() && phone->activeCall()->phase == CallPhase::active; }));
+    EXPECT_EQ(phone->activeCall()->displayName, "Dana Whitfield");
+    phone->sendDTMF(QStringLiteral("5"));
+    runTask(phone->toggleAI());
+    EXPECT_FALSE(phone->activeCall()->aiEnabled);
+    ASSERT_TRUE(eventually([&] { return state()["calls"][0]["dtmf"] == "5"; }));
+    const Json placed = state()["calls"][0];
+    EXPECT_EQ(placed["headers"]["X-Destination"], "+14155550134");
+    EXPECT_EQ(placed["headers"]["X-Record-Call"], "true");
+    EXPECT_EQ(placed["aiEnabled"], false);
+    EXPECT_EQ(placed["destination"].get<std::string>().rfind("sip:gencred", 0), 0u);
+    phone->hangup();
+    EXPECT_EQ(callsEnded, 1);
+    ASSERT_TRUE(eventually([&] { return state()["calls"][0]["state"] == "hangup"; }));
+    // The recorded call is in Recents.
+    std::vector<RecentCall> recents;
+    ASSERT_TRUE(eventually([&] {
+        recents = RecentCallPresentation::make(runTask(client->listArtifacts()), phone->contacts());
+        return !recents.empty();
+    }));
+    EXPECT_EQ(recents[0].displayName, "Dana Whitfield");
+    EXPECT_TRUE(recents[0].isOutgoing);
+
+    // A parked call answered from the panel arrives as its transferred leg.
+    const std::string parked = control("POST", "/__local/telephony/park", {{"from", "+14155550188"}})["callControlId"];
+    ASSERT_TRUE(eventually([&] { return phone->pendingIncomingCall().has_value(); }));
+    EXPECT_EQ(phone->pendingIncomingCall()->displayName, "Marcus Ortega");
+    runTask(phone->acceptPendingCall());
+    ASSERT_TRUE(eventually([&] { return phone->activeCall() && phone->activeCall()->phase == CallPhase::active; }));
+    EXPECT_FALSE(phone->isBridging());
+    EXPECT_EQ(phone->activeCall()->direction, CallDirection::inbound);
+    EXPECT_FALSE(phone->callErrorMessage());
+    phone->hangup();
+    // The page's hang-up reaches the peer before the next call rings.
+    ASSERT_TRUE(eventually([&] {
+        const Json all = state();
+        return std::all_of(all["calls"].begin(), all["calls"].end(), [](const Json& call) { return call["state"] == "hangup"; });
+    }));
+
+    // A direct call declined while it rings.
+    control("POST", "/__local/telephony/peer", {{"action", "ringDirect"}, {"from", "+14155550161"}});
+    ASSERT_TRUE(eventually([&] { return phone->isDirectInboundRinging(); }));
+    phone->hangup();
+    ASSERT_TRUE(eventually([&] {
+        const Json all = state();
+        for (const Json& line : all["log"]) {
+            if (line["kind"] == "call-reject" && line["detail"]["intent"] == "decline")
+                return true;
+        }
+        return false;
+    }));
+
+    // Signing out withdraws the presence.
+    phone->stop();
+    ASSERT_TRUE(eventually([&] { return state()["presence"][0]["readinessState"] == "not_ready"; }));
+    EXPECT_FALSE(phone->isStarted());
+}

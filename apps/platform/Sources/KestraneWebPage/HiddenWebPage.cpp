@@ -1,0 +1,113 @@
+#include <KestraneWebPage/HiddenWebPage.h>
+
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+namespace KestraneWebPage {
+
+// The object the page's channel reaches.
+class HiddenWebPageHost final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit HiddenWebPageHost(HiddenWebPage* page) : QObject(page), m_page(page) {}
+
+    Q_INVOKABLE void post(const QString& handler, const QString& json)
+    {
+        if (handler == QLatin1String("__scriptError"))
+            Q_EMIT m_page->scriptFailed(json);
+        else
+            Q_EMIT m_page->messageReceived(handler, json);
+    }
+
+private:
+    HiddenWebPage* m_page;
+};
+
+namespace {
+
+// Defines window.kestraneHost before any script of the page runs.
+QString hiddenWebPageBootstrap()
+{
+    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    channelScript.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(channelScript.readAll()) + QStringLiteral(R"JS(
+(function () {
+  "use strict";
+  var host = null;
+  var waiting = [];
+  function send(handler, body) {
+    var text = JSON.stringify(body === undefined ? null : body);
+    if (host) host.post(handler, text); else waiting.push([handler, text]);
+  }
+  window.kestraneHost = { postMessage: send };
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    host = channel.objects.kestraneHost;
+    waiting.forEach(function (m) { host.post(m[0], m[1]); });
+    waiting = [];
+  });
+})();
+)JS");
+}
+
+} // namespace
+
+HiddenWebPage::HiddenWebPage(QObject* parent)
+    : QObject(parent)
+    , m_profile(new QWebEngineProfile(this))
+{
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_page = new QWebEnginePage(m_profile, this);
+    m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    m_host = new HiddenWebPageHost(this);
+    auto* channel = new QWebChannel(this);
+    channel->registerObject(QStringLiteral("kestraneHost"), m_host);
+    m_page->setWebChannel(channel);
+
+    QWebEngineScript bootstrap;
+    bootstrap.setName(QStringLiteral("kestraneHost"));
+    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bootstrap.setWorldId(QWebEngineScript::MainWorld);
+    bootstrap.setRunsOnSubFrames(false);
+    bootstrap.setSourceCode(hiddenWebPageBootstrap());
+    m_page->scripts().insert(bootstrap);
+
+    // The microphone alone is granted at once; the camera never.
+    connect(m_page, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                const bool grant = feature == QWebEnginePage::MediaAudioCapture;
+                m_page->setFeaturePermission(origin, feature,
+                                             grant ? QWebEnginePage::PermissionGrantedByUser
+                                                   : QWebEnginePage::PermissionDeniedByUser);
+            });
+    connect(m_page, &QWebEnginePage::loadFinished, this, &HiddenWebPage::loadFinished);
+}
+
+HiddenWebPage::~HiddenWebPage()
+{
+    // The page goes before its profile.
+    delete m_page;
+    m_page = nullptr;
+}
+
+void HiddenWebPage::load(const QUrl& url)
+{
+    m_page->load(url);
+}
+
+void HiddenWebPage::runScript(const QString& script)
+{
+    m_page->runJavaScript(QStringLiteral("try {\n") + script
+                          + QStringLiteral("\n} catch (e) { window.kestraneHost.postMessage(\"__scriptError\", String(e)); }"));
+}
+
+} // namespace KestraneWebPage
+
+#include "HiddenWebPage.moc"
