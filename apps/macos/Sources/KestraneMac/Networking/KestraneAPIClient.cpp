@@ -192,9 +192,15 @@ QCoro::Task<APIRequest> KestraneAPIClient::makeRequest(QString path, QByteArray 
     APIRequest request = baseRequest(path, method, requiresAuth);
     if (!requiresAuth)
         co_return request;
+    // The client may go while the keychain answers: the request then stops.
+    const QPointer<KestraneAPIClient> self(this);
     const std::optional<QString> storedAccount = co_await accountIdentifier();
+    if (!self)
+        throw CancellationError();
     CaptureRequestScope::validate(context, storedAccount);
     const AuthSession session = co_await validSession(context);
+    if (!self)
+        throw CancellationError();
     // Catches a session that changed while it was being refreshed.
     CaptureRequestScope::validate(context, AuthSessionIdentity::accountID(session.token));
     request.setHeader("Authorization", "Bearer " + session.token.toUtf8());
@@ -203,7 +209,11 @@ QCoro::Task<APIRequest> KestraneAPIClient::makeRequest(QString path, QByteArray 
 
 QCoro::Task<AuthSession> KestraneAPIClient::validSession(RequestContext context)
 {
-    const auto stored = co_await m_credentialStore->load();
+    const QPointer<KestraneAPIClient> self(this);
+    const std::shared_ptr<CredentialStore> store = m_credentialStore;
+    const auto stored = co_await store->load();
+    if (!self)
+        throw CancellationError();
     if (!stored)
         throw KestraneAPIError::missingAuthToken();
     if (!stored->refreshToken)

@@ -316,10 +316,12 @@ void PhoneCoordinator::stopPresenceHeartbeats(bool deletePresence)
     if (!deletePresence)
         return;
     // Holds the client and the device id only: it runs on after a stop.
-    KestraneAPIClient* client = &m_api;
+    // The client is held weakly: the application may go while the device id
+    // is still being read.
+    QPointer<KestraneAPIClient> client = &m_api;
     auto installation = m_environment.installationID;
     std::optional<QString> known = m_installationId;
-    keep([](KestraneAPIClient* client, std::function<QCoro::Task<QString>()> installation,
+    keep([](QPointer<KestraneAPIClient> client, std::function<QCoro::Task<QString>()> installation,
             std::optional<QString> known) -> QCoro::Task<void> {
         try {
             QString device;
@@ -328,6 +330,8 @@ void PhoneCoordinator::stopPresenceHeartbeats(bool deletePresence)
                 device = *known;
             else
                 device = co_await installation();
+            if (!client)
+                co_return;
             co_await client->deleteDesktopPresence(device);
         } catch (const std::exception&) {
             // Best effort: the service drops a stale presence by itself.

@@ -45,13 +45,14 @@ void PhoneCoordinator::disarmAutoAnswer()
 
 void PhoneCoordinator::rejectInBackground(QString callControlId, QString intent, std::optional<QString> bridgeAttemptId)
 {
-    keep([](KestraneAPIClient* api, QString id, QString intent, std::optional<QString> attempt) -> QCoro::Task<void> {
+    keep([](QPointer<KestraneAPIClient> api, QString id, QString intent, std::optional<QString> attempt) -> QCoro::Task<void> {
         try {
-            co_await api->rejectCall(id, intent, attempt);
+            if (api)
+                co_await api->rejectCall(id, intent, attempt);
         } catch (const std::exception&) {
             // Best effort: the service gives the call up by itself too.
         }
-    }(&m_api, std::move(callControlId), std::move(intent), std::move(bridgeAttemptId)));
+    }(QPointer<KestraneAPIClient>(&m_api), std::move(callControlId), std::move(intent), std::move(bridgeAttemptId)));
 }
 
 QCoro::Task<void> PhoneCoordinator::acceptPendingCall()

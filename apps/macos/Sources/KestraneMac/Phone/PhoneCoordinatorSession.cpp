@@ -89,10 +89,12 @@ QCoro::Task<void> PhoneCoordinator::refreshReadiness()
         std::function<QCoro::Task<QString>()> device = m_environment.installationID;
         if (m_installationId)
             device = [known = *m_installationId]() -> QCoro::Task<QString> { co_return known; };
-        keep([](std::shared_ptr<SharedFetch<TelnyxReadiness>> fetch, KestraneAPIClient* api,
+        keep([](std::shared_ptr<SharedFetch<TelnyxReadiness>> fetch, QPointer<KestraneAPIClient> api,
                 std::function<QCoro::Task<QString>()> device, QPointer<PhoneCoordinator> context) -> QCoro::Task<void> {
             try {
                 const QString id = co_await device();
+                if (!api)
+                    throw KestraneFoundation::CancellationError();
                 const KestraneFoundation::RequestContext context{fetch->stop.get_token(), std::nullopt};
                 fetch->value = co_await api->telnyxReadiness(id, context);
             } catch (...) {
@@ -101,7 +103,7 @@ QCoro::Task<void> PhoneCoordinator::refreshReadiness()
             fetch->done = true;
             if (context)
                 fetch->waiters.wakeAll(context);
-        }(fetch, &m_api, std::move(device), this));
+        }(fetch, QPointer<KestraneAPIClient>(&m_api), std::move(device), this));
     }
     if (!fetch->done) {
         auto waiting = fetch->waiters.wait();
