@@ -14,6 +14,7 @@
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 #include <KestraneMac/Views/ProjectArtifactRow.h>
 #include <KestraneMac/Views/ProjectMeetingAssignmentSheet.h>
+#include <KestraneMac/Phone/PhoneCoordinator.h>
 #include <KestraneMac/Views/ProjectWorkspace.h>
 
 #include <KestraneFoundation/JSONCoding.h>
@@ -82,7 +83,7 @@ TEST(ProjectEndToEnd, OpensTheProjectAddsAMeetingFromTheSheetTicksItsTaskAndList
                                 {"path", (QStringLiteral("/api/v3/projects/") + projectID + QStringLiteral("/artifacts")).toStdString()},
                                 {"hold", true}}),
                             control));
-    KestraneMac::ProjectWorkspace screen(model, {.assistant = &shell.graph().assistant()});
+    KestraneMac::ProjectWorkspace screen(model, {.assistant = &shell.graph().assistant(), .phone = &shell.graph().phone()});
     screen.resize(1100, 720);
     model.openProject(projectID);
     screen.show();

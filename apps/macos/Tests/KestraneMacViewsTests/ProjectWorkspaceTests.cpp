@@ -7,6 +7,7 @@
 #include <KestraneMac/Views/ProjectArtifactRow.h>
 #include <KestraneMac/Views/ProjectMeetingAssignmentSheet.h>
 #include <KestraneMac/Views/ProjectWorkspace.h>
+#include <KestraneMac/Models/TelephonyRecords.h>
 #include <KestraneMac/Views/ProjectWorkspaceTabs.h>
 
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
@@ -104,7 +105,7 @@ TEST(ProjectScreenRules, RowTextsRolesAndDueDates)
 
     const QString narrow = QString(QChar(0x202F));
     Artifact summarised = modelArtifact("walk", "audio_recording", "2026-01-05T19:30:00Z");
-    auto content = ProjectArtifactRow::content(summarised, true, false, projectScreenLocale, projectScreenZone);
+    auto content = ProjectArtifactRow::content(summarised, {}, true, false, projectScreenLocale, projectScreenZone);
     EXPECT_EQ(content.systemImage, "waveform");
     EXPECT_EQ(content.summary, "Summary of walk");
     EXPECT_EQ(content.metadata, "Jan 5, 2026, 2:30" + narrow + "PM");
@@ -116,13 +117,43 @@ TEST(ProjectScreenRules, RowTextsRolesAndDueDates)
     call.processing.reset();
     call.status = QStringLiteral("needs review");
     call.contactName = QStringLiteral("  Rosa Diaz \n");
-    content = ProjectArtifactRow::content(call, false, true, projectScreenLocale, projectScreenZone);
+    content = ProjectArtifactRow::content(call, {}, false, true, projectScreenLocale, projectScreenZone);
     EXPECT_EQ(content.systemImage, "phone");
     EXPECT_EQ(content.summary, "Needs Review");
     EXPECT_EQ(content.avatarName, "Rosa Diaz");
     EXPECT_EQ(content.avatarLabel, "Call contact");
-    call.contactName.reset();
-    EXPECT_EQ(ProjectArtifactRow::content(call, false, true, projectScreenLocale, projectScreenZone).avatarName, QString());
+    // A phone contact names the caller before the call's own name; a number
+    // that two contacts share names nobody.
+    call.contactId = QStringLiteral("c2");
+    call.phoneNumber = QStringLiteral("+1 (415) 555-0101");
+    const auto contact = [](const char* id, const char* name, const char* number) {
+        KestraneMac::PhoneContact c;
+        c.contactId = QString::fromLatin1(id);
+        c.name = QString::fromLatin1(name);
+        c.phoneNumber = QString::fromLatin1(number);
+        return c;
+    };
+    const struct {
+        std::vector<KestraneMac::PhoneContact> contacts;
+        std::optional<QString> contactId;
+        std::optional<QString> contactName;
+        const char* shown;
+    } callers[] = {
+        {{contact("c1", "Ada Quinn", "+14155550101"), contact("c2", "Ben Ode", "+14155550199")}, QStringLiteral("c2"),
+         QStringLiteral("Rosa Diaz"), "Ben Ode"},
+        {{contact("c1", "Ada Quinn", "+14155550101")}, std::nullopt, QStringLiteral("Rosa Diaz"), "Ada Quinn"},
+        {{contact("c1", "Ada Quinn", "+14155550101"), contact("c3", "Cy Twin", "+14155550101")}, std::nullopt,
+         QStringLiteral(" Rosa Diaz "), "Rosa Diaz"},
+        {{}, std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : callers) {
+        call.contactId = c.contactId;
+        call.contactName = c.contactName;
+        EXPECT_EQ(ProjectArtifactRow::content(call, c.contacts, false, true, projectScreenLocale, projectScreenZone)
+                      .avatarName,
+                  QString::fromLatin1(c.shown))
+            << c.shown;
+    }
 
     const struct {
         std::optional<QString> dueAt;
@@ -224,6 +255,8 @@ TEST_F(ProjectWorkspaceTest, MeetingsListBesideTheSelectedMeetingsDetail)
     QTest::mouseClick(find<ProjectArtifactRow>("project.meeting.note"), Qt::LeftButton);
     EXPECT_EQ(model().selectedItemID(), QStringLiteral("note"));
     ASSERT_TRUE(find<ProjectArtifactRow>("project.meeting.note")->content().isSelected);
+    EXPECT_EQ(find<ProjectArtifactRow>("project.meeting.walk"), walk) << "a selection redraws the rows in place";
+    EXPECT_FALSE(walk->content().isSelected);
     model().setProjectArtifacts({artifacts[1], artifacts[3], artifacts[0]});
     EXPECT_EQ(model().selectedItemID(), QStringLiteral("note"));
     // The selected meeting leaves: the first remaining one; the last leaves: none.

@@ -2,6 +2,7 @@
 
 #include <KestraneMac/DesignSystem/KestraneEmptyState.h>
 #include <KestraneMac/Models/ProjectPolicies.h>
+#include <KestraneMac/Models/RecentCallPresentation.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 
@@ -20,14 +21,17 @@ QString ProjectArtifactRow::capitalizedWords(const QString& text)
     return words.join(QLatin1Char(' '));
 }
 
-QString ProjectArtifactRow::callerName(const Artifact& artifact)
+QString ProjectArtifactRow::callerName(const Artifact& artifact, const std::vector<PhoneContact>& contacts)
 {
-    // The phone's contacts are not in this build; the call's own name stands.
+    if (const auto contact = CallContactPresentation::contact(artifact, contacts))
+        return contact->name;
     return artifact.contactName ? artifact.contactName->trimmed() : QString();
 }
 
-KestraneActivityRow::Content ProjectArtifactRow::content(const Artifact& artifact, bool selected, bool showsDivider,
-                                                         const QLocale& locale, const QTimeZone& timeZone)
+KestraneActivityRow::Content ProjectArtifactRow::content(const Artifact& artifact,
+                                                         const std::vector<PhoneContact>& contacts, bool selected,
+                                                         bool showsDivider, const QLocale& locale,
+                                                         const QTimeZone& timeZone)
 {
     KestraneActivityRow::Content content;
     content.systemImage = ProjectArtifactPolicy::systemImage(artifact);
@@ -41,16 +45,17 @@ KestraneActivityRow::Content ProjectArtifactRow::content(const Artifact& artifac
     content.isSelected = selected;
     content.showsDivider = showsDivider;
     if (artifact.type == QLatin1String("call_recording")) {
-        content.avatarName = callerName(artifact);
+        content.avatarName = callerName(artifact, contacts);
         content.avatarLabel = QStringLiteral("Call contact");
     }
     return content;
 }
 
-ProjectArtifactRow::ProjectArtifactRow(const Artifact& artifact, bool selected, bool showsDivider,
-                                       const QLocale& locale, const QTimeZone& timeZone, QWidget* parent)
+ProjectArtifactRow::ProjectArtifactRow(const Artifact& artifact, const std::vector<PhoneContact>& contacts,
+                                       bool selected, bool showsDivider, const QLocale& locale,
+                                       const QTimeZone& timeZone, QWidget* parent)
     : ProjectArtifactRow(QStringLiteral("project.meeting.") + artifact.artifactId,
-                         content(artifact, selected, showsDivider, locale, timeZone), nullptr, parent)
+                         content(artifact, contacts, selected, showsDivider, locale, timeZone), nullptr, parent)
 {
     setAccessibleName(artifact.title);
 }

@@ -8,7 +8,11 @@
 #include <QTimeZone>
 #include <QWidget>
 
+#include <vector>
+
 namespace KestraneMac {
+
+struct PhoneContact;
 
 // One meeting of a project's lists: the design system's activity row with the
 // meeting's kind (or, for a call, its caller), title, summary or status, and
@@ -17,8 +21,8 @@ class ProjectArtifactRow final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    ProjectArtifactRow(const Artifact& artifact, bool selected, bool showsDivider, const QLocale& locale,
-                       const QTimeZone& timeZone, QWidget* parent = nullptr);
+    ProjectArtifactRow(const Artifact& artifact, const std::vector<PhoneContact>& contacts, bool selected,
+                       bool showsDivider, const QLocale& locale, const QTimeZone& timeZone, QWidget* parent = nullptr);
     // A row of the caller's content with a trailing widget (the assignment
     // sheet's rows).
     ProjectArtifactRow(const QString& objectName, const KestraneActivityRow::Content& content, QWidget* trailing,
@@ -27,11 +31,12 @@ public:
     const KestraneActivityRow::Content& content() const { return m_row->content(); }
     KestraneActivityRow* activityRow() const { return m_row; }
 
-    static KestraneActivityRow::Content content(const Artifact& artifact, bool selected, bool showsDivider,
-                                                const QLocale& locale, const QTimeZone& timeZone);
-    // A call's caller as the avatar names it: the artifact's contact name,
-    // trimmed, else empty.
-    static QString callerName(const Artifact& artifact);
+    static KestraneActivityRow::Content content(const Artifact& artifact, const std::vector<PhoneContact>& contacts,
+                                                bool selected, bool showsDivider, const QLocale& locale,
+                                                const QTimeZone& timeZone);
+    // A call's caller as the avatar names it: the phone contact the call
+    // belongs to, else the artifact's contact name, trimmed, else empty.
+    static QString callerName(const Artifact& artifact, const std::vector<PhoneContact>& contacts);
     // Each blank-separated word with its first letter in upper case and the
     // rest in lower case: "in review" is "In Review", "OWNER" is "Owner".
     static QString capitalizedWords(const QString& text);

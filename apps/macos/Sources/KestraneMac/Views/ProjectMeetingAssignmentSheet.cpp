@@ -9,6 +9,8 @@
 #include <KestraneMac/Models/ProjectPolicies.h>
 #include <KestraneMac/Views/ScreenParts.h>
 #include <KestraneMac/Views/ProjectArtifactRow.h>
+#include <KestraneMac/DesignSystem/KestraneLazyColumn.h>
+#include <KestraneMac/Phone/PhoneCoordinator.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 
@@ -18,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace KestraneMac {
@@ -56,9 +57,10 @@ QString ProjectMeetingAssignmentSheet::subtitle(const std::optional<QString>& pr
            + QLatin1Char('.');
 }
 
-ProjectMeetingAssignmentSheet::ProjectMeetingAssignmentSheet(MacAppModel& model, const QLocale& locale,
-                                                             const QTimeZone& timeZone, QWidget* parent)
-    : QDialog(parent), m_model(&model), m_locale(locale), m_timeZone(timeZone)
+ProjectMeetingAssignmentSheet::ProjectMeetingAssignmentSheet(MacAppModel& model, PhoneCoordinator* phone,
+                                                             const QLocale& locale, const QTimeZone& timeZone,
+                                                             QWidget* parent)
+    : QDialog(parent), m_model(&model), m_phone(phone), m_locale(locale), m_timeZone(timeZone)
 {
     setObjectName(QStringLiteral("projectAssignment"));
     setFixedSize(560, 560);
@@ -110,6 +112,8 @@ ProjectMeetingAssignmentSheet::ProjectMeetingAssignmentSheet(MacAppModel& model,
     connect(m_search, &QLineEdit::textChanged, this, &ProjectMeetingAssignmentSheet::render);
     connect(&model, &MacAppModel::assignableProjectMeetingsChanged, this, &ProjectMeetingAssignmentSheet::render);
     connect(&model, &MacAppModel::assigningProjectArtifactIDChanged, this, &ProjectMeetingAssignmentSheet::renderBusy);
+    if (phone)
+        connect(phone, &PhoneCoordinator::contactsChanged, this, &ProjectMeetingAssignmentSheet::render);
     render();
 }
 
@@ -132,31 +136,27 @@ void ProjectMeetingAssignmentSheet::render()
         empty->show();
         return;
     }
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("projectAssignment.list"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(8, 0, 8, 16);
-    rows->setSpacing(0);
-    const auto& formatter = KestranePlatform::LocalizedDateFormatter::shared(m_locale, m_timeZone);
-    for (std::size_t i = 0; i < visible.size(); ++i) {
+    auto* list = new KestraneLazyColumn;
+    list->setObjectName(QStringLiteral("projectAssignment.list"));
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setContentMargins(QMargins(8, 0, 8, 16));
+    const std::vector<PhoneContact> contacts = m_phone ? m_phone->contacts() : std::vector<PhoneContact>();
+    list->setRows(visible.size(), [this, visible, contacts](std::size_t i) -> QWidget* {
         const Artifact& artifact = visible[i];
         KestraneActivityRow::Content content;
         content.systemImage = ProjectArtifactPolicy::systemImage(artifact);
         content.title = artifact.title;
         if (artifact.processing && artifact.processing->summary)
             content.summary = *artifact.processing->summary;
-        content.metadata = formatter.mediumDateShortTime(artifact.displayDate());
+        content.metadata =
+            KestranePlatform::LocalizedDateFormatter::shared(m_locale, m_timeZone).mediumDateShortTime(artifact.displayDate());
         content.showsDivider = i + 1 < visible.size();
         if (artifact.type == QLatin1String("call_recording")) {
-            content.avatarName = ProjectArtifactRow::callerName(artifact);
+            content.avatarName = ProjectArtifactRow::callerName(artifact, contacts);
             content.avatarLabel = QStringLiteral("Call contact");
         }
         auto* row = new ProjectArtifactRow(QStringLiteral("projectAssignment.row.") + artifact.artifactId, content,
-                                           nullptr, list);
+                                           nullptr);
         row->setAccessibleName(QStringLiteral("Add ") + artifact.title + QStringLiteral(" to this Project"));
         connect(row, &QAbstractButton::clicked, this, [this, artifact] {
             if (!m_model)
@@ -167,41 +167,43 @@ void ProjectMeetingAssignmentSheet::render()
                     self->accept();
             });
         });
-        rows->addWidget(row);
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    m_content->addWidget(scroll);
-    scroll->show();
-    renderBusy();
+        markBusy(row);
+        return row;
+    });
+    m_content->addWidget(list);
+    list->show();
 }
 
 void ProjectMeetingAssignmentSheet::renderBusy()
 {
+    for (ProjectArtifactRow* row : findChildren<ProjectArtifactRow*>())
+        markBusy(row);
+}
+
+void ProjectMeetingAssignmentSheet::markBusy(ProjectArtifactRow* row)
+{
     if (!m_model)
         return;
     const std::optional<QString> busy = m_model->assigningProjectArtifactID();
-    for (ProjectArtifactRow* row : findChildren<ProjectArtifactRow*>()) {
-        const bool assigning = busy && row->objectName() == QStringLiteral("projectAssignment.row.") + *busy;
-        // Every row waits while any assignment runs; the busy one spins.
-        row->setEnabled(!busy);
-        QWidget* mark = nullptr;
-        if (assigning) {
-            auto* spinner = new QProgressBar;
-            spinner->setObjectName(QStringLiteral("projectAssignment.spinner"));
-            spinner->setRange(0, 0);
-            spinner->setTextVisible(false);
-            spinner->setFixedSize(32, 6);
-            mark = spinner;
-        } else {
-            auto* plus = ScreenParts::symbol(QStringLiteral("plus"), 12, KestraneColor::interactiveQuiet(), nullptr);
-            plus->setObjectName(QStringLiteral("projectAssignment.plus"));
-            plus->setFixedSize(32, 32);
-            plus->setAlignment(Qt::AlignCenter);
-            mark = plus;
-        }
-        row->activityRow()->setTrailing(mark);
+    const bool assigning = busy && row->objectName() == QStringLiteral("projectAssignment.row.") + *busy;
+    // Every row waits while any assignment runs; the busy one spins.
+    row->setEnabled(!busy);
+    QWidget* mark = nullptr;
+    if (assigning) {
+        auto* spinner = new QProgressBar;
+        spinner->setObjectName(QStringLiteral("projectAssignment.spinner"));
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(32, 6);
+        mark = spinner;
+    } else {
+        auto* plus = ScreenParts::symbol(QStringLiteral("plus"), 12, KestraneColor::interactiveQuiet(), nullptr);
+        plus->setObjectName(QStringLiteral("projectAssignment.plus"));
+        plus->setFixedSize(32, 32);
+        plus->setAlignment(Qt::AlignCenter);
+        mark = plus;
     }
+    row->activityRow()->setTrailing(mark);
 }
 
 } // namespace KestraneMac

@@ -15,6 +15,8 @@ class QVBoxLayout;
 namespace KestraneMac {
 
 class MacAppModel;
+class PhoneCoordinator;
+class ProjectArtifactRow;
 
 // The 560 x 560 sheet that adds one of the account's captures, calls or notes
 // to the open project: the candidates newest first, narrowed by a search on
@@ -25,8 +27,9 @@ class ProjectMeetingAssignmentSheet final : public QDialog {
 public:
     enum class Content { everythingAssigned, noMatches, rows };
 
-    ProjectMeetingAssignmentSheet(MacAppModel& model, const QLocale& locale, const QTimeZone& timeZone,
-                                  QWidget* parent = nullptr);
+    // `phone` (may be null) names the callers of call rows from its contacts.
+    ProjectMeetingAssignmentSheet(MacAppModel& model, PhoneCoordinator* phone, const QLocale& locale,
+                                  const QTimeZone& timeZone, QWidget* parent = nullptr);
 
     Content shownContent() const { return m_shownContent; }
 
@@ -40,8 +43,10 @@ public:
 private:
     void render();
     void renderBusy();
+    void markBusy(ProjectArtifactRow* row);
 
     QPointer<MacAppModel> m_model;
+    QPointer<PhoneCoordinator> m_phone;
     QLocale m_locale;
     QTimeZone m_timeZone;
     QLineEdit* m_search = nullptr;

@@ -4,8 +4,10 @@
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
 #include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneMac/DesignSystem/KestraneLazyColumn.h>
 #include <KestraneMac/DesignSystem/KestraneTextTab.h>
 #include <KestraneMac/Models/ProjectPolicies.h>
+#include <KestraneMac/Phone/PhoneCoordinator.h>
 #include <KestraneMac/Views/ScreenParts.h>
 #include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/Views/ProjectArtifactRow.h>
@@ -213,9 +215,11 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
             selectFirstMeetingIfNeeded();
     });
     connect(&model, &MacAppModel::selectedItemIDChanged, this, [this] {
-        renderMeetings();
+        markSelectedMeeting();
         renderDetail();
     });
+    if (m_seams.phone)
+        connect(m_seams.phone.data(), &PhoneCoordinator::contactsChanged, this, &ProjectWorkspace::renderMeetings);
     renderHeader();
     renderMeetings();
     renderDetail();
@@ -269,7 +273,7 @@ void ProjectWorkspace::showMeetingAssignment()
 {
     if (!m_model || m_assignment)
         return;
-    m_assignment = new ProjectMeetingAssignmentSheet(*m_model, locale(), timeZone(), this);
+    m_assignment = new ProjectMeetingAssignmentSheet(*m_model, m_seams.phone.data(), locale(), timeZone(), this);
     m_assignment->setAttribute(Qt::WA_DeleteOnClose);
     m_assignment->open();
 }
@@ -380,30 +384,38 @@ void ProjectWorkspace::renderMeetings()
         add->show();
         return;
     }
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("project.meetings.list"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget;
-    list->setAutoFillBackground(false);
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(12, 0, 12, 20);
-    rows->setSpacing(0);
+    auto* list = new KestraneLazyColumn;
+    list->setObjectName(QStringLiteral("project.meetings.list"));
+    list->setContentMargins(QMargins(12, 0, 12, 20));
     const std::optional<QString> selected = m_model->selectedItemID();
-    for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::vector<PhoneContact> contacts = m_seams.phone ? m_seams.phone->contacts() : std::vector<PhoneContact>();
+    list->setRows(listed.size(), [this, listed, selected, contacts](std::size_t i) -> QWidget* {
         const Artifact& meeting = listed[i];
-        auto* row = new ProjectArtifactRow(meeting, selected == meeting.artifactId, i + 1 < listed.size(), locale(),
-                                           timeZone(), list);
+        auto* row = new ProjectArtifactRow(meeting, contacts, selected == meeting.artifactId, i + 1 < listed.size(),
+                                           locale(), timeZone());
         connect(row, &QAbstractButton::clicked, this, [this, id = meeting.artifactId] {
             if (m_model)
                 m_model->selectProjectArtifact(id);
         });
-        rows->addWidget(row);
+        return row;
+    });
+    m_meetingColumn->addWidget(list);
+    list->show();
+    m_meetingList = list;
+}
+
+void ProjectWorkspace::markSelectedMeeting()
+{
+    // The rows made so far change in place, so the list keeps its scroll.
+    if (!m_model || !m_meetingList)
+        return;
+    const std::optional<QString> selected = m_model->selectedItemID();
+    for (std::size_t i = 0; i < m_meetingList->builtRowCount(); ++i) {
+        auto* row = static_cast<ProjectArtifactRow*>(m_meetingList->rowAt(i));
+        KestraneActivityRow::Content content = row->content();
+        content.isSelected = selected && row->objectName() == QStringLiteral("project.meeting.") + *selected;
+        row->activityRow()->setContent(content);
     }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    m_meetingColumn->addWidget(scroll);
-    scroll->show();
 }
 
 void ProjectWorkspace::renderDetail()

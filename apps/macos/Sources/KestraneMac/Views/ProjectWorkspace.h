@@ -26,6 +26,8 @@ class LifecycleTask;
 namespace KestraneMac {
 
 class AssistantModel;
+class KestraneLazyColumn;
+class PhoneCoordinator;
 class KestraneTextTab;
 class MacAppModel;
 class ProjectMeetingAssignmentSheet;
@@ -47,6 +49,8 @@ public:
         DetailFactory makeDetail;
         // The main assistant, which "Ask about this Project" opens on a new chat.
         QPointer<AssistantModel> assistant;
+        // The phone, whose contacts name the callers of call rows.
+        QPointer<PhoneCoordinator> phone;
         // The user's locale and zone when absent.
         std::optional<QLocale> locale;
         std::optional<QTimeZone> timeZone;
@@ -88,6 +92,7 @@ private:
     void renderHeader();
     void renderBody();
     void renderMeetings();
+    void markSelectedMeeting();
     void renderDetail();
     QLocale locale() const;
     QTimeZone timeZone() const;
@@ -106,7 +111,7 @@ private:
     QWidget* m_meetingsTab = nullptr;
     QWidget* m_otherTab = nullptr;
     QVBoxLayout* m_meetingColumn = nullptr;
-    QWidget* m_meetingList = nullptr;
+    QPointer<KestraneLazyColumn> m_meetingList;
     QHBoxLayout* m_detailHolder = nullptr;
     QWidget* m_detail = nullptr;
     bool m_detailShowsMeeting = false;
