@@ -79,6 +79,7 @@ TEST_F(AssistantGalleryTest, WritesThePageTheChatListAndTheNoteCard)
     auto& card = show(std::make_unique<KestraneMac::ArtifactAssistantComposerView>(harness->model.get(), fresh, composer,
                                                                                   QStringLiteral("Site walk, level 3")),
                       {520, 600});
+    card.adjustSize(); // drawn at the size it opens with
     card.network().deliverPathUpdate(true);
     composer.setDraftText(QStringLiteral("What should the electrician fix first?"));
     QApplication::processEvents();

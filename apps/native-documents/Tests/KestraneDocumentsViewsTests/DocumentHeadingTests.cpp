@@ -215,6 +215,9 @@ TEST(DocumentHeadingPills, PeopleAndLocation)
     place.show();
     EXPECT_LE(place.face()->width(), 132 + 20);
     EXPECT_TRUE(place.face()->titleLabel()->text().endsWith(QChar(0x2026))) << "cut at its end";
+    const QLabel* title = place.face()->titleLabel();
+    EXPECT_EQ(title->palette().color(title->foregroundRole()), environment.documentTheme.secondary)
+        << "drawn in the secondary colour, not the button's text colour";
     QTest::mouseClick(&place, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(taps, 2) << "the whole rectangle takes taps";
 }

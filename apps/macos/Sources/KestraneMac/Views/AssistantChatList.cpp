@@ -8,6 +8,7 @@
 #include <KestraneMac/DesignSystem/KestraneFont.h>
 #include <KestraneMac/DesignSystem/KestraneSelectable.h>
 #include <KestraneMac/DesignSystem/KestraneSurfaces.h>
+#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Views/AssistantViewParts.h>
 #include <KestraneMac/Views/ScreenParts.h>
 
@@ -58,6 +59,19 @@ QProgressBar* chatListProgress(QWidget* parent)
     return progress;
 }
 
+// One line of a row's text, ending in an ellipsis when it does not fit.
+KestraneTextLabel* oneLine(const QString& text, const QFont& font, const QColor& color, const QString& objectName,
+                           QWidget* parent)
+{
+    auto* label = new KestraneTextLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setFont(font);
+    label->setColor(color);
+    label->setMaximumLines(1);
+    label->setMinimumWidth(1);
+    return label;
+}
+
 } // namespace AssistantChatListDetail
 
 QDateTime AssistantDateSeams::now() const { return clock ? clock() : QDateTime::currentDateTimeUtc(); }
@@ -93,17 +107,14 @@ AssistantThreadRow::AssistantThreadRow(Values values, std::function<void()> onDe
     texts->setSpacing(3);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    QLabel* titleLabel = ScreenParts::label(title, KestraneFont::system(15, QFont::DemiBold), KestraneColor::textPrimary(),
-                                            QStringLiteral("assistantThreadTitle"), open);
-    titleLabel->setMinimumWidth(1);
-    top->addWidget(titleLabel, 1);
+    top->addWidget(AssistantChatListDetail::oneLine(title, KestraneFont::system(15, QFont::DemiBold), KestraneColor::textPrimary(),
+                           QStringLiteral("assistantThreadTitle"), open),
+                   1);
     top->addWidget(ScreenParts::label(m_values.timeLabel, KestraneFont::system(12), KestraneColor::textTertiary(),
                                       QStringLiteral("assistantThreadTime"), open));
     texts->addLayout(top);
-    QLabel* preview = ScreenParts::label(m_values.preview, KestraneFont::system(13), KestraneColor::textSecondary(),
-                                         QStringLiteral("assistantThreadPreview"), open);
-    preview->setMinimumWidth(1);
-    texts->addWidget(preview);
+    texts->addWidget(AssistantChatListDetail::oneLine(m_values.preview, KestraneFont::system(13), KestraneColor::textSecondary(),
+                             QStringLiteral("assistantThreadPreview"), open));
     connect(open, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     line->addWidget(open, 1);
 

@@ -20,6 +20,8 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, const
     QPalette palette = made->palette();
     palette.setColor(QPalette::WindowText, color);
     made->setPalette(palette);
+    // Inside a button a label would take the button's text role instead.
+    made->setForegroundRole(QPalette::WindowText);
     return made;
 }
 

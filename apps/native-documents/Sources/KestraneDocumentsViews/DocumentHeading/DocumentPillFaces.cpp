@@ -74,6 +74,8 @@ DocumentMetadataPillFace::DocumentMetadataPillFace(const DocumentEnvironment& en
         QPalette colours = m_title->palette();
         colours.setColor(QPalette::WindowText, m_theme.secondary);
         m_title->setPalette(colours);
+        // Inside a button the label would take the button's text role.
+        m_title->setForegroundRole(QPalette::WindowText);
     }
     setSizePolicy(m_isFlexible ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
