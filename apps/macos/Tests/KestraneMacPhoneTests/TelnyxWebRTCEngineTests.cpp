@@ -52,7 +52,14 @@ TEST(TelnyxWebRTCEngine, CommandsWaitForThePageAndGoInOrder)
     TelnyxWebRTCEngine engine(QStringList{telnyxEngineWriteBundle(folder, telnyxEngineTestPage)});
     QStringList seen;
     engine.setOnEvent([&](const TelnyxBridgeEvent& event) { seen << telnyxEngineReason(event); });
+    // The browser starts with the first command that needs it: a reset of a
+    // page never opened (a signed-out start stops the phone) opens nothing.
+    EXPECT_EQ(engine.page(), nullptr);
+    engine.send(QStringLiteral("hangup"));
+    engine.send(QStringLiteral("disconnect"));
+    EXPECT_EQ(engine.page(), nullptr);
     engine.connect(QStringLiteral("user"), QStringLiteral("pass"));
+    ASSERT_NE(engine.page(), nullptr);
     engine.send(QStringLiteral("setMute"), Json(true));
     engine.send(QStringLiteral("hangup"));
     QTest::qWait(0);

@@ -32,16 +32,7 @@ bool telnyxEngineFlag(const Json& message, const char* key)
 
 TelnyxWebRTCEngine::TelnyxWebRTCEngine(std::optional<QStringList> searchRoots, QObject* parent)
     : QObject(parent)
-    , m_page(new KestraneWebPage::HiddenWebPage(this))
 {
-    QObject::connect(m_page, &KestraneWebPage::HiddenWebPage::messageReceived, this,
-                     [this](const QString& handler, const QString& json) {
-                         if (handler == QLatin1String("kestrane"))
-                             receive(json);
-                     });
-    QObject::connect(m_page, &KestraneWebPage::HiddenWebPage::scriptFailed, this, [](const QString& error) {
-        qCCritical(KestraneLog::phone(), "Call bridge script failed; error=%s", qUtf8Printable(error));
-    });
     // The run command and the end-to-end tests point the page at the local
     // service's stand-in, which talks to its telephony peer.
     if (!searchRoots && qEnvironmentVariableIsSet("KESTRANE_CALL_BRIDGE_RESOURCE_ROOT"))
@@ -55,7 +46,26 @@ TelnyxWebRTCEngine::TelnyxWebRTCEngine(std::optional<QStringList> searchRoots, Q
             TelnyxBridgeEvent::Connection{TelnyxConnectionState::error(QStringLiteral("harness_missing"))}};
         return;
     }
-    m_page->load(QUrl::fromLocalFile(file));
+    m_pageURL = QUrl::fromLocalFile(file);
+}
+
+void TelnyxWebRTCEngine::openPage()
+{
+    // The web engine starts a browser of its own: it is started by the
+    // first command, so a user who never uses the phone (or is signed out)
+    // never pays for it, and the window draws without waiting for it.
+    if (m_page || m_harnessFailed)
+        return;
+    m_page = new KestraneWebPage::HiddenWebPage(this);
+    QObject::connect(m_page, &KestraneWebPage::HiddenWebPage::messageReceived, this,
+                     [this](const QString& handler, const QString& json) {
+                         if (handler == QLatin1String("kestrane"))
+                             receive(json);
+                     });
+    QObject::connect(m_page, &KestraneWebPage::HiddenWebPage::scriptFailed, this, [](const QString& error) {
+        qCCritical(KestraneLog::phone(), "Call bridge script failed; error=%s", qUtf8Printable(error));
+    });
+    m_page->load(m_pageURL);
 }
 
 TelnyxWebRTCEngine::~TelnyxWebRTCEngine() = default;
@@ -86,6 +96,10 @@ void TelnyxWebRTCEngine::send(const QString& command, const std::optional<Json>&
         }
     }
     script += QLatin1Char(')');
+    // A page never opened holds no call and no connection to end.
+    if (!m_page && (command == QLatin1String("hangup") || command == QLatin1String("disconnect")))
+        return;
+    openPage();
     if (m_isHarnessReady)
         m_page->runScript(script);
     else

@@ -35,6 +35,7 @@ public:
 
     bool isHarnessReady() const { return m_isHarnessReady; }
     bool harnessFailed() const { return m_harnessFailed; }
+    // The hidden page, made by the first command; null before it.
     KestraneWebPage::HiddenWebPage* page() const { return m_page; }
 
     // One message of the page, as JSON text: handled by the message table.
@@ -44,7 +45,9 @@ public:
 
 private:
     void deliver(const TelnyxBridgeEvent& event);
+    void openPage();
 
+    QUrl m_pageURL;
     KestraneWebPage::HiddenWebPage* m_page = nullptr;
     EventHandler m_onEvent;
     bool m_isHarnessReady = false;
