@@ -2,6 +2,8 @@
 // A voice conversation on an assistant thread, as the assistant surfaces see
 // it. The realtime voice subsystem brings the session model; until then the
 // application passes a factory that makes none.
+#include <KestraneMac/Assistant/VoiceAssistantState.h>
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -14,16 +16,6 @@
 namespace KestraneMac {
 
 class VoiceAssistantAPIProviding;
-
-struct VoiceAssistantState {
-    enum class Kind { connecting, listening, userSpeaking, thinking, assistantSpeaking, usingTool, awaitingApproval, ended, failed };
-    Kind kind = Kind::connecting;
-    std::optional<QString> toolName; // usingTool
-    std::optional<QString> message;  // failed
-    // Ended or failed: the conversation is over.
-    bool isFinished() const { return kind == Kind::ended || kind == Kind::failed; }
-    bool operator==(const VoiceAssistantState&) const = default;
-};
 
 // The session model: built idle in `connecting`, started by the voice sheet.
 class VoiceAssistantSession : public QObject {
