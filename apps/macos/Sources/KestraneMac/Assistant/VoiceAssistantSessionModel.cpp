@@ -272,9 +272,12 @@ QCoro::Task<void> VoiceAssistantSessionModel::end(QString reason)
     const QString finishing = m_requestedEndReason ? *m_requestedEndReason : reason;
     if (!finish(finishing))
         co_return;
-    // Signing out drops the saves rather than keep the sign-out waiting.
-    if (finishing == QLatin1String("logout"))
+    // Signing out does not wait for the saves; bound to the account, they
+    // stop once it is gone.
+    if (finishing == QLatin1String("logout")) {
+        keep(persistAbandonedUserIfNeeded());
         co_return;
+    }
     co_await persistAbandonedUserIfNeeded();
 }
 
