@@ -45,6 +45,18 @@ VoiceAssistantSessionModel::VoiceAssistantSessionModel(QString threadID, VoiceAs
     });
 }
 
+std::unique_ptr<VoiceAssistantSessionModel> VoiceAssistantSessionModel::make(const VoiceAssistantSessionSettings& settings)
+{
+    Timings timings;
+    timings.toolCompletionGracePeriod = settings.toolCompletionGracePeriod.value_or(timings.toolCompletionGracePeriod);
+    timings.toolExecutionTimeout = settings.toolExecutionTimeout.value_or(timings.toolExecutionTimeout);
+    timings.responseSilenceTimeout = settings.responseSilenceTimeout.value_or(timings.responseSilenceTimeout);
+    timings.recoveryRestartDelay = settings.recoveryRestartDelay.value_or(timings.recoveryRestartDelay);
+    timings.toolContinuationTimeout = settings.toolContinuationTimeout.value_or(timings.toolContinuationTimeout);
+    return std::make_unique<VoiceAssistantSessionModel>(settings.threadID, *settings.api, nullptr, EventObserver(), timings,
+                                                        settings.accountID);
+}
+
 VoiceAssistantSessionModel::~VoiceAssistantSessionModel()
 {
     // Timers end with the model; saves go on with what they captured.

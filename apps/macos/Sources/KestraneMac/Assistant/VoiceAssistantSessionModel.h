@@ -49,6 +49,19 @@ struct VoiceSessionEnvironment {
     std::shared_ptr<NetworkReachability> reachability;
 };
 
+// What a session model is built with: the thread, the service, the account
+// its saves belong to, and the conversation's timings.
+struct VoiceAssistantSessionSettings {
+    QString threadID;
+    VoiceAssistantAPIProviding* api = nullptr;
+    std::optional<QString> accountID;
+    std::optional<std::chrono::milliseconds> toolCompletionGracePeriod;
+    std::optional<std::chrono::milliseconds> toolExecutionTimeout;
+    std::optional<std::chrono::milliseconds> responseSilenceTimeout;
+    std::optional<std::chrono::milliseconds> recoveryRestartDelay;
+    std::optional<std::chrono::milliseconds> toolContinuationTimeout;
+};
+
 class VoiceAssistantSessionModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(KestraneMac::VoiceAssistantState state READ state NOTIFY stateChanged)
@@ -77,6 +90,10 @@ public:
                                std::optional<QString> accountID = std::nullopt, Environment environment = {},
                                QObject* parent = nullptr);
     ~VoiceAssistantSessionModel() override;
+
+    // The model the application builds: the hidden voice page, the system's
+    // clocks and network watch.
+    static std::unique_ptr<VoiceAssistantSessionModel> make(const VoiceAssistantSessionSettings& settings);
 
     const VoiceAssistantState& state() const { return m_state; }
     const std::vector<VoiceTranscriptLine>& transcript() const { return m_transcript; }
