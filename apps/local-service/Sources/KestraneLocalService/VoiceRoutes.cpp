@@ -14,6 +14,7 @@
 //        until a request says "approved" (the output) or "rejected"
 #include <KestraneLocalService/AccountData.h>
 
+#include <QDateTime>
 #include <QSqlQuery>
 
 namespace KestraneLocalService {
@@ -142,7 +143,8 @@ public:
         return Json{{"id", "msg-" + item.value("itemId", std::string())},
                     {"role", role},
                     {"parts", Json::array({Json{{"type", "text"}, {"text", text}}})},
-                    {"status", "COMPLETED"}};
+                    {"status", "COMPLETED"},
+                    {"createdAt", QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString()}};
     }
 
     Json saveExchange(const QString& userId, const QString& threadId, const QString& key, const Json& body)
@@ -178,16 +180,6 @@ QHttpServerResponse onOwnThread(const std::shared_ptr<VoiceService>& voice, cons
     if (!voice->ownsThread(user.userId, threadId))
         return errorResponse(Status::NotFound, QStringLiteral("Thread not found."));
     return jsonResponse(serializeJSON(produce()));
-}
-
-// A control answers 400 for a body it cannot read.
-QHttpServerResponse controlAnswer(const std::function<QHttpServerResponse()>& produce)
-{
-    try {
-        return produce();
-    } catch (const std::exception& e) {
-        return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));
-    }
 }
 
 } // namespace VoiceRoutesDetail

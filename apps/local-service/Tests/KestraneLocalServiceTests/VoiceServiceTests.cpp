@@ -105,6 +105,8 @@ TEST_F(VoiceServiceTest, ExchangesBecomeTurnsOnceUnderTheirKey)
     EXPECT_EQ(turns[0]["userMessage"]["parts"][0]["text"], "What is on today?");
     EXPECT_EQ(turns[0]["assistantMessage"]["parts"][0]["text"], "Two meetings.");
     EXPECT_FALSE(turns[1].contains("assistantMessage"));
+    EXPECT_EQ(turns[0]["status"], "COMPLETED");
+    EXPECT_TRUE(turns[0]["userMessage"].contains("createdAt"));
 
     EXPECT_EQ(saveExchange(thread, Json{{"sessionId", "rt_1"}}, "rt_1:u3").status, 400);
     EXPECT_EQ(client().post(threadsPath + "/" + thread + "/realtime/exchanges", exchange).status, 400) << "no key";
