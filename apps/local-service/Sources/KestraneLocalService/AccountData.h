@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <functional>
 #include <optional>
 
 // Shared state of the account, project, task and calendar endpoints: the
@@ -46,6 +47,9 @@ KestraneFoundation::Json pageJSON(const char* key, KestraneFoundation::Json item
 // Column helpers: an SQL NULL becomes an absent member, an absent text NULL.
 void putIfPresent(KestraneFoundation::Json& object, const char* key, const QVariant& value);
 QVariant nullableText(const std::optional<QString>& text);
+
+// A control route's answer: what `produce` gives, or 400 for a body it cannot read.
+QHttpServerResponse controlAnswer(const std::function<QHttpServerResponse()>& produce);
 
 // Runs a handler for an authorised user; answers 401 without one and 400 for
 // a body that is not the JSON the handler expects.

@@ -697,16 +697,16 @@ QHttpServerResponse refusing(Produce produce)
     }
 }
 
+} // namespace AgentRoutesDetail
+
 QHttpServerResponse controlAnswer(const std::function<QHttpServerResponse()>& produce)
 {
     try {
         return produce();
     } catch (const std::exception& e) {
-        return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));
+        return errorResponse(QHttpServerResponder::StatusCode::BadRequest, QString::fromUtf8(e.what()));
     }
 }
-
-} // namespace AgentRoutesDetail
 
 bool agentAssistantAvailable(LocalService& service, const QString& userId)
 {

@@ -9,6 +9,7 @@ void registerArtifactRoutes(LocalService& service);
 void registerAccountRoutes(LocalService& service);
 void registerAssistantSkillRoutes(LocalService& service);
 void registerAgentRoutes(LocalService& service);
+void registerVoiceRoutes(LocalService& service);
 void registerArtifactEventRoutes(LocalService& service);
 void registerDocumentRoutes(LocalService& service);
 void registerCaptureActionRoutes(LocalService& service);
@@ -33,6 +34,7 @@ void registerAllRoutes(LocalService& service)
     registerAccountRoutes(service);
     registerAssistantSkillRoutes(service);
     registerAgentRoutes(service);
+    registerVoiceRoutes(service);
     registerArtifactEventRoutes(service);
     registerDocumentRoutes(service);
     registerCaptureActionRoutes(service);

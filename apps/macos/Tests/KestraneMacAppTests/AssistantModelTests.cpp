@@ -272,10 +272,12 @@ TEST_F(AssistantModelTest, VoiceStartsOnAThreadAndHandsItBack)
     capabilityClient->answers.clear();
     runTask(model.startVoiceSession());
     ASSERT_EQ(voiceSessions.size(), 1u);
-    EXPECT_EQ(model.voiceSession(), voiceSessions[0]);
+    EXPECT_EQ(model.voiceSession(), voiceSessions[0]->model);
     EXPECT_EQ(voiceSessions[0]->settings.threadID, *model.selectedThreadID());
     EXPECT_EQ(voiceSessions[0]->settings.responseSilenceTimeout, std::chrono::seconds(15));
-    EXPECT_FALSE(voiceSessions[0]->started) << "the sheet starts it";
+    EXPECT_EQ(voiceSessions[0]->settings.accountID, runTask(client->accountIdentifier()));
+    EXPECT_TRUE(voiceSessions[0]->settings.accountID.has_value());
+    EXPECT_FALSE(voiceSessions[0]->started()) << "the sheet starts it";
     EXPECT_TRUE(model.isVoiceSessionActive());
     EXPECT_TRUE(defaults->contains(persistedKey));
 
@@ -285,14 +287,14 @@ TEST_F(AssistantModelTest, VoiceStartsOnAThreadAndHandsItBack)
     EXPECT_TRUE(model.entries().empty());
 
     runTask(model.interruptVoiceSession(QStringLiteral("navigation")));
-    EXPECT_EQ(voiceSessions[0]->endReasons, std::vector<QString>{QStringLiteral("navigation")});
-    EXPECT_EQ(model.voiceSession(), voiceSessions[0]) << "the ended session stays";
+    EXPECT_TRUE(voiceSessions[0]->endedOtherwise());
+    EXPECT_EQ(model.voiceSession(), voiceSessions[0]->model) << "the ended session stays";
     EXPECT_FALSE(model.isVoiceSessionActive());
 
     runTask(model.retryVoiceSession());
     ASSERT_EQ(voiceSessions.size(), 2u);
     runTask(model.dismissVoiceSession());
-    EXPECT_EQ(voiceSessions[1]->endReasons, std::vector<QString>{QStringLiteral("user")});
+    EXPECT_TRUE(voiceSessions[1]->endedByUser());
     EXPECT_FALSE(model.voiceSession());
 
     runTask(model.startVoiceSession());
@@ -308,7 +310,7 @@ TEST_F(AssistantModelTest, ResetEndsVoiceClearsTheSurfaceAndKeepsTheErrorText)
     runTask(model.startVoiceSession());
     model.setErrorMessage(QStringLiteral("Earlier"));
     runTask(model.reset());
-    EXPECT_EQ(voiceSessions[0]->endReasons, std::vector<QString>{QStringLiteral("logout")});
+    EXPECT_TRUE(voiceSessions[0]->endedOtherwise());
     EXPECT_FALSE(model.voiceSession());
     EXPECT_TRUE(model.threads().empty());
     EXPECT_FALSE(model.selectedThreadID());

@@ -370,7 +370,7 @@ TEST_F(AssistantWorkspaceTest, VoiceStartsOnlyWithNoCaptureCallBusyTurnOrOutage)
     QTest::keyClick(page.voiceSheet(), Qt::Key_Escape);
     page.voiceSheet()->close();
     EXPECT_TRUE(page.voiceSheet()->isVisible()) << "a live conversation keeps its sheet";
-    voiceSessions.back()->setState({KestraneMac::VoiceAssistantState::Kind::ended, std::nullopt, std::nullopt});
+    voiceSessions.back()->serverCloses();
     QTest::keyClick(page.voiceSheet(), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !model.voiceSession() && !page.voiceSheet(); }));
     EXPECT_TRUE(voice->isEnabled());

@@ -1,6 +1,7 @@
 #include <KestraneWebPage/HiddenWebPage.h>
 
 #include <QFile>
+#include <QVariant>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -31,6 +32,25 @@ private:
 
 namespace {
 
+// Stays on the page it was given: links, redirects and scripts that move the
+// page elsewhere are refused.
+class PinnedWebEnginePage final : public QWebEnginePage {
+public:
+    PinnedWebEnginePage(QWebEngineProfile* profile, QObject* parent, const QUrl* pinned)
+        : QWebEnginePage(profile, parent), m_pinned(pinned)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        return isMainFrame && url.adjusted(QUrl::RemoveFragment) == m_pinned->adjusted(QUrl::RemoveFragment);
+    }
+
+private:
+    const QUrl* m_pinned;
+};
+
 // Defines window.kestraneHost before any script of the page runs.
 QString hiddenWebPageBootstrap()
 {
@@ -46,6 +66,15 @@ QString hiddenWebPageBootstrap()
     if (host) host.post(handler, text); else waiting.push([handler, text]);
   }
   window.kestraneHost = { postMessage: send };
+  var handlers = {};
+  window.webkit = window.webkit || {};
+  window.webkit.messageHandlers = new Proxy(handlers, {
+    get: function (target, name) {
+      if (typeof name !== "string") return undefined;
+      if (!target[name]) target[name] = { postMessage: function (body) { send(name, body); } };
+      return target[name];
+    }
+  });
   new QWebChannel(qt.webChannelTransport, function (channel) {
     host = channel.objects.kestraneHost;
     waiting.forEach(function (m) { host.post(m[0], m[1]); });
@@ -63,7 +92,7 @@ HiddenWebPage::HiddenWebPage(QObject* parent)
 {
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_page = new QWebEnginePage(m_profile, this);
+    m_page = new PinnedWebEnginePage(m_profile, this, &m_url);
     m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     m_host = new HiddenWebPageHost(this);
@@ -79,10 +108,10 @@ HiddenWebPage::HiddenWebPage(QObject* parent)
     bootstrap.setSourceCode(hiddenWebPageBootstrap());
     m_page->scripts().insert(bootstrap);
 
-    // The microphone alone is granted at once; the camera never.
+    // The microphone alone is granted at once, to the page itself; the camera never.
     connect(m_page, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                const bool grant = feature == QWebEnginePage::MediaAudioCapture;
+                const bool grant = feature == QWebEnginePage::MediaAudioCapture && isPageOrigin(origin);
                 m_page->setFeaturePermission(origin, feature,
                                              grant ? QWebEnginePage::PermissionGrantedByUser
                                                    : QWebEnginePage::PermissionDeniedByUser);
@@ -99,7 +128,31 @@ HiddenWebPage::~HiddenWebPage()
 
 void HiddenWebPage::load(const QUrl& url)
 {
+    m_url = url;
     m_page->load(url);
+}
+
+bool HiddenWebPage::isPageOrigin(const QUrl& origin) const
+{
+    return origin.scheme() == m_url.scheme() && origin.host() == m_url.host() && origin.port() == m_url.port();
+}
+
+void HiddenWebPage::evaluate(const QString& script, Completion completion)
+{
+    // A script that does not parse gives no value at all, so success is an
+    // explicit true and anything else a failure.
+    const QString wrapped = QStringLiteral("(function () { try { void (") + script
+                            + QStringLiteral("\n); return true; } catch (e) { return \"Error: \" + String(e); } })()");
+    m_page->runJavaScript(wrapped, [completion = std::move(completion)](const QVariant& result) {
+        if (!completion)
+            return;
+        if (result.typeId() == QMetaType::Bool && result.toBool())
+            completion(std::nullopt);
+        else if (result.typeId() == QMetaType::QString)
+            completion(result.toString());
+        else
+            completion(QStringLiteral("the script could not be evaluated"));
+    });
 }
 
 void HiddenWebPage::runScript(const QString& script)

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -14,14 +16,17 @@ namespace KestraneWebPage {
 
 class HiddenWebPageHost;
 
-// A web page that runs without being shown: the call page of the softphone.
-// The page posts messages to named handlers with
+// A web page that runs without being shown: the call and voice pages. The
+// page posts messages to named handlers with
 //   window.kestraneHost.postMessage("<handler>", <any JSON value>)
+// or window.webkit.messageHandlers.<handler>.postMessage(<any JSON value>),
 // which arrive in order as messageReceived(handler, JSON text); messages posted
-// before the host's channel is up are kept and sent once it is. Scripts run
-// in the page's own world; one that throws reports scriptFailed. The page may
-// use the microphone without a prompt and never the camera. It keeps nothing
-// on disk (a private profile).
+// before the host's channel is up are kept and sent once it is. Only the main
+// frame has these functions. Scripts run in the page's own world; one that
+// throws reports scriptFailed, or its own completion. The page may use the
+// microphone without a prompt, from its own origin only, and never the camera;
+// it cannot navigate away from the page it was given. It keeps nothing on disk
+// (a private profile).
 class HiddenWebPage : public QObject {
     Q_OBJECT
 
@@ -32,6 +37,10 @@ public:
     void load(const QUrl& url);
     // Evaluates the script; its result is dropped.
     void runScript(const QString& script);
+    // Evaluates "void (" + script + ")" and then calls `completion` with none,
+    // or with the error's description when the script threw or did not parse.
+    using Completion = std::function<void(const std::optional<QString>& error)>;
+    void evaluate(const QString& script, Completion completion);
 
     QWebEnginePage* page() const { return m_page; }
 
@@ -41,6 +50,9 @@ Q_SIGNALS:
     void loadFinished(bool ok);
 
 private:
+    bool isPageOrigin(const QUrl& origin) const;
+
+    QUrl m_url;
     QWebEngineProfile* m_profile = nullptr;
     QWebEnginePage* m_page = nullptr;
     HiddenWebPageHost* m_host = nullptr;

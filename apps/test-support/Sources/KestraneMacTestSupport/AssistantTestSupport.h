@@ -4,13 +4,16 @@
 // voice sessions the test drives.
 #include "CapabilityTestSupport.h"
 #include "LifecycleTestSupport.h"
+#include "VoiceTestSupport.h"
 
 #include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Networking/AgentEventStream.h>
+#include <KestraneMac/Networking/NetworkReachability.h>
 
 #include <KestraneFoundation/UUIDText.h>
 
+#include <QPointer>
 #include <QSettings>
 #include <QUuid>
 
@@ -22,30 +25,44 @@ namespace KestraneMacTests {
 // A new key as the chat composer makes one: the upper-case text of a UUID.
 inline QString newIdempotencyKey() { return KestraneFoundation::upperUUIDString(QUuid::createUuid()); }
 
-// A voice conversation the test moves from state to state.
-class FakeVoiceSession final : public KestraneMac::VoiceAssistantSession {
-public:
-    explicit FakeVoiceSession(KestraneMac::VoiceAssistantSessionSettings settings) : settings(std::move(settings)) {}
-    void start() override { started = true; }
-    QCoro::Task<void> end(QString reason) override
-    {
-        endReasons.push_back(reason);
-        setState({KestraneMac::VoiceAssistantState::Kind::ended, std::nullopt, std::nullopt});
-        co_return;
-    }
-    KestraneMac::VoiceAssistantState state() const override { return m_state; }
-    void setState(KestraneMac::VoiceAssistantState state)
-    {
-        m_state = std::move(state);
-        emit stateChanged();
-    }
-
+// A voice conversation's model as the application builds it, over a page the
+// test scripts, with what the test reads of it kept after the model is gone.
+struct VoiceSessionProbe {
     KestraneMac::VoiceAssistantSessionSettings settings;
-    bool started = false;
-    std::vector<QString> endReasons;
+    std::shared_ptr<ScriptedVoiceTransport::Log> page = std::make_shared<ScriptedVoiceTransport::Log>();
+    QPointer<KestraneMac::VoiceAssistantSessionModel> model;
+    KestraneMac::VoiceAssistantState lastState;
+    bool lastCanRetry = false;
 
-private:
-    KestraneMac::VoiceAssistantState m_state;
+    bool started() const { return page->count(QStringLiteral("start")) > 0; }
+    // Ended by the user (no retry offered) or by anything else.
+    bool endedByUser() const { return lastState == KestraneMac::VoiceAssistantState::ended() && !lastCanRetry; }
+    bool endedOtherwise() const { return lastState == KestraneMac::VoiceAssistantState::ended() && lastCanRetry; }
+    // The server closes the session on its own.
+    void serverCloses() { page->realtime({{"type", "session.closed"}}); }
+
+    static std::unique_ptr<KestraneMac::VoiceAssistantSessionModel> make(const KestraneMac::VoiceAssistantSessionSettings& settings,
+                                                                         std::vector<std::shared_ptr<VoiceSessionProbe>>& probes)
+    {
+        auto probe = std::make_shared<VoiceSessionProbe>();
+        probe->settings = settings;
+        KestraneMac::VoiceSessionEnvironment environment;
+        environment.sleeper = KestraneFoundation::realSleeper();
+        environment.reachability = std::make_shared<KestraneMac::NetworkReachability>();
+        auto model = std::make_unique<KestraneMac::VoiceAssistantSessionModel>(
+            settings.threadID, *settings.api, std::make_unique<ScriptedVoiceTransport>(probe->page),
+            KestraneMac::VoiceAssistantSessionModel::EventObserver(), KestraneMac::VoiceSessionTimings(), settings.accountID,
+            environment);
+        probe->model = model.get();
+        const auto follow = [raw = probe.get(), model = model.get()] {
+            raw->lastState = model->state();
+            raw->lastCanRetry = model->canRetry();
+        };
+        QObject::connect(model.get(), &KestraneMac::VoiceAssistantSessionModel::stateChanged, model.get(), follow);
+        QObject::connect(model.get(), &KestraneMac::VoiceAssistantSessionModel::canRetryChanged, model.get(), follow);
+        probes.push_back(std::move(probe));
+        return model;
+    }
 };
 
 class AssistantLocalServiceTest : public SignedInLocalServiceTest {
@@ -70,9 +87,7 @@ protected:
         models.push_back(std::make_unique<KestraneMac::AssistantModel>(
             *client, *capabilities, KestraneMac::AgentEventStream::live(client.get(), &network), std::move(surface),
             [this](const KestraneMac::VoiceAssistantSessionSettings& settings) {
-                auto session = std::make_unique<FakeVoiceSession>(settings);
-                voiceSessions.push_back(session.get());
-                return session;
+                return VoiceSessionProbe::make(settings, voiceSessions);
             },
             defaults.get()));
         return *models.back();
@@ -98,7 +113,7 @@ protected:
     std::unique_ptr<QSettings> defaults;
     std::shared_ptr<CapabilityTestSupport::CapabilityStoreClient> capabilityClient;
     std::unique_ptr<KestraneMac::MacCapabilityStore> capabilities;
-    std::vector<FakeVoiceSession*> voiceSessions;
+    std::vector<std::shared_ptr<VoiceSessionProbe>> voiceSessions;
     std::vector<std::unique_ptr<KestraneMac::AssistantModel>> models;
 };
 

@@ -83,12 +83,12 @@ void AssistantModel::setErrorMessage(std::optional<QString> value)
     write(m_errorMessage, std::move(value), &AssistantModel::errorMessageChanged);
 }
 
-void AssistantModel::setVoiceSession(std::unique_ptr<VoiceAssistantSession> session)
+void AssistantModel::setVoiceSession(std::unique_ptr<VoiceAssistantSessionModel> session)
 {
     // Every assignment notifies; the old session model goes once readers moved on.
-    std::unique_ptr<VoiceAssistantSession> old = std::exchange(m_voiceSession, std::move(session));
+    std::unique_ptr<VoiceAssistantSessionModel> old = std::exchange(m_voiceSession, std::move(session));
     if (m_voiceSession) {
-        connect(m_voiceSession.get(), &VoiceAssistantSession::stateChanged, this, [this] {
+        connect(m_voiceSession.get(), &VoiceAssistantSessionModel::stateChanged, this, [this] {
             if (onChange)
                 onChange();
         });

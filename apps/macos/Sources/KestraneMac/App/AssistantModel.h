@@ -51,7 +51,7 @@ class AssistantModel final : public QObject, public AssistantSession {
     Q_PROPERTY(std::optional<QString> deletingThreadID READ deletingThreadID NOTIFY deletingThreadIDChanged)
     Q_PROPERTY(bool skillsEnabled READ skillsEnabled NOTIFY skillsEnabledChanged)
     Q_PROPERTY(bool voiceModeEnabled READ voiceModeEnabled NOTIFY voiceModeEnabledChanged)
-    Q_PROPERTY(KestraneMac::VoiceAssistantSession* voiceSession READ voiceSession NOTIFY voiceSessionChanged)
+    Q_PROPERTY(KestraneMac::VoiceAssistantSessionModel* voiceSession READ voiceSession NOTIFY voiceSessionChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(std::map<QString, QString> previewsByThreadID READ previewsByThreadID NOTIFY previewsByThreadIDChanged)
 
@@ -80,7 +80,7 @@ public:
     const std::optional<QString>& deletingThreadID() const { return m_deletingThreadID; }
     bool skillsEnabled() const { return m_skillsEnabled; }
     bool voiceModeEnabled() const { return m_voiceModeEnabled; }
-    VoiceAssistantSession* voiceSession() const { return m_voiceSession.get(); }
+    VoiceAssistantSessionModel* voiceSession() const { return m_voiceSession.get(); }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     void setErrorMessage(std::optional<QString> value);
     const std::map<QString, QString>& previewsByThreadID() const { return m_previewsByThreadID; }
@@ -156,7 +156,7 @@ private:
     void setDeletingThreadID(std::optional<QString> value);
     void setSkillsEnabled(bool value);
     void setVoiceModeEnabled(bool value);
-    void setVoiceSession(std::unique_ptr<VoiceAssistantSession> session);
+    void setVoiceSession(std::unique_ptr<VoiceAssistantSessionModel> session);
     void setPreview(const QString& threadID, const QString& text);
     void setDidBootstrap(bool value) { m_didBootstrap = value; }
 
@@ -181,7 +181,7 @@ private:
     void upsert(const AgentThreadSummary& summary);
     void cachePreview(const AgentThreadView& view);
     QCoro::Task<void> requireMicrophoneCapability();
-    std::unique_ptr<VoiceAssistantSession> makeVoiceSession(const QString& threadID);
+    std::unique_ptr<VoiceAssistantSessionModel> makeVoiceSession(const QString& threadID, const std::optional<QString>& accountID);
     QCoro::Task<void> followArtifactRun(QString threadID, QString turnID, std::stop_token stop);
 
     KestraneAPIClient& m_api;
@@ -201,7 +201,7 @@ private:
     std::optional<QString> m_deletingThreadID;
     bool m_skillsEnabled = false;
     bool m_voiceModeEnabled = false;
-    std::unique_ptr<VoiceAssistantSession> m_voiceSession;
+    std::unique_ptr<VoiceAssistantSessionModel> m_voiceSession;
     std::optional<QString> m_errorMessage;
     std::map<QString, QString> m_previewsByThreadID;
 

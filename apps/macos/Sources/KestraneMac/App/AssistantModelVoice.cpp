@@ -40,13 +40,15 @@ QCoro::Task<QString> AssistantModel::prepareThreadForVoice()
     co_return created.id;
 }
 
-std::unique_ptr<VoiceAssistantSession> AssistantModel::makeVoiceSession(const QString& threadID)
+std::unique_ptr<VoiceAssistantSessionModel> AssistantModel::makeVoiceSession(const QString& threadID,
+                                                                          const std::optional<QString>& accountID)
 {
     if (!m_makeVoiceSession)
         return nullptr;
     VoiceAssistantSessionSettings settings;
     settings.threadID = threadID;
     settings.api = &m_api;
+    settings.accountID = accountID;
     settings.toolCompletionGracePeriod = 4s;
     settings.toolExecutionTimeout = 12s;
     settings.responseSilenceTimeout = 15s;
@@ -66,9 +68,14 @@ QCoro::Task<void> AssistantModel::startVoiceSession()
         co_return;
     auto preparing = prepareThreadForVoice();
     const QString threadID = co_await std::move(preparing);
+    if (!self)
+        co_return;
+    // The conversation's saves belong to the account signed in now.
+    auto identifying = m_api.accountIdentifier();
+    const std::optional<QString> accountID = co_await std::move(identifying);
     if (!self || isVoiceSessionActive())
         co_return;
-    setVoiceSession(makeVoiceSession(threadID));
+    setVoiceSession(makeVoiceSession(threadID, accountID));
 }
 
 QCoro::Task<void> AssistantModel::retryVoiceSession()
@@ -85,8 +92,12 @@ QCoro::Task<void> AssistantModel::retryVoiceSession()
     setVoiceSession(nullptr);
     auto preparing = prepareThreadForVoice();
     const QString threadID = co_await std::move(preparing);
+    if (!self)
+        co_return;
+    auto identifying = m_api.accountIdentifier();
+    const std::optional<QString> accountID = co_await std::move(identifying);
     if (self)
-        setVoiceSession(makeVoiceSession(threadID));
+        setVoiceSession(makeVoiceSession(threadID, accountID));
 }
 
 QCoro::Task<void> AssistantModel::refreshAfterVoice()
@@ -110,7 +121,7 @@ QCoro::Task<void> AssistantModel::interruptVoiceSession(QString reason)
         co_return;
     const QPointer<AssistantModel> self(this);
     // The session model stays alive while it ends, whatever replaces it meanwhile.
-    QPointer<VoiceAssistantSession> session(m_voiceSession.get());
+    QPointer<VoiceAssistantSessionModel> session(m_voiceSession.get());
     auto ending = session->end(std::move(reason));
     co_await std::move(ending);
     if (!self)

@@ -1,57 +1,13 @@
 #pragma once
-// A voice conversation on an assistant thread, as the assistant surfaces see
-// it. The realtime voice subsystem brings the session model; until then the
-// application passes a factory that makes none.
-#include <QCoroTask>
-#include <QObject>
-#include <QString>
+// How the application builds the session model of a voice conversation.
+#include <KestraneMac/Assistant/VoiceAssistantSessionModel.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace KestraneMac {
 
-class VoiceAssistantAPIProviding;
-
-struct VoiceAssistantState {
-    enum class Kind { connecting, listening, userSpeaking, thinking, assistantSpeaking, usingTool, awaitingApproval, ended, failed };
-    Kind kind = Kind::connecting;
-    std::optional<QString> toolName; // usingTool
-    std::optional<QString> message;  // failed
-    // Ended or failed: the conversation is over.
-    bool isFinished() const { return kind == Kind::ended || kind == Kind::failed; }
-    bool operator==(const VoiceAssistantState&) const = default;
-};
-
-// The session model: built idle in `connecting`, started by the voice sheet.
-class VoiceAssistantSession : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(KestraneMac::VoiceAssistantState state READ state NOTIFY stateChanged)
-public:
-    using QObject::QObject;
-    virtual void start() = 0;
-    // Stores what is ready, closes the conversation and moves to `ended`.
-    virtual QCoro::Task<void> end(QString reason) = 0;
-    virtual VoiceAssistantState state() const = 0;
-signals:
-    void stateChanged();
-};
-
-// What a session model is built with: the thread, the service, no injected
-// transport or observer, and the conversation's timings.
-struct VoiceAssistantSessionSettings {
-    QString threadID;
-    VoiceAssistantAPIProviding* api = nullptr;
-    std::optional<std::chrono::milliseconds> toolCompletionGracePeriod;
-    std::optional<std::chrono::milliseconds> toolExecutionTimeout;
-    std::optional<std::chrono::milliseconds> responseSilenceTimeout;
-    std::optional<std::chrono::milliseconds> recoveryRestartDelay;
-    std::optional<std::chrono::milliseconds> toolContinuationTimeout;
-};
-
 using VoiceAssistantSessionFactory =
-    std::function<std::unique_ptr<VoiceAssistantSession>(const VoiceAssistantSessionSettings& settings)>;
+    std::function<std::unique_ptr<VoiceAssistantSessionModel>(const VoiceAssistantSessionSettings& settings)>;
 
 } // namespace KestraneMac

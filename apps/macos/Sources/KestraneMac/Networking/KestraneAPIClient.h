@@ -394,6 +394,7 @@ public:
     QCoro::Task<RealtimeExchangeResponse> agentSaveRealtimeExchange(QString threadID, RealtimeExchangeRequest exchange,
                                                                     QString idempotencyKey,
                                                                     KestraneFoundation::RequestContext context = {}) override;
+    QCoro::Task<void> refreshAuthorization(KestraneFoundation::RequestContext context = {}) override;
 
     // ---- Telephony (KestraneAPIClientTelephony.cpp)
     // None of these reads a SuccessResponse's verdict: returning is success.

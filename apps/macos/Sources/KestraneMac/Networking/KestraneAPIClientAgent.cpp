@@ -8,9 +8,12 @@
 #include <KestraneMac/Models/ArtifactAssistantRecords.h>
 #include <KestraneMac/Models/RealtimeVoiceRecords.h>
 #include <KestraneMac/Networking/APIPath.h>
+#include <KestraneMac/Networking/CaptureRequestScope.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 
 #include <KestraneFoundation/UUIDText.h>
+
+#include <QPointer>
 
 namespace KestraneMac {
 
@@ -170,6 +173,17 @@ QCoro::Task<RealtimeExchangeResponse> KestraneAPIClient::agentSaveRealtimeExchan
     const QByteArray answer = co_await agentDirectCall(*this, std::move(path), "POST", std::move(body),
                                                        std::move(idempotencyKey), std::move(context));
     co_return KestraneFoundation::decodeJSONBytes<RealtimeExchangeResponse>(answer);
+}
+
+QCoro::Task<void> KestraneAPIClient::refreshAuthorization(RequestContext context)
+{
+    // Never renews the session of an account the caller is not bound to.
+    const QPointer<KestraneAPIClient> self(this);
+    const std::optional<QString> account = co_await accountIdentifier();
+    if (!self)
+        throw CancellationError();
+    CaptureRequestScope::validate(context, account);
+    co_await refreshSession(std::move(context));
 }
 
 } // namespace KestraneMac

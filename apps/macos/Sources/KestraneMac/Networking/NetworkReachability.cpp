@@ -51,6 +51,7 @@ void NetworkReachability::applyPathUpdate(bool online)
     m_isOnline = online;
     if (onChange)
         onChange(online);
+    emit isOnlineChanged(online);
 }
 
 } // namespace KestraneMac

@@ -23,11 +23,15 @@ public:
     void start();
 
     bool isOnline() const { return m_isOnline; }
+    // The one owner's callback; anyone else listens to isOnlineChanged.
     std::function<void(bool)> onChange;
 
     // A path update as the monitor delivers it, from any thread: handed to the
     // main thread, where it changes isOnline when it differs.
     void deliverPathUpdate(bool satisfied);
+
+signals:
+    void isOnlineChanged(bool online);
 
 private:
     void applyPathUpdate(bool online);

@@ -25,6 +25,9 @@ public:
     virtual QCoro::Task<RealtimeExchangeResponse> agentSaveRealtimeExchange(QString threadID, RealtimeExchangeRequest exchange,
                                                                             QString idempotencyKey,
                                                                             KestraneFoundation::RequestContext context = {}) = 0;
+    // Renews the signed-in session after the service refused its token; the
+    // exchange saves do not do it on their own.
+    virtual QCoro::Task<void> refreshAuthorization(KestraneFoundation::RequestContext context = {}) = 0;
 };
 
 } // namespace KestraneMac

@@ -95,9 +95,12 @@ KestraneApplicationGraph::KestraneApplicationGraph(Options options)
     c.calendar = std::move(calendar);
     // The main and the meeting assistant, owned by the model and reached
     // here as themselves by the screens.
+    // Voice conversations run on the hidden voice page unless the caller builds them.
+    const VoiceAssistantSessionFactory makeVoiceSession =
+        options.makeVoiceSession ? options.makeVoiceSession : VoiceAssistantSessionFactory(&VoiceAssistantSessionModel::make);
     const auto makeAssistant = [&](AssistantModel::Surface surface) {
         return std::make_unique<AssistantModel>(*m_api, *m_capabilities, AgentEventStream::live(m_api.get(), m_network.get()),
-                                                std::move(surface), options.makeVoiceSession,
+                                                std::move(surface), makeVoiceSession,
                                                 options.captureEnvironment.defaults);
     };
     auto assistant = makeAssistant(AssistantModel::Surface::mainAssistant());

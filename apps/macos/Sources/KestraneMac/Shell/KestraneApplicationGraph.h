@@ -57,7 +57,7 @@ public:
         KestraneUpdateCoordinator::BackendFactory makeUpdaterBackend;
         std::function<void()> installNativeHost;
         // Builds a voice conversation's session model; without one the
-        // assistants start no voice conversation.
+        // assistants build it on the hidden voice page.
         VoiceAssistantSessionFactory makeVoiceSession;
     };
 

@@ -274,8 +274,8 @@ void ArtifactAssistantComposerView::render()
 {
     if (!m_model || !m_assistant)
         return;
-    if (VoiceAssistantSession* session = m_assistant->voiceSession())
-        connect(session, &VoiceAssistantSession::stateChanged, this, &ArtifactAssistantComposerView::render,
+    if (VoiceAssistantSessionModel* session = m_assistant->voiceSession())
+        connect(session, &VoiceAssistantSessionModel::stateChanged, this, &ArtifactAssistantComposerView::render,
                 Qt::UniqueConnection);
     const auto& draft = m_model->draft();
     const bool busy = m_model->busy();

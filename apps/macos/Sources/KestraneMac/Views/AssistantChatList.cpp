@@ -312,8 +312,8 @@ void AssistantChatList::render()
         return;
     AssistantModel& model = *m_model;
     // A live voice session, as the row rules read it, also follows its state.
-    if (VoiceAssistantSession* session = model.voiceSession())
-        connect(session, &VoiceAssistantSession::stateChanged, this, &AssistantChatList::render, Qt::UniqueConnection);
+    if (VoiceAssistantSessionModel* session = model.voiceSession())
+        connect(session, &VoiceAssistantSessionModel::stateChanged, this, &AssistantChatList::render, Qt::UniqueConnection);
     m_newChat->setEnabled(!model.isStreaming() && !model.isLoadingThread() && !model.isVoiceSessionActive());
     m_clearSearch->setVisible(!m_search->text().isEmpty());
     const auto visible = AssistantThreadPresentation::filtered(model.threads(), m_search->text(), model.previewsByThreadID());

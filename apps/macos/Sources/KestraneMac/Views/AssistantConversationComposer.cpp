@@ -276,8 +276,8 @@ void AssistantConversationComposer::render()
     if (!m_model)
         return;
     AssistantModel& model = *m_model;
-    if (VoiceAssistantSession* session = model.voiceSession())
-        connect(session, &VoiceAssistantSession::stateChanged, this, &AssistantConversationComposer::render,
+    if (VoiceAssistantSessionModel* session = model.voiceSession())
+        connect(session, &VoiceAssistantSessionModel::stateChanged, this, &AssistantConversationComposer::render,
                 Qt::UniqueConnection);
     const bool voiceLive = model.isVoiceSessionActive();
     const bool continuation = model.hasPendingContinuation();

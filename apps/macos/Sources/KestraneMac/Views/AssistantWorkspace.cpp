@@ -213,7 +213,7 @@ std::pair<QString, bool> AssistantWorkspace::sourceStrip(const ArtifactAssistant
 
 void AssistantWorkspace::followVoiceSession()
 {
-    VoiceAssistantSession* session = m_model ? m_model->voiceSession() : nullptr;
+    VoiceAssistantSessionModel* session = m_model ? m_model->voiceSession() : nullptr;
     if (!session) {
         if (m_voiceSheet) {
             // The model forgot the session: the sheet goes without asking it again.
@@ -225,14 +225,14 @@ void AssistantWorkspace::followVoiceSession()
         }
         return;
     }
-    connect(session, &VoiceAssistantSession::stateChanged, this, &AssistantWorkspace::render, Qt::UniqueConnection);
+    connect(session, &VoiceAssistantSessionModel::stateChanged, this, &AssistantWorkspace::render, Qt::UniqueConnection);
     if (m_voiceSheet)
         m_voiceSheet->deleteLater();
     auto* sheet = new AssistantVoiceSheetDialog(this);
     m_voiceSheet = sheet;
     sheet->setObjectName(QStringLiteral("assistantVoiceSheet"));
     sheet->setWindowModality(Qt::WindowModal);
-    const QPointer<VoiceAssistantSession> watched(session);
+    const QPointer<VoiceAssistantSessionModel> watched(session);
     sheet->canDismiss = [watched] { return !watched || watched->state().isFinished(); };
     const QPointer<AssistantModel> model = m_model;
     auto* content = new VoiceAssistantSheet(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -7,36 +8,61 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace KestraneMac {
 
-class VoiceAssistantSession;
+class KestraneCircleButton;
+class VoiceAssistantSessionModel;
+struct VoiceAssistantState;
 
-// The sheet of one voice conversation: what the conversation is doing, a
-// way to retry once it failed, and a close control that ends a live
-// conversation for the user and, once it is over, dismisses the sheet.
+// The sheet of one voice conversation: its state with a symbol, the live
+// transcript, the tool approval that waits for the user, and the microphone,
+// end and retry controls. It starts the conversation once it is first shown
+// and tells its owner, once, when the conversation is over.
 class VoiceAssistantSheet final : public QWidget {
     Q_OBJECT
 
 public:
-    VoiceAssistantSheet(VoiceAssistantSession& model, std::function<void()> onRetry, std::function<void()> onFinished,
+    VoiceAssistantSheet(VoiceAssistantSessionModel& model, std::function<void()> onRetry, std::function<void()> onFinished,
                         std::function<void()> onDismiss, QWidget* parent = nullptr);
 
-    // The line that names the conversation's state.
-    static QString stateText(const VoiceAssistantSession& model);
+    // The status symbol and its colour for a state.
+    static QString statusSymbol(const VoiceAssistantState& state);
+    static QColor statusColor(const VoiceAssistantState& state);
+    static constexpr int maximumArgumentLines = 5;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render();
-    void closePressed();
+    void renderTranscript();
+    void endPressed();
+    QCoro::Task<void> endThenDismiss();
 
-    QPointer<VoiceAssistantSession> m_model;
+    QPointer<VoiceAssistantSessionModel> m_model;
     std::function<void()> m_onRetry;
     std::function<void()> m_onFinished;
     std::function<void()> m_onDismiss;
-    bool m_wasLive = false;
-    QLabel* m_state = nullptr;
-    QPushButton* m_retry = nullptr;
+    bool m_wasActive = false;
+    bool m_started = false;
     QPushButton* m_close = nullptr;
+    QLabel* m_symbol = nullptr;
+    QLabel* m_label = nullptr;
+    QLabel* m_note = nullptr;
+    QScrollArea* m_transcriptScroll = nullptr;
+    QVBoxLayout* m_lines = nullptr;
+    QWidget* m_approvalCard = nullptr;
+    QLabel* m_approvalName = nullptr;
+    QLabel* m_approvalArguments = nullptr;
+    QPushButton* m_deny = nullptr;
+    QPushButton* m_approve = nullptr;
+    KestraneCircleButton* m_microphone = nullptr;
+    QPushButton* m_end = nullptr;
+    KestraneCircleButton* m_retry = nullptr;
+    QWidget* m_retryPlaceholder = nullptr;
 };
 
 } // namespace KestraneMac

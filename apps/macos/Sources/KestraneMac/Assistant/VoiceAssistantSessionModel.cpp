@@ -1,0 +1,350 @@
+// The conversation's lifecycle: starting, connecting with its deadline, the
+// page's events, muting, ending, failing and tearing down.
+#include <KestraneMac/Assistant/VoiceAssistantSessionModel.h>
+
+#include <KestraneMac/Assistant/RealtimeVoiceTransport.h>
+#include <KestraneMac/Assistant/VoiceRealtimeTransporting.h>
+#include <KestraneMac/Models/KestraneAPIError.h>
+#include <KestraneMac/Networking/NetworkReachability.h>
+#include <KestraneMac/Networking/VoiceAssistantAPIProviding.h>
+#include <KestraneMac/Support/KestraneLog.h>
+
+#include <KestraneFoundation/Cancellation.h>
+#include <KestraneFoundation/UUIDText.h>
+#include <KestranePlatform/ContinuousSleep.h>
+
+namespace KestraneMac {
+
+using KestraneFoundation::Json;
+
+VoiceAssistantSessionModel::VoiceAssistantSessionModel(QString threadID, VoiceAssistantAPIProviding& apiClient,
+                                                       std::unique_ptr<VoiceRealtimeTransporting> transport,
+                                                       EventObserver eventObserver, Timings timings,
+                                                       std::optional<QString> accountID, Environment environment,
+                                                       QObject* parent)
+    : QObject(parent)
+    , m_threadID(std::move(threadID))
+    , m_apiClient(apiClient)
+    , m_transport(transport ? std::move(transport) : std::make_unique<RealtimeVoiceTransport>())
+    , m_eventObserver(std::move(eventObserver))
+    , m_timings(timings)
+    , m_accountID(std::move(accountID))
+    , m_environment(std::move(environment))
+{
+    if (!m_environment.clock)
+        m_environment.clock = KestraneFoundation::systemClock();
+    if (!m_environment.sleeper)
+        m_environment.sleeper = KestranePlatform::continuousSleeper();
+    if (!m_environment.uuids)
+        m_environment.uuids = KestraneFoundation::systemUUIDSource();
+    // A page missing from the resources fails the model here.
+    const QPointer<VoiceAssistantSessionModel> self(this);
+    m_transport->setOnEvent([self](const VoiceBridgeEvent& event) {
+        if (self)
+            self->handleBridgeEvent(event);
+    });
+}
+
+std::unique_ptr<VoiceAssistantSessionModel> VoiceAssistantSessionModel::make(const VoiceAssistantSessionSettings& settings)
+{
+    Timings timings;
+    timings.toolCompletionGracePeriod = settings.toolCompletionGracePeriod.value_or(timings.toolCompletionGracePeriod);
+    timings.toolExecutionTimeout = settings.toolExecutionTimeout.value_or(timings.toolExecutionTimeout);
+    timings.responseSilenceTimeout = settings.responseSilenceTimeout.value_or(timings.responseSilenceTimeout);
+    timings.recoveryRestartDelay = settings.recoveryRestartDelay.value_or(timings.recoveryRestartDelay);
+    timings.toolContinuationTimeout = settings.toolContinuationTimeout.value_or(timings.toolContinuationTimeout);
+    return std::make_unique<VoiceAssistantSessionModel>(settings.threadID, *settings.api, nullptr, EventObserver(), timings,
+                                                        settings.accountID);
+}
+
+VoiceAssistantSessionModel::~VoiceAssistantSessionModel()
+{
+    // Timers end with the model; saves go on with what they captured.
+    m_lifetime.request_stop();
+    for (auto* task : {&m_timeoutTask, &m_toolRecoveryTask, &m_toolContinuationDeadlineTask}) {
+        if (*task)
+            (*task)->request_stop();
+    }
+    m_transport->setOnEvent({});
+}
+
+void VoiceAssistantSessionModel::setState(VoiceAssistantState state)
+{
+    if (m_state == state)
+        return;
+    m_state = std::move(state);
+    emit stateChanged();
+}
+
+void VoiceAssistantSessionModel::setApproval(std::optional<VoiceToolApproval> approval)
+{
+    if (m_approval == approval)
+        return;
+    m_approval = std::move(approval);
+    emit approvalChanged();
+}
+
+void VoiceAssistantSessionModel::setMuted(bool muted)
+{
+    if (m_isMuted == muted)
+        return;
+    m_isMuted = muted;
+    emit isMutedChanged();
+}
+
+void VoiceAssistantSessionModel::setCanRetry(bool canRetry)
+{
+    if (m_canRetry == canRetry)
+        return;
+    m_canRetry = canRetry;
+    emit canRetryChanged();
+}
+
+QString VoiceAssistantSessionModel::newUUID() const
+{
+    return KestraneFoundation::upperUUIDString(m_environment.uuids());
+}
+
+void VoiceAssistantSessionModel::sendClientEvent(const Json& event)
+{
+    if (m_eventObserver)
+        m_eventObserver(event);
+    m_transport->send(event);
+}
+
+void VoiceAssistantSessionModel::start()
+{
+    // A model that already ended or failed (its page missing, or ended by
+    // navigation before its sheet showed) never connects.
+    if (m_didStart || !isActive())
+        return;
+    m_didStart = true;
+    setState(VoiceAssistantState::connecting());
+    setCanRetry(false);
+    m_startedAt = m_environment.clock();
+    m_didTearDown = false;
+    qCInfo(KestraneLog::assistant()) << "Assistant voice session starting";
+    startNetworkMonitoring();
+    if (!isActive())
+        return;
+    m_transport->start();
+}
+
+void VoiceAssistantSessionModel::startNetworkMonitoring()
+{
+    if (!m_environment.reachability) {
+        m_environment.reachability = std::make_shared<NetworkReachability>();
+        m_environment.reachability->start();
+    }
+    m_monitoringNetwork = true;
+    connect(m_environment.reachability.get(), &NetworkReachability::isOnlineChanged, this,
+            &VoiceAssistantSessionModel::networkPathChanged);
+    // The current path is the first report.
+    networkPathChanged(m_environment.reachability->isOnline());
+}
+
+void VoiceAssistantSessionModel::networkPathChanged(bool online)
+{
+    if (online || !m_monitoringNetwork || !isActive())
+        return;
+    keep(end(QStringLiteral("network")));
+}
+
+void VoiceAssistantSessionModel::handleBridgeEvent(const VoiceBridgeEvent& event)
+{
+    using Kind = VoiceBridgeEvent::Kind;
+    switch (event.kind) {
+    case Kind::offer:
+        if (event.text.trimmed().startsWith(QStringLiteral("v=0")))
+            keep(createRealtimeSession(event.text));
+        else
+            fail(QStringLiteral("Kestrane could not start voice mode. Please try again."));
+        return;
+    case Kind::realtime:
+        handleData(event.data);
+        return;
+    case Kind::connectionError:
+        fail(QStringLiteral("The voice connection ended. Please try again."));
+        return;
+    case Kind::dataChannelOpen:
+        if (isActive())
+            setState(VoiceAssistantState::connecting());
+        return;
+    case Kind::mediaError:
+        fail(QStringLiteral("Microphone access is unavailable. Check System Settings and try again."));
+        return;
+    case Kind::sendError:
+        fail(QStringLiteral("Kestrane could not continue the voice conversation. Please try again."));
+        return;
+    case Kind::ready:
+    case Kind::muteState:
+    case Kind::connectionState:
+    case Kind::closed:
+        return;
+    }
+}
+
+QCoro::Task<void> VoiceAssistantSessionModel::createRealtimeSession(QString offerSDP)
+{
+    const QPointer<VoiceAssistantSessionModel> self(this);
+    RealtimeSessionResponse answer;
+    try {
+        auto creating = m_apiClient.agentCreateLiveSession(m_threadID, offerSDP);
+        answer = co_await std::move(creating);
+    } catch (const KestraneAPIError& error) {
+        if (self)
+            fail(error.errorDescription());
+        co_return;
+    } catch (const std::exception& error) {
+        if (self)
+            fail(QString::fromUtf8(error.what()));
+        co_return;
+    }
+    if (!self || !isActive())
+        co_return;
+    m_sessionID = answer.sessionId;
+    // A limit that is not positive would end the conversation at once.
+    if (answer.maxDurationSeconds > 0)
+        m_maxDurationSeconds = answer.maxDurationSeconds;
+    m_transport->applyAnswer(answer.answerSdp);
+    if (!m_didReceiveSessionStarted && isActive())
+        startConnectDeadline();
+}
+
+QCoro::Task<void> VoiceAssistantSessionModel::runTimer(std::chrono::milliseconds duration, std::stop_token stop,
+                                                       bool connecting)
+{
+    const QPointer<VoiceAssistantSessionModel> self(this);
+    const KestraneFoundation::Sleeper sleeper = m_environment.sleeper;
+    try {
+        co_await sleeper(duration, stop);
+    } catch (const KestraneFoundation::CancellationError&) {
+        co_return;
+    }
+    if (stop.stop_requested() || !self)
+        co_return;
+    if (connecting) {
+        fail(QStringLiteral("Voice mode could not finish connecting. Please try again."));
+        co_return;
+    }
+    co_await end(QStringLiteral("timeout"));
+}
+
+void VoiceAssistantSessionModel::startConnectDeadline()
+{
+    if (m_timeoutTask)
+        m_timeoutTask->request_stop();
+    m_timeoutTask.emplace();
+    keep(runTimer(connectDeadline, m_timeoutTask->get_token(), true));
+}
+
+void VoiceAssistantSessionModel::startMaxDurationTimer()
+{
+    if (m_timeoutTask)
+        m_timeoutTask->request_stop();
+    m_timeoutTask.emplace();
+    keep(runTimer(std::chrono::seconds(m_maxDurationSeconds), m_timeoutTask->get_token(), false));
+}
+
+void VoiceAssistantSessionModel::toggleMute()
+{
+    if (!isActive())
+        return;
+    setMuted(!m_isMuted);
+    m_transport->setMuted(m_isMuted || m_approval.has_value());
+}
+
+QCoro::Task<void> VoiceAssistantSessionModel::end(QString reason)
+{
+    if (!isActive())
+        co_return;
+    const QPointer<VoiceAssistantSessionModel> self(this);
+    m_transport->setMuted(true);
+    if (reason != QLatin1String("server") && !m_requestedEndReason) {
+        m_requestedEndReason = reason;
+        Json close = Json::object();
+        close["type"] = "session.close";
+        close["event_id"] = (QStringLiteral("close_") + (m_sessionID ? *m_sessionID : newUUID())).toStdString();
+        sendClientEvent(close);
+        const KestraneFoundation::Sleeper sleeper = m_environment.sleeper;
+        const std::stop_token stop = m_lifetime.get_token();
+        for (int check = 0; check < endWaitChecks; ++check) {
+            if (!self)
+                co_return;
+            if (m_didReceiveSessionClosed)
+                break;
+            try {
+                co_await sleeper(endWaitInterval, stop);
+            } catch (const KestraneFoundation::CancellationError&) {
+            }
+        }
+        if (!self)
+            co_return;
+    }
+    const QString finishing = m_requestedEndReason ? *m_requestedEndReason : reason;
+    if (!finish(finishing))
+        co_return;
+    // Signing out does not wait for the saves; bound to the account, they
+    // stop once it is gone.
+    if (finishing == QLatin1String("logout")) {
+        keep(persistAbandonedUserIfNeeded());
+        co_return;
+    }
+    co_await persistAbandonedUserIfNeeded();
+}
+
+bool VoiceAssistantSessionModel::finish(const QString& reason)
+{
+    if (!isActive())
+        return false;
+    setState(VoiceAssistantState::ended());
+    setCanRetry(reason != QLatin1String("user"));
+    finalizeLiveTranscript();
+    tearDown();
+    persistReadyPairs();
+    const qint64 durationMS = m_startedAt ? m_startedAt->msecsTo(m_environment.clock()) : 0;
+    qCInfo(KestraneLog::assistant()).noquote()
+        << QStringLiteral("Assistant voice session ended; reason=%1 duration_ms=%2").arg(reason).arg(durationMS);
+    return true;
+}
+
+void VoiceAssistantSessionModel::fail(const QString& message)
+{
+    if (!isActive())
+        return;
+    tearDown();
+    setState(VoiceAssistantState::failed(message));
+    setCanRetry(true);
+    keep(persistAbandonedUserIfNeeded());
+    qCCritical(KestraneLog::assistant()) << "Assistant voice session failed";
+}
+
+void VoiceAssistantSessionModel::tearDown()
+{
+    if (m_didTearDown)
+        return;
+    m_didTearDown = true;
+    cancelToolRecovery();
+    cancelToolContinuationDeadline();
+    if (m_timeoutTask) {
+        m_timeoutTask->request_stop();
+        m_timeoutTask.reset();
+    }
+    if (m_monitoringNetwork && m_environment.reachability)
+        disconnect(m_environment.reachability.get(), nullptr, this, nullptr);
+    m_monitoringNetwork = false;
+    m_transport->close();
+}
+
+void VoiceAssistantSessionModel::handleAppBackgrounding()
+{
+    if (isActive())
+        qCInfo(KestraneLog::assistant()) << "Assistant voice app became inactive";
+}
+
+void VoiceAssistantSessionModel::handleCallOrCaptureStarted()
+{
+    keep(end(QStringLiteral("interrupted")));
+}
+
+} // namespace KestraneMac

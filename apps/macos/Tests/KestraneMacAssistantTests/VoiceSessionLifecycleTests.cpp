@@ -1,0 +1,275 @@
+#include "VoiceSessionTestFixture.h"
+
+#include <KestraneMac/Models/KestraneAPIError.h>
+
+using KestraneMac::VoiceBridgeEvent;
+using KestraneMacTests::ScriptedVoiceTransport;
+using KestraneMacTests::VoiceSessionModelTest;
+using namespace std::chrono_literals;
+
+using VoiceSessionLifecycle = VoiceSessionModelTest;
+
+TEST_F(VoiceSessionLifecycle, ConnectsWithTheOfferAsSentAndListensOnceTheServerStarted)
+{
+    make();
+    EXPECT_EQ(model->state(), State::connecting());
+    model->start();
+    model->start();
+    EXPECT_EQ(page->count(QStringLiteral("start")), 1);
+
+    const QString offer = QStringLiteral("  \nv=0\r\no=- 1 1 IN IP4 127.0.0.1\r\n");
+    page->deliver(VoiceBridgeEvent::offer(offer));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasWait(Model::connectDeadline); }, 5000));
+    ASSERT_EQ(api.offers.size(), 1u);
+    EXPECT_EQ(api.offers[0], std::make_pair(QStringLiteral("thread-1"), offer));
+    EXPECT_EQ(model->sessionID(), QStringLiteral("s1"));
+    EXPECT_EQ(page->commands.back(), QStringLiteral("applyAnswer v=0 answer"));
+
+    page->deliver(VoiceBridgeEvent::of(VoiceBridgeEvent::Kind::dataChannelOpen));
+    EXPECT_EQ(model->state(), State::connecting());
+    server({{"type", "session.started"}});
+    EXPECT_EQ(model->state(), State::listening());
+    EXPECT_FALSE(hasWait(Model::connectDeadline));
+    EXPECT_TRUE(hasWait(900s));
+    const std::vector<QString> tail(page->commands.end() - 2, page->commands.end());
+    EXPECT_EQ(tail, (std::vector<QString>{QStringLiteral("activateMicrophone"), QStringLiteral("setMuted false")}));
+}
+
+TEST_F(VoiceSessionLifecycle, PageAndServiceFailuresShowTheirMessageAndAllowARetry)
+{
+    using Kind = VoiceBridgeEvent::Kind;
+    const struct {
+        const char* name;
+        std::function<void(VoiceSessionLifecycle&)> cause;
+        QString message;
+    } cases[] = {
+        {"empty offer", [](auto& t) { t.page->deliver(VoiceBridgeEvent::offer(QString())); },
+         QStringLiteral("Kestrane could not start voice mode. Please try again.")},
+        {"offer without v=0", [](auto& t) { t.page->deliver(VoiceBridgeEvent::offer(QStringLiteral("o=- v=0"))); },
+         QStringLiteral("Kestrane could not start voice mode. Please try again.")},
+        {"connection error", [](auto& t) { t.page->deliver(VoiceBridgeEvent::connectionError(QStringLiteral("ice"))); },
+         QStringLiteral("The voice connection ended. Please try again.")},
+        {"microphone", [](auto& t) { t.page->deliver(VoiceBridgeEvent::of(Kind::mediaError)); },
+         QStringLiteral("Microphone access is unavailable. Check System Settings and try again.")},
+        {"send", [](auto& t) { t.page->deliver(VoiceBridgeEvent::of(Kind::sendError)); },
+         QStringLiteral("Kestrane could not continue the voice conversation. Please try again.")},
+        {"live session refused",
+         [](auto& t) {
+             t.api.sessionAnswer = []() -> KestraneMac::RealtimeSessionResponse {
+                 throw KestraneMac::KestraneAPIError::networkUnavailable();
+             };
+             t.page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0")));
+         },
+         KestraneMac::KestraneAPIError::networkUnavailable().errorDescription()},
+        {"no session.started within 30 s",
+         [](auto& t) {
+             t.page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0")));
+             t.elapse(Model::connectDeadline);
+         },
+         QStringLiteral("Voice mode could not finish connecting. Please try again.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page = std::make_shared<ScriptedVoiceTransport::Log>();
+        api.sessionAnswer = [] {
+            return KestraneMac::RealtimeSessionResponse{QStringLiteral("s1"), QStringLiteral("v=0 answer"), {}, 900};
+        };
+        make();
+        model->start();
+        c.cause(*this);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isActive(); }, 5000));
+        EXPECT_EQ(model->state(), State::failed(c.message));
+        EXPECT_TRUE(model->canRetry());
+        EXPECT_EQ(page->commands.back(), QStringLiteral("close"));
+        // The first failure wins.
+        page->deliver(VoiceBridgeEvent::of(Kind::mediaError));
+        EXPECT_EQ(model->state(), State::failed(c.message));
+    }
+}
+
+TEST_F(VoiceSessionLifecycle, AMissingPageFailsAtConstructionAndStartDoesNotRevive)
+{
+    page->pendingEvent = VoiceBridgeEvent::connectionError(QStringLiteral("harness_missing"));
+    make();
+    EXPECT_EQ(model->state(), State::failed(QStringLiteral("The voice connection ended. Please try again.")));
+    model->start();
+    EXPECT_EQ(page->count(QStringLiteral("start")), 0);
+    EXPECT_TRUE(model->state().isFinished());
+}
+
+TEST_F(VoiceSessionLifecycle, ASessionEndedBeforeItsStartNeverConnects)
+{
+    make();
+    endAndWait(QStringLiteral("navigation"));
+    EXPECT_EQ(model->state(), State::ended());
+    model->start();
+    EXPECT_EQ(model->state(), State::ended());
+    EXPECT_EQ(page->count(QStringLiteral("start")), 0);
+}
+
+TEST_F(VoiceSessionLifecycle, TheLiveSessionAnswerAfterTheEndChangesNothing)
+{
+    make();
+    model->start();
+    api.sessionGate.open = false;
+    page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 1; }, 5000));
+    endAndWait(QStringLiteral("user"));
+    api.sessionGate.open = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 0; }, 5000));
+    QTest::qWait(0);
+    EXPECT_FALSE(model->sessionID());
+    EXPECT_EQ(std::count_if(page->commands.begin(), page->commands.end(),
+                            [](const QString& c) { return c.startsWith(QStringLiteral("applyAnswer")); }),
+              0);
+    EXPECT_FALSE(hasWait(Model::connectDeadline));
+}
+
+TEST_F(VoiceSessionLifecycle, TheServersLimitEndsTheConversationAndANonPositiveOneKeepsTheDefault)
+{
+    const struct {
+        std::int64_t answered;
+        std::chrono::seconds limit;
+    } cases[] = {{60, 60s}, {0, 900s}, {-5, 900s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answered);
+        page = std::make_shared<ScriptedVoiceTransport::Log>();
+        api.sessionAnswer = [&c] {
+            return KestraneMac::RealtimeSessionResponse{QStringLiteral("s1"), QStringLiteral("v=0 answer"), {}, c.answered};
+        };
+        connected();
+        EXPECT_EQ(model->maxDurationSeconds(), c.limit.count());
+        elapse(c.limit);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::ended(); }, 5000));
+        EXPECT_TRUE(model->canRetry());
+        EXPECT_EQ(sentOfType("session.close").size(), 1u);
+    }
+}
+
+TEST_F(VoiceSessionLifecycle, AStartedSessionArmsNoConnectDeadlineWhenTheAnswerComesLater)
+{
+    make();
+    model->start();
+    api.sessionGate.open = false;
+    page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 1; }, 5000));
+    server({{"type", "session.started"}});
+    api.sessionGate.open = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sessionID().has_value(); }, 5000));
+    EXPECT_FALSE(hasWait(Model::connectDeadline));
+    EXPECT_EQ(model->state(), State::listening());
+}
+
+TEST_F(VoiceSessionLifecycle, TheUsersEndAsksTheServerToCloseAndWaitsForItBriefly)
+{
+    for (const bool serverConfirms : {false, true}) {
+        SCOPED_TRACE(serverConfirms);
+        page = std::make_shared<ScriptedVoiceTransport::Log>();
+        connected();
+        page->commands.clear();
+        auto ending = endTask(QStringLiteral("user"));
+        ASSERT_GE(page->commands.size(), 2u);
+        EXPECT_EQ(page->commands[0], QStringLiteral("setMuted true"));
+        ASSERT_EQ(sentOfType("session.close").size(), 1u);
+        EXPECT_EQ(sentOfType("session.close")[0], (Json{{"type", "session.close"}, {"event_id", "close_s1"}}));
+        EXPECT_EQ(observed.back(), sentOfType("session.close")[0]);
+        EXPECT_TRUE(model->isActive());
+        if (serverConfirms) {
+            server({{"type", "session.closed"}});
+            // The end started for the confirmation finishes at once with the user's reason.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::ended(); }, 5000));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ending.isReady(); }, 5000));
+        EXPECT_EQ(model->state(), State::ended());
+        EXPECT_FALSE(model->canRetry());
+        EXPECT_EQ(page->commands.back(), QStringLiteral("close"));
+    }
+}
+
+TEST_F(VoiceSessionLifecycle, OverlappingEndsFinishOnceWithTheFirstReason)
+{
+    connected();
+    auto user = endTask(QStringLiteral("user"));
+    auto network = endTask(QStringLiteral("network"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.isReady() && network.isReady(); }, 5000));
+    EXPECT_EQ(sentOfType("session.close").size(), 1u);
+    EXPECT_EQ(model->state(), State::ended());
+    EXPECT_FALSE(model->canRetry());
+}
+
+TEST_F(VoiceSessionLifecycle, TheServerClosingOnItsOwnSendsNoCloseAndAllowsARetry)
+{
+    connected();
+    server({{"type", "session.closed"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::ended(); }, 5000));
+    EXPECT_TRUE(sentOfType("session.close").empty());
+    EXPECT_TRUE(model->canRetry());
+}
+
+TEST_F(VoiceSessionLifecycle, EventsAfterTheEndChangeNothing)
+{
+    connected();
+    endAndWait(QStringLiteral("user"));
+    const auto commands = page->commands;
+    server({{"type", "session.started"}});
+    server({{"type", "input_audio_buffer.speech_started"}});
+    server({{"type", "response.done"}, {"response", {{"status", "failed"}}}});
+    EXPECT_EQ(model->state(), State::ended());
+    EXPECT_EQ(page->commands, commands);
+    EXPECT_FALSE(hasWait(900s));
+}
+
+TEST_F(VoiceSessionLifecycle, EndingAFailedSessionKeepsItsMessage)
+{
+    connected();
+    page->deliver(VoiceBridgeEvent::of(VoiceBridgeEvent::Kind::sendError));
+    const auto failed = model->state();
+    endAndWait(QStringLiteral("user"));
+    EXPECT_EQ(model->state(), failed);
+    EXPECT_TRUE(sentOfType("session.close").empty());
+}
+
+TEST_F(VoiceSessionLifecycle, MutingFollowsTheUserButStaysOnWhileAnApprovalWaits)
+{
+    connected();
+    model->toggleMute();
+    EXPECT_TRUE(model->isMuted());
+    EXPECT_EQ(page->commands.back(), QStringLiteral("setMuted true"));
+    server({{"type", "mcp_approval_request"}, {"id", "ap1"}, {"name", "edit_note"}});
+    model->toggleMute();
+    EXPECT_FALSE(model->isMuted());
+    EXPECT_EQ(page->commands.back(), QStringLiteral("setMuted true"));
+    model->decideApproval(true);
+    EXPECT_EQ(page->commands.back(), QStringLiteral("setMuted false"));
+}
+
+TEST_F(VoiceSessionLifecycle, LosingTheNetworkEndsTheConversation)
+{
+    // The current path is the first report: offline at the start ends at once.
+    network->deliverPathUpdate(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !network->isOnline(); }, 5000));
+    make();
+    model->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::ended(); }, 5000));
+    EXPECT_TRUE(model->canRetry());
+
+    network->deliverPathUpdate(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return network->isOnline(); }, 5000));
+    page = std::make_shared<ScriptedVoiceTransport::Log>();
+    connected();
+    network->deliverPathUpdate(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::ended(); }, 5000));
+    EXPECT_EQ(sentOfType("session.close").size(), 1u);
+}
+
+TEST_F(VoiceSessionLifecycle, BackgroundingChangesNothingAndAnInterruptionEnds)
+{
+    connected();
+    const auto commands = page->commands;
+    model->handleAppBackgrounding();
+    EXPECT_EQ(model->state(), State::listening());
+    EXPECT_EQ(page->commands, commands);
+    model->handleCallOrCaptureStarted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::ended(); }, 5000));
+    EXPECT_TRUE(model->canRetry());
+}

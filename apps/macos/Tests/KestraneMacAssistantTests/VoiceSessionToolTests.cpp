@@ -1,0 +1,235 @@
+#include "VoiceSessionTestFixture.h"
+
+#include <KestraneMac/Models/KestraneAPIError.h>
+
+using KestraneMac::LiveToolCallResponse;
+using KestraneMac::VoiceToolApproval;
+using KestraneMacTests::VoiceSessionModelTest;
+using namespace std::chrono_literals;
+
+using VoiceLiveTools = VoiceSessionModelTest;
+
+namespace {
+
+KestraneFoundation::Json functionCall(const char* callID, const char* name, const char* arguments)
+{
+    return {{"type", "response.output_item.done"},
+            {"item", {{"type", "function_call"}, {"call_id", callID}, {"name", name}, {"arguments", arguments}}}};
+}
+
+LiveToolCallResponse toolAnswer(const char* status, std::optional<QString> output = std::nullopt)
+{
+    LiveToolCallResponse answer;
+    answer.status = QString::fromLatin1(status);
+    answer.output = std::move(output);
+    return answer;
+}
+
+} // namespace
+
+TEST_F(VoiceLiveTools, AFunctionCallRunsOnceAndItsOutputGoesBackWithAContinuation)
+{
+    connected();
+    server(functionCall("c1", "search_notes", R"({"query":"budget"})"));
+    server(functionCall("c1", "search_notes", R"({"query":"budget"})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::thinking(); }, 5000));
+    ASSERT_EQ(api.toolRequests.size(), 1u);
+    const auto& request = api.toolRequests[0];
+    EXPECT_EQ(request.sessionId, QStringLiteral("s1"));
+    EXPECT_EQ(request.callId, QStringLiteral("c1"));
+    EXPECT_EQ(request.name, QStringLiteral("search_notes"));
+    EXPECT_EQ(request.approval, QStringLiteral("pending"));
+    EXPECT_EQ(request.arguments.at(QStringLiteral("query")), KestraneMac::JSONValue::string(QStringLiteral("budget")));
+    ASSERT_EQ(page->events.size(), 2u);
+    EXPECT_EQ(page->events[0], (Json{{"type", "response.item.create"},
+                                     {"event_id", "tool_c1"},
+                                     {"item", {{"type", "function_call_output"}, {"call_id", "c1"}, {"output", R"({"ok":true})"}}}}));
+    EXPECT_EQ(page->events[1], (Json{{"type", "response.create"}, {"event_id", "continue_c1"}}));
+    EXPECT_EQ(observed, page->events);
+}
+
+TEST_F(VoiceLiveTools, AFailedOrEmptyToolAnswerStillLetsTheModelGoOn)
+{
+    const struct {
+        const char* name;
+        std::function<LiveToolCallResponse(const KestraneMac::LiveToolCallRequest&)> answer;
+        std::string output;
+    } cases[] = {
+        {"request fails",
+         [](const KestraneMac::LiveToolCallRequest&) -> LiveToolCallResponse {
+             throw KestraneMac::KestraneAPIError::requestTimedOut();
+         },
+         R"({"error":"Tool execution failed; the outcome is unconfirmed"})"},
+        {"no output", [](const KestraneMac::LiveToolCallRequest&) { return toolAnswer("completed"); }, "{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page = std::make_shared<KestraneMacTests::ScriptedVoiceTransport::Log>();
+        api.toolAnswer = c.answer;
+        connected();
+        server(functionCall("c1", "lookup", "not json"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->events.size() == 2; }, 5000));
+        EXPECT_EQ(page->events[0]["item"]["output"], c.output);
+        EXPECT_EQ(model->state(), State::thinking());
+        EXPECT_TRUE(api.toolRequests.back().arguments.empty());
+    }
+}
+
+TEST_F(VoiceLiveTools, AFunctionNeedingApprovalRunsAgainWithTheUsersDecision)
+{
+    for (const bool approve : {true, false}) {
+        SCOPED_TRACE(approve);
+        page = std::make_shared<KestraneMacTests::ScriptedVoiceTransport::Log>();
+        api.toolRequests.clear();
+        api.toolAnswer = [](const KestraneMac::LiveToolCallRequest& request) {
+            if (request.approval == QLatin1String("pending"))
+                return toolAnswer("approval_required");
+            return toolAnswer("completed", request.approval);
+        };
+        connected();
+        model->toggleMute(); // the user's own choice: muted
+        server(functionCall("c7", "update_task_list", "{}"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->approval().has_value(); }, 5000));
+        EXPECT_EQ(model->approval(), (VoiceToolApproval{QStringLiteral("c7"), QStringLiteral("Kestrane"),
+                                                        QStringLiteral("update task list"), QStringLiteral("{}")}));
+        EXPECT_EQ(model->state(), State::awaitingApproval());
+        EXPECT_EQ(page->commands.back(), QStringLiteral("setMuted true"));
+        EXPECT_TRUE(page->events.empty());
+
+        api.toolGate.open = false;
+        model->decideApproval(approve);
+        EXPECT_FALSE(model->approval());
+        EXPECT_EQ(model->state(), State::thinking());
+        EXPECT_EQ(page->commands.back(), QStringLiteral("setMuted true")); // the user's choice again
+        api.toolGate.open = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->events.size() == 2; }, 5000));
+        ASSERT_EQ(api.toolRequests.size(), 2u);
+        const QString word = approve ? QStringLiteral("approved") : QStringLiteral("rejected");
+        EXPECT_EQ(api.toolRequests[1].approval, word);
+        EXPECT_EQ(page->events[0]["item"]["output"], word.toStdString());
+    }
+}
+
+TEST_F(VoiceLiveTools, AnMCPApprovalIsAnsweredOnTheChannel)
+{
+    connected();
+    model->decideApproval(true);
+    EXPECT_TRUE(page->events.empty());
+    server({{"type", "mcp_approval_request"}, {"approval_request_id", "ap1"}, {"name", "edit_note"}});
+    model->decideApproval(true);
+    ASSERT_EQ(page->events.size(), 1u);
+    EXPECT_EQ(page->events[0], (Json{{"type", "conversation.item.create"},
+                                     {"item",
+                                      {{"id", "mcp_approval_ap1"},
+                                       {"type", "mcp_approval_response"},
+                                       {"approval_request_id", "ap1"},
+                                       {"approve", true}}}}));
+    EXPECT_EQ(model->state(), State::listening());
+    EXPECT_EQ(page->commands.back(), QStringLiteral("setMuted false"));
+}
+
+TEST_F(VoiceLiveTools, ASilentResponseIsCancelledAndContinuedAndTheContinuationHasADeadline)
+{
+    for (const bool usedMCP : {false, true}) {
+        SCOPED_TRACE(usedMCP);
+        page = std::make_shared<KestraneMacTests::ScriptedVoiceTransport::Log>();
+        connected();
+        server({{"type", "response.created"}, {"response", {{"id", "r1"}}}});
+        if (usedMCP)
+            server({{"type", "response.mcp_call.in_progress"}, {"item_id", "m1"}});
+        elapse(usedMCP ? 12s : 15s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sentOfType("response.cancel").empty(); }, 5000));
+        const Json cancel = sentOfType("response.cancel")[0];
+        EXPECT_EQ(cancel["response_id"], "r1");
+        EXPECT_EQ(cancel["event_id"], "kestrane_tool_cancel_00000000-0000-0000-0000-000000000001");
+        EXPECT_TRUE(sentOfType("response.create").empty());
+        elapse(250ms);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sentOfType("response.create").empty(); }, 5000));
+        const Json create = sentOfType("response.create")[0];
+        EXPECT_EQ(create["event_id"], "kestrane_tool_continue_00000000-0000-0000-0000-000000000002");
+        EXPECT_EQ(create["response"]["instructions"],
+                  usedMCP ? "The previous tool call is complete. Answer the user's request now using its result. Do not wait for more input."
+                          : "Finish answering the user's last request now. Do not wait for more input.");
+        EXPECT_EQ(model->state(), State::thinking());
+        elapse(20s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isActive(); }, 5000));
+        EXPECT_EQ(model->state(), State::failed(QStringLiteral("Kestrane did not finish after using a tool. Please try again.")));
+    }
+}
+
+TEST_F(VoiceLiveTools, SpeechPostponesARecoveryAndOutputEndsTheWait)
+{
+    connected();
+    server({{"type", "response.created"}, {"response", {{"id", "r1"}}}});
+    server({{"type", "input_audio_buffer.speech_started"}});
+    elapse(15s);
+    elapse(2s);
+    elapse(2s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasWait(2s); }, 5000));
+    EXPECT_TRUE(page->events.empty());
+    server({{"type", "input_audio_buffer.speech_stopped"}});
+    elapse(2s);
+    elapse(250ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasWait(20s); }, 5000));
+    // The continuation's response arms no silence recovery; its audio ends
+    // the wait and the deadline.
+    server({{"type", "response.created"}, {"response", {{"id", "r2"}}}});
+    EXPECT_FALSE(hasWait(15s));
+    server({{"type", "response.output_audio.delta"}});
+    EXPECT_FALSE(hasWait(20s));
+    server({{"type", "response.done"}, {"response", {{"id", "r2"}}}});
+    EXPECT_EQ(model->state(), State::listening());
+}
+
+TEST_F(VoiceLiveTools, AnMCPResultAfterTheResponseEndedContinuesAtOnceWithoutCancelling)
+{
+    connected();
+    server({{"type", "response.created"}, {"response", {{"id", "r1"}}}});
+    server({{"type", "response.output_item.added"}, {"item", {{"type", "mcp_call"}, {"id", "m1"}, {"name", "search"}}}});
+    server({{"type", "response.done"}, {"response", {{"id", "r1"}}}});
+    EXPECT_EQ(model->state(), State::usingTool(std::nullopt));
+    server({{"type", "response.mcp_call.completed"}});
+    server({{"type", "response.mcp_call.failed"}}); // a second result before the answer is ignored
+    elapse(0ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sentOfType("response.create").empty(); }, 5000));
+    EXPECT_TRUE(sentOfType("response.cancel").empty());
+    EXPECT_EQ(sentOfType("response.create").size(), 1u);
+    EXPECT_FALSE(hasWait(0ms));
+}
+
+TEST_F(VoiceLiveTools, ARecoveryStandsDownWhileACardIsShown)
+{
+    connected();
+    server({{"type", "response.created"}, {"response", {{"id", "r1"}}}});
+    server({{"type", "mcp_approval_request"}, {"id", "ap1"}});
+    elapse(15s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.waits.back()->ended; }, 5000));
+    QTest::qWait(0);
+    EXPECT_TRUE(page->events.empty());
+    EXPECT_EQ(model->state(), State::awaitingApproval());
+}
+
+TEST_F(VoiceLiveTools, ErrorsOnTheModelsOwnContinuationAreJudgedByWhetherAResponseRuns)
+{
+    connected();
+    server({{"type", "response.created"}}); // no id: the continuation is requested at once
+    elapse(15s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sentOfType("response.create").empty(); }, 5000));
+    EXPECT_TRUE(sentOfType("response.cancel").empty());
+    const Json createID = sentOfType("response.create")[0]["event_id"];
+    // The stalled response is still running while the continuation is awaited: ignored.
+    server({{"type", "error"}, {"error", {{"event_id", createID}}}});
+    EXPECT_TRUE(model->isActive());
+    // The same id again is no longer the model's own.
+    server({{"type", "error"}, {"error", {{"event_id", createID}}}});
+    EXPECT_EQ(model->state(), State::failed(QStringLiteral("The voice session encountered an error. Please try again.")));
+
+    page = std::make_shared<KestraneMacTests::ScriptedVoiceTransport::Log>();
+    connected();
+    server({{"type", "response.created"}});
+    server({{"type", "response.done"}});
+    elapse(100ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sentOfType("response.create").empty(); }, 5000));
+    server({{"type", "error"}, {"error", {{"event_id", sentOfType("response.create")[0]["event_id"]}}}});
+    EXPECT_EQ(model->state(), State::failed(QStringLiteral("Kestrane could not resume after using a tool. Please try again.")));
+}
