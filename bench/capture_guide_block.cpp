@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     block.show();
     model->setProjection(base);
     block.adjustSize();
-    constexpr int updates = 40;
+    constexpr int updates = 20;
     std::vector<double> updateMs;
     for (int round = 0; round < updates; ++round) {
         QElapsedTimer timer;

@@ -413,6 +413,7 @@ TEST_F(CaptureGuideEndToEnd, TheLiveNotesBlockFollowsTheGuideAndItsChangesReachT
     auto other = captureGuideTestMutation(QStringLiteral("other-device"), capture, CaptureGuideMutationAction::respond, QStringLiteral("risk-1"));
     other.response = CaptureGuideResponse::singleSelect(QStringLiteral("low"));
     other.definitionRevision = 1;
+    other.expectedAnswerRevision = item(serviceGuide(), QStringLiteral("risk-1")).answerRevision;
     runTask(client->applyCaptureGuideMutation(other));
     coordinator->respond(capture, item(block->model()->projection().snapshot, QStringLiteral("risk-1")),
                          CaptureGuideResponse::singleSelect(QStringLiteral("high")));

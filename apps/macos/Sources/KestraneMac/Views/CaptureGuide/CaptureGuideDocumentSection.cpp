@@ -634,7 +634,11 @@ void CaptureGuideDocumentSection::refreshSections()
     if (structure == m_structure)
         return;
     m_structure = structure;
-    // Lay the list out again: headers, rows and the dividers between rows of a section.
+    // Lay the list out again: headers, rows and the dividers between rows of
+    // a section. The list is off screen meanwhile, so showing each piece does
+    // not lay out the whole card again.
+    const bool listShown = m_sections->isVisible();
+    m_sections->hide();
     while (QLayoutItem* item = m_sectionsLayout->takeAt(0)) {
         if (QWidget* widget = item->widget(); widget && widget->property("captureGuideDivider").toBool())
             widget->deleteLater();
@@ -671,6 +675,7 @@ void CaptureGuideDocumentSection::refreshSections()
             previousRow = nullptr;
         }
     }
+    m_sections->setVisible(listShown);
 }
 
 void CaptureGuideDocumentSection::refreshFooter()
@@ -800,6 +805,8 @@ public:
     void undo() override
     {
         setObsolete(true);
+        if (!m_coordinator)
+            return;
         QTimer::singleShot(0, m_coordinator.data(), [coordinator = m_coordinator, captureID = m_captureID, itemID = m_itemID] {
             if (coordinator)
                 coordinator->restore(captureID, itemID);
