@@ -425,6 +425,14 @@ public:
                     {"sourceKind", guideText(kind)}, {"revision", 1}, {"status", "ready"}};
         if (kind == QLatin1String("media")) {
             answer["mediaType"] = "photo";
+            // The address of the photo uploaded through the media route, when there is one.
+            QSqlQuery q = db().run(QStringLiteral("SELECT body FROM artifact_media WHERE artifact_id = ? AND lower(media_id) = lower(?)"),
+                                   {artifactOf(capture), sourceID});
+            if (q.next()) {
+                const Json media = KestraneFoundation::parseJSON(q.value(0).toByteArray());
+                if (media.contains("viewUrl") && media["viewUrl"].is_string())
+                    answer["url"] = media["viewUrl"];
+            }
             return answer;
         }
         const QStringList parts = sourceID.split(QLatin1Char('-'));

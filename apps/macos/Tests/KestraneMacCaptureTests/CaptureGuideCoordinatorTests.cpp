@@ -1,4 +1,4 @@
-#include "CaptureGuideCoordinatorTestSupport.h"
+#include <KestraneMacTestSupport/CaptureGuideCoordinatorTestSupport.h>
 
 #include <KestranePlatform/NetworkByteStream.h>
 

@@ -1,3 +1,5 @@
+#include <KestraneMacTestSupport/CaptureGuidePlayerTestSupport.h>
+
 #include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
 #include <KestraneMac/Models/CaptureGuideSnapshot.h>
 #include <KestraneMac/Models/CaptureGuideViewModel.h>
@@ -15,34 +17,6 @@ using namespace KestraneMac;
 using Permission = KestraneDocuments::RecordingPlaybackPermission;
 
 namespace {
-
-// A player the test drives: it records what it is told and lets the test
-// report positions, waiting and the end of the item.
-struct CaptureGuideFakePlayer final : CaptureGuidePlayer {
-    struct Log {
-        int created = 0;
-        QUrl url;
-        int plays = 0;
-        int pauses = 0;
-        std::vector<double> seeks;
-        std::function<void()> completion;
-        std::function<void(double)> tick;
-        std::function<void()> ended;
-        bool waiting = false;
-    };
-    explicit CaptureGuideFakePlayer(Log& log) : log(log) {}
-    void play() override { ++log.plays; }
-    void pause() override { ++log.pauses; }
-    void seek(double seconds, std::function<void()> completion) override
-    {
-        log.seeks.push_back(seconds);
-        log.completion = std::move(completion);
-    }
-    bool isWaitingToPlay() const override { return log.waiting; }
-    void observePosition(double, std::function<void(double)> tick) override { log.tick = std::move(tick); }
-    void observeEnd(std::function<void()> ended) override { log.ended = std::move(ended); }
-    Log& log;
-};
 
 struct CaptureGuidePlaybackFixture {
     CaptureGuideFakePlayer::Log log;

@@ -2,6 +2,7 @@
 // real API client, event stream, file repository and coordinator, over real
 // HTTP and server-sent events.
 #include <KestraneMacTestSupport/APITestSupport.h>
+#include <KestraneMacTestSupport/CaptureGuidePlayerTestSupport.h>
 #include <KestraneMacTestSupport/CaptureGuideTestSupport.h>
 
 #include <KestraneMac/Capture/CaptureGuideCoordinator.h>
@@ -10,15 +11,29 @@
 #include <KestraneMac/Models/CaptureGuideMutation.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 #include <KestraneMac/Persistence/CaptureGuideRepository.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideAddNoteSheet.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideDocumentSection.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideHiddenPopover.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorPane.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuidePhotoThumbnail.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideRow.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideSourceViews.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/BuildSettings.h>
 #include <KestraneFoundation/UUIDText.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QMenu>
 #include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -123,7 +138,12 @@ protected:
     QString capture;
     std::shared_ptr<CaptureGuideFileRepository> repository =
         std::make_shared<CaptureGuideFileRepository>(files.path(), QStringLiteral("Kestrane Dev"));
-    CaptureGuideSourcePlayback playback{[](const QUrl&) { return std::unique_ptr<CaptureGuidePlayer>(); }};
+    CaptureGuideFakePlayer::Log playerLog;
+    CaptureGuideSourcePlayback playback{[this](const QUrl& url) {
+        ++playerLog.created;
+        playerLog.url = url;
+        return std::make_unique<CaptureGuideFakePlayer>(playerLog);
+    }};
     std::unique_ptr<CaptureGuideCoordinator> coordinator;
     std::shared_ptr<std::vector<std::chrono::milliseconds>> backoffs =
         std::make_shared<std::vector<std::chrono::milliseconds>>();
@@ -298,6 +318,150 @@ TEST_F(CaptureGuideEndToEnd, StreamFailuresReadersAndSources)
     } catch (const KestraneAPIError& error) {
         EXPECT_EQ(error.statusCode(), 404);
     }
+}
+
+namespace {
+
+CaptureGuideRow* endToEndRow(QWidget* block, const QString& itemID)
+{
+    for (auto* row : block->findChildren<CaptureGuideRow*>())
+        if (row->itemID() == itemID && row->isVisible())
+            return row;
+    return nullptr;
+}
+
+template <class T = QWidget>
+T* endToEndChild(QWidget* root, const QString& name)
+{
+    for (T* widget : root->findChildren<T*>(name))
+        if (widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+QByteArray endToEndPhoto()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(0x44, 0x66, 0x88));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(CaptureGuideEndToEnd, TheLiveNotesBlockFollowsTheGuideAndItsChangesReachTheService)
+{
+    playback.setPermission([] { return KestraneDocuments::RecordingPlaybackPermission{true, 1}; });
+    CaptureGuideViewEnvironment environment;
+    environment.coordinator = coordinator.get();
+    environment.playback = &playback;
+    environment.canPlayRecordings = [] { return true; };
+    environment.loadImage = CaptureGuideViewEnvironment::networkImages();
+    CaptureGuideInspectorState inspector;
+    QWidget window;
+    window.resize(760, 900);
+    auto* layout = new QVBoxLayout(&window);
+    auto* block = new CaptureGuideDocumentSection(environment, capture, &inspector, &window);
+    layout->addWidget(block);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return endToEndRow(block, QStringLiteral("risk-1")) != nullptr; }));
+    EXPECT_EQ(coordinator->leaseCount(capture), 1u);
+
+    // An answer shows at once and reaches the service.
+    auto options = endToEndRow(block, QStringLiteral("risk-1"))->findChildren<QAbstractButton*>(QStringLiteral("captureGuideOption"));
+    ASSERT_EQ(options.size(), 3);
+    QTest::mouseClick(options[1], Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] {
+        return endToEndRow(block, QStringLiteral("risk-1"))->property("accessibilityValue").toString() == QStringLiteral("Answered: Medium");
+    }, 1000));
+    ASSERT_TRUE(eventually([&] { return item(serviceGuide(), QStringLiteral("risk-1")).component.selectedOptionId == QStringLiteral("medium"); }));
+
+    // A hide leaves the list and reaches the service; the popover restores it.
+    std::unique_ptr<QMenu> menu(endToEndRow(block, QStringLiteral("observation-1"))->makeContextMenu(nullptr));
+    menu->findChild<QAction*>(QStringLiteral("captureGuideRow.menu.hide"))->trigger();
+    ASSERT_TRUE(eventually([&] { return endToEndRow(block, QStringLiteral("observation-1")) == nullptr; }, 1000));
+    ASSERT_TRUE(eventually([&] { return item(serviceGuide(), QStringLiteral("observation-1")).hidden; }));
+    block->setShowsHiddenList(true);
+    CaptureGuideHiddenPopover* popover = block->hiddenPopover();
+    ASSERT_TRUE(popover);
+    QTest::mouseClick(endToEndChild(popover, QStringLiteral("captureGuideHidden.restore")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return endToEndChild(popover, QStringLiteral("captureGuideHidden.empty")) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return !item(serviceGuide(), QStringLiteral("observation-1")).hidden; }));
+    block->setShowsHiddenList(false);
+
+    // A note from the sheet shows at once and reaches the service.
+    block->setAddingNote(true);
+    CaptureGuideAddNoteSheet* sheet = block->addNoteSheet();
+    sheet->findChild<QPlainTextEdit*>(QStringLiteral("captureGuideAddNote.text"))->setPlainText(QStringLiteral("Check the west gate"));
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("captureGuideAddNote.save")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !block->isAddingNote(); }));
+    const auto hasNote = [](const CaptureGuideSnapshot& snapshot) {
+        const auto items = snapshot.items();
+        return std::any_of(items.begin(), items.end(), [](const CaptureGuideItem& i) {
+            return i.origin == QStringLiteral("user") && i.title == QStringLiteral("Check the west gate");
+        });
+    };
+    EXPECT_TRUE(hasNote(block->model()->projection().snapshot));
+    ASSERT_TRUE(eventually([&] { return hasNote(serviceGuide()); }));
+
+    // A stale answer: another device answered while this block was away.
+    block->hide();
+    EXPECT_EQ(coordinator->leaseCount(capture), 0u);
+    auto other = captureGuideTestMutation(QStringLiteral("other-device"), capture, CaptureGuideMutationAction::respond, QStringLiteral("risk-1"));
+    other.response = CaptureGuideResponse::singleSelect(QStringLiteral("low"));
+    other.definitionRevision = 1;
+    other.expectedAnswerRevision = item(serviceGuide(), QStringLiteral("risk-1")).answerRevision;
+    runTask(client->applyCaptureGuideMutation(other));
+    coordinator->respond(capture, item(block->model()->projection().snapshot, QStringLiteral("risk-1")),
+                         CaptureGuideResponse::singleSelect(QStringLiteral("high")));
+    ASSERT_TRUE(eventually([&] { return !block->model()->projection().conflictedResponses.empty() && !coordinator->hasFlush(capture); }));
+    block->show();
+    ASSERT_TRUE(eventually([&] { return endToEndChild(block, QStringLiteral("captureGuide.conflictBanner")) != nullptr; }));
+    EXPECT_FALSE(endToEndChild(block, QStringLiteral("captureGuide.failedBanner")));
+    QTest::mouseClick(endToEndChild(block, QStringLiteral("captureGuide.keepAnswer")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return item(serviceGuide(), QStringLiteral("risk-1")).component.selectedOptionId == QStringLiteral("high"); }));
+    ASSERT_TRUE(eventually([&] { return endToEndChild(block, QStringLiteral("captureGuide.conflictBanner")) == nullptr; }));
+
+    // An audio source plays through the shared player.
+    CaptureGuideInspectorPane pane(environment, capture, &inspector, [] {}, 320);
+    CaptureGuideItem heard = item(block->model()->projection().snapshot, QStringLiteral("question-1"));
+    CaptureGuideEvidence transcript;
+    transcript.id = QStringLiteral("e-1");
+    transcript.sourceKind = QStringLiteral("transcript");
+    transcript.sourceId = QStringLiteral("transcript-0-500");
+    transcript.startMs = 0;
+    transcript.sourceStatus = QStringLiteral("ready");
+    inspector.setTarget(CaptureGuideInspectorTarget{heard, transcript});
+    pane.show();
+    ASSERT_TRUE(pane.audioView());
+    auto* play = pane.audioView()->findChild<QPushButton*>(QStringLiteral("captureGuideAudio.play"));
+    ASSERT_TRUE(eventually([&] { return play->isEnabled(); }));
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_EQ(playback.sourceID(), QStringLiteral("transcript-0-500"));
+    ASSERT_EQ(playerLog.created, 1);
+    EXPECT_EQ(playerLog.url.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(playerLog.url.path().startsWith(QStringLiteral("/__local/capture-guide-audio/")));
+
+    // A photo uploaded through the media route and attached to a note loads in the row.
+    const QString artifactID = serviceGuide().artifactId;
+    APIRequestOptions upload;
+    upload.withHeader("Content-Type", "image/png");
+    const QByteArray answer = runTask(client->requestData(QStringLiteral("/api/v3/artifacts/") + artifactID
+                                                               + QStringLiteral("/media/upload?fileName=wall.png&mediaType=photo"),
+                                                           "PUT", endToEndPhoto(), upload));
+    const QString mediaID = QString::fromStdString(KestraneFoundation::parseJSON(answer).at("mediaId").get<std::string>());
+    runTask(coordinator->addNote(capture, QStringLiteral("Crack by the wall"), std::nullopt, {mediaID}));
+    CaptureGuidePhotoThumbnail* thumbnail = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        for (auto* row : block->findChildren<CaptureGuideRow*>())
+            if (row->isVisible() && row->inputs().item.title == QStringLiteral("Crack by the wall"))
+                thumbnail = row->findChild<CaptureGuidePhotoThumbnail*>();
+        return thumbnail && thumbnail->displayState() == QStringLiteral("image");
+    }));
+    EXPECT_EQ(thumbnail->imageURL()->path().left(16), QStringLiteral("/__objects/files"));
 }
 
 } // namespace KestraneMacTests

@@ -2,7 +2,15 @@
 // the real actions (the Quit command, the quit alert, the status menu's
 // Quit), the alerts keyed on alertMessage, the commands' titles and states,
 // the root view's choice and a window that only hides when closed.
+#include <KestraneMacTestSupport/CaptureGuideCoordinatorTestSupport.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideCommandRegistry.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideDocumentSection.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideRow.h>
+#include <QLineEdit>
+#include <QUndoStack>
 
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneMainWindow.h>
@@ -326,6 +334,119 @@ TEST(MainWindowRootView, LaunchingThenSignInThenSignedInContent)
     ASSERT_TRUE(h.harness.waitUntil([&] { return !h.harness.model->isBootstrapping(); }));
     EXPECT_EQ(root->currentWidget()->objectName(), QStringLiteral("loginView"));
     EXPECT_TRUE(h.window->hasBootstrapped());
+}
+
+// Copied texts, kept instead of the system clipboard.
+struct MainWindowClipboard final : KestraneMac::CaptureGuideClipboard {
+    std::vector<QString> texts;
+    void setText(const QString& text) override { texts.push_back(text); }
+};
+
+// A live-notes block of an owned, loaded capture inside the main window.
+struct MainWindowLiveNotes {
+    MainWindowHarness h;
+    KestraneMacTests::CaptureGuideCoordinatorFixture engine;
+    std::shared_ptr<MainWindowClipboard> clipboard = std::make_shared<MainWindowClipboard>();
+    KestraneMac::CaptureGuideInspectorState inspector;
+    KestraneMac::CaptureGuideDocumentSection* block = nullptr;
+
+    QAction* action(const char* name) { return h.window->findChild<QAction*>(QString::fromLatin1(name)); }
+    KestraneMac::CaptureGuideRow* row(const QString& id)
+    {
+        for (auto* row : block->findChildren<KestraneMac::CaptureGuideRow*>())
+            if (row->itemID() == id && row->isVisible())
+                return row;
+        return nullptr;
+    }
+    bool addBlock()
+    {
+        engine.api.guideFallback = [](const QString& id) {
+            auto snapshot = KestraneMacTests::captureGuideTestSnapshot(id, 2);
+            snapshot.sections[0].items[0].detail = QStringLiteral("Closed at noon");
+            return snapshot;
+        };
+        KestraneMac::CaptureGuideViewEnvironment environment;
+        environment.coordinator = &engine.coordinator;
+        environment.playback = &engine.playback;
+        environment.clipboard = clipboard;
+        block = new KestraneMac::CaptureGuideDocumentSection(environment, QStringLiteral("cap-1"), &inspector, h.window.get());
+        block->setGeometry(0, 40, 700, 600);
+        h.showWindow();
+        block->show();
+        h.window->activateWindow();
+        return QTest::qWaitForWindowActive(h.window.get())
+            && QTest::qWaitFor([this] { return row(QStringLiteral("check")) != nullptr; }, 10000);
+    }
+};
+
+TEST(MainWindowLiveNotesCommands, WithoutABlockEveryCommandIsDisabled)
+{
+    MainWindowHarness h;
+    h.showWindow();
+    for (const char* name : {"liveNotes.copyText", "liveNotes.hideItem", "liveNotes.restoreHidden", "liveNotes.showSource",
+                             "liveNotes.toggleInspector", "liveNotes.addNote", "liveNotes.retrySync"}) {
+        QAction* action = h.window->findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_TRUE(action) << name;
+        EXPECT_FALSE(action->isEnabled()) << name;
+    }
+    EXPECT_EQ(h.window->findChild<QAction*>(QStringLiteral("liveNotes.hideItem"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    EXPECT_EQ(h.window->findChild<QAction*>(QStringLiteral("liveNotes.toggleInspector"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
+    EXPECT_EQ(h.window->findChild<QAction*>(QStringLiteral("liveNotes.addNote"))->text(), QStringLiteral("Add Note…"));
+}
+
+TEST(MainWindowLiveNotesCommands, TheFocusedRowDrivesTheMenusAndTheUndoStack)
+{
+    MainWindowLiveNotes l;
+    ASSERT_TRUE(l.addBlock());
+    // No focused row yet: the record is there, the item commands are not.
+    EXPECT_TRUE(l.action("liveNotes.toggleInspector")->isEnabled());
+    EXPECT_TRUE(l.action("liveNotes.addNote")->isEnabled());
+    EXPECT_FALSE(l.action("liveNotes.copyText")->isEnabled());
+    EXPECT_FALSE(l.action("liveNotes.hideItem")->isEnabled());
+    EXPECT_FALSE(l.action("liveNotes.restoreHidden")->isEnabled());
+    EXPECT_FALSE(l.action("liveNotes.retrySync")->isEnabled());
+
+    l.engine.coordinator.setOnline(false);
+    l.row(QStringLiteral("check"))->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.action("liveNotes.copyText")->isEnabled(); }, 10000));
+    EXPECT_TRUE(l.action("liveNotes.hideItem")->isEnabled());
+    EXPECT_FALSE(l.action("liveNotes.showSource")->isEnabled()); // no evidence
+    QTest::keyClick(l.h.window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(l.clipboard->texts, (std::vector<QString>{QStringLiteral("Item check\nClosed at noon")}));
+
+    QTest::keyClick(l.h.window.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.row(QStringLiteral("check")) == nullptr; }, 10000));
+    EXPECT_TRUE(l.action("liveNotes.restoreHidden")->isEnabled());
+    ASSERT_TRUE(l.h.window->undoAction()->isEnabled());
+    EXPECT_EQ(l.h.window->undoAction()->text(), QStringLiteral("Undo Hide Item"));
+    QTest::keyClick(l.h.window.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.row(QStringLiteral("check")) != nullptr; }, 10000));
+    EXPECT_FALSE(l.h.window->redoAction()->isEnabled());
+
+    // The inspector toggles without losing its target; "Add Note…" opens the sheet.
+    l.action("liveNotes.toggleInspector")->trigger();
+    EXPECT_TRUE(l.inspector.isPresented());
+    l.action("liveNotes.toggleInspector")->trigger();
+    EXPECT_FALSE(l.inspector.isPresented());
+    l.action("liveNotes.addNote")->trigger();
+    EXPECT_TRUE(l.block->isAddingNote());
+    l.block->setAddingNote(false);
+
+    // A focused text field keeps Ctrl+Backspace for deleting a word.
+    auto* field = new QLineEdit(QStringLiteral("two words"), l.h.window.get());
+    field->setGeometry(0, 0, 200, 30);
+    field->show();
+    field->setFocus(Qt::TabFocusReason);
+    field->setCursorPosition(field->text().size());
+    QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("two "));
+    EXPECT_TRUE(l.row(QStringLiteral("check")));
+    EXPECT_FALSE(l.h.window->undoAction()->isEnabled());
+
+    // Once the block leaves the window, the commands are disabled again.
+    delete l.block;
+    EXPECT_FALSE(l.action("liveNotes.toggleInspector")->isEnabled());
 }
 
 } // namespace KestraneMainWindowTests

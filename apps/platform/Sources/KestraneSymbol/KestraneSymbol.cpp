@@ -967,6 +967,48 @@ const std::map<QString, Entry>& table()
                                                   strokePolyline(p, {{3.5, 12.5}, {12.5, 3.5}}, 1.6);
                                                   strokePolyline(p, {{5.5, 3.5}, {12.5, 3.5}, {12.5, 10.5}}, 1.6);
                                               }};
+        // The live notes' card, status line and photo link.
+        t[QStringLiteral("list.bullet.clipboard")] = {{}, [](QPainter& p) {
+                                                         p.setPen(strokePen(1.3));
+                                                         p.setBrush(Qt::NoBrush);
+                                                         p.drawRoundedRect(QRectF(2.5, 2.5, 11, 12.5), 1.5, 1.5);
+                                                         fillPath(p, roundedRect({5.5, 1, 5, 3}, 1));
+                                                         for (qreal y : {7.0, 9.8, 12.6}) {
+                                                             fillPath(p, ellipse({5.3, y}, 0.8));
+                                                             strokePolyline(p, {{7.3, y}, {11.3, y}}, 1.2);
+                                                         }
+                                                     }};
+        t[QStringLiteral("lock")] = {{}, [](QPainter& p) {
+                                        p.setPen(strokePen(1.4));
+                                        p.setBrush(Qt::NoBrush);
+                                        p.drawRoundedRect(QRectF(3, 7, 10, 7.5), 1.5, 1.5);
+                                        p.drawArc(QRectF(5, 2, 6, 9), 0, 180 * 16);
+                                        strokePolyline(p, {{5, 6.5}, {5, 7}}, 1.4);
+                                        strokePolyline(p, {{11, 6.5}, {11, 7}}, 1.4);
+                                    }};
+        t[QStringLiteral("sparkle")] = {{}, [](QPainter& p) {
+                                           QPainterPath star;
+                                           star.moveTo(8, 1);
+                                           star.quadTo(8.6, 7.4, 15, 8);
+                                           star.quadTo(8.6, 8.6, 8, 15);
+                                           star.quadTo(7.4, 8.6, 1, 8);
+                                           star.quadTo(7.4, 7.4, 8, 1);
+                                           fillPath(p, star);
+                                       }};
+        t[QStringLiteral("info.circle")] = {{}, [](QPainter& p) {
+                                               p.setPen(strokePen(1.4));
+                                               p.setBrush(Qt::NoBrush);
+                                               p.drawEllipse(QPointF(8, 8), 6.6, 6.6);
+                                               strokePolyline(p, {{8, 7.2}, {8, 11.5}}, 1.6);
+                                               fillPath(p, ellipse({8, 4.8}, 0.95));
+                                           }};
+        t[QStringLiteral("arrow.up.right.square")] = {{}, [](QPainter& p) {
+                                                         p.setPen(strokePen(1.3));
+                                                         p.setBrush(Qt::NoBrush);
+                                                         p.drawRoundedRect(QRectF(1.75, 1.75, 12.5, 12.5), 2.5, 2.5);
+                                                         strokePolyline(p, {{5.5, 10.5}, {10.5, 5.5}}, 1.4);
+                                                         strokePolyline(p, {{6.5, 5.5}, {10.5, 5.5}, {10.5, 9.5}}, 1.4);
+                                                     }};
         return t;
     }();
     return entries;

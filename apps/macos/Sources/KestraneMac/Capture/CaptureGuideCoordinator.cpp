@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace KestraneMac {
@@ -281,6 +282,13 @@ QUuid CaptureGuideCoordinator::lease(const QString& captureID)
     start(key);
     requestFlush(key);
     return id;
+}
+
+std::size_t CaptureGuideCoordinator::leaseCount(const QString& captureID) const
+{
+    const QString key = captureID.toLower();
+    return static_cast<std::size_t>(
+        std::count_if(m_leases.begin(), m_leases.end(), [&](const auto& entry) { return entry.second == key; }));
 }
 
 void CaptureGuideCoordinator::release(const QUuid& leaseID)

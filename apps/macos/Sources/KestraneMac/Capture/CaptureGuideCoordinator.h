@@ -106,6 +106,7 @@ public:
     bool hasWorker(const QString& captureID) const { return m_workers.count(captureID.toLower()) != 0; }
     bool hasFlush(const QString& captureID) const { return m_flushes.count(captureID.toLower()) != 0; }
     std::size_t commandCount() const { return m_commands.size(); }
+    std::size_t leaseCount(const QString& captureID) const;
 
 signals:
     void isOnlineChanged();

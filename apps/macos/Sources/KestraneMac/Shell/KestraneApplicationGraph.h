@@ -85,6 +85,8 @@ public:
     // The model's calendar, which the screens and the shell read directly.
     CalendarCoordinator& calendar() const { return *m_calendar; }
     LiveMeetingTranscriptionClient& liveMeetingTranscription() const { return *m_liveMeetingTranscription; }
+    // The capture guides' coordinator and shared player, for the live-notes views.
+    CaptureGuideEngine& captureGuides() const { return *m_captureGuides; }
 
 private:
     QString m_bundleIdentifier;

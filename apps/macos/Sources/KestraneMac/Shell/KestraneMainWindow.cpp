@@ -9,6 +9,7 @@
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideCommandRegistry.h>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -16,7 +17,9 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QApplication>
 #include <QTimer>
+#include <QUndoStack>
 #include <QWindow>
 
 namespace KestraneMac {
@@ -31,6 +34,7 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
                           m_context.makeAssistantView, this))
     , m_generalAlert(new KestraneAlert(this))
     , m_quitAlert(new KestraneAlert(this))
+    , m_undoStack(new QUndoStack(this))
     , m_modeBridge(new MainWindowModeBridge(this, this))
 {
     setObjectName(QStringLiteral("main"));
@@ -168,6 +172,55 @@ void KestraneMainWindow::buildMenus()
         QCoro::connect(model.refresh(), QCoreApplication::instance(), [] {});
     });
 
+    // Edit: the window's undo stack, the pasteboard commands of the focused
+    // field, then the live-notes group.
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    CaptureGuideCommandRegistry::shared().setUndoStack(this, m_undoStack);
+    m_undo = m_undoStack->createUndoAction(this, QStringLiteral("Undo"));
+    m_undo->setObjectName(QStringLiteral("undo"));
+    m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    edit->addAction(m_undo);
+    m_redo = m_undoStack->createRedoAction(this, QStringLiteral("Redo"));
+    m_redo->setObjectName(QStringLiteral("redo"));
+    m_redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit->addAction(m_redo);
+    edit->addSeparator();
+    const auto pasteboard = [&](const QString& title, const QString& name, QKeySequence::StandardKey key, const char* slot) {
+        QAction* action = edit->addAction(title);
+        action->setObjectName(name);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, [slot] {
+            if (QWidget* focused = QApplication::focusWidget())
+                QMetaObject::invokeMethod(focused, slot);
+        });
+    };
+    pasteboard(QStringLiteral("Cut"), QStringLiteral("cut"), QKeySequence::Cut, "cut");
+    pasteboard(QStringLiteral("Copy"), QStringLiteral("copy"), QKeySequence::Copy, "copy");
+    pasteboard(QStringLiteral("Paste"), QStringLiteral("paste"), QKeySequence::Paste, "paste");
+    edit->addSeparator();
+    addLiveNotesCommand(edit, CaptureGuideCommand::copyText, QStringLiteral("Copy Text"), QStringLiteral("liveNotes.copyText"),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    addLiveNotesCommand(edit, CaptureGuideCommand::hideItem, QStringLiteral("Hide Item"), QStringLiteral("liveNotes.hideItem"),
+                        QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    addLiveNotesCommand(edit, CaptureGuideCommand::restoreHidden, QStringLiteral("Restore Hidden Items"),
+                        QStringLiteral("liveNotes.restoreHidden"), QKeySequence());
+    QMenu* liveNotes = menuBar()->addMenu(QStringLiteral("Live Notes"));
+    liveNotes->setObjectName(QStringLiteral("liveNotesMenu"));
+    addLiveNotesCommand(liveNotes, CaptureGuideCommand::showSource, QStringLiteral("Show Source"),
+                        QStringLiteral("liveNotes.showSource"), QKeySequence(Qt::CTRL | Qt::Key_I));
+    addLiveNotesCommand(liveNotes, CaptureGuideCommand::toggleInspector, QStringLiteral("Show or Hide Inspector"),
+                        QStringLiteral("liveNotes.toggleInspector"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
+    liveNotes->addSeparator();
+    addLiveNotesCommand(liveNotes, CaptureGuideCommand::addNote, QStringLiteral("Add Note…"), QStringLiteral("liveNotes.addNote"),
+                        QKeySequence());
+    addLiveNotesCommand(liveNotes, CaptureGuideCommand::retrySync, QStringLiteral("Retry Sync"),
+                        QStringLiteral("liveNotes.retrySync"), QKeySequence());
+    connect(&CaptureGuideCommandRegistry::shared(), &CaptureGuideCommandRegistry::changed, this,
+            &KestraneMainWindow::updateLiveNotesCommands);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &KestraneMainWindow::updateLiveNotesCommands);
+    updateLiveNotesCommands();
+
     QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
     window->setObjectName(QStringLiteral("windowMenu"));
     // The window's two pages until it has its sidebar: the notes and the assistant.
@@ -189,6 +242,34 @@ void KestraneMainWindow::buildMenus()
         if (m_context.openStatusMenu)
             m_context.openStatusMenu();
     });
+}
+
+QAction* KestraneMainWindow::addLiveNotesCommand(QMenu* menu, CaptureGuideCommand command, const QString& title,
+                                                 const QString& name, const QKeySequence& shortcut)
+{
+    QAction* action = menu->addAction(title);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    // The record is read again when chosen: the block may have changed since the menu was drawn.
+    connect(action, &QAction::triggered, this, [this, command] {
+        CaptureGuideCommandRegistry::perform(command, CaptureGuideCommandRegistry::shared().actions(this));
+    });
+    m_liveNotes[command] = action;
+    return action;
+}
+
+QAction* KestraneMainWindow::liveNotesAction(CaptureGuideCommand command) const
+{
+    const auto found = m_liveNotes.find(command);
+    return found == m_liveNotes.end() ? nullptr : found->second;
+}
+
+void KestraneMainWindow::updateLiveNotesCommands()
+{
+    const auto actions = CaptureGuideCommandRegistry::shared().actions(this);
+    for (const auto& [command, action] : m_liveNotes)
+        action->setEnabled(CaptureGuideCommandRegistry::isEnabled(command, actions));
 }
 
 void KestraneMainWindow::updateCommands()

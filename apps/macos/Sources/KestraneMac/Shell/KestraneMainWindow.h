@@ -6,11 +6,16 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <map>
 
 class QAction;
+class QKeySequence;
+class QMenu;
+class QUndoStack;
 
 namespace KestraneMac {
 
+enum class CaptureGuideCommand;
 class KestraneAlert;
 class PhoneCoordinator;
 class KestraneAppDelegate;
@@ -63,6 +68,12 @@ public:
     QAction* statusMenuAction() const { return m_statusMenu; }
     QAction* notesAction() const { return m_notes; }
     QAction* assistantAction() const { return m_assistant; }
+    // The Edit menu's undo and redo act on the window's undo stack.
+    QUndoStack* undoStack() const { return m_undoStack; }
+    QAction* undoAction() const { return m_undo; }
+    QAction* redoAction() const { return m_redo; }
+    // The live-notes commands of the Edit and "Live Notes" menus.
+    QAction* liveNotesAction(CaptureGuideCommand command) const;
     KestraneAlert* generalAlert() const { return m_generalAlert; }
     KestraneAlert* quitAlert() const { return m_quitAlert; }
     KestraneAlert* phoneAlert() const { return m_phoneAlert; }
@@ -85,6 +96,9 @@ protected:
 private:
     void buildMenus();
     void updateCommands();
+    void updateLiveNotesCommands();
+    QAction* addLiveNotesCommand(QMenu* menu, CaptureGuideCommand command, const QString& title, const QString& name,
+                                 const QKeySequence& shortcut);
     void updateAlerts();
 
     Context m_context;
@@ -96,9 +110,13 @@ private:
     QAction* m_statusMenu = nullptr;
     QAction* m_notes = nullptr;
     QAction* m_assistant = nullptr;
+    QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
+    std::map<CaptureGuideCommand, QAction*> m_liveNotes;
     KestraneAlert* m_generalAlert;
     KestraneAlert* m_quitAlert;
     KestraneAlert* m_phoneAlert = nullptr;
+    QUndoStack* m_undoStack;
     MainWindowModeBridge* m_modeBridge;
     bool m_bootstrapStarted = false;
     bool m_awaitingFirstFrame = false;

@@ -17,6 +17,7 @@
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneSymbol/KestraneSymbol.h>
 
+#include <QHideEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>

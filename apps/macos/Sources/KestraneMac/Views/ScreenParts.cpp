@@ -1,13 +1,16 @@
 #include <KestraneMac/Views/ScreenParts.h>
 
 #include <KestraneMac/DesignSystem/KestraneAccessibility.h>
+#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 
 namespace KestraneMac::ScreenParts {
 
@@ -25,9 +28,26 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, const
     return made;
 }
 
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
+{
+    QLabel* made = label(text, font, color, objectName, parent);
+    made->setWordWrap(true);
+    return made;
+}
+
+KestraneTextLabel* text(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
+{
+    auto* made = new KestraneTextLabel(text, parent);
+    made->setObjectName(objectName);
+    made->setFont(font);
+    made->setColor(color);
+    return made;
+}
+
 QLabel* symbol(const QString& name, int side, const QColor& color, QWidget* parent)
 {
     auto* made = new QLabel(parent);
+    made->setProperty("symbolName", name);
     const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
     QPixmap pixmap = QPixmap::fromImage(KestraneSymbol::image(name, int(side * ratio), color));
     pixmap.setDevicePixelRatio(ratio);
@@ -49,6 +69,22 @@ QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent)
     palette.setColor(QPalette::Window, KestraneColor::withOpacity(KestraneColor::borderHairline(), opacity));
     line->setPalette(palette);
     return line;
+}
+
+QPushButton* quietButton(const QString& title, const QString& objectName, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(objectName);
+    KestraneQuietButtonStyle::apply(button);
+    return button;
+}
+
+QPushButton* smallButton(const QString& title, const QString& objectName, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(objectName);
+    KestraneSecondaryButtonStyle::apply(button);
+    return button;
 }
 
 void clear(QLayout* layout)

@@ -7,17 +7,30 @@
 class QFrame;
 class QLabel;
 class QLayout;
+class QPushButton;
 class QWidget;
+
+namespace KestraneMac {
+class KestraneTextLabel;
+}
 
 // Small pieces the calendar and project screens share.
 namespace KestraneMac::ScreenParts {
 
 // Plain text in a font and a colour token, under an object name.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent);
-// A symbol as a fixed picture in a colour, hidden from accessibility.
+// The same, wrapping onto as many lines as it needs.
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent);
+// Plain text that wraps at word boundaries, its height following its width.
+KestraneTextLabel* text(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent);
+// A symbol as a fixed picture in a colour, hidden from accessibility; its
+// name is the property "symbolName".
 QLabel* symbol(const QString& name, int side, const QColor& color, QWidget* parent);
 // A 1-point line of the hairline colour at an opacity.
 QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent);
+// A text-only button in the quiet style, and a small outlined one.
+QPushButton* quietButton(const QString& title, const QString& objectName, QWidget* parent);
+QPushButton* smallButton(const QString& title, const QString& objectName, QWidget* parent);
 // Takes every item out of a layout; its widgets leave the screen at once and
 // are deleted once the event that led here ends.
 void clear(QLayout* layout);

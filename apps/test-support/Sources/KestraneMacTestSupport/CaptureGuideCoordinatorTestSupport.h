@@ -1,5 +1,6 @@
 #pragma once
 
+#include <KestraneMacTestSupport/CaptureGuidePlayerTestSupport.h>
 #include <KestraneMacTestSupport/CaptureGuideTestSupport.h>
 
 #include <KestraneMac/Capture/CaptureGuideCoordinator.h>
@@ -205,7 +206,13 @@ struct CaptureGuideCoordinatorFixture {
     CaptureGuideScriptedAPI api;
     CaptureGuideScriptedStream events;
     CaptureGuideRecordingSleeper sleeps;
-    KestraneMac::CaptureGuideSourcePlayback playback{[](const QUrl&) { return std::unique_ptr<KestraneMac::CaptureGuidePlayer>(); }};
+    // Players the test drives; playback starts out denied.
+    CaptureGuideFakePlayer::Log playerLog;
+    KestraneMac::CaptureGuideSourcePlayback playback{[this](const QUrl& url) {
+        ++playerLog.created;
+        playerLog.url = url;
+        return std::make_unique<CaptureGuideFakePlayer>(playerLog);
+    }};
     int authenticationLosses = 0;
     double jitterValue = 1.0;
     KestraneMac::CaptureGuideCoordinator coordinator{repository, &api, events.stream(), &playback, sleeps.sleeper(),
