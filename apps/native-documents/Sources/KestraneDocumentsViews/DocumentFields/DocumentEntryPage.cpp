@@ -264,6 +264,8 @@ void DocumentEntryPage::askRemoval()
     m_confirmation->addButton(QStringLiteral("Cancel"), KestraneMac::KestraneAlert::Role::reject,
                               QStringLiteral("document.row-remove.cancel"));
     m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed by either button or by the window: the question is over.
+    connect(m_confirmation, &QDialog::finished, this, [this] { m_confirmation = nullptr; });
     connect(m_confirmation, &KestraneMac::KestraneAlert::buttonClicked, this, [this, remove](QAbstractButton* clicked) {
         if (clicked == remove)
             QMetaObject::invokeMethod(this, &DocumentEntryPage::confirmRemoval, Qt::QueuedConnection);
