@@ -1,5 +1,6 @@
 #include "DocumentFieldViewsTestSupport.h"
 
+#include <KestraneDocumentsViews/DocumentAttachments/DocumentAttachmentViews.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentAccessibility.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentClockField.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentEntryPage.h>
@@ -68,7 +69,11 @@ struct GroupRig {
     }
     QAbstractButton* summary(int row) const
     {
-        return group->findChild<QAbstractButton*>(QStringLiteral("document.row.") + entryUpper(row));
+        // A rebuilt entry's old line may linger, hidden, until deleted.
+        for (QAbstractButton* button : group->findChildren<QAbstractButton*>(QStringLiteral("document.row.") + entryUpper(row)))
+            if (button->isVisibleTo(group))
+                return button;
+        return nullptr;
     }
     ~GroupRig()
     {
@@ -373,4 +378,40 @@ TEST(DocumentEntryViewsTests, RowDeliveryMarksReadTheirState)
         EXPECT_EQ(rig.group->findChild<QAbstractButton*>(QStringLiteral("document.row.") + entryUpper(2) + ".sent"), nullptr);
         EXPECT_EQ(rig.group->findChild<QAbstractButton*>(QStringLiteral("document.row.") + entryUpper(2) + ".not-sent"), nullptr);
     }
+}
+
+TEST(DocumentEntryViewsTests, TheRemovalMarkAndAnOpenPhotoGridSurviveARefresh)
+{
+    GroupRig rig;
+    rig.show(rig.inputs(visitLog({visit(1, 0, "A"), visit(2, 1, "B"), visit(3, 2, "C")})));
+    rig.group->toggleMark(fieldID(2));
+    rig.group->setInputs(rig.inputs(visitLog({visit(1, 0, "A"), visit(2, 1, "B2"), visit(3, 2, "C")})));
+    EXPECT_EQ(rig.group->deletionCandidate(), fieldID(2));
+    EXPECT_TRUE(rig.summary(2)->property("candidate").toBool());
+
+    // A field's photo grid the user opened stays open when the value grows.
+    SheetKitTestSupport::ActiveHost host;
+    DocumentFieldInputs photos;
+    photos.label = QStringLiteral("Photos");
+    photos.definition = fieldDefinition(DocumentComponentKind::attachments);
+    photos.editable = true;
+    auto withPhotos = [&](int count) {
+        DocumentFieldInputs in = photos;
+        DocumentJSON::Array ids;
+        for (int i = 0; i < count; ++i) {
+            in.options.attachments.push_back({QStringLiteral("m%1").arg(i), QStringLiteral("Photo %1").arg(i)});
+            ids.push_back(DocumentJSON::fromString(QStringLiteral("m%1").arg(i)));
+        }
+        in.value = answered(DocumentJSON::fromArray(std::move(ids)));
+        return in;
+    };
+    auto* field = host.hold(new DocumentFieldView(SheetKitTestSupport::distinctEnvironment(), withPhotos(9)));
+    ASSERT_TRUE(host.showActive());
+    ASSERT_NE(field->grid(), nullptr);
+    ASSERT_NE(field->grid()->foldButton(), nullptr);
+    QTest::mouseClick(field->grid()->foldButton(), Qt::LeftButton);
+    ASSERT_TRUE(field->grid()->expanded());
+    field->setInputs(withPhotos(10));
+    EXPECT_TRUE(field->grid()->expanded());
+    EXPECT_EQ(field->valueText(), QStringLiteral("10 photos"));
 }

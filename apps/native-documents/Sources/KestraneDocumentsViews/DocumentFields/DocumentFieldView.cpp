@@ -1,5 +1,6 @@
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 
+#include <KestraneDocuments/DocumentPresentation/DocumentInlinePhotoIDs.h>
 #include <KestraneDocuments/DocumentPresentation/DocumentMarkdown.h>
 #include <KestraneDocuments/DocumentPresentation/DocumentPresentation.h>
 #include <KestraneDocumentsViews/DocumentAttachments/DocumentAttachmentViews.h>
@@ -525,8 +526,15 @@ QWidget* DocumentFieldView::buildPhotoStrip()
     flow->setContentsMargins(0, 4, 0, 4);
     const std::vector<DocumentAttachmentTile> tiles =
         DocumentPresentation::attachmentTiles(m_inputs.value, m_inputs.attachments, m_inputs.options);
-    for (const DocumentAttachmentTile& tile : tiles)
+    DocumentInlinePhotoIDs::Value shownIDs;
+    for (const DocumentAttachmentTile& tile : tiles) {
         flow->addWidget(new DocumentAttachmentTileView(m_environment, tile, 48, m_inputs.openEvidence, strip));
+        shownIDs.insert(tile.id.toLower());
+        if (tile.evidence && tile.evidence->locator.sourceKind == DocumentSourceKind::media)
+            shownIDs.insert(tile.evidence->locator.sourceId.toString(QUuid::WithoutBraces).toLower());
+    }
+    // Photos shown here need not show again elsewhere on the page.
+    m_environment.publish<DocumentInlinePhotoIDs>(strip, shownIDs);
     if (m_inputs.editable || m_environment.documentPreparingCapture) {
         auto* add = new AddPhotoTile(m_environment.documentTheme, m_inputs.addingPhotos, strip);
         add->setObjectName(QStringLiteral("document.field.add-photos"));
