@@ -841,6 +841,23 @@ const std::map<QString, Entry>& table()
                                                     p.drawRoundedRect(QRectF(1.75, 1.75, 12.5, 12.5), 2.5, 2.5);
                                                     strokePolyline(p, {{4.8, 8.2}, {7, 10.6}, {11.4, 5.4}}, 1.6);
                                                 }};
+        t[QStringLiteral("square")] = {{}, [](QPainter& p) {
+                                          p.setPen(strokePen(1.5));
+                                          p.setBrush(Qt::NoBrush);
+                                          p.drawRoundedRect(QRectF(1.75, 1.75, 12.5, 12.5), 2.5, 2.5);
+                                      }};
+        t[QStringLiteral("checkmark.square.fill")] = {{}, [](QPainter& p) {
+                                                         QPainterPath tick;
+                                                         tick.moveTo(4.8, 8.2);
+                                                         tick.lineTo(7, 10.6);
+                                                         tick.lineTo(11.4, 5.4);
+                                                         QPainterPathStroker stroker;
+                                                         stroker.setWidth(1.8);
+                                                         stroker.setCapStyle(Qt::RoundCap);
+                                                         stroker.setJoinStyle(Qt::RoundJoin);
+                                                         fillPath(p, roundedRect(QRectF(1, 1, 14, 14), 3)
+                                                                         .subtracted(stroker.createStroke(tick)));
+                                                     }};
         t[QStringLiteral("arrow.right")] = {{}, [](QPainter& p) {
                                                strokePolyline(p, {{2.5, 8}, {13, 8}});
                                                strokePolyline(p, {{8.5, 3.5}, {13, 8}, {8.5, 12.5}});

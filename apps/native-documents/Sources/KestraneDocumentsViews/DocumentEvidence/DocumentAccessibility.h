@@ -24,6 +24,14 @@ inline void setHint(QWidget* widget, const QString& hint)
     widget->setAccessibleDescription(hint);
 }
 
+// Offers the widget's QActions, by their texts, as named accessibility
+// actions ("Rename", "Remove"); a button keeps its press action first.
+void exposeActions(QWidget* widget);
+// The named actions a widget offers to assistive technologies.
+QStringList actionNames(QWidget* widget);
+// Runs a named action as assistive technologies do.
+void doAction(QWidget* widget, const QString& name);
+
 } // namespace DocumentAccessibility
 
 } // namespace KestraneDocumentsViews

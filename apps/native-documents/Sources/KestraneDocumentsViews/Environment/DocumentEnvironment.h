@@ -1,13 +1,16 @@
 #pragma once
 
+#include <KestraneDocuments/DocumentSources/DocumentRowDelivery.h>
 #include <KestraneDocumentsViews/Environment/DocumentPreferences.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
 
 #include <QPointer>
 #include <QString>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -87,6 +90,15 @@ struct DocumentEnvironment {
     std::set<QUuid> documentAddingPhotoFields;
     // Makes the content of the sources sheet; the sheet is empty without one.
     std::function<QWidget*(const DocumentSourcesSheetRequest&)> documentSourcesSheetContent;
+
+    // ---- Delivery of rows and sections
+    // The delivery state by row or section id; an id without an entry has no mark.
+    std::map<QUuid, KestraneDocuments::DocumentRowDelivery> documentRowDeliveries;
+    // Shows the delivery details of a row or section; without it a mark does nothing.
+    std::function<void(const QUuid&)> documentRowDeliveryOpen;
+    // The zone in which dates are picked and times of day are read; the
+    // device's unless a host (or a test) sets another.
+    QTimeZone documentTimeZone = QTimeZone::systemTimeZone();
 
     // ---- Page heading and its pills
     std::shared_ptr<const DocumentPageHeadingInputs> documentPageHeading;

@@ -1,0 +1,479 @@
+#include <KestraneDocumentsViews/DocumentFields/ArtifactDocumentView.h>
+
+#include <KestraneDocuments/DocumentPresentation/DocumentEmptyPresentation.h>
+#include <KestraneDocuments/DocumentPresentation/DocumentPresentation.h>
+#include <KestraneDocumentsViews/DocumentEvidence/DocumentAccessibility.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldParts.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentItemView.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentRepeatableGroup.h>
+#include <KestraneDocumentsViews/DocumentHeading/DocumentEditableTitle.h>
+#include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
+
+#include <KestraneSymbol/KestraneSymbol.h>
+
+#include <QAbstractScrollArea>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace KestraneDocumentsViews {
+
+using namespace KestraneDocuments;
+
+namespace ArtifactDocumentViewDetail {
+
+// The first user-perceived characters of a text.
+QString documentViewGraphemePrefix(const QString& text, int characters)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    qsizetype end = 0;
+    while (count < characters) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+        ++count;
+    }
+    return text.left(end);
+}
+
+constexpr int sectionTitleLimit = 160;
+
+QWidget* documentViewSpacer(int height, const QString& name, QWidget* parent)
+{
+    auto* spacer = new QWidget(parent);
+    spacer->setObjectName(name);
+    spacer->setFixedHeight(std::max(0, height));
+    spacer->setAccessibleName(QString());
+    return spacer;
+}
+
+} // namespace ArtifactDocumentViewDetail
+
+ArtifactDocumentView::ArtifactDocumentView(const DocumentEnvironment& environment, Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_environment(environment)
+    , m_inputs(std::move(inputs))
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->setAlignment(Qt::AlignTop);
+    refresh();
+}
+
+void ArtifactDocumentView::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    refresh();
+}
+
+void ArtifactDocumentView::setShowsHidden(bool shows)
+{
+    if (m_showsHidden == shows)
+        return;
+    m_showsHidden = shows;
+    refresh();
+}
+
+DocumentTitleDraftBinding ArtifactDocumentView::titleDraft(const QUuid& itemID)
+{
+    QPointer<ArtifactDocumentView> self(this);
+    return {[self, itemID]() -> std::optional<DocumentTitleDraft> {
+                if (!self)
+                    return std::nullopt;
+                const auto found = self->m_titleDrafts.find(itemID);
+                return found == self->m_titleDrafts.end() ? std::nullopt : std::optional(found->second);
+            },
+            [self, itemID](std::optional<DocumentTitleDraft> draft) {
+                if (!self)
+                    return;
+                if (draft)
+                    self->m_titleDrafts.insert_or_assign(itemID, *draft);
+                else
+                    self->m_titleDrafts.erase(itemID);
+            }};
+}
+
+DocumentItemView* ArtifactDocumentView::placeItem(std::map<QUuid, DocumentItemView*>& kept,
+                                                  std::map<QUuid, DocumentItemView*>& next, const DocumentItem& item,
+                                                  const std::optional<QString>& sectionTitle)
+{
+    DocumentItemView::Inputs inputs;
+    inputs.item = item;
+    inputs.sectionTitle = sectionTitle;
+    if (m_inputs.focus && m_inputs.focus->itemID == item.id)
+        inputs.focus = m_inputs.focus;
+    inputs.editable = m_inputs.editable && m_inputs.pendingItems.count(item.id) == 0;
+    inputs.renames = m_inputs.editable;
+    inputs.titleDraft = titleDraft(item.id);
+    inputs.options = m_inputs.options;
+    inputs.actions = m_inputs.actions;
+    DocumentItemView* view = nullptr;
+    if (const auto found = kept.find(item.id); found != kept.end()) {
+        view = found->second;
+        kept.erase(found);
+        view->setInputs(std::move(inputs));
+    } else {
+        view = new DocumentItemView(m_environment, std::move(inputs), this);
+    }
+    next[item.id] = view;
+    return view;
+}
+
+void ArtifactDocumentView::refresh()
+{
+    using namespace ArtifactDocumentViewDetail;
+    const DocumentSnapshot& document = m_inputs.document;
+    setObjectName(QStringLiteral("document.") + QString::fromLatin1(KestraneFoundation::wireString(document.role)));
+    m_environment.documentEvidenceSnapshot = std::make_shared<const DocumentSnapshot>(document);
+    const std::vector<DocumentSection> sections = DocumentPresentation::visibleSections(document);
+    const bool captureActive = m_environment.documentCaptureActive;
+    auto nonHidden = [](const DocumentSection& section) {
+        return std::any_of(section.items.begin(), section.items.end(), [](const DocumentItem& i) { return !i.hidden; });
+    };
+    const bool multiple = std::count_if(sections.begin(), sections.end(), nonHidden) > 1;
+
+    std::vector<Slot> placed;
+    std::map<QUuid, DocumentItemView*> keptItems = std::move(m_items);
+    std::map<QUuid, DocumentItemView*> nextItems;
+    std::map<QUuid, DocumentItemView*> keptHidden = std::move(m_hiddenItems);
+    std::map<QUuid, DocumentItemView*> nextHidden;
+    std::map<QUuid, DocumentRenameableTitle*> keptOutline = std::move(m_outlineTitles);
+    std::map<QUuid, DocumentRenameableTitle*> nextOutline;
+    std::map<QString, Heading> keptHeadings = std::move(m_headings);
+    std::map<QString, Heading> nextHeadings;
+    auto keyedWidget = [&](const QString& key, const QString& signature, const std::function<QWidget*()>& make) {
+        Heading heading;
+        if (const auto found = keptHeadings.find(key); found != keptHeadings.end()) {
+            heading = found->second;
+            keptHeadings.erase(found);
+        }
+        if (!heading.widget || heading.signature != signature) {
+            if (heading.widget) {
+                heading.widget->hide();
+                heading.widget->deleteLater();
+            }
+            heading = Heading{signature, make()};
+        }
+        nextHeadings[key] = heading;
+        placed.push_back({key, heading.widget});
+    };
+
+    if (sections.empty() && document.role == DocumentRole::output && !m_environment.documentHasPhotos) {
+        const QString message = DocumentEmptyPresentation::message(document.role, m_environment.documentHasAttachedFile,
+                                                                   m_environment.documentOutputIsProcessing,
+                                                                   m_environment.documentHeaderOwnsStatus);
+        keyedWidget(QStringLiteral("empty"), message, [&] {
+            auto* label = new QLabel(message, this);
+            label->setObjectName(QStringLiteral("document.empty-message"));
+            label->setWordWrap(true);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, m_environment.documentTheme.secondary);
+            label->setPalette(palette);
+            return label;
+        });
+    }
+
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const DocumentSection& section = sections[index];
+        const QString sectionKey = documentIdentifierID(section.id);
+        std::vector<DocumentItem> shown;
+        for (const DocumentItem& item : section.items)
+            if (!item.hidden && !DocumentPresentation::hidesWhenEmpty(item))
+                shown.push_back(item);
+        const std::vector<DocumentOutlineRow> outline =
+            captureActive ? DocumentPresentation::fieldOutline(section, multiple) : std::vector<DocumentOutlineRow>{};
+        if (!outline.empty()) {
+            for (std::size_t row = 0; row < outline.size(); ++row) {
+                const DocumentItem& item = outline[row].item;
+                if (row == 0 && m_inputs.firstSectionTopSpacing > 0)
+                    keyedWidget(QStringLiteral("outline-space.") + sectionKey, QString::number(m_inputs.firstSectionTopSpacing),
+                                [&] { return documentViewSpacer(m_inputs.firstSectionTopSpacing, QStringLiteral("document.outline-space"), this); });
+                if (outline[row].resting) {
+                    const QString signature = item.title + QString::number(item.definitionRevision)
+                        + (m_inputs.editable ? QStringLiteral("e") : QString());
+                    keyedWidget(QStringLiteral("outline.") + documentIdentifierID(item.id), signature, [&] {
+                        auto* title = new DocumentRenameableTitle(
+                            m_environment, item.title, DocumentTheme::withOpacity(m_environment.documentTheme.secondary, 0.7),
+                            titleDraft(item.id), DocumentItemView::renameChange(item, m_inputs.editable, m_inputs.actions.change),
+                            this);
+                        title->setObjectName(QStringLiteral("outline.") + documentIdentifierID(item.id));
+                        title->setMinimumHeight(44);
+                        return title;
+                    });
+                    nextOutline[item.id] =
+                        static_cast<DocumentRenameableTitle*>(nextHeadings[QStringLiteral("outline.") + documentIdentifierID(item.id)].widget);
+                } else {
+                    placed.push_back({QStringLiteral("item.") + documentIdentifierID(item.id),
+                                     placeItem(keptItems, nextItems, item, section.title)});
+                }
+            }
+            continue;
+        }
+        const bool headingOnly = shown.empty() && multiple && nonHidden(section)
+            && (captureActive || DocumentPresentation::isTemplateSection(section));
+        if (shown.empty() && !headingOnly)
+            continue;
+        const bool filled = std::any_of(shown.begin(), shown.end(), [](const DocumentItem& i) {
+            return DocumentPresentation::hasContent(i);
+        });
+        if (multiple) {
+            const bool first = index == 0;
+            const auto delivery = m_environment.documentRowDeliveries.find(section.id);
+            const QString signature = QStringList{section.title, QString::number(section.revision), filled ? "f" : "",
+                                                  first ? "1" : "", m_inputs.editable ? "e" : "",
+                                                  QString::number(m_inputs.firstSectionTopSpacing),
+                                                  delivery == m_environment.documentRowDeliveries.end()
+                                                      ? QString()
+                                                      : QString::number(int(delivery->second.state))}
+                                          .join(QLatin1Char('|'));
+            keyedWidget(QStringLiteral("heading.") + sectionKey, signature,
+                        [&] { return sectionHeading(section, filled, first); });
+        } else {
+            const int height = int(m_inputs.firstSectionTopSpacing * 0.5);
+            keyedWidget(QStringLiteral("spacer.") + sectionKey, QString::number(height),
+                        [&] { return documentViewSpacer(height, QStringLiteral("document.section-spacer"), this); });
+        }
+        for (const DocumentItem& item : shown)
+            placed.push_back({QStringLiteral("item.") + documentIdentifierID(item.id),
+                             placeItem(keptItems, nextItems, item, section.title)});
+    }
+
+    std::vector<DocumentItem> hidden;
+    for (const DocumentSection& section : sections)
+        for (const DocumentItem& item : section.items)
+            if (item.hidden)
+                hidden.push_back(item);
+    if (!hidden.empty()) {
+        const QString label = QStringLiteral("%1 hidden %2").arg(hidden.size()).arg(hidden.size() == 1 ? "item" : "items");
+        keyedWidget(QStringLiteral("hidden-toggle"), label + (m_showsHidden ? "+" : "-"), [&] {
+            auto* toggle = new QPushButton(label, this);
+            toggle->setObjectName(QStringLiteral("document.hidden-items"));
+            toggle->setFlat(true);
+            toggle->setCheckable(true);
+            toggle->setChecked(m_showsHidden);
+            toggle->setFont(DocumentTextStyle::subheadline());
+            toggle->setContentsMargins(0, 12, 0, 12);
+            toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 12px 0; color: %1; }")
+                                      .arg(m_environment.documentTheme.secondary.name(QColor::HexArgb)));
+            connect(toggle, &QPushButton::toggled, this, [this](bool on) {
+                QMetaObject::invokeMethod(this, [this, on] { setShowsHidden(on); }, Qt::QueuedConnection);
+            });
+            return toggle;
+        });
+        m_hiddenToggle = static_cast<QAbstractButton*>(nextHeadings[QStringLiteral("hidden-toggle")].widget);
+        if (m_showsHidden)
+            for (const DocumentItem& item : hidden)
+                placed.push_back({QStringLiteral("hidden.") + documentIdentifierID(item.id),
+                                 placeItem(keptHidden, nextHidden, item, std::nullopt)});
+    } else {
+        m_hiddenToggle = nullptr;
+    }
+
+    for (auto* gone : {&keptItems, &keptHidden})
+        for (auto& [id, view] : *gone) {
+            Q_UNUSED(id);
+            view->hide();
+            view->deleteLater();
+        }
+    for (auto& [key, heading] : keptHeadings) {
+        Q_UNUSED(key);
+        heading.widget->hide();
+        heading.widget->deleteLater();
+    }
+    m_items = std::move(nextItems);
+    m_hiddenItems = std::move(nextHidden);
+    m_outlineTitles = std::move(nextOutline);
+    m_headings = std::move(nextHeadings);
+
+    // Only a changed order lays the children out again.
+    std::vector<QString> order;
+    std::vector<QWidget*> widgets;
+    order.reserve(placed.size());
+    for (const Slot& slot : placed) {
+        order.push_back(slot.key);
+        widgets.push_back(slot.widget);
+    }
+    if (order != m_order || widgets != m_placed) {
+        while (m_layout->count() > 0)
+            delete m_layout->takeAt(0);
+        for (const Slot& slot : placed) {
+            m_layout->addWidget(slot.widget);
+            slot.widget->show();
+        }
+        m_order = std::move(order);
+        m_placed = std::move(widgets);
+    }
+    watchScrolling();
+    updatePinnedHeading();
+}
+
+QWidget* ArtifactDocumentView::sectionHeading(const DocumentSection& section, bool filled, bool first)
+{
+    using namespace ArtifactDocumentViewDetail;
+    const DocumentTheme& theme = m_environment.documentTheme;
+    auto* heading = new QWidget(this);
+    heading->setObjectName(QStringLiteral("document.section-heading.") + documentIdentifierID(section.id));
+    heading->setProperty("sectionTitle", section.title);
+    heading->setAutoFillBackground(true);
+    QPalette canvas = heading->palette();
+    if (theme.canvas.alpha() > 0)
+        canvas.setColor(QPalette::Window, theme.canvas);
+    heading->setPalette(canvas);
+    const bool active = m_environment.documentCaptureActive;
+    const int inset = active ? 0 : 4;
+    auto* row = new QHBoxLayout(heading);
+    row->setContentsMargins(0, (first ? m_inputs.firstSectionTopSpacing : 16) + inset, 0, inset);
+    row->setSpacing(8);
+    if (active)
+        heading->setMinimumHeight(44 + (first ? m_inputs.firstSectionTopSpacing : 16));
+    const QColor color = filled ? theme.text : DocumentTheme::withOpacity(theme.secondary, 0.7);
+    const QFont font = DocumentTextStyle::body(QFont::DemiBold);
+    if (m_inputs.editable && DocumentPresentation::canRenameSection(section)) {
+        auto* title = new DocumentEditableTitle(m_environment, section.title, QStringLiteral("Heading"),
+                                                [this, section](const QString& text) { renameSection(section, text); },
+                                                font, DocumentEditableTitle::Role::heading, color, heading);
+        title->setObjectName(QStringLiteral("document.section-title"));
+        row->addWidget(title, 1);
+    } else {
+        auto* title = new QLabel(section.title, heading);
+        title->setObjectName(QStringLiteral("document.section-title"));
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(font);
+        title->setWordWrap(true);
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, color);
+        title->setPalette(palette);
+        row->addWidget(title, 1);
+    }
+    if (const auto delivery = m_environment.documentRowDeliveries.find(section.id);
+        delivery != m_environment.documentRowDeliveries.end()) {
+        const DocumentRowDelivery::State state = delivery->second.state;
+        const bool sent = state == DocumentRowDelivery::State::sent;
+        auto* mark = new DocumentDeliveryMark(sent ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle"),
+                                             sent ? theme.success : theme.error, heading);
+        mark->setObjectName(QStringLiteral("document.section.") + documentIdentifierID(section.id)
+                            + (sent ? QStringLiteral(".sent") : QStringLiteral(".not-sent")));
+        mark->setAccessibleName(sent ? QStringLiteral("Sent")
+                                : state == DocumentRowDelivery::State::notSent ? QStringLiteral("Not sent")
+                                                                               : QStringLiteral("Not confirmed"));
+        DocumentAccessibility::setHint(mark, sent ? QStringLiteral("Shows when it was sent") : QStringLiteral("Shows why"));
+        connect(mark, &QAbstractButton::clicked, this, [this, id = section.id] {
+            if (m_environment.documentRowDeliveryOpen)
+                m_environment.documentRowDeliveryOpen(id);
+        });
+        row->addWidget(mark, 0, Qt::AlignTop);
+    }
+    return heading;
+}
+
+void ArtifactDocumentView::renameSection(const DocumentSection& section, const QString& title)
+{
+    if (!m_inputs.actions.change)
+        return;
+    m_inputs.actions.change(DocumentChange::RenameSection{
+        section.id, section.revision, ArtifactDocumentViewDetail::documentViewGraphemePrefix(title, ArtifactDocumentViewDetail::sectionTitleLimit)});
+}
+
+DocumentItemView* ArtifactDocumentView::itemView(const QUuid& itemID) const
+{
+    const auto found = m_items.find(itemID);
+    return found == m_items.end() ? nullptr : found->second;
+}
+
+DocumentItemView* ArtifactDocumentView::hiddenItemView(const QUuid& itemID) const
+{
+    const auto found = m_hiddenItems.find(itemID);
+    return found == m_hiddenItems.end() ? nullptr : found->second;
+}
+
+QWidget* ArtifactDocumentView::scrollTarget(const QString& identity) const
+{
+    if (identity.startsWith(QStringLiteral("outline."))) {
+        const auto found = m_outlineTitles.find(QUuid(identity.mid(8)));
+        return found == m_outlineTitles.end() ? nullptr : found->second;
+    }
+    const QUuid id(identity);
+    if (id.isNull())
+        return nullptr;
+    if (DocumentItemView* view = itemView(id))
+        return view;
+    if (DocumentItemView* view = hiddenItemView(id))
+        return view;
+    for (const auto* views : {&m_items, &m_hiddenItems})
+        for (const auto& [itemID, view] : *views) {
+            Q_UNUSED(itemID);
+            if (view->group())
+                if (QWidget* line = view->group()->lineForCell(id))
+                    return line;
+        }
+    return nullptr;
+}
+
+void ArtifactDocumentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    watchScrolling();
+}
+
+void ArtifactDocumentView::watchScrolling()
+{
+    if (!m_inputs.pinsSectionHeaders || m_scrollArea)
+        return;
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor)) {
+            m_scrollArea = area;
+            connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &ArtifactDocumentView::updatePinnedHeading);
+            return;
+        }
+    }
+}
+
+void ArtifactDocumentView::updatePinnedHeading()
+{
+    if (!m_inputs.pinsSectionHeaders || !m_scrollArea) {
+        if (m_pinned)
+            m_pinned->hide();
+        return;
+    }
+    QWidget* viewport = m_scrollArea->viewport();
+    QWidget* current = nullptr;
+    for (const QString& key : m_order) {
+        if (!key.startsWith(QStringLiteral("heading.")))
+            continue;
+        QWidget* heading = m_headings.at(key).widget;
+        if (heading->mapTo(viewport, QPoint(0, 0)).y() <= 0)
+            current = heading;
+    }
+    if (!current) {
+        if (m_pinned)
+            m_pinned->hide();
+        return;
+    }
+    if (!m_pinned) {
+        m_pinned = new QLabel(viewport);
+        m_pinned->setObjectName(QStringLiteral("document.pinned-heading"));
+        m_pinned->setFont(DocumentTextStyle::body(QFont::DemiBold));
+        m_pinned->setAutoFillBackground(true);
+        QPalette palette = m_pinned->palette();
+        if (m_environment.documentTheme.canvas.alpha() > 0)
+            palette.setColor(QPalette::Window, m_environment.documentTheme.canvas);
+        palette.setColor(QPalette::WindowText, m_environment.documentTheme.text);
+        m_pinned->setPalette(palette);
+        m_pinned->setContentsMargins(0, 4, 0, 4);
+    }
+    m_pinned->setText(current->property("sectionTitle").toString());
+    m_pinned->setGeometry(0, 0, viewport->width(), m_pinned->sizeHint().height());
+    m_pinned->show();
+    m_pinned->raise();
+}
+
+} // namespace KestraneDocumentsViews
