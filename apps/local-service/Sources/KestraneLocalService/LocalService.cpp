@@ -199,6 +199,8 @@ void LocalService::answer(const QHttpServerRequest& request, QHttpServerResponde
         return;
     }
     m_answering = responder.socket();
+    if (failure && failure->status && failure->handled)
+        produce();
     auto response = std::make_shared<QHttpServerResponse>(
         failure && failure->status
             ? QHttpServerResponse(QByteArrayLiteral("application/json"), failure->body,

@@ -74,6 +74,7 @@ public:
         bool drop = false;
         int remaining = 1;
         int passing = 0; // matching requests let through before it applies
+        bool handled = false; // the route runs; its answer is replaced by `status`
     };
     void injectFailure(InjectedFailure failure);
     // Forgets every injected failure that has not been used up.

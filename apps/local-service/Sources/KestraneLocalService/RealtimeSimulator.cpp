@@ -3,7 +3,8 @@
 // channel. It is deterministic: on connect it sends "session.started" (unless
 // withheld), then whatever a test scripted; it answers "session.close" with
 // "session.closed", and a "response.create" that follows a function output
-// with one spoken answer. Nothing else happens on its own.
+// (an item "response.item.create" or "conversation.item.create" adds) with one
+// spoken answer. Nothing else happens on its own.
 //
 //   GET  /__local/realtime/<sessionId>   {sessionId, connected, events}: the client
 //        events received, in order
@@ -144,7 +145,7 @@ public:
         const std::string type = event.value("type", Json()).is_string() ? event["type"].get<std::string>() : std::string();
         if (type == "session.close") {
             send(session, Json{{"type", "session.closed"}});
-        } else if (type == "conversation.item.create") {
+        } else if (type == "response.item.create" || type == "conversation.item.create") {
             const Json item = event.value("item", Json());
             if (item.is_object() && item.value("type", Json()) == "function_call_output")
                 session.functionOutputPending = true;

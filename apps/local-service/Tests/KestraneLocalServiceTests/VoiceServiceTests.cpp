@@ -140,6 +140,15 @@ TEST_F(VoiceServiceTest, ExchangesBecomeTurnsOnceUnderTheirKey)
     EXPECT_EQ(client().post("/__local/failures", {{"method", "POST"}, {"path", "/api/v4/agent/threads/*"}, {"status", 503}}).status, 200);
     EXPECT_EQ(saveExchange(thread, exchange, "rt_1:u9").status, 503);
     EXPECT_EQ(saveExchange(thread, exchange, "rt_1:u9").status, 200);
+
+    // An answer lost after the save: the retry under the same key finds the turn.
+    EXPECT_EQ(client().post("/__local/failures", {{"method", "POST"}, {"path", "/api/v4/agent/threads/*"}, {"status", 502},
+                                                  {"handled", true}}).status, 200);
+    EXPECT_EQ(saveExchange(thread, exchange, "rt_1:u10").status, 502);
+    const auto retried = saveExchange(thread, exchange, "rt_1:u10");
+    EXPECT_EQ(retried.json["replayed"], true);
+    EXPECT_EQ(client().get(threadsPath + "/" + thread).json["turns"].size(), 4u);
+    EXPECT_EQ(client().post("/__local/failures", {{"path", "/x"}, {"handled", true}}).status, 400);
 }
 
 TEST_F(VoiceServiceTest, TheRealtimeSimulatorStartsAnswersSpeaksAfterAToolAndListsWhatItReceived)
@@ -160,7 +169,7 @@ TEST_F(VoiceServiceTest, TheRealtimeSimulatorStartsAnswersSpeaksAfterAToolAndLis
     // A response.create without a function output before it says nothing; one
     // after a function output is answered by speech.
     page.send(Json{{"type", "response.create"}});
-    page.send(Json{{"type", "conversation.item.create"}, {"item", {{"type", "function_call_output"}, {"call_id", "c1"}, {"output", "{}"}}}});
+    page.send(Json{{"type", "response.item.create"}, {"item", {{"type", "function_call_output"}, {"call_id", "c1"}, {"output", "{}"}}}});
     page.send(Json{{"type", "response.create"}});
     const Json done = page.waitFor("response.output_audio_transcript.done");
     EXPECT_EQ(done["transcript"], "Moved to eleven.");
@@ -175,16 +184,20 @@ TEST_F(VoiceServiceTest, TheRealtimeSimulatorStartsAnswersSpeaksAfterAToolAndLis
                                                      "response.output_audio_transcript.done", "response.output_item.done",
                                                      "response.done", "session.closed"}));
     EXPECT_EQ(page.messages[5]["item_id"], done["item_id"]);
+    // Either way of adding the output counts.
+    page.send(Json{{"type", "conversation.item.create"}, {"item", {{"type", "function_call_output"}, {"call_id", "c2"}, {"output", "{}"}}}});
+    page.send(Json{{"type", "response.create"}});
+    EXPECT_NE(page.waitFor("response.done")["response"]["id"], page.messages[8]["response"]["id"]);
 
     page.socket.sendTextMessage(QStringLiteral("not json"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client().get(realtimePath(sessionId)).json["events"].size() == 6; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client().get(realtimePath(sessionId)).json["events"].size() == 8; }, 10000));
     const auto read = client().get(realtimePath(sessionId));
     EXPECT_EQ(read.json["connected"], true);
     std::vector<std::string> received;
     for (const Json& event : read.json["events"])
         received.push_back(event.is_object() ? event["type"].get<std::string>() : event.get<std::string>());
-    EXPECT_EQ(received, (std::vector<std::string>{"response.create", "conversation.item.create", "response.create",
-                                                  "response.create", "session.close", "not json"}));
+    EXPECT_EQ(received, (std::vector<std::string>{"response.create", "response.item.create", "response.create", "response.create",
+                                                  "session.close", "conversation.item.create", "response.create", "not json"}));
     EXPECT_EQ(read.json["events"][1]["item"]["call_id"], "c1");
 
     // The stand-in's own messages and a dropped connection.
