@@ -377,17 +377,19 @@ TEST_F(AssistantEndToEnd, AVoiceConversationFromTheAssistantPageIsSavedAsTurnsOf
     EXPECT_NE(std::find(sent.begin(), sent.end(), "response.create"), sent.end());
     EXPECT_NE(std::find(sent.begin(), sent.end(), "session.close"), sent.end()) << received.dump();
 
-    // The reloaded thread shows the exchanges as its turns.
+    // The reloaded thread holds the exchanges as its turns.
     const KestraneMac::AgentThreadView view = runTask(client->agentGetThread(threadID));
     ASSERT_EQ(view.turns.size(), 2u);
-    ASSERT_TRUE(eventually([&] {
-        const auto& entries = assistant().entries();
-        const auto shows = [&](const QString& text) {
-            return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.text == text; });
-        };
-        return shows(QStringLiteral("Move the budget review to eleven")) && shows(QStringLiteral("Done, the budget review is at eleven."))
-               && shows(QStringLiteral("Thanks"));
-    }));
+    const auto text = [](const std::optional<KestraneMac::AgentMessage>& message) {
+        QString all;
+        if (message)
+            for (const auto& part : message->parts)
+                all += part.text.value_or(QString());
+        return all;
+    };
+    EXPECT_EQ(text(view.turns[0].userMessage), QStringLiteral("Move the budget review to eleven"));
+    EXPECT_EQ(text(view.turns[0].assistantMessage), QStringLiteral("Done, the budget review is at eleven."));
+    EXPECT_EQ(text(view.turns[1].userMessage), QStringLiteral("Thanks"));
 }
 
 } // namespace AssistantEndToEndTests
