@@ -47,6 +47,8 @@ if [ -z "$platform" ] && [ -n "${DISPLAY:-}" ]; then
   platform=xcb
 fi
 echo "Opening KestraneMac; quitting it (Ctrl+Q or the tray's Quit) stops the local service too."
-# The phone's call page is the local service's stand-in, which talks to its telephony peer.
+# The phone's call page and the voice page are the local service's stand-ins,
+# which talk to its telephony peer and its realtime simulator.
 env KESTRANE_API_BASE_URL="$url" KESTRANE_UPDATE_BASE_URL="$url" KESTRANE_CALL_BRIDGE_RESOURCE_ROOT="$data/call-bridge-resources" \
+  KESTRANE_VOICE_BRIDGE_RESOURCE_ROOT="$data/voice-bridge-resources" \
   ${platform:+QT_QPA_PLATFORM="$platform"} "$app" "$@" || true

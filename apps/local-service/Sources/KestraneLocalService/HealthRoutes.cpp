@@ -8,8 +8,10 @@ using namespace KestraneFoundation;
 
 // GET /health, and the control endpoint tests use to make the next requests
 // of a path fail: POST /__local/failures {method?, path, status?, body?, delayMs?,
-// hold?, drop?, count?, after?}; a path ending in "*" is a prefix, and "after" lets
-// that many matching requests through first. A held answer (the route's own, or
+// hold?, drop?, count?, after?, handled?}; a path ending in "*" is a prefix, "after" lets
+// that many matching requests through first, and "handled" lets the route do
+// its work before its answer is replaced by the injected status (an answer lost
+// on its way back). A held answer (the route's own, or
 // the injected status) goes out only at POST /__local/failures/release, which
 // sends every answer held so far.
 void registerHealthRoutes(LocalService& service)
@@ -44,12 +46,15 @@ void registerHealthRoutes(LocalService& service)
                                  failure.drop = decodeOptionalMember<bool>(body, "drop", {}).value_or(false);
                                  failure.remaining = decodeOptionalMember<int>(body, "count", {}).value_or(1);
                                  failure.passing = decodeOptionalMember<int>(body, "after", {}).value_or(0);
+                                 failure.handled = decodeOptionalMember<bool>(body, "handled", {}).value_or(false);
                                  const auto text = decodeOptionalMember<Json>(body, "body", {});
                                  failure.body = text ? (text->is_string() ? QByteArray::fromStdString(text->get<std::string>())
                                                                           : serializeJSON(*text))
                                                      : QByteArray(R"({"error":"injected failure"})");
                                  if (!failure.status && failure.delayMs <= 0 && !failure.hold && !failure.drop)
                                      throw std::invalid_argument("a status, a delay, a hold or a drop is required");
+                                 if (failure.handled && !failure.status)
+                                     throw std::invalid_argument("a handled request needs the status that replaces its answer");
                                  service.injectFailure(std::move(failure));
                                  return jsonResponse(R"({"success":true})");
                              } catch (const std::exception& e) {

@@ -292,7 +292,7 @@ void registerLiveTranscriptionRoutes(LocalService& service)
     // is checked here and closed with 1008 when it is not one the service serves.
     service.http().route(QStringLiteral("/api/v3/artifacts/<arg>/live-transcription"), QHttpServerRequest::Method::Get,
                          [](const QString&, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                             if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+                             if (LocalService::isWebSocketUpgrade(request))
                                  return;
                              LocalService::logRequest(request, 426);
                              responder.write(QByteArrayLiteral(R"({"error":"Expected a WebSocket upgrade"})"),

@@ -2,6 +2,8 @@
 
 #include <QWebSocket>
 
+#include <algorithm>
+
 #include <KestraneLocalService/PartDigest.h>
 #include <KestraneLocalService/ServiceTcpServer.h>
 
@@ -9,6 +11,7 @@
 #include <KestraneFoundation/JSONCoding.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -52,7 +55,14 @@ LocalService::LocalService(Options options, QObject* parent) : QObject(parent), 
     connect(&m_http, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (m_http.hasPendingWebSocketConnections()) {
             std::unique_ptr<QWebSocket> socket = m_http.nextPendingWebSocketConnection();
-            const auto handler = m_webSocketHandlers.find(socket->requestUrl().path());
+            const QString path = socket->requestUrl().path();
+            auto handler = m_webSocketHandlers.find(path);
+            if (handler == m_webSocketHandlers.end()) {
+                handler = std::find_if(m_webSocketHandlers.begin(), m_webSocketHandlers.end(), [&path](const auto& entry) {
+                    return entry.first.endsWith(QLatin1Char('/')) && path.size() > entry.first.size()
+                           && path.startsWith(entry.first);
+                });
+            }
             if (handler != m_webSocketHandlers.end())
                 handler->second(std::move(socket));
             else if (m_fallbackWebSocketHandler)
@@ -71,6 +81,23 @@ void LocalService::routeWebSocket(const QString& path, WebSocketHandler handler)
 void LocalService::setFallbackWebSocketHandler(WebSocketHandler handler)
 {
     m_fallbackWebSocketHandler = std::move(handler);
+}
+
+bool LocalService::isWebSocketUpgrade(const QHttpServerRequest& request)
+{
+    return request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+void LocalService::writeStandInPage(const QString& rootName, const QString& relativePath, QString page) const
+{
+    const QString file = QDir(m_options.dataDirectory)
+                             .filePath(rootName + QStringLiteral("/KestraneMac_KestraneMac.bundle/") + relativePath);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QUrl address = url();
+    address.setScheme(QStringLiteral("ws"));
+    address.setPath(QString());
+    page.replace(QStringLiteral("@SERVICE_WS@"), address.toString(QUrl::StripTrailingSlash));
+    KestraneFoundation::writeFileAtomically(file, page.toUtf8());
 }
 
 LocalService::~LocalService() = default;
@@ -172,6 +199,8 @@ void LocalService::answer(const QHttpServerRequest& request, QHttpServerResponde
         return;
     }
     m_answering = responder.socket();
+    if (failure && failure->status && failure->handled)
+        produce();
     auto response = std::make_shared<QHttpServerResponse>(
         failure && failure->status
             ? QHttpServerResponse(QByteArrayLiteral("application/json"), failure->body,

@@ -74,6 +74,7 @@ public:
         bool drop = false;
         int remaining = 1;
         int passing = 0; // matching requests let through before it applies
+        bool handled = false; // the route runs; its answer is replaced by `status`
     };
     void injectFailure(InjectedFailure failure);
     // Forgets every injected failure that has not been used up.
@@ -97,11 +98,21 @@ public:
     void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder,
                 const std::function<QHttpServerResponse()>& produce);
 
-    // Each accepted WebSocket goes to the handler of its exact path, any other
-    // to the fallback handler (which closes what it does not serve).
+    // Each accepted WebSocket goes to the handler of its exact path, or of the
+    // path ending in "/" it lies under; any other to the fallback handler
+    // (which closes what it does not serve).
     using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
     void routeWebSocket(const QString& path, WebSocketHandler handler);
     void setFallbackWebSocketHandler(WebSocketHandler handler);
+    // Qt hands an upgrade over only when a route takes the request: such a
+    // route returns without answering when this is true.
+    static bool isWebSocketUpgrade(const QHttpServerRequest& request);
+
+    // A stand-in page in a resource bundle of its own under the data folder
+    // (<data>/<rootName>/KestraneMac_KestraneMac.bundle/<relativePath>), with
+    // "@SERVICE_WS@" replaced by the service's WebSocket address: an
+    // application given that folder as a resource root talks to this service.
+    void writeStandInPage(const QString& rootName, const QString& relativePath, QString page) const;
 
     // Request bodies to digest (SHA-256) while they arrive, by method and path
     // of the request line; set while routes register.

@@ -10,10 +10,7 @@
 #include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/TelephonyStore.h>
 
-#include <KestraneFoundation/AtomicFile.h>
-
 #include <QDateTime>
-#include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -481,7 +478,7 @@ const char* standInPage = R"HTML(<!doctype html>
 <body><script>
 (function () {
   "use strict";
-  var peerURL = "@PEER_URL@";
+  var peerURL = "@SERVICE_WS@/__local/telephony";
   var socket = null;
   var outbox = [];
   function post(message) { window.kestraneHost.postMessage("kestrane", message); }
@@ -517,21 +514,6 @@ const char* standInPage = R"HTML(<!doctype html>
 </script></body></html>
 )HTML";
 
-// The stand-in page, in a resource bundle of its own under the data folder:
-// an application started with that folder as its resource root talks to this peer.
-void writeStandInPage(LocalService& service)
-{
-    const QString folder = QDir(service.options().dataDirectory)
-                               .filePath(QStringLiteral("call-bridge-resources/KestraneMac_KestraneMac.bundle/CallBridge"));
-    QDir().mkpath(folder);
-    QUrl peer = service.url();
-    peer.setScheme(QStringLiteral("ws"));
-    peer.setPath(QStringLiteral("/__local/telephony"));
-    QString page = QString::fromUtf8(standInPage);
-    page.replace(QStringLiteral("@PEER_URL@"), peer.toString());
-    writeFileAtomically(QDir(folder).filePath(QStringLiteral("call-bridge.html")), page.toUtf8());
-}
-
 } // namespace TelephonyPeerDetail
 
 void telephonyStartTransfer(LocalService& service, const QString& userId, const QString& parkedCallControlId)
@@ -565,7 +547,7 @@ void registerTelephonyPeer(LocalService& service)
     // Qt hands an upgrade over only when a route takes the request.
     service.http().route(QStringLiteral("/__local/telephony"), QHttpServerRequest::Method::Get,
                          [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                             if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+                             if (LocalService::isWebSocketUpgrade(request))
                                  return;
                              LocalService::logRequest(request, 426);
                              responder.write(QByteArrayLiteral(R"({"error":"Expected a WebSocket upgrade"})"),
@@ -578,7 +560,10 @@ void registerTelephonyPeer(LocalService& service)
     service.route<>(QStringLiteral("/__local/telephony/peer"), QHttpServerRequest::Method::Post,
                     [peer](const QHttpServerRequest& request) { return guarded([&] { return peer->control(requestObject(request)); }); });
     QObject::connect(&service, &LocalService::listening, &service,
-                     [&service] { TelephonyPeerDetail::writeStandInPage(service); });
+                     [&service] {
+                         service.writeStandInPage(QStringLiteral("call-bridge-resources"), QStringLiteral("CallBridge/call-bridge.html"),
+                                                  QString::fromUtf8(TelephonyPeerDetail::standInPage));
+                     });
 }
 
 } // namespace KestraneLocalService

@@ -12,6 +12,7 @@
 //   POST /__local/voice/tools {name, output?, approvalRequired?, displayName?, arguments?}
 //        what a tool answers: its output at once, or "approval_required"
 //        until a request says "approved" (the output) or "rejected"
+// The realtime side of a session is the simulator (RealtimeSimulator.cpp).
 #include <KestraneLocalService/AccountData.h>
 
 #include <QDateTime>
@@ -20,6 +21,8 @@
 namespace KestraneLocalService {
 
 using namespace KestraneFoundation;
+
+void registerRealtimeSimulator(LocalService& service);
 
 namespace VoiceRoutesDetail {
 
@@ -234,6 +237,7 @@ void registerVoiceRoutes(LocalService& service)
         return jsonResponse(R"({"success":true})");
         });
     });
+    registerRealtimeSimulator(service);
 }
 
 } // namespace KestraneLocalService

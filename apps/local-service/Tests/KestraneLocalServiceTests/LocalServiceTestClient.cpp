@@ -5,6 +5,7 @@
 #include <KestraneFoundation/AtomicFile.h>
 
 #include <QEventLoop>
+#include <QTest>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -96,6 +97,42 @@ void LocalServiceTest::signIn()
     m_client->setToken(QString::fromStdString(login.json["token"].get<std::string>()));
     // The service meets a user on the first authorised request.
     ASSERT_EQ(m_client->get(QStringLiteral("/api/v3/users/me")).status, 200);
+}
+
+ServiceSocket::ServiceSocket(QUrl base, const QString& path)
+{
+    base.setScheme(QStringLiteral("ws"));
+    base.setPath(path);
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+        messages.push_back(KestraneFoundation::parseJSON(text.toUtf8()));
+    });
+    socket.open(base);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000)) << path.toStdString();
+}
+
+void ServiceSocket::send(const KestraneFoundation::Json& message)
+{
+    socket.sendTextMessage(QString::fromUtf8(KestraneFoundation::serializeJSON(message)));
+}
+
+KestraneFoundation::Json ServiceSocket::waitFor(const std::string& type,
+                                                const std::function<bool(const KestraneFoundation::Json&)>& match)
+{
+    KestraneFoundation::Json found;
+    const bool ok = QTest::qWaitFor(
+        [&] {
+            for (std::size_t i = seen; i < messages.size(); ++i) {
+                if (messages[i]["type"] == type && (!match || match(messages[i]))) {
+                    found = messages[i];
+                    seen = i + 1;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    EXPECT_TRUE(ok) << "no " << type;
+    return found;
 }
 
 } // namespace KestraneLocalServiceTests

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
+#include <QWebSocket>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,6 +69,24 @@ private:
     std::unique_ptr<KestraneLocalService::LocalService> m_service;
     std::unique_ptr<ServiceClient> m_client;
     QString m_userId;
+};
+
+// A WebSocket to one of the service's paths: sends JSON, collects the JSON
+// messages it receives.
+class ServiceSocket {
+public:
+    // Opens ws://<base's host and port><path> and waits until it is connected.
+    ServiceSocket(QUrl base, const QString& path);
+
+    void send(const KestraneFoundation::Json& message);
+    // Waits for the next message, after those already found, of this type
+    // that matches the predicate; returns it (null when none came).
+    KestraneFoundation::Json waitFor(const std::string& type,
+                                     const std::function<bool(const KestraneFoundation::Json&)>& match = {});
+
+    QWebSocket socket;
+    std::vector<KestraneFoundation::Json> messages;
+    std::size_t seen = 0;
 };
 
 } // namespace KestraneLocalServiceTests

@@ -38,52 +38,20 @@ protected:
 };
 
 // A stand-in page's socket: sends commands, collects the peer's messages.
-class TelephonyTestPage {
+class TelephonyTestPage : public ServiceSocket {
 public:
-    explicit TelephonyTestPage(QUrl base)
-    {
-        base.setScheme(QStringLiteral("ws"));
-        base.setPath(QStringLiteral("/__local/telephony"));
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            messages.push_back(KestraneFoundation::parseJSON(text.toUtf8()));
-        });
-        socket.open(base);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000));
-    }
+    explicit TelephonyTestPage(const QUrl& base) : ServiceSocket(base, QStringLiteral("/__local/telephony")) {}
     void command(const std::string& name, Json payload = Json())
     {
         Json message{{"command", name}};
         if (!payload.is_null())
             message["payload"] = std::move(payload);
-        socket.sendTextMessage(QString::fromUtf8(KestraneFoundation::serializeJSON(message)));
-    }
-    // Waits for a message of a type matching the predicate; returns it.
-    Json waitFor(const std::string& type, const std::function<bool(const Json&)>& match = {})
-    {
-        Json found;
-        const bool ok = QTest::qWaitFor(
-            [&] {
-                for (std::size_t i = seen; i < messages.size(); ++i) {
-                    if (messages[i]["type"] == type && (!match || match(messages[i]))) {
-                        found = messages[i];
-                        seen = i + 1;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            10000);
-        EXPECT_TRUE(ok) << "no " << type;
-        return found;
+        send(message);
     }
     Json waitForCallState(const std::string& state)
     {
         return waitFor("callUpdate", [&](const Json& m) { return m["state"] == state; });
     }
-
-    QWebSocket socket;
-    std::vector<Json> messages;
-    std::size_t seen = 0;
 };
 
 } // namespace

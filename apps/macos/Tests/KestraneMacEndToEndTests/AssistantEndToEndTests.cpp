@@ -1,13 +1,17 @@
 // The assistant of the built application graph against the built local
 // service, signed in: a reply streams, a call is approved, a paused run
 // continues, files upload, a conversation started from a note opens and its
-// run is followed, and signing out clears both assistants.
+// run is followed, signing out clears both assistants, and a voice
+// conversation runs on the hidden page against the service's stand-in voice
+// page and realtime simulator.
 #include <KestraneMacTestSupport/AssistantTestSupport.h>
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
 
 #include <KestraneMac/App/ArtifactAssistantComposerModel.h>
 #include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/Assistant/RealtimeVoiceTransport.h>
+#include <KestraneMac/Assistant/VoiceAssistantSessionModel.h>
 #include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/VoiceNetworkAvailability.h>
@@ -19,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -269,6 +276,120 @@ TEST_F(AssistantEndToEnd, TheWorkspaceAndTheNoteCardDrivenThroughTheirControls)
     auto* source = page.findChild<QPushButton*>(QStringLiteral("assistantSourceButton"));
     ASSERT_TRUE(source && source->isVisibleTo(&page));
     EXPECT_EQ(source->text(), QStringLiteral("Site walk · Attached as context"));
+}
+
+// Voice from the assistant page as a user starts it: the application's own
+// hidden page loads the service's stand-in voice page, whose event channel is
+// the service's realtime simulator. The user's speech and the model's tool call
+// are scripted there; everything the application sends is read back from it.
+TEST_F(AssistantEndToEnd, AVoiceConversationFromTheAssistantPageIsSavedAsTurnsOfTheThread)
+{
+    using KestraneFoundation::Json;
+    using KestraneMac::VoiceAssistantState;
+    const QString resources = data.path() + QStringLiteral("/voice-bridge-resources");
+    ASSERT_TRUE(eventually([&] {
+        return QFile::exists(resources + QStringLiteral("/KestraneMac_KestraneMac.bundle/VoiceBridge/voice-bridge.html"));
+    }));
+    qputenv(KestraneMac::RealtimeVoiceTransport::resourceRootVariable, resources.toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv(KestraneMac::RealtimeVoiceTransport::resourceRootVariable); });
+    const auto control = [&](const char* path, const Json& body) {
+        local(QString::fromLatin1(path), KestraneFoundation::serializeJSON(body));
+    };
+    const auto read = [&](const QString& path) {
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(service->url().resolved(QUrl(path)))));
+        EXPECT_TRUE(eventually([&] { return reply->isFinished(); }));
+        return KestraneFoundation::parseJSON(reply->readAll());
+    };
+    control("/__local/voice/tools", {{"name", "move_meeting"}, {"approvalRequired", true}, {"displayName", "Move meeting"},
+                                     {"output", R"({"moved":true})"}});
+    control("/__local/realtime", {{"answer", "Done, the budget review is at eleven."}});
+
+    runTask(assistant().bootstrap());
+    KestraneMac::AssistantWorkspace page(&graph->model(), assistant());
+    page.resize(1200, 800);
+    page.show();
+    page.voiceNetwork().deliverPathUpdate(true);
+    auto* voice = page.findChild<QAbstractButton*>(QStringLiteral("assistantVoiceModeButton"));
+    ASSERT_TRUE(voice);
+    ASSERT_TRUE(eventually([&] { return voice->isEnabled(); }));
+    QTest::mouseClick(voice, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return assistant().voiceSession() != nullptr; }, 30000));
+    KestraneMac::VoiceAssistantSessionModel* session = assistant().voiceSession();
+    auto* sheet = page.findChild<QDialog*>(QStringLiteral("assistantVoiceSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    // The sheet starts the conversation; the simulator's "session.started" makes it listen.
+    ASSERT_TRUE(eventually([&] { return session->state() == VoiceAssistantState::listening() || session->state().isFinished(); },
+                           60000));
+    ASSERT_EQ(session->state(), VoiceAssistantState::listening()) << session->state().message.value_or(QString()).toStdString();
+    ASSERT_TRUE(session->sessionID());
+    const std::string sessionId = session->sessionID()->toStdString();
+    ASSERT_TRUE(assistant().selectedThreadID());
+    const QString threadID = *assistant().selectedThreadID();
+
+    // The user asks; the model calls a tool that needs the user's approval.
+    control("/__local/realtime",
+            {{"sessionId", sessionId},
+             {"events", {{{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "u1"},
+                          {"transcript", "Move the budget review to eleven"}},
+                         {{"type", "response.output_item.done"},
+                          {"item", {{"type", "function_call"}, {"call_id", "c1"}, {"name", "move_meeting"},
+                                    {"arguments", R"({"to":"11:00"})"}}}}}}});
+    auto* approve = page.findChild<QAbstractButton*>(QStringLiteral("voiceAssistantApproveButton"));
+    ASSERT_TRUE(approve);
+    ASSERT_TRUE(eventually([&] { return approve->isVisible(); }, 30000));
+    EXPECT_EQ(approve->accessibleName(), QStringLiteral("Approve Move meeting"));
+    QTest::mouseClick(approve, Qt::LeftButton);
+    // The approved output goes back through the page; the simulator speaks the answer.
+    ASSERT_TRUE(eventually([&] { return runTask(client->agentGetThread(threadID)).turns.size() == 1; }, 30000));
+
+    // The thanks goes unanswered; the answer to its save is lost after the
+    // save, so only a retry under the same key keeps it one turn.
+    control("/__local/failures", {{"method", "POST"},
+                                  {"path", (QStringLiteral("/api/v4/agent/threads/") + threadID + QStringLiteral("/realtime/exchanges")).toStdString()},
+                                  {"status", 503},
+                                  {"handled", true}});
+    control("/__local/realtime", {{"sessionId", sessionId},
+                                  {"events", {{{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "u2"},
+                                               {"transcript", "Thanks"}}}}});
+    ASSERT_TRUE(eventually([&] {
+        const auto& lines = session->transcript();
+        return std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.text == QStringLiteral("Thanks"); });
+    }));
+
+    // The user ends it from the sheet.
+    auto* end = page.findChild<QAbstractButton*>(QStringLiteral("voiceAssistantEndButton"));
+    ASSERT_TRUE(end);
+    QTest::mouseClick(end, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return assistant().voiceSession() == nullptr; }, 60000));
+    EXPECT_FALSE(graph->model().terminationSafety().hasActiveVoiceSession);
+
+    const Json received = read(QStringLiteral("/__local/realtime/") + QString::fromStdString(sessionId));
+    std::vector<std::string> sent;
+    Json toolOutput;
+    for (const Json& event : received["events"]) {
+        sent.push_back(event.value("type", std::string()));
+        if (sent.back() == "response.item.create")
+            toolOutput = event["item"];
+    }
+    EXPECT_EQ(toolOutput.value("output", std::string()), R"({"moved":true})");
+    EXPECT_EQ(toolOutput.value("call_id", std::string()), "c1");
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "response.create"), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "session.close"), sent.end()) << received.dump();
+
+    // The reloaded thread holds the exchanges as its turns.
+    const KestraneMac::AgentThreadView view = runTask(client->agentGetThread(threadID));
+    ASSERT_EQ(view.turns.size(), 2u);
+    const auto text = [](const std::optional<KestraneMac::AgentMessage>& message) {
+        QString all;
+        if (message)
+            for (const auto& part : message->parts)
+                all += part.text.value_or(QString());
+        return all;
+    };
+    EXPECT_EQ(text(view.turns[0].userMessage), QStringLiteral("Move the budget review to eleven"));
+    EXPECT_EQ(text(view.turns[0].assistantMessage), QStringLiteral("Done, the budget review is at eleven."));
+    EXPECT_EQ(text(view.turns[1].userMessage), QStringLiteral("Thanks"));
 }
 
 } // namespace AssistantEndToEndTests

@@ -813,6 +813,29 @@ const std::map<QString, Entry>& table()
                                                knockOut(p, strokedLine({{4.5, 5}, {11.5, 5}}, 1.4));
                                                knockOut(p, strokedLine({{4.5, 8}, {9.5, 8}}, 1.4));
                                            }};
+        // The voice sheet's states: thinking, and the assistant speaking.
+        t[QStringLiteral("ellipsis.bubble")] = {{}, [](QPainter& p) {
+                                                   fillPath(p, speechBubble());
+                                                   QPainterPath dots;
+                                                   for (const double x : {4.8, 8.0, 11.2})
+                                                       dots.addEllipse(QPointF(x, 6.5), 1.1, 1.1);
+                                                   knockOut(p, dots);
+                                               }};
+        t[QStringLiteral("speaker.wave.2.fill")] = {{}, [](QPainter& p) {
+                                                       QPainterPath speaker;
+                                                       speaker.moveTo(1, 5.8);
+                                                       speaker.lineTo(3.8, 5.8);
+                                                       speaker.lineTo(7.6, 2.4);
+                                                       speaker.lineTo(7.6, 13.6);
+                                                       speaker.lineTo(3.8, 10.2);
+                                                       speaker.lineTo(1, 10.2);
+                                                       speaker.closeSubpath();
+                                                       fillPath(p, speaker);
+                                                       p.setPen(strokePen(1.3));
+                                                       p.setBrush(Qt::NoBrush);
+                                                       p.drawArc(QRectF(6.6, 4.6, 6.8, 6.8), -50 * 16, 100 * 16);
+                                                       p.drawArc(QRectF(5.0, 2.0, 10.0, 12.0), -55 * 16, 110 * 16);
+                                                   }};
         t[QStringLiteral("exclamationmark.bubble")] = {{}, [](QPainter& p) {
                                                           fillPath(p, speechBubble());
                                                           QPainterPath mark;
@@ -881,17 +904,23 @@ const std::map<QString, Entry>& table()
                                           p.setBrush(Qt::NoBrush);
                                           p.drawPath(person({8, 4.8}, 0.95));
                                       }};
-        t[QStringLiteral("shield")] = {{}, [](QPainter& p) {
-                                          QPainterPath shield;
-                                          shield.moveTo(8, 1.5);
-                                          shield.lineTo(13.5, 3.5);
-                                          shield.cubicTo(13.5, 9.5, 11.5, 12.5, 8, 14.5);
-                                          shield.cubicTo(4.5, 12.5, 2.5, 9.5, 2.5, 3.5);
-                                          shield.closeSubpath();
-                                          p.setPen(strokePen(1.5));
-                                          p.setBrush(Qt::NoBrush);
-                                          p.drawPath(shield);
-                                      }};
+        // The outlined shield, alone or with a tick (a change waiting for approval).
+        const auto shieldOutline = [](QPainter& p) {
+            QPainterPath shield;
+            shield.moveTo(8, 1.5);
+            shield.lineTo(13.5, 3.5);
+            shield.cubicTo(13.5, 9.5, 11.5, 12.5, 8, 14.5);
+            shield.cubicTo(4.5, 12.5, 2.5, 9.5, 2.5, 3.5);
+            shield.closeSubpath();
+            p.setPen(strokePen(1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(shield);
+        };
+        t[QStringLiteral("shield")] = {{}, shieldOutline};
+        t[QStringLiteral("checkmark.shield")] = {{}, [shieldOutline](QPainter& p) {
+                                                    shieldOutline(p);
+                                                    strokePolyline(p, {{5.4, 7.6}, {7.4, 9.6}, {10.8, 5.6}}, 1.5);
+                                                }};
         t[QStringLiteral("camera")] = {{}, [](QPainter& p) {
                                           p.setPen(strokePen(1.4));
                                           p.setBrush(Qt::NoBrush);

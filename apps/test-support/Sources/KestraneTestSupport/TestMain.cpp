@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <string>
 
 // Every test executable runs inside a widget application on the offscreen
 // platform, so that event loops, timers, sockets and widgets are all real.
@@ -13,6 +14,11 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
+    // Web pages that open the microphone get the browser's own fake device:
+    // the test machine may have no capture device at all.
+    const std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.find("--use-fake-device-for-media-stream") == std::string::npos)
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --use-fake-device-for-media-stream").c_str(), 1);
     QStandardPaths::setTestModeEnabled(true);
     // The application's media backend, so that players and cameras are tested as they run.
     KestranePlatform::MediaBackend::select();
