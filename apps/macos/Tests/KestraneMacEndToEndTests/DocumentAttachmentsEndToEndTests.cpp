@@ -2,15 +2,13 @@
 // the domain's attachment controller lists an uploaded photo (and leaves out
 // what the capture cannot attach), and attaching it through the photo
 // selection reaches the service's stored document under its canonical id.
-#include <KestraneMacTestSupport/LifecycleTestSupport.h>
+#include <KestraneMacTestSupport/DocumentEndToEndTestSupport.h>
 
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleReceipt.h>
-#include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
 #include <KestraneDocuments/DocumentAttachments/DocumentAttachmentController.h>
-#include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 
 #include <KestraneDocumentsViews/DocumentAttachments/DocumentItemPhotoSelection.h>
@@ -32,11 +30,11 @@ using KestraneTestSupport::runTask;
 
 const QUuid attachmentsEndToEndItem(QStringLiteral("44444444-4444-4444-8444-444444444444"));
 
-class DocumentAttachmentsEndToEnd : public KestraneMacTests::SignedInLocalServiceTest {
+class DocumentAttachmentsEndToEnd : public KestraneMacTests::DocumentEndToEndTest {
 protected:
     void SetUp() override
     {
-        SignedInLocalServiceTest::SetUp();
+        DocumentEndToEndTest::SetUp();
         if (HasFatalFailure())
             return;
         CreateLivingCaptureRequest request;
@@ -47,19 +45,6 @@ protected:
         const auto receipt =
             runTask(lifecycle->execute(account, CaptureLifecycleCommand::Create{request}, KestraneFoundation::RequestContext{}));
         artifactID = receipt.as<CreateLivingCaptureResponse>()->artifactId;
-        seedDocument();
-        domain = std::make_unique<KestraneMac::ArtifactDocumentDomain>(
-            client.get(), std::make_shared<DocumentVocabularyFiles>(choices.path()), documents.path());
-        domain->setConnectivity(true, true);
-    }
-    ~DocumentAttachmentsEndToEnd() override
-    {
-        if (domain)
-            runTask(domain->deactivate());
-    }
-
-    void seedDocument()
-    {
         DocumentItem photos;
         photos.id = attachmentsEndToEndItem;
         photos.stableKey = QStringLiteral("photos");
@@ -68,20 +53,15 @@ protected:
         photos.definition.type = DocumentComponentKind::attachments;
         photos.definition.maxCount = 3;
         photos.valueRevision = 1;
-        DocumentSection section;
-        section.id = KestraneFoundation::makeUUID();
-        section.stableKey = QStringLiteral("main");
-        section.title = QStringLiteral("Main");
-        section.items = {photos};
-        DocumentSnapshot snapshot;
-        snapshot.id = KestraneFoundation::makeUUID();
-        snapshot.artifactId = artifactID;
-        snapshot.role = DocumentRole::output;
-        snapshot.revision = 1;
-        snapshot.sections = {section};
-        snapshot.generation.status = DocumentGenerationStatus::caughtUp;
-        local(QStringLiteral("/__local/documents/%1/output").arg(artifactID),
-              KestraneFoundation::serializeJSON(Json{{"userId", account.toStdString()}, {"document", KestraneFoundation::encodeJSON(snapshot)}}));
+        seedDocument({photos});
+        domain = std::make_unique<KestraneMac::ArtifactDocumentDomain>(
+            client.get(), std::make_shared<DocumentVocabularyFiles>(choices.path()), documents.path());
+        domain->setConnectivity(true, true);
+    }
+    ~DocumentAttachmentsEndToEnd() override
+    {
+        if (domain)
+            runTask(domain->deactivate());
     }
 
     // Media the upload route never makes.
@@ -94,7 +74,6 @@ protected:
     KestraneTestSupport::TemporaryFolder choices;
     KestraneTestSupport::TemporaryFolder files;
     std::unique_ptr<KestraneMac::ArtifactDocumentDomain> domain;
-    QString artifactID;
 };
 
 } // namespace
@@ -163,14 +142,9 @@ TEST_F(DocumentAttachmentsEndToEnd, AnUploadedPhotoIsListedAndAttachedUnderItsCa
     EXPECT_EQ(selection.selected(), std::set<QString>{photo});
 
     // The service's own copy holds the canonical lower-case id.
-    ArtifactDocumentClient service(client->documentRequestOperation());
-    const DocumentSnapshot stored = runTask(service.document(account, DocumentAddress{artifactID, DocumentRole::output}, {}));
-    std::vector<QString> held;
-    for (const DocumentItem& item : stored.items()) {
-        if (item.id == attachmentsEndToEndItem)
-            held = item.value.data.strings();
-    }
-    EXPECT_EQ(held, std::vector<QString>{photo});
+    const std::optional<DocumentItem> stored = documentItem(storedDocument(), attachmentsEndToEndItem);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value.data.strings(), std::vector<QString>{photo});
 
     // Signing out ends the controller for good and clears what it showed.
     runTask(domain->deactivate());

@@ -2,16 +2,7 @@
 // kestrane-local-service: an edit made through one controller reaches a
 // second one of the same artifact through the artifact's change feed; a stale
 // feed token is renewed; revoking access empties the controller.
-#include <KestraneMacTestSupport/LifecycleTestSupport.h>
-
-#include <KestraneMac/Networking/ArtifactEventTransport.h>
-
-#include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
-#include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
-#include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
-
-#include <KestraneFoundation/UUIDText.h>
-#include <KestraneTestSupport/TemporaryFolder.h>
+#include <KestraneMacTestSupport/DocumentEndToEndTestSupport.h>
 
 #include <QNetworkReply>
 
@@ -29,32 +20,17 @@ const QUuid controllerEndToEndNote(QStringLiteral("11111111-1111-1111-1111-11111
 
 QString endToEndNoteText(const std::optional<DocumentSnapshot>& document)
 {
-    if (!document)
-        return {};
-    for (const auto& item : document->items()) {
-        if (item.id == controllerEndToEndNote)
-            return item.value.data.string().value_or(QString());
-    }
-    return {};
+    const std::optional<DocumentItem> note = documentItem(document, controllerEndToEndNote);
+    return note ? note->value.data.string().value_or(QString()) : QString();
 }
 
-class DocumentControllerEndToEnd : public SignedInLocalServiceTest {
+class DocumentControllerEndToEnd : public DocumentEndToEndTest {
 protected:
     void SetUp() override
     {
-        SignedInLocalServiceTest::SetUp();
-        if (!HasFatalFailure())
-            seedDocument();
-    }
-    ~DocumentControllerEndToEnd() override
-    {
-        for (auto& controller : controllers)
-            runTask(controller->stop());
-    }
-
-    // The output document as the service's processing would have written it.
-    void seedDocument()
-    {
+        DocumentEndToEndTest::SetUp();
+        if (HasFatalFailure())
+            return;
         DocumentItem note;
         note.id = controllerEndToEndNote;
         note.stableKey = QStringLiteral("notes");
@@ -65,50 +41,14 @@ protected:
         note.definition.maxLength = 4000;
         note.value = DocumentValue{DocumentValueState::answered, DocumentJSON::fromString(QStringLiteral("First"))};
         note.valueRevision = 1;
-        DocumentSection section;
-        section.id = QUuid(QStringLiteral("22222222-2222-2222-2222-222222222222"));
-        section.stableKey = QStringLiteral("main");
-        section.title = QStringLiteral("Main");
-        section.items = {note};
-        DocumentSnapshot snapshot;
-        snapshot.id = QUuid(QStringLiteral("33333333-3333-3333-3333-333333333333"));
-        snapshot.artifactId = artifactID;
-        snapshot.role = DocumentRole::output;
-        snapshot.revision = 1;
-        snapshot.sections = {section};
-        snapshot.generation.status = DocumentGenerationStatus::caughtUp;
-        local(QStringLiteral("/__local/documents/%1/output").arg(artifactID),
-              serializeJSON(Json{{"userId", account.toStdString()}, {"document", encodeJSON(snapshot)}}));
+        seedDocument({note});
     }
-
-    // A controller over a repository of its own, as another device or window would have.
-    std::shared_ptr<ArtifactDocumentController> openController()
-    {
-        auto* api = client.get();
-        auto documentsAPI = std::make_shared<ArtifactDocumentClient>(api->documentRequestOperation());
-        folders.push_back(std::make_unique<KestraneTestSupport::TemporaryFolder>());
-        auto repository = std::make_shared<ArtifactDocumentRepository>(
-            account, documentsAPI, std::make_shared<ArtifactDocumentStorage>(account, folders.back()->path()),
-            KestraneMac::ArtifactDocumentDomain::classify);
-        ArtifactDocumentController::Dependencies dependencies;
-        dependencies.repository = repository;
-        dependencies.classify = KestraneMac::ArtifactDocumentDomain::classify;
-        dependencies.events = artifactEventStream(client.get(), &network, account, artifactID);
-        auto controller = ArtifactDocumentController::create(DocumentAddress{artifactID, DocumentRole::output}, true,
-                                                             std::move(dependencies));
-        controllers.push_back(controller);
-        return controller;
-    }
-
-    std::vector<std::unique_ptr<KestraneTestSupport::TemporaryFolder>> folders;
-    QString artifactID = lowerUUIDString(makeUUID());
-    std::vector<std::shared_ptr<ArtifactDocumentController>> controllers;
 };
 
 TEST_F(DocumentControllerEndToEnd, AnEditReachesAnotherControllerThroughTheChangeFeed)
 {
-    auto editor = openController();
-    auto viewer = openController();
+    auto editor = openController(true);
+    auto viewer = openController(true);
     editor->start();
     viewer->start();
     ASSERT_TRUE(eventually([&] { return endToEndNoteText(editor->projection().document) == QStringLiteral("First"); }));
