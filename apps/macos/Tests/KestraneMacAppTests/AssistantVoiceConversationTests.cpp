@@ -83,3 +83,32 @@ TEST_F(AssistantVoiceConversationTest, ASpokenExchangeWithAnApprovedToolIsSavedO
     EXPECT_TRUE(shows(QStringLiteral("Done, the budget review is at eleven.")));
     EXPECT_TRUE(shows(QStringLiteral("Thanks")));
 }
+
+// The service ends the conversation while the last words are still being
+// saved (their first attempt failed): the refreshes asked for when the
+// conversation is over and when its sheet goes wait for that save.
+TEST_F(AssistantVoiceConversationTest, TheRefreshAfterTheConversationWaitsForItsSaves)
+{
+    KestraneMac::AssistantModel& model = makeModel();
+    runTask(model.startVoiceSession());
+    ASSERT_EQ(voiceSessions.size(), 1u);
+    auto& probe = *voiceSessions[0];
+    KestraneMac::VoiceAssistantSessionModel& session = *probe.model;
+    const QString threadID = probe.settings.threadID;
+    session.start();
+    probe.page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\n")));
+    ASSERT_TRUE(KestraneMacTests::eventually([&] { return session.sessionID().has_value(); }));
+    probe.page->realtime({{"type", "session.started"}});
+    probe.page->realtime({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "u1"}, {"transcript", "Thanks"}});
+
+    failNext("POST", QStringLiteral("/api/v4/agent/threads/") + threadID + QStringLiteral("/realtime/exchanges"), 503);
+    probe.page->realtime({{"type", "session.closed"}});
+    ASSERT_TRUE(session.state().isFinished());
+    auto refreshing = model.refreshAfterVoice();
+    auto dismissing = model.dismissVoiceSession();
+    runTask(std::move(refreshing));
+    runTask(std::move(dismissing));
+    EXPECT_FALSE(model.voiceSession());
+    const auto& entries = model.entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.text == QStringLiteral("Thanks"); }));
+}

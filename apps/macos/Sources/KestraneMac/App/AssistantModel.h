@@ -207,6 +207,8 @@ private:
 
     AssistantTimeline m_timeline;
     std::int64_t m_lastSequence = 0;
+    // Loads of the shown thread started so far; only the latest is drawn.
+    std::uint64_t m_threadLoads = 0;
     bool m_didBootstrap = false;
     TaskHandle m_artifactStartTask;
     TaskHandle m_artifactRunTask;

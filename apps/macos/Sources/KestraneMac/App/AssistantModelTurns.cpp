@@ -60,10 +60,15 @@ void AssistantModel::cachePreview(const AgentThreadView& view)
 QCoro::Task<void> AssistantModel::showThread(QString threadID)
 {
     const QPointer<AssistantModel> self(this);
+    // Of two loads that overlap, the later one is drawn even when the
+    // earlier one's older answer arrives last.
+    const std::uint64_t load = ++m_threadLoads;
     auto fetching = m_api.agentGetThread(threadID);
     const AgentThreadView view = co_await std::move(fetching);
     if (!self)
         throw CancellationError();
+    if (load != m_threadLoads || m_selectedThreadID != threadID)
+        co_return;
     render(view);
     upsert(view.thread);
     cachePreview(view);

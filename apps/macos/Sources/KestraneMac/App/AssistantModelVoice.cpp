@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <optional>
 
 namespace KestraneMac {
 
@@ -102,10 +103,17 @@ QCoro::Task<void> AssistantModel::retryVoiceSession()
 
 QCoro::Task<void> AssistantModel::refreshAfterVoice()
 {
+    const QPointer<AssistantModel> self(this);
+    // The thread shows the conversation's exchanges once they are saved.
+    if (m_voiceSession) {
+        auto saving = m_voiceSession->savesFinished();
+        co_await std::move(saving);
+        if (!self)
+            co_return;
+    }
     if (!m_selectedThreadID)
         co_return;
     const QString threadID = *m_selectedThreadID;
-    const QPointer<AssistantModel> self(this);
     try {
         auto showing = showThread(threadID);
         co_await std::move(showing);
@@ -139,7 +147,17 @@ QCoro::Task<void> AssistantModel::dismissVoiceSession()
         if (!self)
             co_return;
     }
+    // Saves still running (a conversation the server ended, or one that
+    // failed) are waited for although the session model goes now.
+    std::optional<QCoro::Task<void>> saving;
+    if (m_voiceSession)
+        saving.emplace(m_voiceSession->savesFinished());
     setVoiceSession(nullptr);
+    if (saving) {
+        co_await std::move(*saving);
+        if (!self)
+            co_return;
+    }
     auto refreshing = refreshAfterVoice();
     co_await std::move(refreshing);
 }

@@ -286,22 +286,23 @@ QCoro::Task<void> VoiceAssistantSessionModel::end(QString reason)
         co_return;
     // Signing out does not wait for the saves; bound to the account, they
     // stop once it is gone.
-    if (finishing == QLatin1String("logout")) {
-        keep(persistAbandonedUserIfNeeded());
+    if (finishing == QLatin1String("logout"))
         co_return;
-    }
-    co_await persistAbandonedUserIfNeeded();
+    co_await savesFinished();
 }
 
 bool VoiceAssistantSessionModel::finish(const QString& reason)
 {
     if (!isActive())
         return false;
-    setState(VoiceAssistantState::ended());
-    setCanRetry(reason != QLatin1String("user"));
     finalizeLiveTranscript();
     tearDown();
+    // Every save is under way before anyone hears of the end, so that
+    // whoever reloads the thread then can wait for them.
     persistReadyPairs();
+    persistAbandonedUsers();
+    setState(VoiceAssistantState::ended());
+    setCanRetry(reason != QLatin1String("user"));
     const qint64 durationMS = m_startedAt ? m_startedAt->msecsTo(m_environment.clock()) : 0;
     qCInfo(KestraneLog::assistant()).noquote()
         << QStringLiteral("Assistant voice session ended; reason=%1 duration_ms=%2").arg(reason).arg(durationMS);
@@ -313,9 +314,9 @@ void VoiceAssistantSessionModel::fail(const QString& message)
     if (!isActive())
         return;
     tearDown();
+    persistAbandonedUsers();
     setState(VoiceAssistantState::failed(message));
     setCanRetry(true);
-    keep(persistAbandonedUserIfNeeded());
     qCCritical(KestraneLog::assistant()) << "Assistant voice session failed";
 }
 

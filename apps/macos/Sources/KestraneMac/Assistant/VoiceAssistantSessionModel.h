@@ -109,6 +109,9 @@ public:
     void start();
     void toggleMute();
     QCoro::Task<void> end(QString reason);
+    // Done once every transcript save running now has finished; it needs
+    // nothing of the model after the call, so it may outlive it.
+    QCoro::Task<void> savesFinished();
     void handleAppBackgrounding();
     void handleCallOrCaptureStarted();
     void decideApproval(bool approve);
@@ -186,7 +189,7 @@ private:
                                      KestraneFoundation::Sleeper sleeper, QString threadID, RealtimeExchangeRequest exchange,
                                      QString key, std::optional<QString> accountID, std::shared_ptr<SaveTask> task);
     void finalizeLiveTranscript();
-    QCoro::Task<void> persistAbandonedUserIfNeeded();
+    void persistAbandonedUsers();
 
     // ---- observable setters
     void setState(VoiceAssistantState state);

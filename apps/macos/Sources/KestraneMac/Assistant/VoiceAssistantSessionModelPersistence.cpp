@@ -127,7 +127,7 @@ void VoiceAssistantSessionModel::finalizeLiveTranscript()
         finalizeAssistant(*m_sessionID + QStringLiteral(":assistant"), assistant.left(liveTranscriptLimit));
 }
 
-QCoro::Task<void> VoiceAssistantSessionModel::persistAbandonedUserIfNeeded()
+void VoiceAssistantSessionModel::persistAbandonedUsers()
 {
     std::vector<RealtimeTranscriptItem> unsaved;
     for (const RealtimeTranscriptItem& item : m_finalizedUsers) {
@@ -136,10 +136,14 @@ QCoro::Task<void> VoiceAssistantSessionModel::persistAbandonedUserIfNeeded()
     }
     for (const RealtimeTranscriptItem& item : unsaved)
         persist(item, std::nullopt);
+}
+
+QCoro::Task<void> VoiceAssistantSessionModel::savesFinished()
+{
     std::vector<std::shared_ptr<SaveTask>> running;
-    for (const RealtimeTranscriptItem& item : unsaved) {
-        if (const auto found = m_persistenceTasks.find(item.itemId); found != m_persistenceTasks.end())
-            running.push_back(found->second);
+    for (const auto& [userItemID, task] : m_persistenceTasks) {
+        Q_UNUSED(userItemID);
+        running.push_back(task);
     }
     // The saves hold what they send; waiting for them needs nothing of the model.
     for (const auto& task : running) {
