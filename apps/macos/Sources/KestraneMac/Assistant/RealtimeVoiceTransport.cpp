@@ -112,7 +112,10 @@ void RealtimeVoiceTransport::evaluate(const QString& script)
     const QPointer<RealtimeVoiceTransport> self(this);
     // The script itself is never logged: it may carry the conversation.
     m_page->evaluate(script, [self](const std::optional<QString>& error) {
-        if (!error)
+        // A page closed with its transport answers the commands it had not
+        // run yet with no value: nobody waits for them any more (the last
+        // one is usually the close sent as the conversation ended).
+        if (!error || !self)
             return;
         qCCritical(KestraneLog::assistant()).noquote()
             << QStringLiteral("Assistant voice bridge command failed; error=%1").arg(*error);
