@@ -31,6 +31,9 @@
 //        the answer), voiceModeEnabled?, assistantAvailable?}; without a user,
 //        the switches of every account that has none of its own
 //   POST /__local/agent/pacing {delayMs}          pause between streamed events
+//   POST /__local/agent/hold-replies {hold}
+//        true: every reply streamed stops after its first text delta; false
+//        lets the held streams go on
 //   POST /__local/agent/end-streams-early {afterEvents}
 //        the next stream closes after that many events
 //   POST /__local/agent/suggestions {pendingReads} reads answered "pending"
@@ -71,6 +74,7 @@ Json textParts(const QString& text) { return Json::array({Json{{"type", "text"},
 
 struct Settings {
     int delayMs = 0;
+    bool holdReplies = false;
     int endEarlyAfter = -1;
     int pendingReads = 2;
 };
@@ -637,7 +641,7 @@ public:
 
     void pump()
     {
-        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        if (m_held || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
             return;
         const auto pending = m_agent.events(m_turnId, m_after);
         for (const auto& [id, type, data] : pending) {
@@ -648,6 +652,10 @@ public:
                                    + "\n\n");
             if (m_endAfter > 0)
                 --m_endAfter;
+            if (type == QLatin1String("item_delta") && m_agent.settings.holdReplies) {
+                m_held = true;
+                return;
+            }
             if (type == QLatin1String("turn_completed") || type == QLatin1String("turn_failed"))
                 return close();
             // A pause ends the stream only while the run still waits there.
@@ -668,6 +676,14 @@ public:
         // Otherwise the turn is still running: a new event pumps again.
     }
 
+    // A held stream goes on from where it stopped.
+    void release()
+    {
+        if (!std::exchange(m_held, false))
+            return;
+        pump();
+    }
+
     bool isOpen() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
     const QString& turnId() const { return m_turnId; }
 
@@ -683,6 +699,7 @@ private:
     QString m_turnId;
     qint64 m_after = 0;
     int m_endAfter = -1;
+    bool m_held = false;
     std::shared_ptr<QHttpServerResponder> m_responder;
     QPointer<QTcpSocket> m_socket;
 };
@@ -844,6 +861,15 @@ void registerAgentRoutes(LocalService& service)
     service.route<>(QStringLiteral("/__local/agent/pacing"), Method::Post, [agent](const QHttpServerRequest& request) {
         return controlAnswer([&] {
             agent->settings.delayMs = decodeMember<int>(parseJSON(request.body()), "delayMs", {});
+            return jsonResponse(R"({"success":true})");
+        });
+    });
+    service.route<>(QStringLiteral("/__local/agent/hold-replies"), Method::Post, [agent, streams](const QHttpServerRequest& request) {
+        return controlAnswer([&] {
+            agent->settings.holdReplies = decodeMember<bool>(parseJSON(request.body()), "hold", {});
+            if (!agent->settings.holdReplies)
+                for (const auto& stream : std::vector(*streams))
+                    stream->release();
             return jsonResponse(R"({"success":true})");
         });
     });

@@ -210,18 +210,21 @@ TEST_F(AssistantEndToEnd, TheWorkspaceAndTheNoteCardDrivenThroughTheirControls)
         return found;
     };
 
-    local(QStringLiteral("/__local/agent/pacing"), R"({"delayMs":15})");
-    int partials = 0;
-    // Each published part of the reply is drawn (shown once the event loop turns).
-    QObject::connect(&assistant(), &AssistantModel::entriesChanged, &page, [&] {
-        for (QLabel* label : page.findChildren<QLabel*>(QStringLiteral("assistantEntryText")))
-            partials += label->text().startsWith(QStringLiteral("You said")) && label->text() != QStringLiteral("You said: hello there") ? 1 : 0;
-    });
+    // The service holds the reply after its first part: the page draws that
+    // part before the rest exists.
+    local(QStringLiteral("/__local/agent/hold-replies"), R"({"hold":true})");
+    const QString reply = QStringLiteral("You said: hello there");
     QTest::keyClicks(field, QStringLiteral("hello there"));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitIdle([&] { return shownTexts("assistantEntryText").contains(QStringLiteral("You said: hello there")); }));
-    EXPECT_GT(partials, 0) << "the reply shows as it streams";
-    local(QStringLiteral("/__local/agent/pacing"), R"({"delayMs":0})");
+    ASSERT_TRUE(eventually([&] {
+        const QStringList texts = shownTexts("assistantEntryText");
+        return std::any_of(texts.begin(), texts.end(), [&](const QString& text) {
+            return !text.trimmed().isEmpty() && reply.startsWith(text.trimmed()) && text.trimmed() != reply;
+        });
+    }, 30000)) << "the reply shows as it streams";
+    EXPECT_TRUE(assistant().isStreaming());
+    local(QStringLiteral("/__local/agent/hold-replies"), R"({"hold":false})");
+    ASSERT_TRUE(waitIdle([&] { return shownTexts("assistantEntryText").contains(reply); }));
 
     QTest::keyClicks(field, QStringLiteral("approve both"));
     send->click();
@@ -390,6 +393,21 @@ TEST_F(AssistantEndToEnd, AVoiceConversationFromTheAssistantPageIsSavedAsTurnsOf
     EXPECT_EQ(text(view.turns[0].userMessage), QStringLiteral("Move the budget review to eleven"));
     EXPECT_EQ(text(view.turns[0].assistantMessage), QStringLiteral("Done, the budget review is at eleven."));
     EXPECT_EQ(text(view.turns[1].userMessage), QStringLiteral("Thanks"));
+
+    // The assistant page reloaded the thread once the saves were done and
+    // shows the exchanges as turns.
+    const auto shows = [&](const QString& line) {
+        const auto& entries = assistant().entries();
+        return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.text == line; });
+    };
+    ASSERT_TRUE(eventually([&] { return shows(QStringLiteral("Thanks")); }, 30000)) << [&] {
+        std::string all = assistant().errorMessage().value_or(QString()).toStdString();
+        for (const auto& entry : assistant().entries())
+            all += " | " + entry.text.toStdString();
+        return all;
+    }();
+    EXPECT_TRUE(shows(QStringLiteral("Move the budget review to eleven")));
+    EXPECT_TRUE(shows(QStringLiteral("Done, the budget review is at eleven.")));
 }
 
 } // namespace AssistantEndToEndTests
