@@ -195,6 +195,26 @@ TEST_F(VoiceAssistantSheetTest, AFailedConversationOffersARetryInPlaceOfThePlace
     EXPECT_EQ(dismissals, 1) << "a failed conversation dismisses at once";
 }
 
+// The microphone and End sit in the middle of the sheet, and stay there when
+// a retry is offered beside them.
+TEST_F(VoiceAssistantSheetTest, TheMicrophoneAndEndAreCentred)
+{
+    connect();
+    settle();
+    const auto middle = [&] {
+        const QWidget* microphone = find("voiceAssistantMicrophoneButton");
+        const QWidget* end = find("voiceAssistantEndButton");
+        const int left = microphone->mapTo(sheet.get(), QPoint(0, 0)).x();
+        const int right = end->mapTo(sheet.get(), QPoint(end->width(), 0)).x();
+        return (left + right) / 2;
+    };
+    EXPECT_NEAR(middle(), sheet->width() / 2, 1);
+    page->deliver(VoiceBridgeEvent::connectionError(QStringLiteral("ice")));
+    settle();
+    ASSERT_TRUE(find("voiceAssistantRetryButton")->isVisible());
+    EXPECT_NEAR(middle(), sheet->width() / 2, 1);
+}
+
 TEST_F(VoiceAssistantSheetTest, ANewOrGrowingLineBringsTheTranscriptBackToTheBottom)
 {
     connect();

@@ -176,6 +176,11 @@ VoiceAssistantSheet::VoiceAssistantSheet(VoiceAssistantSessionModel& model, std:
     auto* controls = new QHBoxLayout;
     controls->setSpacing(26);
     controls->addStretch(1);
+    // As wide as the retry button on the other side: the microphone and End
+    // stay centred, whether a retry is offered or not.
+    auto* balance = new QWidget(this);
+    balance->setObjectName(QStringLiteral("voiceAssistantControlsBalance"));
+    controls->addWidget(balance, 0, Qt::AlignVCenter);
     m_microphone = new KestraneCircleButton(QStringLiteral("mic.fill"), controlSide, false, QString(), this);
     m_microphone->setObjectName(QStringLiteral("voiceAssistantMicrophoneButton"));
     connect(m_microphone, &QAbstractButton::clicked, this, [this] {
@@ -202,6 +207,7 @@ VoiceAssistantSheet::VoiceAssistantSheet(VoiceAssistantSessionModel& model, std:
     m_retryPlaceholder = new QWidget(this);
     m_retryPlaceholder->setObjectName(QStringLiteral("voiceAssistantRetryPlaceholder"));
     m_retryPlaceholder->setFixedSize(m_retry->sizeHint());
+    balance->setFixedSize(m_retry->sizeHint());
     controls->addWidget(m_retryPlaceholder, 0, Qt::AlignVCenter);
     controls->addStretch(1);
     column->addLayout(controls);
