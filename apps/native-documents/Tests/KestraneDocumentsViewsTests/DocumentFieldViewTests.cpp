@@ -1,6 +1,7 @@
 #include "DocumentFieldViewsTestSupport.h"
 
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentAccessibility.h>
+#include <KestraneDocumentsViews/DocumentEvidence/DocumentEvidenceLinks.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 #include <KestraneDocumentsViews/InlineInputs/DocumentInlineTextInput.h>
 
@@ -520,4 +521,62 @@ TEST(DocumentFieldViewTests, TheContextMenuAndRenamingFollowWhatTheRowAllows)
     settle();
     EXPECT_FALSE(rig.view->renaming());
     EXPECT_EQ(renamed, (std::vector<QString>{QStringLiteral("Site access")}));
+}
+
+// Evidence wrapped with a value: its links sit in a 44-point frame centred 22
+// points inside the trailing bottom corner of the value's text, and only when
+// there is evidence and an action to inspect it.
+TEST(DocumentFieldViewTests, WrappedEvidenceSitsAtTheTrailingBottomCornerOfTheValue)
+{
+    DocumentEvidence evidence;
+    evidence.id = fieldID(70);
+    evidence.locator.sourceKind = DocumentSourceKind::externalToolResult;
+    evidence.locator.sourceId = fieldID(71);
+    struct Case {
+        const char* name;
+        bool evidence;
+        bool inspect;
+        Qt::LayoutDirection direction;
+        bool shown;
+    };
+    for (const Case& c : {Case{"left to right", true, true, Qt::LeftToRight, true},
+                          Case{"right to left", true, true, Qt::RightToLeft, true},
+                          Case{"no evidence", false, true, Qt::LeftToRight, false},
+                          Case{"no inspect action", true, false, Qt::LeftToRight, false}}) {
+        FieldViewRig rig;
+        DocumentFieldInputs in = rig.inputs(DocumentComponentKind::note, answeredText(QStringLiteral("Gate open")));
+        if (c.evidence)
+            in.wrappedEvidence = {evidence};
+        if (c.inspect)
+            in.openEvidence = [](const DocumentEvidence&) {};
+        rig.host.setLayoutDirection(c.direction);
+        DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+        environment.documentEvidenceSnapshot = std::make_shared<DocumentSnapshot>(fieldDocument({}));
+        DocumentFieldView* view = rig.show(in, environment);
+        settle();
+        auto* frame = view->findChild<QWidget*>(QStringLiteral("document.field.evidence"));
+        if (!c.shown) {
+            EXPECT_TRUE(!frame || !frame->isVisible()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(frame && frame->isVisible()) << c.name;
+        ASSERT_TRUE(view->evidenceTextBounds()) << c.name;
+        const QRect text = *view->evidenceTextBounds()->in(view);
+        EXPECT_EQ(frame->size(), QSize(44, 44)) << c.name;
+        const QPoint centre = frame->geometry().topLeft() + QPoint(22, 22);
+        EXPECT_EQ(centre.y(), text.top() + text.height() - 22) << c.name;
+        EXPECT_EQ(centre.x(), c.direction == Qt::RightToLeft ? text.left() + 22 : text.left() + text.width() - 22) << c.name;
+        ASSERT_NE(view->evidenceOverlay(), nullptr);
+        EXPECT_EQ(view->evidenceOverlay()->itemSources(), std::vector<DocumentEvidence>{evidence}) << c.name;
+        EXPECT_TRUE(view->evidenceOverlay()->button()->isVisibleTo(view)) << c.name;
+
+        // A wider row moves the text; the links follow it.
+        rig.host.resize(rig.host.width() + 120, rig.host.height());
+        settle();
+        const QRect moved = *view->evidenceTextBounds()->in(view);
+        EXPECT_EQ(frame->geometry().topLeft() + QPoint(22, 22),
+                  QPoint(c.direction == Qt::RightToLeft ? moved.left() + 22 : moved.left() + moved.width() - 22,
+                         moved.top() + moved.height() - 22))
+            << c.name;
+    }
 }

@@ -144,6 +144,28 @@ TEST(DocumentFieldsGalleryTests, WritesDocumentsRowsEditorsEntryPageAndClockEdit
         }
     }
 
+    // A value with the links to its wrapped evidence at the corner of its text.
+    {
+        SheetKitTestSupport::ActiveHost fields;
+        DocumentFieldInputs wrapped;
+        wrapped.label = QStringLiteral("Gate code");
+        wrapped.definition = fieldDefinition(DocumentComponentKind::note);
+        wrapped.value = answeredText(QStringLiteral("Code 4471, given by the site manager on the call"));
+        wrapped.editable = true;
+        DocumentEvidence evidence;
+        evidence.id = fieldID(90);
+        evidence.locator.sourceKind = DocumentSourceKind::externalToolResult;
+        evidence.locator.sourceId = fieldID(91);
+        wrapped.wrappedEvidence = {evidence};
+        wrapped.openEvidence = [](const DocumentEvidence&) {};
+        DocumentEnvironment withDocument = environment;
+        withDocument.documentEvidenceSnapshot = std::make_shared<DocumentSnapshot>(fieldDocument({}));
+        fields.hold(new DocumentFieldView(withDocument, wrapped));
+        ASSERT_TRUE(fields.showActive());
+        settle();
+        saveFieldsGallery(&fields, QStringLiteral("rows-evidence"));
+    }
+
     // The entry page of a row, and its clock editor.
     DocumentRepeatableGroup* group = view->itemView(fieldID(8))->group();
     ASSERT_NE(group, nullptr);

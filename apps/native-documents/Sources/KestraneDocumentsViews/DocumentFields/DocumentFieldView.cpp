@@ -6,6 +6,7 @@
 #include <KestraneDocumentsViews/DocumentAttachments/DocumentAttachmentViews.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentAccessibility.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentEvidenceFlow.h>
+#include <KestraneDocumentsViews/DocumentEvidence/DocumentEvidenceLinks.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldParts.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentInlineTextEditor.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentViewActions.h>
@@ -27,7 +28,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace KestraneDocumentsViews {
@@ -275,6 +278,7 @@ void DocumentFieldView::rebuild()
     }
     m_button = nullptr;
     m_chip = nullptr;
+    m_valueText = nullptr;
 
     if (m_inlineDraft) {
         m_content = new QWidget(this);
@@ -305,6 +309,7 @@ void DocumentFieldView::rebuild()
         row->addWidget(m_inlineEditor, 1);
         m_layout->insertWidget(0, m_content);
         updateGrid();
+        updateEvidenceOverlay();
         return;
     }
     m_inlineEditor = nullptr;
@@ -349,6 +354,7 @@ void DocumentFieldView::rebuild()
     m_layout->insertWidget(0, m_content);
     m_content->show();
     updateGrid();
+    updateEvidenceOverlay();
 }
 
 QWidget* DocumentFieldView::buildFieldRow(QWidget* host)
@@ -491,10 +497,18 @@ QWidget* DocumentFieldView::buildValueChip(QWidget* parent)
     palette.setColor(QPalette::WindowText, color);
     chip->setPalette(palette);
     m_chip = chip;
+    m_valueText = chip;
     return chip;
 }
 
 QWidget* DocumentFieldView::buildNoteText(QWidget* parent, const QString& text)
+{
+    QWidget* built = buildNoteTextWidget(parent, text);
+    m_valueText = built;
+    return built;
+}
+
+QWidget* DocumentFieldView::buildNoteTextWidget(QWidget* parent, const QString& text)
 {
     const DocumentTheme& theme = m_environment.documentTheme;
     const bool markdown = m_inputs.definition.format == DocumentTextFormat::markdown;
@@ -561,6 +575,94 @@ QWidget* DocumentFieldView::buildPhotoStrip()
         flow->addWidget(add);
     }
     return strip;
+}
+
+DocumentEvidenceTextBounds::Value DocumentFieldView::evidenceTextBounds() const
+{
+    if (!m_valueText || !m_valueText->isVisibleTo(this))
+        return DocumentEvidenceTextBounds::defaultValue();
+    // The text itself, not the room its layout gave it: a label's lines
+    // where its alignment draws them, another text's whole rectangle.
+    const QRect room = m_valueText->contentsRect();
+    const auto* label = qobject_cast<const QLabel*>(m_valueText.data());
+    if (!label || label->text().isEmpty())
+        return DocumentEvidenceTextBounds::Anchor{m_valueText.data(), room};
+    const int flags = int(QStyle::visualAlignment(label->layoutDirection(), label->alignment()))
+                      | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    return DocumentEvidenceTextBounds::Anchor{m_valueText.data(), label->fontMetrics().boundingRect(room, flags, label->text())};
+}
+
+DocumentEvidenceLinks* DocumentFieldView::evidenceOverlay() const
+{
+    return m_evidenceOverlay;
+}
+
+void DocumentFieldView::updateEvidenceOverlay()
+{
+    const DocumentEvidenceTextBounds::Value anchor = evidenceTextBounds();
+    const std::optional<QRect> bounds = anchor ? anchor->in(this) : std::nullopt;
+    if (m_inputs.wrappedEvidence.empty() || !m_inputs.openEvidence || !bounds) {
+        if (m_evidenceFrame)
+            m_evidenceFrame->hide();
+        return;
+    }
+    if (!m_evidenceFrame) {
+        m_evidenceFrame = new QWidget(this);
+        m_evidenceFrame->setObjectName(QStringLiteral("document.field.evidence"));
+        m_evidenceFrame->setFixedSize(44, 44);
+        auto* centre = new QVBoxLayout(m_evidenceFrame);
+        centre->setContentsMargins(0, 0, 0, 0);
+    }
+    if (m_evidenceValueText != m_valueText) {
+        if (m_evidenceValueText)
+            m_evidenceValueText->removeEventFilter(this);
+        m_evidenceValueText = m_valueText;
+        m_evidenceValueText->installEventFilter(this);
+    }
+    // Re-made with each redraw: the inspect action may have changed with the
+    // evidence.
+    auto* links = new DocumentEvidenceLinks(m_environment, m_inputs.wrappedEvidence, m_inputs.openEvidence, m_evidenceFrame);
+    auto* centre = static_cast<QVBoxLayout*>(m_evidenceFrame->layout());
+    if (m_evidenceOverlay) {
+        centre->removeWidget(m_evidenceOverlay);
+        m_evidenceOverlay->hide();
+        m_evidenceOverlay->deleteLater();
+    }
+    m_evidenceOverlay = links;
+    centre->addWidget(links, 0, Qt::AlignCenter);
+    placeEvidenceOverlay();
+}
+
+void DocumentFieldView::placeEvidenceOverlay()
+{
+    if (!m_evidenceFrame || m_inputs.wrappedEvidence.empty() || !m_inputs.openEvidence)
+        return;
+    const DocumentEvidenceTextBounds::Value anchor = evidenceTextBounds();
+    const std::optional<QRect> bounds = anchor ? anchor->in(this) : std::nullopt;
+    if (!bounds) {
+        m_evidenceFrame->hide();
+        return;
+    }
+    // Centred 22 points inside the bottom corner on the trailing side.
+    const int centreX = layoutDirection() == Qt::RightToLeft ? bounds->left() + 22 : bounds->left() + bounds->width() - 22;
+    const int centreY = bounds->top() + bounds->height() - 22;
+    m_evidenceFrame->move(centreX - 22, centreY - 22);
+    m_evidenceFrame->show();
+    m_evidenceFrame->raise();
+}
+
+void DocumentFieldView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeEvidenceOverlay();
+}
+
+bool DocumentFieldView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_evidenceValueText && (event->type() == QEvent::Move || event->type() == QEvent::Resize
+                                           || event->type() == QEvent::Show))
+        placeEvidenceOverlay();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DocumentFieldView::updateGrid()

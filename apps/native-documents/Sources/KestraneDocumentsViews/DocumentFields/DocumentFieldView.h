@@ -7,6 +7,7 @@
 #include <KestraneDocuments/DocumentModels/DocumentFieldOptions.h>
 #include <KestraneDocuments/DocumentModels/DocumentValue.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldEditor.h>
+#include <KestraneDocumentsViews/DocumentEvidence/DocumentEvidenceTextBounds.h>
 #include <KestraneDocumentsViews/DocumentHeading/DocumentEditableTitle.h>
 #include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>
 
@@ -27,6 +28,7 @@ class QVBoxLayout;
 namespace KestraneDocumentsViews {
 
 class DocumentAttachmentGrid;
+class DocumentEvidenceLinks;
 class DocumentInlineTextEditor;
 class KestraneSheetFrame;
 
@@ -105,9 +107,16 @@ public:
     DocumentAttachmentGrid* grid() const { return m_grid; }
     // The context menu as it would open now; the caller owns it.
     QMenu* contextMenu();
+    // Where the value's text lies, for the wrapped evidence's links.
+    DocumentEvidenceTextBounds::Value evidenceTextBounds() const;
+    // The links to the wrapped evidence over the corner of the value's text;
+    // none without evidence, an inspect action or a text to place them on.
+    DocumentEvidenceLinks* evidenceOverlay() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -115,8 +124,11 @@ private:
     QWidget* buildLabel(QWidget* parent, bool semibold, const std::optional<QString>& suffix);
     QWidget* buildValueChip(QWidget* parent);
     QWidget* buildNoteText(QWidget* parent, const QString& text);
+    QWidget* buildNoteTextWidget(QWidget* parent, const QString& text);
     QWidget* buildPhotoStrip();
     void updateGrid();
+    void updateEvidenceOverlay();
+    void placeEvidenceOverlay();
     void tap();
     void takeEditRequest();
     void presentEditor();
@@ -140,6 +152,10 @@ private:
     QWidget* m_content = nullptr;
     QAbstractButton* m_button = nullptr;
     QLabel* m_chip = nullptr;
+    QPointer<QWidget> m_valueText;
+    QPointer<QWidget> m_evidenceFrame;
+    QPointer<QWidget> m_evidenceValueText;
+    QPointer<DocumentEvidenceLinks> m_evidenceOverlay;
     DocumentAttachmentGrid* m_grid = nullptr;
     QPointer<KestraneSheetFrame> m_sheet;
     QPointer<DocumentFieldEditor> m_editor;
