@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
+
 using KestraneWebPage::HiddenWebPage;
 
 namespace {
@@ -46,4 +49,37 @@ TEST(HiddenWebPage, MessagesArriveInOrderAndScriptFailuresAreTold)
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 4 && failures.count() == 1; }, 30000));
     EXPECT_EQ(received.mid(2), (QStringList{R"(echo "a")", "echo true"}));
     EXPECT_TRUE(failures.at(0).at(0).toString().contains(QStringLiteral("missing")));
+}
+
+namespace {
+
+bool hiddenWebPageEngineMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray contents = maps.readAll();
+    return contents.contains("libQt6WebEngineCore") || contents.contains("libKestraneWebPageEngine");
+}
+
+} // namespace
+
+// The web engine costs a start that shows no page nothing: it is loaded with
+// the first page. Run in a fresh process of this program (death tests re-run
+// it with this test alone), so no earlier test has made a page.
+TEST(HiddenWebPage, TheEngineIsLoadedWithTheFirstPageOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = hiddenWebPageEngineMapped();
+            {
+                HiddenWebPage page;
+            }
+            const bool after = hiddenWebPageEngineMapped();
+            std::fprintf(stderr, "before=%d after=%d reason=%s\n", before, after,
+                         qPrintable(HiddenWebPage::engineUnavailableReason()));
+            std::_Exit(!before && after ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "before=0 after=1 reason=\n");
 }
