@@ -24,6 +24,7 @@
 #include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -295,6 +296,22 @@ TEST(MainWindowCommands, ClosingOnlyHidesAndTheMinimumSizeFollowsTheMeetingWorks
 
 // Where the user left the window it comes back: when shown again after
 // closing, and in the next launch's window over the same settings.
+TEST(MainWindowCommands, TheUpdaterStartsOnceTheFirstFrameIsDrawn)
+{
+    MainWindowHarness h;
+    QSignalSpy drawn(h.window.get(), &KestraneMainWindow::firstFrameDrawn);
+    h.window->show();
+    // The update check's set-up would delay the frame: nothing started yet.
+    EXPECT_TRUE(h.backend == nullptr || h.backend->starts == 0);
+    ASSERT_TRUE(drawn.count() == 1 || drawn.wait(10000));
+    ASSERT_NE(h.backend, nullptr);
+    EXPECT_EQ(h.backend->starts, 1);
+    // Shown again: started once only.
+    h.window->hide();
+    h.showWindow();
+    EXPECT_EQ(h.backend->starts, 1);
+}
+
 TEST(MainWindowCommands, TheWindowComesBackWhereItWasLeft)
 {
     const QRect left(QPoint(140, 90), QSize(1300, 860));
