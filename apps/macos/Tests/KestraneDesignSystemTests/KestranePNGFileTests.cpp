@@ -15,12 +15,27 @@ namespace KestranePNGFileTests {
 
 using KestraneMac::KestranePNGFile::read;
 
-QString writtenImage(const QTemporaryDir& folder, const QString& name, const char* format)
+// A 2x1 red PNG, as bytes: writing one through Qt would load the plugins.
+QString writtenPNG(const QTemporaryDir& folder, const QString& name)
+{
+    static const char bytes[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00"
+        "\x01\x08\x06\x00\x00\x00\xf4\x22\x7f\x8a\x00\x00\x00\x0e\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf"
+        "\xc0\xf0\x1f\x84\x01\x11\xf7\x03\xfd\xe3\xc5\xf5\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42"
+        "\x60\x82";
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes, sizeof(bytes) - 1);
+    return path;
+}
+
+QString writtenBitmap(const QTemporaryDir& folder, const QString& name)
 {
     QImage image(8, 4, QImage::Format_ARGB32);
     image.fill(Qt::red);
     const QString path = folder.filePath(name);
-    EXPECT_TRUE(image.save(path, format));
+    EXPECT_TRUE(image.save(path, "BMP"));
     return path;
 }
 
@@ -35,14 +50,14 @@ bool imageFormatPluginMapped()
 TEST(KestranePNGFile, ReadsAPNGAndNothingElse)
 {
     QTemporaryDir folder;
-    const auto png = read(writtenImage(folder, QStringLiteral("icon.png"), "PNG"));
+    const auto png = read(writtenPNG(folder, QStringLiteral("icon.png")));
     ASSERT_TRUE(png.has_value());
-    EXPECT_EQ(png->size(), QSize(8, 4));
+    EXPECT_EQ(png->size(), QSize(2, 1));
     EXPECT_EQ(png->pixelColor(0, 0), QColor(Qt::red));
 
     EXPECT_FALSE(read(folder.filePath(QStringLiteral("missing.png"))).has_value());
     // A BMP named as a PNG is not guessed at.
-    EXPECT_FALSE(read(writtenImage(folder, QStringLiteral("bitmap.png"), "BMP")).has_value());
+    EXPECT_FALSE(read(writtenBitmap(folder, QStringLiteral("bitmap.png"))).has_value());
 }
 
 // Run in a fresh process of this program (death tests re-run it with this
@@ -53,7 +68,7 @@ TEST(KestranePNGFile, NeitherAPresentNorAMissingFileLoadsImageFormatPlugins)
     EXPECT_EXIT(
         {
             QTemporaryDir folder;
-            const QString path = writtenImage(folder, QStringLiteral("icon.png"), "PNG");
+            const QString path = writtenPNG(folder, QStringLiteral("icon.png"));
             const bool before = imageFormatPluginMapped();
             const bool read = KestraneMac::KestranePNGFile::read(path).has_value()
                               && !KestraneMac::KestranePNGFile::read(folder.filePath(QStringLiteral("missing.png")));

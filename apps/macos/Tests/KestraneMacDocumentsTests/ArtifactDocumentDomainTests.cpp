@@ -27,6 +27,9 @@
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QWindow>
@@ -179,6 +182,32 @@ TEST(ArtifactDocumentDomainKeys, LifecycleKeysAndTheRepositoryJitter)
         ASSERT_GE(factor, 0.8);
         ASSERT_LE(factor, 1.2);
     }
+}
+
+bool networkInformationBackendMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return true;
+    return maps.readAll().contains("/networkinformation/");
+}
+
+// A start draws its window before anything loads the system's network
+// information backend: the domain follows reachability from its first
+// account on. Run in a fresh process of this program (death tests re-run it
+// with this test alone), so no earlier test has loaded the backend.
+TEST_F(ArtifactDocumentDomainTest, TheNetworkBackendLoadsWithTheFirstAccount)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = networkInformationBackendMapped();
+            runTask(domain->activate(domainTestAccount));
+            const bool after = networkInformationBackendMapped();
+            std::fprintf(stderr, "before=%d after=%d\n", before, after);
+            std::_Exit(!before && after ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "before=0 after=1\n");
 }
 
 TEST_F(ArtifactDocumentDomainTest, FactoriesAnswerOnlyWhileAnAccountIsActiveAndCacheByTheirKeys)

@@ -253,9 +253,9 @@ TEST(MainWindowCommands, TitlesAndStatesFollowTheModel)
         EXPECT_EQ(h.window->newCaptureAction()->text(), title);
     }
 
-    // Showing the window started the updater; the command asks for a check.
-    ASSERT_NE(h.backend, nullptr);
-    EXPECT_EQ(h.backend->starts, 1);
+    // Showing the window started the updater once its first frame was drawn;
+    // the command asks for a check.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.backend != nullptr && h.backend->starts == 1; }, 10000));
     h.window->checkForUpdatesAction()->trigger();
     EXPECT_EQ(h.backend->checks, 1);
     // Showing again starts it again, which the coordinator ignores.
@@ -305,10 +305,6 @@ TEST(MainWindowCommands, TheUpdaterStartsOnceTheFirstFrameIsDrawn)
     EXPECT_TRUE(h.backend == nullptr || h.backend->starts == 0);
     ASSERT_TRUE(drawn.count() == 1 || drawn.wait(10000));
     ASSERT_NE(h.backend, nullptr);
-    EXPECT_EQ(h.backend->starts, 1);
-    // Shown again: started once only.
-    h.window->hide();
-    h.showWindow();
     EXPECT_EQ(h.backend->starts, 1);
 }
 
