@@ -2,6 +2,8 @@
 // plugins, and a missing or mislabelled file reads as none.
 #include <KestraneMac/DesignSystem/KestranePNGFile.h>
 
+#include <KestraneTestSupport/LoadedLibraries.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -39,14 +41,6 @@ QString writtenBitmap(const QTemporaryDir& folder, const QString& name)
     return path;
 }
 
-bool imageFormatPluginMapped()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return true;
-    return maps.readAll().contains("/imageformats/");
-}
-
 TEST(KestranePNGFile, ReadsAPNGAndNothingElse)
 {
     QTemporaryDir folder;
@@ -69,10 +63,10 @@ TEST(KestranePNGFile, NeitherAPresentNorAMissingFileLoadsImageFormatPlugins)
         {
             QTemporaryDir folder;
             const QString path = writtenPNG(folder, QStringLiteral("icon.png"));
-            const bool before = imageFormatPluginMapped();
+            const bool before = KestraneTestSupport::isLoadedLibrary("/imageformats/");
             const bool read = KestraneMac::KestranePNGFile::read(path).has_value()
                               && !KestraneMac::KestranePNGFile::read(folder.filePath(QStringLiteral("missing.png")));
-            const bool after = imageFormatPluginMapped();
+            const bool after = KestraneTestSupport::isLoadedLibrary("/imageformats/");
             std::fprintf(stderr, "before=%d read=%d after=%d\n", before, read, after);
             std::_Exit(!before && read && !after ? 0 : 1);
         },

@@ -40,6 +40,8 @@
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/JSONCoding.h>
 
+#include <KestraneTestSupport/LoadedLibraries.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -184,14 +186,6 @@ TEST(ArtifactDocumentDomainKeys, LifecycleKeysAndTheRepositoryJitter)
     }
 }
 
-bool networkInformationBackendMapped()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return true;
-    return maps.readAll().contains("/networkinformation/");
-}
-
 // A start draws its window before anything loads the system's network
 // information backend: the domain follows reachability from its first
 // account on. Run in a fresh process of this program (death tests re-run it
@@ -201,9 +195,9 @@ TEST_F(ArtifactDocumentDomainTest, TheNetworkBackendLoadsWithTheFirstAccount)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const bool before = networkInformationBackendMapped();
+            const bool before = KestraneTestSupport::isLoadedLibrary("/networkinformation/");
             runTask(domain->activate(domainTestAccount));
-            const bool after = networkInformationBackendMapped();
+            const bool after = KestraneTestSupport::isLoadedLibrary("/networkinformation/");
             std::fprintf(stderr, "before=%d after=%d\n", before, after);
             std::_Exit(!before && after ? 0 : 1);
         },

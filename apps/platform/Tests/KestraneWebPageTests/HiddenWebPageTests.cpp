@@ -1,5 +1,7 @@
 #include <KestraneWebPage/HiddenWebPage.h>
 
+#include <KestraneTestSupport/LoadedLibraries.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -51,19 +53,6 @@ TEST(HiddenWebPage, MessagesArriveInOrderAndScriptFailuresAreTold)
     EXPECT_TRUE(failures.at(0).at(0).toString().contains(QStringLiteral("missing")));
 }
 
-namespace {
-
-bool hiddenWebPageEngineMapped()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray contents = maps.readAll();
-    return contents.contains("libQt6WebEngineCore") || contents.contains("libKestraneWebPageEngine");
-}
-
-} // namespace
-
 // The web engine costs a start that shows no page nothing: it is loaded with
 // the first page. Run in a fresh process of this program (death tests re-run
 // it with this test alone), so no earlier test has made a page.
@@ -72,11 +61,11 @@ TEST(HiddenWebPage, TheEngineIsLoadedWithTheFirstPageOnly)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const bool before = hiddenWebPageEngineMapped();
+            const bool before = KestraneTestSupport::isLoadedLibrary("libQt6WebEngineCore");
             {
                 HiddenWebPage page;
             }
-            const bool after = hiddenWebPageEngineMapped();
+            const bool after = KestraneTestSupport::isLoadedLibrary("libQt6WebEngineCore");
             std::fprintf(stderr, "before=%d after=%d reason=%s\n", before, after,
                          qPrintable(HiddenWebPage::engineUnavailableReason()));
             std::_Exit(!before && after ? 0 : 1);
