@@ -27,6 +27,9 @@
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QWindow>
@@ -36,6 +39,8 @@
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/JSONCoding.h>
+
+#include <KestraneTestSupport/LoadedLibraries.h>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +184,24 @@ TEST(ArtifactDocumentDomainKeys, LifecycleKeysAndTheRepositoryJitter)
         ASSERT_GE(factor, 0.8);
         ASSERT_LE(factor, 1.2);
     }
+}
+
+// A start draws its window before anything loads the system's network
+// information backend: the domain follows reachability from its first
+// account on. Run in a fresh process of this program (death tests re-run it
+// with this test alone), so no earlier test has loaded the backend.
+TEST_F(ArtifactDocumentDomainTest, TheNetworkBackendLoadsWithTheFirstAccount)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = KestraneTestSupport::isLoadedLibrary("/networkinformation/");
+            runTask(domain->activate(domainTestAccount));
+            const bool after = KestraneTestSupport::isLoadedLibrary("/networkinformation/");
+            std::fprintf(stderr, "before=%d after=%d\n", before, after);
+            std::_Exit(!before && after ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "before=0 after=1\n");
 }
 
 TEST_F(ArtifactDocumentDomainTest, FactoriesAnswerOnlyWhileAnAccountIsActiveAndCacheByTheirKeys)

@@ -24,6 +24,7 @@
 #include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -252,9 +253,9 @@ TEST(MainWindowCommands, TitlesAndStatesFollowTheModel)
         EXPECT_EQ(h.window->newCaptureAction()->text(), title);
     }
 
-    // Showing the window started the updater; the command asks for a check.
-    ASSERT_NE(h.backend, nullptr);
-    EXPECT_EQ(h.backend->starts, 1);
+    // Showing the window started the updater once its first frame was drawn;
+    // the command asks for a check.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.backend != nullptr && h.backend->starts == 1; }, 10000));
     h.window->checkForUpdatesAction()->trigger();
     EXPECT_EQ(h.backend->checks, 1);
     // Showing again starts it again, which the coordinator ignores.
@@ -295,6 +296,18 @@ TEST(MainWindowCommands, ClosingOnlyHidesAndTheMinimumSizeFollowsTheMeetingWorks
 
 // Where the user left the window it comes back: when shown again after
 // closing, and in the next launch's window over the same settings.
+TEST(MainWindowCommands, TheUpdaterStartsOnceTheFirstFrameIsDrawn)
+{
+    MainWindowHarness h;
+    QSignalSpy drawn(h.window.get(), &KestraneMainWindow::firstFrameDrawn);
+    h.window->show();
+    // The update check's set-up would delay the frame: nothing started yet.
+    EXPECT_TRUE(h.backend == nullptr || h.backend->starts == 0);
+    ASSERT_TRUE(drawn.count() == 1 || drawn.wait(10000));
+    ASSERT_NE(h.backend, nullptr);
+    EXPECT_EQ(h.backend->starts, 1);
+}
+
 TEST(MainWindowCommands, TheWindowComesBackWhereItWasLeft)
 {
     const QRect left(QPoint(140, 90), QSize(1300, 860));

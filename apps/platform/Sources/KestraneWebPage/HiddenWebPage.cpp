@@ -1,166 +1,153 @@
 #include <KestraneWebPage/HiddenWebPage.h>
+#include <KestraneWebPage/HiddenWebPageEngine.h>
 
-#include <QFile>
-#include <QVariant>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QUrl>
+
+// Qt's own setter of the application-wide shared graphics context (exported by
+// Qt GUI, declared in no public header).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace KestraneWebPage {
 
-// The object the page's channel reaches.
-class HiddenWebPageHost final : public QObject {
-    Q_OBJECT
-
-public:
-    explicit HiddenWebPageHost(HiddenWebPage* page) : QObject(page), m_page(page) {}
-
-    Q_INVOKABLE void post(const QString& handler, const QString& json)
-    {
-        if (handler == QLatin1String("__scriptError"))
-            Q_EMIT m_page->scriptFailed(json);
-        else
-            Q_EMIT m_page->messageReceived(handler, json);
-    }
-
-private:
-    HiddenWebPage* m_page;
-};
-
 namespace {
 
-// Stays on the page it was given: links, redirects and scripts that move the
-// page elsewhere are refused.
-class PinnedWebEnginePage final : public QWebEnginePage {
-public:
-    PinnedWebEnginePage(QWebEngineProfile* profile, QObject* parent, const QUrl* pinned)
-        : QWebEnginePage(profile, parent), m_pinned(pinned)
-    {
-    }
+Q_LOGGING_CATEGORY(hiddenWebPageLog, "kestrane.webpage")
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
-    {
-        return isMainFrame && url.adjusted(QUrl::RemoveFragment) == m_pinned->adjusted(QUrl::RemoveFragment);
-    }
-
-private:
-    const QUrl* m_pinned;
+struct HiddenWebPageEngineModule {
+    HiddenWebPageEngineFactory factory = nullptr;
+    QString failure;
 };
 
-// Defines window.kestraneHost before any script of the page runs.
-QString hiddenWebPageBootstrap()
+// The module sits in the application's Frameworks folder; a program of the
+// build tree (tests, benchmarks) finds it where the build put it.
+QStringList hiddenWebPageEngineCandidates()
 {
-    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    channelScript.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(channelScript.readAll()) + QStringLiteral(R"JS(
-(function () {
-  "use strict";
-  var host = null;
-  var waiting = [];
-  function send(handler, body) {
-    var text = JSON.stringify(body === undefined ? null : body);
-    if (host) host.post(handler, text); else waiting.push([handler, text]);
-  }
-  window.kestraneHost = { postMessage: send };
-  var handlers = {};
-  window.webkit = window.webkit || {};
-  window.webkit.messageHandlers = new Proxy(handlers, {
-    get: function (target, name) {
-      if (typeof name !== "string") return undefined;
-      if (!target[name]) target[name] = { postMessage: function (body) { send(name, body); } };
-      return target[name];
-    }
-  });
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    host = channel.objects.kestraneHost;
-    waiting.forEach(function (m) { host.post(m[0], m[1]); });
-    waiting = [];
-  });
-})();
-)JS");
+    const QString fileName = QStringLiteral(KESTRANE_WEBPAGE_ENGINE_FILE_NAME);
+    QStringList candidates;
+    if (QCoreApplication::instance())
+        candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Frameworks/") + fileName);
+    candidates << QStringLiteral(KESTRANE_WEBPAGE_ENGINE_MODULE);
+    return candidates;
+}
+
+// The web engine draws with a graphics context shared with the application's.
+// Linked into the program, it makes that context before the application
+// starts; loaded later, it expects to find it made. Made here, once, on the
+// main thread of a GUI application, as the engine would make it.
+void makeSharedGraphicsContext()
+{
+    if (QOpenGLContext::globalShareContext() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    auto* context = new QOpenGLContext;
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
+// Loaded once, on the first page, and kept for the life of the process (the
+// engine cannot be unloaded once it ran).
+const HiddenWebPageEngineModule& hiddenWebPageEngineModule()
+{
+    static const HiddenWebPageEngineModule module = [] {
+        HiddenWebPageEngineModule loaded;
+        makeSharedGraphicsContext();
+        QStringList failures;
+        for (const QString& candidate : hiddenWebPageEngineCandidates()) {
+            if (!QFileInfo::exists(candidate))
+                continue;
+            auto* library = new QLibrary(QDir::cleanPath(candidate));
+            if (library->load()) {
+                loaded.factory =
+                    reinterpret_cast<HiddenWebPageEngineFactory>(library->resolve(hiddenWebPageEngineFactoryName));
+                if (loaded.factory)
+                    return loaded;
+            }
+            failures << library->errorString();
+            library->unload();
+            delete library;
+        }
+        loaded.failure = failures.isEmpty() ? QStringLiteral("the web engine module is not installed")
+                                            : QStringLiteral("the web engine module could not be loaded: ")
+                                                  + failures.join(QStringLiteral("; "));
+        qCWarning(hiddenWebPageLog) << loaded.failure;
+        return loaded;
+    }();
+    return module;
 }
 
 } // namespace
 
 HiddenWebPage::HiddenWebPage(QObject* parent)
     : QObject(parent)
-    , m_profile(new QWebEngineProfile(this))
 {
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_page = new PinnedWebEnginePage(m_profile, this, &m_url);
-    m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    m_host = new HiddenWebPageHost(this);
-    auto* channel = new QWebChannel(this);
-    channel->registerObject(QStringLiteral("kestraneHost"), m_host);
-    m_page->setWebChannel(channel);
-
-    QWebEngineScript bootstrap;
-    bootstrap.setName(QStringLiteral("kestraneHost"));
-    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bootstrap.setWorldId(QWebEngineScript::MainWorld);
-    bootstrap.setRunsOnSubFrames(false);
-    bootstrap.setSourceCode(hiddenWebPageBootstrap());
-    m_page->scripts().insert(bootstrap);
-
-    // The microphone alone is granted at once, to the page itself; the camera never.
-    connect(m_page, &QWebEnginePage::featurePermissionRequested, this,
-            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                const bool grant = feature == QWebEnginePage::MediaAudioCapture && isPageOrigin(origin);
-                m_page->setFeaturePermission(origin, feature,
-                                             grant ? QWebEnginePage::PermissionGrantedByUser
-                                                   : QWebEnginePage::PermissionDeniedByUser);
-            });
-    connect(m_page, &QWebEnginePage::loadFinished, this, &HiddenWebPage::loadFinished);
+    const HiddenWebPageEngineModule& module = hiddenWebPageEngineModule();
+    if (!module.factory)
+        return;
+    // The engine's events reach this page's signals while the page lives.
+    QPointer<HiddenWebPage> self(this);
+    HiddenWebPageEvents events;
+    events.messageReceived = [self](const QString& handler, const QString& json) {
+        if (self)
+            Q_EMIT self->messageReceived(handler, json);
+    };
+    events.scriptFailed = [self](const QString& error) {
+        if (self)
+            Q_EMIT self->scriptFailed(error);
+    };
+    events.loadFinished = [self](bool ok) {
+        if (self)
+            Q_EMIT self->loadFinished(ok);
+    };
+    m_engine.reset(module.factory(std::move(events)));
 }
 
-HiddenWebPage::~HiddenWebPage()
+HiddenWebPage::~HiddenWebPage() = default;
+
+QString HiddenWebPage::engineUnavailableReason()
 {
-    // The page goes before its profile.
-    delete m_page;
-    m_page = nullptr;
+    return hiddenWebPageEngineModule().failure;
 }
 
 void HiddenWebPage::load(const QUrl& url)
 {
-    m_url = url;
-    m_page->load(url);
-}
-
-bool HiddenWebPage::isPageOrigin(const QUrl& origin) const
-{
-    return origin.scheme() == m_url.scheme() && origin.host() == m_url.host() && origin.port() == m_url.port();
-}
-
-void HiddenWebPage::evaluate(const QString& script, Completion completion)
-{
-    // A script that does not parse gives no value at all, so success is an
-    // explicit true and anything else a failure.
-    const QString wrapped = QStringLiteral("(function () { try { void (") + script
-                            + QStringLiteral("\n); return true; } catch (e) { return \"Error: \" + String(e); } })()");
-    m_page->runJavaScript(wrapped, [completion = std::move(completion)](const QVariant& result) {
-        if (!completion)
-            return;
-        if (result.typeId() == QMetaType::Bool && result.toBool())
-            completion(std::nullopt);
-        else if (result.typeId() == QMetaType::QString)
-            completion(result.toString());
-        else
-            completion(QStringLiteral("the script could not be evaluated"));
-    });
+    if (m_engine) {
+        m_engine->load(url);
+        return;
+    }
+    // As a page that failed to load: later, never inside the caller's call.
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT loadFinished(false); }, Qt::QueuedConnection);
 }
 
 void HiddenWebPage::runScript(const QString& script)
 {
-    m_page->runJavaScript(QStringLiteral("try {\n") + script
-                          + QStringLiteral("\n} catch (e) { window.kestraneHost.postMessage(\"__scriptError\", String(e)); }"));
+    if (m_engine) {
+        m_engine->runScript(script);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT scriptFailed(engineUnavailableReason()); }, Qt::QueuedConnection);
+}
+
+void HiddenWebPage::evaluate(const QString& script, Completion completion)
+{
+    if (m_engine) {
+        m_engine->evaluate(script, std::move(completion));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [completion = std::move(completion)] {
+            if (completion)
+                completion(engineUnavailableReason());
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace KestraneWebPage
-
-#include "HiddenWebPage.moc"

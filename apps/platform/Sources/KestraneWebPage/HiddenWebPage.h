@@ -2,19 +2,16 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QWebEnginePage;
-class QWebEngineProfile;
+class QUrl;
 
 namespace KestraneWebPage {
 
-class HiddenWebPageHost;
+class HiddenWebPageEngine;
 
 // A web page that runs without being shown: the call and voice pages. The
 // page posts messages to named handlers with
@@ -27,6 +24,10 @@ class HiddenWebPageHost;
 // microphone without a prompt, from its own origin only, and never the camera;
 // it cannot navigate away from the page it was given. It keeps nothing on disk
 // (a private profile).
+//
+// The web engine is loaded with the first page (HiddenWebPageEngine.h). When it
+// cannot be loaded, a load finishes with false, scripts report scriptFailed and
+// evaluations complete with the reason.
 class HiddenWebPage : public QObject {
     Q_OBJECT
 
@@ -42,7 +43,8 @@ public:
     using Completion = std::function<void(const std::optional<QString>& error)>;
     void evaluate(const QString& script, Completion completion);
 
-    QWebEnginePage* page() const { return m_page; }
+    // Why the web engine could not be loaded; empty when it was.
+    static QString engineUnavailableReason();
 
 Q_SIGNALS:
     void messageReceived(const QString& handler, const QString& json);
@@ -50,12 +52,7 @@ Q_SIGNALS:
     void loadFinished(bool ok);
 
 private:
-    bool isPageOrigin(const QUrl& origin) const;
-
-    QUrl m_url;
-    QWebEngineProfile* m_profile = nullptr;
-    QWebEnginePage* m_page = nullptr;
-    HiddenWebPageHost* m_host = nullptr;
+    std::unique_ptr<HiddenWebPageEngine> m_engine;
 };
 
 } // namespace KestraneWebPage

@@ -1,5 +1,7 @@
 #include <KestraneWebPage/HiddenWebPage.h>
 
+#include <KestraneTestSupport/LoadedLibraries.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
 
 using KestraneWebPage::HiddenWebPage;
 
@@ -46,4 +51,24 @@ TEST(HiddenWebPage, MessagesArriveInOrderAndScriptFailuresAreTold)
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 4 && failures.count() == 1; }, 30000));
     EXPECT_EQ(received.mid(2), (QStringList{R"(echo "a")", "echo true"}));
     EXPECT_TRUE(failures.at(0).at(0).toString().contains(QStringLiteral("missing")));
+}
+
+// The web engine costs a start that shows no page nothing: it is loaded with
+// the first page. Run in a fresh process of this program (death tests re-run
+// it with this test alone), so no earlier test has made a page.
+TEST(HiddenWebPage, TheEngineIsLoadedWithTheFirstPageOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = KestraneTestSupport::isLoadedLibrary("libQt6WebEngineCore");
+            {
+                HiddenWebPage page;
+            }
+            const bool after = KestraneTestSupport::isLoadedLibrary("libQt6WebEngineCore");
+            std::fprintf(stderr, "before=%d after=%d reason=%s\n", before, after,
+                         qPrintable(HiddenWebPage::engineUnavailableReason()));
+            std::_Exit(!before && after ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "before=0 after=1 reason=\n");
 }

@@ -566,9 +566,15 @@ struct ModelHarness {
     template <class Condition>
     bool waitUntil(Condition condition)
     {
+        // True as soon as the condition held once: asking again could see a
+        // later state (a stream replaced between two looks) and fail a wait
+        // that succeeded.
         QDeadlineTimer deadline(30000);
-        while (!condition() && !deadline.hasExpired())
+        while (!deadline.hasExpired()) {
+            if (condition())
+                return true;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
         return condition();
     }
 

@@ -2,6 +2,7 @@
 
 #include "KestraneColor.h"
 #include "KestraneFont.h"
+#include "KestranePNGFile.h"
 #include "KestraneShape.h"
 #include <KestraneSymbol/KestraneSymbol.h>
 
@@ -21,10 +22,7 @@ std::optional<QImage> load(const std::optional<QString>& resourcesFolder)
 {
     if (!resourcesFolder)
         return std::nullopt;
-    QImage image(QDir(*resourcesFolder).filePath(QStringLiteral("KestraneIcon.png")));
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    return KestranePNGFile::read(QDir(*resourcesFolder).filePath(QStringLiteral("KestraneIcon.png")));
 }
 
 const std::optional<QImage>& icon()

@@ -2,6 +2,7 @@
 
 #include "KestraneColor.h"
 #include "KestraneFont.h"
+#include "KestranePNGFile.h"
 #include "KestraneShape.h"
 
 #include <KestraneMac/Support/KestraneResourceBundle.h>
@@ -21,10 +22,7 @@ std::optional<QImage> load(const std::optional<QString>& resourceBundle)
 {
     if (!resourceBundle)
         return std::nullopt;
-    QImage image(QDir(*resourceBundle).filePath(QStringLiteral("GoogleG.png")));
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    return KestranePNGFile::read(QDir(*resourceBundle).filePath(QStringLiteral("GoogleG.png")));
 }
 
 const std::optional<QImage>& logo()

@@ -156,7 +156,7 @@ ArtifactDocumentDomain::ArtifactDocumentDomain(KestraneAPIClient* transport,
     , m_captureSelection(new LivingCaptureSelection(KestraneFoundation::systemClock(),
                                                     LivingCaptureSelection::systemTimezone, this))
 {
-    followSystemConnectivity();
+    followSceneActivity();
 }
 
 ArtifactDocumentDomain::~ArtifactDocumentDomain()
@@ -252,6 +252,7 @@ QCoro::Task<void> ArtifactDocumentDomain::activate(QString accountID)
     if (!self || m_lifecycle != generation)
         co_return;
 
+    followNetworkReachability();
     m_vocabularyStore = std::make_shared<KestraneDocuments::DocumentVocabularyStore>(
         accountID, KestraneDocuments::DocumentVocabularyClient(m_request), m_vocabularyFiles, false,
         KestraneFoundation::systemClock());
@@ -477,8 +478,14 @@ ArtifactDocumentDomain::pinnedAction(QString artifactID, std::stop_token stop)
 
 // ---- Reachability and activity
 
-void ArtifactDocumentDomain::followSystemConnectivity()
+void ArtifactDocumentDomain::followNetworkReachability()
 {
+    // Once, with the first account: the system's network information backend
+    // (its plugins and their bus queries) is not loaded by a start that draws
+    // its window first, and nothing is held back before an account has work.
+    if (m_followsNetworkReachability)
+        return;
+    m_followsNetworkReachability = true;
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         if (auto* information = QNetworkInformation::instance()) {
             // Unknown counts as reachable: only a known loss of the network holds work back.
@@ -489,6 +496,10 @@ void ArtifactDocumentDomain::followSystemConnectivity()
                     });
         }
     }
+}
+
+void ArtifactDocumentDomain::followSceneActivity()
+{
     // In the foreground while a window is on screen, whichever application
     // has the keyboard focus.
     if (auto* scene = KestraneDocuments::SceneActivity::application()) {

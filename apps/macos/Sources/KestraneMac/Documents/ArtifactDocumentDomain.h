@@ -170,7 +170,8 @@ private:
     RecordingPlaybackPermission lifecyclePlayback(const QString& account, std::int64_t generation,
                                                   const QString& creatorID) const;
     void refreshDocuments(const QString& artifactID);
-    void followSystemConnectivity();
+    void followNetworkReachability();
+    void followSceneActivity();
     // The document controllers' part of a tear-down: stop each, then the repository.
     static QCoro::Task<void> stopDocuments(DocumentControllers controllers,
                                            std::shared_ptr<KestraneDocuments::ArtifactDocumentRepository> repository);
@@ -203,6 +204,7 @@ private:
     std::int64_t m_lifecycle = 0;
     RecordingPlaybackPermission m_recordingPlaybackPermission = RecordingPlaybackPermission::denied();
     bool m_online = true;
+    bool m_followsNetworkReachability = false;
     bool m_foreground = true;
 };
 

@@ -123,6 +123,8 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     // not restore it a second time under a signed-in user.
     connect(this, &KestraneMainWindow::firstFrameDrawn, this, [this] {
         m_bootstrapStarted = true;
+        // The update check (its TLS set-up alone outlasts the frame) also waits.
+        m_context.updates.start();
         MacAppModel* model = &m_context.model;
         QCoro::connect(model->bootstrap(), QCoreApplication::instance(), [] {});
         // The activation that came with the first showing is handed over now.
@@ -329,8 +331,8 @@ void KestraneMainWindow::showEvent(QShowEvent* event)
     delegate.canTerminate = [model] { return model->terminationSafety().canTerminateSafely(); };
     delegate.onBlockedTermination = [model] { model->setAlertMessage(model->blockedTerminationMessage()); };
     delegate.onSafeTermination = [updates] { return updates->resumePostponedRelaunchIfNeeded(); };
-    updates->start();
     if (m_bootstrapStarted) {
+        updates->start();
         delegate.onApplicationActivityChanged = [model](bool isActive) { model->applicationActivityChanged(isActive); };
         return;
     }
@@ -338,7 +340,7 @@ void KestraneMainWindow::showEvent(QShowEvent* event)
         return;
     // Drawing the window comes first: the bootstrap's and the activation's
     // reading of the capture devices alone (the media backend it loads) takes
-    // longer than the frame.
+    // longer than the frame; the updater starts with them.
     m_awaitingFirstFrame = true;
     if (QWindow* handle = windowHandle())
         handle->installEventFilter(this);
