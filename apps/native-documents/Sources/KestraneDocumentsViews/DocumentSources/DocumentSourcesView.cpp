@@ -81,6 +81,11 @@ DocumentSourcesView::DocumentSourcesView(const DocumentEnvironment& environment,
 
 DocumentSourcesView::~DocumentSourcesView()
 {
+    // Gone before this view's members: its handlers write into them.
+    if (m_confirmation) {
+        m_confirmation->disconnect(this);
+        delete m_confirmation.data();
+    }
     if (m_player) {
         m_player->disconnect(this);
         m_player->close();
