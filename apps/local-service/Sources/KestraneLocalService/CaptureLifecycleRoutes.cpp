@@ -795,7 +795,7 @@ public:
             Json entry = Json::object();
             entry["destinationId"] = d["id"];
             entry["label"] = lifecycleStdText(QStringLiteral("Destination %1").arg(++index));
-            entry["status"] = "submitted";
+            entry["status"] = "submitting";
             destinations.push_back(entry);
         }
         const QString id = newID();
@@ -804,7 +804,8 @@ public:
         submission["artifactId"] = lifecycleStdText(artifactID);
         submission["operationId"] = body["operationId"];
         submission["documentRevision"] = revision;
-        submission["status"] = "submitted";
+        // Delivery goes on after the answer: a later read settles it.
+        submission["status"] = "submitting";
         submission["canRetry"] = false;
         submission["destinations"] = destinations;
         submission["supportReference"] = lifecycleStdText(QStringLiteral("SUB-") + id.left(8).toUpper());
@@ -836,9 +837,47 @@ public:
         if (!artifact(account, artifactID))
             return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
         Json list = Json::array();
-        for (auto& s : m_store.records(QStringLiteral("submission"), idKey(artifactID), account))
+        for (auto& s : m_store.records(QStringLiteral("submission"), idKey(artifactID), account)) {
+            if (lifecycleStringMember(s, "status") == QLatin1String("submitting"))
+                s = settleSubmission(account, artifactID, std::move(s));
             list.push_back(withArtifactID(std::move(s), artifactID));
+        }
         return Answer::ok(list);
+    }
+
+    // How the next submissions of an artifact end, one entry per destination
+    // in order (the last one standing for the rest): {status, message?,
+    // rows?: [{rowKey, status, message?}]}, and whether a failure may be
+    // retried. Without a script every destination confirms.
+    void setSubmissionScript(const QString& account, const QString& artifactID, const Json& script)
+    {
+        m_store.put(QStringLiteral("submission_script"), idKey(artifactID), account, idKey(artifactID), script);
+    }
+
+    // A submission that was still submitting, settled by the artifact's script.
+    Json settleSubmission(const QString& account, const QString& artifactID, Json submission)
+    {
+        const Json script = m_store.record(QStringLiteral("submission_script"), idKey(artifactID), account)
+                                .value_or(Json::object());
+        const Json answers = script.value("destinations", Json::array());
+        bool failed = false;
+        std::size_t index = 0;
+        for (Json& destination : submission["destinations"]) {
+            const Json answer = answers.empty() ? Json::object()
+                                                : answers.at(std::min(index, answers.size() - 1));
+            ++index;
+            destination["status"] = answer.value("status", std::string("submitted"));
+            if (answer.contains("message"))
+                destination["message"] = answer["message"];
+            if (answer.contains("rows"))
+                destination["rows"] = answer["rows"];
+            failed = failed || destination["status"] == "failed";
+        }
+        submission["status"] = failed ? "failed" : "submitted";
+        submission["canRetry"] = failed && script.value("canRetry", false);
+        const QString key = idKey(lifecycleStringMember(submission, "id"));
+        m_store.put(QStringLiteral("submission"), key, account, idKey(artifactID), submission);
+        return submission;
     }
 
 private:
@@ -968,6 +1007,23 @@ void registerCaptureLifecycleRoutes(LocalService& service)
                                             return r->retrySubmission(account, artifact, submission);
                                         });
                                     });
+
+    // POST /__local/artifacts/{artifact}/submission-script {userId,
+    // destinations: [{status, message?, rows?}], canRetry?}: how the artifact's
+    // submissions end when they are next read.
+    service.route<QString>(QStringLiteral("/__local/artifacts/<arg>/submission-script"), M::Post,
+                           [r](const QString& artifact, const QHttpServerRequest& request) {
+                               try {
+                                   const Json body = parseJSON(request.body());
+                                   const QString account = lifecycleStringMember(body, "userId");
+                                   if (account.isEmpty() || !body.value("destinations", Json::array()).is_array())
+                                       return errorResponse(Status::BadRequest, QStringLiteral("userId and destinations are required."));
+                                   r->setSubmissionScript(account, artifact, body);
+                                   return jsonResponse(R"({"success":true})");
+                               } catch (const std::exception& e) {
+                                   return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));
+                               }
+                           });
 
     // A living capture is recorded as audio only: it has no original video to play or delete.
     service.route<QString>(QStringLiteral("/api/v3/artifacts/<arg>/original-video"), M::Get | M::Delete,

@@ -5,6 +5,7 @@
 #include <KestraneLocalService/ArtifactEventFeed.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
+#include <KestraneLocalService/RecordingMedia.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
@@ -38,7 +39,9 @@ void ensureDocumentSchema(ServiceDatabase& db)
                             "PRIMARY KEY (account, artifact, role, operation_id))"),
              QStringLiteral("CREATE TABLE IF NOT EXISTS artifact_document_readiness (account TEXT NOT NULL, "
                             "artifact TEXT NOT NULL, pending_inputs INTEGER NOT NULL, pending_uploads INTEGER NOT NULL, "
-                            "rejected_refreshes INTEGER NOT NULL, PRIMARY KEY (account, artifact))")},
+                            "rejected_refreshes INTEGER NOT NULL, PRIMARY KEY (account, artifact))"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS artifact_document_readiness_issues (account TEXT NOT NULL, "
+                            "artifact TEXT NOT NULL, issues TEXT NOT NULL, PRIMARY KEY (account, artifact))")},
             &error))
         qFatal("cannot create the document tables; error=%s", qPrintable(error));
 }
@@ -475,6 +478,27 @@ public:
                   state.rejectedRefreshes});
     }
 
+    // Issues of the whole document (a stale destination setup, a refused
+    // permission), as the readiness control set them.
+    Json readinessIssues(const QString& account, const QString& artifactID)
+    {
+        QSqlQuery q = db().run(QStringLiteral("SELECT issues FROM artifact_document_readiness_issues WHERE account = ? AND artifact = ?"),
+                               {account, documentKey(artifactID)});
+        return q.next() ? KestraneFoundation::parseJSON(q.value(0).toByteArray()) : Json::array();
+    }
+    void setReadinessIssues(const QString& account, const QString& artifactID, const Json& issues)
+    {
+        for (const Json& issue : issues) {
+            const std::string code = issue.value("code", "");
+            if (code != "configuration_stale" && code != "permission_denied")
+                throw std::invalid_argument("issue codes are configuration_stale or permission_denied");
+            if (!issue.value("message", Json()).is_string())
+                throw std::invalid_argument("each issue needs a message");
+        }
+        db().run(QStringLiteral("INSERT OR REPLACE INTO artifact_document_readiness_issues (account, artifact, issues) VALUES (?, ?, ?)"),
+                 {account, documentKey(artifactID), KestraneFoundation::serializeJSON(issues)});
+    }
+
     QHttpServerResponse readiness(const QString& account, const QString& artifactID)
     {
         const auto doc = document(account, artifactID, QStringLiteral("output"));
@@ -483,7 +507,7 @@ public:
         const auto state = readinessState(account, artifactID);
         const Json answer{{"artifactId", text(artifactID)},
                           {"documentRevision", (*doc)["revision"]},
-                          {"issues", Json::array()},
+                          {"issues", readinessIssues(account, artifactID)},
                           {"destinations", Json::array()},
                           {"pendingInputs", state.pendingInputs},
                           {"pendingUploads", state.pendingUploads},
@@ -535,6 +559,15 @@ public:
             answer["contentType"] = "image/png";
         } else {
             answer["text"] = "Recorded source material.";
+        }
+        if (kind == "transcript") {
+            // The cited recording, played from the locator's start to its end.
+            const QString recording = member(locator, "recordingSessionId").isEmpty() ? member(locator, "sourceId")
+                                                                                      : member(locator, "recordingSessionId");
+            QUrl media = m_service.url();
+            media.setPath(QStringLiteral("/media/recordings/") + recording.toLower() + QStringLiteral(".m4a"));
+            answer["playbackUrl"] = text(media.toString());
+            answer["contentType"] = "audio/mp4";
         }
         return jsonResponse(KestraneFoundation::serializeJSON(answer));
     }
@@ -641,8 +674,10 @@ void registerDocumentRoutes(LocalService& service)
             });
         });
     // POST /__local/artifacts/{artifact}/readiness {userId, pendingInputs?,
-    // pendingUploads?, rejectedRefreshes?}: the output's inputs and uploads
-    // still outstanding, and how many next output refreshes answer 409.
+    // pendingUploads?, rejectedRefreshes?, issues?}: the output's inputs and
+    // uploads still outstanding, how many next output refreshes answer 409,
+    // and the document-wide issues ({code: "configuration_stale" or
+    // "permission_denied", message}) its readiness reports.
     service.route<QString>(QStringLiteral("/__local/artifacts/<arg>/readiness"), M::Post,
                            [r](const QString& artifact, const QHttpServerRequest& request) {
                                try {
@@ -653,11 +688,19 @@ void registerDocumentRoutes(LocalService& service)
                                    state.pendingUploads = body.value("pendingUploads", state.pendingUploads);
                                    state.rejectedRefreshes = body.value("rejectedRefreshes", state.rejectedRefreshes);
                                    r->setReadinessState(account, artifact, state);
+                                   if (body.contains("issues"))
+                                       r->setReadinessIssues(account, artifact, body.at("issues"));
                                    return jsonResponse(R"({"success":true})");
                                } catch (const std::exception& e) {
                                    return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));
                                }
                            });
+    // GET /media/recordings/{session}.m4a: the recording's audio.
+    service.route<QString>(QStringLiteral("/media/recordings/<arg>"), M::Get, [](const QString& name, const QHttpServerRequest&) {
+        if (!name.endsWith(QLatin1String(".m4a")) || !KestraneFoundation::parseUUID(name.chopped(4)))
+            return errorResponse(Status::NotFound, QStringLiteral("Recording not found."));
+        return QHttpServerResponse("audio/mp4", recordingToneM4A());
+    });
     service.route<QString>(QStringLiteral("/__local/media/<arg>"), M::Get, [](const QString&, const QHttpServerRequest&) {
         QHttpServerResponse response("image/png", DocumentRoutesDetail::mediaImage);
         return response;

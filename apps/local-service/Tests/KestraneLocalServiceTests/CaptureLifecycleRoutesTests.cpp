@@ -164,3 +164,96 @@ TEST_F(CaptureLifecycleRoutes, ASegmentsBytesAreHeldOnlyWhenTheyMatchItsManifest
     EXPECT_EQ(held.json()["status"], "available");
     EXPECT_EQ(send("PUT", content, bytes).json()["status"], "available"); // again: the same answer
 }
+
+TEST_F(CaptureLifecycleRoutes, SubmissionsSettleByTheArtifactsScriptAndRetryableFailuresRetry)
+{
+    const Json capture = create(QUuid::createUuid(), QUuid::createUuid());
+    const QString artifact = QString::fromStdString(capture["artifactId"].get<std::string>());
+    const QString user = QString::fromStdString(send("GET", QStringLiteral("/api/v3/users/me")).json()["user"]["userId"].get<std::string>());
+    const Json bind{{"operationId", upperUUIDString(makeUUID()).toStdString()},
+                    {"definitionBindingId", upperUUIDString(makeUUID()).toStdString()},
+                    {"projectId", upperUUIDString(makeUUID()).toStdString()},
+                    {"connectionId", upperUUIDString(makeUUID()).toStdString()},
+                    {"projectExternalLinkId", upperUUIDString(makeUUID()).toStdString()}};
+    ASSERT_EQ(send("POST", "/api/v4/artifacts/" + artifact + "/destinations", serializeJSON(bind)).status, 200);
+    const QString submissions = "/api/v4/artifacts/" + artifact + "/submissions";
+    const auto submit = [&] {
+        const Json body{{"operationId", upperUUIDString(makeUUID()).toStdString()},
+                        {"expectedDocumentRevision", 0},
+                        {"publishCurrentOutput", false}};
+        return send("POST", submissions, serializeJSON(body));
+    };
+
+    // No script: the answer says submitting, the next read says submitted.
+    const Reply first = submit();
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    EXPECT_EQ(first.json()["status"], "submitting");
+    EXPECT_EQ(first.json()["destinations"][0]["status"], "submitting");
+    Json list = send("GET", submissions).json();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["status"], "submitted");
+
+    // A scripted retryable failure with row results, then its retry.
+    const Json script{{"userId", user.toStdString()},
+                      {"canRetry", true},
+                      {"destinations",
+                       {{{"status", "failed"},
+                         {"message", "The project is archived."},
+                         {"rows", {{{"rowKey", "site"}, {"status", "not_sent"}}}}}}}};
+    ASSERT_EQ(send("POST", "/__local/artifacts/" + artifact + "/submission-script", serializeJSON(script)).status, 200);
+    const Reply second = submit();
+    EXPECT_EQ(second.json()["status"], "submitting");
+    list = send("GET", submissions).json();
+    ASSERT_EQ(list.size(), 2u);
+    const Json failed = list[1];
+    EXPECT_EQ(failed["status"], "failed");
+    EXPECT_EQ(failed["canRetry"], true);
+    EXPECT_EQ(failed["destinations"][0]["message"], "The project is archived.");
+    EXPECT_EQ(failed["destinations"][0]["rows"][0]["rowKey"], "site");
+    // Settled once: reading again changes nothing.
+    EXPECT_EQ(send("GET", submissions).json()[1], failed);
+    const Json retry{{"operationId", upperUUIDString(makeUUID()).toStdString()}};
+    const Reply retried = send("POST", submissions + "/" + QString::fromStdString(failed["id"].get<std::string>()) + "/retry",
+                               serializeJSON(retry));
+    EXPECT_EQ(retried.json()["status"], "submitted");
+    EXPECT_EQ(send("POST", "/__local/artifacts/" + artifact + "/submission-script", R"({"userId":""})").status, 400);
+}
+
+TEST_F(CaptureLifecycleRoutes, TranscriptSourcesPlayTheRecordingAndReadinessCarriesDocumentIssues)
+{
+    const Json capture = create(QUuid::createUuid(), QUuid::createUuid());
+    const QString artifact = QString::fromStdString(capture["artifactId"].get<std::string>());
+    const QString user = QString::fromStdString(send("GET", QStringLiteral("/api/v3/users/me")).json()["user"]["userId"].get<std::string>());
+
+    // A transcript source is the recording it cites, with its start and end.
+    const QUuid session = makeUUID();
+    const Json locator{{"sourceKind", "transcript"},
+                       {"sourceId", upperUUIDString(makeUUID()).toStdString()},
+                       {"sourceRevision", 1},
+                       {"recordingSessionId", upperUUIDString(session).toStdString()},
+                       {"startMs", 4000},
+                       {"endMs", 9000}};
+    const Reply resolved = send("POST", "/api/v4/artifacts/" + artifact + "/sources/resolve", serializeJSON(Json{{"locator", locator}}));
+    ASSERT_EQ(resolved.status, 200) << resolved.body.toStdString();
+    EXPECT_EQ(resolved.json()["locator"], locator);
+    const QUrl playback(QString::fromStdString(resolved.json()["playbackUrl"].get<std::string>()));
+    EXPECT_EQ(playback.path(), "/media/recordings/" + lowerUUIDString(session) + ".m4a");
+
+    // The address serves M4A audio; anything else there is not found.
+    const Reply audio = send("GET", playback.path(), {}, false);
+    ASSERT_EQ(audio.status, 200);
+    EXPECT_EQ(audio.body.mid(4, 4), "ftyp");
+    EXPECT_EQ(send("GET", QStringLiteral("/media/recordings/missing.m4a"), {}, false).status, 404);
+
+    // Document-wide issues of the readiness, and only the two known codes.
+    const Json output{{"userId", user.toStdString()}, {"document", {{"revision", 0}, {"sections", Json::array()}}}};
+    ASSERT_EQ(send("POST", "/__local/documents/" + artifact + "/output", serializeJSON(output)).status, 200);
+    const Json issues{{"userId", user.toStdString()},
+                      {"issues", {{{"code", "configuration_stale"}, {"message", "Reconnect Procore."}}}}};
+    ASSERT_EQ(send("POST", "/__local/artifacts/" + artifact + "/readiness", serializeJSON(issues)).status, 200);
+    const Json readiness = send("GET", "/api/v4/artifacts/" + artifact + "/output/readiness").json();
+    ASSERT_EQ(readiness["issues"].size(), 1u);
+    EXPECT_EQ(readiness["issues"][0]["code"], "configuration_stale");
+    const Json wrong{{"userId", user.toStdString()}, {"issues", {{{"code", "unanswered"}, {"message", "x"}}}}};
+    EXPECT_EQ(send("POST", "/__local/artifacts/" + artifact + "/readiness", serializeJSON(wrong)).status, 400);
+}

@@ -206,7 +206,7 @@ TEST_F(CaptureLifecycleEndToEnd, ALivingCaptureIsCreatedRecordedFinishedPublishe
 
     // Submit the output to the bound destination.
     EXPECT_FALSE(c->hasSubmittedOutput(0));
-    c->submitOutput(0, true);
+    EXPECT_TRUE(c->submitOutput(0, true));
     ASSERT_TRUE(eventually([&] { return c->submissions().size() == 1 && !c->isWorking(); }));
     EXPECT_TRUE(c->hasSubmittedOutput(0));
     EXPECT_TRUE(c->pending().empty());

@@ -531,7 +531,7 @@ TEST(CaptureLifecycleController, BuildersCheckTheirGuardsAndMakeFreshOperationID
     ASSERT_TRUE(waitUntil([&] { return c->hasLoadedSubmissions(); }));
     runTask(c->stop());
 
-    c->submitOutput(1, true); // a submission is still submitting
+    EXPECT_FALSE(c->submitOutput(1, true)); // a submission is still submitting
     EXPECT_FALSE(c->hasUnsettledLocalCommands());
 
     // Offline, so the commands stay queued in the order they were built.

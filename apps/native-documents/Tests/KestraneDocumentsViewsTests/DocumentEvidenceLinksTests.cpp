@@ -6,6 +6,7 @@
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentEvidenceLinks.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentEvidenceTextBounds.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentEvidenceThumbnail.h>
+#include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
 #include <KestraneFoundation/UUIDText.h>
@@ -100,29 +101,23 @@ TEST(DocumentEvidenceLinks, ThreeTapPathsAndALinkAfterTheSheetCloses)
         ++links;
         sheetOpenWhenLinked = opener->sheet() != nullptr;
     };
-    std::optional<DocumentSourcesSheetRequest> asked;
-    sheetEnvironment.documentSourcesSheetContent = [&](const DocumentSourcesSheetRequest& request) -> QWidget* {
-        asked = request;
-        auto* probe = new QPushButton(QStringLiteral("Link a source"));
-        probe->setObjectName(QStringLiteral("probe.link"));
-        QObject::connect(probe, &QPushButton::clicked, probe, [link = request.linkSource] { link(); });
-        return probe;
-    };
     DocumentEvidenceLinks sheeted(sheetEnvironment, {external}, {});
     opener = &sheeted;
     sheeted.show();
     QTest::mouseClick(sheeted.button(), Qt::LeftButton);
     ASSERT_NE(sheeted.sheet(), nullptr);
-    ASSERT_TRUE(asked);
-    EXPECT_EQ(asked->document, document.controller.get());
-    EXPECT_TRUE(asked->canManageSources);
-    EXPECT_TRUE(asked->playbackBlocked);
-    ASSERT_TRUE(asked->context);
-    EXPECT_EQ(asked->context->evidence.size(), 1u);
+    // The sheet is the Files & sources view scoped to the tapped context.
+    auto* view = sheeted.sheet()->findChild<DocumentSourcesView*>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(sheeted.sheet()->closeButton()->objectName(), "document.sources.close");
+    EXPECT_EQ(view->inputs().document.get(), document.controller.get());
+    EXPECT_TRUE(view->inputs().canManageSources);
+    EXPECT_TRUE(view->inputs().playbackBlocked);
+    ASSERT_TRUE(view->inputs().context);
+    EXPECT_EQ(view->inputs().context->evidence.size(), 1u);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheeted.sheet()));
-    auto* probe = sheeted.sheet()->findChild<QPushButton*>(QStringLiteral("probe.link"));
-    ASSERT_TRUE(probe);
-    QTest::mouseClick(probe, Qt::LeftButton);
+    ASSERT_TRUE(view->inputs().linkSource);
+    view->inputs().linkSource();
     ASSERT_TRUE(QTest::qWaitFor([&] { return links == 1; }, 30000));
     EXPECT_FALSE(sheetOpenWhenLinked);
     QTest::qWait(20);
@@ -138,14 +133,11 @@ TEST(DocumentEvidenceLinks, ThreeTapPathsAndALinkAfterTheSheetCloses)
     // Without a link action the sheet offers none.
     DocumentEnvironment noLink = sheetEnvironment;
     noLink.documentSourceLink = nullptr;
-    noLink.documentSourcesSheetContent = [&](const DocumentSourcesSheetRequest& request) -> QWidget* {
-        asked = request;
-        return new QLabel;
-    };
     DocumentEvidenceLinks plain(noLink, {external}, {});
     plain.show();
     QTest::mouseClick(plain.button(), Qt::LeftButton);
-    EXPECT_FALSE(asked->linkSource);
+    ASSERT_TRUE(plain.sheet());
+    EXPECT_FALSE(plain.sheet()->findChild<DocumentSourcesView*>()->inputs().linkSource);
     plain.sheet()->dismiss();
 }
 

@@ -58,6 +58,7 @@ struct LocalizedDateFormatter::Formats {
     std::unique_ptr<icu::DateFormat> weekday;
     std::unique_ptr<icu::DateFormat> monthDay;
     std::unique_ptr<icu::DateFormat> numericShortDate;
+    std::unique_ptr<icu::DateFormat> monthDayTwelveHour;
 
     static QString format(const icu::DateFormat* format, const QDateTime& instant)
     {
@@ -88,11 +89,14 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     m_formats->weekdayMonthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEEEMMMd");
     m_formats->weekday = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEE");
     m_formats->monthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMd");
+    // "h": the twelve-hour clock with its day-period marker, in every locale.
+    m_formats->monthDayTwelveHour = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMdhmm");
     // A fixed pattern, not a skeleton: the order stays month, day, year everywhere.
     m_formats->numericShortDate = localizedDateSkeletonFormat(nullptr, icuLocale, "M/d/yy");
     for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->hourMinute.get(),
                          m_formats->hour.get(), m_formats->time.get(), m_formats->weekdayMonthDay.get(),
-                         m_formats->weekday.get(), m_formats->monthDay.get(), m_formats->numericShortDate.get()}) {
+                         m_formats->weekday.get(), m_formats->monthDay.get(), m_formats->numericShortDate.get(),
+                         m_formats->monthDayTwelveHour.get()}) {
         if (format)
             format->adoptTimeZone(localizedDateZone(timeZone));
     }
@@ -151,6 +155,11 @@ QString LocalizedDateFormatter::abbreviatedWeekday(const QDateTime& instant) con
 QString LocalizedDateFormatter::abbreviatedMonthDay(const QDateTime& instant) const
 {
     return Formats::format(m_formats->monthDay.get(), instant);
+}
+
+QString LocalizedDateFormatter::abbreviatedMonthDayTwelveHourMinute(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->monthDayTwelveHour.get(), instant);
 }
 
 QString LocalizedDateFormatter::numericMonthDayShortYear(const QDateTime& instant) const

@@ -39,6 +39,9 @@ public:
     // the day ("Mar 4", "4. März"), in the locale's order.
     QString abbreviatedWeekday(const QDateTime& instant) const;
     QString abbreviatedMonthDay(const QDateTime& instant) const;
+    // The abbreviated month, the day, the twelve-hour clock's hour with its
+    // day-period marker and the minute: "Mar 7, 2:30 PM".
+    QString abbreviatedMonthDayTwelveHourMinute(const QDateTime& instant) const;
     // Month, day and two-digit year as "M/d/yy" in every locale (the
     // locale's digits): "3/7/26".
     QString numericMonthDayShortYear(const QDateTime& instant) const;

@@ -1032,6 +1032,32 @@ const std::map<QString, Entry>& table()
                                         strokePolyline(p, {{5, 6.5}, {5, 7}}, 1.4);
                                         strokePolyline(p, {{11, 6.5}, {11, 7}}, 1.4);
                                     }};
+        t[QStringLiteral("pause.circle")] = {{}, [](QPainter& p) {
+                                                p.setPen(strokePen(1.4));
+                                                p.setBrush(Qt::NoBrush);
+                                                p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+                                                strokePolyline(p, {{6.2, 5.5}, {6.2, 10.5}}, 1.6);
+                                                strokePolyline(p, {{9.8, 5.5}, {9.8, 10.5}}, 1.6);
+                                            }};
+        t[QStringLiteral("speaker.slash")] = {{}, [](QPainter& p) {
+                                                 QPainterPath speaker;
+                                                 speaker.moveTo(1.5, 5.8);
+                                                 speaker.lineTo(4.2, 5.8);
+                                                 speaker.lineTo(8, 2.4);
+                                                 speaker.lineTo(8, 13.6);
+                                                 speaker.lineTo(4.2, 10.2);
+                                                 speaker.lineTo(1.5, 10.2);
+                                                 speaker.closeSubpath();
+                                                 fillPath(p, speaker);
+                                                 strokePolyline(p, {{1.5, 1.5}, {14.5, 14.5}}, 1.4);
+                                             }};
+        t[QStringLiteral("mic")] = {{}, [](QPainter& p) {
+                                       p.setPen(strokePen(1.4));
+                                       p.setBrush(Qt::NoBrush);
+                                       p.drawRoundedRect(QRectF(5.5, 1.5, 5, 8.5), 2.5, 2.5);
+                                       p.drawArc(QRectF(3, 4.5, 10, 8), 180 * 16, 180 * 16);
+                                       strokePolyline(p, {{8, 12.5}, {8, 14.5}}, 1.4);
+                                   }};
         t[QStringLiteral("sparkle")] = {{}, [](QPainter& p) {
                                            QPainterPath star;
                                            star.moveTo(8, 1);

@@ -67,6 +67,12 @@ TEST(LocalizedDateFormatterTests, DayLabelsAndShortTimesFollowLocaleAndZone)
     EXPECT_EQ(berlin.weekdayMonthDay(instant), QString::fromUtf8("Samstag, 8. März"));
     EXPECT_EQ(berlin.shortTime(instant), "00:15");
     EXPECT_EQ(berlin.shortTime(QDateTime()), "");
+    // The recordings' times keep the twelve-hour clock in every locale.
+    EXPECT_EQ(newYork.abbreviatedMonthDayTwelveHourMinute(instant), "Mar 7, 6:15" + narrow + "PM");
+    EXPECT_TRUE(berlin.abbreviatedMonthDayTwelveHourMinute(instant).startsWith(QString::fromUtf8("8. März")))
+        << berlin.abbreviatedMonthDayTwelveHourMinute(instant).toStdString();
+    EXPECT_TRUE(berlin.abbreviatedMonthDayTwelveHourMinute(instant).contains(QStringLiteral("12:15")))
+        << berlin.abbreviatedMonthDayTwelveHourMinute(instant).toStdString();
 }
 
 TEST(LocalizedDateFormatterTests, DaylightSavingChangesTheOffset)

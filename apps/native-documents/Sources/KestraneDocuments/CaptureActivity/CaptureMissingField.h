@@ -6,11 +6,13 @@
 #include <QString>
 #include <QUuid>
 
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace KestraneDocuments {
 
+struct DocumentRowDelivery;
 struct DocumentSnapshot;
 
 // The noun a count of undelivered rows is told in.
@@ -45,6 +47,10 @@ struct CaptureMissingField {
     // Whether enough is filled in to show the document rather than the
     // listening canvas: three filled places, or fewer than three in all.
     static bool hasContent(const DocumentSnapshot& snapshot);
+    // The shown rows and sections whose delivery needs attention, in document
+    // order: a section's entry (on its first shown item) before its rows.
+    static std::vector<CaptureMissingField> notSentFields(const DocumentSnapshot& snapshot,
+                                                          const std::map<QUuid, DocumentRowDelivery>& deliveries);
 
     bool operator==(const CaptureMissingField&) const = default;
 };

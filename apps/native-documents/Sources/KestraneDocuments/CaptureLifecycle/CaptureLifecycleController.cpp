@@ -630,13 +630,14 @@ bool CaptureLifecycleController::hasSubmittedOutput(std::optional<std::int64_t> 
                        [&](const auto& submission) { return submission.confirms(*revision, active); });
 }
 
-void CaptureLifecycleController::submitOutput(std::int64_t revision, bool currentOutput)
+bool CaptureLifecycleController::submitOutput(std::int64_t revision, bool currentOutput)
 {
     const bool submitting = std::any_of(m_submissions.begin(), m_submissions.end(),
                                         [](const auto& s) { return s.status == ArtifactSubmissionStatus::submitting; });
     if (!m_online || !m_pending.empty() || submitting)
-        return;
+        return false;
     submit(CaptureLifecycleCommand::SubmitOutput{m_artifactID, PreparePublicationRequest{makeUUID(), revision, currentOutput}});
+    return true;
 }
 
 void CaptureLifecycleController::retrySubmission(const QUuid& submissionID)

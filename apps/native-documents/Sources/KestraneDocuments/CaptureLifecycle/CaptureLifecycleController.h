@@ -133,7 +133,9 @@ public:
     void discardPending(const QString& operationID) { resolvePending(operationID, true); }
     bool hasSubmittedOutput(std::optional<std::int64_t> revision) const;
 
-    void submitOutput(std::int64_t revision, bool currentOutput);
+    // Queues the submission of an output revision; false, queuing nothing,
+    // while offline, with work pending or while a submission is submitting.
+    bool submitOutput(std::int64_t revision, bool currentOutput);
     void retrySubmission(const QUuid& submissionID);
     void create(const QString& title, const std::optional<QString>& text, const std::optional<QUuid>& actionVersionID,
                 const std::optional<QUuid>& projectID, const std::optional<QString>& reportingDate,

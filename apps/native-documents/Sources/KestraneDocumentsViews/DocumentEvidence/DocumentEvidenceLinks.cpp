@@ -6,7 +6,10 @@
 
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentAccessibility.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentControlIcon.h>
+#include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
+
+#include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 
 #include <KestraneFoundation/UUIDText.h>
 
@@ -78,8 +81,10 @@ DocumentEvidenceLinks::DocumentEvidenceLinks(const DocumentEnvironment& environm
 
 DocumentEvidenceLinks::~DocumentEvidenceLinks()
 {
-    if (m_sheet)
-        m_sheet->deleteLater();
+    if (m_sheet) {
+        m_sheet->disconnect(this);
+        m_sheet->close();
+    }
 }
 
 void DocumentEvidenceLinks::setSources(std::vector<KestraneDocuments::DocumentEvidence> sources)
@@ -134,39 +139,35 @@ void DocumentEvidenceLinks::tap()
     if (m_sheet)
         return;
     m_selection = sources.front().id;
-    DocumentSourcesSheetRequest request;
-    request.lifecycle = m_environment.documentSourcesLifecycle;
-    request.document = m_environment.documentEvidenceController;
-    request.historicalNotes = m_environment.documentSourceHistoricalNotes;
-    request.canManageSources = m_environment.documentCaptureActive;
-    request.playbackBlocked = m_environment.documentCaptureActive;
-    request.context = std::make_shared<KestraneDocuments::DocumentSourceContext>(context);
+    const auto document = m_environment.documentEvidenceController;
+    DocumentSourcesView::Inputs inputs;
+    if (m_environment.documentSourcesLifecycle)
+        inputs.lifecycle = m_environment.documentSourcesLifecycle->shared_from_this();
+    inputs.document = document->shared_from_this();
+    if (m_environment.documentSourceHistoricalNotes)
+        inputs.historicalNotes = m_environment.documentSourceHistoricalNotes->shared_from_this();
+    inputs.canManageSources = m_environment.documentCaptureActive;
+    inputs.playbackBlocked = m_environment.documentCaptureActive;
+    inputs.context = context;
     if (const auto link = m_environment.documentSourceLink) {
         QPointer<DocumentEvidenceLinks> self(this);
-        request.linkSource = [self, link] {
+        inputs.linkSource = [self, link] {
             if (!self || !self->m_sheet)
                 return;
             self->m_afterSelectionDismiss = link;
             self->m_sheet->dismiss();
         };
     }
-    QWidget* content = m_environment.documentSourcesSheetContent ? m_environment.documentSourcesSheetContent(request)
-                                                                 : nullptr;
-    if (!content)
-        content = new QWidget;
-    KestraneSheetFrame::Options options;
-    options.size = KestraneSheetSize::halfThenFull;
-    options.environment = m_environment;
-    m_sheet = new KestraneSheetFrame(content, QStringLiteral("Sources"), std::move(options), window());
-    m_sheet->setObjectName(QStringLiteral("document.sources-sheet"));
+    // The sheet's evidence opens pages inside it, not this page's selection.
+    DocumentEnvironment sheetEnvironment = m_environment;
+    sheetEnvironment.documentSourceSelection = nullptr;
+    m_sheet = DocumentSourcesView::present(sheetEnvironment, std::move(inputs), this);
     connect(m_sheet, &QDialog::finished, this, &DocumentEvidenceLinks::sheetClosed);
-    m_sheet->open();
 }
 
 void DocumentEvidenceLinks::sheetClosed()
 {
-    if (m_sheet)
-        m_sheet->deleteLater();
+    // The sheet deletes itself once closed.
     m_sheet = nullptr;
     m_selection.reset();
     // Cleared before it runs, so it runs once.

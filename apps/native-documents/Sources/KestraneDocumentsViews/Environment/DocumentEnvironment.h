@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimeZone>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -30,6 +31,7 @@ struct DocumentSourceContext;
 
 namespace KestraneDocumentsViews {
 
+class DocumentMediaEngine;
 struct DocumentPageHeadingInputs;
 
 // The location pill's content as a page hands it down.
@@ -38,18 +40,6 @@ struct DocumentLocationPill {
     QString accessibilityValue;
 
     bool operator==(const DocumentLocationPill&) const = default;
-};
-
-// What the sources sheet opened from a Sources button is made from.
-struct DocumentSourcesSheetRequest {
-    QPointer<KestraneDocuments::CaptureLifecycleController> lifecycle;
-    QPointer<KestraneDocuments::ArtifactDocumentController> document;
-    QPointer<KestraneDocuments::ArtifactDocumentController> historicalNotes;
-    bool canManageSources = false;
-    // Closes the sheet first; none when the page links no sources.
-    std::function<void()> linkSource;
-    std::shared_ptr<const KestraneDocuments::DocumentSourceContext> context;
-    bool playbackBlocked = false;
 };
 
 // What a document view hands down to everything it contains: each widget
@@ -88,8 +78,10 @@ struct DocumentEnvironment {
         documentPhotoSelection;
     std::function<void(const KestraneDocuments::DocumentPhotoRequest&)> documentPhotoAddition;
     std::set<QUuid> documentAddingPhotoFields;
-    // Makes the content of the sources sheet; the sheet is empty without one.
-    std::function<QWidget*(const DocumentSourcesSheetRequest&)> documentSourcesSheetContent;
+    // Opens an address outside the application; the desktop's handler when none.
+    std::function<void(const QUrl&)> documentOpenURL;
+    // Makes the player of the media sheets; Qt Multimedia's when none.
+    std::function<std::unique_ptr<DocumentMediaEngine>()> documentMediaEngine;
 
     // ---- Delivery of rows and sections
     // The delivery state by row or section id; an id without an entry has no mark.

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>
+
+#include <QObject>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace KestraneDocumentsViews {
+
+class KestraneSheetFrame;
+
+// What the media sheet asks of a player: load an address, seek, play, pause
+// and let go of the item; it reports when the item is ready, where playback
+// is and when the item failed.
+class DocumentMediaEngine : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~DocumentMediaEngine() override = default;
+
+    virtual void load(const QUrl& url) = 0;
+    virtual void setPosition(std::int64_t milliseconds) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // Replaces the current item with none.
+    virtual void clear() = 0;
+    virtual bool isPlaying() const = 0;
+    // The surface the video is drawn on; none for a player without one.
+    virtual QWidget* videoOutput() { return nullptr; }
+
+signals:
+    void loaded();
+    void failed();
+    void positionChanged(std::int64_t milliseconds);
+};
+
+// Qt Multimedia's player on the application's media backend, with an audio
+// output on the default device and a video widget.
+class DocumentQtMediaEngine final : public DocumentMediaEngine {
+    Q_OBJECT
+
+public:
+    explicit DocumentQtMediaEngine(QObject* parent = nullptr);
+    ~DocumentQtMediaEngine() override;
+
+    void load(const QUrl& url) override;
+    void setPosition(std::int64_t milliseconds) override;
+    void play() override;
+    void pause() override;
+    void clear() override;
+    bool isPlaying() const override;
+    QWidget* videoOutput() override;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
+using DocumentMediaEngineFactory = std::function<std::unique_ptr<DocumentMediaEngine>()>;
+
+// Plays one address from an optional start to an optional end (milliseconds):
+// once the item has loaded it seeks to the start and plays, and it pauses on
+// reaching the end. A failed item shows "Couldn't play this recording. Close
+// and try Play again." over the video; nothing is retried by itself. When it
+// goes away it pauses and lets go of the item.
+class DocumentMediaPlayer final : public QWidget {
+    Q_OBJECT
+
+public:
+    DocumentMediaPlayer(const DocumentEnvironment& environment, const QUrl& url, std::optional<std::int64_t> startMs,
+                        std::optional<std::int64_t> endMs, const QString& title,
+                        std::unique_ptr<DocumentMediaEngine> engine = nullptr, QWidget* parent = nullptr);
+    ~DocumentMediaPlayer() override;
+
+    const QString& title() const { return m_title; }
+    bool failed() const { return m_failed; }
+    DocumentMediaEngine* engine() const { return m_engine.get(); }
+
+    // Presents a player in a sheet over `parent`, opened without blocking,
+    // its close button named "document.media.close".
+    static KestraneSheetFrame* present(const DocumentEnvironment& environment, const QUrl& url,
+                                       std::optional<std::int64_t> startMs, std::optional<std::int64_t> endMs,
+                                       const QString& title, const DocumentMediaEngineFactory& makeEngine, QWidget* parent);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void itemLoaded();
+    void itemFailed();
+    void position(std::int64_t milliseconds);
+
+    std::unique_ptr<DocumentMediaEngine> m_engine;
+    QUrl m_url;
+    std::optional<std::int64_t> m_startMs;
+    std::optional<std::int64_t> m_endMs;
+    QString m_title;
+    QLabel* m_failure = nullptr;
+    bool m_failed = false;
+    bool m_started = false;
+    bool m_reachedEnd = false;
+};
+
+} // namespace KestraneDocumentsViews
