@@ -290,6 +290,14 @@ TEST(ArtifactService, PeopleShareLinksAndMeetingLinks)
     const Json mailed = harness.send("POST", base + QStringLiteral("/people/") + person + QStringLiteral("/meeting-share"), body(email)).json();
     EXPECT_EQ(mailed["recipientEmail"], "ana@x.test");
     EXPECT_EQ(mailed["emailSent"], true);
+    // The switch turns meeting-share e-mails into "not sent" until it is turned back.
+    const QString personShare = base + QStringLiteral("/people/") + person + QStringLiteral("/meeting-share");
+    EXPECT_EQ(harness.send("POST", QStringLiteral("/__local/meeting-share/emails"), R"({"emailSent":false})").status, 200);
+    const Json unsent = harness.send("POST", personShare, body(email)).json();
+    EXPECT_EQ(unsent["emailSent"], false);
+    EXPECT_EQ(unsent["recipientEmail"], "ana@x.test");
+    EXPECT_EQ(harness.send("POST", QStringLiteral("/__local/meeting-share/emails"), R"({"emailSent":true})").status, 200);
+    EXPECT_EQ(harness.send("POST", personShare, body(email)).json()["emailSent"], true);
     email["shareToken"] = token.toStdString(); // a public token is not a meeting token
     EXPECT_EQ(harness.send("POST", base + QStringLiteral("/people/") + person + QStringLiteral("/meeting-share"), body(email)).status, 404);
 }
