@@ -3,6 +3,7 @@
 #include "MeetingWorkspaceTestSupport.h"
 
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareSheet.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactPersonSheet.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
@@ -132,6 +133,29 @@ TEST(MeetingWorkspaceGallery, WritesTheWorkspacePopoversAndSheets)
     share.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return share.findChild<QPushButton*>(QStringLiteral("meetingShare.copy"))->isEnabled(); }, 5000));
     save(share, QStringLiteral("meeting-share-sheet.png"));
+
+    // One person: a speaker being named, no e-mail yet, two tasks.
+    ArtifactPersonSheet::Operations personOperations;
+    personOperations.createMeetingLink = [](QString) -> QCoro::Task<ArtifactPersonMeetingShareResponse> {
+        co_return ArtifactPersonMeetingShareResponse{};
+    };
+    personOperations.sleeper = model.sleeper();
+    ArtifactPerson speaker = bo;
+    speaker.speakerId = QStringLiteral("s1");
+    speaker.state = QStringLiteral("external");
+    KestraneTask first;
+    first.taskId = QStringLiteral("t1");
+    first.title = QStringLiteral("Send the revised budget");
+    first.assigneePersonId = bo.personId;
+    first.completed = true;
+    KestraneTask second = first;
+    second.taskId = QStringLiteral("t2");
+    second.title = QStringLiteral("Book the workshop room");
+    second.completed = false;
+    ArtifactPersonSheet personSheet(Artifact{}, speaker, true, false, {first, second}, personOperations);
+    personSheet.show();
+    QTest::mouseClick(personSheet.findChild<QPushButton*>(QStringLiteral("personSheet.editName")), Qt::LeftButton);
+    save(personSheet, QStringLiteral("meeting-person-sheet.png"));
 }
 
 } // namespace MeetingWorkspaceGalleryTests

@@ -58,6 +58,33 @@ QUrl ArtifactAssignedTasksSection::mailURL(const QString& body)
     return url;
 }
 
+QToolButton* ArtifactAssignedTasksSection::shareTasksButton(const QString& text, const QString& actionPrefix,
+                                                            const Operations& operations, QWidget* parent)
+{
+    auto* share = new QToolButton(parent);
+    share->setText(QStringLiteral("Share tasks"));
+    share->setIcon(KestraneSymbol::icon(QStringLiteral("square.and.arrow.up")));
+    share->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    share->setAutoRaise(true);
+    share->setMinimumHeight(44);
+    share->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(share);
+    QAction* copy = menu->addAction(QStringLiteral("Copy"));
+    copy->setObjectName(actionPrefix + QStringLiteral(".copy"));
+    QObject::connect(copy, &QAction::triggered, share, [clipboard = operations.clipboard, text] {
+        if (clipboard)
+            clipboard->setText(text);
+    });
+    QAction* email = menu->addAction(QStringLiteral("Email…"));
+    email->setObjectName(actionPrefix + QStringLiteral(".email"));
+    QObject::connect(email, &QAction::triggered, share, [open = operations.openURL, text] {
+        if (open)
+            open(mailURL(text));
+    });
+    share->setMenu(menu);
+    return share;
+}
+
 ArtifactAssignedTasksSection::ArtifactAssignedTasksSection(Artifact artifact, std::vector<KestraneTask> tasks,
                                                            std::vector<ArtifactPerson> people,
                                                            std::function<void(const ArtifactPerson&)> openPerson,
@@ -107,30 +134,10 @@ void ArtifactAssignedTasksSection::render()
                                              KestraneColor::textTertiary(), base + QStringLiteral(".count"), block));
         header->addStretch(1);
         if (group.person) {
-            auto* share = new QToolButton(block);
-            share->setObjectName(base + QStringLiteral(".share"));
-            share->setText(QStringLiteral("Share tasks"));
-            share->setIcon(KestraneSymbol::icon(QStringLiteral("square.and.arrow.up")));
-            share->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            share->setAutoRaise(true);
-            share->setMinimumHeight(44);
-            share->setPopupMode(QToolButton::InstantPopup);
-            share->setToolTip(QStringLiteral("Share ") + name + QStringLiteral("'s task list"));
-            auto* menu = new QMenu(share);
             const QString text = TaskListShareText::content(m_artifact, *group.person, group.tasks, m_operations.formatDate);
-            QAction* copy = menu->addAction(QStringLiteral("Copy"));
-            copy->setObjectName(QStringLiteral("assignedTasks.share.copy"));
-            connect(copy, &QAction::triggered, this, [this, text] {
-                if (m_operations.clipboard)
-                    m_operations.clipboard->setText(text);
-            });
-            QAction* email = menu->addAction(QStringLiteral("Email…"));
-            email->setObjectName(QStringLiteral("assignedTasks.share.email"));
-            connect(email, &QAction::triggered, this, [this, text] {
-                if (m_operations.openURL)
-                    m_operations.openURL(mailURL(text));
-            });
-            share->setMenu(menu);
+            auto* share = shareTasksButton(text, QStringLiteral("assignedTasks.share"), m_operations, block);
+            share->setObjectName(base + QStringLiteral(".share"));
+            share->setToolTip(QStringLiteral("Share ") + name + QStringLiteral("'s task list"));
             header->addWidget(share);
         }
         column->addLayout(header);

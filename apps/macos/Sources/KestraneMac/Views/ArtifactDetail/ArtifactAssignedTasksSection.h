@@ -18,6 +18,8 @@
 class QMenu;
 class QVBoxLayout;
 
+class QToolButton;
+
 namespace KestraneMac {
 
 class CaptureGuideClipboard;
@@ -56,6 +58,10 @@ public:
 
     // The share menu's e-mail: an empty message whose body is the text.
     static QUrl mailURL(const QString& body);
+    // "Share tasks": a menu that copies the text or opens an e-mail with it;
+    // its items are named actionPrefix + ".copy" and ".email".
+    static QToolButton* shareTasksButton(const QString& text, const QString& actionPrefix, const Operations& operations,
+                                         QWidget* parent);
 
 private:
     void render();

@@ -7,6 +7,7 @@
 #include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareRules.h>
+#include <KestraneMac/Views/ArtifactDetail/MeetingLinkField.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
 #include <KestraneMac/Views/ScreenParts.h>
 
@@ -104,27 +105,16 @@ ArtifactMeetingShareSheet::ArtifactMeetingShareSheet(Artifact artifact, std::vec
                                               KestraneColor::textSecondary(), QStringLiteral("meetingShare.caption"), this));
     auto* linkRow = new QHBoxLayout;
     linkRow->setSpacing(12);
-    auto* field = new QWidget(this);
-    field->setFixedHeight(44);
-    auto* fieldRow = new QHBoxLayout(field);
-    fieldRow->setContentsMargins(12, 0, 0, 0);
-    fieldRow->setSpacing(4);
-    m_linkText = ScreenParts::label(QString(), KestraneFont::system(11), KestraneColor::textPrimary(),
-                                    QStringLiteral("meetingShare.link"), field);
-    m_linkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fieldRow->addWidget(m_linkText, 1);
-    m_copy = new QPushButton(field);
-    m_copy->setObjectName(QStringLiteral("meetingShare.copy"));
-    m_copy->setFlat(true);
-    m_copy->setFixedSize(44, 44);
+    const MeetingLinkField field = MeetingLinkField::make(QStringLiteral("meetingShare"), this);
+    m_linkText = field.text;
+    m_copy = field.copy;
     connect(m_copy, &QPushButton::clicked, this, [this] {
         if (m_link)
             copyLink();
         else
             createLink();
     });
-    fieldRow->addWidget(m_copy);
-    linkRow->addWidget(field, 1);
+    linkRow->addWidget(field.widget, 1);
     m_everyone = new QPushButton(KestraneSymbol::icon(QStringLiteral("envelope")), QStringLiteral("Email everyone"), this);
     m_everyone->setObjectName(QStringLiteral("meetingShare.emailEveryone"));
     m_everyone->setMinimumWidth(148);
@@ -302,17 +292,7 @@ void ArtifactMeetingShareSheet::emailEveryone()
 
 void ArtifactMeetingShareSheet::render()
 {
-    if (m_link) {
-        m_linkText->setText(*m_link);
-    } else {
-        m_linkText->setText(S::missingLinkText(m_isCreatingLink));
-    }
-    const auto copy = S::copyButton(bool(m_link), m_didCopyLink);
-    m_copy->setEnabled(!m_isCreatingLink);
-    m_copy->setIcon(KestraneSymbol::icon(m_isCreatingLink ? QStringLiteral("arrow.triangle.2.circlepath") : copy.symbol));
-    m_copy->setProperty("symbol", m_isCreatingLink ? QString() : copy.symbol);
-    m_copy->setToolTip(copy.help);
-    m_copy->setAccessibleName(copy.accessibleName);
+    MeetingLinkField{nullptr, m_linkText, m_copy}.show(m_link, m_isCreatingLink, m_didCopyLink);
 
     const auto participants = S::participants(m_people);
     const auto recipients = S::emailRecipients(participants);
