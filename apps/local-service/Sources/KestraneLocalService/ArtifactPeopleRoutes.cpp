@@ -44,6 +44,7 @@ struct ShareLink {
     QString token;
     QString artifactID;
     QString expiresAt;
+    QString kind;
 };
 
 } // namespace
@@ -67,14 +68,16 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
                {link.token, artifactID, kind, link.expiresAt});
         return link;
     };
-    auto findLink = [&db](const QString& token, const QString& kind) -> std::optional<ShareLink> {
+    // A live link by its token, of the given kind or, without one, of any kind.
+    auto findLink = [&db](const QString& token, const std::optional<QString>& kind) -> std::optional<ShareLink> {
         if (!isShareToken(token))
             return std::nullopt;
-        QSqlQuery q = db.run(QStringLiteral("SELECT artifact_id, expires_at FROM artifact_shares WHERE token = ? AND kind = ?"),
-                             {token, kind});
+        QSqlQuery q = db.run(QStringLiteral("SELECT artifact_id, expires_at, kind FROM artifact_shares WHERE token = ?"
+                                            " AND (? = '' OR kind = ?)"),
+                             {token, kind.value_or(QStringLiteral("")), kind.value_or(QStringLiteral(""))});
         if (!q.next())
             return std::nullopt;
-        ShareLink link{token, q.value(0).toString(), q.value(1).toString()};
+        ShareLink link{token, q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
         if (link.expiresAt < inDays(0))
             return std::nullopt;
         return link;
@@ -216,14 +219,17 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
                 store->requireArtifact(account, artifactID);
                 const Json person = requirePerson(*store, artifactID, personID);
                 const auto token = decodeMember<QString>(requestObject(request), "shareToken", {});
-                const auto link = findLink(token, QStringLiteral("meeting"));
+                // Any live link of this meeting may be e-mailed: the share sheet sends its public link.
+                const auto link = findLink(token, std::nullopt);
                 if (!link || link->artifactID != artifactID)
                     throw RouteError(Status::NotFound, QStringLiteral("This meeting link has expired or does not exist"));
                 const QString email = peopleJsonText(person, "email");
                 Json answer = Json::object();
                 if (!email.isEmpty())
                     answer["recipientEmail"] = email.toStdString();
-                answer["shareUrl"] = shareURL(QStringLiteral("/m/"), link->token);
+                answer["shareUrl"] = shareURL(link->kind == QLatin1String("public") ? QStringLiteral("/share/artifacts/")
+                                                                                    : QStringLiteral("/m/"),
+                                              link->token);
                 answer["emailSent"] = !email.isEmpty() && !emailsFail();
                 answer["expiresAt"] = link->expiresAt.toStdString();
                 return jsonAnswer(answer);

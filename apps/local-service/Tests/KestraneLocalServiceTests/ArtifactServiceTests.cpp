@@ -298,8 +298,13 @@ TEST(ArtifactService, PeopleShareLinksAndMeetingLinks)
     EXPECT_EQ(unsent["recipientEmail"], "ana@x.test");
     EXPECT_EQ(harness.send("POST", QStringLiteral("/__local/meeting-share/emails"), R"({"emailSent":true})").status, 200);
     EXPECT_EQ(harness.send("POST", personShare, body(email)).json()["emailSent"], true);
-    email["shareToken"] = token.toStdString(); // a public token is not a meeting token
-    EXPECT_EQ(harness.send("POST", base + QStringLiteral("/people/") + person + QStringLiteral("/meeting-share"), body(email)).status, 404);
+    // The public link of the same meeting may be e-mailed too; a token that is no live link may not.
+    email["shareToken"] = token.toStdString();
+    const Json publicMailed = harness.send("POST", personShare, body(email)).json();
+    EXPECT_EQ(publicMailed["emailSent"], true);
+    EXPECT_TRUE(QString::fromStdString(publicMailed["shareUrl"].get<std::string>()).endsWith(QStringLiteral("/share/artifacts/") + token));
+    email["shareToken"] = token.left(31).toStdString();
+    EXPECT_EQ(harness.send("POST", personShare, body(email)).status, 404);
 }
 
 TEST(ArtifactService, LiveMeetingRevisionsAndIdempotentReplay)
