@@ -1,3 +1,4 @@
+#include <KestraneLocalService/AccountData.h>
 #include <KestraneLocalService/ArtifactStore.h>
 
 #include <QDateTime>
@@ -43,6 +44,7 @@ struct ShareLink {
     QString token;
     QString artifactID;
     QString expiresAt;
+    QString kind;
 };
 
 } // namespace
@@ -52,7 +54,10 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
     QString error;
     if (!service.database().ensureSchema(
             {QStringLiteral("CREATE TABLE IF NOT EXISTS artifact_shares (token TEXT PRIMARY KEY, artifact_id TEXT NOT NULL,"
-                            " kind TEXT NOT NULL, expires_at TEXT NOT NULL)")},
+                            " kind TEXT NOT NULL, expires_at TEXT NOT NULL)"),
+             // Test switch: meeting-share e-mails answer "not sent" while set.
+             QStringLiteral("CREATE TABLE IF NOT EXISTS meeting_share_switches (id INTEGER PRIMARY KEY CHECK (id = 1),"
+                            " emails_fail INTEGER NOT NULL)")},
             &error))
         qFatal("local service share schema failed; error=%s", qPrintable(error));
 
@@ -63,14 +68,16 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
                {link.token, artifactID, kind, link.expiresAt});
         return link;
     };
-    auto findLink = [&db](const QString& token, const QString& kind) -> std::optional<ShareLink> {
+    // A live link by its token, of the given kind or, without one, of any kind.
+    auto findLink = [&db](const QString& token, const std::optional<QString>& kind) -> std::optional<ShareLink> {
         if (!isShareToken(token))
             return std::nullopt;
-        QSqlQuery q = db.run(QStringLiteral("SELECT artifact_id, expires_at FROM artifact_shares WHERE token = ? AND kind = ?"),
-                             {token, kind});
+        QSqlQuery q = db.run(QStringLiteral("SELECT artifact_id, expires_at, kind FROM artifact_shares WHERE token = ?"
+                                            " AND (? = '' OR kind = ?)"),
+                             {token, kind.value_or(QStringLiteral("")), kind.value_or(QStringLiteral(""))});
         if (!q.next())
             return std::nullopt;
-        ShareLink link{token, q.value(0).toString(), q.value(1).toString()};
+        ShareLink link{token, q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
         if (link.expiresAt < inDays(0))
             return std::nullopt;
         return link;
@@ -78,6 +85,23 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
     auto shareURL = [&service](const QString& prefix, const QString& token) {
         return service.url().resolved(QUrl(prefix + token)).toString().toStdString();
     };
+    auto emailsFail = [&db] {
+        QSqlQuery q = db.run(QStringLiteral("SELECT emails_fail FROM meeting_share_switches WHERE id = 1"), {});
+        return q.next() && q.value(0).toInt() != 0;
+    };
+
+    // POST /__local/meeting-share/emails {emailSent}: false makes every
+    // meeting-share e-mail answer that nothing was sent; true restores it.
+    service.route<>(QStringLiteral("/__local/meeting-share/emails"), QHttpServerRequest::Method::Post,
+                    [&db](const QHttpServerRequest& request) {
+                        return controlAnswer([&] {
+                            const bool sent = decodeMember<bool>(parseJSON(request.body()), "emailSent", {});
+                            db.run(QStringLiteral("INSERT INTO meeting_share_switches (id, emails_fail) VALUES (1, ?)"
+                                                  " ON CONFLICT(id) DO UPDATE SET emails_fail = excluded.emails_fail"),
+                                   {sent ? 0 : 1});
+                            return jsonResponse(R"({"success":true})");
+                        });
+                    });
 
     // Attach an e-mail address to a person of the artifact.
     service.route<QString, QString>(
@@ -188,21 +212,25 @@ void registerArtifactPeopleRoutes(LocalService& service, const std::shared_ptr<A
 
     service.route<QString, QString>(
         QStringLiteral("/api/v3/artifacts/<arg>/people/<arg>/meeting-share"), QHttpServerRequest::Method::Post,
-        [store, findLink, shareURL](const QString& artifactID, const QString& personID, const QHttpServerRequest& request) {
+        [store, findLink, shareURL, emailsFail](const QString& artifactID, const QString& personID,
+                                                const QHttpServerRequest& request) {
             return guarded([&] {
                 const QString account = requireAccount(store->service(), request);
                 store->requireArtifact(account, artifactID);
                 const Json person = requirePerson(*store, artifactID, personID);
                 const auto token = decodeMember<QString>(requestObject(request), "shareToken", {});
-                const auto link = findLink(token, QStringLiteral("meeting"));
+                // Any live link of this meeting may be e-mailed: the share sheet sends its public link.
+                const auto link = findLink(token, std::nullopt);
                 if (!link || link->artifactID != artifactID)
                     throw RouteError(Status::NotFound, QStringLiteral("This meeting link has expired or does not exist"));
                 const QString email = peopleJsonText(person, "email");
                 Json answer = Json::object();
                 if (!email.isEmpty())
                     answer["recipientEmail"] = email.toStdString();
-                answer["shareUrl"] = shareURL(QStringLiteral("/m/"), link->token);
-                answer["emailSent"] = !email.isEmpty();
+                answer["shareUrl"] = shareURL(link->kind == QLatin1String("public") ? QStringLiteral("/share/artifacts/")
+                                                                                    : QStringLiteral("/m/"),
+                                              link->token);
+                answer["emailSent"] = !email.isEmpty() && !emailsFail();
                 answer["expiresAt"] = link->expiresAt.toStdString();
                 return jsonAnswer(answer);
             });

@@ -290,8 +290,21 @@ TEST(ArtifactService, PeopleShareLinksAndMeetingLinks)
     const Json mailed = harness.send("POST", base + QStringLiteral("/people/") + person + QStringLiteral("/meeting-share"), body(email)).json();
     EXPECT_EQ(mailed["recipientEmail"], "ana@x.test");
     EXPECT_EQ(mailed["emailSent"], true);
-    email["shareToken"] = token.toStdString(); // a public token is not a meeting token
-    EXPECT_EQ(harness.send("POST", base + QStringLiteral("/people/") + person + QStringLiteral("/meeting-share"), body(email)).status, 404);
+    // The switch turns meeting-share e-mails into "not sent" until it is turned back.
+    const QString personShare = base + QStringLiteral("/people/") + person + QStringLiteral("/meeting-share");
+    EXPECT_EQ(harness.send("POST", QStringLiteral("/__local/meeting-share/emails"), R"({"emailSent":false})").status, 200);
+    const Json unsent = harness.send("POST", personShare, body(email)).json();
+    EXPECT_EQ(unsent["emailSent"], false);
+    EXPECT_EQ(unsent["recipientEmail"], "ana@x.test");
+    EXPECT_EQ(harness.send("POST", QStringLiteral("/__local/meeting-share/emails"), R"({"emailSent":true})").status, 200);
+    EXPECT_EQ(harness.send("POST", personShare, body(email)).json()["emailSent"], true);
+    // The public link of the same meeting may be e-mailed too; a token that is no live link may not.
+    email["shareToken"] = token.toStdString();
+    const Json publicMailed = harness.send("POST", personShare, body(email)).json();
+    EXPECT_EQ(publicMailed["emailSent"], true);
+    EXPECT_TRUE(QString::fromStdString(publicMailed["shareUrl"].get<std::string>()).endsWith(QStringLiteral("/share/artifacts/") + token));
+    email["shareToken"] = token.left(31).toStdString();
+    EXPECT_EQ(harness.send("POST", personShare, body(email)).status, 404);
 }
 
 TEST(ArtifactService, LiveMeetingRevisionsAndIdempotentReplay)

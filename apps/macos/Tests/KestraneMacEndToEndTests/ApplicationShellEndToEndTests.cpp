@@ -128,6 +128,22 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         runTask(model.startConfiguredCapture());
         ASSERT_TRUE(shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>());
         EXPECT_FALSE(model.isCapturePresented());
+        // The window shows the meeting workspace, whose controls act on the capture.
+        QPointer<QWidget> meeting = window.rootView()->meetingWorkspace();
+        ASSERT_NE(meeting, nullptr);
+        EXPECT_EQ(meeting->objectName(), QStringLiteral("meetingWorkspace"));
+        EXPECT_TRUE(meeting->isVisibleTo(&window));
+        meeting->findChild<QAbstractButton*>(QStringLiteral("meetingWorkspace.pause"))->click();
+        ASSERT_TRUE(shellEndToEndWait([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Paused>(); }));
+        meeting->findChild<QAbstractButton*>(QStringLiteral("meetingWorkspace.pause"))->click();
+        ASSERT_TRUE(shellEndToEndWait([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>(); }));
+        EXPECT_TRUE(window.grab().save(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-meeting-workspace.png"))));
+        // Back leaves the capture running, shown in place of the notes.
+        meeting->findChild<QAbstractButton*>(QStringLiteral("meetingWorkspace.back"))->click();
+        EXPECT_FALSE(model.isMeetingWorkspacePresented());
+        EXPECT_TRUE(shellEndToEndWait([&] { return meeting.isNull(); }));
+        ASSERT_TRUE(shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>());
         QPointer<QWidget> workspace = window.rootView()->signedInView()->liveCaptureView();
         ASSERT_NE(workspace, nullptr);
         EXPECT_EQ(workspace->objectName(), QStringLiteral("capture.workspace"));

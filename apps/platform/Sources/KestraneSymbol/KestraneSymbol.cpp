@@ -1081,6 +1081,92 @@ const std::map<QString, Entry>& table()
                                                          strokePolyline(p, {{5.5, 10.5}, {10.5, 5.5}}, 1.4);
                                                          strokePolyline(p, {{6.5, 5.5}, {10.5, 5.5}, {10.5, 9.5}}, 1.4);
                                                      }};
+        // The meeting workspace and the participant sheets.
+        auto personInCircle = [](QPainter& p) {
+            p.setPen(strokePen(1.3));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+            fillPath(p, person({8, 5.2}, 0.55));
+        };
+        t[QStringLiteral("person.crop.circle")] = {{QStringLiteral("Adwaita/scalable/status/avatar-default-symbolic.svg")},
+                                                   personInCircle};
+        t[QStringLiteral("person.crop.circle.fill")] = {{QStringLiteral("Adwaita/scalable/status/avatar-default-symbolic.svg")},
+                                                        [](QPainter& p) {
+                                                            fillPath(p, ellipse({8, 8}, 7));
+                                                            knockOut(p, person({8, 5.2}, 0.55));
+                                                        }};
+        t[QStringLiteral("person.crop.circle.badge.questionmark")] = {{}, [personInCircle](QPainter& p) {
+                                                                          personInCircle(p);
+                                                                          knockOut(p, ellipse({12.5, 12.5}, 3.5));
+                                                                          fillPath(p, ellipse({12.5, 12.5}, 2.6));
+                                                                      }};
+        t[QStringLiteral("person.wave.2.fill")] = {{}, [](QPainter& p) {
+                                                       fillPath(p, person({6, 5}, 0.7));
+                                                       p.setPen(strokePen(1.2));
+                                                       p.setBrush(Qt::NoBrush);
+                                                       p.drawArc(QRectF(9, 3, 4, 6), -60 * 16, 120 * 16);
+                                                       p.drawArc(QRectF(9, 1, 6.5, 10), -60 * 16, 120 * 16);
+                                                   }};
+        t[QStringLiteral("arrow.triangle.2.circlepath")] = t[QStringLiteral("arrow.clockwise")];
+        t[QStringLiteral("arrow.up.circle.fill")] = {{}, [](QPainter& p) {
+                                                         fillPath(p, ellipse({8, 8}, 7));
+                                                         knockOut(p, strokedLine({{8, 12}, {8, 4.5}}, 1.8));
+                                                         knockOut(p, strokedLine({{5, 7.5}, {8, 4.5}, {11, 7.5}}, 1.8));
+                                                     }};
+        t[QStringLiteral("square.and.pencil")] = {{QStringLiteral("Adwaita/scalable/actions/document-edit-symbolic.svg")},
+                                                  [](QPainter& p) {
+                                                      p.setPen(strokePen(1.3));
+                                                      p.setBrush(Qt::NoBrush);
+                                                      p.drawRoundedRect(QRectF(1.5, 3.5, 10.5, 10.5), 2, 2);
+                                                      strokePolyline(p, {{7, 9}, {14, 2}}, 1.6);
+                                                  }};
+        t[QStringLiteral("square.and.arrow.up")] = {{QStringLiteral("Adwaita/scalable/actions/send-to-symbolic.svg")},
+                                                    [](QPainter& p) {
+                                                        strokePolyline(p, {{5, 6.5}, {3, 6.5}, {3, 14.5}, {13, 14.5}, {13, 6.5}, {11, 6.5}}, 1.3);
+                                                        strokePolyline(p, {{8, 10}, {8, 1.5}}, 1.5);
+                                                        strokePolyline(p, {{5.5, 4}, {8, 1.5}, {10.5, 4}}, 1.5);
+                                                    }};
+        t[QStringLiteral("envelope")] = {{QStringLiteral("Adwaita/scalable/actions/mail-send-symbolic.svg")},
+                                         [](QPainter& p) {
+                                             p.setPen(strokePen(1.3));
+                                             p.setBrush(Qt::NoBrush);
+                                             p.drawRoundedRect(QRectF(1.5, 3.5, 13, 9.5), 1.5, 1.5);
+                                             strokePolyline(p, {{2, 4.5}, {8, 9}, {14, 4.5}}, 1.3);
+                                         }};
+        t[QStringLiteral("link")] = {{QStringLiteral("Adwaita/scalable/actions/insert-link-symbolic.svg")}, [](QPainter& p) {
+                                         p.setPen(strokePen(1.6));
+                                         p.setBrush(Qt::NoBrush);
+                                         p.drawRoundedRect(QRectF(1.5, 5.5, 7.5, 5), 2.5, 2.5);
+                                         p.drawRoundedRect(QRectF(7, 5.5, 7.5, 5), 2.5, 2.5);
+                                     }};
+        t[QStringLiteral("mic")] = {{QStringLiteral("Adwaita/scalable/devices/audio-input-microphone-symbolic.svg")},
+                                    [](QPainter& p) {
+                                        p.setPen(strokePen(1.3));
+                                        p.setBrush(Qt::NoBrush);
+                                        p.drawRoundedRect(QRectF(5.5, 1.5, 5, 8.5), 2.5, 2.5);
+                                        p.drawArc(QRectF(3, 5, 10, 7.5), 200 * 16, 140 * 16);
+                                        strokePolyline(p, {{8, 12.5}, {8, 14.5}}, 1.3);
+                                    }};
+        t[QStringLiteral("wifi.exclamationmark")] = {
+            {QStringLiteral("Adwaita/scalable/status/network-wireless-acquiring-symbolic.svg")}, [](QPainter& p) {
+                p.setPen(strokePen(1.4));
+                p.setBrush(Qt::NoBrush);
+                p.drawArc(QRectF(1, 3, 14, 12), 45 * 16, 90 * 16);
+                p.drawArc(QRectF(3.5, 6, 9, 8), 45 * 16, 90 * 16);
+                strokePolyline(p, {{13.5, 9}, {13.5, 12}}, 1.6);
+                fillPath(p, ellipse({13.5, 14.2}, 0.9));
+            }};
+        t[QStringLiteral("puzzlepiece.extension")] = {{}, [](QPainter& p) {
+                                                          fillPath(p, roundedRect({2, 4, 10, 10}, 1.5));
+                                                          fillPath(p, ellipse({7, 3.5}, 2));
+                                                          fillPath(p, ellipse({12.5, 9}, 2));
+                                                      }};
+        t[QStringLiteral("building.2")] = {{}, [](QPainter& p) {
+                                               p.setPen(strokePen(1.3));
+                                               p.setBrush(Qt::NoBrush);
+                                               p.drawRect(QRectF(2, 5.5, 5.5, 9));
+                                               p.drawRect(QRectF(7.5, 1.5, 6.5, 13));
+                                           }};
         return t;
     }();
     return entries;

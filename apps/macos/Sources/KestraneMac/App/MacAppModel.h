@@ -546,6 +546,8 @@ public:
     QCoro::Task<bool> saveArtifactEdit(Artifact artifact, ArtifactUpdateRequest request);
     QCoro::Task<bool> updateSpeakerAttribution(Artifact artifact, QString speakerID, QString name);
     QCoro::Task<bool> linkArtifactPerson(Artifact artifact, QString personID, QString email);
+    // Puts the service's copy of a person into the selected detail.
+    void replaceSelectedPerson(const ArtifactPerson& person);
     QCoro::Task<bool> addArtifactPerson(Artifact artifact, std::optional<QString> name, std::optional<QString> email);
     QCoro::Task<bool> linkArtifactCalendarEvent(Artifact artifact, CalendarEvent event);
     QCoro::Task<ArtifactShareResult> createArtifactShareLink(Artifact artifact);
@@ -847,7 +849,6 @@ private:
     // them stays.
     void restoreTask(const std::optional<KestraneTask>& inTasks, const std::optional<KestraneTask>& inDetailTasks,
                      const std::optional<KestraneTask>& inProjectTasks, const QString& taskID);
-    void replaceSelectedPerson(const ArtifactPerson& person);
     // Shows a note of the feed; showAllNotes also clears the list filter.
     void selectFeedNote(const QString& artifactID, bool showAllNotes);
     // A task of the model's loads the selected note's detail.

@@ -87,6 +87,8 @@ public:
     LiveMeetingTranscriptionClient& liveMeetingTranscription() const { return *m_liveMeetingTranscription; }
     // The capture guides' coordinator and shared player, for the live-notes views.
     CaptureGuideEngine& captureGuides() const { return *m_captureGuides; }
+    // Google Meet speaker names relayed by the Chrome helper.
+    MeetSpeakerNotificationBridge& meetSpeakerBridge() const { return *m_meetSpeakerBridge; }
 
 private:
     QString m_bundleIdentifier;

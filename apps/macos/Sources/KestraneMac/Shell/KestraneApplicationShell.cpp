@@ -17,6 +17,8 @@
 #include <KestraneMac/Views/CaptureView.h>
 #include <KestraneMac/Views/LoginView.h>
 #include <KestraneMac/Views/MacAppModelCaptureScreens.h>
+#include <KestraneMac/Views/MeetingWorkspace/MacAppModelMeetingWorkspace.h>
+#include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -80,6 +82,9 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     connect(&m_graph->calendar(), &CalendarCoordinator::eventsChanged, m_captureScreens.get(),
             &CaptureScreenModel::calendarEventsChanged);
 
+    m_meetingWorkspace = std::make_unique<MacAppModelMeetingWorkspace>(model, m_graph->meetingAssistant(),
+                                                                       &m_graph->meetSpeakerBridge());
+
     const bool hasTray = options.useTray && KestraneTrayItem::isAvailable();
     // The window's view of the capture and the floating recorder show one time.
     m_elapsedTicker = std::make_unique<CaptureElapsedTicker>();
@@ -100,6 +105,11 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
             return new AssistantWorkspace(&model, *assistant, {}, parent);
         },
         &m_graph->phone(),
+        [this, &model](QWidget* parent) {
+            MeetingWorkspaceView::Seams seams;
+            seams.guides = CaptureGuideViewEnvironment::of(m_graph->captureGuides(), model);
+            return new MeetingWorkspaceView(*m_meetingWorkspace, std::move(seams), parent);
+        },
     };
     // Each time the window turns to the assistant, the assistant makes sure it has started.
     connect(&model, &MacAppModel::destinationChanged, this, [&model, assistant = &m_graph->assistant()] {

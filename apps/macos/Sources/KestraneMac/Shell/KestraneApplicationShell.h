@@ -21,6 +21,7 @@ class KestraneApplicationInstance;
 class KestraneMainWindow;
 class KestraneTrayItem;
 class MacAppModelCaptureScreens;
+class MacAppModelMeetingWorkspace;
 class MenuBarStatusView;
 class SignInCallbackForwarder;
 class WebAuthenticationSession;
@@ -80,6 +81,8 @@ private:
     std::unique_ptr<MacAppModelCaptureRecovery> m_recovery;
     // What the capture screens work through; it outlives the window that shows them.
     std::unique_ptr<MacAppModelCaptureScreens> m_captureScreens;
+    // What the meeting workspace works through; its kept tasks outlive each workspace.
+    std::unique_ptr<MacAppModelMeetingWorkspace> m_meetingWorkspace;
     std::unique_ptr<CaptureElapsedTicker> m_elapsedTicker;
     std::unique_ptr<KestraneMainWindow> m_mainWindow;
     // The new-capture sheet over the main window, shown while the model asks for it.

@@ -31,7 +31,7 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     : QMainWindow(parent)
     , m_context(std::move(context))
     , m_root(new RootView(m_context.model, m_context.makeLoginView, m_context.makeLiveCaptureView,
-                          m_context.makeAssistantView, this))
+                          m_context.makeAssistantView, this, m_context.makeMeetingWorkspace))
     , m_generalAlert(new KestraneAlert(this))
     , m_quitAlert(new KestraneAlert(this))
     , m_undoStack(new QUndoStack(this))

@@ -51,6 +51,8 @@ public:
         AssistantViewFactory makeAssistantView;
         // Its call errors show in the "Phone" alert; none shows none.
         PhoneCoordinator* phone = nullptr;
+        // The meeting workspace; none keeps the signed-in content while it is presented.
+        MeetingWorkspaceViewFactory makeMeetingWorkspace;
     };
 
     explicit KestraneMainWindow(Context context, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include <KestraneMac/DesignSystem/KestraneEmptyState.h>
 #include <KestraneMac/Models/ProjectPolicies.h>
 #include <KestraneMac/Models/RecentCallPresentation.h>
+#include <KestraneMac/Models/TelephonyRecords.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 

@@ -152,8 +152,8 @@ void SignedInView::refresh()
 }
 
 RootView::RootView(MacAppModel& model, LoginViewFactory makeLoginView, LiveCaptureViewFactory makeLiveCaptureView,
-                   AssistantViewFactory makeAssistantView, QWidget* parent)
-    : QStackedWidget(parent), m_model(model)
+                   AssistantViewFactory makeAssistantView, QWidget* parent, MeetingWorkspaceViewFactory makeMeetingWorkspace)
+    : QStackedWidget(parent), m_model(model), m_makeMeetingWorkspace(std::move(makeMeetingWorkspace))
 {
     setObjectName(QStringLiteral("rootView"));
     RootViewDetail::rootViewPaintBackground(this);
@@ -165,12 +165,28 @@ RootView::RootView(MacAppModel& model, LoginViewFactory makeLoginView, LiveCaptu
     addWidget(m_signedIn);
     connect(&model, &MacAppModel::isBootstrappingChanged, this, &RootView::choose);
     connect(&model, &MacAppModel::isAuthenticatedChanged, this, &RootView::choose);
+    connect(&model, &MacAppModel::isMeetingWorkspacePresentedChanged, this, &RootView::choose);
     choose();
 }
 
 void RootView::choose()
 {
-    if (m_model.isBootstrapping())
+    const bool workspace = m_makeMeetingWorkspace && !m_model.isBootstrapping() && m_model.isAuthenticated()
+        && m_model.isMeetingWorkspacePresented();
+    if (workspace && !m_meetingWorkspace) {
+        m_meetingWorkspace = m_makeMeetingWorkspace(this);
+        addWidget(m_meetingWorkspace);
+    } else if (!workspace && m_meetingWorkspace) {
+        // The change may come from one of its own buttons: it goes once that
+        // click has returned.
+        removeWidget(m_meetingWorkspace);
+        m_meetingWorkspace->hide();
+        m_meetingWorkspace->deleteLater();
+        m_meetingWorkspace = nullptr;
+    }
+    if (m_meetingWorkspace)
+        setCurrentWidget(m_meetingWorkspace);
+    else if (m_model.isBootstrapping())
         setCurrentWidget(m_launching);
     else if (m_model.isAuthenticated())
         setCurrentWidget(m_signedIn);

@@ -24,6 +24,8 @@ public:
 using LiveCaptureViewFactory = std::function<QWidget*(QWidget* parent)>;
 // Makes the assistant page of the main window.
 using AssistantViewFactory = std::function<QWidget*(QWidget* parent)>;
+// Makes the meeting workspace, afresh each time it is presented.
+using MeetingWorkspaceViewFactory = std::function<QWidget*(QWidget* parent)>;
 
 // The signed-in main window's content until the desktop window is built: the
 // brand mark, the notes' status and count, and "Sign Out". While the live
@@ -60,8 +62,9 @@ private:
 };
 
 // The main window's content, chosen live by the model: the launching view
-// while bootstrapping (even when already signed in), the signed-in content
-// while signed in, else the sign-in view.
+// while bootstrapping (even when already signed in), the meeting workspace
+// while signed in and the model presents it, the signed-in content while
+// signed in, else the sign-in view.
 class RootView final : public QStackedWidget {
     Q_OBJECT
 
@@ -69,16 +72,21 @@ public:
     using LoginViewFactory = std::function<QWidget*(QWidget* parent)>;
 
     RootView(MacAppModel& model, LoginViewFactory makeLoginView, LiveCaptureViewFactory makeLiveCaptureView = {},
-             AssistantViewFactory makeAssistantView = {}, QWidget* parent = nullptr);
+             AssistantViewFactory makeAssistantView = {}, QWidget* parent = nullptr,
+             MeetingWorkspaceViewFactory makeMeetingWorkspace = {});
 
     QWidget* launchingView() const { return m_launching; }
     QWidget* loginView() const { return m_login; }
     SignedInView* signedInView() const { return m_signedIn; }
+    // The meeting workspace while it shows, else null.
+    QWidget* meetingWorkspace() const { return m_meetingWorkspace; }
 
 private:
     void choose();
 
     MacAppModel& m_model;
+    MeetingWorkspaceViewFactory m_makeMeetingWorkspace;
+    QWidget* m_meetingWorkspace = nullptr;
     QWidget* m_launching;
     QWidget* m_login;
     SignedInView* m_signedIn;

@@ -1,0 +1,224 @@
+#include <KestraneMac/Views/ArtifactDetail/ArtifactAddPersonSheet.h>
+
+#include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
+#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneMac/Views/ScreenParts.h>
+
+#include <KestraneSymbol/KestraneSymbol.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace KestraneMac {
+
+ArtifactAddPersonSheet::Operations ArtifactAddPersonSheet::Operations::of(MacAppModel& model)
+{
+    QPointer<MacAppModel> held(&model);
+    Operations operations;
+    operations.directoryUsers = [held] { return held ? held->directoryUsers() : std::vector<OrgDirectoryUser>{}; };
+    operations.people = [held] {
+        if (held && held->selectedDetail())
+            return held->selectedDetail()->people;
+        return std::vector<ArtifactPerson>{};
+    };
+    operations.loadDirectory = [held]() -> QCoro::Task<void> {
+        if (held)
+            co_await held->loadOrganizationDirectory();
+    };
+    operations.addPerson = [held](Artifact artifact, QString name, QString email) -> QCoro::Task<bool> {
+        if (!held)
+            co_return false;
+        co_return co_await held->addArtifactPerson(std::move(artifact), std::move(name), std::move(email));
+    };
+    return operations;
+}
+
+std::vector<OrgDirectoryUser> ArtifactAddPersonSheet::offeredUsers(const std::vector<OrgDirectoryUser>& directory,
+                                                                   const std::vector<ArtifactPerson>& people)
+{
+    QSet<QString> present;
+    for (const auto& person : people) {
+        if (person.email)
+            present.insert(person.email->toLower());
+    }
+    std::vector<OrgDirectoryUser> offered;
+    for (const auto& user : directory) {
+        if (!present.contains(user.email.toLower()))
+            offered.push_back(user);
+    }
+    return offered;
+}
+
+bool ArtifactAddPersonSheet::canAdd(const QString& name, const QString& email, bool isSaving)
+{
+    return !isSaving
+        && !(KestraneTextCharacters::trimmedWhitespace(name).isEmpty()
+             && KestraneTextCharacters::trimmedWhitespace(email).isEmpty());
+}
+
+ArtifactAddPersonSheet::ArtifactAddPersonSheet(Artifact artifact, Operations operations, QWidget* parent)
+    : QDialog(parent), m_artifact(std::move(artifact)), m_operations(std::move(operations))
+{
+    setObjectName(QStringLiteral("addPerson"));
+    setWindowTitle(QStringLiteral("Add a person"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(480, 500);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(20);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(ScreenParts::label(QStringLiteral("Add a person"), KestraneFont::system(20, QFont::Bold),
+                                         KestraneColor::textHeading(), QStringLiteral("addPerson.title"), this));
+    titles->addWidget(ScreenParts::wrappedLabel(
+        QStringLiteral("Add someone who attended, even if Kestrane did not detect their voice."), KestraneFont::system(11),
+        KestraneColor::textSecondary(), QStringLiteral("addPerson.subtitle"), this));
+    header->addLayout(titles, 1);
+    auto* close = new QPushButton(KestraneSymbol::icon(QStringLiteral("xmark")), QString(), this);
+    close->setObjectName(QStringLiteral("addPerson.close"));
+    close->setFlat(true);
+    close->setAccessibleName(QStringLiteral("Close"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(close);
+    column->addLayout(header);
+
+    m_directory = new QWidget(this);
+    m_directory->setObjectName(QStringLiteral("addPerson.directory"));
+    auto* directory = new QVBoxLayout(m_directory);
+    directory->setContentsMargins(0, 0, 0, 0);
+    directory->addWidget(ScreenParts::label(QStringLiteral("YOUR ORGANIZATION"), KestraneFont::system(10, QFont::Bold),
+                                            KestraneColor::textTertiary(), QStringLiteral("addPerson.directory.heading"),
+                                            m_directory));
+    auto* scroll = new QScrollArea(m_directory);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(170);
+    auto* rows = new QWidget(scroll);
+    m_rows = new QVBoxLayout(rows);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    scroll->setWidget(rows);
+    directory->addWidget(scroll);
+    column->addWidget(m_directory);
+
+    auto* fields = new QVBoxLayout;
+    fields->setSpacing(8);
+    fields->addWidget(ScreenParts::label(QStringLiteral("NAME OR EMAIL"), KestraneFont::system(10, QFont::Bold),
+                                         KestraneColor::textTertiary(), QStringLiteral("addPerson.fieldsCaption"), this));
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("addPerson.name"));
+    m_name->setPlaceholderText(QStringLiteral("Name"));
+    fields->addWidget(m_name);
+    m_email = new QLineEdit(this);
+    m_email->setObjectName(QStringLiteral("addPerson.email"));
+    m_email->setPlaceholderText(QStringLiteral("Email (optional)"));
+    fields->addWidget(m_email);
+    column->addLayout(fields);
+    column->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("addPerson.cancel"));
+    cancel->setAutoDefault(false);
+    KestraneSecondaryButtonStyle::apply(cancel);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    m_add = new QPushButton(QStringLiteral("Add person"), this);
+    m_add->setObjectName(QStringLiteral("addPerson.add"));
+    m_add->setAutoDefault(false);
+    KestranePrimaryButtonStyle::apply(m_add, {false, KestranePrimaryButtonStyle::Tone::brand, true});
+    connect(m_add, &QPushButton::clicked, this, &ArtifactAddPersonSheet::save);
+    buttons->addWidget(m_add);
+    column->addLayout(buttons);
+
+    connect(m_name, &QLineEdit::textChanged, this, &ArtifactAddPersonSheet::render);
+    connect(m_email, &QLineEdit::textChanged, this, &ArtifactAddPersonSheet::render);
+    refresh();
+    if (m_operations.loadDirectory)
+        m_tasks.keep(m_operations.loadDirectory());
+}
+
+void ArtifactAddPersonSheet::refresh()
+{
+    const auto directory = m_operations.directoryUsers ? m_operations.directoryUsers() : std::vector<OrgDirectoryUser>{};
+    m_directory->setVisible(!directory.empty());
+    ScreenParts::clear(m_rows);
+    for (const auto& user : offeredUsers(directory, m_operations.people ? m_operations.people() : std::vector<ArtifactPerson>{})) {
+        auto* row = new QPushButton(m_rows->parentWidget());
+        row->setObjectName(QStringLiteral("addPerson.user.") + user.userId);
+        row->setFlat(true);
+        row->setAccessibleName(user.name);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 8, 0, 8);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(ScreenParts::label(user.name, KestraneFont::system(12, QFont::DemiBold), KestraneColor::textPrimary(),
+                                            row->objectName() + QStringLiteral(".name"), row));
+        texts->addWidget(ScreenParts::label(user.email, KestraneFont::system(11), KestraneColor::textSecondary(),
+                                            row->objectName() + QStringLiteral(".email"), row));
+        layout->addLayout(texts, 1);
+        auto* mark = ScreenParts::symbol(QStringLiteral("circle"), 14, KestraneColor::interactiveFill(), row);
+        mark->setObjectName(row->objectName() + QStringLiteral(".mark"));
+        mark->setProperty("email", user.email);
+        layout->addWidget(mark);
+        for (auto* child : row->findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(row, &QPushButton::clicked, this, [this, user] {
+            m_name->setText(user.name);
+            m_email->setText(user.email);
+        });
+        m_rows->addWidget(row);
+    }
+    m_rows->addStretch(1);
+    render();
+}
+
+void ArtifactAddPersonSheet::render()
+{
+    m_add->setText(m_isSaving ? QStringLiteral("Adding…") : QStringLiteral("Add person"));
+    m_add->setEnabled(canAdd(m_name->text(), m_email->text(), m_isSaving));
+    // A row is chosen while its e-mail is the one typed, ignoring case.
+    for (auto* mark : m_directory->findChildren<QLabel*>()) {
+        const QVariant email = mark->property("email");
+        if (!email.isValid())
+            continue;
+        const bool chosen = email.toString().compare(m_email->text(), Qt::CaseInsensitive) == 0;
+        mark->setProperty("chosen", chosen);
+        mark->setPixmap(QPixmap::fromImage(KestraneSymbol::image(
+            chosen ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), qRound(14 * devicePixelRatioF()),
+            KestraneColor::interactiveFill())));
+    }
+}
+
+void ArtifactAddPersonSheet::save()
+{
+    if (!canAdd(m_name->text(), m_email->text(), m_isSaving))
+        return;
+    m_isSaving = true;
+    render();
+    QPointer<ArtifactAddPersonSheet> self(this);
+    m_tasks.keep([](QPointer<ArtifactAddPersonSheet> self, Operations operations, Artifact artifact, QString name,
+                    QString email) -> QCoro::Task<void> {
+        const bool added = co_await operations.addPerson(std::move(artifact), std::move(name), std::move(email));
+        if (!self)
+            co_return;
+        self->m_isSaving = false;
+        self->render();
+        if (added)
+            self->accept();
+    }(self, m_operations, m_artifact, m_name->text(), m_email->text()));
+}
+
+} // namespace KestraneMac

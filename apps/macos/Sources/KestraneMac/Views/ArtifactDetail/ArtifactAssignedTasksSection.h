@@ -1,0 +1,79 @@
+#pragma once
+
+#include <KestraneMac/Models/Artifact.h>
+#include <KestraneMac/Models/ArtifactPerson.h>
+#include <KestraneMac/Models/TaskRecords.h>
+
+#include <KestraneFoundation/TaskSet.h>
+
+#include <QCoroTask>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QVBoxLayout;
+
+class QToolButton;
+
+namespace KestraneMac {
+
+class CaptureGuideClipboard;
+class MacAppModel;
+
+// A note's tasks grouped by the person each belongs to, the unassigned ones
+// last. Each row ticks its task and reassigns it; each person's group shares
+// that person's task list ("Copy", or "Email…" as a new message). Shows what
+// it is given; the model applies changes and reports failures.
+//
+// Object names: groups "assignedTasks.group.<id>" with ".name", ".count" and
+// ".share" (its menu items "assignedTasks.share.copy", "assignedTasks.share.email");
+// rows "assignedTasks.task.<taskId>" with ".toggle", ".title", ".due" and
+// ".reassign" (items "assignedTasks.assign.unassigned", "assignedTasks.assign.<personId>").
+class ArtifactAssignedTasksSection final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Operations {
+        std::function<QCoro::Task<void>(KestraneTask)> toggleTask;
+        std::function<QCoro::Task<void>(KestraneTask, std::optional<ArtifactPerson>)> assignTask;
+        // Opens a mailto: address in the mail program.
+        std::function<void(const QUrl&)> openURL;
+        std::shared_ptr<CaptureGuideClipboard> clipboard;
+        std::function<QString(const QDateTime&)> formatDate;
+        // The model's verbs and opener, and the system clipboard.
+        static Operations of(MacAppModel& model);
+    };
+
+    ArtifactAssignedTasksSection(Artifact artifact, std::vector<KestraneTask> tasks, std::vector<ArtifactPerson> people,
+                                 std::function<void(const ArtifactPerson&)> openPerson, Operations operations,
+                                 QWidget* parent = nullptr);
+
+    // New tasks or people from the page.
+    void setContent(std::vector<KestraneTask> tasks, std::vector<ArtifactPerson> people);
+
+    // The share menu's e-mail: an empty message whose body is the text.
+    static QUrl mailURL(const QString& body);
+    // "Share tasks": a menu that copies the text or opens an e-mail with it;
+    // its items are named actionPrefix + ".copy" and ".email".
+    static QToolButton* shareTasksButton(const QString& text, const QString& actionPrefix, const Operations& operations,
+                                         QWidget* parent);
+
+private:
+    void render();
+    QWidget* taskRow(const KestraneTask& task, QWidget* parent);
+
+    Artifact m_artifact;
+    std::vector<KestraneTask> m_tasks;
+    std::vector<ArtifactPerson> m_people;
+    std::function<void(const ArtifactPerson&)> m_openPerson;
+    Operations m_operations;
+    QVBoxLayout* m_layout = nullptr;
+    KestraneFoundation::TaskSet m_running;
+};
+
+} // namespace KestraneMac

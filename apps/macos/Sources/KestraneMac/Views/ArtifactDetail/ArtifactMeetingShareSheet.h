@@ -1,0 +1,96 @@
+#pragma once
+
+#include <KestraneMac/Models/Artifact.h>
+#include <KestraneMac/Models/ArtifactPerson.h>
+#include <KestraneMac/Models/ArtifactSharing.h>
+#include <KestraneMac/Models/SharedArtifactLink.h>
+
+#include <KestraneFoundation/Injectables.h>
+#include <KestraneFoundation/TaskSet.h>
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace KestraneMac {
+
+class CaptureGuideClipboard;
+class MacAppModel;
+
+// "Email meeting notes": makes a private link to one meeting's notes, shows
+// and copies it, and has the service e-mail it to one participant or, one
+// after another, to every participant with an address. Keeps presentation
+// state only; a failed e-mail request shows in the model's alert.
+//
+// Object names: "meetingShare.close", "meetingShare.link", "meetingShare.copy",
+// "meetingShare.emailEveryone", "meetingShare.hint", "meetingShare.noParticipants",
+// "meetingShare.status", and per participant "meetingShare.person.<personId>"
+// with ".name", ".detail" and ".email".
+class ArtifactMeetingShareSheet final : public QDialog {
+    Q_OBJECT
+
+public:
+    struct Operations {
+        std::function<QCoro::Task<ArtifactShareResult>(Artifact)> createLink;
+        std::function<QCoro::Task<ArtifactPersonMeetingShareResponse>(QString artifactID, QString personID, QString token)>
+            emailPerson;
+        std::function<void(const QString&)> showAlert;
+        std::shared_ptr<CaptureGuideClipboard> clipboard;
+        KestraneFoundation::Sleeper sleeper;
+        // The model's share link, its client's e-mail call, its alert, the
+        // system clipboard and real sleeping.
+        static Operations of(MacAppModel& model);
+    };
+
+    ArtifactMeetingShareSheet(Artifact artifact, std::vector<ArtifactPerson> people, Operations operations,
+                              QWidget* parent = nullptr);
+    ~ArtifactMeetingShareSheet() override;
+
+    bool didCopyLink() const { return m_didCopyLink; }
+    const std::optional<QString>& statusMessage() const { return m_statusMessage; }
+    const QSet<QString>& emailedPersonIDs() const { return m_emailed; }
+
+private:
+    void createLink();
+    QCoro::Task<void> createLinkIfNeeded();
+    void copyLink();
+    void email(const ArtifactPerson& person);
+    void emailEveryone();
+    std::optional<QString> shareToken() const;
+    void render();
+    void renderRows();
+
+    Artifact m_artifact;
+    std::vector<ArtifactPerson> m_people;
+    Operations m_operations;
+
+    std::optional<QString> m_link;
+    bool m_isCreatingLink = false;
+    bool m_didCopyLink = false;
+    std::unique_ptr<std::stop_source> m_copyReset;
+    QSet<QString> m_emailing;
+    QSet<QString> m_emailed;
+    bool m_isEmailingEveryone = false;
+    std::optional<QString> m_statusMessage;
+    KestraneFoundation::TaskSet m_tasks;
+
+    QLabel* m_linkText = nullptr;
+    QPushButton* m_copy = nullptr;
+    QPushButton* m_everyone = nullptr;
+    QLabel* m_hint = nullptr;
+    QWidget* m_rows = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QLabel* m_status = nullptr;
+};
+
+} // namespace KestraneMac

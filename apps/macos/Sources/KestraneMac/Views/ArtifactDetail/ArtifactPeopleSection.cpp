@@ -1,0 +1,181 @@
+#include <KestraneMac/Views/ArtifactDetail/ArtifactPeopleSection.h>
+
+#include <KestraneMac/DesignSystem/KestraneAvatar.h>
+#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneMac/Models/RecordCoding.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactPeoplePresentation.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactTaskAssignmentPresentation.h>
+#include <KestraneMac/Views/ScreenParts.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace KestraneMac {
+
+QString ArtifactPeopleSection::rowName(const ArtifactPerson& person,
+                                       const std::optional<ArtifactSpeakerAttribution>& attribution)
+{
+    if (const auto name = trimmedNonEmpty(person.name))
+        return *name;
+    if (!attribution)
+        return person.isSelf ? QStringLiteral("You") : QStringLiteral("Unknown person");
+    if (const auto name = trimmedNonEmpty(attribution->name))
+        return *name;
+    return QStringLiteral("Speaker ") + attribution->speakerLabel;
+}
+
+QString ArtifactPeopleSection::attributionDescription(const ArtifactSpeakerAttribution& attribution)
+{
+    const QString& method = attribution.method;
+    if (method == QLatin1String("channel"))
+        return attribution.source == QLatin1String("microphone") ? QStringLiteral("Your microphone")
+                                                                  : QStringLiteral("Audio channel");
+    if (method == QLatin1String("calendar_context"))
+        return QStringLiteral("Suggested from calendar");
+    if (method == QLatin1String("browser_context"))
+        return QStringLiteral("Identified by Google Meet");
+    if (method == QLatin1String("user_confirmed"))
+        return QStringLiteral("Confirmed by you");
+    return QStringLiteral("Speaker not identified");
+}
+
+QString ArtifactPeopleSection::detail(const ArtifactPerson& person,
+                                      const std::optional<ArtifactSpeakerAttribution>& attribution, int taskCount)
+{
+    std::optional<QString> contact = trimmedNonEmpty(person.email);
+    if (!contact)
+        contact = trimmedNonEmpty(person.phoneNumber);
+    std::optional<QString> tasks;
+    if (taskCount > 0)
+        tasks = QString::number(taskCount) + (taskCount == 1 ? QStringLiteral(" task") : QStringLiteral(" tasks"));
+    QStringList parts;
+    if (attribution) {
+        if (contact)
+            parts << *contact;
+        parts << attributionDescription(*attribution);
+    } else {
+        parts << contact.value_or(QStringLiteral("Link an email to identify this person"));
+    }
+    if (tasks)
+        parts << *tasks;
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString ArtifactPeopleSection::statusLabel(const ArtifactPerson& person)
+{
+    if (person.isSelf)
+        return QStringLiteral("You");
+    if (person.state == QLatin1String("organization_member"))
+        return QStringLiteral("In your org");
+    if (person.state == QLatin1String("kestrane"))
+        return QStringLiteral("On Kestrane");
+    if (person.state == QLatin1String("anonymous"))
+        return QStringLiteral("Anonymous");
+    return QStringLiteral("External");
+}
+
+QString ArtifactPeopleSection::initialsText(const ArtifactPerson& person)
+{
+    if (const auto name = trimmedNonEmpty(person.name)) {
+        if (const auto initials = contactAvatarInitials(*name))
+            return *initials;
+    }
+    return person.isSelf ? QStringLiteral("YOU") : QStringLiteral("?");
+}
+
+ArtifactPeopleSection::ArtifactPeopleSection(Artifact artifact, std::vector<ArtifactPerson> people,
+                                             std::vector<ArtifactSpeakerAttribution> attributions,
+                                             std::vector<KestraneTask> tasks,
+                                             std::function<void(const ArtifactPerson&)> openPerson,
+                                             SpeakerAttributionRow::Update renameSpeaker, QWidget* parent)
+    : QWidget(parent)
+    , m_artifact(std::move(artifact))
+    , m_people(std::move(people))
+    , m_attributions(std::move(attributions))
+    , m_tasks(std::move(tasks))
+    , m_openPerson(std::move(openPerson))
+    , m_renameSpeaker(std::move(renameSpeaker))
+{
+    setObjectName(QStringLiteral("peopleSection"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    render();
+}
+
+void ArtifactPeopleSection::render()
+{
+    const auto rows = ArtifactParticipantPresentation::rows(m_people, m_attributions);
+    const QStringList candidates = SpeakerCandidatePresentation::names(
+        m_artifact.captureContext ? m_artifact.captureContext->participants : std::vector<ArtifactMeetingParticipant>{});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        if (row.person) {
+            const ArtifactPerson& person = *row.person;
+            int count = 0;
+            for (const auto& task : m_tasks) {
+                const auto owner = ArtifactTaskAssignmentPresentation::personFor(task, m_people);
+                count += owner && owner->personId == person.personId;
+            }
+            const QString base = QStringLiteral("peopleSection.person.") + person.personId;
+            auto* button = new QPushButton(this);
+            button->setObjectName(base);
+            button->setFlat(true);
+            button->setMinimumHeight(52);
+            const QString name = rowName(person, row.attribution);
+            button->setAccessibleName(QStringLiteral("Open ") + name);
+            button->setAccessibleDescription(person.speakerId ? QStringLiteral("Edit speaker name, email, and access")
+                                                              : QStringLiteral("Opens person details"));
+            auto* layout = new QHBoxLayout(button);
+            layout->setContentsMargins(0, 10, 0, 10);
+            layout->setSpacing(12);
+            QLabel* icon;
+            if (row.attribution) {
+                const bool microphone = row.attribution->source == QLatin1String("microphone");
+                icon = ScreenParts::symbol(microphone ? QStringLiteral("mic.fill") : QStringLiteral("waveform"), 12,
+                                           microphone ? KestraneColor::interactiveFill() : KestraneColor::accent(), button);
+                icon->setProperty("symbol", microphone ? QStringLiteral("mic.fill") : QStringLiteral("waveform"));
+            } else {
+                icon = ScreenParts::label(initialsText(person), KestraneFont::system(10.5, QFont::Bold),
+                                          KestraneColor::interactiveFill(), QString(), button);
+            }
+            icon->setObjectName(base + QStringLiteral(".icon"));
+            icon->setFixedSize(32, 32);
+            icon->setAlignment(Qt::AlignCenter);
+            layout->addWidget(icon);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(3);
+            texts->addWidget(ScreenParts::label(name, KestraneFont::system(13.5, QFont::DemiBold), KestraneColor::textPrimary(),
+                                                base + QStringLiteral(".name"), button));
+            texts->addWidget(ScreenParts::label(detail(person, row.attribution, count), KestraneFont::system(11),
+                                                KestraneColor::textSecondary(), base + QStringLiteral(".detail"), button));
+            layout->addLayout(texts, 1);
+            const bool member = person.state == QLatin1String("organization_member");
+            auto* status = ScreenParts::label(statusLabel(person), KestraneFont::system(11, QFont::DemiBold),
+                                              member ? KestraneColor::success() : KestraneColor::textSecondary(),
+                                              base + QStringLiteral(".status"), button);
+            status->setProperty("success", member);
+            layout->addWidget(status);
+            layout->addWidget(ScreenParts::symbol(QStringLiteral("chevron.right"), 10, KestraneColor::textTertiary(), button));
+            for (auto* child : button->findChildren<QWidget*>())
+                child->setAttribute(Qt::WA_TransparentForMouseEvents);
+            connect(button, &QPushButton::clicked, this, [this, person] {
+                if (m_openPerson)
+                    m_openPerson(person);
+            });
+            m_layout->addWidget(button);
+        } else if (row.attribution) {
+            m_layout->addWidget(new SpeakerAttributionRow(m_artifact, *row.attribution, candidates, m_renameSpeaker, this));
+        }
+        if (row.id != rows.back().id) {
+            auto* separator = ScreenParts::hairline(Qt::Horizontal, 0.45, this);
+            separator->setObjectName(QStringLiteral("peopleSection.separator"));
+            m_layout->addWidget(separator);
+        }
+    }
+}
+
+} // namespace KestraneMac

@@ -1,0 +1,136 @@
+// The add person sheet: which colleagues it offers, when it can add, and the
+// sheet driven by object name over an add that answers when the test says.
+#include <KestraneMac/Views/ArtifactDetail/ArtifactAddPersonSheet.h>
+
+#include <KestraneFoundation/AsyncSleep.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ArtifactAddPersonSheetTests {
+
+using namespace KestraneMac;
+
+ArtifactPerson person(const char* id, std::optional<QString> email)
+{
+    ArtifactPerson p;
+    p.personId = QString::fromLatin1(id);
+    p.email = std::move(email);
+    return p;
+}
+
+const std::vector<OrgDirectoryUser> directory{{QStringLiteral("u1"), QStringLiteral("Ana Lima"), QStringLiteral("Ana@x.test")},
+                                              {QStringLiteral("u2"), QStringLiteral("Bo Chen"), QStringLiteral("bo@x.test")}};
+
+QStringList userIDs(const std::vector<OrgDirectoryUser>& users)
+{
+    QStringList ids;
+    for (const auto& user : users)
+        ids << user.userId;
+    return ids;
+}
+
+TEST(ArtifactAddPersonSheet, OfferedUsersAndAddRule)
+{
+    EXPECT_EQ(userIDs(ArtifactAddPersonSheet::offeredUsers(directory, {person("p", QStringLiteral("ana@X.TEST"))})),
+              QStringList{"u2"});
+    EXPECT_EQ(userIDs(ArtifactAddPersonSheet::offeredUsers(directory, {person("p", std::nullopt)})), (QStringList{"u1", "u2"}));
+    EXPECT_EQ(userIDs(ArtifactAddPersonSheet::offeredUsers(directory, {})), (QStringList{"u1", "u2"}));
+    // Nothing is trimmed in this comparison.
+    EXPECT_EQ(userIDs(ArtifactAddPersonSheet::offeredUsers(directory, {person("p", QStringLiteral(" bo@x.test"))})),
+              (QStringList{"u1", "u2"}));
+
+    EXPECT_FALSE(ArtifactAddPersonSheet::canAdd(QStringLiteral("  "), QStringLiteral("\n"), false));
+    EXPECT_TRUE(ArtifactAddPersonSheet::canAdd(QString(), QStringLiteral("a@x"), false));
+    EXPECT_TRUE(ArtifactAddPersonSheet::canAdd(QStringLiteral("Ana"), QString(), false));
+    EXPECT_FALSE(ArtifactAddPersonSheet::canAdd(QStringLiteral("Ana"), QString(), true));
+}
+
+struct HeldAdd {
+    QStringList added;
+    std::optional<bool> answer;
+    int directoryLoads = 0;
+    std::vector<OrgDirectoryUser> users;
+    std::vector<ArtifactPerson> people;
+    ArtifactAddPersonSheet::Operations operations()
+    {
+        ArtifactAddPersonSheet::Operations o;
+        o.directoryUsers = [this] { return users; };
+        o.people = [this] { return people; };
+        o.loadDirectory = [this]() -> QCoro::Task<void> {
+            ++directoryLoads;
+            co_return;
+        };
+        o.addPerson = [this](Artifact, QString name, QString email) -> QCoro::Task<bool> {
+            added << name + QLatin1Char('|') + email;
+            while (!answer)
+                co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(1));
+            co_return *std::exchange(answer, std::nullopt);
+        };
+        return o;
+    }
+};
+
+TEST(ArtifactAddPersonSheet, AddsWithoutPresentPeople)
+{
+    HeldAdd held;
+    held.users = directory;
+    held.people = {person("p", QStringLiteral("bo@x.test"))};
+    ArtifactAddPersonSheet sheet(Artifact{}, held.operations());
+    sheet.show();
+    EXPECT_EQ(held.directoryLoads, 1);
+    EXPECT_TRUE(sheet.findChild<QWidget*>(QStringLiteral("addPerson.user.u1")));
+    EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("addPerson.user.u2")));
+    auto* add = sheet.findChild<QPushButton*>(QStringLiteral("addPerson.add"));
+    auto* name = sheet.findChild<QLineEdit*>(QStringLiteral("addPerson.name"));
+    auto* email = sheet.findChild<QLineEdit*>(QStringLiteral("addPerson.email"));
+    EXPECT_FALSE(add->isEnabled());
+
+    // A row fills both fields and is marked; another address unmarks it, the same in capitals marks it again.
+    QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("addPerson.user.u1")), Qt::LeftButton);
+    EXPECT_EQ(name->text(), QStringLiteral("Ana Lima"));
+    EXPECT_EQ(email->text(), QStringLiteral("Ana@x.test"));
+    auto* mark = sheet.findChild<QLabel*>(QStringLiteral("addPerson.user.u1.mark"));
+    EXPECT_TRUE(mark->property("chosen").toBool());
+    email->setText(QStringLiteral("other@x.test"));
+    EXPECT_FALSE(mark->property("chosen").toBool());
+    email->setText(QStringLiteral("ANA@X.TEST"));
+    EXPECT_TRUE(mark->property("chosen").toBool());
+
+    // A failed add keeps the sheet open with the texts; a second try that works closes it.
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(add->text(), QStringLiteral("Adding…"));
+    EXPECT_FALSE(add->isEnabled());
+    held.answer = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add->isEnabled(); }, 5000));
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(name->text(), QStringLiteral("Ana Lima"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    held.answer = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isVisible(); }, 5000));
+    EXPECT_EQ(held.added, (QStringList{QStringLiteral("Ana Lima|ANA@X.TEST"), QStringLiteral("Ana Lima|ANA@X.TEST")}));
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+TEST(ArtifactAddPersonSheet, EveryoneAlreadyPresentShowsAnEmptyList)
+{
+    HeldAdd held;
+    held.users = {directory[1]};
+    held.people = {person("p", QStringLiteral("BO@x.test"))};
+    ArtifactAddPersonSheet sheet(Artifact{}, held.operations());
+    sheet.show();
+    EXPECT_TRUE(sheet.findChild<QWidget*>(QStringLiteral("addPerson.directory"))->isVisible());
+    EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("addPerson.user.u2")));
+    held.users.clear();
+    sheet.refresh();
+    EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("addPerson.directory"))->isVisible());
+    // Only an e-mail is enough.
+    sheet.findChild<QLineEdit*>(QStringLiteral("addPerson.email"))->setText(QStringLiteral("cy@x.test"));
+    EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("addPerson.add"))->isEnabled());
+}
+
+} // namespace ArtifactAddPersonSheetTests
