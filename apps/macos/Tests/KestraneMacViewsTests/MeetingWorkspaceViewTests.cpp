@@ -56,13 +56,19 @@ struct Workspace {
     // Lets every running wait for the given span run out.
     bool releaseWait(std::chrono::milliseconds duration)
     {
+        // The wait is held by value: waits that start while this one ends
+        // grow the list, which moves its elements.
+        std::shared_ptr<KestraneTestSupport::ControllableSleeper::Wait> found;
         for (const auto& wait : model.sleeps.waits) {
             if (!wait->ended && !wait->released && !wait->stop.stop_requested() && wait->duration == duration) {
-                wait->released = true;
-                return QTest::qWaitFor([&] { return wait->ended; }, 5000);
+                found = wait;
+                break;
             }
         }
-        return false;
+        if (!found)
+            return false;
+        found->released = true;
+        return QTest::qWaitFor([&] { return found->ended; }, 5000);
     }
     int pendingWaits(std::chrono::milliseconds duration) const
     {
