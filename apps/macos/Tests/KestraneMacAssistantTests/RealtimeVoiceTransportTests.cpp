@@ -95,7 +95,10 @@ TEST(RealtimeVoiceTransport, CommandsWaitForThePageAndRunInOrderWithTheirExactAr
     transport.start();
     transport.setMuted(false);
     transport.applyAnswer(QStringLiteral("v=0\r\na=\"x\" </script> /y"));
-    QTest::qWait(50);
+    // A script of the test runs after anything the transport sent before it.
+    bool evaluated = false;
+    transport.page().evaluate(QStringLiteral("true"), [&](const std::optional<QString>&) { evaluated = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluated; }, 30000));
     EXPECT_TRUE(harness.seen.isEmpty()) << "nothing runs before the page is ready";
 
     transport.page().runScript(QStringLiteral("window.sayReady()"));

@@ -92,8 +92,9 @@ TEST_F(AssistantWorkspaceTest, AConversationFromTheFirstMessageThroughApprovalsT
     EXPECT_TRUE(KestraneTestSupport::screenShows(page, QStringLiteral("assistantConversationEmpty")));
     EXPECT_FALSE(KestraneTestSupport::screenShows(page, QStringLiteral("assistantSourceStrip")));
 
-    // The reply streams a word at a time behind the progress mark.
-    control(QStringLiteral("/__local/agent/pacing"), {{"delayMs", 20}});
+    // The reply streams behind the progress mark: the service holds it after
+    // its first part until the page has drawn that part.
+    control(QStringLiteral("/__local/agent/hold-replies"), {{"hold", true}});
     std::vector<QString> streamed;
     bool markShown = false;
     QObject::connect(&model, &AssistantModel::entriesChanged, &page, [&] {
@@ -105,6 +106,8 @@ TEST_F(AssistantWorkspaceTest, AConversationFromTheFirstMessageThroughApprovalsT
     EXPECT_EQ(page.composerText().text(), QStringLiteral("hello there"));
     QTest::keyClick(field(page), Qt::Key_Return);
     EXPECT_TRUE(field(page)->toPlainText().isEmpty()) << "the field empties at once";
+    ASSERT_TRUE(waitFor([&] { return model.isStreaming() && !streamed.empty() && !streamed.back().isEmpty(); }));
+    control(QStringLiteral("/__local/agent/hold-replies"), {{"hold", false}});
     ASSERT_TRUE(waitFor([&] { return !model.isStreaming() && entryOf(model, Kind::assistant); }));
     EXPECT_TRUE(markShown);
     EXPECT_GE(streamed.size(), 2u);
@@ -115,7 +118,6 @@ TEST_F(AssistantWorkspaceTest, AConversationFromTheFirstMessageThroughApprovalsT
         shown << text->text();
     EXPECT_EQ(shown, (QStringList{"hello there", "You said: hello there"}));
     EXPECT_FALSE(page.conversation()->followedEntryID().isEmpty()) << "new entries bring the timeline along";
-    control(QStringLiteral("/__local/agent/pacing"), {{"delayMs", 0}});
 
     // Two calls wait: one approved, the other denied, each on its own.
     QTest::keyClicks(field(page), QStringLiteral("approve both"));
