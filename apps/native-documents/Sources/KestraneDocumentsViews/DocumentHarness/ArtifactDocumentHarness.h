@@ -1,6 +1,7 @@
 #pragma once
 
 #include <KestraneDocuments/DocumentOperations/DocumentAddress.h>
+#include <KestraneDocumentsViews/DocumentWorkspace/ArtifactDocumentWorkspaceOptions.h>
 
 #include <QWidget>
 
@@ -21,22 +22,6 @@ namespace KestraneDocumentsViews {
 using KestraneDocuments::ArtifactDocumentController;
 using KestraneDocuments::DocumentRole;
 
-// What the harness asks of the document workspace it embeds.
-struct ArtifactDocumentWorkspaceOptions {
-    std::shared_ptr<ArtifactDocumentController> controller;
-    std::function<void()> continueCapture;
-    bool scrollable = false;
-    bool showsToolbar = true;
-    bool activeCapture = false;
-    bool savedReview = false;
-    bool reviewIsProcessing = false;
-    bool showsTaskDetails = false;
-    bool pinsStatus = true;
-    bool captureGuidance = false;
-    bool recording = false;
-    double bottomOverlayClearance = 0;
-};
-
 // A self-contained surface for the two documents of one artifact: a picker
 // between the output and the live notes, the chosen document in the
 // workspace, and that controller's foreground work running only while the
@@ -45,7 +30,7 @@ class ArtifactDocumentHarness : public QWidget {
     Q_OBJECT
 public:
     using ControllerSource = std::function<std::shared_ptr<ArtifactDocumentController>(DocumentRole role)>;
-    using WorkspaceFactory = std::function<QWidget*(const ArtifactDocumentWorkspaceOptions& options)>;
+    using WorkspaceFactory = ArtifactDocumentWorkspaceFactory;
 
     ArtifactDocumentHarness(std::function<void()> continueCapture, ControllerSource makeController,
                             WorkspaceFactory makeWorkspace, QWidget* parent = nullptr);
