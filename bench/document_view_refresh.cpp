@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -85,6 +86,18 @@ ArtifactDocumentView::Inputs benchInputs(const DocumentSnapshot& document)
     return inputs;
 }
 
+// Runs what the change left for the event loop (layout, the repaint and the
+// deletion of replaced widgets) until nothing more is posted, so each figure
+// covers everything its step costs and nothing the step before it left.
+void settle()
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -115,13 +128,13 @@ int main(int argc, char** argv)
         auto* view = new ArtifactDocumentView(DocumentEnvironment(), benchInputs(document));
         layout->addWidget(view);
         layout->activate();
-        QCoreApplication::processEvents();
+        settle();
         builds.push_back(timer.nsecsElapsed() / 1e6);
 
         timer.restart();
         view->setInputs(benchInputs(round % 2 == 0 ? edited : document));
         layout->activate();
-        QCoreApplication::processEvents();
+        settle();
         refreshes.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("build of 1,000 fields: %.1f ms, refresh after one edit: %.1f ms\n", median(builds), median(refreshes));
