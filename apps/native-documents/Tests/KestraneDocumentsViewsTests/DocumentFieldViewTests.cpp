@@ -2,7 +2,9 @@
 
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentAccessibility.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentEvidenceLinks.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldParts.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
+#include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 #include <KestraneDocumentsViews/InlineInputs/DocumentInlineTextInput.h>
 
 #include <KestraneMac/DesignSystem/KestraneAlert.h>
@@ -13,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+
+#include <memory>
 
 using namespace DocumentFieldViewsTestSupport;
 using KestraneFoundation::Json;
@@ -579,4 +583,36 @@ TEST(DocumentFieldViewTests, WrappedEvidenceSitsAtTheTrailingBottomCornerOfTheVa
                          moved.top() + moved.height() - 22))
             << c.name;
     }
+}
+
+// A field's text remembers the heights it measured; whatever changes what it
+// shows or how must be measured again, never answered from an older measure.
+TEST(DocumentFieldViewTests, TheFieldTextsRememberedHeightsFollowItsTextFontAndMargins)
+{
+    std::unique_ptr<QLabel> label(documentFieldText(QStringLiteral("Bay"), DocumentTextStyle::body(), Qt::black,
+                                                    QStringLiteral("probe"), nullptr));
+    const int width = 120;
+    const int oneLine = label->heightForWidth(width);
+    EXPECT_EQ(label->heightForWidth(width), oneLine);
+
+    label->setText(QStringLiteral("Loading bay beside the north gate, past the second barrier and the weighbridge"));
+    const int wrapped = label->heightForWidth(width);
+    EXPECT_GT(wrapped, oneLine);
+    EXPECT_LT(label->heightForWidth(width * 20), wrapped) << "a wider measure is its own";
+
+    QFont larger = label->font();
+    if (larger.pixelSize() > 0)
+        larger.setPixelSize(larger.pixelSize() * 2);
+    else
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+    label->setFont(larger);
+    EXPECT_GT(label->heightForWidth(width), wrapped);
+
+    label->setFont(DocumentTextStyle::body());
+    label->setContentsMargins(0, 10, 0, 10);
+    EXPECT_EQ(label->heightForWidth(width), wrapped + 20);
+
+    label->setText(QStringLiteral("Bay"));
+    label->setContentsMargins(0, 0, 0, 0);
+    EXPECT_EQ(label->heightForWidth(width), oneLine);
 }

@@ -5,11 +5,57 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <array>
+
 namespace KestraneDocumentsViews {
+
+namespace {
+
+// A wrapping label that remembers the heights it measured. Layouts ask a
+// wrapping label for its height at a width many times per pass (its minimum
+// height for a width is never cached by them), and each answer lays the text
+// out anew; in a long document every relayout would measure every label again.
+// The memo is keyed by everything the measure reads, so it never answers for
+// a text, font or margin it did not measure.
+class DocumentFieldLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        const QMargins margins = contentsMargins();
+        for (const Measure& measure : m_measures)
+            if (measure.width == width && measure.text == text() && measure.font == font()
+                && measure.margins == margins && measure.margin == margin() && measure.indent == indent()
+                && measure.wraps == wordWrap() && measure.alignment == alignment())
+                return measure.height;
+        const int height = QLabel::heightForWidth(width);
+        m_measures[m_next] = Measure{width, text(), font(), margins, margin(), indent(), wordWrap(), alignment(), height};
+        m_next = (m_next + 1) % m_measures.size();
+        return height;
+    }
+
+private:
+    struct Measure {
+        int width = -1;
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        bool wraps = false;
+        Qt::Alignment alignment;
+        int height = 0;
+    };
+    mutable std::array<Measure, 2> m_measures;
+    mutable std::size_t m_next = 0;
+};
+
+} // namespace
 
 QLabel* documentFieldText(const QString& text, const QFont& font, const QColor& color, const QString& name, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new DocumentFieldLabel(text, parent);
     label->setObjectName(name);
     label->setFont(font);
     label->setWordWrap(true);
