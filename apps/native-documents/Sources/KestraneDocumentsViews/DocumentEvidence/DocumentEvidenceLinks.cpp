@@ -104,6 +104,8 @@ std::optional<KestraneDocuments::DocumentSnapshot> DocumentEvidenceLinks::refere
 
 std::vector<KestraneDocuments::DocumentEvidence> DocumentEvidenceLinks::itemSources() const
 {
+    if (m_sources.empty())
+        return {};
     return KestraneDocuments::DocumentEvidencePresentation::itemSources(m_sources, reference());
 }
 

@@ -114,12 +114,17 @@ DocumentItemView::Form DocumentItemView::form() const
 std::vector<DocumentEvidence> DocumentItemView::itemSources() const
 {
     const DocumentItem& item = m_inputs.item;
-    std::optional<DocumentSnapshot> reference;
+    if (item.evidence.empty())
+        return {};
+    // Only the artifact of the shown document matters here: the shared
+    // snapshot is read in place, never copied once per item.
+    std::optional<QString> artifactID;
     if (m_environment.documentEvidenceSnapshot)
-        reference = *m_environment.documentEvidenceSnapshot;
+        artifactID = m_environment.documentEvidenceSnapshot->artifactId;
     else if (m_environment.documentEvidenceController)
-        reference = m_environment.documentEvidenceController->projection().document;
-    if (!reference)
+        if (const auto document = m_environment.documentEvidenceController->projection().document)
+            artifactID = document->artifactId;
+    if (!artifactID)
         return {};
     const bool group = DocumentItemViewDetail::isGroupKind(item.definition.type);
     std::vector<DocumentEvidence> sources;
@@ -130,7 +135,7 @@ std::vector<DocumentEvidence> DocumentItemView::itemSources() const
         if (evidence.locator.sourceKind == DocumentSourceKind::externalToolResult)
             keep = true;
         else if (evidence.sourceArtifactId)
-            keep = *evidence.sourceArtifactId != reference->artifactId;
+            keep = *evidence.sourceArtifactId != *artifactID;
         else if (evidence.locator.sourceKind == DocumentSourceKind::media)
             keep = evidence.locator.snapshotId.has_value();
         else
