@@ -6,11 +6,14 @@
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentProjection.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
 #include <KestraneDocuments/DocumentRepository/DocumentJournal.h>
+#include <KestraneDocuments/DocumentRepository/DocumentJournalCoder.h>
 
 #include <KestraneFoundation/DateCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace DocumentJournalTests {
 
@@ -20,6 +23,7 @@ using KestraneDocuments::DocumentChange;
 using KestraneDocuments::DocumentContractError;
 using KestraneDocuments::DocumentFailure;
 using KestraneDocuments::DocumentJournal;
+using KestraneDocuments::DocumentJournalCoder;
 using KestraneDocuments::DocumentMutationRequest;
 using KestraneDocuments::DocumentOperationPayload;
 using KestraneDocuments::PendingDocumentOperation;
@@ -237,6 +241,78 @@ TEST(DocumentJournalRecords, TheEmptyProjectionIsStaleAndEmpty)
     EXPECT_FALSE(empty.admittingLocalChanges);
     EXPECT_FALSE(empty.accepted || empty.document || empty.readiness || empty.failure || empty.lastAcceptedOperationID);
     EXPECT_TRUE(empty.pending.empty() && empty.journalOperationIDs.empty());
+}
+
+// The coder keeps what it wrote and read; whatever the journal went through,
+// its bytes are those of encoding the whole journal, and they read back as it.
+TEST(DocumentJournalCoder, WritesWhatEncodingTheWholeJournalWritesAsTheJournalChanges)
+{
+    const auto example = KestraneFoundation::decodeJSON<DocumentJournal>(documentJournalExample());
+    struct Step {
+        const char* name;
+        std::function<void(DocumentJournal&)> change;
+    };
+    const std::vector<Step> steps{
+        {"as stored", [](DocumentJournal&) {}},
+        {"written again unchanged", [](DocumentJournal&) {}},
+        {"an operation's sending state moved",
+         [](DocumentJournal& j) {
+             j.operations[0].dispatched = true;
+             j.operations[0].attempts = 2;
+             j.operations[0].status = Status::retry;
+         }},
+        {"an operation appended",
+         [](DocumentJournal& j) { j.operations.push_back(documentJournalMutation(4, {documentJournalSetItem(documentJournalItem, 4)})); }},
+        {"an operation settled",
+         [](DocumentJournal& j) {
+             j.settledOperationIDs.insert(j.operations[1].id);
+             j.operations.erase(j.operations.begin() + 1);
+         }},
+        {"the same id with another payload",
+         [](DocumentJournal& j) { j.operations.back() = documentJournalMutation(4, {documentJournalSetItem(documentJournalItem, 9)}); }},
+        {"emptied", [](DocumentJournal& j) { j.operations.clear(); }},
+    };
+    DocumentJournalCoder coder;
+    DocumentJournal journal = example;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(journal);
+        const QByteArray bytes = coder.encoded(journal);
+        EXPECT_EQ(bytes, KestraneFoundation::encodeJSONBytes(journal));
+        coder.written(bytes, journal);
+        EXPECT_EQ(coder.decoded(bytes), journal);
+        EXPECT_EQ(coder.decoded(bytes), journal) << "read twice";
+        EXPECT_EQ(DocumentJournalCoder().decoded(bytes), journal);
+    }
+}
+
+TEST(DocumentJournalCoder, ReadsBytesItDidNotWriteAndRefusesBrokenOnes)
+{
+    const auto example = KestraneFoundation::decodeJSON<DocumentJournal>(documentJournalExample());
+    DocumentJournalCoder coder;
+    const QByteArray written = coder.encoded(example);
+    coder.written(written, example);
+
+    // Another writer's journal is read as it is, not as the one last written.
+    DocumentJournal other = example;
+    other.operations.pop_back();
+    const QByteArray otherBytes = KestraneFoundation::encodeJSONBytes(other);
+    EXPECT_EQ(coder.decoded(otherBytes), other);
+    EXPECT_EQ(coder.decoded(otherBytes), other);
+    EXPECT_EQ(coder.decoded(written), example);
+
+    // Bytes that do not decode, or decode to a journal that fails validation,
+    // fail every time they are read.
+    DocumentJournal duplicated = example;
+    duplicated.operations.push_back(duplicated.operations.front());
+    const QByteArray duplicatedBytes = KestraneFoundation::encodeJSONBytes(duplicated);
+    for (const QByteArray& broken : {QByteArray("{\"schemaVersion\":1,\"operations\":["), duplicatedBytes}) {
+        EXPECT_ANY_THROW(coder.decoded(broken));
+        EXPECT_ANY_THROW(coder.decoded(broken));
+    }
+    // A journal that fails validation is not written.
+    EXPECT_THROW(coder.encoded(duplicated), DocumentContractError);
+    EXPECT_EQ(coder.decoded(written), example);
 }
 
 TEST(DocumentRepositoryRules, AnEditWaitsForTheNewestOverlappingEarlierMutation)

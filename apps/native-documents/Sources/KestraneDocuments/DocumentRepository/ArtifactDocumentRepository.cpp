@@ -163,8 +163,7 @@ QCoro::Task<DocumentJournal> ArtifactDocumentRepository::journal(const DocumentA
     DocumentJournal journal;
     if (!unreadable && bytes) {
         try {
-            journal = KestraneFoundation::decodeJSONBytes<DocumentJournal>(*bytes);
-            journal.validate();
+            journal = m_journalCoders[address].decoded(*bytes);
         } catch (...) {
             unreadable = true;
         }
@@ -187,9 +186,9 @@ QCoro::Task<void> ArtifactDocumentRepository::save(const DocumentJournal& journa
                                                    const RequestContext& context)
 {
     checkActive(context);
-    journal.validate();
-    const QByteArray bytes = KestraneFoundation::encodeJSONBytes(journal);
+    const QByteArray bytes = m_journalCoders[address].encoded(journal);
     co_await m_storage->saveJournal(bytes, address);
+    m_journalCoders[address].written(bytes, journal);
     // Written; a caller stopped meanwhile goes no further and the projection
     // waits for the next read.
     checkActive(context);

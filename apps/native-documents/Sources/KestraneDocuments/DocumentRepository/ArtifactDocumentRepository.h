@@ -6,6 +6,7 @@
 #include <KestraneDocuments/DocumentOperations/DocumentSourceResponse.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentProjection.h>
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>
+#include <KestraneDocuments/DocumentRepository/DocumentJournalCoder.h>
 
 #include <KestraneFoundation/AsyncMutex.h>
 #include <KestraneFoundation/Cancellation.h>
@@ -173,6 +174,7 @@ private:
     // made by another operation first still gets its cache on restore.
     std::unordered_set<DocumentAddress> m_cacheLoaded;
     std::unordered_set<DocumentAddress> m_flushing;
+    std::unordered_map<DocumentAddress, DocumentJournalCoder> m_journalCoders;
     KestraneFoundation::AsyncMutex m_lock;
 };
 
