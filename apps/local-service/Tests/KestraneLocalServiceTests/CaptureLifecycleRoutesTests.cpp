@@ -185,11 +185,17 @@ TEST_F(CaptureLifecycleRoutes, SubmissionsSettleByTheArtifactsScriptAndRetryable
         return send("POST", submissions, serializeJSON(body));
     };
 
-    // No script: the answer says submitting, the next read says submitted.
+    // A held script keeps the submission submitting through every read; once
+    // released (here: no destinations scripted), the next read says submitted.
+    const QString scriptPath = "/__local/artifacts/" + artifact + "/submission-script";
+    ASSERT_EQ(send("POST", scriptPath, serializeJSON(Json{{"userId", user.toStdString()}, {"hold", true}})).status, 200);
     const Reply first = submit();
     ASSERT_EQ(first.status, 200) << first.body.toStdString();
     EXPECT_EQ(first.json()["status"], "submitting");
     EXPECT_EQ(first.json()["destinations"][0]["status"], "submitting");
+    for (int read = 0; read < 2; ++read)
+        EXPECT_EQ(send("GET", submissions).json()[0]["status"], "submitting");
+    ASSERT_EQ(send("POST", scriptPath, serializeJSON(Json{{"userId", user.toStdString()}})).status, 200);
     Json list = send("GET", submissions).json();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["status"], "submitted");
