@@ -9,7 +9,7 @@ namespace KestraneLocalService {
 
 // A recording session's uploaded audio as one AAC-in-M4A file: the segment
 // files, in their order, decoded and encoded again as 48 kHz mono. Nothing
-// when no file is given or none of them decodes to any audio.
+// when no file is given, one of them cannot be decoded or none holds audio.
 std::optional<QByteArray> recordingM4A(const QStringList& segmentFiles);
 
 } // namespace KestraneLocalService
