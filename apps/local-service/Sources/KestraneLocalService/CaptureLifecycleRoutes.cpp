@@ -836,9 +836,12 @@ public:
     {
         if (!artifact(account, artifactID))
             return Answer::error(Status::NotFound, QStringLiteral("Artifact not found."));
+        const bool held = m_store.record(QStringLiteral("submission_script"), idKey(artifactID), account)
+                              .value_or(Json::object())
+                              .value("hold", false);
         Json list = Json::array();
         for (auto& s : m_store.records(QStringLiteral("submission"), idKey(artifactID), account)) {
-            if (lifecycleStringMember(s, "status") == QLatin1String("submitting"))
+            if (!held && lifecycleStringMember(s, "status") == QLatin1String("submitting"))
                 s = settleSubmission(account, artifactID, std::move(s));
             list.push_back(withArtifactID(std::move(s), artifactID));
         }
@@ -848,7 +851,8 @@ public:
     // How the next submissions of an artifact end, one entry per destination
     // in order (the last one standing for the rest): {status, message?,
     // rows?: [{rowKey, status, message?}]}, and whether a failure may be
-    // retried. Without a script every destination confirms.
+    // retried. Without a script every destination confirms. While the script
+    // holds, submissions stay submitting however often they are read.
     void setSubmissionScript(const QString& account, const QString& artifactID, const Json& script)
     {
         m_store.put(QStringLiteral("submission_script"), idKey(artifactID), account, idKey(artifactID), script);
@@ -1009,8 +1013,9 @@ void registerCaptureLifecycleRoutes(LocalService& service)
                                     });
 
     // POST /__local/artifacts/{artifact}/submission-script {userId,
-    // destinations: [{status, message?, rows?}], canRetry?}: how the artifact's
-    // submissions end when they are next read.
+    // destinations: [{status, message?, rows?}], canRetry?, hold?}: how the
+    // artifact's submissions end when they are next read; with hold true they
+    // stay submitting until a script without it replaces this one.
     service.route<QString>(QStringLiteral("/__local/artifacts/<arg>/submission-script"), M::Post,
                            [r](const QString& artifact, const QHttpServerRequest& request) {
                                try {

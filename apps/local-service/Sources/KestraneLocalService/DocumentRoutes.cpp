@@ -5,7 +5,6 @@
 #include <KestraneLocalService/ArtifactEventFeed.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
-#include <KestraneLocalService/RecordingMedia.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
@@ -695,12 +694,6 @@ void registerDocumentRoutes(LocalService& service)
                                    return errorResponse(Status::BadRequest, QString::fromUtf8(e.what()));
                                }
                            });
-    // GET /media/recordings/{session}.m4a: the recording's audio.
-    service.route<QString>(QStringLiteral("/media/recordings/<arg>"), M::Get, [](const QString& name, const QHttpServerRequest&) {
-        if (!name.endsWith(QLatin1String(".m4a")) || !KestraneFoundation::parseUUID(name.chopped(4)))
-            return errorResponse(Status::NotFound, QStringLiteral("Recording not found."));
-        return QHttpServerResponse("audio/mp4", recordingToneM4A());
-    });
     service.route<QString>(QStringLiteral("/__local/media/<arg>"), M::Get, [](const QString&, const QHttpServerRequest&) {
         QHttpServerResponse response("image/png", DocumentRoutesDetail::mediaImage);
         return response;

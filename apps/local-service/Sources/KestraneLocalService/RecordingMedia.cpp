@@ -1,33 +1,41 @@
 #include <KestraneLocalService/RecordingMedia.h>
 
 #include <KestranePlatform/AACFileWriter.h>
+#include <KestranePlatform/AudioFileReader.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace KestraneLocalService {
 
-QByteArray recordingToneM4A()
+std::optional<QByteArray> recordingM4A(const QStringList& segmentFiles)
 {
-    static const QByteArray bytes = [] {
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("tone.m4a"));
-        KestranePlatform::AudioFormat format;
+    QTemporaryDir folder;
+    if (segmentFiles.isEmpty() || !folder.isValid())
+        return std::nullopt;
+    const QString path = folder.filePath(QStringLiteral("recording.m4a"));
+    try {
+        const KestranePlatform::AudioFormat format; // 48 kHz mono, 16-bit
         KestranePlatform::AACFileWriter writer(path, format);
-        constexpr int seconds = 20;
-        std::vector<qint16> frames(std::size_t(format.sampleRate) * seconds);
-        for (std::size_t i = 0; i < frames.size(); ++i)
-            frames[i] = qint16(8000 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / format.sampleRate));
-        writer.write(frames.data(), qint64(frames.size()));
+        constexpr qint64 blockFrames = 48000;
+        std::vector<qint16> block(std::size_t(blockFrames) * std::size_t(format.channels));
+        for (const QString& segment : segmentFiles) {
+            KestranePlatform::AudioFileReader reader(segment, format);
+            while (const qint64 read = reader.read(block.data(), blockFrames))
+                writer.write(block.data(), read);
+        }
+        if (writer.framesWritten() == 0)
+            return std::nullopt;
         writer.finish();
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    return bytes;
+    } catch (const KestranePlatform::AudioFileError&) {
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
 }
 
 } // namespace KestraneLocalService

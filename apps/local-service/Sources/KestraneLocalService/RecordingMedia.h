@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
+
+#include <optional>
 
 namespace KestraneLocalService {
 
-// The audio the service plays back for a recording: a 20-second 440 Hz tone
-// in AAC in M4A, made once per process.
-QByteArray recordingToneM4A();
+// A recording session's uploaded audio as one AAC-in-M4A file: the segment
+// files, in their order, decoded and encoded again as 48 kHz mono. Nothing
+// when no file is given, one of them cannot be decoded or none holds audio.
+std::optional<QByteArray> recordingM4A(const QStringList& segmentFiles);
 
 } // namespace KestraneLocalService

@@ -1,8 +1,9 @@
 // Recording sessions of living captures: one session read back, its segments
 // registered (idempotent on the client's segment id) and their bytes received
-// (length and SHA-256 checked), and the finalisation that decides whether the
-// client may delete its local audio.
+// (length and SHA-256 checked), the finalisation that decides whether the
+// client may delete its local audio, and the session's audio played back.
 #include <KestraneLocalService/ArtifactStore.h>
+#include <KestraneLocalService/RecordingMedia.h>
 #include <KestraneLocalService/RecordingSessionSettlement.h>
 
 #include <KestraneFoundation/Hashing.h>
@@ -109,6 +110,23 @@ Json manifestOf(const Json& body)
         || !digest.match(QString::fromStdString(manifest["sha256"].get<std::string>())).hasMatch())
         throw RouteError(Status::BadRequest, QStringLiteral("The segment manifest is invalid."));
     return manifest;
+}
+
+// The files of the session's received segments, in the order of their sequence.
+QStringList receivedSegmentFiles(ServiceDatabase& db, const ArtifactStore& store, const QString& sessionKey)
+{
+    std::multimap<std::int64_t, QString> ordered;
+    QSqlQuery q = db.run(QStringLiteral("SELECT manifest, segment_id FROM recording_segments WHERE session_id = ? AND available = 1"),
+                         {sessionKey});
+    while (q.next()) {
+        const Json manifest = parseJSON(q.value(0).toByteArray());
+        ordered.emplace(manifest.value("sequence", std::int64_t(0)),
+                        store.objectPath(QStringLiteral("segment-") + q.value(1).toString() + QStringLiteral(".bin")));
+    }
+    QStringList files;
+    for (const auto& [sequence, file] : ordered)
+        files << file;
+    return files;
 }
 
 void saveRecordingSession(ServiceDatabase& db, const QString& key, const Json& session)
@@ -278,6 +296,33 @@ void registerRecordingSessionRoutes(LocalService& service)
                 return jsonAnswer(*storedRecordingSegment(db, QStringLiteral("segment_id"), row.key, segment));
             });
         });
+
+    // GET /media/recordings/{session}.m4a: the audio the client uploaded for
+    // the session, as the addresses of its playback and its transcript
+    // sources name it; 404 while none of it was received. Made again only
+    // when more segments arrived.
+    struct Played {
+        QStringList files;
+        QByteArray m4a;
+    };
+    auto played = std::make_shared<std::map<QString, Played>>();
+    service.route<QString>(QStringLiteral("/media/recordings/<arg>"), QHttpServerRequest::Method::Get,
+                           [&db, store, played](const QString& name, const QHttpServerRequest&) {
+                               const auto sessionID = name.endsWith(QLatin1String(".m4a")) ? KestraneFoundation::parseUUID(name.chopped(4))
+                                                                                          : std::nullopt;
+                               if (!sessionID)
+                                   return errorResponse(Status::NotFound, QStringLiteral("Recording not found."));
+                               const QString key = KestraneFoundation::lowerUUIDString(*sessionID);
+                               const QStringList files = receivedSegmentFiles(db, *store, key);
+                               auto known = played->find(key);
+                               if (known == played->end() || known->second.files != files) {
+                                   const std::optional<QByteArray> m4a = recordingM4A(files);
+                                   if (!m4a)
+                                       return errorResponse(Status::NotFound, QStringLiteral("Recording not found."));
+                                   known = played->insert_or_assign(key, Played{files, *m4a}).first;
+                               }
+                               return QHttpServerResponse("audio/mp4", known->second.m4a);
+                           });
 
     // POST /__local/recording-sessions/faults {finish: "failed" | "stalled", count?}:
     // the next finishes end failed, or never allow the clean-up.

@@ -4,6 +4,7 @@
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/AudioFixtures.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -184,11 +185,17 @@ TEST_F(CaptureLifecycleRoutes, SubmissionsSettleByTheArtifactsScriptAndRetryable
         return send("POST", submissions, serializeJSON(body));
     };
 
-    // No script: the answer says submitting, the next read says submitted.
+    // A held script keeps the submission submitting through every read; once
+    // released (here: no destinations scripted), the next read says submitted.
+    const QString scriptPath = "/__local/artifacts/" + artifact + "/submission-script";
+    ASSERT_EQ(send("POST", scriptPath, serializeJSON(Json{{"userId", user.toStdString()}, {"hold", true}})).status, 200);
     const Reply first = submit();
     ASSERT_EQ(first.status, 200) << first.body.toStdString();
     EXPECT_EQ(first.json()["status"], "submitting");
     EXPECT_EQ(first.json()["destinations"][0]["status"], "submitting");
+    for (int read = 0; read < 2; ++read)
+        EXPECT_EQ(send("GET", submissions).json()[0]["status"], "submitting");
+    ASSERT_EQ(send("POST", scriptPath, serializeJSON(Json{{"userId", user.toStdString()}})).status, 200);
     Json list = send("GET", submissions).json();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["status"], "submitted");
@@ -221,12 +228,18 @@ TEST_F(CaptureLifecycleRoutes, SubmissionsSettleByTheArtifactsScriptAndRetryable
 
 TEST_F(CaptureLifecycleRoutes, TranscriptSourcesPlayTheRecordingAndReadinessCarriesDocumentIssues)
 {
-    const Json capture = create(QUuid::createUuid(), QUuid::createUuid());
+    const QUuid captureID = makeUUID();
+    const Json capture = create(captureID, makeUUID());
     const QString artifact = QString::fromStdString(capture["artifactId"].get<std::string>());
     const QString user = QString::fromStdString(send("GET", QStringLiteral("/api/v3/users/me")).json()["user"]["userId"].get<std::string>());
+    const Reply begun = send("POST", QStringLiteral("/api/v4/captures/%1/sessions").arg(lowerUUIDString(captureID)),
+                             serializeJSON(Json{{"operationId", upperUUIDString(makeUUID()).toStdString()},
+                                                {"clientSessionId", "client-1"},
+                                                {"recordedAt", "2026-01-01T12:00:00Z"}}));
+    ASSERT_EQ(begun.status, 200) << begun.body.toStdString();
+    const QUuid session = *parseUUID(QString::fromStdString(begun.json()["recordingSessionId"].get<std::string>()));
 
     // A transcript source is the recording it cites, with its start and end.
-    const QUuid session = makeUUID();
     const Json locator{{"sourceKind", "transcript"},
                        {"sourceId", upperUUIDString(makeUUID()).toStdString()},
                        {"sourceRevision", 1},
@@ -239,11 +252,51 @@ TEST_F(CaptureLifecycleRoutes, TranscriptSourcesPlayTheRecordingAndReadinessCarr
     const QUrl playback(QString::fromStdString(resolved.json()["playbackUrl"].get<std::string>()));
     EXPECT_EQ(playback.path(), "/media/recordings/" + lowerUUIDString(session) + ".m4a");
 
-    // The address serves M4A audio; anything else there is not found.
+    // Nothing uploaded yet, and not an address of a session: not found.
+    for (const QString& path : {playback.path(), QStringLiteral("/media/recordings/missing.m4a"),
+                                "/media/recordings/" + lowerUUIDString(session) + ".wav"})
+        EXPECT_EQ(send("GET", path, {}, false).status, 404) << path.toStdString();
+
+    // The session's segments, the later one received first and a third one
+    // registered but never sent: the address plays the two received, in order.
+    const QString segments = QStringLiteral("/api/v4/captures/%1/sessions/%2/segments").arg(lowerUUIDString(captureID), lowerUUIDString(session));
+    auto segment = [&](int sequence, double frequency, bool received) {
+        const QString file = data.filePath(QStringLiteral("segment-%1.wav").arg(sequence));
+        KestraneTestSupport::writeWAVFile(file, KestraneTestSupport::toneSamples(frequency, 48000, 48000), 48000);
+        QFile wav(file);
+        EXPECT_TRUE(wav.open(QIODevice::ReadOnly));
+        const QByteArray bytes = wav.readAll();
+        const Json manifest{{"clientSegmentId", "seg-" + std::to_string(sequence)}, {"sequence", sequence},
+                            {"startMs", sequence * 1000},      {"endMs", sequence * 1000 + 1000},
+                            {"mimeType", "audio/wav"},         {"byteLength", bytes.size()},
+                            {"sha256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString()}};
+        const Reply registered = send("POST", segments, serializeJSON(manifest));
+        ASSERT_EQ(registered.status, 201) << registered.body.toStdString();
+        if (received) {
+            const QString content = segments + "/" + QString::fromStdString(registered.json()["segmentId"].get<std::string>()) + "/content";
+            ASSERT_EQ(send("PUT", content, bytes).status, 200);
+        }
+    };
+    segment(1, 1200, true);
+    segment(2, 300, false);
+    segment(0, 500, true);
     const Reply audio = send("GET", playback.path(), {}, false);
     ASSERT_EQ(audio.status, 200);
     EXPECT_EQ(audio.body.mid(4, 4), "ftyp");
-    EXPECT_EQ(send("GET", QStringLiteral("/media/recordings/missing.m4a"), {}, false).status, 404);
+    const QString played = data.filePath(QStringLiteral("played.m4a"));
+    QFile out(played);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(audio.body);
+    out.close();
+    const std::vector<std::int16_t> samples = KestraneTestSupport::decodeToMono48k(played);
+    ASSERT_GE(samples.size(), 2u * 48000 - 4800);
+    const std::int16_t* first = samples.data() + 12000;
+    const std::int16_t* second = samples.data() + 48000 + 12000;
+    EXPECT_GT(KestraneTestSupport::toneLevel(first, 24000, 48000, 500), 0.1);
+    EXPECT_LT(KestraneTestSupport::toneLevel(first, 24000, 48000, 1200), 0.02);
+    EXPECT_GT(KestraneTestSupport::toneLevel(second, 24000, 48000, 1200), 0.1);
+    EXPECT_LT(KestraneTestSupport::toneLevel(second, 24000, 48000, 500), 0.02);
+    EXPECT_LT(KestraneTestSupport::toneLevel(second, 24000, 48000, 300), 0.02);
 
     // Document-wide issues of the readiness, and only the two known codes.
     const Json output{{"userId", user.toStdString()}, {"document", {{"revision", 0}, {"sections", Json::array()}}}};

@@ -6,8 +6,6 @@
 
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 
-#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
-#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleReceipt.h>
 #include <KestraneDocuments/DocumentAttachments/DocumentAttachmentController.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 
@@ -37,14 +35,7 @@ protected:
         DocumentEndToEndTest::SetUp();
         if (HasFatalFailure())
             return;
-        CreateLivingCaptureRequest request;
-        request.operationId = KestraneFoundation::makeUUID();
-        request.captureId = KestraneFoundation::makeUUID();
-        request.title = QStringLiteral("Roof survey");
-        auto lifecycle = KestraneMacTests::lifecycleClient(client.get());
-        const auto receipt =
-            runTask(lifecycle->execute(account, CaptureLifecycleCommand::Create{request}, KestraneFoundation::RequestContext{}));
-        artifactID = receipt.as<CreateLivingCaptureResponse>()->artifactId;
+        createLivingCapture(QStringLiteral("Roof survey"));
         DocumentItem photos;
         photos.id = attachmentsEndToEndItem;
         photos.stableKey = QStringLiteral("photos");

@@ -194,6 +194,13 @@ TEST(DocumentSourceContents, ShowsWhatTheSourceIsAndHowItOpens)
             EXPECT_EQ(element->accessibleName().isEmpty() ? labelText(&contents, name) : element->accessibleName(),
                       QString::fromUtf8(c.title))
                 << c.name;
+            // Links draw in the action colour, a plain title in the text colour.
+            auto* label = qobject_cast<QLabel*>(element) ? qobject_cast<QLabel*>(element) : element->findChild<QLabel*>();
+            ASSERT_TRUE(label) << c.name;
+            const DocumentTheme& theme = environment.documentTheme;
+            EXPECT_EQ(label->palette().color(label->foregroundRole()),
+                      QString::fromLatin1(name) == QLatin1String("document.source.title") ? theme.text : theme.action)
+                << c.name;
         }
     }
 

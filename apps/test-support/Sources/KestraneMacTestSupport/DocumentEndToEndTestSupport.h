@@ -11,6 +11,8 @@
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 #include <KestraneMac/Networking/ArtifactEventTransport.h>
 
+#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
+#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleReceipt.h>
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
@@ -45,6 +47,21 @@ protected:
     {
         for (auto& controller : controllers)
             KestraneTestSupport::runTask(controller->stop());
+    }
+
+    // A living capture of the account, created on the service: its artifact
+    // becomes the one the test works on. Returns the capture's id.
+    QUuid createLivingCapture(const QString& title)
+    {
+        KestraneDocuments::CreateLivingCaptureRequest request;
+        request.operationId = KestraneFoundation::makeUUID();
+        request.captureId = KestraneFoundation::makeUUID();
+        request.title = title;
+        const auto receipt = KestraneTestSupport::runTask(lifecycleClient(client.get())
+                                                              ->execute(account, KestraneDocuments::CaptureLifecycleCommand::Create{request},
+                                                                        KestraneFoundation::RequestContext{}));
+        artifactID = receipt.as<KestraneDocuments::CreateLivingCaptureResponse>()->artifactId;
+        return request.captureId;
     }
 
     // The output document as the service's processing would have written it:

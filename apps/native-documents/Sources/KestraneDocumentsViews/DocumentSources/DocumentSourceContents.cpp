@@ -37,6 +37,9 @@ QAbstractButton* sourceTitleLink(const QString& text, bool chevron, int minimumH
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
     auto* label = Parts::text(text, DocumentTextStyle::body(QFont::DemiBold), theme.action);
+    // Inside a button a label would take the button's text role and draw in
+    // the palette's button text instead of its own colour.
+    label->setForegroundRole(QPalette::WindowText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(label, 1);
     if (chevron)

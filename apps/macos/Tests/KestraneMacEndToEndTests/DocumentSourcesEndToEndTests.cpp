@@ -1,0 +1,376 @@
+// The submission sheet, the Files & sources sheet and the players against the
+// built kestrane-local-service, with the controllers of the account's
+// document domain: a submission followed from submitting to submitted, a
+// retryable failure retried, a linked note unlinked through the lifecycle
+// outbox, and the recording the client uploaded played by the real media
+// engine into a PulseAudio null sink.
+#include <KestraneMacTestSupport/DocumentEndToEndTestSupport.h>
+
+#include <KestraneDocumentsViews/DocumentSources/DocumentLinkedSourcesList.h>
+#include <KestraneDocumentsViews/DocumentSources/DocumentMediaPlayer.h>
+#include <KestraneDocumentsViews/DocumentSources/DocumentSourceContents.h>
+#include <KestraneDocumentsViews/DocumentSources/DocumentSourceSheet.h>
+#include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
+#include <KestraneDocumentsViews/DocumentSubmission/DocumentPublicationView.h>
+#include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
+
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
+
+#include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
+#include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
+
+#include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/PulseAudioTestSound.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace KestraneMacTests;
+using namespace KestraneDocuments;
+using namespace KestraneDocumentsViews;
+using KestraneFoundation::Json;
+using KestraneTestSupport::runTask;
+namespace Sound = KestraneTestSupport::PulseAudioTestSound;
+
+namespace {
+
+// A living capture of the signed-in account and the domain that hands out its
+// controllers, as the application's document screens get them.
+class DocumentSourcesEndToEnd : public DocumentEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        DocumentEndToEndTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        captureID = createLivingCapture(QStringLiteral("Site walk"));
+
+        domain = std::make_unique<KestraneMac::ArtifactDocumentDomain>(
+            client.get(), std::make_shared<DocumentVocabularyFiles>(choices.path()), documents.path());
+        domain->setConnectivity(true, true);
+        runTask(domain->activate(account));
+        lifecycle = domain->lifecycleController(artifactID, captureID, account);
+        output = domain->controller(artifactID, DocumentRole::output, account, false);
+        ASSERT_TRUE(lifecycle && output);
+        output->start();
+        lifecycle->start();
+    }
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* sheet = qobject_cast<KestraneSheetFrame*>(widget))
+                delete sheet;
+        if (domain)
+            runTask(domain->deactivate());
+    }
+
+    // How the artifact's next submissions end (see the service's submission script).
+    void script(Json body)
+    {
+        body["userId"] = account.toStdString();
+        local(QStringLiteral("/__local/artifacts/%1/submission-script").arg(artifactID), KestraneFoundation::serializeJSON(body));
+    }
+
+    // One destination bound to the capture, the lifecycle settled.
+    void bindDestination()
+    {
+        BindDestinationRequest bind;
+        bind.operationId = KestraneFoundation::makeUUID();
+        bind.definitionBindingId = KestraneFoundation::makeUUID();
+        bind.projectId = KestraneFoundation::makeUUID();
+        bind.connectionId = KestraneFoundation::makeUUID();
+        bind.projectExternalLinkId = KestraneFoundation::makeUUID();
+        lifecycle->bind(bind);
+        ASSERT_TRUE(eventually([&] { return lifecycle->destinations().size() == 1 && lifecycle->pending().empty(); }));
+    }
+
+    // How many requests of the artifact the service logged: POST to the
+    // artifact's path followed by `tail` (a pattern; ids in either case).
+    int posts(const QString& tail)
+    {
+        const QRegularExpression request(QStringLiteral("method=POST path=/api/v4/artifacts/") + QRegularExpression::escape(artifactID)
+                                             + tail + QLatin1Char(' '),
+                                         QRegularExpression::CaseInsensitiveOption);
+        return static_cast<int>(QString::fromUtf8(service->log()).count(request));
+    }
+    int submissionPosts() { return posts(QStringLiteral("/submissions")); }
+
+    // What the service lists for the artifact (GET, raw).
+    Json serviceList(const QString& path)
+    {
+        return KestraneFoundation::parseJSON(
+            runTask(client->requestData(path.arg(artifactID), "GET", std::nullopt, KestraneMac::APIRequestOptions())));
+    }
+
+    static QString labelText(QWidget* in, const QString& name)
+    {
+        auto* label = in->findChild<QLabel*>(name);
+        return label ? label->text() : QString();
+    }
+
+    // A recording session of the capture whose audio the client uploaded:
+    // one WAVE segment of a 440 Hz tone.
+    QUuid recordedSession(double seconds)
+    {
+        lifecycle->continueRecording(QStringLiteral("2026-01-01T12:00:00Z"), QStringLiteral("macos"));
+        EXPECT_TRUE(eventually([&] { return lifecycle->sessions().size() == 1 && lifecycle->pending().empty(); }));
+        if (lifecycle->sessions().empty())
+            return {};
+        const QUuid session = lifecycle->sessions()[0].recordingSessionId;
+        const QString path = documents.filePath(QStringLiteral("segment.wav"));
+        const auto frames = std::int64_t(seconds * 48000);
+        KestraneTestSupport::writeWAVFile(path, KestraneTestSupport::toneSamples(440, frames, 48000), 48000);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        CaptureSegmentManifest manifest;
+        manifest.clientSegmentId = QStringLiteral("segment-0");
+        manifest.sequence = 0;
+        manifest.startMs = 0;
+        manifest.endMs = std::int64_t(seconds * 1000);
+        manifest.mimeType = QStringLiteral("audio/wav");
+        manifest.byteLength = bytes.size();
+        manifest.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const auto registered = runTask(client->registerRecordingSegment(captureID, session, manifest));
+        runTask(client->uploadRecordingSegment(captureID, session, registered.segmentId, bytes, true));
+        return session;
+    }
+
+    // A transcript source citing the session from start to end, resolved by the service.
+    DocumentEvidence transcriptEvidence(const QUuid& session, std::int64_t startMs, std::int64_t endMs)
+    {
+        DocumentEvidence evidence;
+        evidence.id = KestraneFoundation::makeUUID();
+        evidence.locator.sourceKind = DocumentSourceKind::transcript;
+        evidence.locator.sourceId = KestraneFoundation::makeUUID();
+        evidence.locator.sourceRevision = 1;
+        evidence.locator.recordingSessionId = session;
+        evidence.locator.startMs = startMs;
+        evidence.locator.endMs = endMs;
+        return evidence;
+    }
+
+    KestraneTestSupport::TemporaryFolder documents;
+    KestraneTestSupport::TemporaryFolder choices;
+    std::unique_ptr<KestraneMac::ArtifactDocumentDomain> domain;
+    QUuid captureID;
+    std::shared_ptr<CaptureLifecycleController> lifecycle;
+    std::shared_ptr<ArtifactDocumentController> output;
+};
+
+// The sound server's default output is global: the player's tests hold the
+// defaults lock, send it to a null sink of their own and put the previous
+// default back.
+class DocumentPlaybackEndToEnd : public DocumentSourcesEndToEnd {
+protected:
+    void SetUp() override
+    {
+        if (!Sound::serverAvailable())
+            GTEST_SKIP() << "no sound server";
+        lock = std::make_unique<KestraneTestSupport::PulseAudioDefaultsLock>();
+        previousDefault = Sound::pactl({QStringLiteral("get-default-sink")}).trimmed();
+        sink = std::make_unique<KestraneTestSupport::PulseAudioNullSink>(QStringLiteral("player"));
+        ASSERT_TRUE(sink->isLoaded());
+        Sound::pactl({QStringLiteral("set-default-sink"), sink->sinkName()});
+        // The player's output opens the default device as the media layer knows it.
+        ASSERT_TRUE(eventually([&] { return QMediaDevices::defaultAudioOutput().id() == sink->sinkName().toUtf8(); }));
+        DocumentSourcesEndToEnd::SetUp();
+    }
+    void TearDown() override
+    {
+        DocumentSourcesEndToEnd::TearDown();
+        if (!previousDefault.isEmpty())
+            Sound::pactl({QStringLiteral("set-default-sink"), previousDefault});
+    }
+
+    // Whether a stream plays into the test's sink now.
+    bool streamIntoSink() const
+    {
+        QString index;
+        for (const QString& line : Sound::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).split('\n')) {
+            const QStringList fields = line.split('\t');
+            if (fields.size() > 1 && fields[1] == sink->sinkName())
+                index = fields[0];
+        }
+        for (const QString& line : Sound::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).split('\n')) {
+            const QStringList fields = line.split('\t');
+            if (!index.isEmpty() && fields.size() > 1 && fields[1] == index)
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<KestraneTestSupport::PulseAudioDefaultsLock> lock;
+    QString previousDefault;
+    std::unique_ptr<KestraneTestSupport::PulseAudioNullSink> sink;
+};
+
+} // namespace
+
+TEST_F(DocumentSourcesEndToEnd, TheSheetSubmitsOnceAndFollowsTheSubmissionToSubmitted)
+{
+    bindDestination();
+    // The service keeps the submission submitting until the test releases it.
+    script(Json{{"hold", true}, {"destinations", {{{"status", "submitted"}, {"message", "Filed to the daily log."}}}}});
+
+    // Opening the sheet submits the current Output by itself.
+    KestraneSheetFrame* sheet = DocumentPublicationView::present(DocumentEnvironment(), lifecycle, output, {}, nullptr);
+    auto* view = sheet->findChild<DocumentPublicationView*>();
+    ASSERT_TRUE(eventually([&] {
+        return lifecycle->submissions().size() == 1 && lifecycle->pending().empty()
+            && view->status() == DocumentPublicationStatus::submitting;
+    }));
+    EXPECT_EQ(lifecycle->submissions()[0].status, ArtifactSubmissionResult::Status::submitting);
+    EXPECT_EQ(labelText(view, QStringLiteral("document.submission.progress.title")), QStringLiteral("Submitting…"));
+    EXPECT_EQ(submissionPosts(), 1);
+
+    // Pressing Submit again while it runs sends nothing: a second sheet
+    // follows the running submission, and the controller declines.
+    KestraneSheetFrame* again = DocumentPublicationView::present(DocumentEnvironment(), lifecycle, output, {}, nullptr);
+    auto* second = again->findChild<DocumentPublicationView*>();
+    EXPECT_EQ(second->status(), DocumentPublicationStatus::submitting);
+    EXPECT_FALSE(second->viewState().started);
+    EXPECT_FALSE(lifecycle->submitOutput(output->projection().document->revision, false));
+    EXPECT_TRUE(lifecycle->pending().empty());
+
+    // Released, the next poll finds it submitted with the destination's answer.
+    script(Json{{"destinations", {{{"status", "submitted"}, {"message", "Filed to the daily log."}}}}});
+    ASSERT_TRUE(eventually([&] { return view->status() == DocumentPublicationStatus::submitted; }, 30000));
+    ASSERT_TRUE(eventually([&] { return view->findChild<QWidget*>(QStringLiteral("document.submission.submitted")) != nullptr; }));
+    EXPECT_EQ(labelText(view, QStringLiteral("document.submission.destination")), QStringLiteral("Destination 1"));
+    EXPECT_EQ(labelText(view, QStringLiteral("document.submission.destination.message")), QStringLiteral("Filed to the daily log."));
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("document.submission.back")), nullptr);
+    EXPECT_EQ(second->status(), DocumentPublicationStatus::submitted);
+    EXPECT_EQ(submissionPosts(), 1);
+    const Json stored = serviceList(QStringLiteral("/api/v4/artifacts/%1/submissions"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["status"], "submitted");
+}
+
+TEST_F(DocumentSourcesEndToEnd, ARetryableFailureShowsAndRetrySubmits)
+{
+    bindDestination();
+    script(Json{{"canRetry", true}, {"destinations", {{{"status", "failed"}, {"message", "The project is archived."}}}}});
+
+    KestraneSheetFrame* sheet = DocumentPublicationView::present(DocumentEnvironment(), lifecycle, output, {}, nullptr);
+    auto* view = sheet->findChild<DocumentPublicationView*>();
+    ASSERT_TRUE(eventually([&] {
+        auto* retry = view->findChild<QAbstractButton*>(QStringLiteral("document.submission.retry"));
+        return view->status() == DocumentPublicationStatus::failed && retry && retry->isEnabled();
+    }, 30000));
+    EXPECT_EQ(labelText(view, QStringLiteral("document.submission.failed-destination.message")), QStringLiteral("The project is archived."));
+    EXPECT_EQ(labelText(view, QStringLiteral("document.submission.text")),
+              QStringLiteral("Your document is saved. Confirmed work will be preserved when you retry."));
+
+    QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("document.submission.retry")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return view->status() == DocumentPublicationStatus::submitted && lifecycle->pending().empty(); }, 30000));
+    EXPECT_EQ(submissionPosts(), 1);
+    EXPECT_EQ(posts(QStringLiteral("/submissions/") + KestraneFoundation::lowerUUIDString(lifecycle->submissions()[0].id)
+                    + QStringLiteral("/retry")),
+              1);
+    const Json stored = serviceList(QStringLiteral("/api/v4/artifacts/%1/submissions"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["status"], "submitted");
+}
+
+TEST_F(DocumentSourcesEndToEnd, ALinkedNoteIsUnlinkedThroughTheOutbox)
+{
+    const QString note = createNote(QStringLiteral("Morning walk"));
+    lifecycle->attach(note);
+    ASSERT_TRUE(eventually([&] { return lifecycle->inputs().size() == 1 && lifecycle->pending().empty(); }));
+    const QUuid link = lifecycle->inputs()[0].id;
+
+    DocumentSourcesView::Inputs inputs;
+    inputs.lifecycle = lifecycle;
+    inputs.document = output;
+    inputs.canManageSources = true;
+    inputs.linkSource = [] {};
+    KestraneSheetFrame* sheet = DocumentSourcesView::present(DocumentEnvironment(), inputs, nullptr);
+    auto* view = sheet->findChild<DocumentSourcesView*>();
+    ASSERT_TRUE(eventually([&] { return view->linkedSources() && view->linkedSources()->row(link); }));
+
+    std::unique_ptr<QMenu> menu(view->linkedSources()->contextMenu(link));
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions()[0]->trigger();
+    ASSERT_TRUE(view->unlinkConfirmation());
+    QTest::mouseClick(view->unlinkConfirmation()->findChild<QPushButton*>(QStringLiteral("document.sources.unlink")), Qt::LeftButton);
+
+    // The exclusion goes through the outbox; the sheet and the service drop the note.
+    ASSERT_TRUE(eventually([&] {
+        return lifecycle->pending().empty() && !lifecycle->inputs().empty() && !lifecycle->inputs()[0].active
+            && view->linkedSources() && !view->linkedSources()->row(link);
+    }));
+    EXPECT_EQ(lifecycle->failure(), std::nullopt);
+    EXPECT_EQ(posts(QStringLiteral("/inputs/") + KestraneFoundation::lowerUUIDString(link) + QStringLiteral("/exclude")), 1);
+    const Json listed = serviceList(QStringLiteral("/api/v4/artifacts/%1/inputs"))["inputs"];
+    for (const Json& input : listed)
+        EXPECT_FALSE(input.value("active", true)) << input.dump();
+}
+
+TEST_F(DocumentPlaybackEndToEnd, ASourcesPlayButtonPlaysTheUploadedRecording)
+{
+    const QUuid session = recordedSession(4);
+    ASSERT_FALSE(session.isNull());
+
+    DocumentResolvedSourceRow row(DocumentEnvironment(), output, transcriptEvidence(session, 1000, 3000), std::nullopt, false);
+    row.show();
+    ASSERT_TRUE(eventually([&] { return row.state() == DocumentResolvedSourceRow::State::loaded; }));
+    DocumentSourcePlaybackControl* control = row.contents()->playbackControl();
+    ASSERT_TRUE(control);
+    ASSERT_EQ(control->control(), DocumentSourcePlayback::Control::play);
+    QTest::mouseClick(control->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(control->playerSheet());
+    auto* player = control->playerSheet()->findChild<DocumentMediaPlayer*>();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(eventually([&] { return player->engine()->isPlaying() || player->failed(); }, 30000));
+    EXPECT_FALSE(player->failed());
+    EXPECT_TRUE(eventually([&] { return streamIntoSink(); }, 30000));
+}
+
+TEST_F(DocumentPlaybackEndToEnd, TheRealPlayerPlaysTheServicesRecordingFromStartToEnd)
+{
+    const QUuid session = recordedSession(4);
+    ASSERT_FALSE(session.isNull());
+    const QUrl url = service->url().resolved(QUrl(QStringLiteral("/media/recordings/%1.m4a").arg(KestraneFoundation::lowerUUIDString(session))));
+
+    DocumentMediaPlayer player(DocumentEnvironment(), url, 1000, 2500, QStringLiteral("Recording"));
+    std::vector<std::int64_t> positions;
+    QObject::connect(player.engine(), &DocumentMediaEngine::positionChanged, &player,
+                     [&](std::int64_t milliseconds) { positions.push_back(milliseconds); });
+    player.show();
+    ASSERT_TRUE(eventually([&] { return player.engine()->isPlaying() || player.failed(); }, 30000));
+    ASSERT_FALSE(player.failed());
+    EXPECT_TRUE(eventually([&] { return streamIntoSink(); }, 30000));
+    // It played from the start onwards and paused at the end.
+    ASSERT_TRUE(eventually([&] { return !positions.empty() && positions.back() >= 2500 && !player.engine()->isPlaying(); }, 30000));
+    EXPECT_FALSE(player.failed());
+    const auto heard = std::count_if(positions.begin(), positions.end(), [](std::int64_t p) { return p > 1000 && p < 2500; });
+    EXPECT_GT(heard, 0);
+    EXPECT_TRUE(std::none_of(positions.begin(), positions.end(), [](std::int64_t p) { return p > 0 && p < 1000; }));
+}
+
+TEST_F(DocumentPlaybackEndToEnd, ARecordingThatIsNotThereShowsTheFailureText)
+{
+    // A session without uploaded audio answers 404.
+    const QUrl url = service->url().resolved(
+        QUrl(QStringLiteral("/media/recordings/%1.m4a").arg(KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID()))));
+    DocumentMediaPlayer player(DocumentEnvironment(), url, std::nullopt, std::nullopt, QStringLiteral("Recording"));
+    player.show();
+    ASSERT_TRUE(eventually([&] { return player.failed(); }, 30000));
+    auto* failure = player.findChild<QLabel*>(QStringLiteral("document.media.failure"));
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), QStringLiteral("Couldn't play this recording. Close and try Play again."));
+    EXPECT_FALSE(player.engine()->isPlaying());
+}
