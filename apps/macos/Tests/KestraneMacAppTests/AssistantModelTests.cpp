@@ -347,9 +347,15 @@ TEST_F(AssistantModelTest, AFollowedRunCancelledByResetLeavesTheSurfaceIdle)
     const auto started = runTask(client->startArtifactConversation(
         KestraneMac::ArtifactAssistantStartDTO{std::nullopt, QStringLiteral("text"), QStringLiteral("hello")}, newKey()));
     runTask(model.selectThread(started.thread.id));
-    holdNext("GET", QStringLiteral("/api/v4/agent/threads/") + started.thread.id + QStringLiteral("/turns/*"));
+    const QString turns = QStringLiteral("/api/v4/agent/threads/") + started.thread.id + QStringLiteral("/turns/");
+    const QByteArray followed = "request method=GET path=" + turns.toUtf8();
+    const auto before = service->log().count(followed);
+    holdNext("GET", turns + QStringLiteral("*"));
     model.startFollowingArtifactRun(started.thread.id, started.run->turnId);
     ASSERT_TRUE(model.isStreaming());
+    // The follow's request is held at the service before the reset: a hold
+    // still waiting for it would take the next send's request instead.
+    ASSERT_TRUE(eventually([&] { return service->log().count(followed) > before; }));
     runTask(model.reset());
     EXPECT_FALSE(model.isStreaming()) << "reset clears the flag of the cancelled follow";
     releaseHeld();
