@@ -1,5 +1,6 @@
 #include "DocumentControllerTestSupport.h"
 #include "SheetKitTestSupport.h"
+#include "VocabularyTestSupport.h"
 
 #include <KestraneDocumentsViews/CaptureStatus/CaptureListeningCanvas.h>
 #include <KestraneDocumentsViews/CaptureStatus/DocumentArtifactMissingFieldNavigator.h>
@@ -11,6 +12,8 @@
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
+#include <KestraneDocuments/Vocabulary/DocumentVocabularyController.h>
+#include <KestraneDocuments/Vocabulary/DocumentVocabularyStore.h>
 
 #include <KestraneMac/DesignSystem/KestraneAlert.h>
 
@@ -308,6 +311,82 @@ TEST(ArtifactDocumentWorkspace, MergesHostAndAttachmentOptions)
     EXPECT_FALSE(f.shows(QStringLiteral("document.choices")));
     ASSERT_TRUE(workspace.documentView()->inputs().options);
     EXPECT_EQ(workspace.documentView()->inputs().options->count(noteItemID), 1u);
+}
+
+TEST(ArtifactDocumentWorkspace, ChoicesAreaAndVocabularyOptions)
+{
+    DocumentAddress address{QStringLiteral("art-1"), DocumentRole::output};
+    DocumentSnapshot document = workspaceSnapshot(address);
+    const auto choice = [](const QString& key, const QString& resolver) {
+        DocumentItem item = workspaceItem(QUuid::createUuid(), key, false);
+        item.stableKey = key;
+        item.definition.type = DocumentComponentKind::singleSelect;
+        item.definition.resolverKey = resolver;
+        return item;
+    };
+    const DocumentItem crew = choice(QStringLiteral("crew"), QStringLiteral("people"));
+    document.sections[0].items.push_back(crew);
+    document.sections[0].items.push_back(choice(QStringLiteral("trade"), QStringLiteral("broken")));
+    WorkspaceFixture f(DocumentRole::output, true, true, document);
+
+    VocabularyFixtureIDs ids;
+    VocabularyScriptedService service;
+    service.setHandler([&ids](const QString& resolver, const QString& cursor, bool) -> QByteArray {
+        if (resolver == QLatin1String("broken"))
+            throw std::runtime_error("down");
+        return KestraneFoundation::serializeJSON(vocabularyPageJSON(
+            ids, resolver, 2, cursor == QLatin1String("c2") ? std::nullopt : std::optional(QStringLiteral("c2"))));
+    });
+    // The account's shared store, which loads one page at a time.
+    auto store = std::make_shared<DocumentVocabularyStore>(QStringLiteral("acc"), DocumentVocabularyClient(service.operation()),
+                                                           nullptr, false);
+    auto vocabulary = std::make_shared<DocumentVocabularyController>(store, ids.scope());
+    DocumentFieldOptions host;
+    host.attachments = {DocumentSelectOption{QStringLiteral("m1"), QStringLiteral("Photo")}};
+    host.selections = {DocumentSelectOption{QStringLiteral("x"), QStringLiteral("Host choice")}};
+    auto& workspace = f.show([&](ArtifactDocumentWorkspaceOptions& options) {
+        options.vocabulary = vocabulary;
+        options.options[crew.id] = host;
+    });
+    // Showing the document starts its lists loading.
+    ASSERT_TRUE(controllerSettle([&] { return service.answered() >= 2 && vocabulary->store()->loading().empty(); }));
+    ASSERT_TRUE(controllerSettle([&] { return f.shows(QStringLiteral("document.choices.failed")); }));
+
+    // The vocabulary's choices replace the host's and keep its attachments.
+    const auto options = workspace.fieldOptions(*f.controller->projection().document);
+    ASSERT_EQ(options.at(crew.id).selections.size(), 2u);
+    EXPECT_NE(options.at(crew.id).selections[0].label, QStringLiteral("Host choice"));
+    EXPECT_EQ(options.at(crew.id).attachments, host.attachments);
+    EXPECT_EQ(options.at(crew.id).choiceStatus, DocumentChoiceStatus::ready(false));
+
+    // "Retry" reloads the failed list.
+    auto* retry = f.find<QAbstractButton>(QStringLiteral("document.choices.retry"));
+    ASSERT_TRUE(retry && retry->isEnabled());
+    const int before = service.count();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(controllerSettle([&] { return service.count() > before; }));
+    ASSERT_TRUE(controllerSettle([&] { return vocabulary->store()->loading().empty(); }));
+
+    // A list with a further page offers to load more, once.
+    QAbstractButton* more = nullptr;
+    ASSERT_TRUE(controllerSettle([&] {
+        for (auto* button : workspace.findChildren<QAbstractButton*>())
+            if (button->objectName().startsWith(QStringLiteral("document.choices.more.")) && button->isVisibleTo(f.host.get()))
+                more = button;
+        return more != nullptr;
+    }));
+    EXPECT_EQ(more->text(), QStringLiteral("Load more project choices"));
+    const int loaded = service.count();
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(controllerSettle([&] { return service.count() > loaded && vocabulary->store()->loading().empty(); }));
+    EXPECT_TRUE(service.paths().back().contains(QStringLiteral("cursor=c2"))) << service.paths().back().toStdString();
+    EXPECT_TRUE(controllerSettle([&] {
+        for (auto* button : workspace.findChildren<QAbstractButton*>())
+            if (button->objectName().startsWith(QStringLiteral("document.choices.more.")) && button->isVisibleTo(f.host.get()))
+                return false;
+        return true;
+    })) << "the last page offers no more";
+    KestraneTestSupport::runTask(vocabulary->stop());
 }
 
 TEST(ArtifactDocumentWorkspace, PendingItemsFollowTheJournal)
@@ -863,6 +942,31 @@ TEST(ArtifactDocumentWorkspace, NavigationToACellWaitsUntilItIsReady)
     // A field without a cell is served at once.
     presentation->navigate(workspace.dockFields().back());
     EXPECT_FALSE(workspace.scrollRequest());
+}
+
+TEST(ArtifactDocumentWorkspace, InspectingEvidencePresentsTheSourceUntilItIsClosed)
+{
+    WorkspaceFixture f;
+    DocumentSourceResponse answer;
+    answer.title = QStringLiteral("Site diary");
+    answer.contentType = QStringLiteral("text/plain");
+    f.service->sourceAnswer = answer;
+    auto& workspace = f.show([](ArtifactDocumentWorkspaceOptions& options) { options.activeCapture = true; });
+    DocumentEvidence evidence;
+    evidence.id = QUuid::createUuid();
+    evidence.locator.sourceKind = DocumentSourceKind::transcript;
+    evidence.locator.sourceId = QUuid::createUuid();
+    evidence.locator.sourceRevision = 1;
+    evidence.status = DocumentEvidenceStatus::available;
+    f.controller->inspect(evidence);
+    ASSERT_TRUE(controllerSettle([&] { return workspace.sourceSheet() != nullptr; }));
+    EXPECT_EQ(workspace.sourceSheet()->closeButton()->objectName(), QStringLiteral("document.source.close"));
+    QTest::mouseClick(workspace.sourceSheet()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(controllerSettle([&] { return !f.controller->source() && !workspace.sourceSheet(); }));
+    EXPECT_FALSE(f.controller->sourceContext());
+    // A second inspection presents the sheet again.
+    f.controller->inspect(evidence);
+    EXPECT_TRUE(controllerSettle([&] { return workspace.sourceSheet() != nullptr; }));
 }
 
 // ---- Harness and gallery

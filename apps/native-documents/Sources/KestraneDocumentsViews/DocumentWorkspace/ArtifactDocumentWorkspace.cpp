@@ -405,6 +405,21 @@ double ArtifactDocumentWorkspace::bottomClearance() const
                                                     m_options.bottomOverlayClearance, m_missingDockHeight);
 }
 
+KestraneSheetFrame* ArtifactDocumentWorkspace::noteSheet() const
+{
+    return m_noteSheet;
+}
+
+KestraneSheetFrame* ArtifactDocumentWorkspace::deliverySheet() const
+{
+    return m_deliverySheet;
+}
+
+KestraneSheetFrame* ArtifactDocumentWorkspace::sourceSheet() const
+{
+    return m_sourceSheet;
+}
+
 std::vector<DocumentRecoveryCard*> ArtifactDocumentWorkspace::recoveryCards() const
 {
     const auto cards = m_cards->findChildren<DocumentRecoveryCard*>(Qt::FindDirectChildrenOnly);

@@ -94,9 +94,9 @@ public:
     ArtifactDocumentView* documentView() const { return m_documentView; }
     QScrollArea* scrollArea() const { return m_scrollArea; }
     QWidget* column() const { return m_column; }
-    KestraneSheetFrame* noteSheet() const { return m_noteSheet; }
-    KestraneSheetFrame* deliverySheet() const { return m_deliverySheet; }
-    KestraneSheetFrame* sourceSheet() const { return m_sourceSheet; }
+    KestraneSheetFrame* noteSheet() const;
+    KestraneSheetFrame* deliverySheet() const;
+    KestraneSheetFrame* sourceSheet() const;
     CaptureListeningCanvas* listeningCanvas() const { return m_listeningCanvas; }
     std::vector<DocumentRecoveryCard*> recoveryCards() const;
     // The environment the document below is built with.
