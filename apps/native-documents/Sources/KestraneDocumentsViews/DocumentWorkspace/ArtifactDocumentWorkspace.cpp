@@ -218,8 +218,13 @@ ArtifactDocumentWorkspace::ArtifactDocumentWorkspace(ArtifactDocumentWorkspaceOp
     // What the surface observes.
     ArtifactDocumentController* controller = m_options.controller.get();
     for (auto signal : {&ArtifactDocumentController::repositoryProjectionChanged,
-                        &ArtifactDocumentController::admittingEditsChanged, &ArtifactDocumentController::failureChanged})
-        connect(controller, signal, this, &ArtifactDocumentWorkspace::scheduleRefresh);
+                        &ArtifactDocumentController::admittingEditsChanged}) {
+        connect(controller, signal, this, [this] {
+            m_projectionStale = true;
+            scheduleRefresh();
+        });
+    }
+    connect(controller, &ArtifactDocumentController::failureChanged, this, &ArtifactDocumentWorkspace::scheduleRefresh);
     connect(controller, &ArtifactDocumentController::sourceChanged, this, &ArtifactDocumentWorkspace::presentSource);
     if (m_options.outputController && m_options.outputController != m_options.controller) {
         ArtifactDocumentController* output = m_options.outputController.get();
@@ -308,16 +313,32 @@ void ArtifactDocumentWorkspace::updateEnvironment()
 
 // ---- Derived values
 
+const ArtifactDocumentProjection& ArtifactDocumentWorkspace::shownProjection() const
+{
+    // Read anew in place: a reader holding the previous one keeps a valid object.
+    if (!m_projection || m_projectionStale)
+        m_projection = m_options.controller->projection();
+    m_projectionStale = false;
+    return *m_projection;
+}
+
+const DocumentSnapshot* ArtifactDocumentWorkspace::shownDocument() const
+{
+    if (const auto& document = shownProjection().document)
+        return &*document;
+    return m_options.placeholder ? &*m_options.placeholder : nullptr;
+}
+
 std::optional<DocumentSnapshot> ArtifactDocumentWorkspace::currentDocument() const
 {
-    if (auto document = m_options.controller->projection().document)
-        return document;
-    return m_options.placeholder;
+    if (const DocumentSnapshot* document = shownDocument())
+        return *document;
+    return std::nullopt;
 }
 
 bool ArtifactDocumentWorkspace::hasContent() const
 {
-    const auto document = currentDocument();
+    const DocumentSnapshot* document = shownDocument();
     return document && CaptureMissingField::hasContent(*document);
 }
 
@@ -361,7 +382,7 @@ std::map<QUuid, DocumentFieldOptions> ArtifactDocumentWorkspace::fieldOptions(co
 
 std::vector<CaptureMissingField> ArtifactDocumentWorkspace::missingFields() const
 {
-    const auto document = currentDocument();
+    const DocumentSnapshot* document = shownDocument();
     return document ? CaptureMissingField::fields(*document) : std::vector<CaptureMissingField>{};
 }
 
@@ -369,7 +390,7 @@ std::vector<CaptureMissingField> ArtifactDocumentWorkspace::notSentFields() cons
 {
     if (m_options.controller->address().role != DocumentRole::output)
         return {};
-    const auto document = currentDocument();
+    const DocumentSnapshot* document = shownDocument();
     return document ? CaptureMissingField::notSentFields(*document, m_environment.documentRowDeliveries)
                     : std::vector<CaptureMissingField>{};
 }
@@ -382,7 +403,7 @@ std::vector<CaptureMissingField> ArtifactDocumentWorkspace::dockFields() const
 
 DocumentWorkspaceStatusLine ArtifactDocumentWorkspace::statusLine() const
 {
-    const ArtifactDocumentProjection own = m_options.controller->projection();
+    const ArtifactDocumentProjection& own = shownProjection();
     std::optional<ArtifactDocumentProjection> output;
     DocumentWorkspaceStatusLine::Inputs inputs;
     inputs.own = {&own, m_options.controller->failure(), m_options.controller->address().role};
@@ -671,7 +692,7 @@ void ArtifactDocumentWorkspace::updateCards()
 {
     std::vector<PendingDocumentOperation> listed;
     std::vector<QString> signature;
-    for (const PendingDocumentOperation& operation : m_options.controller->projection().pending) {
+    for (const PendingDocumentOperation& operation : shownProjection().pending) {
         if (operation.status != PendingDocumentOperationStatus::conflict
             && operation.status != PendingDocumentOperationStatus::failed)
             continue;
@@ -745,7 +766,7 @@ void ArtifactDocumentWorkspace::updateToolbar()
 void ArtifactDocumentWorkspace::updateDocumentArea()
 {
     ArtifactDocumentController& controller = *m_options.controller;
-    const ArtifactDocumentProjection projection = controller.projection();
+    const ArtifactDocumentProjection& projection = shownProjection();
     const std::optional<DocumentSnapshot>& displayed = projection.document;
     const std::optional<DocumentFailure> failure = controller.failure();
     const int firstSpacing = DocumentWorkspaceLayout::firstSectionTopSpacing(m_options.activeCapture, m_options.savedReview);
@@ -1032,7 +1053,7 @@ bool ArtifactDocumentWorkspace::canEditMissingField() const
     if (!controller.canEdit() || controller.failure() == DocumentFailure::storage)
         return false;
     const auto fields = dockFields();
-    const auto document = currentDocument();
+    const DocumentSnapshot* document = shownDocument();
     if (fields.empty() || !document)
         return false;
     return fields[std::size_t(m_missingSelection.index(fields))].hasEditor(*document);
@@ -1041,7 +1062,7 @@ bool ArtifactDocumentWorkspace::canEditMissingField() const
 void ArtifactDocumentWorkspace::editCurrentField(const CaptureMissingField& field)
 {
     const ArtifactDocumentController& controller = *m_options.controller;
-    const auto document = currentDocument();
+    const DocumentSnapshot* document = shownDocument();
     if (!controller.canEdit() || controller.failure() == DocumentFailure::storage || !document
         || !field.hasEditor(*document))
         return;
@@ -1137,7 +1158,7 @@ void ArtifactDocumentWorkspace::navigate(const CaptureMissingField& field)
 
 void ArtifactDocumentWorkspace::openDelivery(const QUuid& id)
 {
-    const auto document = currentDocument();
+    const DocumentSnapshot* document = shownDocument();
     if (!document)
         return;
     const DocumentSection* section = nullptr;
@@ -1223,7 +1244,7 @@ void ArtifactDocumentWorkspace::scrollTo(const QString& identity, double anchor)
 
 void ArtifactDocumentWorkspace::prepareDocument()
 {
-    const auto displayed = m_options.controller->projection().document;
+    const std::optional<DocumentSnapshot>& displayed = shownProjection().document;
     const std::optional<std::int64_t> revision = displayed ? std::optional(displayed->revision) : std::nullopt;
     if (m_preparedRevision && *m_preparedRevision == revision)
         return;
@@ -1245,7 +1266,7 @@ void ArtifactDocumentWorkspace::prepareVocabulary()
     if (m_preparedContext == key)
         return;
     m_preparedContext = key;
-    const auto displayed = m_options.controller->projection().document;
+    const std::optional<DocumentSnapshot>& displayed = shownProjection().document;
     if (vocabulary && displayed)
         vocabulary->prepare(*displayed);
 }

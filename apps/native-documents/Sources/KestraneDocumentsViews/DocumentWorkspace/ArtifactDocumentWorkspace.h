@@ -6,6 +6,7 @@
 
 #include <KestraneDocuments/CaptureActivity/CaptureMissingField.h>
 #include <KestraneDocuments/DocumentModels/DocumentFieldFocus.h>
+#include <KestraneDocuments/DocumentRepository/ArtifactDocumentProjection.h>
 #include <KestraneDocuments/DocumentWorkspace/DocumentWorkspaceStatusLine.h>
 
 #include <QPointer>
@@ -112,6 +113,10 @@ protected:
 private:
     struct StatusRow;
 
+    // The controller's projection, read once per change of it.
+    const KestraneDocuments::ArtifactDocumentProjection& shownProjection() const;
+    // The displayed document, else the placeholder.
+    const KestraneDocuments::DocumentSnapshot* shownDocument() const;
     void scheduleRefresh();
     void refresh();
     void appear();
@@ -158,6 +163,8 @@ private:
     // What the reactions compare against.
     bool m_appeared = false;
     bool m_refreshPending = false;
+    mutable std::optional<KestraneDocuments::ArtifactDocumentProjection> m_projection;
+    mutable bool m_projectionStale = false;
     std::optional<std::vector<KestraneDocuments::CaptureMissingField>> m_lastDockFields;
     std::optional<std::optional<std::int64_t>> m_preparedRevision;
     std::optional<std::pair<const void*, std::int64_t>> m_preparedContext;
