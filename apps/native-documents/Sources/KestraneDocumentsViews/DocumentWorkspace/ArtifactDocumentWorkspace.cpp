@@ -344,6 +344,9 @@ bool ArtifactDocumentWorkspace::hasContent() const
 
 bool ArtifactDocumentWorkspace::showsListening() const
 {
+    // Without capture guidance there is nothing to weigh the content against.
+    if (m_environment.documentHeaderOwnsStatus || !m_options.captureGuidance)
+        return false;
     std::optional<bool> shared;
     if (const CaptureDocumentReveal* reveal = m_environment.captureDocumentReveal.data())
         shared = reveal->revealed();
@@ -1071,9 +1074,10 @@ void ArtifactDocumentWorkspace::editCurrentField(const CaptureMissingField& fiel
 
 void ArtifactDocumentWorkspace::updateDock()
 {
-    const auto fields = dockFields();
-    const bool offered = m_options.pinsStatus && m_options.captureGuidance && !m_environment.documentHeaderOwnsStatus
-        && !m_keyboardVisible && !fields.empty();
+    const bool offerable = m_options.pinsStatus && m_options.captureGuidance && !m_environment.documentHeaderOwnsStatus
+        && !m_keyboardVisible;
+    const auto fields = offerable ? dockFields() : std::vector<CaptureMissingField>{};
+    const bool offered = offerable && !fields.empty();
     const bool editable = offered && canEditMissingField();
     std::optional<std::pair<std::vector<CaptureMissingField>, bool>> signature;
     if (offered)
