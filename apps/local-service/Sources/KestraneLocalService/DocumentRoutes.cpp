@@ -489,8 +489,11 @@ public:
     {
         for (const Json& issue : issues) {
             const std::string code = issue.value("code", "");
-            if (code != "configuration_stale" && code != "permission_denied")
-                throw std::invalid_argument("issue codes are configuration_stale or permission_denied");
+            // A field's own issue names its item.
+            const bool fieldIssue = (code == "unanswered" || code == "invalid") && issue.value("itemId", Json()).is_string();
+            if (code != "configuration_stale" && code != "permission_denied" && !fieldIssue)
+                throw std::invalid_argument(
+                    "issue codes are configuration_stale or permission_denied, or unanswered or invalid with an itemId");
             if (!issue.value("message", Json()).is_string())
                 throw std::invalid_argument("each issue needs a message");
         }
@@ -675,8 +678,9 @@ void registerDocumentRoutes(LocalService& service)
     // POST /__local/artifacts/{artifact}/readiness {userId, pendingInputs?,
     // pendingUploads?, rejectedRefreshes?, issues?}: the output's inputs and
     // uploads still outstanding, how many next output refreshes answer 409,
-    // and the document-wide issues ({code: "configuration_stale" or
-    // "permission_denied", message}) its readiness reports.
+    // and the issues ({code: "configuration_stale" or "permission_denied",
+    // message}, or a field's {code: "unanswered" or "invalid", itemId,
+    // message}) its readiness reports.
     service.route<QString>(QStringLiteral("/__local/artifacts/<arg>/readiness"), M::Post,
                            [r](const QString& artifact, const QHttpServerRequest& request) {
                                try {

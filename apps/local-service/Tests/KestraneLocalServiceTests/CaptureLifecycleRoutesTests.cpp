@@ -309,4 +309,15 @@ TEST_F(CaptureLifecycleRoutes, TranscriptSourcesPlayTheRecordingAndReadinessCarr
     EXPECT_EQ(readiness["issues"][0]["code"], "configuration_stale");
     const Json wrong{{"userId", user.toStdString()}, {"issues", {{{"code", "unanswered"}, {"message", "x"}}}}};
     EXPECT_EQ(send("POST", "/__local/artifacts/" + artifact + "/readiness", serializeJSON(wrong)).status, 400);
+    // A field's issue names its item.
+    const std::string item = upperUUIDString(makeUUID()).toStdString();
+    const Json field{{"userId", user.toStdString()},
+                     {"issues", {{{"code", "unanswered"}, {"itemId", item}, {"message", "Answer this."}}}}};
+    ASSERT_EQ(send("POST", "/__local/artifacts/" + artifact + "/readiness", serializeJSON(field)).status, 200);
+    const Json fieldReadiness = send("GET", "/api/v4/artifacts/" + artifact + "/output/readiness").json();
+    ASSERT_EQ(fieldReadiness["issues"].size(), 1u);
+    EXPECT_EQ(fieldReadiness["issues"][0]["itemId"], item);
+    const Json unknown{{"userId", user.toStdString()},
+                       {"issues", {{{"code", "conflicting"}, {"itemId", item}, {"message", "x"}}}}};
+    EXPECT_EQ(send("POST", "/__local/artifacts/" + artifact + "/readiness", serializeJSON(unknown)).status, 400);
 }

@@ -58,6 +58,13 @@ DocumentArtifactMissingDockHost::DocumentArtifactMissingDockHost(const DocumentE
             [this] { follow(); });
 }
 
+DocumentArtifactMissingDockHost::~DocumentArtifactMissingDockHost()
+{
+    // The content goes with the host and retracts what it published; by then
+    // the host is no longer whole enough to follow it.
+    m_contentEnvironment.preferences->disconnect(this);
+}
+
 void DocumentArtifactMissingDockHost::setContent(QWidget* content)
 {
     m_column->insertWidget(0, content, 1);

@@ -45,6 +45,8 @@ class DocumentArtifactMissingDockHost : public QWidget {
     Q_OBJECT
 
 public:
+    ~DocumentArtifactMissingDockHost() override;
+
     // The environment to build the content with: it carries the collector
     // the dock's inputs are read from.
     const DocumentEnvironment& contentEnvironment() const { return m_contentEnvironment; }
