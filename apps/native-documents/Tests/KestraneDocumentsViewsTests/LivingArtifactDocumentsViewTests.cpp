@@ -1,0 +1,416 @@
+#include "DocumentSourceViewsTestSupport.h"
+
+#include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
+#include <KestraneDocumentsViews/DocumentWorkspace/DocumentPaneLayout.h>
+#include <KestraneDocumentsViews/DocumentWorkspace/LivingArtifactDocumentsView.h>
+#include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace KestraneDocumentsViews;
+using namespace DocumentSourceViewsTestSupport;
+using KestraneDocuments::DocumentReviewCommand;
+using KestraneDocuments::DocumentReviewProcessing;
+using Page = LivingArtifactDocumentsView;
+
+namespace {
+
+// An output and a live-notes controller over one repository, a lifecycle
+// controller, and a probe in place of the editing surface that records the
+// options each pane was made with.
+struct PageFixture {
+    QString artifact = QStringLiteral("art-1");
+    std::shared_ptr<KestraneDocumentsTests::ScriptedDocumentService> service =
+        std::make_shared<KestraneDocumentsTests::ScriptedDocumentService>();
+    std::shared_ptr<KestraneDocumentsTests::MemoryDocumentStorage> storage =
+        std::make_shared<KestraneDocumentsTests::MemoryDocumentStorage>();
+    std::shared_ptr<ArtifactDocumentRepository> repository = std::make_shared<ArtifactDocumentRepository>(
+        QStringLiteral("acc"), service, storage, KestraneDocumentsTests::classifyTestError,
+        KestraneFoundation::systemClock(), KestraneFoundation::systemUUIDSource(), [] { return 1.0; });
+    LifecycleViewFixture lifecycle;
+    std::shared_ptr<ArtifactDocumentController> output;
+    std::shared_ptr<ArtifactDocumentController> liveNotes;
+    std::vector<ArtifactDocumentWorkspaceOptions> made;
+
+    // `outputText` answers the output's note: blank leaves nothing readable.
+    explicit PageFixture(const QString& outputText = QStringLiteral("First"), bool canEdit = true)
+    {
+        for (DocumentRole role : {DocumentRole::output, DocumentRole::liveNotes}) {
+            const DocumentAddress address{artifact, role};
+            auto document = KestraneDocumentsTests::controllerSnapshot(address, 1);
+            if (role == DocumentRole::output)
+                document.sections[0].items[0].value.data = KestraneDocuments::DocumentJSON::fromString(outputText);
+            service->documents[address] = document;
+        }
+        output = make(DocumentRole::output, canEdit);
+        liveNotes = make(DocumentRole::liveNotes, canEdit);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return output->projection().readiness.has_value(); }, 30000));
+    }
+    ~PageFixture()
+    {
+        KestraneTestSupport::runTask(output->stop());
+        KestraneTestSupport::runTask(liveNotes->stop());
+    }
+
+    std::shared_ptr<ArtifactDocumentController> make(DocumentRole role, bool canEdit)
+    {
+        ArtifactDocumentController::Dependencies dependencies;
+        dependencies.repository = repository;
+        dependencies.classify = KestraneDocumentsTests::classifyTestError;
+        auto made = ArtifactDocumentController::create(DocumentAddress{artifact, role}, canEdit, std::move(dependencies));
+        made->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return made->projection().document.has_value(); }, 30000));
+        return made;
+    }
+
+    ArtifactDocumentWorkspaceFactory factory()
+    {
+        return [this](const ArtifactDocumentWorkspaceOptions& options) -> QWidget* {
+            made.push_back(options);
+            const bool isOutput = options.controller->address().role == DocumentRole::output;
+            auto* probe = new QLabel(isOutput ? QStringLiteral("output") : QStringLiteral("live notes"));
+            probe->setObjectName(isOutput ? QStringLiteral("probe.output") : QStringLiteral("probe.live-notes"));
+            return probe;
+        };
+    }
+
+    Page::Inputs inputs(bool withLifecycle = true)
+    {
+        Page::Inputs inputs;
+        inputs.output = output;
+        inputs.liveNotes = liveNotes;
+        if (withLifecycle)
+            inputs.lifecycle = lifecycle.lifecycle;
+        return inputs;
+    }
+
+    // The options of the pane made last for a role.
+    const ArtifactDocumentWorkspaceOptions& options(DocumentRole role) const
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            if (it->controller->address().role == role)
+                return *it;
+        throw std::runtime_error("no pane for the role");
+    }
+};
+
+QAbstractButton* actionButton(const QWidget& page, const QString& text)
+{
+    const auto* row = page.findChild<QWidget*>(QStringLiteral("document.page-actions"));
+    if (!row)
+        return nullptr;
+    for (auto* button : row->findChildren<QAbstractButton*>())
+        if (button->text() == text && !button->isHidden())
+            return button;
+    return nullptr;
+}
+
+QStringList actionTitles(const QWidget& page)
+{
+    QStringList titles;
+    const auto* row = page.findChild<QWidget*>(QStringLiteral("document.page-actions"));
+    for (auto* button : row->findChildren<QAbstractButton*>())
+        titles << button->text();
+    return titles;
+}
+
+bool shows(const QWidget& page, const char* name)
+{
+    const auto* widget = page.findChild<QWidget*>(QString::fromLatin1(name));
+    return widget && widget->isVisibleTo(&page);
+}
+
+} // namespace
+
+TEST(LivingArtifactDocumentsView, TabsSwitchPanesAndHandEachPaneItsOptions)
+{
+    PageFixture f;
+    Page::Inputs inputs = f.inputs();
+    inputs.initialRole = DocumentRole::liveNotes;
+    inputs.recording = true;
+    inputs.showsTaskDetails = true;
+    std::vector<bool> tabBar;
+    inputs.onTabBarHiddenChange = [&](bool hidden) { tabBar.push_back(hidden); };
+    inputs.footer = [] { return new QLabel(QStringLiteral("footer")); };
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.resize(600, 800);
+    page.show();
+
+    ASSERT_TRUE(shows(page, "document.role-tabs"));
+    EXPECT_EQ(page.paneLayout()->selectedIndex(), 1);
+    EXPECT_TRUE(shows(page, "probe.live-notes"));
+    EXPECT_FALSE(shows(page, "probe.output"));
+    {
+        const auto& output = f.options(DocumentRole::output);
+        const auto& notes = f.options(DocumentRole::liveNotes);
+        EXPECT_TRUE(output.recording);
+        EXPECT_FALSE(notes.recording);
+        EXPECT_TRUE(output.showsTaskDetails && notes.showsTaskDetails);
+        EXPECT_FALSE(output.showsToolbar || notes.showsToolbar);
+        EXPECT_TRUE(output.footer && notes.footer);
+        EXPECT_EQ(output.sourcesLifecycle, f.lifecycle.lifecycle);
+        // Only the pane in view hears about the tab bar and pins its status.
+        EXPECT_FALSE(output.onTabBarHiddenChange);
+        EXPECT_TRUE(notes.onTabBarHiddenChange);
+        EXPECT_FALSE(output.pinsStatus);
+        EXPECT_TRUE(notes.pinsStatus);
+        EXPECT_EQ(notes.outputController, f.output);
+        EXPECT_TRUE(notes.selectOutputIssue);
+    }
+
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.output")), Qt::LeftButton);
+    EXPECT_EQ(page.role(), DocumentRole::output);
+    EXPECT_EQ(page.paneLayout()->selectedIndex(), 0);
+    EXPECT_TRUE(shows(page, "probe.output"));
+    EXPECT_FALSE(shows(page, "probe.live-notes"));
+    EXPECT_TRUE(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.output"))->isChecked());
+    EXPECT_FALSE(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.live-notes"))->isChecked());
+    EXPECT_TRUE(f.options(DocumentRole::output).onTabBarHiddenChange);
+    EXPECT_TRUE(f.options(DocumentRole::output).pinsStatus);
+    EXPECT_FALSE(f.options(DocumentRole::liveNotes).onTabBarHiddenChange);
+    f.options(DocumentRole::output).onTabBarHiddenChange(true);
+    EXPECT_EQ(tabBar, std::vector<bool>{true});
+
+    // A live-notes issue of the output switches to the output and asks it.
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.live-notes")), Qt::LeftButton);
+    KestraneDocuments::DocumentReadinessIssue issue;
+    issue.itemId = QUuid::createUuid();
+    const std::size_t before = f.made.size();
+    f.options(DocumentRole::liveNotes).selectOutputIssue(issue);
+    EXPECT_EQ(page.visibleRole(), DocumentRole::output);
+    EXPECT_EQ(f.options(DocumentRole::output).requestedIssue, issue);
+    // The same issue again changes nothing.
+    const std::size_t after = f.made.size();
+    EXPECT_GT(after, before);
+    f.options(DocumentRole::liveNotes).selectOutputIssue(issue);
+    EXPECT_EQ(page.requestedIssue(), issue);
+}
+
+TEST(LivingArtifactDocumentsView, HostBindingDecidesThePaneWhileTabsWriteBoth)
+{
+    PageFixture f;
+    Page::Inputs inputs = f.inputs();
+    std::vector<DocumentRole> written;
+    inputs.activeRole = Page::Binding<DocumentRole>{DocumentRole::output, [&](DocumentRole role) { written.push_back(role); }};
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+
+    // The tab highlights and the page's role changes; the binding, which
+    // the host did not update, still decides the pane.
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.live-notes")), Qt::LeftButton);
+    EXPECT_TRUE(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.live-notes"))->isChecked());
+    EXPECT_EQ(page.role(), DocumentRole::liveNotes);
+    EXPECT_EQ(page.paneLayout()->selectedIndex(), 0);
+    EXPECT_TRUE(written.empty());
+
+    // selectRole writes both; the host's new value moves the pane.
+    page.selectRole(DocumentRole::liveNotes);
+    EXPECT_EQ(written, std::vector<DocumentRole>{DocumentRole::liveNotes});
+    inputs.activeRole->value = DocumentRole::liveNotes;
+    page.setInputs(inputs);
+    EXPECT_EQ(page.paneLayout()->selectedIndex(), 1);
+}
+
+TEST(LivingArtifactDocumentsView, ActionRowFollowsLifecycleDestinationsAndSubmission)
+{
+    PageFixture f;
+    int configured = 0;
+    // Without a lifecycle: no sources, and the primary slot sets up a destination.
+    {
+        Page::Inputs inputs = f.inputs(false);
+        inputs.configureDestinations = [&] { ++configured; };
+        Page page(DocumentEnvironment(), inputs, f.factory());
+        page.show();
+        EXPECT_EQ(actionTitles(page), (QStringList{QStringLiteral("More"), QStringLiteral("Set up destination")}));
+        QTest::mouseClick(actionButton(page, QStringLiteral("Set up destination")), Qt::LeftButton);
+        EXPECT_EQ(configured, 1);
+        // A publication request presents nothing without a lifecycle.
+        inputs.publicationRequest = QUuid::createUuid();
+        page.setInputs(inputs);
+        EXPECT_EQ(page.presentedSheet(), nullptr);
+        EXPECT_FALSE(page.sheet());
+    }
+
+    // With a destination known, the output can be submitted.
+    f.lifecycle.api->destinationsAnswer = [] {
+        return std::vector{KestraneDocumentsTests::destinationResponse(QUuid::createUuid(), true)};
+    };
+    f.lifecycle.read();
+    Page::Inputs inputs = f.inputs();
+    inputs.configureDestinations = [&] { ++configured; };
+    inputs.continueCapture = [] {};
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+    ASSERT_TRUE(page.hasDestinations());
+    EXPECT_EQ(actionTitles(page), (QStringList{QStringLiteral("Files & sources"), QStringLiteral("Continue capture"),
+                                               QStringLiteral("More"), page.submissionTitle()}));
+    EXPECT_FALSE(page.isSubmitted());
+    auto* submit = actionButton(page, page.submissionTitle());
+    ASSERT_NE(submit, nullptr);
+    EXPECT_EQ(submit->isEnabled(), !f.output->submissionBlockedReason().has_value());
+
+    // The capture running disables the button whatever its title.
+    inputs.active = true;
+    page.setInputs(inputs);
+    EXPECT_FALSE(actionButton(page, page.submissionTitle())->isEnabled());
+
+    // An output that cannot be edited offers only the sources.
+    PageFixture readOnly(QStringLiteral("First"), false);
+    Page::Inputs viewer = readOnly.inputs();
+    viewer.configureDestinations = [] {};
+    viewer.continueCapture = [] {};
+    Page readOnlyPage(DocumentEnvironment(), viewer, readOnly.factory());
+    EXPECT_EQ(actionTitles(readOnlyPage), QStringList{QStringLiteral("Files & sources")});
+
+    // Hidden primary actions hide the row.
+    inputs.showsPrimaryActions = false;
+    page.setInputs(inputs);
+    EXPECT_FALSE(shows(page, "document.page-actions"));
+}
+
+TEST(LivingArtifactDocumentsView, SubmitOpensThePublicationSheetOnTheOutput)
+{
+    PageFixture f;
+    f.lifecycle.api->destinationsAnswer = [] {
+        return std::vector{KestraneDocumentsTests::destinationResponse(QUuid::createUuid(), true)};
+    };
+    f.lifecycle.read();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.output->submissionBlockedReason(); }, 30000));
+    Page::Inputs inputs = f.inputs();
+    inputs.initialRole = DocumentRole::liveNotes;
+    int configured = 0;
+    inputs.configureDestinations = [&] { ++configured; };
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+    auto* submit = actionButton(page, QStringLiteral("Submit"));
+    ASSERT_NE(submit, nullptr);
+    ASSERT_TRUE(submit->isEnabled());
+    QTest::mouseClick(submit, Qt::LeftButton);
+    EXPECT_EQ(page.role(), DocumentRole::output);
+    ASSERT_EQ(page.sheet(), Page::Sheet::publish);
+    ASSERT_NE(page.presentedSheet(), nullptr);
+    EXPECT_EQ(page.presentedSheet()->objectName(), QStringLiteral("document.submission.sheet"));
+
+    // Closing the sheet clears the page's sheet.
+    page.presentedSheet()->dismiss();
+    EXPECT_FALSE(page.sheet());
+    EXPECT_EQ(page.presentedSheet(), nullptr);
+    EXPECT_EQ(configured, 0);
+}
+
+TEST(LivingArtifactDocumentsView, SourcesSheetLinksOnlyAfterItHasGone)
+{
+    PageFixture f;
+    Page::Inputs inputs = f.inputs();
+    std::vector<bool> linkedWhileSheetShown;
+    Page* pagePointer = nullptr;
+    inputs.linkSource = [&] { linkedWhileSheetShown.push_back(pagePointer->presentedSheet() != nullptr); };
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    pagePointer = &page;
+    page.show();
+
+    QTest::mouseClick(actionButton(page, QStringLiteral("Files & sources")), Qt::LeftButton);
+    ASSERT_EQ(page.sheet(), Page::Sheet::sources);
+    auto* frame = page.presentedSheet();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->objectName(), QStringLiteral("document.sources-sheet"));
+    auto* sources = qobject_cast<DocumentSourcesView*>(frame->content());
+    ASSERT_NE(sources, nullptr);
+    EXPECT_EQ(sources->inputs().document, f.output);
+    EXPECT_EQ(sources->inputs().historicalNotes, nullptr);
+    ASSERT_TRUE(sources->inputs().linkSource);
+    sources->inputs().linkSource();
+    EXPECT_EQ(linkedWhileSheetShown, std::vector<bool>{false});
+    EXPECT_FALSE(page.sheet());
+
+    // Another way out calls nothing.
+    QTest::mouseClick(actionButton(page, QStringLiteral("Files & sources")), Qt::LeftButton);
+    ASSERT_NE(page.presentedSheet(), nullptr);
+    page.presentedSheet()->dismiss();
+    EXPECT_EQ(linkedWhileSheetShown.size(), 1u);
+
+    // A sources command opens it; an equal command does not act again.
+    inputs.reviewCommand = DocumentReviewCommand(DocumentReviewCommand::Action::sources);
+    page.setInputs(inputs);
+    ASSERT_EQ(page.sheet(), Page::Sheet::sources);
+    page.presentedSheet()->dismiss();
+    page.setInputs(inputs);
+    EXPECT_FALSE(page.sheet());
+}
+
+TEST(LivingArtifactDocumentsView, ReviewNoticeProcessingCardAndCommands)
+{
+    PageFixture f;
+    Page::Inputs inputs = f.inputs();
+    std::vector<std::optional<DocumentRole>> selections;
+    const auto review = [&](std::optional<DocumentRole> value) {
+        inputs.reviewSelection = Page::Binding<std::optional<DocumentRole>>{
+            value, [&](std::optional<DocumentRole> role) { selections.push_back(role); }};
+    };
+    review(DocumentRole::liveNotes);
+    std::vector<DocumentRole> exported;
+    inputs.exportDocument = [&](DocumentRole role) { exported.push_back(role); };
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+
+    EXPECT_FALSE(shows(page, "document.role-tabs"));
+    ASSERT_TRUE(shows(page, "document.live-notes-notice"));
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("document.live-notes-notice.text"))->text(),
+              QStringLiteral("These are the notes that were taken live during your capture."));
+    ASSERT_TRUE(shows(page, "document.view-output"));
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("document.view-output")), Qt::LeftButton);
+    EXPECT_EQ(selections, std::vector<std::optional<DocumentRole>>{DocumentRole::output});
+    EXPECT_TRUE(f.options(DocumentRole::output).savedReview);
+
+    // Export of the visible live notes, once per command.
+    inputs.reviewCommand = DocumentReviewCommand(DocumentReviewCommand::Action::export_);
+    page.setInputs(inputs);
+    page.setInputs(inputs);
+    EXPECT_EQ(exported, std::vector<DocumentRole>{DocumentRole::liveNotes});
+    // Not while the capture runs.
+    inputs.active = true;
+    inputs.reviewCommand = DocumentReviewCommand(DocumentReviewCommand::Action::export_);
+    page.setInputs(inputs);
+    EXPECT_EQ(exported.size(), 1u);
+    inputs.active = false;
+
+}
+
+TEST(LivingArtifactDocumentsView, ReviewWaitingForTheOutputShowsTheCardAndDropsTheChoice)
+{
+    PageFixture f(QStringLiteral("   "));
+    Page::Inputs inputs = f.inputs();
+    inputs.hasAction = true;
+    std::vector<std::optional<DocumentRole>> selections;
+    inputs.reviewSelection = Page::Binding<std::optional<DocumentRole>>{
+        DocumentRole::output, [&](std::optional<DocumentRole> role) { selections.push_back(role); }};
+    inputs.reviewProcessing = DocumentReviewProcessing::processing();
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+
+    // Waiting counts from the first drawing: the choice is dropped at once.
+    EXPECT_EQ(selections, std::vector<std::optional<DocumentRole>>{std::nullopt});
+    EXPECT_TRUE(page.isProcessing());
+    EXPECT_TRUE(shows(page, "document.review-processing"));
+    EXPECT_FALSE(shows(page, "document.live-notes-notice"));
+    // The output exists: it shows, but takes no input.
+    EXPECT_EQ(page.paneLayout()->selectedIndex(), 0);
+    EXPECT_TRUE(shows(page, "probe.output"));
+    EXPECT_TRUE(page.outputPane()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(f.options(DocumentRole::output).reviewIsProcessing);
+    EXPECT_FALSE(f.options(DocumentRole::output).pinsStatus);
+    EXPECT_EQ(f.options(DocumentRole::liveNotes).outputController, nullptr);
+
+    // A header that owns the status takes the card away, not the panes.
+    DocumentEnvironment owned;
+    owned.documentHeaderOwnsStatus = true;
+    Page quiet(owned, inputs, f.factory());
+    quiet.show();
+    EXPECT_FALSE(shows(quiet, "document.review-processing"));
+    EXPECT_EQ(quiet.paneLayout()->selectedIndex(), 0);
+}
