@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <KestraneDocuments/CaptureActivity/CaptureTaskSnapshot.h>
+#include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneFoundation/Cancellation.h>
+
 #include <gtest/gtest.h>
 
 using namespace KestraneDocumentsViews;
@@ -413,4 +417,110 @@ TEST(LivingArtifactDocumentsView, ReviewWaitingForTheOutputShowsTheCardAndDropsT
     quiet.show();
     EXPECT_FALSE(shows(quiet, "document.review-processing"));
     EXPECT_EQ(quiet.paneLayout()->selectedIndex(), 0);
+}
+
+namespace {
+
+// A poller whose requests wait until it is stopped.
+std::unique_ptr<KestraneDocuments::CaptureTaskActivity> heldPoller(const QUuid& capture)
+{
+    return std::make_unique<KestraneDocuments::CaptureTaskActivity>(
+        capture, std::chrono::seconds(1), std::chrono::seconds(5), KestraneFoundation::systemClock(),
+        [](std::chrono::milliseconds, std::stop_token stop) -> QCoro::Task<void> {
+            while (!stop.stop_requested())
+                co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(1));
+            throw KestraneFoundation::CancellationError();
+        },
+        [](std::stop_token stop) -> QCoro::Task<KestraneDocuments::CaptureTaskSnapshot> {
+            while (!stop.stop_requested())
+                co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(1));
+            throw KestraneFoundation::CancellationError();
+        });
+}
+
+bool requested(const PageFixture& f)
+{
+    return f.output->isForegroundWorkRequested() && f.liveNotes->isForegroundWorkRequested();
+}
+
+bool released(const PageFixture& f)
+{
+    return !f.output->isForegroundWorkRequested() && !f.liveNotes->isForegroundWorkRequested();
+}
+
+} // namespace
+
+TEST(LivingArtifactDocumentsView, ForegroundWorkRunsWhileShownInAnActiveScene)
+{
+    PageFixture f;
+    f.output->cancelForegroundWork();
+    f.liveNotes->cancelForegroundWork();
+    Page page(DocumentEnvironment(), f.inputs(), f.factory());
+    EXPECT_FALSE(page.isObservingForeground());
+    EXPECT_TRUE(released(f));
+
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }));
+    EXPECT_TRUE(page.isObservingForeground());
+
+    // The scene leaves the active phase and comes back.
+    page.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released(f); }));
+    EXPECT_FALSE(page.isObservingForeground());
+    page.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }));
+
+    // The page goes away.
+    page.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released(f); }));
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }));
+}
+
+TEST(LivingArtifactDocumentsView, DrivesThePollerWhileTheCaptureIsActive)
+{
+    PageFixture f;
+    const QUuid capture = QUuid::createUuid();
+    auto first = heldPoller(capture);
+    Page::Inputs inputs = f.inputs();
+    inputs.activity = first.get();
+    inputs.active = true;
+    inputs.recording = true;
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    EXPECT_FALSE(first->isPolling());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_TRUE(first->isPolling());
+    EXPECT_EQ(page.foregroundActivity(), first.get());
+
+    inputs.active = false;
+    page.setInputs(inputs);
+    EXPECT_FALSE(first->isPolling());
+    inputs.active = true;
+    page.setInputs(inputs);
+    EXPECT_TRUE(first->isPolling());
+
+    page.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isPolling(); }));
+    page.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->isPolling(); }));
+
+    // A new poller of the same capture is no hand-over.
+    auto same = heldPoller(capture);
+    inputs.activity = same.get();
+    page.setInputs(inputs);
+    EXPECT_TRUE(first->isPolling());
+    EXPECT_FALSE(same->isPolling());
+    EXPECT_EQ(page.foregroundActivity(), first.get());
+
+    // Another capture's poller replaces it.
+    auto other = heldPoller(QUuid::createUuid());
+    inputs.activity = other.get();
+    page.setInputs(inputs);
+    EXPECT_FALSE(first->isPolling());
+    EXPECT_TRUE(other->isPolling());
+
+    page.hide();
+    EXPECT_FALSE(other->isPolling());
 }
