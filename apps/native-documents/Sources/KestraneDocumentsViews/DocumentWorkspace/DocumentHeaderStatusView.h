@@ -2,6 +2,8 @@
 
 #include <KestraneDocuments/DocumentWorkspace/DocumentWorkspaceStatus.h>
 
+#include <KestraneDocumentsViews/DocumentWorkspace/DocumentPopover.h>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -15,8 +17,6 @@ class CaptureTaskActivity;
 }
 
 namespace KestraneDocumentsViews {
-
-class DocumentPopover;
 
 // The status of one document in a page header: a spinner while work runs,
 // the status text (or the capture's running tasks) and "Retry" when the

@@ -2,6 +2,8 @@
 
 #include <KestraneDocuments/DocumentWorkspace/DocumentSyncStatus.h>
 
+#include <KestraneDocumentsViews/DocumentWorkspace/DocumentPopover.h>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -10,8 +12,6 @@
 class QAbstractButton;
 
 namespace KestraneDocumentsViews {
-
-class DocumentPopover;
 
 // An icon button shown only while one of several documents waits for the
 // network; its popover explains the state and offers "Try again", which
