@@ -572,7 +572,9 @@ void LivingArtifactDocumentsView::renderActions()
     const ArtifactDocumentController& output = *m_inputs.output;
     const bool canEdit = output.canEdit();
     if (m_inputs.lifecycle) {
-        auto* sources = new QPushButton(KestraneSymbol::icon(QStringLiteral("paperclip")), QStringLiteral("Files & sources"));
+        // "&&": a single "&" would mark a mnemonic.
+        auto* sources = new QPushButton(KestraneSymbol::icon(QStringLiteral("paperclip")), QStringLiteral("Files && sources"));
+        sources->setAccessibleName(QStringLiteral("Files & sources"));
         connect(sources, &QPushButton::clicked, this, [this] { setSheet(Sheet::sources); });
         m_actionRow->addWidget(sources);
         sources->show();
