@@ -1,3 +1,4 @@
+#include "CaptureStatusTestSupport.h"
 #include "DocumentControllerTestSupport.h"
 
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentHeaderStatusView.h>
@@ -195,4 +196,33 @@ TEST(DocumentSyncStatusButton, ShowsWhileWaitingAndTryAgainWakesOnlyTheFailed)
     EXPECT_TRUE(controllerSettle([&] { return button.details() == nullptr; }));
     // Back online and read: nothing waits, the button goes.
     EXPECT_TRUE(controllerSettle([&] { return button.isHidden(); }));
+}
+
+TEST(DocumentHeaderStatusView, RunningCaptureTasksTakeTheTextsPlace)
+{
+    HeaderDocument saved(DocumentRole::output, headerSnapshot());
+    HeaderDocument missing(DocumentRole::output, std::nullopt);
+    CaptureStatusTestSupport::ScriptedActivity activity;
+    using Status = KestraneDocuments::CaptureTask::Status;
+    const QString ellipsis(QChar(0x2026));
+    DocumentHeaderStatusView view(saved.controller, true, activity.activity.get(), Mode::all);
+    DocumentHeaderStatusView warning(missing.controller, true, activity.activity.get(), Mode::all);
+    EXPECT_EQ(headerText(view), QString());
+
+    ASSERT_TRUE(activity.poll(CaptureStatusTestSupport::snapshot(
+        {CaptureStatusTestSupport::task(QStringLiteral("a"), Status::running, QStringLiteral("Finding related artifacts") + ellipsis),
+         CaptureStatusTestSupport::task(QStringLiteral("b"), Status::running, QStringLiteral("Reading notes..."))})));
+    ASSERT_TRUE(controllerSettle([&] { return !headerText(view).isEmpty(); }));
+    EXPECT_EQ(headerText(view), QStringLiteral("Finding related artifacts\nReading notes"));
+    // A warning still speaks for itself.
+    EXPECT_EQ(headerText(warning), QStringLiteral("Document unavailable"));
+
+    // Two titles open the popover, which shows them for want of a detail.
+    auto* text = view.findChild<QAbstractButton*>(QStringLiteral("document.header-status.text"));
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text, Qt::LeftButton);
+    ASSERT_NE(view.details(), nullptr);
+    EXPECT_EQ(view.details()->findChild<QLabel*>(QStringLiteral("document.header-status.details.text"))->text(),
+              QStringLiteral("Finding related artifacts\nReading notes"));
+    view.details()->close();
 }
