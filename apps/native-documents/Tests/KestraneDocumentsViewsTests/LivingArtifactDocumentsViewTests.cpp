@@ -436,13 +436,25 @@ TEST(LivingArtifactDocumentsView, DrivesThePollerWhileTheCaptureIsActive)
     EXPECT_FALSE(same->isPolling());
     EXPECT_EQ(page.foregroundActivity(), first.get());
 
+    // Once the driven poller is gone, one of the same capture takes over.
+    first.reset();
+    page.setInputs(inputs);
+    EXPECT_TRUE(same->isPolling());
+    EXPECT_EQ(page.foregroundActivity(), same.get());
+
     // Another capture's poller replaces it.
     auto other = heldPoller(QUuid::createUuid());
     inputs.activity = other.get();
     page.setInputs(inputs);
-    EXPECT_FALSE(first->isPolling());
+    EXPECT_FALSE(same->isPolling());
     EXPECT_TRUE(other->isPolling());
 
     page.hide();
+    EXPECT_FALSE(other->isPolling());
+    // Off screen, the capture turning active again starts nothing.
+    inputs.active = false;
+    page.setInputs(inputs);
+    inputs.active = true;
+    page.setInputs(inputs);
     EXPECT_FALSE(other->isPolling());
 }

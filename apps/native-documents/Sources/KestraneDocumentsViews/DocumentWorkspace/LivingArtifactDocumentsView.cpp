@@ -346,7 +346,11 @@ void LivingArtifactDocumentsView::follow(const Inputs& previous)
     const auto captureOf = [](const Inputs& inputs) {
         return inputs.activity ? std::optional(inputs.activity->captureID()) : std::nullopt;
     };
-    if (m_shown && (!m_handedOverCapture || *m_handedOverCapture != captureOf(now)))
+    // A new poller of the same capture is no hand-over while the one driven
+    // still exists; once that one is gone, the new one takes its place, or
+    // the capture's tasks would never be polled again.
+    const bool driven = m_foregroundActivity || !now.activity;
+    if (m_shown && (!m_handedOverCapture || *m_handedOverCapture != captureOf(now) || !driven))
         handOverPoller();
     if (previous.active != now.active) {
         if (now.active && sceneActive())
@@ -793,7 +797,8 @@ void LivingArtifactDocumentsView::handOverPoller()
 
 void LivingArtifactDocumentsView::startPoller()
 {
-    if (m_foregroundActivity)
+    // The poller polls only while the page is on screen.
+    if (m_foregroundActivity && m_shown)
         m_foregroundActivity->start(m_inputs.recording);
 }
 
