@@ -48,15 +48,9 @@ protected:
         if (HasFatalFailure())
             return;
         // A living capture: the service keeps its documents from here on.
-        KestraneDocuments::CreateLivingCaptureRequest request;
-        request.operationId = KestraneFoundation::makeUUID();
-        request.captureId = KestraneFoundation::makeUUID();
-        request.title = QStringLiteral("Site walk");
-        auto lifecycle = KestraneMacTests::lifecycleClient(client.get());
-        const auto receipt = runTask(lifecycle->execute(account, KestraneDocuments::CaptureLifecycleCommand::Create{request},
-                                                        KestraneFoundation::RequestContext{}));
-        artifactID = receipt.as<KestraneDocuments::CreateLivingCaptureResponse>()->artifactId;
-        captureID = request.captureId;
+        const auto capture = KestraneMacTests::createLivingCapture(client.get(), account);
+        artifactID = capture.artifactID;
+        captureID = capture.captureID;
 
         domain = std::make_unique<KestraneMac::ArtifactDocumentDomain>(
             client.get(), std::make_shared<KestraneDocuments::DocumentVocabularyFiles>(choices.path()), documents.path());

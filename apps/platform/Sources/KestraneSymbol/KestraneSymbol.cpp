@@ -1133,6 +1133,19 @@ const std::map<QString, Entry>& table()
                                              p.drawRoundedRect(QRectF(1.5, 3.5, 13, 9.5), 1.5, 1.5);
                                              strokePolyline(p, {{2, 4.5}, {8, 9}, {14, 4.5}}, 1.3);
                                          }};
+        t[QStringLiteral("paperclip")] = {{QStringLiteral("Adwaita/scalable/status/mail-attachment-symbolic.svg")},
+                                          [](QPainter& p) {
+                                              p.setPen(strokePen(1.3));
+                                              p.setBrush(Qt::NoBrush);
+                                              QPainterPath clip;
+                                              clip.moveTo(10.5, 5);
+                                              clip.lineTo(10.5, 11);
+                                              clip.arcTo(QRectF(5.5, 8.5, 5, 5), 0, -180);
+                                              clip.lineTo(5.5, 4);
+                                              clip.arcTo(QRectF(5.5, 1.5, 7, 5), 180, -180);
+                                              clip.lineTo(12.5, 11.5);
+                                              p.drawPath(clip);
+                                          }};
         t[QStringLiteral("link")] = {{QStringLiteral("Adwaita/scalable/actions/insert-link-symbolic.svg")}, [](QPainter& p) {
                                          p.setPen(strokePen(1.6));
                                          p.setBrush(Qt::NoBrush);

@@ -14,6 +14,8 @@
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleClient.h>
+#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
+#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleReceipt.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
 #include <KestraneFoundation/JSONCoding.h>
@@ -42,6 +44,24 @@ inline KestraneDocuments::DocumentRequestOperation documentRequestOperation(Kest
 inline std::shared_ptr<KestraneDocuments::CaptureLifecycleClient> lifecycleClient(KestraneMac::KestraneAPIClient* client)
 {
     return std::make_shared<KestraneDocuments::CaptureLifecycleClient>(KestraneMac::DocumentTransport::requestOperation(client));
+}
+
+// A living capture created on the service: its artifact and capture ids.
+struct LivingCapture {
+    QString artifactID;
+    QUuid captureID;
+};
+
+inline LivingCapture createLivingCapture(KestraneMac::KestraneAPIClient* client, const QString& account,
+                                         const QString& title = QStringLiteral("Site walk"))
+{
+    KestraneDocuments::CreateLivingCaptureRequest request;
+    request.operationId = KestraneFoundation::makeUUID();
+    request.captureId = KestraneFoundation::makeUUID();
+    request.title = title;
+    const auto receipt = KestraneTestSupport::runTask(lifecycleClient(client)->execute(
+        account, KestraneDocuments::CaptureLifecycleCommand::Create{request}, KestraneFoundation::RequestContext{}));
+    return {receipt.as<KestraneDocuments::CreateLivingCaptureResponse>()->artifactId, request.captureId};
 }
 
 // Runs the event loop until the condition holds or the time is up.

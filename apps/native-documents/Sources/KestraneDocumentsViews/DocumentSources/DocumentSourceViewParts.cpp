@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -12,6 +13,37 @@
 #include <memory>
 
 namespace KestraneDocumentsViews::DocumentSourceViewParts {
+
+namespace {
+
+class OutlinedCard final : public QWidget {
+public:
+    OutlinedCard(const DocumentTheme& theme, qreal cornerRadius)
+        : m_theme(theme)
+        , m_cornerRadius(cornerRadius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_theme.border, 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_cornerRadius, m_cornerRadius);
+    }
+
+private:
+    DocumentTheme m_theme;
+    qreal m_cornerRadius;
+};
+
+} // namespace
+
+QWidget* outlinedCard(const DocumentTheme& theme, qreal cornerRadius)
+{
+    return new OutlinedCard(theme, cornerRadius);
+}
 
 QWidget* hairline(const DocumentTheme& theme)
 {

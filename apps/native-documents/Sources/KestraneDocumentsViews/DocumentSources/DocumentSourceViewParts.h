@@ -17,6 +17,8 @@ namespace KestraneDocumentsViews::DocumentSourceViewParts {
 
 // A 1-point rule in the border colour.
 QWidget* hairline(const DocumentTheme& theme);
+// A plain widget outlined by a rounded 1-point hairline in the border colour.
+QWidget* outlinedCard(const DocumentTheme& theme, qreal cornerRadius = 12);
 // Removes and deletes (later) every item of a layout.
 void clearLayout(QLayout* layout);
 // A frameless scroll area whose page follows its width.

@@ -32,27 +32,6 @@ namespace ViewParts = DocumentSourceViewParts;
 
 namespace {
 
-// A card outlined by a rounded hairline in the border colour.
-class PublicationCard final : public QWidget {
-public:
-    explicit PublicationCard(const DocumentTheme& theme)
-        : m_theme(theme)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_theme.border, 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    DocumentTheme m_theme;
-};
-
 QWidget* publicationProgress(const QString& title, const QString& name)
 {
     auto* holder = new QWidget;
@@ -408,7 +387,7 @@ QWidget* DocumentPublicationView::issuesBlock(const DocumentPublicationInputs& i
     const auto issues = DocumentPublicationState::issues(inputs.projection);
     const auto fields = DocumentPublicationState::fieldIssues(issues);
     if (!fields.empty()) {
-        auto* card = new PublicationCard(theme);
+        auto* card = DocumentSourceViewParts::outlinedCard(theme);
         card->setObjectName(QStringLiteral("document.submission.field-issues"));
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(16, 16, 16, 16);
@@ -434,7 +413,7 @@ QWidget* DocumentPublicationView::issuesBlock(const DocumentPublicationInputs& i
         column->addWidget(card);
     }
     for (const DocumentReadinessIssue& issue : DocumentPublicationState::setupIssues(issues)) {
-        auto* card = new PublicationCard(theme);
+        auto* card = DocumentSourceViewParts::outlinedCard(theme);
         card->setObjectName(QStringLiteral("document.submission.setup-issue"));
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(16, 16, 16, 16);

@@ -1,0 +1,460 @@
+#include "LivingArtifactPageTestSupport.h"
+
+#include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
+#include <KestraneDocumentsViews/DocumentWorkspace/DocumentPaneLayout.h>
+#include <KestraneDocumentsViews/DocumentWorkspace/LivingArtifactDocumentsView.h>
+#include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <KestraneDocuments/CaptureActivity/CaptureTaskSnapshot.h>
+#include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneFoundation/Cancellation.h>
+
+#include <gtest/gtest.h>
+
+using namespace KestraneDocumentsViews;
+using namespace DocumentSourceViewsTestSupport;
+using LivingArtifactPageTestSupport::PageFixture;
+using KestraneDocuments::DocumentReviewCommand;
+using KestraneDocuments::DocumentReviewProcessing;
+using Page = LivingArtifactDocumentsView;
+
+namespace {
+
+QAbstractButton* actionButton(const QWidget& page, const QString& text)
+{
+    const auto* row = page.findChild<QWidget*>(QStringLiteral("document.page-actions"));
+    if (!row)
+        return nullptr;
+    for (auto* button : row->findChildren<QAbstractButton*>())
+        if (QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == text && !button->isHidden())
+            return button;
+    return nullptr;
+}
+
+QStringList actionTitles(const QWidget& page)
+{
+    QStringList titles;
+    const auto* row = page.findChild<QWidget*>(QStringLiteral("document.page-actions"));
+    for (auto* button : row->findChildren<QAbstractButton*>())
+        titles << QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    return titles;
+}
+
+bool shows(const QWidget& page, const char* name)
+{
+    const auto* widget = page.findChild<QWidget*>(QString::fromLatin1(name));
+    return widget && widget->isVisibleTo(&page);
+}
+
+} // namespace
+
+TEST(LivingArtifactDocumentsView, TabsSwitchPanesAndHandEachPaneItsOptions)
+{
+    PageFixture f;
+    Page::Inputs inputs = f.inputs();
+    inputs.initialRole = DocumentRole::liveNotes;
+    inputs.recording = true;
+    inputs.showsTaskDetails = true;
+    std::vector<bool> tabBar;
+    inputs.onTabBarHiddenChange = [&](bool hidden) { tabBar.push_back(hidden); };
+    inputs.footer = [] { return new QLabel(QStringLiteral("footer")); };
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.resize(600, 800);
+    page.show();
+
+    ASSERT_TRUE(shows(page, "document.role-tabs"));
+    EXPECT_EQ(page.paneLayout()->selectedIndex(), 1);
+    EXPECT_TRUE(shows(page, "probe.live-notes"));
+    EXPECT_FALSE(shows(page, "probe.output"));
+    {
+        const auto& output = f.options(DocumentRole::output);
+        const auto& notes = f.options(DocumentRole::liveNotes);
+        EXPECT_TRUE(output.recording);
+        EXPECT_FALSE(notes.recording);
+        EXPECT_TRUE(output.showsTaskDetails && notes.showsTaskDetails);
+        EXPECT_FALSE(output.showsToolbar || notes.showsToolbar);
+        EXPECT_TRUE(output.footer && notes.footer);
+        EXPECT_EQ(output.sourcesLifecycle, f.lifecycle.lifecycle);
+        // Only the pane in view hears about the tab bar and pins its status.
+        EXPECT_FALSE(output.onTabBarHiddenChange);
+        EXPECT_TRUE(notes.onTabBarHiddenChange);
+        EXPECT_FALSE(output.pinsStatus);
+        EXPECT_TRUE(notes.pinsStatus);
+        EXPECT_EQ(notes.outputController, f.output);
+        EXPECT_TRUE(notes.selectOutputIssue);
+    }
+
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.output")), Qt::LeftButton);
+    EXPECT_EQ(page.role(), DocumentRole::output);
+    EXPECT_EQ(page.paneLayout()->selectedIndex(), 0);
+    EXPECT_TRUE(shows(page, "probe.output"));
+    EXPECT_FALSE(shows(page, "probe.live-notes"));
+    EXPECT_TRUE(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.output"))->isChecked());
+    EXPECT_FALSE(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.live-notes"))->isChecked());
+    EXPECT_TRUE(f.options(DocumentRole::output).onTabBarHiddenChange);
+    EXPECT_TRUE(f.options(DocumentRole::output).pinsStatus);
+    EXPECT_FALSE(f.options(DocumentRole::liveNotes).onTabBarHiddenChange);
+    f.options(DocumentRole::output).onTabBarHiddenChange(true);
+    EXPECT_EQ(tabBar, std::vector<bool>{true});
+
+    // A live-notes issue of the output switches to the output and asks it.
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.live-notes")), Qt::LeftButton);
+    KestraneDocuments::DocumentReadinessIssue issue;
+    issue.itemId = QUuid::createUuid();
+    const std::size_t before = f.made.size();
+    f.options(DocumentRole::liveNotes).selectOutputIssue(issue);
+    EXPECT_EQ(page.visibleRole(), DocumentRole::output);
+    EXPECT_EQ(f.options(DocumentRole::output).requestedIssue, issue);
+    // The same issue again changes nothing.
+    const std::size_t after = f.made.size();
+    EXPECT_GT(after, before);
+    f.options(DocumentRole::liveNotes).selectOutputIssue(issue);
+    EXPECT_EQ(page.requestedIssue(), issue);
+}
+
+TEST(LivingArtifactDocumentsView, HostBindingDecidesThePaneWhileTabsWriteBoth)
+{
+    PageFixture f;
+    Page::Inputs inputs = f.inputs();
+    std::vector<DocumentRole> written;
+    inputs.activeRole = Page::Binding<DocumentRole>{DocumentRole::output, [&](DocumentRole role) { written.push_back(role); }};
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+
+    // The tab highlights and the page's role changes; the binding, which
+    // the host did not update, still decides the pane.
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.live-notes")), Qt::LeftButton);
+    EXPECT_TRUE(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.live-notes"))->isChecked());
+    EXPECT_EQ(page.role(), DocumentRole::liveNotes);
+    EXPECT_EQ(page.paneLayout()->selectedIndex(), 0);
+    EXPECT_TRUE(written.empty());
+
+    // selectRole writes both; the host's new value moves the pane.
+    page.selectRole(DocumentRole::liveNotes);
+    EXPECT_EQ(written, std::vector<DocumentRole>{DocumentRole::liveNotes});
+    inputs.activeRole->value = DocumentRole::liveNotes;
+    page.setInputs(inputs);
+    EXPECT_EQ(page.paneLayout()->selectedIndex(), 1);
+}
+
+TEST(LivingArtifactDocumentsView, ActionRowFollowsLifecycleDestinationsAndSubmission)
+{
+    PageFixture f;
+    int configured = 0;
+    // Without a lifecycle: no sources, and the primary slot sets up a destination.
+    {
+        Page::Inputs inputs = f.inputs(false);
+        inputs.configureDestinations = [&] { ++configured; };
+        Page page(DocumentEnvironment(), inputs, f.factory());
+        page.show();
+        EXPECT_EQ(actionTitles(page), (QStringList{QStringLiteral("More"), QStringLiteral("Set up destination")}));
+        QTest::mouseClick(actionButton(page, QStringLiteral("Set up destination")), Qt::LeftButton);
+        EXPECT_EQ(configured, 1);
+        // A publication request presents nothing without a lifecycle.
+        inputs.publicationRequest = QUuid::createUuid();
+        page.setInputs(inputs);
+        EXPECT_EQ(page.presentedSheet(), nullptr);
+        EXPECT_FALSE(page.sheet());
+    }
+
+    // With a destination known, the output can be submitted.
+    f.lifecycle.api->destinationsAnswer = [] {
+        return std::vector{KestraneDocumentsTests::destinationResponse(QUuid::createUuid(), true)};
+    };
+    f.lifecycle.read();
+    Page::Inputs inputs = f.inputs();
+    inputs.configureDestinations = [&] { ++configured; };
+    inputs.continueCapture = [] {};
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+    ASSERT_TRUE(page.hasDestinations());
+    EXPECT_EQ(actionTitles(page), (QStringList{QStringLiteral("Files & sources"), QStringLiteral("Continue capture"),
+                                               QStringLiteral("More"), page.submissionTitle()}));
+    EXPECT_FALSE(page.isSubmitted());
+    auto* submit = actionButton(page, page.submissionTitle());
+    ASSERT_NE(submit, nullptr);
+    EXPECT_EQ(submit->isEnabled(), !f.output->submissionBlockedReason().has_value());
+
+    // The capture running disables the button whatever its title.
+    inputs.active = true;
+    page.setInputs(inputs);
+    EXPECT_FALSE(actionButton(page, page.submissionTitle())->isEnabled());
+
+    // An output that cannot be edited offers only the sources.
+    PageFixture readOnly(QStringLiteral("First"), false);
+    Page::Inputs viewer = readOnly.inputs();
+    viewer.configureDestinations = [] {};
+    viewer.continueCapture = [] {};
+    Page readOnlyPage(DocumentEnvironment(), viewer, readOnly.factory());
+    EXPECT_EQ(actionTitles(readOnlyPage), QStringList{QStringLiteral("Files & sources")});
+
+    // Hidden primary actions hide the row.
+    inputs.showsPrimaryActions = false;
+    page.setInputs(inputs);
+    EXPECT_FALSE(shows(page, "document.page-actions"));
+}
+
+TEST(LivingArtifactDocumentsView, SubmitOpensThePublicationSheetOnTheOutput)
+{
+    PageFixture f;
+    f.lifecycle.api->destinationsAnswer = [] {
+        return std::vector{KestraneDocumentsTests::destinationResponse(QUuid::createUuid(), true)};
+    };
+    f.lifecycle.read();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.output->submissionBlockedReason(); }, 30000));
+    Page::Inputs inputs = f.inputs();
+    inputs.initialRole = DocumentRole::liveNotes;
+    int configured = 0;
+    inputs.configureDestinations = [&] { ++configured; };
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+    auto* submit = actionButton(page, QStringLiteral("Submit"));
+    ASSERT_NE(submit, nullptr);
+    ASSERT_TRUE(submit->isEnabled());
+    QTest::mouseClick(submit, Qt::LeftButton);
+    EXPECT_EQ(page.role(), DocumentRole::output);
+    ASSERT_EQ(page.sheet(), Page::Sheet::publish);
+    ASSERT_NE(page.presentedSheet(), nullptr);
+    EXPECT_EQ(page.presentedSheet()->objectName(), QStringLiteral("document.submission.sheet"));
+
+    // Closing the sheet clears the page's sheet.
+    page.presentedSheet()->dismiss();
+    EXPECT_FALSE(page.sheet());
+    EXPECT_EQ(page.presentedSheet(), nullptr);
+    EXPECT_EQ(configured, 0);
+}
+
+TEST(LivingArtifactDocumentsView, SourcesSheetLinksOnlyAfterItHasGone)
+{
+    PageFixture f;
+    Page::Inputs inputs = f.inputs();
+    std::vector<bool> linkedWhileSheetShown;
+    Page* pagePointer = nullptr;
+    inputs.linkSource = [&] { linkedWhileSheetShown.push_back(pagePointer->presentedSheet() != nullptr); };
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    pagePointer = &page;
+    page.show();
+
+    QTest::mouseClick(actionButton(page, QStringLiteral("Files & sources")), Qt::LeftButton);
+    ASSERT_EQ(page.sheet(), Page::Sheet::sources);
+    auto* frame = page.presentedSheet();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->objectName(), QStringLiteral("document.sources-sheet"));
+    auto* sources = qobject_cast<DocumentSourcesView*>(frame->content());
+    ASSERT_NE(sources, nullptr);
+    EXPECT_EQ(sources->inputs().document, f.output);
+    EXPECT_EQ(sources->inputs().historicalNotes, nullptr);
+    ASSERT_TRUE(sources->inputs().linkSource);
+    sources->inputs().linkSource();
+    EXPECT_EQ(linkedWhileSheetShown, std::vector<bool>{false});
+    EXPECT_FALSE(page.sheet());
+
+    // Another way out calls nothing.
+    QTest::mouseClick(actionButton(page, QStringLiteral("Files & sources")), Qt::LeftButton);
+    ASSERT_NE(page.presentedSheet(), nullptr);
+    page.presentedSheet()->dismiss();
+    EXPECT_EQ(linkedWhileSheetShown.size(), 1u);
+
+    // A sources command opens it; an equal command does not act again.
+    inputs.reviewCommand = DocumentReviewCommand(DocumentReviewCommand::Action::sources);
+    page.setInputs(inputs);
+    ASSERT_EQ(page.sheet(), Page::Sheet::sources);
+    page.presentedSheet()->dismiss();
+    page.setInputs(inputs);
+    EXPECT_FALSE(page.sheet());
+}
+
+TEST(LivingArtifactDocumentsView, ReviewNoticeProcessingCardAndCommands)
+{
+    PageFixture f;
+    Page::Inputs inputs = f.inputs();
+    std::vector<std::optional<DocumentRole>> selections;
+    const auto review = [&](std::optional<DocumentRole> value) {
+        inputs.reviewSelection = Page::Binding<std::optional<DocumentRole>>{
+            value, [&](std::optional<DocumentRole> role) { selections.push_back(role); }};
+    };
+    review(DocumentRole::liveNotes);
+    std::vector<DocumentRole> exported;
+    inputs.exportDocument = [&](DocumentRole role) { exported.push_back(role); };
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+
+    EXPECT_FALSE(shows(page, "document.role-tabs"));
+    ASSERT_TRUE(shows(page, "document.live-notes-notice"));
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("document.live-notes-notice.text"))->text(),
+              QStringLiteral("These are the notes that were taken live during your capture."));
+    ASSERT_TRUE(shows(page, "document.view-output"));
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("document.view-output")), Qt::LeftButton);
+    EXPECT_EQ(selections, std::vector<std::optional<DocumentRole>>{DocumentRole::output});
+    EXPECT_TRUE(f.options(DocumentRole::output).savedReview);
+
+    // Export of the visible live notes, once per command.
+    inputs.reviewCommand = DocumentReviewCommand(DocumentReviewCommand::Action::export_);
+    page.setInputs(inputs);
+    page.setInputs(inputs);
+    EXPECT_EQ(exported, std::vector<DocumentRole>{DocumentRole::liveNotes});
+    // Not while the capture runs.
+    inputs.active = true;
+    inputs.reviewCommand = DocumentReviewCommand(DocumentReviewCommand::Action::export_);
+    page.setInputs(inputs);
+    EXPECT_EQ(exported.size(), 1u);
+    inputs.active = false;
+
+}
+
+TEST(LivingArtifactDocumentsView, ReviewWaitingForTheOutputShowsTheCardAndDropsTheChoice)
+{
+    PageFixture f(QStringLiteral("   "));
+    Page::Inputs inputs = f.inputs();
+    inputs.hasAction = true;
+    std::vector<std::optional<DocumentRole>> selections;
+    inputs.reviewSelection = Page::Binding<std::optional<DocumentRole>>{
+        DocumentRole::output, [&](std::optional<DocumentRole> role) { selections.push_back(role); }};
+    inputs.reviewProcessing = DocumentReviewProcessing::processing();
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+
+    // Waiting counts from the first drawing: the choice is dropped at once.
+    EXPECT_EQ(selections, std::vector<std::optional<DocumentRole>>{std::nullopt});
+    EXPECT_TRUE(page.isProcessing());
+    EXPECT_TRUE(shows(page, "document.review-processing"));
+    EXPECT_FALSE(shows(page, "document.live-notes-notice"));
+    // The output exists: it shows, but takes no input.
+    EXPECT_EQ(page.paneLayout()->selectedIndex(), 0);
+    EXPECT_TRUE(shows(page, "probe.output"));
+    EXPECT_TRUE(page.outputPane()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(f.options(DocumentRole::output).reviewIsProcessing);
+    EXPECT_FALSE(f.options(DocumentRole::output).pinsStatus);
+    EXPECT_EQ(f.options(DocumentRole::liveNotes).outputController, nullptr);
+
+    // A header that owns the status takes the card away, not the panes.
+    DocumentEnvironment owned;
+    owned.documentHeaderOwnsStatus = true;
+    Page quiet(owned, inputs, f.factory());
+    quiet.show();
+    EXPECT_FALSE(shows(quiet, "document.review-processing"));
+    EXPECT_EQ(quiet.paneLayout()->selectedIndex(), 0);
+}
+
+namespace {
+
+// A poller whose requests wait until it is stopped.
+std::unique_ptr<KestraneDocuments::CaptureTaskActivity> heldPoller(const QUuid& capture)
+{
+    return std::make_unique<KestraneDocuments::CaptureTaskActivity>(
+        capture, std::chrono::seconds(1), std::chrono::seconds(5), KestraneFoundation::systemClock(),
+        [](std::chrono::milliseconds, std::stop_token stop) -> QCoro::Task<void> {
+            while (!stop.stop_requested())
+                co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(1));
+            throw KestraneFoundation::CancellationError();
+        },
+        [](std::stop_token stop) -> QCoro::Task<KestraneDocuments::CaptureTaskSnapshot> {
+            while (!stop.stop_requested())
+                co_await KestraneFoundation::sleepFor(std::chrono::milliseconds(1));
+            throw KestraneFoundation::CancellationError();
+        });
+}
+
+bool requested(const PageFixture& f)
+{
+    return f.output->isForegroundWorkRequested() && f.liveNotes->isForegroundWorkRequested();
+}
+
+bool released(const PageFixture& f)
+{
+    return !f.output->isForegroundWorkRequested() && !f.liveNotes->isForegroundWorkRequested();
+}
+
+} // namespace
+
+TEST(LivingArtifactDocumentsView, ForegroundWorkRunsWhileShownInAnActiveScene)
+{
+    PageFixture f;
+    f.output->cancelForegroundWork();
+    f.liveNotes->cancelForegroundWork();
+    Page page(DocumentEnvironment(), f.inputs(), f.factory());
+    EXPECT_FALSE(page.isObservingForeground());
+    EXPECT_TRUE(released(f));
+
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }));
+    EXPECT_TRUE(page.isObservingForeground());
+
+    // The scene leaves the active phase and comes back.
+    page.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released(f); }));
+    EXPECT_FALSE(page.isObservingForeground());
+    page.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }));
+
+    // The page goes away.
+    page.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released(f); }));
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }));
+}
+
+TEST(LivingArtifactDocumentsView, DrivesThePollerWhileTheCaptureIsActive)
+{
+    PageFixture f;
+    const QUuid capture = QUuid::createUuid();
+    auto first = heldPoller(capture);
+    Page::Inputs inputs = f.inputs();
+    inputs.activity = first.get();
+    inputs.active = true;
+    inputs.recording = true;
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    EXPECT_FALSE(first->isPolling());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_TRUE(first->isPolling());
+    EXPECT_EQ(page.foregroundActivity(), first.get());
+
+    inputs.active = false;
+    page.setInputs(inputs);
+    EXPECT_FALSE(first->isPolling());
+    inputs.active = true;
+    page.setInputs(inputs);
+    EXPECT_TRUE(first->isPolling());
+
+    page.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isPolling(); }));
+    page.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->isPolling(); }));
+
+    // A new poller of the same capture is no hand-over.
+    auto same = heldPoller(capture);
+    inputs.activity = same.get();
+    page.setInputs(inputs);
+    EXPECT_TRUE(first->isPolling());
+    EXPECT_FALSE(same->isPolling());
+    EXPECT_EQ(page.foregroundActivity(), first.get());
+
+    // Once the driven poller is gone, one of the same capture takes over.
+    first.reset();
+    page.setInputs(inputs);
+    EXPECT_TRUE(same->isPolling());
+    EXPECT_EQ(page.foregroundActivity(), same.get());
+
+    // Another capture's poller replaces it.
+    auto other = heldPoller(QUuid::createUuid());
+    inputs.activity = other.get();
+    page.setInputs(inputs);
+    EXPECT_FALSE(same->isPolling());
+    EXPECT_TRUE(other->isPolling());
+
+    page.hide();
+    EXPECT_FALSE(other->isPolling());
+    // Off screen, the capture turning active again starts nothing.
+    inputs.active = false;
+    page.setInputs(inputs);
+    inputs.active = true;
+    page.setInputs(inputs);
+    EXPECT_FALSE(other->isPolling());
+}
