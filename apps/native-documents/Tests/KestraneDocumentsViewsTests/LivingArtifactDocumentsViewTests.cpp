@@ -331,6 +331,10 @@ TEST(LivingArtifactDocumentsView, ReviewWaitingForTheOutputShowsTheCardAndDropsT
     EXPECT_TRUE(f.options(DocumentRole::output).reviewIsProcessing);
     EXPECT_FALSE(f.options(DocumentRole::output).pinsStatus);
     EXPECT_EQ(f.options(DocumentRole::liveNotes).outputController, nullptr);
+    // The output pane knows it is being processed, and draws no page heading then.
+    ASSERT_TRUE(f.options(DocumentRole::output).environment);
+    EXPECT_TRUE(f.options(DocumentRole::output).environment->documentOutputIsProcessing);
+    EXPECT_FALSE(f.options(DocumentRole::output).environment->documentPageHeading);
 
     // A header that owns the status takes the card away, not the panes.
     DocumentEnvironment owned;

@@ -1,6 +1,7 @@
 #include "LivingArtifactPageTestSupport.h"
 #include "SheetKitTestSupport.h"
 
+#include <KestraneDocumentsViews/DocumentWorkspace/ArtifactDocumentWorkspace.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentHeaderStatusView.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentSyncStatusButton.h>
 
@@ -38,7 +39,7 @@ TEST(LivingArtifactGalleryTests, WritesThePageInItsStates)
     };
     f.lifecycle.read();
     // The editing surface of each pane; the application passes its own.
-    const ArtifactDocumentWorkspaceFactory workspace = f.factory();
+    const ArtifactDocumentWorkspaceFactory workspace = ArtifactDocumentWorkspace::factory();
     const DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
 
     const auto shoot = [&](Page::Inputs inputs, const QString& name, DocumentEnvironment pageEnvironment) {

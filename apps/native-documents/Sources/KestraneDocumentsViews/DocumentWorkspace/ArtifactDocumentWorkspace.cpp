@@ -282,7 +282,7 @@ ArtifactDocumentWorkspaceFactory ArtifactDocumentWorkspace::factory(DocumentEnvi
     return [environment](const ArtifactDocumentWorkspaceOptions& options) -> QWidget* {
         if (!options.controller)
             return nullptr;
-        return new ArtifactDocumentWorkspace(options, environment);
+        return new ArtifactDocumentWorkspace(options, options.environment ? *options.environment : environment);
     };
 }
 

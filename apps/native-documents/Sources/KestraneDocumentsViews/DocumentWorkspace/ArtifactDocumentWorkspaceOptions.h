@@ -23,6 +23,8 @@ class DocumentVocabularyController;
 
 namespace KestraneDocumentsViews {
 
+struct DocumentEnvironment;
+
 // Everything the editing surface of one document is built from. Hosts (the
 // living artifact page, the document harness, the capture screens) fill in
 // what they have and hand the options to an `ArtifactDocumentWorkspaceFactory`.
@@ -66,6 +68,9 @@ struct ArtifactDocumentWorkspaceOptions {
     std::function<void(bool hidden)> onTabBarHiddenChange;
     // Builds the footer shown under the document; may be empty.
     std::function<QWidget*()> footer;
+    // The environment a host installs for this surface (its page heading,
+    // its processing flag, its sources' links); when absent the factory's own.
+    std::shared_ptr<const DocumentEnvironment> environment;
 };
 
 // Makes the editing surface for the given options. The returned widget is

@@ -122,10 +122,11 @@ bool sameOptions(const ArtifactDocumentWorkspaceOptions& a, const ArtifactDocume
         && bool(a.selectOutputIssue) == bool(b.selectOutputIssue) && a.focusedItemID == b.focusedItemID
         && a.addNoteRequest == b.addNoteRequest && a.placeholder == b.placeholder && a.attachments == b.attachments
         && a.bottomOverlayClearance == b.bottomOverlayClearance
-        && bool(a.onTabBarHiddenChange) == bool(b.onTabBarHiddenChange) && bool(a.footer) == bool(b.footer);
+        && bool(a.onTabBarHiddenChange) == bool(b.onTabBarHiddenChange) && bool(a.footer) == bool(b.footer)
+        && a.environment == b.environment;
 }
 
-void retire(QWidget* widget)
+void retirePane(QWidget* widget)
 {
     if (!widget)
         return;
@@ -326,7 +327,7 @@ void LivingArtifactDocumentsView::follow(const Inputs& previous)
                 m_controllerConnections.push_back(connect(now.lifecycle.get(), signal, this, &LivingArtifactDocumentsView::render));
         }
         if (previous.lifecycle != now.lifecycle || !m_pendingOperations) {
-            retire(m_pendingOperations);
+            retirePane(m_pendingOperations);
             m_pendingOperations = nullptr;
             if (now.lifecycle) {
                 m_pendingOperations = new LifecyclePendingOperationsView(now.lifecycle);
@@ -446,6 +447,7 @@ ArtifactDocumentWorkspaceOptions LivingArtifactDocumentsView::paneOptions(Docume
     options.attachments = m_inputs.attachments;
     options.bottomOverlayClearance = m_inputs.bottomOverlayClearance;
     options.footer = m_inputs.footer;
+    options.environment = paneEnvironment(role, rules);
     if (visible == role)
         options.onTabBarHiddenChange = m_inputs.onTabBarHiddenChange;
     if (isOutput) {
@@ -486,7 +488,7 @@ void LivingArtifactDocumentsView::placePane(Pane& pane, ArtifactDocumentWorkspac
         return;
     // The editing surface takes its options when it is made: new options
     // make a new surface.
-    retire(pane.widget);
+    retirePane(pane.widget);
     pane.widget = m_makeWorkspace ? m_makeWorkspace(options) : nullptr;
     pane.options = std::move(options);
     if (pane.widget)
@@ -501,7 +503,7 @@ void LivingArtifactDocumentsView::renderPanes(const LivingArtifactPageRules& rul
     if (m_inputs.liveNotes) {
         placePane(m_liveNotesPane, paneOptions(DocumentRole::liveNotes, rules));
     } else {
-        retire(m_liveNotesPane.widget);
+        retirePane(m_liveNotesPane.widget);
         m_liveNotesPane = Pane();
     }
 
@@ -568,7 +570,7 @@ void LivingArtifactDocumentsView::renderActions()
     // Out of the tree at once: a button may be the one whose click is being
     // handled.
     while (QLayoutItem* item = m_actionRow->takeAt(0)) {
-        retire(item->widget());
+        retirePane(item->widget());
         delete item;
     }
     if (!shows)
@@ -721,6 +723,28 @@ void LivingArtifactDocumentsView::sheetFinished(KestraneSheetFrame* frame)
     }
     if (auto action = std::exchange(m_afterSheetDismiss, nullptr))
         action();
+}
+
+std::shared_ptr<const DocumentEnvironment> LivingArtifactDocumentsView::paneEnvironment(DocumentRole role,
+                                                                                   const LivingArtifactPageRules& rules) const
+{
+    DocumentEnvironment environment = contentEnvironment();
+    const bool processing = rules.isProcessing();
+    if (role == DocumentRole::output) {
+        if (processing || rules.visibleRole() != DocumentRole::output)
+            environment.documentPageHeading.reset();
+        environment.documentOutputIsProcessing = processing;
+    } else if (rules.visibleRole() != DocumentRole::liveNotes) {
+        environment.documentPageHeading.reset();
+    }
+    auto& kept = role == DocumentRole::output ? m_outputEnvironment : m_liveNotesEnvironment;
+    const bool same = kept && kept->documentPageHeading == environment.documentPageHeading
+        && kept->documentOutputIsProcessing == environment.documentOutputIsProcessing
+        && kept->documentSourceHistoricalNotes == environment.documentSourceHistoricalNotes
+        && bool(kept->documentSourceLink) == bool(environment.documentSourceLink);
+    if (!same)
+        kept = std::make_shared<const DocumentEnvironment>(std::move(environment));
+    return kept;
 }
 
 DocumentEnvironment LivingArtifactDocumentsView::contentEnvironment() const

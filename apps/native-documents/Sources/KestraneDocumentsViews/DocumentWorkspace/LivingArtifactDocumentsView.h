@@ -146,6 +146,10 @@ private:
                                                  const KestraneDocuments::LivingArtifactPageRules& rules) const;
     void placePane(Pane& pane, ArtifactDocumentWorkspaceOptions options);
     DocumentEnvironment contentEnvironment() const;
+    // The environment of one pane, kept while it stays the same so that an
+    // unchanged pane is not made again.
+    std::shared_ptr<const DocumentEnvironment> paneEnvironment(KestraneDocuments::DocumentRole role,
+                                                               const KestraneDocuments::LivingArtifactPageRules& rules) const;
 
     bool sceneActive() const;
     bool foreground() const { return m_shown && sceneActive(); }
@@ -161,6 +165,8 @@ private:
     DocumentEnvironment m_environment;
     Inputs m_inputs;
     ArtifactDocumentWorkspaceFactory m_makeWorkspace;
+    mutable std::shared_ptr<const DocumentEnvironment> m_outputEnvironment;
+    mutable std::shared_ptr<const DocumentEnvironment> m_liveNotesEnvironment;
     KestraneDocuments::DocumentRole m_role;
     std::optional<Sheet> m_sheet;
     std::function<void()> m_afterSheetDismiss;
