@@ -188,3 +188,49 @@ TEST_F(ProcessedNoteEndToEnd, TheShareSheetEmailsTheLinkToEveryoneAndSaysWhenDel
     EXPECT_EQ(named<QPushButton>(&later, QStringLiteral("meetingShare.person.") + cy.personId + QStringLiteral(".email"))->text(),
               QStringLiteral("Email link"));
 }
+
+TEST_F(ProcessedNoteEndToEnd, NamingASpeakerReachesTheServiceAndTheTranscriptShowsTheName)
+{
+    const QString speaker = note().processing->speakerAttributions->front().speakerId;
+    auto section = peopleSection();
+    section->show();
+    auto* row = named<KestraneMac::SpeakerAttributionRow>(section.get(), QStringLiteral("speakerRow.") + speaker);
+    ASSERT_TRUE(row);
+    QAction* enterName = menuAction(row->menu(), QStringLiteral("speakerRow.enterName"));
+    ASSERT_TRUE(enterName);
+    enterName->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->namingDialog() != nullptr; }, 5000));
+    named<QLineEdit>(row->namingDialog(), QStringLiteral("speakerRow.naming.field"))->setText(QStringLiteral("  Dana Reyes "));
+    QTest::mouseClick(named<QPushButton>(row->namingDialog(), QStringLiteral("speakerRow.naming.save")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row->isRenaming() && model().selectedDetail()
+                                                 && note().processing && note().processing->transcriptSegments
+                                                 && !note().processing->transcriptSegments->empty()
+                                                 && note().processing->transcriptSegments->front().speakerName
+                                                        == QStringLiteral("Dana Reyes"); },
+                                15000));
+
+    // The service keeps the confirmed name on the speaker and its segments.
+    const Json stored = get(QStringLiteral("/api/v3/artifacts/") + artifactID)["artifact"]["processing"];
+    for (const Json& attribution : stored["speakerAttributions"]) {
+        if (attribution["speakerId"] == speaker.toStdString()) {
+            EXPECT_EQ(attribution["name"], "Dana Reyes");
+            EXPECT_EQ(attribution["method"], "user_confirmed");
+        }
+    }
+    for (const Json& segment : stored["transcriptSegments"]) {
+        if (segment["speakerId"] == speaker.toStdString()) {
+            EXPECT_EQ(segment["speakerName"], "Dana Reyes");
+        }
+    }
+    // The note read afresh shows the name on the speaker's attribution.
+    showNote();
+    const auto& attributions = *note().processing->speakerAttributions;
+    const auto confirmed = std::find_if(attributions.begin(), attributions.end(),
+                                        [&](const auto& attribution) { return attribution.speakerId == speaker; });
+    ASSERT_NE(confirmed, attributions.end());
+    EXPECT_EQ(KestraneMac::SpeakerAttributionRow::displayName(*confirmed), QStringLiteral("Dana Reyes"));
+    auto refreshed = peopleSection();
+    auto* name = refreshed->findChild<QLabel*>(QStringLiteral("speakerRow.") + speaker + QStringLiteral(".name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("Dana Reyes"));
+}
