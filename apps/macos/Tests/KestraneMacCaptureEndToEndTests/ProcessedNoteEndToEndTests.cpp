@@ -234,3 +234,26 @@ TEST_F(ProcessedNoteEndToEnd, NamingASpeakerReachesTheServiceAndTheTranscriptSho
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), QStringLiteral("Dana Reyes"));
 }
+
+TEST_F(ProcessedNoteEndToEnd, APersonAddedThroughTheSheetShowsInPeople)
+{
+    ASSERT_TRUE(people().empty());
+    KestraneMac::ArtifactAddPersonSheet sheet(note(), KestraneMac::ArtifactAddPersonSheet::Operations::of(model()));
+    sheet.show();
+    QTest::keyClicks(named<QLineEdit>(&sheet, QStringLiteral("addPerson.name")), QStringLiteral(" Lee Park "));
+    QTest::keyClicks(named<QLineEdit>(&sheet, QStringLiteral("addPerson.email")), QStringLiteral("Lee@Example.com"));
+    QTest::mouseClick(named<QPushButton>(&sheet, QStringLiteral("addPerson.add")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.result() == QDialog::Accepted; }, 15000));
+
+    const auto lee = personNamed(QStringLiteral("Lee Park"));
+    ASSERT_TRUE(lee);
+    EXPECT_EQ(lee->email, QStringLiteral("lee@example.com"));
+    const Json stored = get(QStringLiteral("/api/v3/artifacts/") + artifactID)["people"];
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["name"], "Lee Park");
+
+    auto section = peopleSection();
+    auto* name = section->findChild<QLabel*>(QStringLiteral("peopleSection.person.") + lee->personId + QStringLiteral(".name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("Lee Park"));
+}
