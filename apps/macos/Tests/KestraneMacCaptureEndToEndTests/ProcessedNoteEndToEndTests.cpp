@@ -257,3 +257,40 @@ TEST_F(ProcessedNoteEndToEnd, APersonAddedThroughTheSheetShowsInPeople)
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), QStringLiteral("Lee Park"));
 }
+
+TEST_F(ProcessedNoteEndToEnd, ATaskReassignedAndTickedReachesTheServiceAndShowsInTheTasks)
+{
+    const ArtifactPerson ana = addPerson(QStringLiteral("Ana Ruiz"), QStringLiteral("ana@example.com"));
+    ASSERT_FALSE(ana.personId.isEmpty());
+    harness->control(QStringLiteral("/__local/tasks"),
+                     Json{{"userId", userID.toStdString()}, {"title", "Book the crane"}, {"artifactId", artifactID.toStdString()}});
+    showNote();
+    ASSERT_EQ(model().selectedDetailTasks().size(), 1u);
+    const KestraneTask task = model().selectedDetailTasks().front();
+    ASSERT_FALSE(task.assigneePersonId);
+
+    KestraneMac::ArtifactAssignedTasksSection section(note(), model().selectedDetailTasks(), people(), [](const ArtifactPerson&) {},
+                                                      KestraneMac::ArtifactAssignedTasksSection::Operations::of(model()));
+    section.show();
+    const QString row = QStringLiteral("assignedTasks.task.") + task.taskId;
+    auto* reassign = named<QToolButton>(&section, row + QStringLiteral(".reassign"));
+    QAction* toAna = menuAction(reassign->menu(), QStringLiteral("assignedTasks.assign.") + ana.personId);
+    ASSERT_TRUE(toAna);
+    toAna->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceTask(task.taskId)["assigneePersonId"] == ana.personId.toStdString(); }, 15000));
+    EXPECT_EQ(serviceTask(task.taskId)["assignedTo"], "Ana Ruiz");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().selectedDetailTasks().front().assigneePersonId == ana.personId; }, 15000));
+    section.setContent(model().selectedDetailTasks(), people());
+    auto* group = named<QWidget>(&section, QStringLiteral("assignedTasks.group.") + ana.personId);
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(group->findChild<QWidget*>(row));
+
+    QTest::mouseClick(named<QPushButton>(&section, row + QStringLiteral(".toggle")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serviceTask(task.taskId)["completed"] == true; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().selectedDetailTasks().front().completed; }, 15000));
+    section.setContent(model().selectedDetailTasks(), people());
+    auto* toggle = named<QPushButton>(&section, row + QStringLiteral(".toggle"));
+    EXPECT_EQ(toggle->property("symbol").toString(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Mark incomplete"));
+    EXPECT_TRUE(named<QWidget>(&section, row + QStringLiteral(".title"))->property("struckThrough").toBool());
+}
