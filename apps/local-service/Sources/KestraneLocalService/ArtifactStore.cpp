@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlQuery>
 #include <QThreadPool>
 #include <QTimer>
@@ -386,12 +387,30 @@ void ArtifactStore::applyAudioNotes(Json& artifact, const QString& analysisText,
                                     .toStdString();
         QStringList text;
         Json segments = Json::array();
+        // One attribution per speaker heard, in the order first heard; the
+        // user's own microphone is known by its channel, nobody is named yet.
+        Json attributions = Json::array();
+        QSet<QString> speakers;
         for (const auto& segment : analysis.segments) {
             text << segment.text();
-            segments.push_back(segment.json());
+            Json json = segment.json();
+            const QString speaker = artifactStoreText(json, "speakerId");
+            if (!speakers.contains(speaker)) {
+                speakers.insert(speaker);
+                const bool microphone = artifactStoreText(json, "source") == QLatin1String("microphone");
+                Json attribution = Json::object();
+                attribution["speakerId"] = json["speakerId"];
+                attribution["speakerLabel"] = json["speakerLabel"];
+                attribution["source"] = json["source"];
+                attribution["confidence"] = microphone ? "high" : "low";
+                attribution["method"] = microphone ? "channel" : "unattributed";
+                attributions.push_back(std::move(attribution));
+            }
+            segments.push_back(std::move(json));
         }
         processing["transcript"] = text.join(QLatin1Char('\n')).toStdString();
         processing["transcriptSegments"] = segments;
+        processing["speakerAttributions"] = attributions;
         processing.erase("error");
         artifact["processing"] = processing;
         artifact["duration"] = analysis.durationSeconds;

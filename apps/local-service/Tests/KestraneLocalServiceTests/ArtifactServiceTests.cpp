@@ -121,6 +121,10 @@ TEST(ArtifactService, CreationProcessingUpdatesAndDeletion)
     EXPECT_EQ(ready["artifact"]["title"], "Recording of 0:02");
     EXPECT_EQ(ready["artifact"]["processing"]["summary"], "A recording of 0:02 with 1 speech segment, 0 photos and 0 audio sources.");
     EXPECT_EQ(ready["artifact"]["processing"]["transcript"], "alpha bravo");
+    // Each speaker heard gets one unnamed attribution, the microphone known by its channel.
+    EXPECT_EQ(ready["artifact"]["processing"]["speakerAttributions"],
+              Json::parse(R"([{"speakerId":"speaker-me","speakerLabel":"Me","source":"microphone",)"
+                          R"("confidence":"high","method":"channel"}])"));
     EXPECT_EQ(ready["canEditPeople"], true);
     const Json kept = harness.send("GET", QStringLiteral("/api/v3/artifacts/") + immediate).json();
     EXPECT_EQ(kept["artifact"]["status"], "ready");

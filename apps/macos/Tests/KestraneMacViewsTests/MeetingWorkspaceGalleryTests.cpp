@@ -3,6 +3,7 @@
 #include "MeetingWorkspaceTestSupport.h"
 
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareSheet.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactPeopleBlock.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPersonSheet.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
@@ -156,6 +157,40 @@ TEST(MeetingWorkspaceGallery, WritesTheWorkspacePopoversAndSheets)
     personSheet.show();
     QTest::mouseClick(personSheet.findChild<QPushButton*>(QStringLiteral("personSheet.editName")), Qt::LeftButton);
     save(personSheet, QStringLiteral("meeting-person-sheet.png"));
+}
+
+TEST(MeetingWorkspaceGallery, WritesTheNotesPeopleBlock)
+{
+    // An editor's block of a linked meeting: one person with a task, one unnamed speaker.
+    Artifact note;
+    note.artifactId = QStringLiteral("a1");
+    note.status = QStringLiteral("ready");
+    note.source = QStringLiteral("desktop_capture");
+    ArtifactCaptureContext context;
+    context.captureKind = QStringLiteral("online_meeting");
+    context.calendarEventId = QStringLiteral("evt");
+    context.meetingTitle = QStringLiteral("Design review");
+    note.captureContext = context;
+    ArtifactSpeakerAttribution unnamed;
+    unnamed.speakerId = QStringLiteral("s2");
+    unnamed.speakerLabel = QStringLiteral("2");
+    unnamed.source = QStringLiteral("system");
+    unnamed.method = QStringLiteral("unattributed");
+    note.processing = ArtifactProcessing{};
+    note.processing->speakerAttributions = std::vector{unnamed};
+    ArtifactPerson ana;
+    ana.personId = QStringLiteral("p1");
+    ana.name = QStringLiteral("Ana Lima");
+    ana.email = QStringLiteral("ana@example.com");
+    ana.state = QStringLiteral("organization_member");
+    KestraneTask task;
+    task.taskId = QStringLiteral("t1");
+    task.title = QStringLiteral("Send the revised budget");
+    task.assigneePersonId = ana.personId;
+    ArtifactPeopleBlock block(note, {ana}, true, {task}, {}, {});
+    block.resize(420, block.sizeHint().height());
+    block.show();
+    save(block, QStringLiteral("artifact-people-block.png"));
 }
 
 } // namespace MeetingWorkspaceGalleryTests

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <KestraneMac/Models/Artifact.h>
+#include <KestraneMac/Models/ArtifactPerson.h>
+#include <KestraneMac/Models/ArtifactTranscript.h>
+#include <KestraneMac/Models/TaskRecords.h>
+#include <KestraneMac/Views/ArtifactDetail/SpeakerAttributionRow.h>
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace KestraneMac {
+
+// A note's People block: its header, the tools of someone who may edit the
+// note's people (add a person, link the note to a calendar meeting, e-mail
+// the meeting notes) and the list of people and speakers. The tools only ask:
+// the page that hosts the block presents the sheet each one asks for.
+//
+// Object names: "peopleBlock.header", "peopleBlock.hint", "peopleBlock.addPerson",
+// "peopleBlock.linkCalendar", "peopleBlock.linkedMeeting", "peopleBlock.shareMeeting";
+// the list is "peopleSection".
+class ArtifactPeopleBlock final : public QWidget {
+    Q_OBJECT
+
+public:
+    ArtifactPeopleBlock(Artifact artifact, std::vector<ArtifactPerson> people, bool canEditPeople,
+                        std::vector<KestraneTask> tasks, std::function<void(const ArtifactPerson&)> openPerson,
+                        SpeakerAttributionRow::Update renameSpeaker, QWidget* parent = nullptr);
+
+    // The note's speaker attributions, none without a processing result.
+    static std::vector<ArtifactSpeakerAttribution> attributions(const Artifact& artifact);
+    // Whether the page shows the block at all.
+    static bool isShown(bool canEditPeople, const std::vector<ArtifactPerson>& people,
+                        const std::vector<ArtifactSpeakerAttribution>& attributions);
+    static QString calendarButtonTitle(const Artifact& artifact);
+    // "Linked to …" while the note is linked to a meeting with a title.
+    static std::optional<QString> linkedMeetingText(const Artifact& artifact);
+
+signals:
+    void addPersonRequested();
+    void linkCalendarRequested();
+    void shareMeetingRequested();
+};
+
+} // namespace KestraneMac
