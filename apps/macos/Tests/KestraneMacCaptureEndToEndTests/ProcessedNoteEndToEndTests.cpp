@@ -68,12 +68,12 @@ protected:
         ASSERT_TRUE(capture().phase().is<CapturePhase::Recording>());
         ASSERT_TRUE(QTest::qWaitFor([&] { return model().liveMeetingArtifactID().has_value(); }, 15000));
         artifactID = *model().liveMeetingArtifactID();
-        // A few seconds of the tone are on disk before the capture ends.
+        // A few seconds of the tone are on disk before the capture ends: the
+        // encoded audio itself is what is waited for.
         ASSERT_TRUE(audio.waitUntilRecordingWrites());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const auto started = capture().microphoneStartedAt();
-                return capture().activeDirectory() && started && started->msecsTo(QDateTime::currentDateTime()) >= 3000
+                return capture().activeDirectory()
                     && QFileInfo(QDir(*capture().activeDirectory()).filePath(QStringLiteral("microphone.m4a"))).size() >= 16000;
             },
             30000));

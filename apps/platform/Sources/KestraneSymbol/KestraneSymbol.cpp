@@ -904,6 +904,14 @@ const std::map<QString, Entry>& table()
                                           p.setBrush(Qt::NoBrush);
                                           p.drawPath(person({8, 4.8}, 0.95));
                                       }};
+        // A person with a plus beside the shoulder (add a person).
+        t[QStringLiteral("person.badge.plus")] = {{}, [](QPainter& p) {
+                                                      p.setPen(strokePen(1.4));
+                                                      p.setBrush(Qt::NoBrush);
+                                                      p.drawPath(person({6.5, 4.8}, 0.8));
+                                                      strokePolyline(p, {{12.5, 2.5}, {12.5, 7.5}}, 1.4);
+                                                      strokePolyline(p, {{10, 5}, {15, 5}}, 1.4);
+                                                  }};
         // The outlined shield, alone or with a tick (a change waiting for approval).
         const auto shieldOutline = [](QPainter& p) {
             QPainterPath shield;
