@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 namespace MeetingWorkspaceViewTests {
 
@@ -232,7 +233,7 @@ TEST(MeetingWorkspaceView, CanvasNotesReachTheRecoveryRecordAndLeavingSavesAtOnc
     // A released wait of the gone workspace saves nothing more.
     const int saves = w.model.callsStartingWith(QStringLiteral("saveNote")).size();
     w.model.sleeps.releaseNext();
-    QTest::qWait(20);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(w.model.callsStartingWith(QStringLiteral("saveNote")).size(), saves);
 }
 

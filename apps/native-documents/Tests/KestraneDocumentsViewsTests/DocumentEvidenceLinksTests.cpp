@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 using namespace KestraneDocumentsViews;
 using namespace DocumentEvidenceViewsTestSupport;
@@ -120,7 +121,7 @@ TEST(DocumentEvidenceLinks, ThreeTapPathsAndALinkAfterTheSheetCloses)
     view->inputs().linkSource();
     ASSERT_TRUE(QTest::qWaitFor([&] { return links == 1; }, 30000));
     EXPECT_FALSE(sheetOpenWhenLinked);
-    QTest::qWait(20);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(links, 1);
 
     // Closed any other way, nothing is linked.

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 using namespace KestraneDocumentsViews;
 using namespace DocumentSourceViewsTestSupport;
@@ -78,7 +79,7 @@ TEST(DocumentPublicationView, OpeningSubmitsOnceThenFollowsTheSubmission)
     EXPECT_TRUE(view.viewState().started);
     EXPECT_EQ(view.viewState().submittedRevision, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.status() == DocumentPublicationStatus::submitting; }, 30000));
-    QTest::qWait(0);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(publicationText(view, "document.submission.progress.title"), QString::fromUtf8("Submitting…"));
     EXPECT_TRUE(publicationButton(view, "document.submission.back"));
 
@@ -99,7 +100,7 @@ TEST(DocumentPublicationView, OpeningSubmitsOnceThenFollowsTheSubmission)
     // A second presentation of the same revision submits nothing.
     DocumentPublicationView again(DocumentEnvironment(), f.lifecycle.lifecycle, f.output.controller, {});
     EXPECT_FALSE(again.viewState().started);
-    QTest::qWait(0);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(f.sent(CommandKind::submitOutput), 1);
 }
 
@@ -125,7 +126,7 @@ TEST(DocumentPublicationView, RetryKeepsItsSubmissionAndSubmitCurrentOutputSuper
     const auto newer = publicationResult("submitted", 1);
     f.lifecycle.api->submissionsAnswer = [&] { return std::vector{newer, retryable}; };
     f.lifecycle.read();
-    QTest::qWait(0);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(view.status(), DocumentPublicationStatus::failed);
     EXPECT_TRUE(publicationButton(view, "document.submission.retry"));
     EXPECT_EQ(f.sent(CommandKind::submitOutput), 0);

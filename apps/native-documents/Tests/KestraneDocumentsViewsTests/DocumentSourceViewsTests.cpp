@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 using namespace KestraneDocumentsViews;
 using namespace DocumentSourceViewsTestSupport;
@@ -335,7 +336,7 @@ TEST(DocumentResolvedSourceRow, LoadsFailsRetriesAndWaitsWhileOffline)
     DocumentResolvedSourceRow shown(DocumentEnvironment(), document.controller, evidence, initial, false);
     EXPECT_EQ(shown.state(), DocumentResolvedSourceRow::State::loaded);
     EXPECT_EQ(shown.objectName(), "document.source." + KestraneFoundation::upperUUIDString(evidence.id));
-    QTest::qWait(0);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(calls(), 0);
 
     // A failure offers Retry, which loads again.
@@ -356,7 +357,7 @@ TEST(DocumentResolvedSourceRow, LoadsFailsRetriesAndWaitsWhileOffline)
     KestraneTestSupport::runTask(document.controller->connectivity(false, true));
     const int before = calls();
     DocumentResolvedSourceRow offline(DocumentEnvironment(), document.controller, rowEvidence(), std::nullopt, false);
-    QTest::qWait(0);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     KestraneTestSupport::runTask(document.controller->connectivity(false, true));
     EXPECT_EQ(offline.state(), DocumentResolvedSourceRow::State::loading);
     EXPECT_FALSE(offline.retryButton());
@@ -404,7 +405,7 @@ TEST(DocumentSourceSheet, RowsPerSourceAndALateResultAfterClosingIsDropped)
     DocumentSourceSheet::close(*document.controller);
     document.service->paused["source"] = false;
     ASSERT_TRUE(QTest::qWaitFor([&] { return document.service->pausedChecks["source"] > 0 && document.controller->runningCommandCount() == 0; }, 30000));
-    QTest::qWait(0);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_FALSE(document.controller->source());
     EXPECT_FALSE(document.controller->sourceContext());
 }

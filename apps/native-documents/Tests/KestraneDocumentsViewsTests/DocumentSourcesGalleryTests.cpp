@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 using namespace KestraneDocumentsViews;
 using namespace DocumentSourceViewsTestSupport;
@@ -25,7 +26,7 @@ void saveSourcesGallery(QWidget* widget, const QString& name)
 {
     widget->show();
     QCoreApplication::processEvents();
-    QTest::qWait(0);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("document-sources-") + name + ".png");
     EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
     std::cout << "Gallery written to " << path.toStdString() << std::endl;

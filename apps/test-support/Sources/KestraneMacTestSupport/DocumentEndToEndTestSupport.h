@@ -11,8 +11,6 @@
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 #include <KestraneMac/Networking/ArtifactEventTransport.h>
 
-#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
-#include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleReceipt.h>
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
@@ -53,15 +51,9 @@ protected:
     // becomes the one the test works on. Returns the capture's id.
     QUuid createLivingCapture(const QString& title)
     {
-        KestraneDocuments::CreateLivingCaptureRequest request;
-        request.operationId = KestraneFoundation::makeUUID();
-        request.captureId = KestraneFoundation::makeUUID();
-        request.title = title;
-        const auto receipt = KestraneTestSupport::runTask(lifecycleClient(client.get())
-                                                              ->execute(account, KestraneDocuments::CaptureLifecycleCommand::Create{request},
-                                                                        KestraneFoundation::RequestContext{}));
-        artifactID = receipt.as<KestraneDocuments::CreateLivingCaptureResponse>()->artifactId;
-        return request.captureId;
+        const auto capture = KestraneMacTests::createLivingCapture(client.get(), account, title);
+        artifactID = capture.artifactID;
+        return capture.captureID;
     }
 
     // The output document as the service's processing would have written it:
