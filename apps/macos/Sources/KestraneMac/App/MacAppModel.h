@@ -363,6 +363,9 @@ public:
     LivingCaptureSelecting& captureSelection();
     // The account's idle creation; none while no account is active.
     IdleCaptureCreating* idleCreation() const;
+    // The documents package, which hands out the document views' controllers;
+    // none where the model runs without one.
+    ArtifactDocumentDomain* documentDomain() const;
     // Opens the new-capture sheet, or shows the capture in progress.
     void presentCapture(std::optional<CaptureMode> mode = std::nullopt);
     void showLiveCapture();

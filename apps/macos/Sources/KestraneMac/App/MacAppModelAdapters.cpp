@@ -162,6 +162,7 @@ public:
     }
     LivingCaptureSelecting* captureSelection() override { return &m_selection; }
     IdleCaptureCreating* idleCreation() override { return m_idleCreation.get(); }
+    ArtifactDocumentDomain* domain() override { return m_domain.get(); }
     QCoro::Task<void> activate(QString accountID) override
     {
         auto activating = m_domain->activate(std::move(accountID));

@@ -60,6 +60,11 @@ IdleCaptureCreating* MacAppModel::idleCreation() const
     return m_collaborators.artifactDocuments ? m_collaborators.artifactDocuments->idleCreation() : nullptr;
 }
 
+ArtifactDocumentDomain* MacAppModel::documentDomain() const
+{
+    return m_collaborators.artifactDocuments ? m_collaborators.artifactDocuments->domain() : nullptr;
+}
+
 void MacAppModel::presentCapture(std::optional<CaptureMode> mode)
 {
     CaptureCoordinator* capture = m_collaborators.captureCoordinator;

@@ -37,6 +37,7 @@ class LifecycleTask;
 
 namespace KestraneMac {
 
+class ArtifactDocumentDomain;
 class CaptureCoordinator;
 struct UserProfile;
 
@@ -215,6 +216,9 @@ public:
     // The living-capture choice, and idle creation while an account is active.
     virtual LivingCaptureSelecting* captureSelection() { return nullptr; }
     virtual IdleCaptureCreating* idleCreation() { return nullptr; }
+    // The documents package itself, which hands out the document and query
+    // controllers the views use; none in tests that only watch the session.
+    virtual ArtifactDocumentDomain* domain() { return nullptr; }
     // Set by the model: idleCreation() was made or dropped.
     std::function<void()> onIdleCreationChanged;
 };
