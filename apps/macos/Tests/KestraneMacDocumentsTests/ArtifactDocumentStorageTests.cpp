@@ -154,6 +154,45 @@ TEST(ArtifactDocumentStorage, OperationsRunInTheOrderTheyWereAskedFor)
     }
 }
 
+// A journal is answered from what the storage wrote while the file is the one
+// it left; any other writer's change is read from disk.
+TEST(ArtifactDocumentStorage, AJournalChangedByAnotherWriterIsReadAgain)
+{
+    KestraneTestSupport::TemporaryFolder base;
+    ArtifactDocumentStorage storage(QStringLiteral("user"), base.path());
+    ArtifactDocumentStorage other(QStringLiteral("user"), base.path());
+    const DocumentAddress address{QStringLiteral("a"), DocumentRole::output};
+    const QString path = storage.journalPath(address);
+
+    runTask(storage.saveJournal("mine", address));
+    EXPECT_EQ(runTask(storage.loadJournal(address)), std::optional<QByteArray>("mine"));
+
+    // Replaced whole, as an atomic writer does.
+    runTask(other.saveJournal("theirs", address));
+    EXPECT_EQ(runTask(storage.loadJournal(address)), std::optional<QByteArray>("theirs"));
+
+    // Rewritten in place.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("rewritten in place");
+    }
+    EXPECT_EQ(runTask(storage.loadJournal(address)), std::optional<QByteArray>("rewritten in place"));
+
+    // Removed.
+    runTask(storage.saveJournal("mine again", address));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(runTask(storage.loadJournal(address)));
+
+    // A failed write forgets what was remembered.
+    runTask(storage.saveJournal("kept", address));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_ANY_THROW(runTask(storage.saveJournal(QByteArray(64 * 1024, 'b'), address)));
+    }
+    EXPECT_EQ(runTask(storage.loadJournal(address)), std::optional<QByteArray>("kept"));
+}
+
 TEST(ArtifactDocumentStorage, ASlotNeverWrittenLoadsAsNoneAndCreatesNothing)
 {
     KestraneTestSupport::TemporaryFolder base;

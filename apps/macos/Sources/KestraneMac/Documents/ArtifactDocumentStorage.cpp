@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -65,6 +66,21 @@ void documentStorageMoveAside(const QString& path, const QString& dir, const QSt
     }
 }
 
+// The file at `path` as stat sees it; none when it cannot be seen.
+std::optional<ArtifactDocumentStorage::FileIdentity> documentStorageIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    const auto ns = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
+    };
+    return ArtifactDocumentStorage::FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                                 static_cast<std::uint64_t>(info.st_ino),
+                                                 static_cast<std::int64_t>(info.st_size), ns(info.st_mtim),
+                                                 ns(info.st_ctim)};
+}
+
 } // namespace
 
 ArtifactDocumentStorage::ArtifactDocumentStorage(QString accountID, QString baseDirectory)
@@ -100,24 +116,59 @@ QString ArtifactDocumentStorage::cachePath(const DocumentAddress& address) const
     return folder(address) + QStringLiteral("/cache-v1.json");
 }
 
+QCoro::Task<void> ArtifactDocumentStorage::queued(std::function<void()> work)
+{
+    ++m_queuedWork;
+    struct Done {
+        int& count;
+        ~Done() { --count; }
+    } done{m_queuedWork};
+    auto task = m_queue->run(std::move(work));
+    co_await std::move(task);
+}
+
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(DocumentAddress address)
 {
-    std::function<std::optional<QByteArray>()> read = [this, address, path = journalPath(address)] {
+    QString path = journalPath(address);
+    // Nothing queued can change the file, and it is still the one this
+    // storage left: its bytes are the ones remembered.
+    if (m_queuedWork == 0) {
+        if (auto remembered = m_journals.constFind(path); remembered != m_journals.cend()) {
+            if (documentStorageIdentity(path) == remembered->identity)
+                co_return remembered->bytes;
+        }
+    }
+    m_journals.remove(path);
+    auto read = std::make_shared<std::pair<std::optional<QByteArray>, std::optional<FileIdentity>>>();
+    std::function<void()> work = [this, address, path, read] {
         removeStaleTemporariesOnce(address);
-        return documentStorageReadIfPresent(path);
+        read->first = documentStorageReadIfPresent(path);
+        if (read->first)
+            read->second = documentStorageIdentity(path);
     };
-    auto task = m_queue->call(std::move(read));
-    co_return co_await std::move(task);
+    // Named first: g++ 12 can destroy the temporaries of a co_await
+    // expression twice.
+    auto task = queued(std::move(work));
+    co_await std::move(task);
+    if (read->first && read->second && m_queuedWork == 0)
+        m_journals.insert(path, RememberedJournal{*read->first, *read->second});
+    co_return std::move(read->first);
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, DocumentAddress address)
 {
-    std::function<void()> write = [this, address, path = journalPath(address), data] {
+    QString path = journalPath(address);
+    m_journals.remove(path);
+    auto written = std::make_shared<std::optional<FileIdentity>>();
+    std::function<void()> work = [this, address, path, data, written] {
         removeStaleTemporariesOnce(address);
         KestraneFoundation::writeFileAtomically(path, data);
+        *written = documentStorageIdentity(path);
     };
-    auto task = m_queue->run(std::move(write));
+    auto task = queued(std::move(work));
     co_await std::move(task);
+    if (*written && m_queuedWork == 0)
+        m_journals.insert(path, RememberedJournal{std::move(data), **written});
 }
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(DocumentAddress address)
@@ -126,8 +177,11 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(Docume
         removeStaleTemporariesOnce(address);
         return documentStorageReadIfPresent(path);
     };
-    auto task = m_queue->call(std::move(read));
-    co_return co_await std::move(task);
+    auto result = std::make_shared<std::optional<QByteArray>>();
+    std::function<void()> work = [read = std::move(read), result] { *result = read(); };
+    auto task = queued(std::move(work));
+    co_await std::move(task);
+    co_return std::move(*result);
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAddress address)
@@ -136,16 +190,17 @@ QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAd
         removeStaleTemporariesOnce(address);
         KestraneFoundation::writeFileAtomically(path, data);
     };
-    auto task = m_queue->run(std::move(write));
+    auto task = queued(std::move(write));
     co_await std::move(task);
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress address)
 {
+    m_journals.remove(journalPath(address));
     std::function<void()> move = [path = journalPath(address), dir = folder(address)] {
         documentStorageMoveAside(path, dir, QStringLiteral("journal-v1"));
     };
-    auto task = m_queue->run(std::move(move));
+    auto task = queued(std::move(move));
     co_await std::move(task);
 }
 
@@ -154,7 +209,7 @@ QCoro::Task<void> ArtifactDocumentStorage::moveCacheAside(DocumentAddress addres
     std::function<void()> move = [path = cachePath(address), dir = folder(address)] {
         documentStorageMoveAside(path, dir, QStringLiteral("cache-v1"));
     };
-    auto task = m_queue->run(std::move(move));
+    auto task = queued(std::move(move));
     co_await std::move(task);
 }
 

@@ -2,9 +2,12 @@
 
 #include <KestraneDocuments/DocumentRepository/DocumentStorage.h>
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace KestraneFoundation {
@@ -19,7 +22,10 @@ namespace KestraneMac {
 // replace a file atomically and durably (temporary file, flush, rename), so a
 // crash or a failed write leaves the previous content whole; the temporaries
 // of a writer that died go when the folder is next opened. Operations run
-// one at a time, in call order, off the main thread.
+// one at a time, in call order, off the main thread. A journal this storage
+// wrote or read last is answered from memory while nothing is queued and the
+// file on disk is still the one it left (same inode, size and times), so a
+// read-modify-write costs one trip to the queue, not two.
 class ArtifactDocumentStorage final : public KestraneDocuments::DocumentStorage {
 public:
     ArtifactDocumentStorage(QString accountID, QString baseDirectory);
@@ -39,7 +45,23 @@ public:
     // Renames the cache to "cache-v1.corrupt-<UTC time>-<n>.json" beside it.
     QCoro::Task<void> moveCacheAside(KestraneDocuments::DocumentAddress address) override;
 
+    // What the storage knows of a file it wrote or read last.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = -1;
+        std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+
 private:
+    struct RememberedJournal {
+        QByteArray bytes;
+        FileIdentity identity;
+    };
+    // Runs one piece of work on the queue, counted while it is queued.
+    QCoro::Task<void> queued(std::function<void()> work);
     QString folder(const KestraneDocuments::DocumentAddress& address) const;
     // On the queue, the first time this storage opens a folder: removes the
     // temporaries that a writer killed mid-write left there.
@@ -48,6 +70,9 @@ private:
     QString m_root;
     QSet<QString> m_cleanedFolders; // touched on the queue only
     std::unique_ptr<KestraneFoundation::SerialWorkQueue> m_queue;
+    // Both touched on the calling thread only.
+    QHash<QString, RememberedJournal> m_journals;
+    int m_queuedWork = 0;
 };
 
 } // namespace KestraneMac
