@@ -106,11 +106,18 @@ QUuid CaptureMissingField::id() const
 
 bool CaptureMissingField::hasEditor(const DocumentSnapshot& snapshot) const
 {
-    const std::vector<DocumentItem> items = snapshot.items();
-    const auto found = std::find_if(items.begin(), items.end(), [&](const DocumentItem& item) {
-        return item.id == itemID && missingIsShownItem(item);
-    });
-    if (found == items.end())
+    const DocumentItem* found = nullptr;
+    for (const DocumentSection& section : snapshot.sections) {
+        for (const DocumentItem& item : section.items) {
+            if (item.id == itemID && missingIsShownItem(item)) {
+                found = &item;
+                break;
+            }
+        }
+        if (found)
+            break;
+    }
+    if (!found)
         return false;
     if (!isGroup(found->definition.type))
         return !cellID;
@@ -161,25 +168,29 @@ bool CaptureMissingField::hasContent(const DocumentSnapshot& snapshot)
 {
     std::int64_t places = 0;
     std::int64_t filled = 0;
-    for (const DocumentItem& item : snapshot.items()) {
-        if (!missingIsShownItem(item))
-            continue;
-        const DocumentDefinition& definition = item.definition;
-        if (!isGroup(definition.type)) {
-            ++places;
-            if (missingIsFilled(item.valueOwner, item.value))
-                ++filled;
-            continue;
-        }
-        const std::vector<DocumentColumn> columns = definition.columns.value_or(std::vector<DocumentColumn>{});
-        const std::int64_t rows = std::max<std::int64_t>(
-            {static_cast<std::int64_t>(item.rows.size()), definition.minRows.value_or(0), std::int64_t(1)});
-        places += static_cast<std::int64_t>(columns.size()) * rows;
-        for (const DocumentRow& row : item.rows) {
-            for (const DocumentColumn& column : columns) {
-                const DocumentCell* cell = missingFieldsCell(row, column.key);
-                if (cell && missingIsFilled(cell->owner, cell->value))
+    // Read in place: a long document is weighed on every refresh.
+    static const std::vector<DocumentColumn> noColumns;
+    for (const DocumentSection& section : snapshot.sections) {
+        for (const DocumentItem& item : section.items) {
+            if (!missingIsShownItem(item))
+                continue;
+            const DocumentDefinition& definition = item.definition;
+            if (!isGroup(definition.type)) {
+                ++places;
+                if (missingIsFilled(item.valueOwner, item.value))
                     ++filled;
+                continue;
+            }
+            const std::vector<DocumentColumn>& columns = definition.columns ? *definition.columns : noColumns;
+            const std::int64_t rows = std::max<std::int64_t>(
+                {static_cast<std::int64_t>(item.rows.size()), definition.minRows.value_or(0), std::int64_t(1)});
+            places += static_cast<std::int64_t>(columns.size()) * rows;
+            for (const DocumentRow& row : item.rows) {
+                for (const DocumentColumn& column : columns) {
+                    const DocumentCell* cell = missingFieldsCell(row, column.key);
+                    if (cell && missingIsFilled(cell->owner, cell->value))
+                        ++filled;
+                }
             }
         }
     }
