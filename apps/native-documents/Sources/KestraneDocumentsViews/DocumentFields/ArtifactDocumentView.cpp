@@ -65,7 +65,6 @@ ArtifactDocumentView::ArtifactDocumentView(const DocumentEnvironment& environmen
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_layout->setAlignment(Qt::AlignTop);
     refresh();
 }
 
@@ -309,6 +308,9 @@ void ArtifactDocumentView::refresh()
             m_layout->addWidget(slot.widget);
             slot.widget->show();
         }
+        // Kept to the top by a trailing stretch rather than an alignment,
+        // which would measure the whole document at a second width.
+        m_layout->addStretch(1);
         m_order = std::move(order);
         m_placed = std::move(widgets);
     }

@@ -120,7 +120,6 @@ ArtifactDocumentWorkspace::ArtifactDocumentWorkspace(ArtifactDocumentWorkspaceOp
     m_column->setPalette(text);
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setSpacing(0);
-    m_columnLayout->setAlignment(Qt::AlignTop);
     if (m_options.scrollable) {
         m_scrollArea = new QScrollArea(m_stage);
         m_scrollArea->setObjectName(QStringLiteral("document.scroll"));
@@ -188,6 +187,10 @@ ArtifactDocumentWorkspace::ArtifactDocumentWorkspace(ArtifactDocumentWorkspaceOp
         if (m_footer)
             m_columnLayout->addWidget(padded(m_footer, m_column));
     }
+    // The column keeps to the top of a taller stage. A trailing stretch, not
+    // a top alignment: an aligned layout measures its height at its preferred
+    // width as well as at its own, which lays a long document out twice.
+    m_columnLayout->addStretch(1);
 
     // The listening layer stands over the transparent document.
     m_listening = new QWidget(m_stage);
