@@ -1,0 +1,500 @@
+#include <KestraneMac/Views/DesktopShell/TasksWorkspace.h>
+
+#include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneMac/DesignSystem/KestraneFilterChip.h>
+#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneMac/DesignSystem/KestraneShape.h>
+#include <KestraneMac/DesignSystem/KestraneSurfaces.h>
+#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneMac/Networking/KestraneAPIClient.h>
+#include <KestraneMac/Support/KestraneDate.h>
+#include <KestraneMac/Views/ScreenParts.h>
+
+#include <KestraneDocuments/Support/LifecycleTask.h>
+
+#include <KestranePlatform/LocalizedDateFormatter.h>
+#include <KestraneSymbol/KestraneSymbol.h>
+
+#include <QComboBox>
+#include <QCoroTask>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace KestraneMac {
+
+namespace {
+
+constexpr TaskFilter taskFilters[] = {TaskFilter::open, TaskFilter::done, TaskFilter::all};
+constexpr TaskOwnerFilter taskOwnerFilters[] = {TaskOwnerFilter::mine, TaskOwnerFilter::unassigned,
+                                                TaskOwnerFilter::everyone};
+
+std::optional<QString> lowerTrimmed(const std::optional<QString>& text)
+{
+    const std::optional<QString> trimmed = trimmedTaskValue(text);
+    return trimmed ? std::optional<QString>(trimmed->toLower()) : std::nullopt;
+}
+
+// The due pill: the date on a capsule of the inset colour.
+class TaskDuePill final : public QLabel {
+public:
+    TaskDuePill(const QString& text, const QColor& color, QWidget* parent) : QLabel(text, parent)
+    {
+        setFont(KestraneFont::system(11, QFont::DemiBold));
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, color);
+        setPalette(colours);
+        setContentsMargins(9, 5, 9, 5);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(KestraneShape::capsule(QRectF(rect())), KestraneColor::inset());
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+} // namespace
+
+std::optional<QString> trimmedTaskValue(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = KestraneTextCharacters::trimmedWhitespace(*text);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+// ---- Rules
+
+QString TasksWorkspace::title(TaskFilter filter)
+{
+    switch (filter) {
+    case TaskFilter::open:
+        return QStringLiteral("Open");
+    case TaskFilter::done:
+        return QStringLiteral("Done");
+    case TaskFilter::all:
+        return QStringLiteral("All");
+    }
+    return {};
+}
+
+QString TasksWorkspace::title(TaskOwnerFilter filter)
+{
+    switch (filter) {
+    case TaskOwnerFilter::mine:
+        return QStringLiteral("Mine");
+    case TaskOwnerFilter::unassigned:
+        return QStringLiteral("Unassigned");
+    case TaskOwnerFilter::everyone:
+        return QStringLiteral("Everyone");
+    }
+    return {};
+}
+
+std::optional<TaskFilter> TasksWorkspace::taskFilter(const QString& title)
+{
+    for (TaskFilter filter : taskFilters) {
+        if (TasksWorkspace::title(filter) == title)
+            return filter;
+    }
+    return std::nullopt;
+}
+
+std::optional<TaskOwnerFilter> TasksWorkspace::taskOwnerFilter(const QString& title)
+{
+    for (TaskOwnerFilter filter : taskOwnerFilters) {
+        if (TasksWorkspace::title(filter) == title)
+            return filter;
+    }
+    return std::nullopt;
+}
+
+bool TasksWorkspace::matchesOwnerFilter(const KestraneTask& task, TaskOwnerFilter filter,
+                                        const std::optional<UserProfile>& profile)
+{
+    switch (filter) {
+    case TaskOwnerFilter::everyone:
+        return true;
+    case TaskOwnerFilter::unassigned:
+        return !task.assigneePersonId && !trimmedTaskValue(task.assignedTo);
+    case TaskOwnerFilter::mine: {
+        const std::optional<QString> assignee = lowerTrimmed(task.assignedTo);
+        if (!assignee || !profile)
+            return false;
+        for (const QString& candidate : {profile->name, profile->email}) {
+            if (lowerTrimmed(candidate) == assignee)
+                return true;
+        }
+        return false;
+    }
+    }
+    return false;
+}
+
+std::vector<KestraneTask> TasksWorkspace::visible(const std::vector<KestraneTask>& tasks, TaskFilter filter,
+                                                  TaskOwnerFilter ownerFilter, const std::optional<UserProfile>& profile)
+{
+    std::vector<KestraneTask> kept;
+    for (const KestraneTask& task : tasks) {
+        if ((filter == TaskFilter::open && task.completed) || (filter == TaskFilter::done && !task.completed))
+            continue;
+        if (matchesOwnerFilter(task, ownerFilter, profile))
+            kept.push_back(task);
+    }
+    return kept;
+}
+
+TasksWorkspace::Sections TasksWorkspace::sections(const std::vector<KestraneTask>& visible, TaskFilter filter,
+                                                  const QDateTime& now, const QTimeZone& timeZone)
+{
+    // Today ends at the start of the next local day; anything due before
+    // that, overdue included, is today's.
+    const QDate today = now.toTimeZone(timeZone).date();
+    const QDateTime tomorrow(today.addDays(1), QTime(0, 0), timeZone);
+    Sections sections;
+    for (const KestraneTask& task : visible) {
+        const std::optional<QDateTime> due = task.dueAt ? kestraneFromISO8601(*task.dueAt) : std::nullopt;
+        if (due && *due < tomorrow)
+            sections.today.push_back(task);
+        else if (!task.completed)
+            sections.thisWeek.push_back(task);
+        if (filter != TaskFilter::open && task.completed)
+            sections.completed.push_back(task);
+    }
+    return sections;
+}
+
+QString TasksWorkspace::openCountText(const std::vector<KestraneTask>& tasks)
+{
+    const auto open = std::count_if(tasks.begin(), tasks.end(), [](const KestraneTask& task) { return !task.completed; });
+    return QString::number(static_cast<long long>(open)) + QStringLiteral(" open tasks across your work");
+}
+
+// ---- The workspace
+
+TasksWorkspace::TasksWorkspace(MacAppModel& model, Seams seams, QWidget* parent)
+    : QWidget(parent)
+    , m_model(&model)
+    , m_seams(std::move(seams))
+{
+    setObjectName(QStringLiteral("tasks"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("tasks.scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette canvas = page->palette();
+    canvas.setColor(QPalette::Window, KestraneColor::canvas());
+    page->setPalette(canvas);
+    auto* centring = new QHBoxLayout(page);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(page);
+    column->setObjectName(QStringLiteral("tasks.column"));
+    column->setMaximumWidth(720 + 48);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(24, 24, 24, 24);
+    columnLayout->setSpacing(24);
+    centring->addStretch(1);
+    centring->addWidget(column, 1000);
+    centring->addStretch(1);
+    scroll->setWidget(page);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(4);
+    header->addWidget(ScreenParts::label(QStringLiteral("Tasks"), KestraneFont::ktPageTitle(), KestraneColor::textHeading(),
+                                         QStringLiteral("tasks.title"), column));
+    m_count = ScreenParts::label(QString(), KestraneFont::system(14), KestraneColor::textSecondary(),
+                                 QStringLiteral("tasks.count"), column);
+    header->addWidget(m_count);
+    columnLayout->addLayout(header);
+
+    auto* filters = new QHBoxLayout;
+    filters->setSpacing(8);
+    for (TaskFilter filter : taskFilters) {
+        auto* chip = new KestraneFilterChip(title(filter), filter == m_filter, column);
+        chip->setObjectName(QStringLiteral("tasks.filter.") + title(filter).toLower());
+        connect(chip, &QAbstractButton::clicked, this, [this, filter] { setFilter(filter); });
+        filters->addWidget(chip, 0, Qt::AlignVCenter);
+        m_chips.push_back(chip);
+    }
+    filters->addStretch(1);
+    auto* peopleLabel = ScreenParts::label(QStringLiteral("People"), KestraneFont::ktInterface(),
+                                           KestraneColor::textPrimary(), QStringLiteral("tasks.owner.label"), column);
+    filters->addWidget(peopleLabel, 0, Qt::AlignVCenter);
+    m_owners = new QComboBox(column);
+    m_owners->setObjectName(QStringLiteral("tasks.owner"));
+    m_owners->setAccessibleName(QStringLiteral("People"));
+    for (TaskOwnerFilter filter : taskOwnerFilters)
+        m_owners->addItem(title(filter));
+    m_owners->setCurrentText(title(m_ownerFilter));
+    m_owners->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_owners->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_owners, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (const auto filter = taskOwnerFilter(text))
+            setOwnerFilter(*filter);
+    });
+    filters->addWidget(m_owners, 0, Qt::AlignVCenter);
+    columnLayout->addLayout(filters);
+
+    m_sections = new QVBoxLayout;
+    m_sections->setContentsMargins(0, 0, 0, 0);
+    m_sections->setSpacing(24);
+    columnLayout->addLayout(m_sections);
+    columnLayout->addStretch(1);
+
+    connect(&model, &MacAppModel::tasksChanged, this, &TasksWorkspace::render);
+    connect(&model, &MacAppModel::profileChanged, this, &TasksWorkspace::render);
+    render();
+}
+
+TasksWorkspace::~TasksWorkspace()
+{
+    if (m_loading)
+        m_loading->cancel();
+}
+
+void TasksWorkspace::setFilter(TaskFilter filter)
+{
+    if (m_filter == filter)
+        return;
+    m_filter = filter;
+    for (std::size_t i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setSelected(taskFilters[i] == filter);
+    render();
+}
+
+void TasksWorkspace::setOwnerFilter(TaskOwnerFilter filter)
+{
+    if (m_ownerFilter == filter)
+        return;
+    m_ownerFilter = filter;
+    m_owners->setCurrentText(title(filter));
+    render();
+}
+
+QDateTime TasksWorkspace::now() const
+{
+    return m_seams.clock ? m_seams.clock() : QDateTime::currentDateTimeUtc();
+}
+
+QLocale TasksWorkspace::locale() const { return m_seams.locale.value_or(QLocale()); }
+
+QTimeZone TasksWorkspace::timeZone() const { return m_seams.timeZone.value_or(QTimeZone::systemTimeZone()); }
+
+void TasksWorkspace::render()
+{
+    if (!m_model)
+        return;
+    const std::vector<KestraneTask>& tasks = m_model->tasks();
+    m_count->setText(openCountText(tasks));
+    const QDateTime current = now();
+    const Sections grouped =
+        sections(visible(tasks, m_filter, m_ownerFilter, m_model->profile()), m_filter, current, timeZone());
+    ScreenParts::clear(m_sections);
+    const auto add = [this](QWidget* box) {
+        m_sections->addWidget(box);
+        // Drawn with this change, not at the next turn of the event loop.
+        box->show();
+    };
+    if (!grouped.today.empty())
+        add(section(QStringLiteral("Today"), QStringLiteral("today"), grouped.today));
+    if (!grouped.thisWeek.empty())
+        add(section(QStringLiteral("This week"), QStringLiteral("this-week"), grouped.thisWeek));
+    if (m_filter != TaskFilter::open && !grouped.completed.empty())
+        add(section(QStringLiteral("Completed"), QStringLiteral("completed"), grouped.completed));
+}
+
+QWidget* TasksWorkspace::section(const QString& title, const QString& key, const std::vector<KestraneTask>& tasks)
+{
+    auto* box = new QWidget(m_count->parentWidget());
+    box->setObjectName(QStringLiteral("tasks.section.") + key);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    QFont heading = KestraneFont::system(11, QFont::Bold);
+    heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    layout->addWidget(ScreenParts::label(title.toUpper(), heading, KestraneColor::textTertiary(),
+                                         QStringLiteral("tasks.section.title"), box));
+    const QDateTime current = now();
+    for (const KestraneTask& task : tasks)
+        layout->addWidget(new TaskRow(*m_model, task, current, locale(), timeZone(), box));
+    return box;
+}
+
+void TasksWorkspace::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    reload();
+}
+
+void TasksWorkspace::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    m_shown = false;
+    if (m_loading)
+        m_loading->cancel();
+}
+
+void TasksWorkspace::reload()
+{
+    if (m_loading)
+        m_loading->cancel();
+    if (!m_model || !m_model->isAuthenticated())
+        return;
+    const QPointer<MacAppModel> model = m_model;
+    m_loading = KestraneDocuments::LifecycleTask::make();
+    m_loading->start([model](std::stop_token stop) -> QCoro::Task<void> {
+        if (!model)
+            co_return;
+        std::vector<KestraneTask> tasks;
+        try {
+            auto listing = model->api().listTasks(std::nullopt, KestraneFoundation::RequestContext{stop, std::nullopt});
+            tasks = co_await std::move(listing);
+        } catch (...) {
+            // A failed reload leaves the list as it was, without a message.
+            co_return;
+        }
+        if (!model || stop.stop_requested() || !model->isAuthenticated())
+            co_return;
+        model->setTasks(std::move(tasks));
+    });
+}
+
+// ---- Row
+
+QString TaskRow::sourceText(const KestraneTask& task)
+{
+    return task.artifact ? task.artifact->title : QStringLiteral("Kestrane task");
+}
+
+std::optional<QString> TaskRow::assignee(const KestraneTask& task) { return trimmedTaskValue(task.assignedTo); }
+
+std::optional<QString> TaskRow::dueText(const KestraneTask& task, const QLocale& locale, const QTimeZone& timeZone)
+{
+    const std::optional<QDateTime> due = task.dueAt ? kestraneFromISO8601(*task.dueAt) : std::nullopt;
+    if (!due)
+        return std::nullopt;
+    return KestranePlatform::LocalizedDateFormatter::shared(locale, timeZone).mediumDate(*due);
+}
+
+bool TaskRow::isOverdue(const KestraneTask& task, const QDateTime& now)
+{
+    if (task.completed || !task.dueAt)
+        return false;
+    const std::optional<QDateTime> due = kestraneFromISO8601(*task.dueAt);
+    return due && *due < now;
+}
+
+TaskRow::TaskRow(MacAppModel& model, KestraneTask task, const QDateTime& now, const QLocale& locale,
+                 const QTimeZone& timeZone, QWidget* parent)
+    : QWidget(parent)
+    , m_model(&model)
+    , m_task(std::move(task))
+{
+    setObjectName(QStringLiteral("tasks.row.") + m_task.taskId);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    content->setMinimumHeight(66);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(18, 0, 18, 0);
+    row->setSpacing(14);
+
+    const bool completed = m_task.completed;
+    auto* toggle = new QToolButton(content);
+    toggle->setObjectName(QStringLiteral("task.toggle"));
+    toggle->setAutoRaise(true);
+    toggle->setIcon(QIcon(QPixmap::fromImage(KestraneSymbol::image(
+        completed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 42,
+        completed ? KestraneColor::success() : KestraneColor::accent()))));
+    toggle->setIconSize(QSize(21, 21));
+    toggle->setAccessibleName(completed ? QStringLiteral("Mark incomplete") : QStringLiteral("Mark complete"));
+    toggle->setToolTip(toggle->accessibleName());
+    connect(toggle, &QToolButton::clicked, this, [model = m_model, task = m_task] {
+        // Runs to its end even when the row goes meanwhile.
+        if (model)
+            QCoro::connect(model->toggleTask(task), model.data(), [] {});
+    });
+    row->addWidget(toggle, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    QFont titleFont = KestraneFont::system(14, QFont::DemiBold);
+    titleFont.setStrikeOut(completed);
+    texts->addWidget(ScreenParts::label(m_task.title, titleFont,
+                                        completed ? KestraneColor::textSecondary() : KestraneColor::textPrimary(),
+                                        QStringLiteral("task.title"), content));
+    const QFont small = KestraneFont::system(11);
+    if (m_task.sourceArtifactID()) {
+        auto* source = new QPushButton(sourceText(m_task), content);
+        source->setObjectName(QStringLiteral("task.source"));
+        source->setFlat(true);
+        source->setCursor(Qt::PointingHandCursor);
+        source->setFont(small);
+        source->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                                  .arg(KestraneColor::textSecondary().name(QColor::HexArgb)));
+        source->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(source, &QPushButton::clicked, this, [this] {
+            if (m_model)
+                m_model->openSource(m_task);
+        });
+        texts->addWidget(source, 0, Qt::AlignLeft);
+    } else {
+        texts->addWidget(ScreenParts::label(sourceText(m_task), small, KestraneColor::textSecondary(),
+                                            QStringLiteral("task.source"), content));
+    }
+    const QFont medium = KestraneFont::system(11, QFont::Medium);
+    if (const std::optional<QString> name = assignee(m_task)) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(4);
+        line->addWidget(ScreenParts::symbol(QStringLiteral("person.crop.circle"), 12, KestraneColor::interactiveFill(), content));
+        line->addWidget(ScreenParts::label(*name, medium, KestraneColor::interactiveFill(), QStringLiteral("task.assignee"),
+                                           content));
+        line->addStretch(1);
+        texts->addLayout(line);
+    } else {
+        texts->addWidget(ScreenParts::label(QStringLiteral("Unassigned"), medium, KestraneColor::textTertiary(),
+                                            QStringLiteral("task.assignee"), content));
+    }
+    auto* textsBox = new QWidget(content);
+    textsBox->setLayout(texts);
+    texts->setContentsMargins(0, 10, 0, 10);
+    row->addWidget(textsBox, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    if (const std::optional<QString> due = dueText(m_task, locale, timeZone)) {
+        auto* pill = new TaskDuePill(*due, isOverdue(m_task, now) ? KestraneColor::destructive() : KestraneColor::textSecondary(),
+                                     content);
+        pill->setObjectName(QStringLiteral("task.due"));
+        row->addWidget(pill, 0, Qt::AlignVCenter);
+    }
+    outer->addWidget(new KestraneCard(content, 0, 1, this));
+}
+
+} // namespace KestraneMac

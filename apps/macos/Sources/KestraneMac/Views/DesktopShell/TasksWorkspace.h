@@ -1,0 +1,137 @@
+#pragma once
+
+#include <KestraneMac/Models/TaskRecords.h>
+#include <KestraneMac/Models/UserProfile.h>
+
+#include <KestraneFoundation/Injectables.h>
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPointer>
+#include <QTimeZone>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace KestraneDocuments {
+class LifecycleTask;
+}
+
+namespace KestraneMac {
+
+class KestraneFilterChip;
+class MacAppModel;
+
+enum class TaskFilter { open, done, all };
+enum class TaskOwnerFilter { mine, unassigned, everyone };
+
+// The text without leading and trailing white space and line breaks; none
+// when that leaves nothing.
+std::optional<QString> trimmedTaskValue(const std::optional<QString>& text);
+
+// The account's tasks, narrowed by state and owner and grouped into "Today",
+// "This week" and "Completed". Each time it is shown it reloads the whole
+// list from the service; its only state is the two filters, which start as
+// Open and Everyone.
+class TasksWorkspace final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Seams {
+        // The current instant and day; the system's when empty.
+        KestraneFoundation::Clock clock;
+        // The user's locale and zone when absent.
+        std::optional<QLocale> locale;
+        std::optional<QTimeZone> timeZone;
+    };
+
+    struct Sections {
+        std::vector<KestraneTask> today;
+        std::vector<KestraneTask> thisWeek;
+        std::vector<KestraneTask> completed;
+    };
+
+    explicit TasksWorkspace(MacAppModel& model, Seams seams = {}, QWidget* parent = nullptr);
+    ~TasksWorkspace() override;
+
+    TaskFilter filter() const { return m_filter; }
+    TaskOwnerFilter ownerFilter() const { return m_ownerFilter; }
+    void setFilter(TaskFilter filter);
+    void setOwnerFilter(TaskOwnerFilter filter);
+
+    // Titles, which are also the identities: "Open", "Done", "All" and
+    // "Mine", "Unassigned", "Everyone". A title naming no case gives none.
+    static QString title(TaskFilter filter);
+    static QString title(TaskOwnerFilter filter);
+    static std::optional<TaskFilter> taskFilter(const QString& title);
+    static std::optional<TaskOwnerFilter> taskOwnerFilter(const QString& title);
+
+    static bool matchesOwnerFilter(const KestraneTask& task, TaskOwnerFilter filter,
+                                   const std::optional<UserProfile>& profile);
+    // The tasks passing both filters, in the model's order.
+    static std::vector<KestraneTask> visible(const std::vector<KestraneTask>& tasks, TaskFilter filter,
+                                             TaskOwnerFilter ownerFilter, const std::optional<UserProfile>& profile);
+    // "Today" holds what is due today or earlier, done or not; "This week"
+    // the open rest; "Completed" the done ones unless the filter is Open.
+    static Sections sections(const std::vector<KestraneTask>& visible, TaskFilter filter, const QDateTime& now,
+                             const QTimeZone& timeZone);
+    // "<n> open tasks across your work".
+    static QString openCountText(const std::vector<KestraneTask>& tasks);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void render();
+    void reload();
+    QWidget* section(const QString& title, const QString& key, const std::vector<KestraneTask>& tasks);
+    QDateTime now() const;
+    QLocale locale() const;
+    QTimeZone timeZone() const;
+
+    QPointer<MacAppModel> m_model;
+    Seams m_seams;
+    TaskFilter m_filter = TaskFilter::open;
+    TaskOwnerFilter m_ownerFilter = TaskOwnerFilter::everyone;
+    bool m_shown = false;
+    std::shared_ptr<KestraneDocuments::LifecycleTask> m_loading;
+
+    QLabel* m_count = nullptr;
+    std::vector<KestraneFilterChip*> m_chips;
+    QComboBox* m_owners = nullptr;
+    QVBoxLayout* m_sections = nullptr;
+};
+
+// One task of the tasks workspace as a card: the completion control, the
+// title, the note it came from, the assignee and the due date.
+class TaskRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    TaskRow(MacAppModel& model, KestraneTask task, const QDateTime& now, const QLocale& locale,
+            const QTimeZone& timeZone, QWidget* parent = nullptr);
+
+    const KestraneTask& task() const { return m_task; }
+
+    // The link's title, or "Kestrane task".
+    static QString sourceText(const KestraneTask& task);
+    // The trimmed assignee, or none for "Unassigned".
+    static std::optional<QString> assignee(const KestraneTask& task);
+    // The due date in the abbreviated date style, none when unreadable.
+    static std::optional<QString> dueText(const KestraneTask& task, const QLocale& locale, const QTimeZone& timeZone);
+    // Open and due before now.
+    static bool isOverdue(const KestraneTask& task, const QDateTime& now);
+
+private:
+    QPointer<MacAppModel> m_model;
+    KestraneTask m_task;
+};
+
+} // namespace KestraneMac
