@@ -5,11 +5,10 @@
 // the queue and a stable sort of the artifacts by their timestamp text; the
 // feed (a filter) beside a plain filter copying the records not tagged
 // archived. Target: each read within 3x of its reference.
+#include "AppModelBenchSupport.h"
 #include "BenchSummary.h"
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/Capabilities/MacCapabilityStore.h>
-#include <KestraneMac/Capabilities/MacSystemCapabilityClient.h>
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
@@ -31,16 +30,7 @@ using namespace KestraneMac;
 
 constexpr int rounds = 200;
 
-class NoCapabilities final : public MacSystemCapabilityProviding {
-public:
-    MacCapabilityState state(CapturePermissionKind) override { return MacCapabilityState::available; }
-    QCoro::Task<MacCapabilityState> refreshSystemAudioState() override { co_return MacCapabilityState::available; }
-    QCoro::Task<MacCapabilityRequestResult> requestAccess(CapturePermissionKind) override
-    {
-        co_return MacCapabilityRequestResult::available;
-    }
-    void openSettings(CapturePermissionKind) override {}
-};
+using AppModelBenchSupport::NoCapabilities;
 
 std::vector<Artifact> artifacts()
 {

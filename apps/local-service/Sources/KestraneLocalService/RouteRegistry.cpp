@@ -23,6 +23,7 @@ void registerRecordingSessionRoutes(LocalService& service);
 void registerCaptureControlRoutes(LocalService& service);
 void registerLiveSyncRoutes(LocalService& service);
 void registerTelephonyRoutes(LocalService& service);
+void registerFeedSeedRoutes(LocalService& service);
 
 void registerAllRoutes(LocalService& service)
 {
@@ -47,6 +48,7 @@ void registerAllRoutes(LocalService& service)
     registerRecordingSessionRoutes(service);
     registerLiveSyncRoutes(service);
     registerTelephonyRoutes(service);
+    registerFeedSeedRoutes(service);
 }
 
 } // namespace KestraneLocalService

@@ -59,6 +59,7 @@ struct LocalizedDateFormatter::Formats {
     std::unique_ptr<icu::DateFormat> monthDay;
     std::unique_ptr<icu::DateFormat> numericShortDate;
     std::unique_ptr<icu::DateFormat> monthDayTwelveHour;
+    std::unique_ptr<icu::DateFormat> monthYear;
 
     static QString format(const icu::DateFormat* format, const QDateTime& instant)
     {
@@ -91,12 +92,13 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     m_formats->monthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMd");
     // "h": the twelve-hour clock with its day-period marker, in every locale.
     m_formats->monthDayTwelveHour = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMdhmm");
+    m_formats->monthYear = localizedDateSkeletonFormat(generator.get(), icuLocale, "yMMMM");
     // A fixed pattern, not a skeleton: the order stays month, day, year everywhere.
     m_formats->numericShortDate = localizedDateSkeletonFormat(nullptr, icuLocale, "M/d/yy");
     for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->hourMinute.get(),
                          m_formats->hour.get(), m_formats->time.get(), m_formats->weekdayMonthDay.get(),
                          m_formats->weekday.get(), m_formats->monthDay.get(), m_formats->numericShortDate.get(),
-                         m_formats->monthDayTwelveHour.get()}) {
+                         m_formats->monthDayTwelveHour.get(), m_formats->monthYear.get()}) {
         if (format)
             format->adoptTimeZone(localizedDateZone(timeZone));
     }
@@ -160,6 +162,11 @@ QString LocalizedDateFormatter::abbreviatedMonthDay(const QDateTime& instant) co
 QString LocalizedDateFormatter::abbreviatedMonthDayTwelveHourMinute(const QDateTime& instant) const
 {
     return Formats::format(m_formats->monthDayTwelveHour.get(), instant);
+}
+
+QString LocalizedDateFormatter::monthYear(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->monthYear.get(), instant);
 }
 
 QString LocalizedDateFormatter::numericMonthDayShortYear(const QDateTime& instant) const

@@ -42,6 +42,9 @@ public:
     // The abbreviated month, the day, the twelve-hour clock's hour with its
     // day-period marker and the minute: "Mar 7, 2:30 PM".
     QString abbreviatedMonthDayTwelveHourMinute(const QDateTime& instant) const;
+    // The full month name and the year, standing alone: "March 2025",
+    // "März 2025".
+    QString monthYear(const QDateTime& instant) const;
     // Month, day and two-digit year as "M/d/yy" in every locale (the
     // locale's digits): "3/7/26".
     QString numericMonthDayShortYear(const QDateTime& instant) const;

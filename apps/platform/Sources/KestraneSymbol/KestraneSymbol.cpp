@@ -580,6 +580,16 @@ const std::map<QString, Entry>& table()
                                             strokePolyline(p, {{5.5, 8.5}, {10.5, 8.5}}, 1.2);
                                             strokePolyline(p, {{5.5, 11.5}, {8.5, 11.5}}, 1.2);
                                         }};
+        t[QStringLiteral("doc.text.magnifyingglass")] = {{}, [](QPainter& p) {
+                                                            p.setPen(strokePen(1.3));
+                                                            p.setBrush(Qt::NoBrush);
+                                                            p.drawRoundedRect(QRectF(2, 1.5, 9, 12), 1.5, 1.5);
+                                                            strokePolyline(p, {{4.5, 5}, {8.5, 5}}, 1.2);
+                                                            strokePolyline(p, {{4.5, 8}, {6.5, 8}}, 1.2);
+                                                            p.setPen(strokePen(1.4));
+                                                            p.drawEllipse(QPointF(10.5, 10.5), 2.6, 2.6);
+                                                            strokePolyline(p, {{12.4, 12.4}, {14.5, 14.5}}, 1.6);
+                                                        }};
         t[QStringLiteral("photo")] = {{}, [](QPainter& p) {
                                          p.setPen(strokePen(1.3));
                                          p.setBrush(Qt::NoBrush);

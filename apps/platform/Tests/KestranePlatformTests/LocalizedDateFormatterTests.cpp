@@ -50,6 +50,11 @@ TEST(LocalizedDateFormatterTests, LocaleAndZoneDecideTheTexts)
         EXPECT_EQ(formatter.abbreviatedMonthDay(instant), c.monthDay) << c.zone.id().constData();
     }
     EXPECT_EQ(LocalizedDateFormatter(us, QTimeZone(3600)).hourMinute(instant, true), "4:30" + narrow + "AM");
+    // The month and year are those of the zone: 02:00 UTC on 1 March is still February in New York.
+    EXPECT_EQ(LocalizedDateFormatter::shared(us, tokyo).monthYear(instant), "January 2024");
+    EXPECT_EQ(LocalizedDateFormatter::shared(us, newYork).monthYear(formatterTestUTC(2025, 3, 1, 2, 0)), "February 2025");
+    EXPECT_EQ(LocalizedDateFormatter::shared(german, berlin).monthYear(formatterTestUTC(2025, 3, 14, 0, 0)),
+              QString::fromUtf8("März 2025"));
     EXPECT_EQ(LocalizedDateFormatter(us, berlin).mediumDate(QDateTime()), "");
 }
 

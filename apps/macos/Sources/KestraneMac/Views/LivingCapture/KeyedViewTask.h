@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace KestraneMac {
+
+// A view's piece of work tied to a key: starting it for another key stops the
+// run before, and cancel() (the view leaving the screen, or the view going)
+// stops the last. Each run gets its own stop token and a generation; a run
+// checks both after every wait, so a superseded run writes nothing. What a
+// body throws is dropped: it reports its own failures.
+class KeyedViewTask {
+public:
+    using Body = std::function<QCoro::Task<void>(std::stop_token stop, std::uint64_t generation)>;
+
+    KeyedViewTask() = default;
+    KeyedViewTask(const KeyedViewTask&) = delete;
+    KeyedViewTask& operator=(const KeyedViewTask&) = delete;
+    ~KeyedViewTask() { cancel(); }
+
+    // Starts a run for `key` unless one already runs (or ran) for it since the
+    // last cancel(). Returns whether it started.
+    bool run(const QString& key, const Body& body);
+    // Stops the current run; the next run() starts whatever its key.
+    void cancel();
+
+    bool isCurrent(std::uint64_t generation) const { return m_key && generation == m_generation; }
+    const std::optional<QString>& key() const { return m_key; }
+    // Counts the runs started since the task was made.
+    std::uint64_t generation() const { return m_generation; }
+    // The latest run has ended (or none was started).
+    bool isIdle() const { return *m_ended >= m_generation; }
+
+private:
+    std::optional<QString> m_key;
+    std::uint64_t m_generation = 0;
+    std::shared_ptr<std::stop_source> m_stop;
+    // The generation of the latest run that ended; shared with the runs, which
+    // may outlive the task.
+    std::shared_ptr<std::uint64_t> m_ended = std::make_shared<std::uint64_t>(0);
+};
+
+} // namespace KestraneMac
