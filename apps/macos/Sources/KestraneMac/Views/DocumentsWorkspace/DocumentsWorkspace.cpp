@@ -221,32 +221,8 @@ DocumentsWorkspace::DocumentsWorkspace(MacAppModel& model, Seams seams, QWidget*
     , m_seams(std::move(seams))
 {
     setObjectName(QStringLiteral("documents"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("documents.scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette canvas = page->palette();
-    canvas.setColor(QPalette::Window, KestraneColor::canvas());
-    page->setPalette(canvas);
-    auto* centring = new QHBoxLayout(page);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(page);
-    column->setObjectName(QStringLiteral("documents.column"));
-    column->setMaximumWidth(860 + 48);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(24);
-    centring->addStretch(1);
-    centring->addWidget(column, 1000);
-    centring->addStretch(1);
-    scroll->setWidget(page);
+    QVBoxLayout* layout = ScreenParts::scrollingPage(this, 860, QStringLiteral("documents"));
+    QWidget* column = layout->parentWidget();
 
     // Header
     auto* header = new QHBoxLayout;
