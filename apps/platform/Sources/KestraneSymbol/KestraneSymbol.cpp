@@ -1013,6 +1013,27 @@ const std::map<QString, Entry>& table()
                                                           strokePolyline(p, {{8, 4.6}, {8, 8.8}}, 1.6);
                                                           fillPath(p, ellipse({8, 11.3}, 0.95));
                                                       }};
+        t[QStringLiteral("exclamationmark.circle.fill")] = {{}, [](QPainter& p) {
+                                                               fillPath(p, ellipse({8, 8}, 7.5));
+                                                               QPainterPath mark;
+                                                               mark.moveTo(8, 4.4);
+                                                               mark.lineTo(8, 8.8);
+                                                               QPainterPathStroker stroker;
+                                                               stroker.setWidth(1.8);
+                                                               stroker.setCapStyle(Qt::RoundCap);
+                                                               QPainterPath cut = stroker.createStroke(mark);
+                                                               cut.addEllipse(QPointF(8, 11.4), 1.05, 1.05);
+                                                               knockOut(p, cut);
+                                                           }};
+        // A page with a picture and lines: a formatted document.
+        t[QStringLiteral("doc.richtext")] = {{}, [](QPainter& p) {
+                                                p.setPen(strokePen(1.3));
+                                                p.setBrush(Qt::NoBrush);
+                                                p.drawRoundedRect(QRectF(3, 1.5, 10, 13), 1.5, 1.5);
+                                                fillPath(p, roundedRect({5.2, 3.8, 5.6, 3.4}, 0.8));
+                                                strokePolyline(p, {{5.5, 9.4}, {10.5, 9.4}}, 1.2);
+                                                strokePolyline(p, {{5.5, 11.9}, {8.5, 11.9}}, 1.2);
+                                            }};
         t[QStringLiteral("clock")] = {{}, [](QPainter& p) {
                                          p.setPen(strokePen(1.4));
                                          p.setBrush(Qt::NoBrush);

@@ -9,8 +9,11 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace KestraneMac::ScreenParts {
 
@@ -85,6 +88,37 @@ QPushButton* smallButton(const QString& title, const QString& objectName, QWidge
     button->setObjectName(objectName);
     KestraneSecondaryButtonStyle::apply(button);
     return button;
+}
+
+QVBoxLayout* scrollingPage(QWidget* host, int contentWidth, const QString& prefix)
+{
+    auto* outer = new QVBoxLayout(host);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(host);
+    scroll->setObjectName(prefix + QStringLiteral(".scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette canvas = page->palette();
+    canvas.setColor(QPalette::Window, KestraneColor::canvas());
+    page->setPalette(canvas);
+    auto* centring = new QHBoxLayout(page);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(page);
+    column->setObjectName(prefix + QStringLiteral(".column"));
+    column->setMaximumWidth(contentWidth + 48);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(24);
+    centring->addStretch(1);
+    centring->addWidget(column, 1000);
+    centring->addStretch(1);
+    scroll->setWidget(page);
+    return layout;
 }
 
 void clear(QLayout* layout)

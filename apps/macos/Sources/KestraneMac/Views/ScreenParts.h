@@ -8,6 +8,7 @@ class QFrame;
 class QLabel;
 class QLayout;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace KestraneMac {
@@ -31,6 +32,12 @@ QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent);
 // A text-only button in the quiet style, and a small outlined one.
 QPushButton* quietButton(const QString& title, const QString& objectName, QWidget* parent);
 QPushButton* smallButton(const QString& title, const QString& objectName, QWidget* parent);
+// Fills `host` with a vertical scroll view on the canvas colour, scroll bar
+// always shown, holding one column at most `contentWidth` wide (plus 24 on
+// each side, 24 above and below, 24 between children) centred in the width;
+// returns the column's layout. Object names "<prefix>.scroll" and
+// "<prefix>.column".
+QVBoxLayout* scrollingPage(QWidget* host, int contentWidth, const QString& prefix);
 // Takes every item out of a layout; its widgets leave the screen at once and
 // are deleted once the event that led here ends.
 void clear(QLayout* layout);

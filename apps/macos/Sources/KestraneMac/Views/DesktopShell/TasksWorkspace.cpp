@@ -194,32 +194,8 @@ TasksWorkspace::TasksWorkspace(MacAppModel& model, Seams seams, QWidget* parent)
     , m_seams(std::move(seams))
 {
     setObjectName(QStringLiteral("tasks"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("tasks.scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette canvas = page->palette();
-    canvas.setColor(QPalette::Window, KestraneColor::canvas());
-    page->setPalette(canvas);
-    auto* centring = new QHBoxLayout(page);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(page);
-    column->setObjectName(QStringLiteral("tasks.column"));
-    column->setMaximumWidth(720 + 48);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(24, 24, 24, 24);
-    columnLayout->setSpacing(24);
-    centring->addStretch(1);
-    centring->addWidget(column, 1000);
-    centring->addStretch(1);
-    scroll->setWidget(page);
+    QVBoxLayout* columnLayout = ScreenParts::scrollingPage(this, 720, QStringLiteral("tasks"));
+    QWidget* column = columnLayout->parentWidget();
 
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
