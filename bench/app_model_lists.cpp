@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     KestraneAPIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")), store, &network, APIClientMetadata{});
     CaptureQueueStore queueStore(folder.path(), QStringLiteral("Kestrane"));
     MacCapabilityStore capabilities(std::make_shared<NoCapabilities>());
-    MacAppModel model(api, queueStore, capabilities, MacAppModel::Collaborators{});
+    MacAppModel model(api, queueStore, capabilities, AppModelBenchSupport::collaborators());
 
     const std::vector<Artifact> records = artifacts();
     const std::vector<PendingCapture> queued = captures();

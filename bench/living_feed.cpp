@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     KestraneAPIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")), store, &network, APIClientMetadata{});
     CaptureQueueStore queueStore(folder.path(), QStringLiteral("Kestrane"));
     MacCapabilityStore capabilities(std::make_shared<NoCapabilities>());
-    MacAppModel model(api, queueStore, capabilities, MacAppModel::Collaborators{});
+    MacAppModel model(api, queueStore, capabilities, AppModelBenchSupport::collaborators());
 
     const std::vector<Artifact> base = notes();
     std::vector<Artifact> edited = base;
@@ -86,11 +86,14 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     column.renderNow();
 
-    std::vector<double> columnMs;
+    // The model's own part (copying and announcing the list) is timed
+    // apart as well, to tell it from the column's.
+    std::vector<double> columnMs, modelMs;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
         model.setArtifacts(round % 2 == 0 ? edited : base);
+        modelMs.push_back(timer.nsecsElapsed() / 1e6);
         QApplication::processEvents();
         columnMs.push_back(timer.nsecsElapsed() / 1e6);
     }
@@ -118,8 +121,9 @@ int main(int argc, char** argv)
 
     const double feed = median(columnMs);
     const double list = median(listMs);
-    std::printf("1,000 notes (%zu rows): feed column %.2f ms, bare list view reset %.2f ms (medians of %d)\n", rows,
-                feed, list, rounds);
+    std::printf("1,000 notes (%zu rows): feed column %.2f ms (the model's own update %.2f ms of it), bare list view "
+                "reset %.2f ms (medians of %d)\n",
+                rows, feed, median(modelMs), list, rounds);
     BenchSummary::ratio("living_feed.model_change", feed, list, "ms", 3.0);
     return 0;
 }
