@@ -578,4 +578,15 @@ TEST_F(LivingCaptureViews, TheWorkspaceOpensItsDocumentsAndLinksTwoRecentNotesAn
     ASSERT_TRUE(waitFor([&] { return !workspace.sheet(); }));
     saveGalleryImage(workspace, QStringLiteral("living-workspace.png"));
     runTask(lifecycleController->awaitLocalCommands());
+    lifecycleController.reset();
+
+    // Signed out, the workspace drops its controllers and waits; signed in
+    // again, it opens them anew.
+    runTask(model().logout());
+    ASSERT_TRUE(waitFor([&] { return !workspace.documents(); }));
+    EXPECT_FALSE(workspace.page());
+    EXPECT_TRUE(child(&workspace, QStringLiteral("livingWorkspace.opening"))->isVisibleTo(&workspace));
+    signInWithLivingCaptures();
+    ASSERT_TRUE(waitFor([&] { return workspace.documents().has_value(); }));
+    EXPECT_TRUE(workspace.page());
 }
