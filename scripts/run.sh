@@ -12,8 +12,8 @@ cmake --build "$build" -j "$jobs"
 data="${XDG_DATA_HOME:-$HOME/.local/share}/Kestrane Local Service"
 mkdir -p "$data"
 out=$(mktemp)
-# Living captures stay off until the application has screens that record one.
-"$build/apps/local-service/kestrane-local-service" --host 127.0.0.1 --port 0 --data "$data" --living-captures off >"$out" &
+# The seeded account has living captures on: the new-capture sheet sets one up.
+"$build/apps/local-service/kestrane-local-service" --host 127.0.0.1 --port 0 --data "$data" --living-captures on >"$out" &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null || true; rm -f "$out"' EXIT
 url=""

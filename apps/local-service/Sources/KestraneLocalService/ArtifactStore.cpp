@@ -183,7 +183,8 @@ Json ArtifactStore::requireArtifact(const QString& userID, const QString& artifa
     return std::move(*found);
 }
 
-Json ArtifactStore::createArtifact(const QString& userID, const Json& request, const std::optional<QString>& artifactID)
+Json ArtifactStore::createArtifact(const QString& userID, const Json& request, const std::optional<QString>& artifactID,
+                                   const Json& listed)
 {
     using KestraneFoundation::decodeMember;
     using KestraneFoundation::decodeOptionalMember;
@@ -210,6 +211,8 @@ Json ArtifactStore::createArtifact(const QString& userID, const Json& request, c
     artifact["timestamp"] = stamp.toStdString();
     artifact["createdAt"] = stamp.toStdString();
     artifact["updatedAt"] = stamp.toStdString();
+    for (const auto& [key, value] : listed.items())
+        artifact[key] = value;
     const QString titleSource = decodeMember<QString>(request, "titleSource", root);
     // A recording waits for its file either way; without deferring, its
     // processing starts as soon as the file is complete.

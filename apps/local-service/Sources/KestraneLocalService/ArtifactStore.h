@@ -75,7 +75,10 @@ public:
     // 404 when the account has no such artifact.
     Json requireArtifact(const QString& userID, const QString& artifactID);
     // The artifact id is the service's own unless the caller reserved one.
-    Json createArtifact(const QString& userID, const Json& request, const std::optional<QString>& artifactID = std::nullopt);
+    // `listed` holds further members the new artifact carries as given (a
+    // living capture's document type, project and reporting date).
+    Json createArtifact(const QString& userID, const Json& request, const std::optional<QString>& artifactID = std::nullopt,
+                        const Json& listed = Json::object());
     void saveArtifact(const Json& artifact);
     bool deleteArtifact(const QString& userID, const QString& artifactID);
     // The main file of an artifact arrived (whole or assembled from parts).

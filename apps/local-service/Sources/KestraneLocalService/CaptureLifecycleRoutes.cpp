@@ -13,6 +13,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QUrlQuery>
 
 #include <functional>
@@ -317,6 +318,32 @@ public:
         const QString captureKey = lowerUUIDString(*captureID);
         if (m_store.sequenceOf(QStringLiteral("capture"), captureKey))
             return Answer::error(Status::Conflict, QStringLiteral("This capture already exists."));
+        // What the notes list shows of the capture: its document type, project
+        // and reporting date, each checked against what the account may use.
+        Json listed = Json::object();
+        if (body.contains("projectId") && !body["projectId"].is_null()) {
+            const std::optional<QString> project = visibleProject(account, lifecycleStringMember(body, "projectId"));
+            if (!project)
+                return Answer::error(Status::NotFound, QStringLiteral("Project not found."));
+            listed["primaryProjectId"] = lifecycleStdText(*project);
+        }
+        if (body.contains("actionVersionId") && !body["actionVersionId"].is_null()) {
+            const auto versionID = uuidMember(body, "actionVersionId");
+            const auto definitionID = versionID ? catalogDefinitionID(m_store.service(), account, *versionID) : std::nullopt;
+            if (!definitionID)
+                return Answer::error(Status::BadRequest, QStringLiteral("This document type is not available."));
+            listed["actionDefinitionId"] = lifecycleStdText(lowerUUIDString(*definitionID));
+            listed["actionVersionId"] = lifecycleStdText(lowerUUIDString(*versionID));
+            // A document without a chosen day reports on today in its zone.
+            const QString zoneName = lifecycleStringMember(body, "reportingTimezone");
+            const QTimeZone zone(zoneName.toUtf8());
+            const QString today = QDateTime::currentDateTimeUtc().toTimeZone(zone.isValid() ? zone : QTimeZone::utc())
+                                      .date().toString(Qt::ISODate);
+            const QString day = lifecycleStringMember(body, "reportingDate");
+            listed["reportingDate"] = lifecycleStdText(day.isEmpty() ? today : day);
+            if (!zoneName.isEmpty())
+                listed["reportingTimezone"] = lifecycleStdText(zoneName);
+        }
         const QString artifactID = newID();
         Json capture = Json::object();
         capture["captureId"] = lifecycleStdText(captureKey);
@@ -347,7 +374,7 @@ public:
         note["shouldSaveRecording"] = body.value("shouldSaveRecording", true);
         note["titleSource"] = "user";
         note["deferProcessing"] = true;
-        m_artifacts.createArtifact(account, note, artifactID);
+        m_artifacts.createArtifact(account, note, artifactID, listed);
 
         Json answer = Json::object();
         answer["operationId"] = body["operationId"];
@@ -359,6 +386,19 @@ public:
         storeArtifactDocument(m_store.db(), account, artifactID, QStringLiteral("output"), answer["output"]);
         storeArtifactDocument(m_store.db(), account, artifactID, QStringLiteral("live_notes"), answer["liveNotes"]);
         return Answer::ok(answer);
+    }
+
+    // The project's id as stored, when the account's organisation holds it;
+    // clients send UUIDs in either letter case.
+    std::optional<QString> visibleProject(const QString& account, const QString& projectID)
+    {
+        const auto stored = m_store.db().scalar(
+            QStringLiteral("SELECT p.project_id FROM projects p JOIN user_profiles u ON u.organization_id = p.organization_id "
+                           "WHERE lower(p.project_id) = lower(?) AND u.user_id = ?"),
+            {projectID, account});
+        if (!stored)
+            return std::nullopt;
+        return stored->toString();
     }
 
     Answer begin(const QString& account, const QString& captureText, const Json& body)

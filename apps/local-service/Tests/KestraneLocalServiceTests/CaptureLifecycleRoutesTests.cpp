@@ -321,3 +321,65 @@ TEST_F(CaptureLifecycleRoutes, TranscriptSourcesPlayTheRecordingAndReadinessCarr
                        {"issues", {{{"code", "conflicting"}, {"itemId", item}, {"message", "x"}}}}};
     EXPECT_EQ(send("POST", "/__local/artifacts/" + artifact + "/readiness", serializeJSON(unknown)).status, 400);
 }
+
+TEST_F(CaptureLifecycleRoutes, ACreatedCaptureIsListedWithItsDocumentTypeProjectAndReportingDate)
+{
+    const Json action = send("GET", QStringLiteral("/api/v4/actions")).json()["actions"][0];
+    const QString definition = QString::fromStdString(action["id"].get<std::string>());
+    const QString version = QString::fromStdString(action["currentVersion"]["id"].get<std::string>());
+    const QString project = QString::fromStdString(send("GET", QStringLiteral("/api/v3/projects?limit=100")).json()["projects"][0]["projectId"].get<std::string>());
+    const auto body = [&](const QString& title, std::optional<QString> projectID, std::optional<QString> versionID) {
+        Json made{{"operationId", upperUUIDString(makeUUID()).toStdString()},
+                  {"captureId", upperUUIDString(makeUUID()).toStdString()},
+                  {"title", title.toStdString()},
+                  {"reportingDate", "2025-03-14"},
+                  {"reportingTimezone", "Europe/Berlin"}};
+        if (projectID)
+            made["projectId"] = projectID->toStdString();
+        if (versionID)
+            made["actionVersionId"] = versionID->toStdString();
+        return serializeJSON(made);
+    };
+
+    // Ids sent in upper case, as the client writes UUIDs.
+    const Reply created = send("POST", QStringLiteral("/api/v4/captures"), body(QStringLiteral("Daily log"), project.toUpper(), version.toUpper()));
+    ASSERT_EQ(created.status, 200) << created.body.toStdString();
+    const QString artifactID = QString::fromStdString(created.json()["artifactId"].get<std::string>());
+    const auto listedBy = [&](const QString& query) {
+        const Json answer = send("GET", QStringLiteral("/api/v3/artifacts?limit=100&") + query).json();
+        for (const Json& artifact : answer["artifacts"]) {
+            if (artifact["artifactId"] == artifactID.toStdString())
+                return std::optional<Json>(artifact);
+        }
+        return std::optional<Json>();
+    };
+    const std::optional<Json> note = listedBy(QStringLiteral("actionDefinitionId=") + definition);
+    ASSERT_TRUE(note);
+    EXPECT_EQ((*note)["primaryProjectId"], project.toStdString());
+    EXPECT_EQ((*note)["reportingDate"], "2025-03-14");
+    EXPECT_EQ(QString::fromStdString((*note)["actionDefinitionId"].get<std::string>()).compare(definition, Qt::CaseInsensitive), 0);
+    EXPECT_TRUE(listedBy(QStringLiteral("primaryProjectId=") + project));
+    EXPECT_TRUE(listedBy(QStringLiteral("reportingDateFrom=2025-03-14&reportingDateTo=2025-03-14")));
+    EXPECT_FALSE(listedBy(QStringLiteral("reportingDateFrom=2025-03-15")));
+
+    struct Refusal {
+        const char* name;
+        std::optional<QString> project;
+        std::optional<QString> version;
+        int status;
+    };
+    const std::vector<Refusal> refusals{
+        {"a project of another organisation", lowerUUIDString(makeUUID()), std::nullopt, 404},
+        {"an action version the catalog does not hold", std::nullopt, lowerUUIDString(makeUUID()), 400},
+        {"a version that is no UUID", std::nullopt, QStringLiteral("daily"), 400},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        const QString title = QString::fromUtf8(refusal.name);
+        EXPECT_EQ(send("POST", QStringLiteral("/api/v4/captures"), body(title, refusal.project, refusal.version)).status, refusal.status);
+    }
+    // Nothing of a refused create is listed.
+    const Json all = send("GET", QStringLiteral("/api/v3/artifacts?limit=100")).json();
+    for (const Json& artifact : all["artifacts"])
+        EXPECT_NE(artifact["title"], "a project of another organisation");
+}

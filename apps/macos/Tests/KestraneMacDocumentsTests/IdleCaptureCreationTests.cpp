@@ -126,26 +126,52 @@ TEST_F(IdleCaptureCreationTest, AnAcceptedCreateAnswersWithTheNewCaptureAndTheSa
     EXPECT_EQ(captures(walk.title), 1);
 }
 
-TEST_F(IdleCaptureCreationTest, ARefusedRequestIsKeptAndSentAgainInPlaceOfANewOne)
+TEST_F(IdleCaptureCreationTest, ATransientFailureKeepsTheRequestAndAFinalOneDropsIt)
 {
-    failCreates(409);
-    const CreateLivingCaptureRequest first = request(QStringLiteral("First attempt"));
-    EXPECT_FALSE(runTask(creation->open(first)));
-    // The outbox's own record of the failed send.
-    EXPECT_EQ(creation->failure(), DocumentFailure::conflict);
-    EXPECT_EQ(creation->pendingRequest(), first);
-    EXPECT_FALSE(creation->acceptedRequest());
+    struct Case {
+        const char* name;
+        int status;
+        DocumentFailure failure;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"service unavailable", 503, DocumentFailure::retryable, true},
+        {"too many requests", 429, DocumentFailure::retryable, true},
+        {"refused as a conflict", 409, DocumentFailure::conflict, false},
+        {"refused as invalid", 400, DocumentFailure::invalid, false},
+        {"gone", 404, DocumentFailure::notFound, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        creation = std::make_unique<IdleCaptureCreation>(outbox);
+        failCreates(c.status);
+        const CreateLivingCaptureRequest first = request(QStringLiteral("First %1").arg(c.status));
+        EXPECT_FALSE(runTask(creation->open(first)));
+        // The outbox's own record of the failed send.
+        EXPECT_EQ(creation->failure(), c.failure);
+        EXPECT_FALSE(creation->acceptedRequest());
+        const auto journal = runTask(outbox->journal());
+        const bool queued = journal.pendingOperation(KestraneFoundation::lowerUUIDString(first.operationId)) != nullptr;
+        if (c.kept) {
+            EXPECT_EQ(creation->pendingRequest(), first);
+            EXPECT_TRUE(queued);
+        } else {
+            EXPECT_FALSE(creation->pendingRequest());
+            EXPECT_FALSE(queued) << "a create that failed for good leaves the outbox";
+        }
 
-    // The user tries again; the model builds a new request with new ids.
-    const CreateLivingCaptureRequest second = request(QStringLiteral("Second attempt"));
-    const std::optional<CreateLivingCaptureResponse> answer = runTask(creation->open(second));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->captureId, first.captureId);
-    EXPECT_EQ(creation->acceptedRequest(), first);
-    EXPECT_FALSE(creation->failure());
-    EXPECT_FALSE(creation->pendingRequest());
-    EXPECT_EQ(captures(first.title), 1);
-    EXPECT_EQ(captures(second.title), 0);
+        // The user tries again; the model builds a new request with new ids.
+        const CreateLivingCaptureRequest second = request(QStringLiteral("Second %1").arg(c.status));
+        const std::optional<CreateLivingCaptureResponse> answer = runTask(creation->open(second));
+        ASSERT_TRUE(answer);
+        const CreateLivingCaptureRequest& sent = c.kept ? first : second;
+        EXPECT_EQ(answer->captureId, sent.captureId);
+        EXPECT_EQ(creation->acceptedRequest(), sent);
+        EXPECT_FALSE(creation->failure());
+        EXPECT_FALSE(creation->pendingRequest());
+        EXPECT_EQ(captures(first.title), c.kept ? 1 : 0);
+        EXPECT_EQ(captures(second.title), c.kept ? 0 : 1);
+    }
 }
 
 TEST_F(IdleCaptureCreationTest, AfterARestartTheFirstCreatePendingInTheJournalGoesFirst)
@@ -222,11 +248,11 @@ TEST_F(IdleCaptureCreationTest, InvalidatedMidAttemptItAnswersNothingAndSendsNot
 {
     const CreateLivingCaptureRequest earlier = request(QStringLiteral("Earlier"));
     ASSERT_TRUE(runTask(creation->open(earlier)));
-    failCreates(409);
+    failCreates(503);
     ASSERT_FALSE(runTask(creation->open(request(QStringLiteral("Refused")))));
-    ASSERT_EQ(creation->failure(), DocumentFailure::conflict);
+    ASSERT_EQ(creation->failure(), DocumentFailure::retryable);
 
-    // The refused request goes again and is answered only after the account
+    // The kept request goes again and is answered only after the account
     // was torn down.
     const int before = createsArrived();
     holdCreates();
@@ -265,10 +291,10 @@ TEST_F(IdleCaptureCreationTest, ACreationDroppedMidAttemptEndsItQuietly)
 
 TEST_F(IdleCaptureCreationTest, ACancelledAttemptKeepsTheLastFailureAndTheKeptRequest)
 {
-    failCreates(409);
+    failCreates(503);
     const CreateLivingCaptureRequest kept = request(QStringLiteral("Kept"));
     ASSERT_FALSE(runTask(creation->open(kept)));
-    ASSERT_EQ(creation->failure(), DocumentFailure::conflict);
+    ASSERT_EQ(creation->failure(), DocumentFailure::retryable);
 
     // Cancelled while its create waits for an answer that never comes.
     const int before = createsArrived();
@@ -281,13 +307,13 @@ TEST_F(IdleCaptureCreationTest, ACancelledAttemptKeepsTheLastFailureAndTheKeptRe
     stop.request_stop();
     EXPECT_FALSE(runTask(std::move(running)));
     EXPECT_FALSE(creation->busy());
-    EXPECT_EQ(creation->failure(), DocumentFailure::conflict);
+    EXPECT_EQ(creation->failure(), DocumentFailure::retryable);
     EXPECT_EQ(failure.count(), 0);
     EXPECT_EQ(creation->pendingRequest(), kept);
     EXPECT_FALSE(creation->acceptedRequest());
 }
 
-TEST_F(IdleCaptureCreationTest, AnOutboxErrorIsClassifiedAndTheRequestKept)
+TEST_F(IdleCaptureCreationTest, AnOutboxErrorThatWillNotCureIsClassifiedAndTheNextRequestGoes)
 {
     // A command of another kind already holds the create's operation id.
     const CreateLivingCaptureRequest colliding = request(QStringLiteral("Colliding"));
@@ -300,7 +326,19 @@ TEST_F(IdleCaptureCreationTest, AnOutboxErrorIsClassifiedAndTheRequestKept)
 
     EXPECT_FALSE(runTask(creation->open(colliding)));
     EXPECT_EQ(creation->failure(), DocumentFailure::invalid);
-    EXPECT_EQ(creation->pendingRequest(), colliding);
+    EXPECT_FALSE(creation->pendingRequest());
     EXPECT_FALSE(creation->busy());
     EXPECT_EQ(captures(colliding.title), 0);
+    // The other command keeps its operation id in the outbox.
+    const auto journal = runTask(outbox->journal());
+    const auto* other = journal.pendingOperation(begin.operationId);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->command.as<CaptureLifecycleCommand::Begin>());
+
+    // The next attempt sends its own request.
+    const CreateLivingCaptureRequest next = request(QStringLiteral("After the collision"));
+    const std::optional<CreateLivingCaptureResponse> answer = runTask(creation->open(next));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->captureId, next.captureId);
+    EXPECT_EQ(captures(next.title), 1);
 }

@@ -2,7 +2,7 @@
 // verbs, the account's real document domain and the built local service; then
 // recorded from the meeting workspace on a real coordinator.
 #include <KestraneMacTestSupport/LifecycleTestSupport.h>
-#include <KestraneMacTestSupport/MacAppModelRecordingFixture.h>
+#include <KestraneMacTestSupport/DocumentDomainModelFixture.h>
 
 #include <KestraneMac/App/MacAppModelAdapters.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
@@ -30,30 +30,8 @@ using KestraneTestSupport::runTask;
 
 const QDateTime idleCaptureLateEvening(QDate(2024, 3, 1), QTime(23, 30), Qt::UTC);
 
-class MacAppModelIdleCapture : public MacAppModelTestSupport::RecordingModelFixture {
+class MacAppModelIdleCapture : public MacAppModelTestSupport::DocumentDomainModelFixture {
 protected:
-    // The account's real document domain in place of the recording one.
-    void configure(MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness& made) override
-    {
-        auto built = std::make_unique<KestraneMac::ArtifactDocumentDomain>(made.api.get(), c.vocabularyFiles,
-                                                                          made.folder.filePath(QStringLiteral("Documents")));
-        built->setConnectivity(true, true);
-        domain = built.get();
-        c.artifactDocuments = KestraneMac::documentDomainSessionOf(std::move(built));
-    }
-
-    KestraneMac::LivingCaptureSelection& selection() { return domain->captureSelection(); }
-    void inject(const Json& failure) { harness->control(QStringLiteral("/__local/failures"), failure); }
-
-    void signInWithLivingCaptures()
-    {
-        runTask(model().login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
-        ASSERT_TRUE(model().isAuthenticated());
-        harness->switchLivingCaptures(true);
-        ASSERT_TRUE(model().livingCapturesEnabled());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model().idleCreation() != nullptr; }, 10000));
-    }
-
     // What the capture setup writes when the user picks a document type.
     void chooseDocumentType(const QUuid& definition, const QUuid& version, const QString& name)
     {
@@ -66,8 +44,6 @@ protected:
     {
         return domain->idleCreation() ? domain->idleCreation()->acceptedRequest() : std::nullopt;
     }
-
-    KestraneMac::ArtifactDocumentDomain* domain = nullptr;
 };
 
 struct IdleCaptureRequestCase {
@@ -85,8 +61,9 @@ struct IdleCaptureRequestCase {
 TEST_F(MacAppModelIdleCapture, TheCreateRequestFollowsTheTitleAndTheLivingChoice)
 {
     signInWithLivingCaptures();
-    const QUuid definition = QUuid::createUuid();
-    const QUuid version = QUuid::createUuid();
+    const CatalogType type = catalogType(0);
+    const QUuid definition = type.definition;
+    const QUuid version = type.version;
     const std::vector<IdleCaptureRequestCase> cases{
         {"typed title, ordinary", "  Yard check \n", false, false, "Yard check", std::nullopt, std::nullopt},
         {"no title, ordinary, custom date", "", false, true, "Capture", std::nullopt, std::nullopt},
@@ -129,20 +106,23 @@ TEST_F(MacAppModelIdleCapture, AKeptRequestIsWhatTheWorkspaceAndTheChoiceTakeAft
     ASSERT_TRUE(screens.idleCreation()) << "the sheet sees the account's creation";
     QSignalSpy screenChanges(&screens, &KestraneMac::CaptureScreenModel::idleCreationChanged);
 
-    const QUuid firstVersion = QUuid::createUuid();
+    const CatalogType first = catalogType(0);
+    const QUuid firstVersion = first.version;
     model().presentCapture(CaptureMode::meeting);
     capture().setTitle(QStringLiteral("Plan A"));
-    chooseDocumentType(QUuid::createUuid(), firstVersion, QStringLiteral("Daily log"));
-    inject(Json{{"method", "POST"}, {"path", "/api/v4/captures"}, {"status", 409}});
+    chooseDocumentType(first.definition, firstVersion, QStringLiteral("Daily log"));
+    // A failure that may cure itself keeps the request for the next attempt.
+    inject(Json{{"method", "POST"}, {"path", "/api/v4/captures"}, {"status", 503}});
     runTask(model().openConfiguredCapture());
     EXPECT_TRUE(model().isCapturePresented()) << "the sheet stays with the failure";
     ASSERT_TRUE(screens.idleCreation()->failureMessage);
-    EXPECT_EQ(*screens.idleCreation()->failureMessage, KestraneDocuments::message(KestraneDocuments::DocumentFailure::conflict));
+    EXPECT_EQ(*screens.idleCreation()->failureMessage, KestraneDocuments::message(KestraneDocuments::DocumentFailure::retryable));
     EXPECT_GE(screenChanges.count(), 2) << "busy and the failure reach the sheet";
 
     // The user changes everything and tries again: the first request is sent.
     capture().setTitle(QStringLiteral("Plan B"));
-    chooseDocumentType(QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("Field task"));
+    const CatalogType second = catalogType(1);
+    chooseDocumentType(second.definition, second.version, QStringLiteral("Field task"));
     runTask(model().openConfiguredCapture());
     ASSERT_TRUE(acceptedRequest());
     EXPECT_EQ(acceptedRequest()->title, QStringLiteral("Plan A"));
@@ -158,8 +138,10 @@ TEST_F(MacAppModelIdleCapture, TheSetupIsNotOpenedAgainWhileACreationRuns)
 {
     signInWithLivingCaptures();
     model().presentCapture(CaptureMode::meeting);
-    const QUuid version = QUuid::createUuid();
-    chooseDocumentType(QUuid::createUuid(), version, QStringLiteral("Daily log"));
+    const CatalogType type = catalogType(0);
+    const QUuid definition = type.definition;
+    const QUuid version = type.version;
+    chooseDocumentType(definition, version, QStringLiteral("Daily log"));
     inject(Json{{"method", "POST"}, {"path", "/api/v4/captures"}, {"delayMs", 1500}});
     QCoro::Task<void> opening = model().openConfiguredCapture();
     ASSERT_TRUE(model().idleCreation()->busy());

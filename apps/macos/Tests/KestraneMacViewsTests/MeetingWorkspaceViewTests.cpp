@@ -27,14 +27,43 @@ using namespace KestraneMac;
 using MeetingWorkspaceTestSupport::RecordingMeetingWorkspaceModel;
 using namespace std::chrono_literals;
 
+// A living artifact workspace that only shows a label and keeps what the
+// notes region gave it.
+struct LivingSlots {
+    std::vector<LivingArtifactWorkspaceInputs> made;
+    std::optional<bool> recording;
+    std::optional<std::optional<QString>> projectID;
+};
+
+class RecordingLivingSlot final : public LivingArtifactWorkspaceSlot {
+public:
+    RecordingLivingSlot(LivingSlots& log, QWidget* parent)
+        : m_log(log), m_widget(new QLabel(QStringLiteral("living"), parent))
+    {
+        m_widget->setObjectName(QStringLiteral("meetingWorkspace.living.slot"));
+    }
+    QWidget* widget() override { return m_widget; }
+    void setRecording(bool recording) override { m_log.recording = recording; }
+    void setProjectID(const std::optional<QString>& projectID) override { m_log.projectID = projectID; }
+
+private:
+    LivingSlots& m_log;
+    QLabel* m_widget;
+};
+
 struct Workspace {
     RecordingMeetingWorkspaceModel model;
+    LivingSlots living;
     std::unique_ptr<MeetingWorkspaceView> view;
 
     void open(QStringList arguments = {})
     {
         MeetingWorkspaceView::Seams seams;
         seams.arguments = std::move(arguments);
+        seams.makeLivingWorkspace = [this](const LivingArtifactWorkspaceInputs& inputs, QWidget* parent) {
+            living.made.push_back(inputs);
+            return std::make_unique<RecordingLivingSlot>(living, parent);
+        };
         view = std::make_unique<MeetingWorkspaceView>(model, std::move(seams));
         view->resize(440, 780);
         view->show();
@@ -498,7 +527,13 @@ TEST(MeetingWorkspaceView, NotesRegionFormsAndStatus)
     EXPECT_TRUE(w.visible("living.status"));
     EXPECT_EQ(w.child<QLabel>("living.status")->text(),
               QStringLiteral("Connecting live audio… Recording continues on this Mac."));
-    EXPECT_TRUE(w.view->findChild<QLabel*>(QStringLiteral("meetingWorkspace.living.inactive")));
+    // One workspace for the artifact, told that the capture records.
+    EXPECT_TRUE(w.visible("living.slot"));
+    ASSERT_EQ(w.living.made.size(), 1u);
+    EXPECT_EQ(w.living.made[0].artifactID, QStringLiteral("a1"));
+    EXPECT_EQ(w.living.made[0].creatorID, QStringLiteral("u1"));
+    EXPECT_TRUE(w.living.made[0].recording);
+    EXPECT_EQ(w.living.recording, true);
     w.model.userID.reset();
     emit w.model.livingStateChanged();
     EXPECT_FALSE(w.visible("living"));

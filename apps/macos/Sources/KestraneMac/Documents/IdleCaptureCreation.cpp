@@ -24,6 +24,30 @@ std::optional<KestraneDocuments::CreateLivingCaptureRequest> firstPendingCreate(
     return std::nullopt;
 }
 
+// A failure that may cure itself by sending the same request again: offline,
+// retryable, or none recorded yet.
+bool isTransient(const std::optional<KestraneDocuments::DocumentFailure>& failure)
+{
+    using F = KestraneDocuments::DocumentFailure;
+    return !failure || *failure == F::offline || *failure == F::retryable;
+}
+
+// Removes the create from the outbox when it is still waiting there, so that
+// a request that failed for good is not sent again by anyone. Best effort: a
+// create that cannot be removed now keeps its failure in the journal, where
+// the user can dismiss it.
+QCoro::Task<void> discardCreate(std::shared_ptr<KestraneDocuments::CaptureLifecycleRepository> repository,
+                                QString operationID, std::stop_token stop)
+{
+    try {
+        const CaptureLifecycleJournal journal = co_await repository->journal(stop);
+        const auto* pending = journal.pendingOperation(operationID);
+        if (pending && pending->command.as<CaptureLifecycleCommand::Create>())
+            co_await repository->discard(operationID, stop);
+    } catch (...) {
+    }
+}
+
 } // namespace IdleCaptureCreationDetail
 
 IdleCaptureCreation::IdleCaptureCreation(std::shared_ptr<KestraneDocuments::CaptureLifecycleRepository> repository,
@@ -131,8 +155,16 @@ IdleCaptureCreation::open(CreateLivingCaptureRequest request, KestraneFoundation
         co_return std::nullopt;
     }
     if (error) {
+        const DocumentFailure failure = ArtifactDocumentDomain::classify(error);
+        if (m_active && !IdleCaptureCreationDetail::isTransient(failure) && !operationID.isEmpty()) {
+            // Failed for good: the next attempt sends the caller's request.
+            m_pendingRequest.reset();
+            co_await IdleCaptureCreationDetail::discardCreate(repository, operationID, stop);
+            if (!self)
+                co_return std::nullopt;
+        }
         if (m_active)
-            setFailure(ArtifactDocumentDomain::classify(error));
+            setFailure(failure);
         setBusy(false);
         co_return std::nullopt;
     }
@@ -153,7 +185,16 @@ IdleCaptureCreation::open(CreateLivingCaptureRequest request, KestraneFoundation
     }
     // Not accepted (yet): what the outbox recorded for the send, else worth retrying.
     const auto* pending = settled->pendingOperation(operationID);
-    setFailure(pending && pending->failure ? *pending->failure : DocumentFailure::retryable);
+    const std::optional<DocumentFailure> recorded = pending ? pending->failure : std::nullopt;
+    if (!IdleCaptureCreationDetail::isTransient(recorded)) {
+        // Sending it again would fail again: drop it, so that it neither
+        // stands in for every later request nor waits in the outbox.
+        m_pendingRequest.reset();
+        co_await IdleCaptureCreationDetail::discardCreate(repository, operationID, stop);
+        if (!self)
+            co_return std::nullopt;
+    }
+    setFailure(recorded.value_or(DocumentFailure::retryable));
     setBusy(false);
     co_return std::nullopt;
 }

@@ -19,10 +19,13 @@ namespace KestraneMac {
 
 // Creates a living capture on the service while nothing records, through the
 // account's lifecycle outbox: the create command is journaled, made due and
-// flushed, and the outcome read back from the journal. A request that has not
-// been accepted is kept and sent again by the next attempt, whatever request
-// that attempt is given, so repeated attempts make one capture; after a
-// restart the first create still pending in the journal takes its place.
+// flushed, and the outcome read back from the journal. A request whose send
+// failed in a way that may cure itself (offline, retryable, nothing recorded
+// yet) is kept and sent again by the next attempt, whatever request that
+// attempt is given, so repeated attempts make one capture; one that failed
+// for good is reported, removed from the outbox and forgotten, so the next
+// attempt sends its own request. After a restart the first create still
+// pending in the journal takes the place of a new one.
 //
 // One per signed-in account, made by the document domain and invalidated at
 // its tear-down. Main thread only; `busy` is the one guard against a second
@@ -46,7 +49,8 @@ public:
     const std::optional<DocumentFailure>& failure() const { return m_failure; }
     // The request the service accepted last.
     const std::optional<CreateLivingCaptureRequest>& acceptedRequest() const { return m_acceptedRequest; }
-    // The request an attempt left unaccepted, sent again by the next one.
+    // The request an attempt left unaccepted after a transient failure, sent
+    // again by the next one.
     const std::optional<CreateLivingCaptureRequest>& pendingRequest() const { return m_pendingRequest; }
     bool isActive() const { return m_active; }
     const std::shared_ptr<KestraneDocuments::CaptureLifecycleRepository>& repository() const { return m_repository; }

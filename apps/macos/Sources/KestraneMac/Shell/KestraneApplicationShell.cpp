@@ -15,6 +15,8 @@
 #include <KestraneMac/Views/AssistantWorkspace.h>
 #include <KestraneMac/Views/CaptureElapsedTicker.h>
 #include <KestraneMac/Views/CaptureView.h>
+#include <KestraneMac/Views/LivingCapture/LivingCaptureConfiguration.h>
+#include <KestraneMac/Views/LivingCapture/MeetingLivingArtifactWorkspace.h>
 #include <KestraneMac/Views/LoginView.h>
 #include <KestraneMac/Views/MacAppModelCaptureScreens.h>
 #include <KestraneMac/Views/MeetingWorkspace/MacAppModelMeetingWorkspace.h>
@@ -108,6 +110,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         [this, &model](QWidget* parent) {
             MeetingWorkspaceView::Seams seams;
             seams.guides = CaptureGuideViewEnvironment::of(m_graph->captureGuides(), model);
+            seams.makeLivingWorkspace = meetingLivingArtifactWorkspace(model);
             return new MeetingWorkspaceView(*m_meetingWorkspace, std::move(seams), parent);
         },
     };
@@ -121,7 +124,8 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_delegate->activate = [window] { window->bringForward(); };
     connect(window, &KestraneMainWindow::firstFrameDrawn, m_delegate.get(), &KestraneAppDelegate::applyApplicationIcon);
 
-    m_captureSheet = std::make_unique<CaptureSheetPresenter>(*m_captureScreens, window);
+    m_captureSheet = std::make_unique<CaptureSheetPresenter>(*m_captureScreens, window,
+                                                             [&model] { return new LivingCaptureConfiguration(model); });
 
     // The panels follow the model for the whole run, with or without the window.
     DesktopPanelBridge::Seams panelSeams;

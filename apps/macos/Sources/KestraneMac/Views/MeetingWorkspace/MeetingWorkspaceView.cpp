@@ -127,32 +127,7 @@ void showStatus(QLabel* label, const std::optional<R::StatusLine>& status, bool 
         label->setText(status->text);
 }
 
-// The stand-in before a living artifact workspace exists in the application.
-class InactiveLivingWorkspace final : public LivingArtifactWorkspaceSlot {
-public:
-    explicit InactiveLivingWorkspace(QWidget* parent)
-        : m_widget(ScreenParts::wrappedLabel(QStringLiteral("Live notes for this capture open on its note once it is saved."),
-                                             KestraneFont::system(12), KestraneColor::textSecondary(),
-                                             QStringLiteral("meetingWorkspace.living.inactive"), parent))
-    {
-        m_widget->setAlignment(Qt::AlignCenter);
-    }
-    QWidget* widget() override { return m_widget; }
-    void setRecording(bool) override {}
-    void setProjectID(const std::optional<QString>&) override {}
-
-private:
-    QLabel* m_widget;
-};
-
 } // namespace
-
-LivingArtifactWorkspaceFactory inactiveLivingArtifactWorkspace()
-{
-    return [](const LivingArtifactWorkspaceInputs&, QWidget* parent) -> std::unique_ptr<LivingArtifactWorkspaceSlot> {
-        return std::make_unique<InactiveLivingWorkspace>(parent);
-    };
-}
 
 std::vector<MeetingWorkspaceView::IdentificationRow>
 speakerIdentificationRows(bool usesChrome, bool hasIdentities, const QStringList& calendarCandidates,
@@ -632,7 +607,7 @@ void MeetingWorkspaceView::renderNotes()
     inputs.continuationArtifactID = m_model.continuationArtifactID();
     inputs.profileUserID = m_model.profileUserID();
     inputs.liveNotesCaptureID = m_model.liveNotesCaptureID();
-    const auto target = R::livingNotesTarget(inputs);
+    const auto target = m_seams.makeLivingWorkspace ? R::livingNotesTarget(inputs) : std::nullopt;
 
     if (target) {
         if (!m_living || target != m_livingTarget) {

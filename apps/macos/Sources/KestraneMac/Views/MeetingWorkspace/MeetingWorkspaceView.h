@@ -54,16 +54,15 @@ public:
 };
 using LivingArtifactWorkspaceFactory =
     std::function<std::unique_ptr<LivingArtifactWorkspaceSlot>(const LivingArtifactWorkspaceInputs&, QWidget* parent)>;
-// Stands in while the application has no living artifact workspace: it shows
-// that the living notes cannot show here and does nothing else.
-LivingArtifactWorkspaceFactory inactiveLivingArtifactWorkspace();
 
 // What the meeting workspace is given besides its model.
 struct MeetingWorkspaceViewSeams {
     // The live-notes views' environment; without a coordinator the live-notes
     // guide shows its placeholder.
     CaptureGuideViewEnvironment guides;
-    LivingArtifactWorkspaceFactory makeLivingWorkspace = inactiveLivingArtifactWorkspace();
+    // Makes the living artifact workspace of a living capture; without one
+    // the notes region keeps to the live-notes guide and the user's notes.
+    LivingArtifactWorkspaceFactory makeLivingWorkspace;
     // The process's launch arguments; QCoreApplication::arguments() when none.
     std::optional<QStringList> arguments;
 };

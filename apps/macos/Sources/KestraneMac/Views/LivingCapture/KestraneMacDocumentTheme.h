@@ -1,0 +1,12 @@
+#pragma once
+
+#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+
+namespace KestraneMac {
+
+// The documents package's palette drawn from the application's colour tokens;
+// warning background, warning mark and editable tint take the palette's own
+// derivations.
+KestraneDocumentsViews::DocumentTheme kestraneMacDocumentTheme();
+
+} // namespace KestraneMac
