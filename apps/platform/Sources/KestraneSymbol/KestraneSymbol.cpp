@@ -1025,6 +1025,16 @@ const std::map<QString, Entry>& table()
                                                                cut.addEllipse(QPointF(8, 11.4), 1.05, 1.05);
                                                                knockOut(p, cut);
                                                            }};
+        t[QStringLiteral("minus.circle.fill")] = {{}, [](QPainter& p) {
+                                                     fillPath(p, ellipse({8, 8}, 7.5));
+                                                     QPainterPath bar;
+                                                     bar.moveTo(4.8, 8);
+                                                     bar.lineTo(11.2, 8);
+                                                     QPainterPathStroker stroker;
+                                                     stroker.setWidth(1.8);
+                                                     stroker.setCapStyle(Qt::RoundCap);
+                                                     knockOut(p, stroker.createStroke(bar));
+                                                 }};
         // A page with a picture and lines: a formatted document.
         t[QStringLiteral("doc.richtext")] = {{}, [](QPainter& p) {
                                                 p.setPen(strokePen(1.3));
