@@ -50,6 +50,8 @@ TEST(LocalizedDateFormatterTests, LocaleAndZoneDecideTheTexts)
         EXPECT_EQ(formatter.abbreviatedMonthDay(instant), c.monthDay) << c.zone.id().constData();
     }
     EXPECT_EQ(LocalizedDateFormatter(us, QTimeZone(3600)).hourMinute(instant, true), "4:30" + narrow + "AM");
+    EXPECT_EQ(LocalizedDateFormatter(us, newYork).longDateShortTime(instant), "January 4, 2024 at 10:30" + narrow + "PM");
+    EXPECT_EQ(LocalizedDateFormatter(german, berlin).longDateShortTime(instant), "5. Januar 2024 um 04:30");
     EXPECT_EQ(LocalizedDateFormatter(us, berlin).mediumDate(QDateTime()), "");
 }
 
