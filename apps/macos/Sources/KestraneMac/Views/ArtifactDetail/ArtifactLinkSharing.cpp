@@ -57,15 +57,16 @@ std::optional<QString> ArtifactLinkSharing::shareItem() const
 
 QCoro::Task<std::optional<QUrl>> ArtifactLinkSharing::shareURLForAction()
 {
+    // Returned as copies: the task may move from what it is given.
     if (m_shareURL)
-        co_return m_shareURL;
+        co_return std::optional<QUrl>(m_shareURL);
     const QPointer<ArtifactLinkSharing> self(this);
     const ArtifactShareResult result = co_await m_operations.createShareLink(m_artifact);
     if (!self)
         co_return std::nullopt;
     if (const auto* link = std::get_if<ArtifactShareResult::Link>(&result.value)) {
         m_shareURL = link->url;
-        co_return m_shareURL;
+        co_return std::optional<QUrl>(m_shareURL);
     }
     if (std::holds_alternative<ArtifactShareResult::OfflineFallback>(result.value))
         m_offlineShareText = shareText(m_artifact);
@@ -86,7 +87,9 @@ void ArtifactLinkSharing::copyMeetingLink()
         if (!self)
             co_return;
         self->m_isCopying = false;
-        const std::optional<QString> text = url ? std::optional(url->toString()) : self->m_offlineShareText;
+        std::optional<QString> text = self->m_offlineShareText;
+        if (url)
+            text = url->toString();
         if (!text) {
             emit self->changed();
             co_return;
@@ -105,12 +108,13 @@ void ArtifactLinkSharing::shareMeetingLink()
     m_offlineShareText.reset();
     emit changed();
     m_running.keep([](QPointer<ArtifactLinkSharing> self) -> QCoro::Task<void> {
-        const std::optional<QUrl> url = co_await self->shareURLForAction();
+        co_await self->shareURLForAction();
         if (!self)
             co_return;
         self->m_isSharing = false;
         emit self->changed();
-        if (const std::optional<QString> item = self->shareItem(); item && (url || self->m_offlineShareText))
+        const std::optional<QString> item = self->shareItem();
+        if (item)
             emit self->shareRequested(*item);
     }(QPointer<ArtifactLinkSharing>(this)));
 }
