@@ -1,11 +1,13 @@
 #include <KestraneLocalService/AccountData.h>
 #include <KestraneLocalService/ArtifactStore.h>
+#include <KestraneLocalService/ObjectByteRange.h>
 
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/UUIDText.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -401,11 +403,35 @@ void registerArtifactRoutes(LocalService& service)
     // Uploaded files, for players and for checking what arrived. Names are the
     // service's own, never a caller's path.
     service.route<QString>(QStringLiteral("/__objects/files/<arg>"), QHttpServerRequest::Method::Get,
-                           [store](const QString& name, const QHttpServerRequest&) {
+                           [store](const QString& name, const QHttpServerRequest& request) {
                                static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9-]+\\.bin$"));
                                if (!safe.match(name).hasMatch() || !QFileInfo::exists(store->objectPath(name)))
                                    return errorResponse(Status::NotFound, QStringLiteral("No such object"));
-                               return QHttpServerResponse::fromFile(store->objectPath(name));
+                               // A player seeks by asking for a run of bytes.
+                               QFile file(store->objectPath(name));
+                               if (!file.open(QIODevice::ReadOnly))
+                                   return errorResponse(Status::NotFound, QStringLiteral("No such object"));
+                               const qint64 size = file.size();
+                               const ObjectByteRange range = ObjectByteRange::of(request.value("Range"), size);
+                               if (range.kind == ObjectByteRange::Kind::whole) {
+                                   QHttpServerResponse whole = QHttpServerResponse::fromFile(store->objectPath(name));
+                                   whole.addHeader("Accept-Ranges", "bytes");
+                                   return whole;
+                               }
+                               if (range.kind == ObjectByteRange::Kind::unsatisfiable) {
+                                   QHttpServerResponse refused(QByteArray(), Status::RequestRangeNotSatisfiable);
+                                   refused.addHeader("Content-Range", range.contentRange(size));
+                                   refused.addHeader("Accept-Ranges", "bytes");
+                                   return refused;
+                               }
+                               file.seek(range.first);
+                               const QByteArray bytes = file.read(range.last - range.first + 1);
+                               const QByteArray mime =
+                                   QMimeDatabase().mimeTypeForFile(file.fileName()).name().toUtf8();
+                               QHttpServerResponse part(mime, bytes, Status::PartialContent);
+                               part.addHeader("Content-Range", range.contentRange(size));
+                               part.addHeader("Accept-Ranges", "bytes");
+                               return part;
                            });
 
     registerMultipartUploadRoutes(service, store);

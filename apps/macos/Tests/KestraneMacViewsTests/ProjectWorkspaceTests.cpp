@@ -240,7 +240,7 @@ TEST_F(ProjectWorkspaceTest, MeetingsListBesideTheSelectedMeetingsDetail)
     EXPECT_EQ(find<QLabel>("project.subtitle")->text(), QString::fromUtf8("Shared with 3 members \u00B7 4 meetings"));
     // The first meeting takes the place of a selection that is not one.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().selectedItemID() == QStringLiteral("walk"); }, 10000));
-    EXPECT_TRUE(shown("project.detail.unavailable"));
+    EXPECT_TRUE(shown("artifactDetail"));
     EXPECT_FALSE(find("project.meeting.plan"));
     auto* walk = find<ProjectArtifactRow>("project.meeting.walk");
     auto* note = find<ProjectArtifactRow>("project.meeting.note");

@@ -51,6 +51,7 @@ std::unique_ptr<icu::DateFormat> localizedDateSkeletonFormat(icu::DateTimePatter
 struct LocalizedDateFormatter::Formats {
     std::unique_ptr<icu::DateFormat> date;
     std::unique_ptr<icu::DateFormat> dateTime;
+    std::unique_ptr<icu::DateFormat> longDateTime;
     std::unique_ptr<icu::DateFormat> hourMinute;
     std::unique_ptr<icu::DateFormat> hour;
     std::unique_ptr<icu::DateFormat> time;
@@ -78,6 +79,8 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     m_formats->date.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale));
     m_formats->dateTime.reset(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale));
+    m_formats->longDateTime.reset(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort, icuLocale));
     m_formats->time.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
@@ -95,7 +98,8 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     m_formats->monthYear = localizedDateSkeletonFormat(generator.get(), icuLocale, "yMMMM");
     // A fixed pattern, not a skeleton: the order stays month, day, year everywhere.
     m_formats->numericShortDate = localizedDateSkeletonFormat(nullptr, icuLocale, "M/d/yy");
-    for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->hourMinute.get(),
+    for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->longDateTime.get(),
+                         m_formats->hourMinute.get(),
                          m_formats->hour.get(), m_formats->time.get(), m_formats->weekdayMonthDay.get(),
                          m_formats->weekday.get(), m_formats->monthDay.get(), m_formats->numericShortDate.get(),
                          m_formats->monthDayTwelveHour.get(), m_formats->monthYear.get()}) {
@@ -132,6 +136,11 @@ QString LocalizedDateFormatter::mediumDate(const QDateTime& instant) const
 QString LocalizedDateFormatter::mediumDateShortTime(const QDateTime& instant) const
 {
     return Formats::format(m_formats->dateTime.get(), instant);
+}
+
+QString LocalizedDateFormatter::longDateShortTime(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->longDateTime.get(), instant);
 }
 
 QString LocalizedDateFormatter::hourMinute(const QDateTime& instant, bool withMinutes) const

@@ -26,6 +26,8 @@ public:
     QString mediumDate(const QDateTime& instant) const;
     // The medium date followed by the short time: "Jan 5, 2024, 2:30 PM".
     QString mediumDateShortTime(const QDateTime& instant) const;
+    // The long date style followed by the short time: "January 5, 2024 at 2:30 PM".
+    QString longDateShortTime(const QDateTime& instant) const;
     // The locale's preferred hour cycle with minutes ("2:30 PM", "14:30"), or
     // the hour alone ("2 PM", "14 Uhr") when withMinutes is false.
     QString hourMinute(const QDateTime& instant, bool withMinutes) const;

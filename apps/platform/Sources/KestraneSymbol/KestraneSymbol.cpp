@@ -1058,6 +1058,46 @@ const std::map<QString, Entry>& table()
                                               fillPath(p, ellipse({8, 12.6}, 1.1));
                                               strokePolyline(p, {{2.5, 2.5}, {13.5, 13.5}}, 1.5);
                                           }};
+        // The note page: its status badge, context, copy, placeholder, archive and photo tiles.
+        t[QStringLiteral("waveform.badge.magnifyingglass")] = {{}, [](QPainter& p) {
+                                                                  fillPath(p, waveformBars({0.5, 2.5, 9, 9}));
+                                                                  p.setPen(strokePen(1.4));
+                                                                  p.setBrush(Qt::NoBrush);
+                                                                  p.drawEllipse(QPointF(11, 11), 2.8, 2.8);
+                                                                  strokePolyline(p, {{13, 13}, {15, 15}}, 1.6);
+                                                              }};
+        t[QStringLiteral("text.quote")] = {{}, [](QPainter& p) {
+                                              strokePolyline(p, {{2.5, 3}, {2.5, 13}}, 1.6);
+                                              strokePolyline(p, {{5.5, 4}, {13.5, 4}}, 1.4);
+                                              strokePolyline(p, {{5.5, 8}, {13.5, 8}}, 1.4);
+                                              strokePolyline(p, {{5.5, 12}, {10.5, 12}}, 1.4);
+                                          }};
+        t[QStringLiteral("doc.on.doc")] = {{}, [](QPainter& p) {
+                                              p.setPen(strokePen(1.3));
+                                              p.setBrush(Qt::NoBrush);
+                                              p.drawRoundedRect(QRectF(5.5, 4.5, 8, 10), 1.5, 1.5);
+                                              strokePolyline(p, {{3, 11.5}, {2.5, 11.5}, {2.5, 1.5}, {10, 1.5}, {10, 2.5}}, 1.3);
+                                          }};
+        t[QStringLiteral("plus.circle")] = {{}, [](QPainter& p) {
+                                               p.setPen(strokePen(1.4));
+                                               p.setBrush(Qt::NoBrush);
+                                               p.drawEllipse(QPointF(8, 8), 6.6, 6.6);
+                                               strokePolyline(p, {{8, 5}, {8, 11}}, 1.4);
+                                               strokePolyline(p, {{5, 8}, {11, 8}}, 1.4);
+                                           }};
+        t[QStringLiteral("archivebox")] = {{}, [](QPainter& p) {
+                                              p.setPen(strokePen(1.3));
+                                              p.setBrush(Qt::NoBrush);
+                                              p.drawRoundedRect(QRectF(1.5, 2.5, 13, 3.5), 1, 1);
+                                              strokePolyline(p, {{2.5, 6}, {2.5, 13.5}, {13.5, 13.5}, {13.5, 6}}, 1.3);
+                                              strokePolyline(p, {{6.5, 8.5}, {9.5, 8.5}}, 1.4);
+                                          }};
+        t[QStringLiteral("arrow.up.left.and.arrow.down.right")] = {{}, [](QPainter& p) {
+                                                                      strokePolyline(p, {{2.5, 2.5}, {6.5, 6.5}}, 1.5);
+                                                                      strokePolyline(p, {{2.5, 6.5}, {2.5, 2.5}, {6.5, 2.5}}, 1.5);
+                                                                      strokePolyline(p, {{13.5, 13.5}, {9.5, 9.5}}, 1.5);
+                                                                      strokePolyline(p, {{13.5, 9.5}, {13.5, 13.5}, {9.5, 13.5}}, 1.5);
+                                                                  }};
         t[QStringLiteral("arrow.up.right")] = {{}, [](QPainter& p) {
                                                   strokePolyline(p, {{3.5, 12.5}, {12.5, 3.5}}, 1.6);
                                                   strokePolyline(p, {{5.5, 3.5}, {12.5, 3.5}, {12.5, 10.5}}, 1.6);

@@ -55,6 +55,8 @@ TEST(LocalizedDateFormatterTests, LocaleAndZoneDecideTheTexts)
     EXPECT_EQ(LocalizedDateFormatter::shared(us, newYork).monthYear(formatterTestUTC(2025, 3, 1, 2, 0)), "February 2025");
     EXPECT_EQ(LocalizedDateFormatter::shared(german, berlin).monthYear(formatterTestUTC(2025, 3, 14, 0, 0)),
               QString::fromUtf8("März 2025"));
+    EXPECT_EQ(LocalizedDateFormatter(us, newYork).longDateShortTime(instant), "January 4, 2024 at 10:30" + narrow + "PM");
+    EXPECT_EQ(LocalizedDateFormatter(german, berlin).longDateShortTime(instant), "5. Januar 2024 um 04:30");
     EXPECT_EQ(LocalizedDateFormatter(us, berlin).mediumDate(QDateTime()), "");
 }
 

@@ -2,6 +2,7 @@
 
 #include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
 
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -10,7 +11,7 @@
 namespace KestraneMacTests {
 
 // A player the test drives: it records what it is told and lets the test
-// report positions, waiting and the end of the item.
+// report positions, waiting, the item's length, a failure and the end of the item.
 struct CaptureGuideFakePlayer final : KestraneMac::CaptureGuidePlayer {
     struct Log {
         int created = 0;
@@ -22,6 +23,9 @@ struct CaptureGuideFakePlayer final : KestraneMac::CaptureGuidePlayer {
         std::function<void(double)> tick;
         std::function<void()> ended;
         bool waiting = false;
+        double position = 0;
+        std::function<void(double)> durationKnown;
+        std::function<void(QString)> failed;
     };
     explicit CaptureGuideFakePlayer(Log& log) : log(log) {}
     void play() override { ++log.plays; }
@@ -34,6 +38,9 @@ struct CaptureGuideFakePlayer final : KestraneMac::CaptureGuidePlayer {
     bool isWaitingToPlay() const override { return log.waiting; }
     void observePosition(double, std::function<void(double)> tick) override { log.tick = std::move(tick); }
     void observeEnd(std::function<void()> ended) override { log.ended = std::move(ended); }
+    double position() const override { return log.position; }
+    void observeDuration(std::function<void(double)> known) override { log.durationKnown = std::move(known); }
+    void observeError(std::function<void(QString)> failed) override { log.failed = std::move(failed); }
     Log& log;
 };
 

@@ -542,7 +542,10 @@ public:
     QCoro::Task<void> deleteDocument(Artifact document);
 
     // Note actions (MacAppModelArtifactActions.cpp). Failures become the alert.
+    // A retry of a capture whose retry is still under way does nothing, so
+    // one capture is never saved and processed twice at once.
     void retry(const PendingCapture& capture);
+    bool isRetrying(const QUuid& captureID) const { return m_retryingCaptureIDs.contains(captureID); }
     QCoro::Task<void> toggleTask(KestraneTask task);
     QCoro::Task<void> assignTask(KestraneTask task, std::optional<ArtifactPerson> person);
     QCoro::Task<bool> renameArtifact(Artifact artifact, QString title);
@@ -647,6 +650,8 @@ signals:
     void selectedProjectChanged();
     void assignableProjectMeetingsChanged();
     void selectedItemChanged();
+    // A capture's retry started or ended.
+    void retryingCapturesChanged();
     void hasVisibleActiveCaptureChanged();
     void hasPinnedLivingCaptureIdentityChanged();
     void liveNotesCaptureIDChanged();
@@ -862,6 +867,8 @@ private:
     bool m_selectedProjectLoadPending = false;
     // Archives so far: only the latest one's undo window may close.
     quint64 m_archiveUndoWindows = 0;
+    // Captures whose retry is saving them again.
+    QSet<QUuid> m_retryingCaptureIDs;
 
     std::optional<LiveMeetingTranscriptionStatus> m_liveMeetingTranscriptionStatus;
     // Capture control.

@@ -64,25 +64,37 @@ void MacAppModel::retry(const PendingCapture& capture)
             "No recoverable audio is available for this capture. Its title and notes remain saved locally."));
         return;
     }
+    if (m_retryingCaptureIDs.contains(capture.id))
+        return;
     PendingCapture prepared = capture;
     prepared.prepareForProcessingRetry();
+    m_retryingCaptureIDs.insert(prepared.id);
+    emit retryingCapturesChanged();
     const QPointer<MacAppModel> self(this);
-    startTask([self, prepared](std::stop_token stop) -> QCoro::Task<void> {
-        if (!self)
+    const auto finished = [self, id = prepared.id] {
+        if (self && self->m_retryingCaptureIDs.remove(id))
+            emit self->retryingCapturesChanged();
+    };
+    startTask([self, prepared, finished](std::stop_token stop) -> QCoro::Task<void> {
+        if (!self) {
             co_return;
+        }
         try {
             auto storing = self->persist(prepared, KestraneFoundation::RequestContext{stop, self->m_artifactAccountID});
             co_await std::move(storing);
         } catch (const KestraneFoundation::CancellationError&) {
             // Signed out or another account meanwhile: its owner retries it.
+            finished();
             co_return;
         } catch (...) {
             if (self)
                 self->setAlertMessage(describeError(std::current_exception()));
+            finished();
             co_return;
         }
         if (self)
             self->startProcessing(prepared.id);
+        finished();
     });
 }
 

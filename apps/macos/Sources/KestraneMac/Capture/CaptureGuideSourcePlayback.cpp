@@ -29,6 +29,15 @@ public:
             if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && m_pendingSeek)
                 runSeek();
         });
+        QObject::connect(&m_player, &QMediaPlayer::durationChanged, &m_player, [this](qint64 ms) {
+            if (ms > 0 && m_duration)
+                m_duration(static_cast<double>(ms) / 1000.0);
+        });
+        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
+                         [this](QMediaPlayer::Error error, const QString& description) {
+                             if (error != QMediaPlayer::NoError && m_failed)
+                                 m_failed(description);
+                         });
         QObject::connect(&m_timer, &QTimer::timeout, &m_player, [this] {
             if (m_tick)
                 m_tick(static_cast<double>(m_player.position()) / 1000.0);
@@ -58,6 +67,14 @@ public:
             m_timer.stop();
     }
     void observeEnd(std::function<void()> ended) override { m_ended = std::move(ended); }
+    double position() const override { return static_cast<double>(m_player.position()) / 1000.0; }
+    void observeDuration(std::function<void(double)> known) override
+    {
+        m_duration = std::move(known);
+        if (m_duration && m_player.duration() > 0)
+            m_duration(static_cast<double>(m_player.duration()) / 1000.0);
+    }
+    void observeError(std::function<void(QString)> failed) override { m_failed = std::move(failed); }
 
 private:
     void runSeek()
@@ -73,6 +90,8 @@ private:
     QTimer m_timer;
     std::function<void(double)> m_tick;
     std::function<void()> m_ended;
+    std::function<void(double)> m_duration;
+    std::function<void(QString)> m_failed;
     std::optional<std::pair<double, std::function<void()>>> m_pendingSeek;
 };
 

@@ -15,9 +15,11 @@ namespace KestraneMac {
 
 struct CaptureGuideSource;
 
-// The media player the source playback drives: open an address, seek with a
-// completion, play, pause, report its position and whether it waits for
-// data, and signal the end of its item. Callbacks arrive on the main thread.
+// The media player the source playback and the note's recording player
+// drive: open an address, seek with a completion, play, pause, report its
+// position, its item's length and whether it waits for data, and signal the
+// end of its item and a failure to play it. Callbacks arrive on the main
+// thread.
 class CaptureGuidePlayer {
 public:
     virtual ~CaptureGuidePlayer() = default;
@@ -32,6 +34,12 @@ public:
     // time while observed; an empty function ends the observation.
     virtual void observePosition(double intervalSeconds, std::function<void(double)> tick) = 0;
     virtual void observeEnd(std::function<void()> ended) = 0;
+    // The position in seconds now.
+    virtual double position() const = 0;
+    // Calls `known` with the item's length in seconds whenever it becomes known.
+    virtual void observeDuration(std::function<void(double)> known) = 0;
+    // Calls `failed` with a description when the item cannot be played.
+    virtual void observeError(std::function<void(QString)> failed) = 0;
 };
 
 // The one player of audio sources behind capture guide evidence. Plays the

@@ -10,6 +10,7 @@
 #include <KestraneMac/Phone/PhoneCoordinator.h>
 #include <KestraneMac/Views/ScreenParts.h>
 #include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
 #include <KestraneMac/Views/ProjectArtifactRow.h>
 #include <KestraneMac/Views/ProjectMeetingAssignmentSheet.h>
 #include <KestraneMac/Views/ProjectWorkspaceTabs.h>
@@ -86,15 +87,6 @@ QString ProjectWorkspace::projectSubtitle(const std::optional<KestraneProject>& 
            + counted(project->artifactCount, "meeting");
 }
 
-QWidget* ProjectWorkspace::unavailableDetail(QWidget* parent)
-{
-    auto* detail = new ProjectEmptyState(QStringLiteral("doc.text"), QStringLiteral("Meeting detail is not available"),
-                                         QStringLiteral("This build cannot show a meeting's notes and transcript here yet."),
-                                         parent);
-    detail->setObjectName(QStringLiteral("project.detail.unavailable"));
-    return detail;
-}
-
 // ---- Screen
 
 ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* parent)
@@ -102,7 +94,9 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
 {
     namespace D = ProjectWorkspaceDetail;
     if (!m_seams.makeDetail)
-        m_seams.makeDetail = &ProjectWorkspace::unavailableDetail;
+        m_seams.makeDetail = [model = QPointer<MacAppModel>(&model)](QWidget* parent) -> QWidget* {
+            return new ArtifactDetailView(*model, {}, parent);
+        };
     setObjectName(QStringLiteral("project.workspace"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();

@@ -43,7 +43,9 @@ class ProjectWorkspace final : public QWidget {
     Q_OBJECT
 
 public:
-    // The detail column of the selected meeting, made by the application.
+    // The detail column of the selected meeting, made by the application; the
+    // model's detail column without live-notes engine or living workspace
+    // when none.
     using DetailFactory = std::function<QWidget*(QWidget* parent)>;
     struct Seams {
         DetailFactory makeDetail;
@@ -80,8 +82,6 @@ public:
     static std::vector<Artifact> meetings(const std::vector<Artifact>& projectArtifacts);
     // "Shared with 3 members · 1 meeting".
     static QString projectSubtitle(const std::optional<KestraneProject>& project);
-    // A detail column saying that the detail is not available in this build.
-    static QWidget* unavailableDetail(QWidget* parent);
 
 protected:
     void showEvent(QShowEvent* event) override;

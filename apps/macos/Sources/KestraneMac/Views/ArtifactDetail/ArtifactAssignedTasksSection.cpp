@@ -58,6 +58,25 @@ QUrl ArtifactAssignedTasksSection::mailURL(const QString& body)
     return url;
 }
 
+QMenu* ArtifactAssignedTasksSection::shareMenu(const QString& text, const QString& actionPrefix, const Operations& operations,
+                                              QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    QAction* copy = menu->addAction(QStringLiteral("Copy"));
+    copy->setObjectName(actionPrefix + QStringLiteral(".copy"));
+    QObject::connect(copy, &QAction::triggered, menu, [clipboard = operations.clipboard, text] {
+        if (clipboard)
+            clipboard->setText(text);
+    });
+    QAction* email = menu->addAction(QStringLiteral("Email…"));
+    email->setObjectName(actionPrefix + QStringLiteral(".email"));
+    QObject::connect(email, &QAction::triggered, menu, [open = operations.openURL, text] {
+        if (open)
+            open(mailURL(text));
+    });
+    return menu;
+}
+
 QToolButton* ArtifactAssignedTasksSection::shareTasksButton(const QString& text, const QString& actionPrefix,
                                                             const Operations& operations, QWidget* parent)
 {
@@ -68,20 +87,7 @@ QToolButton* ArtifactAssignedTasksSection::shareTasksButton(const QString& text,
     share->setAutoRaise(true);
     share->setMinimumHeight(44);
     share->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(share);
-    QAction* copy = menu->addAction(QStringLiteral("Copy"));
-    copy->setObjectName(actionPrefix + QStringLiteral(".copy"));
-    QObject::connect(copy, &QAction::triggered, share, [clipboard = operations.clipboard, text] {
-        if (clipboard)
-            clipboard->setText(text);
-    });
-    QAction* email = menu->addAction(QStringLiteral("Email…"));
-    email->setObjectName(actionPrefix + QStringLiteral(".email"));
-    QObject::connect(email, &QAction::triggered, share, [open = operations.openURL, text] {
-        if (open)
-            open(mailURL(text));
-    });
-    share->setMenu(menu);
+    share->setMenu(shareMenu(text, actionPrefix, operations, share));
     return share;
 }
 

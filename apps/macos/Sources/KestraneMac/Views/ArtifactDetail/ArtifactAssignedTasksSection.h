@@ -58,6 +58,11 @@ public:
 
     // The share menu's e-mail: an empty message whose body is the text.
     static QUrl mailURL(const QString& body);
+    // The share menu of a text: "Copy" puts it on the clipboard, "Email…"
+    // opens a new message with it; its items are named actionPrefix + ".copy"
+    // and ".email".
+    static QMenu* shareMenu(const QString& text, const QString& actionPrefix, const Operations& operations,
+                            QWidget* parent);
     // "Share tasks": a menu that copies the text or opens an e-mail with it;
     // its items are named actionPrefix + ".copy" and ".email".
     static QToolButton* shareTasksButton(const QString& text, const QString& actionPrefix, const Operations& operations,

@@ -40,6 +40,10 @@ struct LivingArtifactWorkspaceInputs {
     std::optional<QString> actionVersionID;
     std::optional<QString> projectID;
     bool recording = false;
+    // Whether the note is a recording whose capture preferences apply.
+    bool captureRecording = false;
+    // Continues the capture; none where it may not be continued.
+    std::function<void()> continueCapture;
 };
 
 // The living artifact workspace of a living capture, made by whoever provides
