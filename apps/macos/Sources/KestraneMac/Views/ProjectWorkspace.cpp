@@ -1,4 +1,5 @@
 #include <KestraneMac/Views/ProjectWorkspace.h>
+#include <KestraneMac/Views/LivingCapture/MeetingLivingArtifactWorkspace.h>
 
 #include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/MacAppModel.h>
@@ -95,7 +96,9 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
     namespace D = ProjectWorkspaceDetail;
     if (!m_seams.makeDetail)
         m_seams.makeDetail = [model = QPointer<MacAppModel>(&model)](QWidget* parent) -> QWidget* {
-            return new ArtifactDetailView(*model, {}, parent);
+            RemoteArtifactDetailSeams detail;
+            detail.makeLivingWorkspace = detailLivingArtifactWorkspace(*model);
+            return new ArtifactDetailView(*model, std::move(detail), parent);
         };
     setObjectName(QStringLiteral("project.workspace"));
     setAutoFillBackground(true);

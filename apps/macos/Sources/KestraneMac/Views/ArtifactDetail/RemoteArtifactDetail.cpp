@@ -274,7 +274,7 @@ void RemoteArtifactDetail::render()
     const std::optional<QString> summary = this->summary(artifact);
     const LivingArtifactWorkspaceInputs livingInputs = RemoteArtifactDetail::livingInputs(artifact, canEdit);
     const bool continues = offersContinuation(artifact, canEdit);
-    if (living) {
+    if (living && m_seams.makeLivingWorkspace) {
         const auto key = std::tuple{QStringLiteral("living"), livingInputs.artifactID, livingInputs.captureID,
                                     livingInputs.creatorID, livingInputs.actionVersionID, livingInputs.captureRecording,
                                     continues};

@@ -50,7 +50,9 @@ struct RemoteArtifactDetailSeams {
     // The live-notes views' environment; without a coordinator the live-notes
     // block shows its placeholder.
     CaptureGuideViewEnvironment guides;
-    LivingArtifactWorkspaceFactory makeLivingWorkspace = inactiveLivingArtifactWorkspace();
+    // Makes a living note's artifact workspace; without one the page shows
+    // the note's summary in its place.
+    LivingArtifactWorkspaceFactory makeLivingWorkspace;
     ArtifactHeroSeams hero;
     // The recording player's media player.
     CaptureGuideSourcePlayback::PlayerFactory makePlayer = CaptureGuideSourcePlayback::mediaPlayerFactory();

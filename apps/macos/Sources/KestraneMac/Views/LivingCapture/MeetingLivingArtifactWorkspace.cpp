@@ -8,7 +8,7 @@ namespace {
 
 class MeetingSlot final : public LivingArtifactWorkspaceSlot {
 public:
-    MeetingSlot(MacAppModel& model, const LivingArtifactWorkspaceInputs& given, QWidget* parent)
+    MeetingSlot(MacAppModel& model, const LivingArtifactWorkspaceInputs& given, bool meeting, QWidget* parent)
     {
         LivingArtifactWorkspace::Inputs inputs;
         inputs.artifactID = given.artifactID;
@@ -16,10 +16,18 @@ public:
         inputs.creatorID = given.creatorID;
         inputs.actionVersionID = given.actionVersionID;
         inputs.projectID = given.projectID;
-        inputs.captureRecording = true;
-        inputs.active = true;
-        inputs.recording = given.recording;
-        inputs.scrollable = true;
+        if (meeting) {
+            inputs.captureRecording = true;
+            inputs.active = true;
+            inputs.recording = given.recording;
+            inputs.scrollable = true;
+        } else {
+            inputs.captureRecording = given.captureRecording;
+            inputs.active = false;
+            inputs.recording = false;
+            inputs.scrollable = false;
+            inputs.continueCapture = given.continueCapture;
+        }
         m_view = new LivingArtifactWorkspace(model, std::move(inputs), {}, parent);
     }
     QWidget* widget() override { return m_view; }
@@ -36,7 +44,15 @@ LivingArtifactWorkspaceFactory meetingLivingArtifactWorkspace(MacAppModel& model
 {
     MacAppModel* held = &model;
     return [held](const LivingArtifactWorkspaceInputs& inputs, QWidget* parent) -> std::unique_ptr<LivingArtifactWorkspaceSlot> {
-        return std::make_unique<MeetingSlot>(*held, inputs, parent);
+        return std::make_unique<MeetingSlot>(*held, inputs, true, parent);
+    };
+}
+
+LivingArtifactWorkspaceFactory detailLivingArtifactWorkspace(MacAppModel& model)
+{
+    MacAppModel* held = &model;
+    return [held](const LivingArtifactWorkspaceInputs& inputs, QWidget* parent) -> std::unique_ptr<LivingArtifactWorkspaceSlot> {
+        return std::make_unique<MeetingSlot>(*held, inputs, false, parent);
     };
 }
 
