@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using KestraneDocuments::DocumentFailure;
@@ -512,7 +514,10 @@ TEST_F(LivingFeedColumnTest, ANewAccountGetsItsOwnControllersAndStartsFromTheEmp
     // cancelled before its request leaves).
     QTest::keyClicks(find<QLineEdit>("livingFeed.search"), QStringLiteral("yard"));
     EXPECT_EQ(column->filter().search, "yard");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searches().back().queryItemValue("search") == "yard"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto sent = searches();
+        return std::any_of(sent.begin(), sent.end(), [](const QUrlQuery& query) { return query.queryItemValue("search") == "yard"; });
+    }, 10000));
     auto* project = find<QComboBox>("livingFeed.project");
     ASSERT_EQ(project->count(), 2);
     EXPECT_EQ(project->itemText(1), "Harbour");
@@ -522,8 +527,14 @@ TEST_F(LivingFeedColumnTest, ANewAccountGetsItsOwnControllersAndStartsFromTheEmp
     click("livingFeed.viewMode.Calendar");
     ASSERT_EQ(column->viewMode(), ViewMode::calendar);
     column->setSelectedDay(QStringLiteral("2025-03-14"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searches().back().queryItemValue("primaryProjectId") == "p1"
-                                             && searches().back().hasQueryItem("reportingDateFrom"); }, 10000));
+    // Requests on separate connections may be recorded out of order: wait for
+    // the one that carries both, wherever it lands.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto sent = searches();
+        return std::any_of(sent.begin(), sent.end(), [](const QUrlQuery& query) {
+            return query.queryItemValue("primaryProjectId") == "p1" && query.hasQueryItem("reportingDateFrom");
+        });
+    }, 10000));
 
     const auto before = column->accountTask().generation();
     signIn(QStringLiteral("acct-b"));
