@@ -2,6 +2,7 @@
 // transitions, settings mirroring, and the relaunch held while quitting is unsafe.
 #include <KestraneMac/Updates/AppcastFeed.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
+#include <KestraneMacTestSupport/UpdaterTestSupport.h>
 #include <KestraneMac/Support/KestraneLog.h>
 #include <KestraneTestSupport/MessageLog.h>
 
@@ -18,34 +19,7 @@ using KestraneMac::KestraneUpdateStatus;
 using KestraneMac::UpdaterError;
 namespace UpdaterErrors = KestraneMac::UpdaterErrors;
 
-class UpdateCoordinatorFakeBackend final : public KestraneMac::UpdaterBackend {
-public:
-    void startUpdater() override
-    {
-        ++starts;
-        started = true;
-        emit canCheckForUpdatesChanged();
-    }
-    void checkForUpdates() override { ++userChecks; }
-    bool canCheckForUpdates() const override { return started && canCheck; }
-    bool automaticallyDownloadsUpdates() const override { return automatic; }
-    void setAutomaticallyDownloadsUpdates(bool enabled) override
-    {
-        automatic = enabled;
-        emit automaticallyDownloadsUpdatesChanged();
-    }
-    void report(bool check)
-    {
-        canCheck = check;
-        emit canCheckForUpdatesChanged();
-    }
-
-    int starts = 0;
-    int userChecks = 0;
-    bool started = false;
-    bool canCheck = true;
-    bool automatic = false;
-};
+using UpdateCoordinatorFakeBackend = KestraneMacTests::FakeUpdaterBackend;
 
 struct UpdateCoordinatorHarness {
     explicit UpdateCoordinatorHarness(KestraneUpdateChannel channel = KestraneUpdateChannel::dev)
