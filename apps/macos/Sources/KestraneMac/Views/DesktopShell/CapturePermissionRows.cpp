@@ -1,5 +1,6 @@
 #include <KestraneMac/Views/DesktopShell/CapturePermissionRows.h>
 
+#include <KestraneMac/Capabilities/CapturePermissions.h>
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
@@ -128,15 +129,7 @@ QString CapturePermissionRows::quitTitle(const std::optional<QString>& bundleIde
 
 QString CapturePermissionRows::progressName(CapturePermissionKind kind)
 {
-    switch (kind) {
-    case CapturePermissionKind::microphone:
-        return QStringLiteral("Microphone");
-    case CapturePermissionKind::systemAudio:
-        return QStringLiteral("System audio");
-    case CapturePermissionKind::camera:
-        return QStringLiteral("Camera");
-    }
-    return {};
+    return capturePermissionTitle(kind);
 }
 
 CapturePermissionRows::CapturePermissionRows(MacCapabilityStore& store, std::function<void()> requestQuit, QWidget* parent)
