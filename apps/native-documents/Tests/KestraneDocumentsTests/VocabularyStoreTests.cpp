@@ -301,7 +301,12 @@ TEST(VocabularyStore, RestoreReplacesOnlyOlderEntries)
     }
     f.store->load(f.key, false, false);
     ASSERT_TRUE(f.settle());
-    EXPECT_EQ(f.service.count(), 1);
+    // Without the restored entry the load asks the service; with it (the
+    // restore won the race) the fresh entry may answer by itself.
+    if (restoredAlready)
+        EXPECT_LE(f.service.count(), 1);
+    else
+        EXPECT_EQ(f.service.count(), 1);
 }
 
 TEST(VocabularyStore, StopDropsTheRunningLoadAndInvalidateForgetsEverything)
