@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -465,6 +466,18 @@ protected:
             queries.emplace_back(request.query);
         return queries;
     }
+    // Waits for a search after the first `asked` to match: the request of a
+    // superseded load, already on its way, may arrive after the next one's, so
+    // the last to arrive is not always the last sent.
+    bool waitForSearch(std::size_t asked, const std::function<bool(const QUrlQuery&)>& match)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const std::vector<QUrlQuery> all = searches();
+                return all.size() > asked && std::any_of(all.begin() + static_cast<std::ptrdiff_t>(asked), all.end(), match);
+            },
+            10000);
+    }
     int lookups(const QString& artifact) const
     {
         return static_cast<int>(server.requests("GET", QStringLiteral("/api/v4/artifacts/") + artifact + "/action").size());
@@ -512,29 +525,25 @@ TEST_F(LivingFeedColumnTest, ANewAccountGetsItsOwnControllersAndStartsFromTheEmp
 
     // Each keystroke loads again, with no debounce (a superseded load may be
     // cancelled before its request leaves).
+    std::size_t asked = searches().size();
     QTest::keyClicks(find<QLineEdit>("livingFeed.search"), QStringLiteral("yard"));
     EXPECT_EQ(column->filter().search, "yard");
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto sent = searches();
-        return std::any_of(sent.begin(), sent.end(), [](const QUrlQuery& query) { return query.queryItemValue("search") == "yard"; });
-    }, 10000));
+    ASSERT_TRUE(waitForSearch(asked, [](const QUrlQuery& q) { return q.queryItemValue("search") == "yard"; }));
     auto* project = find<QComboBox>("livingFeed.project");
     ASSERT_EQ(project->count(), 2);
     EXPECT_EQ(project->itemText(1), "Harbour");
+    asked = searches().size();
     project->setCurrentIndex(1);
     emit project->activated(1);
     EXPECT_EQ(column->filter().projectID, QStringLiteral("p1"));
     click("livingFeed.viewMode.Calendar");
     ASSERT_EQ(column->viewMode(), ViewMode::calendar);
     column->setSelectedDay(QStringLiteral("2025-03-14"));
-    // Requests on separate connections may be recorded out of order: wait for
-    // the one that carries both, wherever it lands.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto sent = searches();
-        return std::any_of(sent.begin(), sent.end(), [](const QUrlQuery& query) {
-            return query.queryItemValue("primaryProjectId") == "p1" && query.hasQueryItem("reportingDateFrom");
-        });
-    }, 10000));
+    ASSERT_TRUE(waitForSearch(asked, [](const QUrlQuery& q) {
+        return q.queryItemValue("search") == "yard" && q.queryItemValue("primaryProjectId") == "p1"
+            && q.hasQueryItem("reportingDateFrom");
+    }));
+    EXPECT_EQ(column->query()->query(), column->currentQuery()) << "the calendar's search is the one in force";
 
     const auto before = column->accountTask().generation();
     signIn(QStringLiteral("acct-b"));
@@ -580,9 +589,10 @@ TEST_F(LivingFeedColumnTest, OneLookupPerDocumentTypeTheCatalogDoesNotList)
 
     // Choosing a document searches by it.
     const auto generation = column->lookupTask().generation();
+    const std::size_t asked = searches().size();
     documents->setCurrentIndex(2);
     emit documents->activated(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searches().back().queryItemValue("actionDefinitionId") == feedRetiredType.toUpper(); }, 10000));
+    ASSERT_TRUE(waitForSearch(asked, [](const QUrlQuery& q) { return q.queryItemValue("actionDefinitionId") == feedRetiredType.toUpper(); }));
 
     // The search asked again: the loaded notes changed in between (the
     // matching local notes show first), so the walk runs again, asking only
@@ -688,10 +698,11 @@ TEST_F(LivingFeedColumnTest, PendingRowsTheCalendarAndTheReportingDateMenu)
     // "Today" in the machine's zone: already the 21st in Tokyo.
     auto* today = find<QAction>("livingFeed.reportingDate.today");
     ASSERT_TRUE(today);
+    std::size_t asked = searches().size();
     today->trigger();
     EXPECT_EQ(column->filter().reportingDateFrom, QStringLiteral("2025-03-21"));
     EXPECT_EQ(column->filter().reportingDateTo, QStringLiteral("2025-03-21"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searches().back().queryItemValue("reportingDateTo") == "2025-03-21"; }, 10000));
+    ASSERT_TRUE(waitForSearch(asked, [](const QUrlQuery& q) { return q.queryItemValue("reportingDateTo") == "2025-03-21"; }));
     column->renderNow();
     EXPECT_EQ(find<QLabel>("livingFeed.reportingDate.value")->text(), "2025-03-21");
 
@@ -710,21 +721,26 @@ TEST_F(LivingFeedColumnTest, PendingRowsTheCalendarAndTheReportingDateMenu)
     EXPECT_EQ(fourteenth->count(), 2);
 
     // Picking a day narrows the rows without asking the service.
-    const auto asked = searches().size();
+    asked = searches().size();
     QTest::mouseClick(fourteenth, Qt::LeftButton);
     ASSERT_TRUE(waitForRows({"n1", "n3"}));
     EXPECT_EQ(searches().size(), asked);
     save("living-feed-calendar.png");
 
     // Another month clears the day and asks for that month.
+    asked = searches().size();
     QTest::mouseClick(calendar->findChild<QWidget*>("reportingCalendar.next"), Qt::LeftButton);
     EXPECT_EQ(column->selectedDay(), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searches().back().queryItemValue("reportingDateFrom") == "2025-04-01"; }, 10000));
-    EXPECT_EQ(searches().back().queryItemValue("reportingDateTo"), "2025-04-30");
+    ASSERT_TRUE(waitForSearch(asked, [](const QUrlQuery& q) {
+        return q.queryItemValue("reportingDateFrom") == "2025-04-01" && q.queryItemValue("reportingDateTo") == "2025-04-30";
+    }));
 
     // Back to the list: the "Today" filter applies again.
+    asked = searches().size();
     click("livingFeed.viewMode.List");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searches().back().queryItemValue("reportingDateFrom") == "2025-03-21"; }, 10000));
+    ASSERT_TRUE(waitForSearch(asked, [](const QUrlQuery& q) {
+        return q.queryItemValue("reportingDateFrom") == "2025-03-21" && q.queryItemValue("reportingDateTo") == "2025-03-21";
+    }));
     EXPECT_TRUE(shown("livingFeed.reportingDate"));
 }
 

@@ -25,8 +25,7 @@ void KestraneTextLabel::setText(const QString& text)
         return;
     m_text = text;
     setAccessibleName(text);
-    updateGeometry();
-    update();
+    textLayoutChanged();
 }
 
 void KestraneTextLabel::setColor(const QColor& color)
@@ -37,9 +36,11 @@ void KestraneTextLabel::setColor(const QColor& color)
 
 void KestraneTextLabel::setMaximumLines(int lines)
 {
-    m_maximumLines = std::max(0, lines);
-    updateGeometry();
-    update();
+    const int limit = std::max(0, lines);
+    if (limit == m_maximumLines)
+        return;
+    m_maximumLines = limit;
+    textLayoutChanged();
 }
 
 void KestraneTextLabel::setAlignment(Qt::Alignment alignment)
@@ -48,7 +49,28 @@ void KestraneTextLabel::setAlignment(Qt::Alignment alignment)
     update();
 }
 
+void KestraneTextLabel::textLayoutChanged()
+{
+    m_measured.fill({});
+    m_naturalWidth.reset();
+    updateGeometry();
+    update();
+}
+
 QStringList KestraneTextLabel::lines(int width) const
+{
+    for (const MeasuredLines& measured : m_measured) {
+        if (measured.width == width)
+            return measured.lines;
+    }
+    MeasuredLines& slot = m_measured[m_nextMeasured];
+    m_nextMeasured = (m_nextMeasured + 1) % m_measured.size();
+    slot.width = width;
+    slot.lines = breakLines(width);
+    return slot.lines;
+}
+
+QStringList KestraneTextLabel::breakLines(int width) const
 {
     QStringList result;
     if (m_text.isEmpty())
@@ -91,12 +113,14 @@ int KestraneTextLabel::heightForWidth(int width) const
 
 QSize KestraneTextLabel::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    qreal widest = 0;
-    for (const QString& line : m_text.split(QLatin1Char('\n')))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int width = int(std::ceil(widest)) + 1;
-    return {width, heightForWidth(width)};
+    if (!m_naturalWidth) {
+        const QFontMetricsF metrics(font());
+        qreal widest = 0;
+        for (const QString& line : m_text.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        m_naturalWidth = int(std::ceil(widest)) + 1;
+    }
+    return {*m_naturalWidth, heightForWidth(*m_naturalWidth)};
 }
 
 QSize KestraneTextLabel::minimumSizeHint() const
@@ -122,10 +146,8 @@ void KestraneTextLabel::paintEvent(QPaintEvent*)
 
 void KestraneTextLabel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange) {
-        updateGeometry();
-        update();
-    }
+    if (event->type() == QEvent::FontChange)
+        textLayoutChanged();
     QWidget::changeEvent(event);
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QStringList>
 #include <QWidget>
+
+#include <array>
+#include <optional>
 
 namespace KestraneMac {
 
@@ -37,10 +41,25 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QStringList breakLines(int width) const;
+    // Forgets the measured lines after a change of text, font or line limit.
+    void textLayoutChanged();
+
     QString m_text;
     QColor m_color;
     int m_maximumLines = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;
+
+    // Breaking text into lines is the costly part of the label, and layouts
+    // ask for the same few widths over and over (size hint, the width the
+    // layout gives, painting), so the last few answers are kept.
+    struct MeasuredLines {
+        int width = -1;
+        QStringList lines;
+    };
+    mutable std::array<MeasuredLines, 3> m_measured;
+    mutable std::size_t m_nextMeasured = 0;
+    mutable std::optional<int> m_naturalWidth;
 };
 
 } // namespace KestraneMac
