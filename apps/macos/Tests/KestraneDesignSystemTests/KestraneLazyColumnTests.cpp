@@ -1,10 +1,14 @@
 #include <KestraneMac/DesignSystem/KestraneLazyColumn.h>
 
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -67,4 +71,37 @@ TEST(KestraneLazyColumnTests, AHiddenColumnStillMakesAFirstBatch)
     EXPECT_LT(column.builtRowCount(), 100u);
     column.setRows(0, [&](std::size_t i) { return fixedRow(i, made); });
     EXPECT_EQ(column.builtRowCount(), 0u);
+}
+
+// A row whose click replaces the rows (a note opened from the list) is not
+// deleted under its own click, and the new rows show at once.
+TEST(KestraneLazyColumnTests, ARowMayReplaceTheRowsFromItsOwnClick)
+{
+    KestraneMac::KestraneLazyColumn column;
+    column.resize(300, 400);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    int generation = 0;
+    std::function<void()> fill;
+    fill = [&] {
+        ++generation;
+        column.setRows(3, [&, shown = generation](std::size_t i) -> QWidget* {
+            auto* row = new QPushButton(QStringLiteral("%1.%2").arg(shown).arg(i));
+            row->setObjectName(QStringLiteral("row.") + QString::number(i));
+            row->setFixedHeight(40);
+            QObject::connect(row, &QPushButton::clicked, row, [&, text = row->text()] {
+                fill();
+                // The clicked row is still whole here.
+                EXPECT_EQ(text.isEmpty(), false);
+            });
+            return row;
+        });
+    };
+    fill();
+    QPointer<QPushButton> first = column.findChild<QPushButton*>(QStringLiteral("row.0"));
+    ASSERT_TRUE(first);
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_EQ(generation, 2);
+    EXPECT_EQ(column.findChild<QPushButton*>(QStringLiteral("row.0"))->text(), "2.0");
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 10000);
 }

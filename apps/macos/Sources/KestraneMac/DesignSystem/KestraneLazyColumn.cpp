@@ -31,8 +31,14 @@ void KestraneLazyColumn::setRows(std::size_t count, RowFactory make)
     // Everything but the closing stretch goes.
     while (m_rows->count() > 1) {
         QLayoutItem* item = m_rows->takeAt(0);
-        if (QWidget* row = item->widget())
-            delete row;
+        if (QWidget* row = item->widget()) {
+            // A row may be the sender of what led here (a click that opened
+            // a note): it leaves the screen now and goes once control is back
+            // in the event loop.
+            row->hide();
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
         delete item;
     }
     m_make = std::move(make);

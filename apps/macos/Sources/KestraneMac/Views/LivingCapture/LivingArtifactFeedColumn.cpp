@@ -744,8 +744,10 @@ void LivingArtifactFeedColumn::renderRows(std::vector<ArtifactListItem> items)
             auto* row = new LivingFeedRowButton(item, self->isSelected(item), self->m_environment.locale,
                                                 self->m_environment.timeZone, nullptr);
             QObject::connect(row, &QAbstractButton::clicked, self, [self, item] {
+                // Opened from a copy: the model's change may replace the rows.
+                const ArtifactListItem opened = item;
                 if (self)
-                    self->open(item);
+                    self->open(opened);
             });
             return row;
         }
