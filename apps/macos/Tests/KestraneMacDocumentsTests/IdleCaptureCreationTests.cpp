@@ -73,12 +73,6 @@ protected:
         return QTest::qWaitFor([&] { return createsArrived() > before; }, 10000);
     }
     void releaseCreates() { local(QStringLiteral("/__local/failures/release")); }
-    void delayCreates(int delayMs)
-    {
-        local(QStringLiteral("/__local/failures"),
-              KestraneFoundation::serializeJSON(
-                  Json{{"method", "POST"}, {"path", "/api/v4/captures"}, {"delayMs", delayMs}, {"count", 1}}));
-    }
 
     int captures(const QString& title) { return KestraneMacTests::notesTitled(*client, title); }
 
@@ -282,10 +276,12 @@ TEST_F(IdleCaptureCreationTest, InvalidatedMidAttemptItAnswersNothingAndSendsNot
 TEST_F(IdleCaptureCreationTest, ACreationDroppedMidAttemptEndsItQuietly)
 {
     // The domain drops the creation at a sign-out while the outbox still sends.
-    delayCreates(1000);
+    holdCreates();
     QCoro::Task<std::optional<CreateLivingCaptureResponse>> running = creation->open(request(QStringLiteral("Dropped")));
     creation->invalidate();
     creation.reset();
+    // A create that reached the service is answered only after the creation is gone.
+    releaseCreates();
     EXPECT_FALSE(runTask(std::move(running)));
 }
 

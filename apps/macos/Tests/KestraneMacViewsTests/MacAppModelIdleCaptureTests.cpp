@@ -2,6 +2,7 @@
 // verbs, the account's real document domain and the built local service; then
 // recorded from the meeting workspace on a real coordinator.
 #include <KestraneMacTestSupport/LifecycleTestSupport.h>
+#include <KestraneMac/Capture/MicrophoneRecorder.h>
 #include <KestraneMacTestSupport/DocumentDomainModelFixture.h>
 
 #include <KestraneMac/App/MacAppModelAdapters.h>
@@ -142,7 +143,8 @@ TEST_F(MacAppModelIdleCapture, TheSetupIsNotOpenedAgainWhileACreationRuns)
     const QUuid definition = type.definition;
     const QUuid version = type.version;
     chooseDocumentType(definition, version, QStringLiteral("Daily log"));
-    inject(Json{{"method", "POST"}, {"path", "/api/v4/captures"}, {"delayMs", 1500}});
+    // No event is handled before the checks below, so the create cannot
+    // have been answered yet.
     QCoro::Task<void> opening = model().openConfiguredCapture();
     ASSERT_TRUE(model().idleCreation()->busy());
 
@@ -210,7 +212,18 @@ TEST_F(MacAppModelIdleCapture, ALivingCaptureCreatedFromIdleIsRecordedUnderItsCh
     ASSERT_TRUE(capture().phase().is<CapturePhase::Recording>());
     ASSERT_TRUE(audio.waitUntilRecordingWrites());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().liveMeetingArtifactID() == artifactID; }, 15000));
-    QTest::qWait(2000);
+    // Some of the tone reaches the recording before it finishes: counted in
+    // the microphone's level reports that carry it, not in wall time.
+    KestraneMac::MicrophoneRecorder& microphone = audio.coordinator->microphone();
+    int heard = 0;
+    const QMetaObject::Connection hearing =
+        QObject::connect(&microphone, &KestraneMac::MicrophoneRecorder::levelChanged, &microphone, [&] {
+            if (microphone.level() > 0.2f)
+                ++heard;
+        });
+    const bool tone = QTest::qWaitFor([&] { return heard >= 10; }, 30000);
+    QObject::disconnect(hearing);
+    ASSERT_TRUE(tone);
     runTask(model().finishCapture());
     ASSERT_TRUE(capture().phase().is<CapturePhase::Idle>());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().pendingCaptures().empty() && model().processingIDs().isEmpty(); }, 90000));
