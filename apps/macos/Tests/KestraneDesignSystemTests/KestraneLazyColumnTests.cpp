@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -104,4 +105,47 @@ TEST(KestraneLazyColumnTests, ARowMayReplaceTheRowsFromItsOwnClick)
     EXPECT_EQ(generation, 2);
     EXPECT_EQ(column.findChild<QPushButton*>(QStringLiteral("row.0"))->text(), "2.0");
     QTRY_VERIFY_WITH_TIMEOUT(!first, 10000);
+}
+
+TEST(KestraneLazyColumnTests, NewRowsMayTakeUpRowsTheyReplace)
+{
+    KestraneMac::KestraneLazyColumn column;
+    column.resize(300, 400);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    int made = 0;
+    column.setRows(100, [&](std::size_t i) { return fixedRow(i, made); });
+    const std::size_t built = column.builtRowCount();
+    ASSERT_GT(built, 5u);
+    std::vector<QPointer<QWidget>> old;
+    for (std::size_t i = 0; i < built; ++i)
+        old.emplace_back(column.rowAt(i));
+
+    // The new first row is the old fifth, the new third the old first; the
+    // rest are new, and every old row not taken up goes.
+    made = 0;
+    column.setRows(100, [&](std::size_t i) -> QWidget* {
+        if (i == 0)
+            return old[4];
+        if (i == 2)
+            return old[0];
+        return fixedRow(i + 1000, made);
+    });
+    ASSERT_TRUE(old[4] && old[0]);
+    EXPECT_EQ(column.rowAt(0), old[4].data());
+    EXPECT_EQ(column.rowAt(2), old[0].data());
+    EXPECT_TRUE(old[4]->isVisible());
+    for (std::size_t i = 1; i < built; ++i) {
+        if (i != 4) {
+            EXPECT_FALSE(old[i] && old[i]->isVisible()) << i;
+            QTRY_VERIFY_WITH_TIMEOUT(!old[i], 10000);
+        }
+    }
+    EXPECT_EQ(made + 2, static_cast<int>(column.builtRowCount()));
+    EXPECT_EQ(column.findChildren<QLabel*>().size(), static_cast<qsizetype>(column.builtRowCount()));
+    EXPECT_EQ(column.rowAt(1)->objectName(), QStringLiteral("row.1001"));
+
+    // The kept rows are laid out in their new places.
+    QTRY_VERIFY_WITH_TIMEOUT(column.rowAt(2)->y() == 2 * 40, 10000);
+    EXPECT_EQ(column.rowAt(0)->y(), 0);
 }

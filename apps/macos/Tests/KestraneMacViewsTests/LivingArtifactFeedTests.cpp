@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -674,6 +676,58 @@ TEST_F(LivingFeedColumnTest, TheSelectionTaskFollowsTheModelAndLeavingTheScreenS
     // A change of the model's notes loads again.
     model().setArtifacts({feedNote("m2")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() == 4u; }, 10000));
+}
+
+TEST_F(LivingFeedColumnTest, RowsFollowTheirEntriesAndTheSelectionAndTheRestAreKept)
+{
+    // The model holds the notes too, so that a search starts from them
+    // rather than from an empty list.
+    notes = {feedNote("n1"), feedNote("n2"), feedNote("n3")};
+    model().setArtifacts(notes);
+    show();
+    ASSERT_TRUE(waitForRows({"n1", "n2", "n3"}));
+    const auto rows = [&] {
+        std::map<QString, QPointer<QAbstractButton>> byID;
+        for (const QString id : {"n1", "n2", "n3"})
+            byID[id] = find<QAbstractButton>("livingFeed.row." + id);
+        return byID;
+    };
+    const auto title = [&](const QString& id) {
+        auto* row = find<QAbstractButton>("livingFeed.row." + id);
+        auto* label = row ? row->findChild<KestraneMac::KestraneTextLabel*>("livingFeed.row.title") : nullptr;
+        return label ? label->text() : QString();
+    };
+    const auto before = rows();
+
+    // A new title shows in its row, drawn anew; the other rows stay as they were.
+    notes[1].title = QStringLiteral("Note n2, corrected");
+    model().setArtifacts(notes);
+    ASSERT_TRUE(waitForRows({"n1", "n2", "n3"}));
+    EXPECT_EQ(title("n2"), "Note n2, corrected");
+    auto after = rows();
+    EXPECT_FALSE(before.at("n2")) << "the old row went";
+    EXPECT_EQ(after.at("n1"), before.at("n1"));
+    EXPECT_EQ(after.at("n3"), before.at("n3"));
+    EXPECT_EQ(title("n1"), "Note n1");
+    EXPECT_EQ(find<QAbstractButton>("livingFeed.row.n2")->accessibleName(),
+              find<QAbstractButton>("livingFeed.row.n2")->findChild<LivingArtifactFeedRow*>()->accessibleName());
+
+    // Selecting checks the chosen row and leaves the untouched one as it was.
+    model().setSelectedItemID(QStringLiteral("n3"));
+    column->renderNow();
+    auto* selected = find<QAbstractButton>("livingFeed.row.n3");
+    ASSERT_TRUE(selected);
+    EXPECT_TRUE(selected->isChecked());
+    EXPECT_TRUE(selected->findChild<LivingArtifactFeedRow*>()->isSelected());
+    EXPECT_FALSE(after.at("n3")) << "drawn again as the selected row";
+    EXPECT_EQ(rows().at("n1"), after.at("n1"));
+    EXPECT_FALSE(find<QAbstractButton>("livingFeed.row.n1")->isChecked());
+    model().setSelectedItemID(QStringLiteral("n1"));
+    column->renderNow();
+    EXPECT_TRUE(find<QAbstractButton>("livingFeed.row.n1")->isChecked());
+    EXPECT_FALSE(find<QAbstractButton>("livingFeed.row.n3")->isChecked());
+    EXPECT_FALSE(find<QAbstractButton>("livingFeed.row.n3")->findChild<LivingArtifactFeedRow*>()->isSelected());
+
 }
 
 TEST_F(LivingFeedColumnTest, PendingRowsTheCalendarAndTheReportingDateMenu)

@@ -28,17 +28,13 @@ void KestraneLazyColumn::setSpacing(int spacing) { m_rows->setSpacing(spacing); 
 
 void KestraneLazyColumn::setRows(std::size_t count, RowFactory make)
 {
-    // Everything but the closing stretch goes.
+    // Everything but the closing stretch leaves the layout; what the new
+    // factory does not take up again goes once the first rows are made.
+    m_replaced.clear();
     while (m_rows->count() > 1) {
         QLayoutItem* item = m_rows->takeAt(0);
-        if (QWidget* row = item->widget()) {
-            // A row may be the sender of what led here (a click that opened
-            // a note): it leaves the screen now and goes once control is back
-            // in the event loop.
-            row->hide();
-            row->setParent(nullptr);
-            row->deleteLater();
-        }
+        if (QWidget* row = item->widget())
+            m_replaced.push_back(row);
         delete item;
     }
     m_make = std::move(make);
@@ -48,6 +44,16 @@ void KestraneLazyColumn::setRows(std::size_t count, RowFactory make)
     verticalScrollBar()->setValue(0);
     buildThrough(std::min(m_count, initialRows));
     fill();
+    const std::vector<QWidget*> unused = std::move(m_replaced);
+    m_replaced.clear();
+    for (QWidget* row : unused) {
+        // A row may be the sender of what led here (a click that opened a
+        // note): it leaves the screen now and goes once control is back in
+        // the event loop.
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
 }
 
 QWidget* KestraneLazyColumn::rowAt(std::size_t index)
@@ -63,7 +69,11 @@ void KestraneLazyColumn::buildThrough(std::size_t count)
     count = std::min(count, m_count);
     for (; m_built < count; ++m_built) {
         QWidget* row = m_make(m_built);
-        row->setParent(m_content);
+        const auto replaced = std::find(m_replaced.begin(), m_replaced.end(), row);
+        if (replaced != m_replaced.end())
+            m_replaced.erase(replaced);
+        else
+            row->setParent(m_content);
         m_rows->insertWidget(static_cast<int>(m_built), row);
         if (m_content->isVisible())
             row->show();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -17,14 +18,17 @@ class KestraneLazyColumn final : public QScrollArea {
     Q_OBJECT
 
 public:
-    // Makes row `index`; the column owns what it returns.
+    // Makes row `index`; the column owns what it returns. While `setRows`
+    // makes the first rows, the factory may also hand back, once, a row it
+    // made for the rows being replaced, which the column then keeps.
     using RowFactory = std::function<QWidget*(std::size_t index)>;
 
     explicit KestraneLazyColumn(QWidget* parent = nullptr);
 
     void setContentMargins(const QMargins& margins);
     void setSpacing(int spacing);
-    // Replaces every row: the old ones go, the new ones are made as needed.
+    // Replaces every row: the new ones are made as needed, and the old ones
+    // go once the first new ones are made, except those taken up again.
     void setRows(std::size_t count, RowFactory make);
 
     std::size_t rowCount() const { return m_count; }
@@ -48,6 +52,8 @@ private:
     RowFactory m_make;
     std::size_t m_count = 0;
     std::size_t m_built = 0;
+    // The rows being replaced, while setRows runs.
+    std::vector<QWidget*> m_replaced;
     int m_builtHeight = 0;
     bool m_filling = false;
 };

@@ -50,12 +50,16 @@ QLabel* feedColumnCaption(const QString& name, QWidget* parent)
     return label;
 }
 
-// The whole row takes the click; the row inside only draws.
+} // namespace
+
+// The whole row takes the click; the row inside only draws. It keeps the entry
+// it shows, so that a row whose entry and selection did not change is kept
+// when the rows are drawn again.
 class LivingFeedRowButton final : public QAbstractButton {
 public:
     LivingFeedRowButton(const ArtifactListItem& item, bool selected, const QLocale& locale, const QTimeZone& zone,
                         QWidget* parent)
-        : QAbstractButton(parent), m_row(new LivingArtifactFeedRow(item, selected, locale, zone, this))
+        : QAbstractButton(parent), m_item(item), m_row(new LivingArtifactFeedRow(item, selected, locale, zone, this))
     {
         setObjectName(QStringLiteral("livingFeed.row.") + item.id());
         // Checked is how the selected row reads to assistive technology.
@@ -69,16 +73,21 @@ public:
         layout->addWidget(m_row);
     }
 
+    const ArtifactListItem& item() const { return m_item; }
+    bool shows(const ArtifactListItem& item, bool selected) const
+    {
+        return m_row->isSelected() == selected && m_item == item;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {}
     // The feed decides the selection; a click does not toggle it here.
     void nextCheckState() override {}
 
 private:
+    ArtifactListItem m_item;
     LivingArtifactFeedRow* m_row;
 };
-
-} // namespace
 
 QString LivingArtifactFeedColumn::rawValue(ViewMode mode)
 {
@@ -735,22 +744,16 @@ void LivingArtifactFeedColumn::renderRows(std::vector<ArtifactListItem> items)
     const std::size_t rowCount = m_shownItems->size();
     const bool empty = rowCount == 0 && !loading;
     const std::size_t count = rowCount + (empty ? 1 : 0) + (hasMore ? 1 : 0);
+    // The rows on screen now, by entry id, to be kept where their entry and
+    // selection are unchanged (only while the first rows are made).
+    m_reusableRows = std::move(m_rowsByID);
+    m_rowsByID.clear();
     QPointer<LivingArtifactFeedColumn> self(this);
     m_rows->setRows(count, [self, rowCount, empty, loading](std::size_t index) -> QWidget* {
         if (!self)
             return new QWidget;
-        if (index < rowCount) {
-            const ArtifactListItem& item = (*self->m_shownItems)[index];
-            auto* row = new LivingFeedRowButton(item, self->isSelected(item), self->m_environment.locale,
-                                                self->m_environment.timeZone, nullptr);
-            QObject::connect(row, &QAbstractButton::clicked, self, [self, item] {
-                // Opened from a copy: the model's change may replace the rows.
-                const ArtifactListItem opened = item;
-                if (self)
-                    self->open(opened);
-            });
-            return row;
-        }
+        if (index < rowCount)
+            return self->makeRow((*self->m_shownItems)[index]);
         if (empty && index == rowCount) {
             auto* state = new KestraneEmptyState(QStringLiteral("doc.text.magnifyingglass"),
                                                  QStringLiteral("No matching notes"),
@@ -773,6 +776,31 @@ void LivingArtifactFeedColumn::renderRows(std::vector<ArtifactListItem> items)
         layout->addStretch(1);
         return holder;
     });
+    m_reusableRows.clear();
+}
+
+QWidget* LivingArtifactFeedColumn::makeRow(const ArtifactListItem& item)
+{
+    const bool selected = isSelected(item);
+    QString id = item.id();
+    if (const auto found = m_reusableRows.find(id); found != m_reusableRows.end()) {
+        QPointer<LivingFeedRowButton> kept = found->second;
+        m_reusableRows.erase(found);
+        if (kept && kept->shows(item, selected)) {
+            m_rowsByID[std::move(id)] = kept;
+            return kept;
+        }
+    }
+    auto* row = new LivingFeedRowButton(item, selected, m_environment.locale, m_environment.timeZone, nullptr);
+    QPointer<LivingArtifactFeedColumn> self(this);
+    connect(row, &QAbstractButton::clicked, this, [self, row] {
+        // A copy: opening may change the rows.
+        const ArtifactListItem item = row->item();
+        if (self)
+            self->open(item);
+    });
+    m_rowsByID[std::move(id)] = row;
+    return row;
 }
 
 } // namespace KestraneMac

@@ -41,6 +41,7 @@ namespace KestraneMac {
 class ArtifactDocumentDomain;
 class KestraneLazyColumn;
 class KestraneMenuButton;
+class LivingFeedRowButton;
 class MacAppModel;
 class ReportingCalendar;
 
@@ -164,6 +165,7 @@ private:
     void render();
     void renderHeader();
     void renderRows(std::vector<ArtifactListItem> items);
+    QWidget* makeRow(const ArtifactListItem& item);
     bool isSelected(const ArtifactListItem& item) const;
 
     MacAppModel& m_model;
@@ -192,6 +194,10 @@ private:
     bool m_shownLiveSelection = false;
     bool m_shownHasMore = false;
     bool m_shownLoading = false;
+    // The entry rows made, by entry id, and while the rows are replaced, those
+    // of the rows before.
+    std::map<QString, QPointer<LivingFeedRowButton>> m_rowsByID;
+    std::map<QString, QPointer<LivingFeedRowButton>> m_reusableRows;
 
     QLineEdit* m_search = nullptr;
     QComboBox* m_document = nullptr;
