@@ -719,7 +719,9 @@ TEST_F(LivingFeedColumnTest, RowsFollowTheirEntriesAndTheSelectionAndTheRestAreK
     ASSERT_TRUE(selected);
     EXPECT_TRUE(selected->isChecked());
     EXPECT_TRUE(selected->findChild<LivingArtifactFeedRow*>()->isSelected());
-    EXPECT_FALSE(after.at("n3")) << "drawn again as the selected row";
+    // Drawn again as the selected row: the old one goes once control is back
+    // in the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(!after.at("n3"), 10000);
     EXPECT_EQ(rows().at("n1"), after.at("n1"));
     EXPECT_FALSE(find<QAbstractButton>("livingFeed.row.n1")->isChecked());
     model().setSelectedItemID(QStringLiteral("n1"));
