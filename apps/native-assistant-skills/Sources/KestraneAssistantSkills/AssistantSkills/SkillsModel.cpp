@@ -338,7 +338,6 @@ void SkillsModel::edit(std::optional<AssistantSkill> skill, bool duplicate)
         setRefresh(m_refresh + 1);
         setRefreshOnClose(false);
     }
-    setEditorSession(KestraneFoundation::makeUUID());
     setDidFocusName(false);
     setNeedsPersonalCopy(false);
     setError(std::nullopt);
@@ -357,6 +356,9 @@ void SkillsModel::edit(std::optional<AssistantSkill> skill, bool duplicate)
     // counts as unsaved.
     setInitialDraft(duplicate ? SkillDraft() : draft);
     setCommandEdited(skill.has_value());
+    // Announced last: whoever starts the new session (the editor focusing the
+    // name) finds it whole.
+    setEditorSession(KestraneFoundation::makeUUID());
 }
 
 void SkillsModel::updateName(const QString& name)
