@@ -1,6 +1,7 @@
 #include "DocumentEvidenceViewsTestSupport.h"
 #include "DocumentFieldViewsTestSupport.h"
 
+#include <KestraneDocuments/DocumentEvidence/DocumentPhotoRequest.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentInlineTextEditor.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentItemView.h>

@@ -7,6 +7,7 @@
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentAccessibility.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentEvidenceFlow.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentEvidenceLinks.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentContentSlot.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldParts.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentInlineTextEditor.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentViewActions.h>
@@ -195,6 +196,8 @@ DocumentFieldView::DocumentFieldView(const DocumentEnvironment& environment, Doc
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(2);
+    m_slot = new DocumentContentSlot(this);
+    m_layout->addWidget(m_slot);
     rebuild();
     takeEditRequest();
 }
@@ -272,7 +275,6 @@ void DocumentFieldView::rebuild()
     if (m_content) {
         // The old content may be the sender of what led here (a finished
         // title edit): it goes once control is back in the event loop.
-        m_layout->removeWidget(m_content);
         m_content->hide();
         m_content->deleteLater();
     }
@@ -281,7 +283,7 @@ void DocumentFieldView::rebuild()
     m_valueText = nullptr;
 
     if (m_inlineDraft) {
-        m_content = new QWidget(this);
+        m_content = new QWidget(m_slot);
         auto* row = new QHBoxLayout(m_content);
         row->setContentsMargins(0, 3, 0, 3);
         row->setSpacing(8);
@@ -307,7 +309,7 @@ void DocumentFieldView::rebuild()
             },
             m_content);
         row->addWidget(m_inlineEditor, 1);
-        m_layout->insertWidget(0, m_content);
+        m_slot->setContent(m_content);
         updateGrid();
         updateEvidenceOverlay();
         return;
@@ -317,10 +319,10 @@ void DocumentFieldView::rebuild()
     if (showsPhotoStrip()) {
         m_content = buildPhotoStrip();
     } else if (m_inputs.displayOnly || m_drawnRenaming) {
-        m_content = new QWidget(this);
+        m_content = new QWidget(m_slot);
         buildFieldRow(m_content);
     } else {
-        auto* button = new FieldRowButton(this);
+        auto* button = new FieldRowButton(m_slot);
         m_button = button;
         m_content = button;
         buildFieldRow(button);
@@ -351,8 +353,7 @@ void DocumentFieldView::rebuild()
         });
         connect(button, &QAbstractButton::clicked, this, &DocumentFieldView::tap);
     }
-    m_layout->insertWidget(0, m_content);
-    m_content->show();
+    m_slot->setContent(m_content);
     updateGrid();
     updateEvidenceOverlay();
 }
@@ -534,7 +535,7 @@ QWidget* DocumentFieldView::buildNoteTextWidget(QWidget* parent, const QString& 
 QWidget* DocumentFieldView::buildPhotoStrip()
 {
     using namespace DocumentFieldViewDetail;
-    auto* strip = new QWidget(this);
+    auto* strip = new QWidget(m_slot);
     strip->setObjectName(QStringLiteral("document.field.photos"));
     auto* flow = new DocumentEvidenceFlow(strip);
     flow->setContentsMargins(0, 4, 0, 4);

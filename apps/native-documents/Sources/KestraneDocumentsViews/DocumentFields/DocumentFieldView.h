@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace KestraneDocumentsViews {
 
 class DocumentAttachmentGrid;
+class DocumentContentSlot;
 class DocumentEvidenceLinks;
 class DocumentInlineTextEditor;
 class KestraneSheetFrame;
@@ -149,6 +150,7 @@ private:
     bool m_rebuilding = false;
 
     QVBoxLayout* m_layout = nullptr;
+    DocumentContentSlot* m_slot = nullptr;
     QWidget* m_content = nullptr;
     QAbstractButton* m_button = nullptr;
     QLabel* m_chip = nullptr;

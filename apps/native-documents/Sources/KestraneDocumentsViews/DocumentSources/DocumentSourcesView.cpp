@@ -6,6 +6,7 @@
 #include <KestraneDocuments/DocumentSources/DocumentRecordingPresentation.h>
 
 #include <KestraneDocumentsViews/CaptureStatus/CaptureStatusParts.h>
+#include <KestraneDocumentsViews/DocumentAttachments/DocumentSourcesGroup.h>
 #include <KestraneDocumentsViews/DocumentFields/ArtifactDocumentView.h>
 #include <KestraneDocumentsViews/DocumentSources/DocumentLinkedSourcesList.h>
 #include <KestraneDocumentsViews/DocumentSources/DocumentMediaPlayer.h>
