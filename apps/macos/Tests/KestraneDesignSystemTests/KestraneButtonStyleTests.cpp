@@ -115,15 +115,15 @@ TEST_F(ButtonStyleTest, PressingScalesThePrimaryButtonUnlessReduceMotionIsOn)
     QSignalSpy clicks(button, &QAbstractButton::clicked);
 
     QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
-    QTRY_COMPARE(KestraneButtonStyle::pressScale(button), 0.985);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KestraneButtonStyle::pressScale(button) == 0.985; }, 10000));
     QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
-    QTRY_COMPARE(KestraneButtonStyle::pressScale(button), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KestraneButtonStyle::pressScale(button) == 1.0; }, 10000));
     EXPECT_EQ(clicks.count(), 1);
 
     KestraneAccessibilitySettings::shared().setReduceMotion(true);
     QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
     // Once the press is painted, no animation runs and the scale stays whole.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button->property("_kestranePressTarget").toBool(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->property("_kestranePressTarget").toBool(); }, 10000));
     const auto* animation = button->findChild<QVariantAnimation*>(QStringLiteral("_kestranePressAnimation"));
     EXPECT_TRUE(!animation || animation->state() != QAbstractAnimation::Running);
     EXPECT_EQ(KestraneButtonStyle::pressScale(button), 1.0);

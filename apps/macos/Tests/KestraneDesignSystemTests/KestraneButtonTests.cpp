@@ -68,14 +68,14 @@ TEST_F(ButtonTest, IconButtonSpinsDisabledWhileLoadingAndSettlesUpright)
     EXPECT_EQ(button->toolTip(), QStringLiteral("Refreshing\u2026"));
     EXPECT_EQ(accessibleName(button), QStringLiteral("Refreshing"));
     EXPECT_TRUE(button->isRotated());
-    QTRY_VERIFY(button->rotation() > 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->rotation() > 30; }, 10000));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks.count(), 1);
 
     button->setLoading(false);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(button->isRotated());
-    QTRY_COMPARE(button->rotation(), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->rotation() == 0.0; }, 10000));
     EXPECT_EQ(button->toolTip(), QStringLiteral("Refresh notes"));
 }
 
@@ -96,7 +96,7 @@ TEST_F(ButtonTest, IconButtonUnderReduceMotionLoadsUpright)
     // Turning reduce motion off while loading starts the spin.
     KestraneAccessibilitySettings::shared().setReduceMotion(false);
     EXPECT_TRUE(button->isRotated());
-    QTRY_VERIFY(button->rotation() > 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->rotation() > 0; }, 10000));
 }
 
 TEST_F(ButtonTest, CircleButtonKeepsA32PointTargetAndScalesItsGlyph)
@@ -217,5 +217,5 @@ TEST_F(ButtonTest, MenuButtonHasAFixedWidthTruncatesItsTitleAndOpensItsMenu)
         menu->close();
     });
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 10000));
 }

@@ -41,7 +41,7 @@ TEST(KestraneLazyColumnTests, MakesRowsAsTheyComeIntoViewAndStartsAfreshOnNewRow
 
     // Scrolling to the end of what exists makes the next rows.
     const std::size_t before = column.builtRowCount();
-    QTRY_VERIFY_WITH_TIMEOUT(column.verticalScrollBar()->maximum() > 0, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return column.verticalScrollBar()->maximum() > 0; }, 10000));
     column.verticalScrollBar()->setValue(column.verticalScrollBar()->maximum());
     EXPECT_GT(column.builtRowCount(), before);
     EXPECT_LT(column.builtRowCount(), 1000u);
@@ -104,7 +104,7 @@ TEST(KestraneLazyColumnTests, ARowMayReplaceTheRowsFromItsOwnClick)
     QTest::mouseClick(first, Qt::LeftButton);
     EXPECT_EQ(generation, 2);
     EXPECT_EQ(column.findChild<QPushButton*>(QStringLiteral("row.0"))->text(), "2.0");
-    QTRY_VERIFY_WITH_TIMEOUT(!first, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, 10000));
 }
 
 TEST(KestraneLazyColumnTests, NewRowsMayTakeUpRowsTheyReplace)
@@ -138,7 +138,7 @@ TEST(KestraneLazyColumnTests, NewRowsMayTakeUpRowsTheyReplace)
     for (std::size_t i = 1; i < built; ++i) {
         if (i != 4) {
             EXPECT_FALSE(old[i] && old[i]->isVisible()) << i;
-            QTRY_VERIFY_WITH_TIMEOUT(!old[i], 10000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !old[i]; }, 10000));
         }
     }
     EXPECT_EQ(made + 2, static_cast<int>(column.builtRowCount()));
@@ -146,6 +146,6 @@ TEST(KestraneLazyColumnTests, NewRowsMayTakeUpRowsTheyReplace)
     EXPECT_EQ(column.rowAt(1)->objectName(), QStringLiteral("row.1001"));
 
     // The kept rows are laid out in their new places.
-    QTRY_VERIFY_WITH_TIMEOUT(column.rowAt(2)->y() == 2 * 40, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return column.rowAt(2)->y() == 2 * 40; }, 10000));
     EXPECT_EQ(column.rowAt(0)->y(), 0);
 }

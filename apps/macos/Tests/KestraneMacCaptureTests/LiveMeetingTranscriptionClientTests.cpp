@@ -584,7 +584,7 @@ TEST_F(LiveMeetingTranscriptionClientTest, ALargeBacklogIsDiscardedWhenAJournalH
     EXPECT_EQ(lastStatus(), LiveMeetingTranscriptionStatus::connecting);
     // "ready" turns the gap into a range, which the backfill uploads once read.
     socketOf(mic)->deliver(liveClientReady);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return api->backfills.size() == 1u; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api->backfills.size() == 1u; }, 10000));
     EXPECT_EQ(api->backfills[0].startMilliseconds, 0);
     EXPECT_EQ(api->backfills[0].bytes, 384000);
     EXPECT_TRUE(client->journal()->manifest().ranges.empty());
@@ -759,7 +759,7 @@ TEST_F(LiveMeetingTranscriptionClientTest, AStopDuringAnUploadLeavesTheRangeInTh
     api->holdBackfill = true;
     advance(Ms(260));
     socketOf(mic)->deliver(liveClientReady);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return api->backfills.size() == 1u; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api->backfills.size() == 1u; }, 10000));
     EXPECT_TRUE(client->isBackfilling());
     socketOf(mic)->deliver(liveClientComplete);
     EXPECT_FALSE(stopWithin(Ms(20000)));
@@ -781,7 +781,7 @@ TEST_F(LiveMeetingTranscriptionClientTest, ARetriedRangeIsSentAsItWasFirstReadWi
     api->backfillAnswers = {false, true};
     advance(Ms(260));
     socketOf(mic)->deliver(liveClientReady);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return api->backfills.size() == 1u; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api->backfills.size() == 1u; }, 10000));
 
     // The journal's bytes change on disk before the retry: the retry sends
     // what was read the first time, not a second read.

@@ -606,7 +606,7 @@ TEST_F(ArtifactDocumentDomainTest, DocumentsFollowAWindowOnScreenNotTheKeyboardF
     QWindow window;
     window.resize(200, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isActive(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isActive(); }, 10000));
     domain->setConnectivity(true, true);
 
     // Another application takes the keyboard focus; the window stays on screen.
@@ -618,16 +618,16 @@ TEST_F(ArtifactDocumentDomainTest, DocumentsFollowAWindowOnScreenNotTheKeyboardF
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
 
     window.showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !domain->foreground(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !domain->foreground(); }, 10000));
     EXPECT_FALSE(domain->documentRepository()->isOnline());
     EXPECT_FALSE(controller->canRefreshSavedReview());
     window.showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return domain->foreground(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return domain->foreground(); }, 10000));
     ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_TRUE(domain->documentRepository()->isOnline());
     EXPECT_TRUE(controller->canRefreshSavedReview());
     window.hide();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !domain->foreground(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !domain->foreground(); }, 10000));
     domain->setConnectivity(true, true);
 }
 

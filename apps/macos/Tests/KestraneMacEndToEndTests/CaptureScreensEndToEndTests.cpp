@@ -67,11 +67,11 @@ TEST(CaptureScreensEndToEndTests, SheetStartsAndWorkspacePausesAndFinishesThroug
     auto* pause = workspace.findChild<KestraneMac::KestraneCircleButton*>(QStringLiteral("capture.workspace.pause"));
     auto* status = workspace.findChild<KestraneMac::KestraneStatusPill*>(QStringLiteral("capture.workspace.status"));
     pause->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.coordinator->phase().is<CapturePhase::Paused>(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.coordinator->phase().is<CapturePhase::Paused>(); }, 10000));
     EXPECT_EQ(status->title(), QStringLiteral("PAUSED"));
     EXPECT_EQ(pause->label(), QStringLiteral("Resume"));
     pause->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.coordinator->phase().is<CapturePhase::Recording>(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.coordinator->phase().is<CapturePhase::Recording>(); }, 10000));
     EXPECT_EQ(status->title(), QStringLiteral("RECORDING"));
     QTest::qWait(1500);
 

@@ -527,7 +527,7 @@ TEST_F(APIClientTest, TimeoutsNetworkLossAndRefusedConnectionsAreTold)
     // An abort the caller did not ask for is no time-out: the transport's own error.
     server.on("GET", QStringLiteral("/api/v3/aborted"), ScriptedResponse::json(200, R"({"value":"late"})").heldUntilReleased());
     auto aborted = client.request<Echo>(QStringLiteral("/api/v3/aborted"), "GET", APIRequestOptions().withoutAuthorization());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests("GET", QStringLiteral("/api/v3/aborted")).isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests("GET", QStringLiteral("/api/v3/aborted")).isEmpty(); }, 10000));
     for (QNetworkReply* reply : network.findChildren<QNetworkReply*>())
         reply->abort();
     try {

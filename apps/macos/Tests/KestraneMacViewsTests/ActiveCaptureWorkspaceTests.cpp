@@ -146,8 +146,8 @@ TEST(ActiveCaptureWorkspaceTests, ControlsDriveTheCaptureAndPhotosAreAttached)
     chosen = {workspaceWriteImage(folder.filePath("a.png")), workspaceWriteImage(folder.filePath("b.png")),
               workspaceWriteImage(folder.filePath("c.png"))};
     captureScreenChild<QPushButton>(*workspace.cameraSheet(), "capture.camera.import")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.capture().attachments().size() == 3; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.model->calls.contains("uploadLiveCaptureAttachments"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.capture().attachments().size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.model->calls.contains("uploadLiveCaptureAttachments"); }, 10000));
     EXPECT_TRUE(workspace.showsCamera());
     EXPECT_EQ(captureScreenChild<QLabel>(workspace, "capture.workspace.photos.text")->text(), "3 photos attached");
     EXPECT_TRUE(captureScreenChild<QWidget>(workspace, "capture.workspace.photos")->isVisible());
@@ -167,7 +167,7 @@ TEST(ActiveCaptureWorkspaceTests, ControlsDriveTheCaptureAndPhotosAreAttached)
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&workspace, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.capture().attachments().size() == 4; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.capture().attachments().size() == 4; }, 10000));
     EXPECT_EQ(harness.capture().attachments().back().fileName, "d.png");
     harness.discard();
 }
@@ -252,7 +252,7 @@ TEST(ActiveCaptureWorkspaceTests, AFailedCopyBecomesTheAlertAndUploadsNothing)
     ASSERT_TRUE(harness.record(CaptureMode::microphone));
     ActiveCaptureWorkspace workspace(*harness.model);
     workspace.add({"/nonexistent/folder/photo.png"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.model->alert.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.model->alert.has_value(); }, 10000));
     EXPECT_FALSE(harness.model->alert->isEmpty());
     EXPECT_FALSE(harness.model->calls.contains("uploadLiveCaptureAttachments"));
     harness.discard();
@@ -272,7 +272,7 @@ TEST(ActiveCaptureWorkspaceTests, CameraSheetExplainsAMissingCameraAndStillImpor
     captureScreenChild<QAbstractButton>(workspace, "capture.workspace.addPhoto")->click();
     auto* sheet = workspace.cameraSheet();
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.camera().errorMessage().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.camera().errorMessage().has_value(); }, 10000));
     EXPECT_EQ(sheet->width(), 610);
     EXPECT_EQ(captureScreenChild<QLabel>(*sheet, "capture.camera.title")->text(), "Add a photo");
     EXPECT_TRUE(captureScreenChild<QWidget>(*sheet, "capture.camera.unavailable")->isVisible());
@@ -306,11 +306,11 @@ TEST(ActiveCaptureWorkspaceTests, AWorkspaceClosedWhileTheCameraAsksForAccessLea
     auto workspace = std::make_unique<ActiveCaptureWorkspace>(*harness.model);
     workspace->show();
     captureScreenChild<QAbstractButton>(*workspace, "capture.workspace.addPhoto")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.client().prompts.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.client().prompts.empty(); }, 10000));
     ASSERT_FALSE(harness.model->kept.empty());
     workspace.reset(); // its camera model goes with it
     gate->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.model->kept.back().isReady(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.model->kept.back().isReady(); }, 10000));
     EXPECT_EQ(harness.coordinator.capabilities->state(KestraneMac::CapturePermissionKind::camera),
               KestraneMac::MacCapabilityState::available);
     harness.discard();

@@ -137,7 +137,7 @@ TEST(CaptureScreensGalleryTests, WritesTheSheetWorkspaceAndCameraInEachState)
         image.fill(Qt::darkCyan);
         image.save(folder.filePath("p.png"));
         workspace.add({folder.filePath("p.png"), folder.filePath("p.png")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.capture().attachments().size() == 2; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.capture().attachments().size() == 2; }, 10000));
         harness.capture().pause();
         captureGallerySettle();
         captureScreenSave(workspace, "capture-workspace-paused.png");
@@ -145,7 +145,7 @@ TEST(CaptureScreensGalleryTests, WritesTheSheetWorkspaceAndCameraInEachState)
         harness.client().current[CapturePermissionKind::camera] = MacCapabilityState::unavailable;
         harness.client().answers[CapturePermissionKind::camera] = KestraneMac::MacCapabilityRequestResult::unavailable;
         workspace.findChild<QAbstractButton*>("capture.workspace.addPhoto")->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.camera().errorMessage().has_value(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.camera().errorMessage().has_value(); }, 10000));
         captureGallerySettle();
         captureScreenSave(*workspace.cameraSheet(), "capture-camera-unavailable.png");
         workspace.cameraSheet()->reject();

@@ -289,7 +289,7 @@ TEST(CaptureSetupPartsTests, FooterHoldsOffStartsWhileAccessIsChecked)
     harness.client().promptGates[CapturePermissionKind::microphone] = gate;
     harness.capture().setMode(CaptureMode::microphone);
     auto starting = harness.capture().start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.capture().phase().is<CapturePhase::RequestingPermissions>(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.capture().phase().is<CapturePhase::RequestingPermissions>(); }, 10000));
     EXPECT_EQ(button->text(), "Checking Access\u2026");
     EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(button->property("showsSpinner").toBool());

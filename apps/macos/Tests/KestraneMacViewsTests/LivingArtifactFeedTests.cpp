@@ -721,7 +721,7 @@ TEST_F(LivingFeedColumnTest, RowsFollowTheirEntriesAndTheSelectionAndTheRestAreK
     EXPECT_TRUE(selected->findChild<LivingArtifactFeedRow*>()->isSelected());
     // Drawn again as the selected row: the old one goes once control is back
     // in the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(!after.at("n3"), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !after.at("n3"); }, 10000));
     EXPECT_EQ(rows().at("n1"), after.at("n1"));
     EXPECT_FALSE(find<QAbstractButton>("livingFeed.row.n1")->isChecked());
     model().setSelectedItemID(QStringLiteral("n1"));

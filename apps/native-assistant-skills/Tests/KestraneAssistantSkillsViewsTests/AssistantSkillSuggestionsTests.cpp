@@ -102,7 +102,7 @@ TEST(AssistantSkillSuggestions, ALeadingSlashShowsLoadingUntilTheLibraryArrives)
     EXPECT_EQ(host.view->loadGeneration(), 1);
     // The newer load wins; the first, cancelled, is dropped.
     host.release();
-    QTRY_COMPARE_WITH_TIMEOUT(host.names(), QStringList{"Plan"}, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.names() == QStringList{"Plan"}; }, 10000));
     EXPECT_FALSE(host.showing("skillSuggestionsLoading"));
     auto* panel = named<QWidget>(&host.window, "skillSuggestionsPanel");
     EXPECT_EQ(panel->accessibleName(), "Skills");

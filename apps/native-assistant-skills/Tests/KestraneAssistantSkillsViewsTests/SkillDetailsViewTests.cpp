@@ -283,5 +283,5 @@ TEST(SkillDetailsView, PagesAreInertWhileTheStoreWorksButBackGoes)
     EXPECT_EQ(panel.path(), std::vector<SkillPage>{SkillPage::details});
     EXPECT_EQ(named<QStackedWidget>(&panel, "skillsPanelStack")->currentWidget(), details);
     f.release();
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.model()->operation(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.model()->operation(); }, 10000));
 }

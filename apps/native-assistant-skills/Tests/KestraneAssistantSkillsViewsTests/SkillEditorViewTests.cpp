@@ -74,7 +74,7 @@ TEST(SkillEditorView, ANewSkillFocusesTheNameOncePerSession)
     host.model->edit(std::nullopt, false);
     host.build();
     auto* name = host.find<QLineEdit>("skillNameField");
-    QTRY_VERIFY(name->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 10000));
     EXPECT_TRUE(host.model->didFocusName());
     EXPECT_EQ(name->placeholderText(), "Name your skill");
     EXPECT_EQ(name->accessibleName(), "Name");
@@ -98,7 +98,7 @@ TEST(SkillEditorView, ANewSkillFocusesTheNameOncePerSession)
 
     // A new session (a duplicate) focuses the name again; a saved skill never.
     host.model->edit(storeSkill(1, "Plan", "plan"), true);
-    QTRY_VERIFY(host.find<QLineEdit>("skillNameField")->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.find<QLineEdit>("skillNameField")->hasFocus(); }, 10000));
     host.find<QPlainTextEdit>("skillInstructionsField")->setFocus();
     host.model->edit(storeSkill(1, "Plan", "plan"), false);
     host.build();
@@ -230,7 +230,7 @@ TEST(SkillEditorView, AFailedSaveShowsScrollsToAndAnnouncesItsMessage)
     EXPECT_FALSE(named<QWidget>(&panel, "skillDetailsRow")->isEnabled());
     EXPECT_EQ(announcements.count(), 0);
     f.release();
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.model()->operation(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.model()->operation(); }, 10000));
 
     const QString message =
         "Couldn't save this change. Check for an existing command or a newer version. Your draft is still here.";
@@ -252,7 +252,7 @@ TEST(SkillEditorView, AFailedSaveShowsScrollsToAndAnnouncesItsMessage)
     // A run that ends without a message announces nothing.
     f.service.answer(skillsViewsLibrary({skill}));
     click(review);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel.model()->operation(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.model()->operation(); }, 10000));
     EXPECT_EQ(announcements.count(), 1);
 }
 

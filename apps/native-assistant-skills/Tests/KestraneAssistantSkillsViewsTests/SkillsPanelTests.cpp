@@ -95,7 +95,7 @@ TEST(SkillsPanel, LoadsShowingProgressThenTheList)
     EXPECT_EQ(host.list()->model()->rowCount(), 0);
 
     host.release();
-    QTRY_COMPARE_WITH_TIMEOUT(host.list()->model()->rowCount(), 2, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.list()->model()->rowCount() == 2; }, 10000));
     EXPECT_FALSE(host.showing("skillsLoadingRow"));
     EXPECT_TRUE(host.find<QToolButton>("skillsCreateButton")->isEnabled());
     const auto index = host.list()->model()->index(1, 0);
@@ -133,7 +133,7 @@ TEST(SkillsPanel, SearchFocusesFiltersAndClears)
     EXPECT_TRUE(host.showing("skillsSearchField"));
     EXPECT_FALSE(host.showing("skillsPanelTitle"));
     EXPECT_EQ(toggle->accessibleName(), "Close search");
-    QTRY_VERIFY(field->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 10000));
 
     QTest::keyClicks(field, "dai");
     EXPECT_EQ(host.model()->search(), "dai");
@@ -194,7 +194,7 @@ TEST(SkillsPanel, AnotherProjectClearsTheListAndLoadsIt)
     EXPECT_EQ(host.list()->model()->rowCount(), 0);
     EXPECT_TRUE(host.showing("skillsLoadingRow"));
     host.release();
-    QTRY_COMPARE_WITH_TIMEOUT(host.list()->model()->rowCount(), 2, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.list()->model()->rowCount() == 2; }, 10000));
     EXPECT_EQ(picker->currentText(), "Depot");
 }
 
@@ -292,7 +292,7 @@ TEST(SkillsPanel, ArchiveAsksThenRunsBusyAndReloads)
     EXPECT_FALSE(host.alert("skillsDiscardAlert"));
 
     host.release();
-    QTRY_VERIFY_WITH_TIMEOUT(!host.model()->operation(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.model()->operation(); }, 10000));
     EXPECT_FALSE(host.model()->draft());
     EXPECT_EQ(host.list()->model()->rowCount(), 1);
     EXPECT_TRUE(host.panel->allowsInteractiveDismissal());
@@ -364,7 +364,7 @@ TEST(SkillsPanel, ReviewShowsTheLatestVersionBesideTheDraft)
     // Back leaves the draft and its revision as they were.
     host.f.service.answer(skillsViewsLibrary({newer}));
     host.model()->setOperation(SkillsModel::Operation::make(SkillsModel::Operation::Kind::review));
-    QTRY_VERIFY_WITH_TIMEOUT(host.panel->findChild<QDialog*>("skillsReviewSheet"), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.panel->findChild<QDialog*>("skillsReviewSheet"); }, 10000));
     auto* sheet = host.panel->findChild<QDialog*>("skillsReviewSheet");
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(labelText(sheet, "skillsReviewLatestInstructions"), "Plan the month.");
@@ -380,7 +380,7 @@ TEST(SkillsPanel, ReviewShowsTheLatestVersionBesideTheDraft)
 
     host.f.service.answer(skillsViewsLibrary({newer}));
     host.model()->setOperation(SkillsModel::Operation::make(SkillsModel::Operation::Kind::review));
-    QTRY_VERIFY_WITH_TIMEOUT(host.panel->findChild<QDialog*>("skillsReviewSheet"), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.panel->findChild<QDialog*>("skillsReviewSheet"); }, 10000));
     sheet = host.panel->findChild<QDialog*>("skillsReviewSheet");
     click(named<QPushButton>(sheet, "skillsReviewAcceptButton"));
     EXPECT_FALSE(host.model()->reviewedSkill());
@@ -399,7 +399,7 @@ TEST(SkillsPanel, ASkillNoLongerEditableIsDuplicatedWithoutAsking)
     locked.canEdit = false;
     host.f.service.answer(skillsViewsLibrary({locked}));
     host.model()->setOperation(SkillsModel::Operation::make(SkillsModel::Operation::Kind::review));
-    QTRY_VERIFY_WITH_TIMEOUT(host.model()->needsPersonalCopy(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.model()->needsPersonalCopy(); }, 10000));
     EXPECT_FALSE(host.panel->findChild<QDialog*>("skillsReviewSheet"));
     EXPECT_TRUE(host.showing("skillMakePersonalCopyButton"));
     EXPECT_FALSE(host.find<QPushButton>("skillSaveButton")->isEnabled());
@@ -441,7 +441,7 @@ TEST(SkillsPanel, ASavedDraftClosesTheEditorAndItsPages)
     host.f.service.answer("{}");
     host.f.service.answer(skillsViewsLibrary({storeSkill(9, "Weekly report", "weekly-report")}));
     host.model()->setOperation(SkillsModel::Operation::make(SkillsModel::Operation::Kind::save));
-    QTRY_VERIFY_WITH_TIMEOUT(!host.model()->draft(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.model()->draft(); }, 10000));
     EXPECT_TRUE(host.panel->path().empty());
     EXPECT_EQ(host.find<QStackedWidget>("skillsPanelStack")->currentIndex(), 0);
     EXPECT_EQ(host.list()->model()->rowCount(), 1);

@@ -83,7 +83,7 @@ TEST(SkillsViewsGallery, WritesEveryPageInItsStates)
         auto panel = galleryPanel(f, galleryLibraryBytes());
         saveSkillsGallery(panel.get(), "panel-loading");
         f.release();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->model()->library(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->model()->library().has_value(); }, 10000));
         saveSkillsGallery(panel.get(), "panel-library");
         click(named<QToolButton>(panel.get(), "skillsSearchToggle"));
         panel->model()->setSearch("zzz");
@@ -99,7 +99,7 @@ TEST(SkillsViewsGallery, WritesEveryPageInItsStates)
         panel->model()->setOperation(SkillsModel::Operation::make(SkillsModel::Operation::Kind::save));
         saveSkillsGallery(panel.get(), "editor-saving");
         f.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->model()->operation(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->model()->operation(); }, 10000));
         saveSkillsGallery(panel.get(), "editor-recovery");
 
         panel->request(SkillsPanel::SkillAction::library);
@@ -124,7 +124,7 @@ TEST(SkillsViewsGallery, WritesEveryPageInItsStates)
         newer.prompt = "Read my notes and list today's three most urgent tasks.";
         f.service.answer(skillsViewsLibrary({newer}, {{storeUUID(10), "Tower"}}));
         panel->model()->setOperation(SkillsModel::Operation::make(SkillsModel::Operation::Kind::review));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->findChild<QDialog*>("skillsReviewSheet"), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->findChild<QDialog*>("skillsReviewSheet"); }, 10000));
         auto* sheet = panel->findChild<QDialog*>("skillsReviewSheet");
         sheet->resize(520, 720);
         saveSkillsGallery(sheet, "review-sheet");
@@ -185,7 +185,7 @@ TEST(SkillsViewsGallery, WritesEveryPageInItsStates)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         f.composer.setText("/");
         f.composer.setState({{1, 0}, std::nullopt});
-        QTRY_VERIFY_WITH_TIMEOUT(!named<QWidget>(&host, "skillSuggestionsPanel")->graphicsEffect(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !named<QWidget>(&host, "skillSuggestionsPanel")->graphicsEffect(); }, 10000));
         saveSkillsGallery(&host, "suggestions");
         f.service.answer(galleryLibraryBytes());
         f.composer.setText("/zz ");

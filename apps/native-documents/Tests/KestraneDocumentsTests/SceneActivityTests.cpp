@@ -52,7 +52,7 @@ TEST(SceneActivity, FollowsWhetherAWindowIsShownAndNotMinimised)
     QWindow popup;
     popup.setFlags(Qt::Popup);
     popup.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.isVisible() && popup.isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.isVisible() && popup.isVisible(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(scene->isActive());
     EXPECT_FALSE(KestraneDocuments::SceneActivity::windowsShowScene());

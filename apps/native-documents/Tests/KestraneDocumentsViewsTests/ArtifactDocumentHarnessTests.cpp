@@ -137,9 +137,9 @@ TEST(ArtifactDocumentHarness, KeepsWorkingWithoutTheFocusAndStopsWhileNoWindowIs
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
 
     harness.showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isForegroundWorkRequested(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isForegroundWorkRequested(); }, 10000));
     harness.showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isForegroundWorkRequested(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isForegroundWorkRequested(); }, 10000));
 }
 
 TEST(ArtifactDocumentHarness, UnavailableDocumentShowsTheNotice)

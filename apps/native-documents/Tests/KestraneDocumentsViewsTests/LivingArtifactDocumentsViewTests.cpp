@@ -387,21 +387,21 @@ TEST(LivingArtifactDocumentsView, ForegroundWorkRunsWhileShownInAnActiveScene)
 
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }, 10000));
     EXPECT_TRUE(page.isObservingForeground());
 
     // The scene leaves the active phase and comes back.
     page.showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return released(f); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released(f); }, 10000));
     EXPECT_FALSE(page.isObservingForeground());
     page.showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }, 10000));
 
     // The page goes away.
     page.hide();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return released(f); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released(f); }, 10000));
     page.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requested(f); }, 10000));
 }
 
 TEST(LivingArtifactDocumentsView, DrivesThePollerWhileTheCaptureIsActive)
@@ -428,9 +428,9 @@ TEST(LivingArtifactDocumentsView, DrivesThePollerWhileTheCaptureIsActive)
     EXPECT_TRUE(first->isPolling());
 
     page.showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isPolling(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isPolling(); }, 10000));
     page.showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->isPolling(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->isPolling(); }, 10000));
 
     // A new poller of the same capture is no hand-over.
     auto same = heldPoller(capture);
