@@ -16,6 +16,7 @@
 #include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 #include <KestraneMac/Networking/CredentialStore.h>
+#include <KestraneMac/Views/DesktopShell/DesktopShellView.h>
 
 #include <KestraneMeetBridgeCore/DistributedNotification.h>
 #include <KestraneMeetBridgeCore/KestraneMeetBridgeContract.h>
@@ -92,45 +93,69 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
         login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
         ASSERT_TRUE(shellEndToEndWait([&] { return model.isAuthenticated(); }));
-        EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->signedInView());
+        ASSERT_NE(window.rootView()->desktopShell(), nullptr);
+        EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->desktopShell());
+        auto* shellView = qobject_cast<KestraneMac::DesktopShellView*>(window.rootView()->desktopShell());
+        ASSERT_NE(shellView, nullptr);
         // Signed in, with no capture on either side: the status is kept once.
         QSignalSpy statusChanges(&model, &KestraneMac::MacAppModel::liveMeetingTranscriptionStatusChanged);
         KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::connecting);
         KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::connecting);
         EXPECT_EQ(model.liveMeetingTranscriptionStatus(), KestraneMac::LiveMeetingTranscriptionStatus::connecting);
         EXPECT_EQ(statusChanges.count(), 1);
-        auto* count = window.findChild<QLabel*>(QStringLiteral("signedIn.count"));
-        ASSERT_NE(count, nullptr);
-        EXPECT_TRUE(count->text().endsWith(QStringLiteral(" notes")) || count->text() == QStringLiteral("1 note"));
+        // The feed shows the detail column; the footer names the account once its profile is in.
+        EXPECT_EQ(shellView->workspace()->objectName(), QStringLiteral("artifactDetail"));
+        ASSERT_TRUE(shellEndToEndWait([&] { return model.profile().has_value(); }));
+        ASSERT_TRUE(shellEndToEndWait([&] {
+            return window.findChild<QLabel*>(QStringLiteral("sidebar.footer.name"))->text() == model.profile()->name;
+        }));
         EXPECT_TRUE(window.grab().save(
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-signed-in.png"))));
 
-        // The Window menu turns the window to the assistant, which starts, and back.
-        KestraneMac::SignedInView* signedIn = window.rootView()->signedInView();
-        EXPECT_EQ(signedIn->assistantView(), nullptr);
-        ASSERT_TRUE(window.assistantAction()->isVisible() && window.assistantAction()->isEnabled());
-        window.assistantAction()->trigger();
-        ASSERT_NE(signedIn->assistantView(), nullptr);
-        EXPECT_EQ(signedIn->assistantView()->objectName(), QStringLiteral("assistantWorkspace"));
-        EXPECT_TRUE(signedIn->assistantView()->isVisibleTo(&window));
+        // The sidebar turns the window to the assistant, which starts, and back.
+        const auto row = [&](const char* name) {
+            return window.findChild<QAbstractButton*>(QStringLiteral("sidebar.destination.") + QLatin1String(name));
+        };
+        row("assistant")->click();
+        QPointer<QWidget> assistant = shellView->workspace();
+        ASSERT_NE(assistant, nullptr);
+        EXPECT_EQ(assistant->objectName(), QStringLiteral("assistantWorkspace"));
         ASSERT_TRUE(shellEndToEndWait([&] {
-            const QWidget* list = signedIn->assistantView()->findChild<QWidget*>(QStringLiteral("assistantChatsEmptyText"));
+            const QWidget* list = assistant->findChild<QWidget*>(QStringLiteral("assistantChatsEmptyText"));
             return !shell.graph().assistant().isLoading() && list && list->isVisibleTo(&window);
         }));
-        window.notesAction()->trigger();
-        EXPECT_FALSE(signedIn->assistantView()->isVisibleTo(&window));
-        EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("signedIn.count"))->isVisibleTo(&window));
+        row("feed")->click();
+        EXPECT_EQ(shellView->workspace()->objectName(), QStringLiteral("artifactDetail"));
+        EXPECT_TRUE(shellEndToEndWait([&] { return assistant.isNull(); }));
 
-        // A capture started as the new-capture sheet starts it shows in the window.
-        EXPECT_EQ(window.rootView()->signedInView()->liveCaptureView(), nullptr);
+        // The shell at each destination, for review; projects through the seeded project's row.
+        const auto saveShell = [&](const QString& name) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(window.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(name)));
+        };
+        for (const char* destination : {"feed", "calendar", "phone", "tasks", "documents", "assistant", "settings"}) {
+            row(destination)->click();
+            EXPECT_EQ(KestraneMac::rawValue(model.destination()), QLatin1String(destination));
+            saveShell(QStringLiteral("desktop-shell-%1.png").arg(QLatin1String(destination)));
+        }
+        ASSERT_TRUE(shellEndToEndWait([&] { return !model.projects().empty(); }));
+        const QString projectRow = QStringLiteral("sidebar.project.") + model.projects().front().projectId;
+        ASSERT_TRUE(shellEndToEndWait([&] { return window.findChild<QAbstractButton*>(projectRow) != nullptr; }));
+        window.findChild<QAbstractButton*>(projectRow)->click();
+        EXPECT_EQ(model.destination(), KestraneMac::DesktopDestination::projects);
+        EXPECT_EQ(shellView->workspace()->objectName(), QStringLiteral("project.workspace"));
+        saveShell(QStringLiteral("desktop-shell-projects.png"));
+        row("feed")->click();
+
+        // A capture started as the new-capture sheet starts it shows the meeting workspace in place of the shell.
         ASSERT_TRUE(shellEndToEndWait([&] { return model.artifactAccountID().has_value(); }));
         model.presentCapture(KestraneMac::CaptureMode::microphone);
         runTask(model.startConfiguredCapture());
         ASSERT_TRUE(shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>());
         EXPECT_FALSE(model.isCapturePresented());
-        // The window shows the meeting workspace, whose controls act on the capture.
         QPointer<QWidget> meeting = window.rootView()->meetingWorkspace();
         ASSERT_NE(meeting, nullptr);
+        EXPECT_EQ(window.rootView()->desktopShell(), nullptr);
         EXPECT_EQ(meeting->objectName(), QStringLiteral("meetingWorkspace"));
         EXPECT_TRUE(meeting->isVisibleTo(&window));
         meeting->findChild<QAbstractButton*>(QStringLiteral("meetingWorkspace.pause"))->click();
@@ -139,23 +164,25 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         ASSERT_TRUE(shellEndToEndWait([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>(); }));
         EXPECT_TRUE(window.grab().save(
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-meeting-workspace.png"))));
-        // Back leaves the capture running, shown in place of the notes.
+        // Back leaves the capture running; the sidebar leads back to it.
         meeting->findChild<QAbstractButton*>(QStringLiteral("meetingWorkspace.back"))->click();
         EXPECT_FALSE(model.isMeetingWorkspacePresented());
         EXPECT_TRUE(shellEndToEndWait([&] { return meeting.isNull(); }));
         ASSERT_TRUE(shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>());
-        QPointer<QWidget> workspace = window.rootView()->signedInView()->liveCaptureView();
-        ASSERT_NE(workspace, nullptr);
-        EXPECT_EQ(workspace->objectName(), QStringLiteral("capture.workspace"));
-        EXPECT_TRUE(workspace->isVisibleTo(&window));
-        // Its controls act on the capture.
-        workspace->findChild<QAbstractButton*>(QStringLiteral("capture.workspace.pause"))->click();
-        ASSERT_TRUE(shellEndToEndWait([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Paused>(); }));
-        EXPECT_EQ(window.rootView()->signedInView()->liveCaptureView(), workspace);
-        workspace->findChild<QAbstractButton*>(QStringLiteral("capture.workspace.pause"))->click();
-        ASSERT_TRUE(shellEndToEndWait([&] { return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>(); }));
+        ASSERT_NE(window.rootView()->desktopShell(), nullptr);
+        auto* returnRow = window.findChild<QAbstractButton*>(QStringLiteral("sidebar.returnToLiveMeeting"));
+        ASSERT_NE(returnRow, nullptr);
+        EXPECT_TRUE(returnRow->isVisibleTo(&window));
+        auto* captureButton = window.findChild<QAbstractButton*>(QStringLiteral("sidebar.capture"));
+        EXPECT_EQ(captureButton->accessibleName(), QStringLiteral("View live capture, Voice note"));
         EXPECT_TRUE(window.grab().save(
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-live-capture.png"))));
+        returnRow->click();
+        EXPECT_TRUE(model.isMeetingWorkspacePresented());
+        meeting = window.rootView()->meetingWorkspace();
+        ASSERT_NE(meeting, nullptr);
+        meeting->findChild<QAbstractButton*>(QStringLiteral("meetingWorkspace.back"))->click();
+        EXPECT_TRUE(shellEndToEndWait([&] { return meeting.isNull(); }));
 
         // A capture records: every quit is refused and explained.
         EXPECT_FALSE(model.terminationSafety().canTerminateSafely());
@@ -170,14 +197,17 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         window.generalAlert()->findChild<QPushButton*>(QStringLiteral("generalAlert.ok"))->click();
         runTask(model.cancelCapture());
         EXPECT_TRUE(model.terminationSafety().canTerminateSafely());
-        // With nothing recording the window shows the notes again.
-        EXPECT_EQ(window.rootView()->signedInView()->liveCaptureView(), nullptr);
-        EXPECT_TRUE(shellEndToEndWait([&] { return workspace.isNull(); }));
+        // With nothing recording the sidebar offers a new capture again.
+        captureButton = window.findChild<QAbstractButton*>(QStringLiteral("sidebar.capture"));
+        EXPECT_EQ(captureButton->accessibleName(), QStringLiteral("New capture"));
+        EXPECT_FALSE(window.findChild<QAbstractButton*>(QStringLiteral("sidebar.returnToLiveMeeting"))->isVisibleTo(&window));
 
-        // Sign out from the signed-in pane.
-        window.findChild<QPushButton*>(QStringLiteral("signedIn.signOut"))->click();
+        // Sign out from the settings.
+        window.findChild<QAbstractButton*>(QStringLiteral("sidebar.destination.settings"))->click();
+        window.findChild<QPushButton*>(QStringLiteral("settings.account.sign-out"))->click();
         ASSERT_TRUE(shellEndToEndWait([&] { return !model.isAuthenticated(); }));
         EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->loginView());
+        EXPECT_EQ(window.rootView()->desktopShell(), nullptr);
 
         // Idle and signed out: the quit goes through.
         window.quitAction()->trigger();

@@ -12,9 +12,8 @@
 #include <KestraneMac/Shell/MenuBarStatusView.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
 #include <KestraneMac/Views/ActiveCaptureWorkspace.h>
-#include <KestraneMac/Views/AssistantWorkspace.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
 #include <KestraneMac/Views/CaptureElapsedTicker.h>
-#include <KestraneMac/Views/CaptureView.h>
 #include <KestraneMac/Views/LivingCapture/LivingCaptureConfiguration.h>
 #include <KestraneMac/Views/LivingCapture/MeetingLivingArtifactWorkspace.h>
 #include <KestraneMac/Views/LoginView.h>
@@ -90,6 +89,42 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     const bool hasTray = options.useTray && KestraneTrayItem::isAvailable();
     // The window's view of the capture and the floating recorder show one time.
     m_elapsedTicker = std::make_unique<CaptureElapsedTicker>();
+    m_makeLiveCaptureView = [screens = m_captureScreens.get(), ticker = m_elapsedTicker.get()](QWidget* parent) {
+        ActiveCaptureWorkspace::Seams seams;
+        seams.ticker = ticker;
+        return new ActiveCaptureWorkspace(*screens, std::move(seams), parent);
+    };
+    // A note's detail column in a project.
+    const ProjectDetailFactory makeDetail = [this, &model](QWidget* parent) -> QWidget* {
+        RemoteArtifactDetailSeams detail;
+        detail.guides = CaptureGuideViewEnvironment::of(m_graph->captureGuides(), model);
+        detail.makeLivingWorkspace = detailLivingArtifactWorkspace(model);
+        return new ArtifactDetailView(model, std::move(detail), parent);
+    };
+    // The notes destination shows the selected note's detail column. A living
+    // note shows its summary there: its document workspace keeps a stream of
+    // the account's documents that outlives the window at shutdown.
+    const FeedWorkspaceFactory makeFeed = [this, &model](QWidget* parent) -> QWidget* {
+        RemoteArtifactDetailSeams detail;
+        detail.guides = CaptureGuideViewEnvironment::of(m_graph->captureGuides(), model);
+        return new ArtifactDetailView(model, std::move(detail), parent);
+    };
+    KestraneAppDelegate* delegate = m_delegate.get();
+    const auto requestQuit = [delegate] { delegate->requestQuit(); };
+    m_desktopShell.updates = &m_graph->updates();
+    m_desktopShell.updateInputs.canTerminateSafely = [&model] { return model.terminationSafety().canTerminateSafely(); };
+    m_desktopShell.updateInputs.blockedUpdateMessage = [&model] { return model.blockedUpdateMessage(); };
+    m_desktopShell.updateInputs.requestQuit = requestQuit;
+    m_desktopShell.captureScreens = m_captureScreens.get();
+    m_desktopShell.livingCaptureConfiguration = [&model] { return new LivingCaptureConfiguration(model); };
+    m_desktopShell.workspaces.makeFeedWorkspace = makeFeed;
+    m_desktopShell.workspaces.makeProjectDetail = makeDetail;
+    m_desktopShell.workspaces.assistant = &m_graph->assistant();
+    m_desktopShell.workspaces.calendar = &m_graph->calendar();
+    m_desktopShell.workspaces.phone = &m_graph->phone();
+    m_desktopShell.workspaces.webAuthentication = m_webAuthentication.get();
+    m_desktopShell.workspaces.updates = &m_graph->updates();
+    m_desktopShell.workspaces.settings.requestQuit = requestQuit;
     KestraneMainWindow::Context context{
         model,
         m_graph->updates(),
@@ -98,14 +133,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         [&model, web = m_webAuthentication.get()](QWidget* parent) { return new LoginView(model, *web, parent); },
         m_verbs,
         hasTray ? std::function<void()>() : std::function<void()>([this] { openStatusMenu(); }),
-        [screens = m_captureScreens.get(), ticker = m_elapsedTicker.get()](QWidget* parent) {
-            ActiveCaptureWorkspace::Seams seams;
-            seams.ticker = ticker;
-            return new ActiveCaptureWorkspace(*screens, std::move(seams), parent);
-        },
-        [&model, assistant = &m_graph->assistant()](QWidget* parent) {
-            return new AssistantWorkspace(&model, *assistant, {}, parent);
-        },
+        [this, &model](QWidget* parent) { return new DesktopShellView(model, m_desktopShell, parent); },
         &m_graph->phone(),
         [this, &model](QWidget* parent) {
             MeetingWorkspaceView::Seams seams;
@@ -114,18 +142,10 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
             return new MeetingWorkspaceView(*m_meetingWorkspace, std::move(seams), parent);
         },
     };
-    // Each time the window turns to the assistant, the assistant makes sure it has started.
-    connect(&model, &MacAppModel::destinationChanged, this, [&model, assistant = &m_graph->assistant()] {
-        if (model.destination() == DesktopDestination::assistant)
-            QCoro::connect(assistant->bootstrap(), QCoreApplication::instance(), [] {});
-    });
     m_mainWindow = std::make_unique<KestraneMainWindow>(std::move(context));
     KestraneMainWindow* window = m_mainWindow.get();
     m_delegate->activate = [window] { window->bringForward(); };
     connect(window, &KestraneMainWindow::firstFrameDrawn, m_delegate.get(), &KestraneAppDelegate::applyApplicationIcon);
-
-    m_captureSheet = std::make_unique<CaptureSheetPresenter>(*m_captureScreens, window,
-                                                             [&model] { return new LivingCaptureConfiguration(model); });
 
     // The panels follow the model for the whole run, with or without the window.
     DesktopPanelBridge::Seams panelSeams;

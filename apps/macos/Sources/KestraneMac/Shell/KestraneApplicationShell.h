@@ -2,6 +2,7 @@
 
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
 #include <KestraneMac/Shell/MacAppModelShell.h>
+#include <KestraneMac/Views/DesktopShell/DesktopShellView.h>
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,6 @@ class QSettings;
 namespace KestraneMac {
 
 class CaptureElapsedTicker;
-class CaptureSheetPresenter;
 class DesktopPanelBridge;
 class KestraneAppDelegate;
 class KestraneApplicationInstance;
@@ -59,6 +59,10 @@ public:
     WebAuthenticationSession& webAuthentication() const { return *m_webAuthentication; }
     MenuBarStatusView* statusView() const { return m_statusView; }
     const MacAppModelCaptureVerbs& captureVerbs() const { return m_verbs; }
+    // The view of the capture in progress, for the notes feed's detail.
+    const LiveCaptureViewFactory& liveCaptureViewFactory() const { return m_makeLiveCaptureView; }
+    // What the signed-in window's shell is made over.
+    const DesktopShellView::Environment& desktopShellEnvironment() const { return m_desktopShell; }
 
     // The status menu under the tray item, or centred on the screen without one.
     void openStatusMenu();
@@ -84,9 +88,9 @@ private:
     // What the meeting workspace works through; its kept tasks outlive each workspace.
     std::unique_ptr<MacAppModelMeetingWorkspace> m_meetingWorkspace;
     std::unique_ptr<CaptureElapsedTicker> m_elapsedTicker;
+    LiveCaptureViewFactory m_makeLiveCaptureView;
+    DesktopShellView::Environment m_desktopShell;
     std::unique_ptr<KestraneMainWindow> m_mainWindow;
-    // The new-capture sheet over the main window, shown while the model asks for it.
-    std::unique_ptr<CaptureSheetPresenter> m_captureSheet;
     std::unique_ptr<DesktopPanelBridge> m_panels;
     std::unique_ptr<KestraneTrayItem> m_tray;
     QPointer<MenuBarStatusView> m_statusView;

@@ -30,8 +30,8 @@ const QString KestraneMainWindow::screenAudioRestartMessage = QStringLiteral(
 KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     : QMainWindow(parent)
     , m_context(std::move(context))
-    , m_root(new RootView(m_context.model, m_context.makeLoginView, m_context.makeLiveCaptureView,
-                          m_context.makeAssistantView, this, m_context.makeMeetingWorkspace))
+    , m_root(new RootView(m_context.model, m_context.makeLoginView, m_context.makeDesktopShell, this,
+                          m_context.makeMeetingWorkspace))
     , m_generalAlert(new KestraneAlert(this))
     , m_quitAlert(new KestraneAlert(this))
     , m_undoStack(new QUndoStack(this))
@@ -225,17 +225,6 @@ void KestraneMainWindow::buildMenus()
 
     QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
     window->setObjectName(QStringLiteral("windowMenu"));
-    // The window's two pages until it has its sidebar: the notes and the assistant.
-    m_notes = window->addAction(QStringLiteral("Notes"));
-    m_notes->setObjectName(QStringLiteral("showNotes"));
-    m_notes->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
-    connect(m_notes, &QAction::triggered, this, [&model] { model.setDestination(DesktopDestination::feed); });
-    m_assistant = window->addAction(QStringLiteral("Assistant"));
-    m_assistant->setObjectName(QStringLiteral("showAssistant"));
-    m_assistant->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
-    m_assistant->setVisible(static_cast<bool>(m_context.makeAssistantView));
-    connect(m_assistant, &QAction::triggered, this, [&model] { model.setDestination(DesktopDestination::assistant); });
-    window->addSeparator();
     // Without a tray (as on GNOME) the status menu opens from here.
     m_statusMenu = window->addAction(QStringLiteral("Menu Bar Status"));
     m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
@@ -281,8 +270,6 @@ void KestraneMainWindow::updateCommands()
     const bool live = phase.is<CapturePhase::Recording>() || phase.is<CapturePhase::Paused>();
     m_newCapture->setText(live ? QStringLiteral("View Live Capture") : QStringLiteral("New Capture"));
     m_newCapture->setEnabled(model.isAuthenticated());
-    m_notes->setEnabled(model.isAuthenticated());
-    m_assistant->setEnabled(model.isAuthenticated());
     m_refresh->setEnabled(model.isAuthenticated() && !model.isRefreshing());
     m_checkForUpdates->setEnabled(m_context.updates.canCheckForUpdates());
 }

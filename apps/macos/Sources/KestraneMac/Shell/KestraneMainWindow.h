@@ -45,10 +45,8 @@ public:
         MacAppModelCaptureVerbs verbs;
         // Opens the status menu from the Window menu; none hides the item.
         std::function<void()> openStatusMenu;
-        // The view of the capture in progress in the window; none shows no such view.
-        LiveCaptureViewFactory makeLiveCaptureView;
-        // The assistant page; none keeps the assistant out of the window.
-        AssistantViewFactory makeAssistantView;
+        // The signed-in content; an empty page when none.
+        DesktopShellFactory makeDesktopShell;
         // Its call errors show in the "Phone" alert; none shows none.
         PhoneCoordinator* phone = nullptr;
         // The meeting workspace; none keeps the signed-in content while it is presented.
@@ -68,8 +66,6 @@ public:
     QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
     QAction* quitAction() const { return m_quit; }
     QAction* statusMenuAction() const { return m_statusMenu; }
-    QAction* notesAction() const { return m_notes; }
-    QAction* assistantAction() const { return m_assistant; }
     // The Edit menu's undo and redo act on the window's undo stack.
     QUndoStack* undoStack() const { return m_undoStack; }
     QAction* undoAction() const { return m_undo; }
@@ -110,8 +106,6 @@ private:
     QAction* m_checkForUpdates = nullptr;
     QAction* m_quit = nullptr;
     QAction* m_statusMenu = nullptr;
-    QAction* m_notes = nullptr;
-    QAction* m_assistant = nullptr;
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;
     std::map<CaptureGuideCommand, QAction*> m_liveNotes;
