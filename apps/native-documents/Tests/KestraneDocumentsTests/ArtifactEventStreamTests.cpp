@@ -201,3 +201,38 @@ TEST(ArtifactEventStreamConnect, RequestFailureOpensNothing)
 }
 
 } // namespace
+
+// The network manager going away (the application shutting down) under a
+// stream that is opening or open ends it as a cancellation, and the stream
+// can still be let go of.
+TEST(NetworkByteStreamLifetime, AManagerDeletedUnderAStreamEndsItAsCancelled)
+{
+    KestraneTestSupport::LoopbackHTTPServer server;
+    server.on("GET", QStringLiteral("/opening"), ScriptedResponse::eventStream({}, /*keepOpen=*/true).heldUntilReleased());
+    server.on("GET", QStringLiteral("/open"), ScriptedResponse::eventStream({{artifactFrame(1), 0}}, /*keepOpen=*/true));
+    const auto request = [&server](const char* path) {
+        KestraneFoundation::HTTPStreamRequest made;
+        made.url = server.baseURL().resolved(QUrl(QString::fromLatin1(path)));
+        made.idleTimeout = std::chrono::seconds(120);
+        return made;
+    };
+    using KestranePlatform::NetworkByteStreamMode;
+
+    auto* session = new QNetworkAccessManager;
+    auto opening = KestranePlatform::networkByteStreamOpener(session, NetworkByteStreamMode::serviceFeed)(request("/opening"), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 10000));
+    delete session;
+    EXPECT_THROW(KestraneTestSupport::runTask(std::move(opening)), KestraneFoundation::CancellationError);
+
+    session = new QNetworkAccessManager;
+    auto stream = KestraneTestSupport::runTask(
+        KestranePlatform::networkByteStreamOpener(session, NetworkByteStreamMode::serviceFeed)(request("/open"), {}));
+    ASSERT_TRUE(stream);
+    QByteArray body;
+    while (!body.contains("sequence"))
+        body += KestraneTestSupport::runTask(stream->read({}));
+    delete session;
+    EXPECT_THROW(KestraneTestSupport::runTask(stream->read({})), KestraneFoundation::CancellationError);
+    stream.reset();
+    server.releaseHeld();
+}

@@ -10,6 +10,7 @@
 
 #include <coroutine>
 #include <memory>
+#include <utility>
 
 namespace KestranePlatform {
 
@@ -22,18 +23,36 @@ NetworkStreamError::NetworkStreamError(Kind kind, int code, const QString& descr
 
 namespace NetworkByteStreamDetail {
 
-struct DeleteLater {
-    void operator()(QNetworkReply* reply) const
+// Owns a reply, which its network manager may still delete first (when the
+// manager goes away): the handle then holds nothing.
+class ReplyHandle {
+public:
+    explicit ReplyHandle(QNetworkReply* reply) : m_reply(reply) {}
+    ReplyHandle(ReplyHandle&& other) noexcept : m_reply(std::exchange(other.m_reply, nullptr)) {}
+    ReplyHandle(const ReplyHandle&) = delete;
+    ReplyHandle& operator=(const ReplyHandle&) = delete;
+    ReplyHandle& operator=(ReplyHandle&&) = delete;
+    ~ReplyHandle()
     {
-        if (reply) {
+        if (QNetworkReply* reply = m_reply.data()) {
             reply->disconnect();
             if (!reply->isFinished())
                 reply->abort();
             reply->deleteLater();
         }
     }
+
+    // The reply, or a cancellation once its manager has deleted it.
+    QNetworkReply* get() const
+    {
+        if (!m_reply)
+            throw CancellationError();
+        return m_reply.data();
+    }
+
+private:
+    QPointer<QNetworkReply> m_reply;
 };
-using ReplyHandle = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 // Resumes once the reply has news (head, bytes or its end) or a stop is
 // requested; the resume always happens on the reply's thread.
@@ -58,6 +77,8 @@ public:
         QObject::connect(m_reply, &QNetworkReply::metaDataChanged, context, fire);
         QObject::connect(m_reply, &QNetworkReply::readyRead, context, fire);
         QObject::connect(m_reply, &QNetworkReply::finished, context, fire);
+        // A reply its manager deletes (the manager going away) ends the wait too.
+        QObject::connect(m_reply, &QObject::destroyed, context, fire);
         QPointer<QObject> guard(context);
         m_callback = std::make_unique<std::stop_callback<std::function<void()>>>(
             m_stop, std::function<void()>([guard, fire] {
@@ -131,15 +152,16 @@ class NetworkByteStream final : public KestraneFoundation::HTTPByteStream {
 public:
     explicit NetworkByteStream(ReplyHandle reply) : m_reply(std::move(reply))
     {
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        QNetworkReply* opened = m_reply.get();
+        const QVariant status = opened->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid())
             m_status = status.toInt();
-        if (m_reply->hasRawHeader("Content-Type"))
-            m_contentType = m_reply->rawHeader("Content-Type");
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (opened->hasRawHeader("Content-Type"))
+            m_contentType = opened->rawHeader("Content-Type");
+        const QVariant length = opened->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid())
             m_length = length.toLongLong();
-        m_headers = m_reply->rawHeaderPairs();
+        m_headers = opened->rawHeaderPairs();
     }
 
     std::optional<int> statusCode() const override { return m_status; }
@@ -156,8 +178,8 @@ public:
 
     QCoro::Task<QByteArray> read(std::stop_token stop) override
     {
-        QNetworkReply* reply = m_reply.get();
         while (true) {
+            QNetworkReply* reply = m_reply.get();
             if (stop.stop_requested()) {
                 reply->abort();
                 throw CancellationError();
@@ -211,6 +233,7 @@ QCoro::Task<std::unique_ptr<KestraneFoundation::HTTPByteStream>> open(QPointer<Q
     QNetworkReply* raw = reply.get();
     while (!raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !raw->isFinished()) {
         co_await ProgressAwaiter(raw, stop);
+        raw = reply.get();
         if (stop.stop_requested()) {
             raw->abort();
             throw CancellationError();
