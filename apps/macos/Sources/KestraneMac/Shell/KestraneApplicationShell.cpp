@@ -101,12 +101,11 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         detail.makeLivingWorkspace = detailLivingArtifactWorkspace(model);
         return new ArtifactDetailView(model, std::move(detail), parent);
     };
-    // The notes destination shows the selected note's detail column. A living
-    // note shows its summary there: its document workspace keeps a stream of
-    // the account's documents that outlives the window at shutdown.
+    // The notes destination shows the selected note's detail column.
     const FeedWorkspaceFactory makeFeed = [this, &model](QWidget* parent) -> QWidget* {
         RemoteArtifactDetailSeams detail;
         detail.guides = CaptureGuideViewEnvironment::of(m_graph->captureGuides(), model);
+        detail.makeLivingWorkspace = detailLivingArtifactWorkspace(model);
         return new ArtifactDetailView(model, std::move(detail), parent);
     };
     KestraneAppDelegate* delegate = m_delegate.get();
