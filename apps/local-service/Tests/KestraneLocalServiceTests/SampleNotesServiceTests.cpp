@@ -77,6 +77,13 @@ TEST_F(SampleNotesServiceTest, ANewAccountFindsAProcessedNoteOthersADoneTaskAndA
     ASSERT_EQ(client().get(QStringLiteral("/api/v3/users/me")).status, 200);
     EXPECT_EQ(artifactsByType().size(), 4u);
     EXPECT_EQ(client().get(QStringLiteral("/api/v3/tasks?limit=100")).json["tasks"].size(), 5u);
+
+    // A first sign-in whose list of notes arrives before anything of the account.
+    const auto ben = client().send("POST", QStringLiteral("/api/auth/login"),
+                                   {{"username", "ben@example.com"}, {"password", "ben-password"}}, QString());
+    ASSERT_EQ(ben.status, 200);
+    client().setToken(QString::fromStdString(ben.json["token"].get<std::string>()));
+    EXPECT_EQ(artifactsByType().size(), 4u);
 }
 
 TEST_F(SampleNotesServiceTest, TheSearchStateControlSetsKeepsAndClearsTheIndexingFields)
