@@ -3,7 +3,6 @@
 // name over the application model and a real document domain against a
 // loopback service, in US English in Berlin, with a gallery.
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/App/MacAppModelAdapters.h>
 #include <KestraneMac/DesignSystem/KestraneActivityRow.h>
 #include <KestraneMac/DesignSystem/KestraneFilterChip.h>
 #include <KestraneMac/DesignSystem/KestraneLazyColumn.h>
@@ -14,7 +13,7 @@
 #include <KestraneMac/Views/DesktopShell/FeedWorkspace.h>
 #include <KestraneMac/Views/LivingCapture/LivingArtifactFeedColumn.h>
 
-#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneMacTestSupport/ArtifactSearchTestSupport.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
@@ -43,6 +42,7 @@ using KestraneMac::FeedWorkspace;
 using KestraneMac::PendingCapture;
 using KestraneMac::PendingCaptureStatus;
 using KestraneTestSupport::ScriptedResponse;
+using MacAppModelTestSupport::artifactListPage;
 using KestraneTestSupport::runTask;
 
 const QLocale feedLocale(QLocale::English, QLocale::UnitedStates);
@@ -75,16 +75,6 @@ QStringList feedIDs(const std::vector<ArtifactListItem>& items)
     for (const auto& item : items)
         ids << item.id();
     return ids;
-}
-
-ScriptedResponse feedPage(const std::vector<Artifact>& artifacts, std::optional<QString> cursor = std::nullopt)
-{
-    KestraneMac::ArtifactListResponse page;
-    page.artifacts = artifacts;
-    page.cursor = cursor;
-    page.hasMore = cursor.has_value();
-    page.totalCount = static_cast<std::int64_t>(artifacts.size());
-    return ScriptedResponse::json(200, KestraneFoundation::encodeJSONBytes(page));
 }
 
 } // namespace
@@ -273,15 +263,11 @@ class FeedWorkspaceTest : public ::testing::Test {
 protected:
     FeedWorkspaceTest()
         : harness(server.baseURL(), [this](KestraneMac::MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness& made) {
-            auto built = std::make_unique<KestraneMac::ArtifactDocumentDomain>(
-                made.api.get(), c.vocabularyFiles, made.folder.filePath(QStringLiteral("Documents")));
-            built->setConnectivity(true, true);
-            domain = built.get();
-            c.artifactDocuments = KestraneMac::documentDomainSessionOf(std::move(built));
+            domain = MacAppModelTestSupport::useRealDocumentDomain(c, made);
         })
     {
         server.on("GET", QStringLiteral("/api/v3/artifacts"), [this](const KestraneTestSupport::RecordedRequest& request) {
-            return answer ? answer(QUrlQuery(request.query)) : feedPage({});
+            return answer ? answer(QUrlQuery(request.query)) : artifactListPage({});
         });
         seams.rows.clock = [] { return feedNow; };
         seams.rows.locale = feedLocale;
@@ -322,13 +308,7 @@ protected:
         ASSERT_TRUE(widget) << name.toStdString();
         QTest::mouseClick(widget, Qt::LeftButton);
     }
-    std::vector<QUrlQuery> searches() const
-    {
-        std::vector<QUrlQuery> queries;
-        for (const auto& request : server.requests("GET", QStringLiteral("/api/v3/artifacts")))
-            queries.emplace_back(request.query);
-        return queries;
-    }
+    std::vector<QUrlQuery> searches() const { return MacAppModelTestSupport::artifactSearches(server); }
     // Waits for the rows on screen to be exactly these entries.
     bool waitForRows(const QStringList& ids)
     {
@@ -428,7 +408,7 @@ TEST_F(FeedWorkspaceTest, SearchShowsLocalMatchesUntilTheServiceAnswersThenItsRe
     setNotes({feedArtifact("n1", "note", "North yard"), feedArtifact("n2", "note", "Budget")}, {capture});
     const QString captureID = ArtifactListItem::pending(capture).id();
     answer = [](const QUrlQuery&) {
-        return feedPage({feedArtifact("far", "note", "Far yard"), feedArtifact("n1", "note", "North yard")}, QStringLiteral("c2"))
+        return artifactListPage({feedArtifact("far", "note", "Far yard"), feedArtifact("n1", "note", "North yard")}, QStringLiteral("c2"))
             .heldUntilReleased();
     };
     show();
@@ -462,7 +442,7 @@ TEST_F(FeedWorkspaceTest, SearchShowsLocalMatchesUntilTheServiceAnswersThenItsRe
     // A note only the service found opens in the model, whose changed notes
     // are searched again.
     answer = [](const QUrlQuery&) {
-        return feedPage({feedArtifact("far", "note", "Far yard"), feedArtifact("n1", "note", "North yard")}, QStringLiteral("c2"));
+        return artifactListPage({feedArtifact("far", "note", "Far yard"), feedArtifact("n1", "note", "North yard")}, QStringLiteral("c2"));
     };
     std::size_t asked = searches().size();
     click("feed.row.far");
@@ -475,8 +455,8 @@ TEST_F(FeedWorkspaceTest, SearchShowsLocalMatchesUntilTheServiceAnswersThenItsRe
 
     // Load more continues with the cursor, disabled while it loads.
     answer = [](const QUrlQuery& q) {
-        return q.queryItemValue("cursor") == "c2" ? feedPage({feedArtifact("last", "note", "Last yard")}).heldUntilReleased()
-                                                  : feedPage({feedArtifact("far", "note", "Far yard")}, QStringLiteral("c2"));
+        return q.queryItemValue("cursor") == "c2" ? artifactListPage({feedArtifact("last", "note", "Last yard")}).heldUntilReleased()
+                                                  : artifactListPage({feedArtifact("far", "note", "Far yard")}, QStringLiteral("c2"));
     };
     asked = searches().size();
     click("feed.loadMore");
@@ -515,7 +495,7 @@ TEST_F(FeedWorkspaceTest, AFailedSearchFallsBackToLocalMatchesAndRetries)
     EXPECT_FALSE(shown("feed.searching"));
     ASSERT_TRUE(waitForRows({captureID, "n1"}));
 
-    answer = [](const QUrlQuery&) { return feedPage({feedArtifact("n1", "note", "Crane inspection")}); };
+    answer = [](const QUrlQuery&) { return artifactListPage({feedArtifact("n1", "note", "Crane inspection")}); };
     const std::size_t before = searches().size();
     click("feed.retry");
     ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() > before; }, 10000));
@@ -523,7 +503,7 @@ TEST_F(FeedWorkspaceTest, AFailedSearchFallsBackToLocalMatchesAndRetries)
     EXPECT_FALSE(shown("feed.searchStatus"));
 
     // No match anywhere: "No matches".
-    answer = [](const QUrlQuery&) { return feedPage({}); };
+    answer = [](const QUrlQuery&) { return artifactListPage({}); };
     find<QLineEdit>("feed.search")->setText(QStringLiteral("nothing like it"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         column().renderNow();

@@ -14,7 +14,7 @@
 #include <KestraneMac/Views/LivingCapture/LivingArtifactFeedRow.h>
 #include <KestraneMac/Views/LivingCapture/ReportingCalendar.h>
 
-#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneMacTestSupport/ArtifactSearchTestSupport.h>
 
 #include <KestraneDocuments/CaptureActions/ActionCatalogController.h>
 #include <KestraneFoundation/UUIDText.h>
@@ -46,6 +46,7 @@ using KestraneMac::LivingArtifactFeedColumn;
 using KestraneMac::LivingArtifactFeedRow;
 using KestraneMac::ReportingCalendar;
 using KestraneTestSupport::ScriptedResponse;
+using MacAppModelTestSupport::artifactListPage;
 using KestraneTestSupport::runTask;
 using ViewMode = LivingArtifactFeedColumn::ViewMode;
 
@@ -390,30 +391,16 @@ QByteArray feedPinned(const QString& definition, const QString& name)
         + R"(", "description": "", "version": )" + feedActionVersion() + "}";
 }
 
-ScriptedResponse feedPage(const std::vector<Artifact>& artifacts, std::optional<QString> cursor = std::nullopt)
-{
-    KestraneMac::ArtifactListResponse page;
-    page.artifacts = artifacts;
-    page.cursor = cursor;
-    page.hasMore = cursor.has_value();
-    page.totalCount = static_cast<std::int64_t>(artifacts.size());
-    return ScriptedResponse::json(200, KestraneFoundation::encodeJSONBytes(page));
-}
-
 class LivingFeedColumnTest : public ::testing::Test {
 protected:
     LivingFeedColumnTest()
         : harness(server.baseURL(), [this](KestraneMac::MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness& made) {
-            auto built = std::make_unique<KestraneMac::ArtifactDocumentDomain>(
-                made.api.get(), c.vocabularyFiles, made.folder.filePath(QStringLiteral("Documents")));
-            built->setConnectivity(true, true);
-            domain = built.get();
-            c.artifactDocuments = KestraneMac::documentDomainSessionOf(std::move(built));
+            domain = MacAppModelTestSupport::useRealDocumentDomain(c, made);
         })
     {
         server.on("GET", QStringLiteral("/api/v4/actions"), ScriptedResponse::json(200, feedCatalog()));
         server.on("GET", QStringLiteral("/api/v3/artifacts"), [this](const RecordedRequest& request) {
-            return answer ? answer(QUrlQuery(request.query)) : feedPage(notes);
+            return answer ? answer(QUrlQuery(request.query)) : artifactListPage(notes);
         });
         server.on("GET", QStringLiteral("/api/v4/artifacts/*"), [this](const RecordedRequest& request) {
             const QString id = request.path.section(QLatin1Char('/'), 4, 4);
@@ -459,13 +446,7 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton);
     }
     // The search requests so far, as their query items.
-    std::vector<QUrlQuery> searches() const
-    {
-        std::vector<QUrlQuery> queries;
-        for (const auto& request : server.requests("GET", QStringLiteral("/api/v3/artifacts")))
-            queries.emplace_back(request.query);
-        return queries;
-    }
+    std::vector<QUrlQuery> searches() const { return MacAppModelTestSupport::artifactSearches(server); }
     // Waits for a search after the first `asked` to match: the request of a
     // superseded load, already on its way, may arrive after the next one's, so
     // the last to arrive is not always the last sent.
@@ -609,8 +590,8 @@ TEST_F(LivingFeedColumnTest, LoadMoreContinuesTheControllersOwnQuery)
 {
     answer = [](const QUrlQuery& query) {
         if (query.queryItemValue("cursor") == "c2")
-            return feedPage({feedNote("n3")}).heldUntilReleased();
-        return feedPage({feedNote("n1"), feedNote("n2")}, QStringLiteral("c2"));
+            return artifactListPage({feedNote("n3")}).heldUntilReleased();
+        return artifactListPage({feedNote("n1"), feedNote("n2")}, QStringLiteral("c2"));
     };
     show();
     ASSERT_TRUE(waitForRows({"n1", "n2"}));
@@ -646,7 +627,7 @@ TEST_F(LivingFeedColumnTest, TheSelectionTaskFollowsTheModelAndLeavingTheScreenS
     EXPECT_EQ(column->selectionTask().generation(), selection + 1);
 
     // A load in flight when the column leaves: stopped, and its answer dropped.
-    answer = [](const QUrlQuery&) { return feedPage({feedNote("late")}).heldUntilReleased(); };
+    answer = [](const QUrlQuery&) { return artifactListPage({feedNote("late")}).heldUntilReleased(); };
     click("livingFeed.refresh");
     ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() == 2u; }, 10000));
     ASSERT_TRUE(column->query()->loading());
