@@ -119,7 +119,11 @@ void seedSampleNotes(LocalService& service, const AccountUser& user)
     sampleArtifact(store, user, "note", QStringLiteral("Concrete pour checklist"), now.addDays(-1),
                    Json{{"content", "Pump booked for 7:00. Test cylinders on site. Curing blankets in the container."}});
     sampleArtifact(store, user, "call_recording", QStringLiteral("Call with Priya Raman"), now.addDays(-3),
-                   Json{{"contactName", "Priya Raman"}, {"phoneNumber", "+15550142"}, {"duration", 240.0}});
+                   Json{{"contactName", "Priya Raman"},
+                        {"phoneNumber", "+15550142"},
+                        {"duration", 240.0},
+                        {"processing", Json{{"summary", "Priya confirmed the crane for Monday and asked for the "
+                                                         "updated lift plan by Friday."}}}});
 
     // A task already done, and a document in the library.
     db.run(QStringLiteral("INSERT INTO account_tasks (task_id, owner_user_id, title, completed, completed_at, source, "
