@@ -43,6 +43,7 @@ using KestraneMac::PendingCapture;
 using KestraneMac::PendingCaptureStatus;
 using KestraneTestSupport::ScriptedResponse;
 using MacAppModelTestSupport::artifactListPage;
+using MacAppModelTestSupport::itemIDs;
 using KestraneTestSupport::runTask;
 
 const QLocale feedLocale(QLocale::English, QLocale::UnitedStates);
@@ -60,22 +61,9 @@ Artifact feedArtifact(const QString& id, const QString& type, const QString& tit
 
 PendingCapture feedPending(const QString& title, PendingCaptureStatus status = PendingCaptureStatus::uploading)
 {
-    PendingCapture capture;
-    capture.id = QUuid::createUuid();
-    capture.title = title;
-    capture.status = status;
-    capture.createdAt = KestraneMac::CaptureQueueDate::from(feedNow.addSecs(-3 * 3600));
-    capture.updatedAt = capture.createdAt;
-    return capture;
+    return MacAppModelTestSupport::pendingCapture(title, status, feedNow.addSecs(-3 * 3600));
 }
 
-QStringList feedIDs(const std::vector<ArtifactListItem>& items)
-{
-    QStringList ids;
-    for (const auto& item : items)
-        ids << item.id();
-    return ids;
-}
 
 } // namespace
 
@@ -171,7 +159,7 @@ TEST(FeedColumnRules, RowsComeFromTheServiceOnlyOnceItAnsweredTheQueryInForce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(feedIDs(FeedColumn::items(list, c.text, c.filter, c.answer)), c.ids);
+        EXPECT_EQ(itemIDs(FeedColumn::items(list, c.text, c.filter, c.answer)), c.ids);
     }
 }
 
@@ -315,7 +303,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 column().renderNow();
-                return feedIDs(column().items()) == ids && column().rows()->rowCount() == std::size_t(ids.size())
+                return itemIDs(column().items()) == ids && column().rows()->rowCount() == std::size_t(ids.size())
                     && std::all_of(ids.begin(), ids.end(), [&](const QString& id) {
                            // Laid out, so that a click lands on it.
                            auto* row = find("feed.row." + id);
@@ -469,14 +457,14 @@ TEST_F(FeedWorkspaceTest, SearchShowsLocalMatchesUntilTheServiceAnswersThenItsRe
     server.releaseHeld();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         column().renderNow();
-        return feedIDs(column().items()).contains("last");
+        return itemIDs(column().items()).contains("last");
     }, 10000));
 
     // Clearing the text stops the search and shows the whole list again.
     find<QLineEdit>("feed.search")->clear();
     EXPECT_FALSE(column().search()->loading());
     EXPECT_TRUE(column().search()->artifacts().empty());
-    ASSERT_TRUE(waitForRows(feedIDs(model().listItems())));
+    ASSERT_TRUE(waitForRows(itemIDs(model().listItems())));
     EXPECT_FALSE(shown("feed.loadMore"));
 }
 

@@ -47,6 +47,7 @@ using KestraneMac::LivingArtifactFeedRow;
 using KestraneMac::ReportingCalendar;
 using KestraneTestSupport::ScriptedResponse;
 using MacAppModelTestSupport::artifactListPage;
+using MacAppModelTestSupport::itemIDs;
 using KestraneTestSupport::runTask;
 using ViewMode = LivingArtifactFeedColumn::ViewMode;
 
@@ -68,22 +69,10 @@ Artifact feedNote(const QString& id, std::optional<QString> reportingDate = std:
 
 KestraneMac::PendingCapture feedPending(const QString& title)
 {
-    KestraneMac::PendingCapture capture;
-    capture.id = QUuid::createUuid();
-    capture.title = title;
-    capture.status = KestraneMac::PendingCaptureStatus::uploading;
-    capture.createdAt = KestraneMac::CaptureQueueDate::from(feedUTC(2025, 3, 15, 12));
-    capture.updatedAt = capture.createdAt;
-    return capture;
+    return MacAppModelTestSupport::pendingCapture(title, KestraneMac::PendingCaptureStatus::uploading,
+                                                  feedUTC(2025, 3, 15, 12));
 }
 
-QStringList feedIDs(const std::vector<ArtifactListItem>& items)
-{
-    QStringList ids;
-    for (const auto& item : items)
-        ids << item.id();
-    return ids;
-}
 
 } // namespace
 
@@ -318,7 +307,7 @@ TEST(LivingArtifactFeedRules, VisibleItems)
         const ArtifactQuery current = LivingArtifactFeedColumn::currentQuery(c.query, c.mode, feedUTC(2025, 3, 1));
         const auto items = LivingArtifactFeedColumn::visibleItems(c.withQuery ? &queried : nullptr, feed, pending, current,
                                                                   c.mode, c.day);
-        QStringList ids = feedIDs(items);
+        QStringList ids = itemIDs(items);
         QStringList expected = c.ids;
         ids.sort();
         expected.sort();
@@ -471,7 +460,7 @@ protected:
                 if (!column->query() || column->query()->loading())
                     return false;
                 column->renderNow();
-                return feedIDs(column->visibleItems()) == ids
+                return itemIDs(column->visibleItems()) == ids
                     && std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return find("livingFeed.row." + id); });
             },
             10000);
@@ -638,7 +627,7 @@ TEST_F(LivingFeedColumnTest, TheSelectionTaskFollowsTheModelAndLeavingTheScreenS
     EXPECT_FALSE(column->selectionTask().key());
     server.releaseHeld();
     ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
-    EXPECT_FALSE(feedIDs(column->visibleItems()).contains("late"));
+    EXPECT_FALSE(itemIDs(column->visibleItems()).contains("late"));
     // Model changes while away load nothing.
     model().setArtifacts({feedNote("m1")});
     EXPECT_FALSE(column->query()->loading());

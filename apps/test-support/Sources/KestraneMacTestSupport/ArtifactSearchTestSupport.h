@@ -8,17 +8,42 @@
 
 #include <KestraneMac/App/MacAppModelAdapters.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
+#include <KestraneMac/Models/ArtifactListItem.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 
+#include <QStringList>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <optional>
 #include <vector>
 
 namespace MacAppModelTestSupport {
+
+// A finished capture still on this computer, made at `createdAt`.
+inline KestraneMac::PendingCapture pendingCapture(const QString& title, KestraneMac::PendingCaptureStatus status,
+                                                  const QDateTime& createdAt)
+{
+    KestraneMac::PendingCapture capture;
+    capture.id = QUuid::createUuid();
+    capture.title = title;
+    capture.status = status;
+    capture.createdAt = KestraneMac::CaptureQueueDate::from(createdAt);
+    capture.updatedAt = capture.createdAt;
+    return capture;
+}
+
+// The rows' ids, in order.
+inline QStringList itemIDs(const std::vector<KestraneMac::ArtifactListItem>& items)
+{
+    QStringList ids;
+    for (const auto& item : items)
+        ids << item.id();
+    return ids;
+}
 
 // Puts the account's real document domain, online, in place of the recording
 // one (a ModelHarness configure step); answers it.
