@@ -13,7 +13,7 @@ data="${XDG_DATA_HOME:-$HOME/.local/share}/Kestrane Local Service"
 mkdir -p "$data"
 out=$(mktemp)
 # The seeded account has living captures on: the new-capture sheet sets one up.
-"$build/apps/local-service/kestrane-local-service" --host 127.0.0.1 --port 0 --data "$data" --living-captures on >"$out" &
+"$build/apps/local-service/kestrane-local-service" --host 127.0.0.1 --port 0 --data "$data" --living-captures on --sample-notes on >"$out" &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null || true; rm -f "$out"' EXIT
 url=""

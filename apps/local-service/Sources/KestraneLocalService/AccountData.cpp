@@ -173,6 +173,8 @@ void ensureAccountSeeded(LocalService& service, const AccountUser& user)
 
     db.run(QStringLiteral("INSERT OR IGNORE INTO calendar_connections (user_id, connected, status) VALUES (?, 0, 'not_connected')"),
            {user.userId});
+    if (service.options().sampleNotes)
+        seedSampleNotes(service, user);
     db.connection().commit();
 }
 

@@ -29,6 +29,11 @@ void ensureAccountSchema(LocalService& service);
 // Gives a user seen for the first time a profile, settings, a directory
 // entry, the organisation's first project, sample tasks and a calendar state.
 void ensureAccountSeeded(LocalService& service, const AccountUser& user);
+// Sample notes (one processed, with its summary, tasks, people, recording and
+// photo, a written note and a call), a done task and a library document, so
+// a first sign-in finds a working application. Part of the first-use seed
+// when the service's options ask for it.
+void seedSampleNotes(LocalService& service, const AccountUser& user);
 
 // The current time as the service writes it: "yyyy-MM-ddTHH:mm:ssZ".
 QString nowText();

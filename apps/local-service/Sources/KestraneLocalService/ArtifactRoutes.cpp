@@ -126,6 +126,10 @@ void registerArtifactRoutes(LocalService& service)
     service.route<>(QStringLiteral("/api/v3/artifacts"), QHttpServerRequest::Method::Get, [store](const QHttpServerRequest& request) {
         return guarded([&] {
             const QString account = requireAccount(store->service(), request);
+            // A first sign-in asks for its notes and its account at once: the
+            // first-use seed (sample notes included) is there for either.
+            if (const auto user = requestUser(store->service(), request))
+                ensureAccountSeeded(store->service(), *user);
             bool ok = true;
             const QString limitText = artifactQueryValue(request, QStringLiteral("limit"));
             const int limit = limitText.isEmpty() ? 100 : limitText.toInt(&ok);

@@ -2,6 +2,7 @@
 #include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
+#include <KestraneLocalService/RecordingMedia.h>
 
 #include <KestraneFoundation/Hashing.h>
 #include <KestraneFoundation/JSONCoding.h>
@@ -103,35 +104,6 @@ Json guideTemplate(const QString& captureID, const QString& artifactID)
     return guide;
 }
 
-// Bytes of a mono 16-bit 48 kHz WAV file holding the samples.
-QByteArray guideWAV(const QByteArray& pcm)
-{
-    QByteArray out;
-    const auto u32 = [&out](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        out.append(b, 4);
-    };
-    const auto u16 = [&out](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        out.append(b, 2);
-    };
-    out.append("RIFF");
-    u32(36 + static_cast<quint32>(pcm.size()));
-    out.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    out.append("data");
-    u32(static_cast<quint32>(pcm.size()));
-    out.append(pcm);
-    return out;
-}
 
 // The capture guides of the captures the lifecycle routes created: one
 // snapshot per capture, raised in revision at every change, with the answers
@@ -487,7 +459,7 @@ public:
             if (to > from)
                 std::memcpy(pcm.data() + (from - start * bytesPerMs), held.constData() + (from - heldStart), static_cast<size_t>(to - from));
         }
-        return guideWAV(pcm);
+        return monoWAV(pcm);
     }
 
     // ---- Event streams

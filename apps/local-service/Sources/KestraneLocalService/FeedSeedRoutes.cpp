@@ -49,10 +49,50 @@ QHttpServerResponse seedFeedNotes(LocalService& service, const QHttpServerReques
     });
 }
 
+// POST /__local/artifacts/{artifact}/search-state {userId, searchReady?,
+// quellisSyncStatus?}: what the service reports of a library document's
+// indexing. A member given sets the field, a null removes it, a member left
+// out keeps it. Answers the artifact.
+QHttpServerResponse setSearchState(LocalService& service, const QString& artifactID, const QHttpServerRequest& request)
+{
+    return guarded([&] {
+        using KestraneFoundation::decodeMember;
+        const Json body = requestObject(request);
+        const auto userID = decodeMember<QString>(body, "userId", {});
+        ArtifactStore store(service);
+        Json artifact = store.requireArtifact(userID, artifactID);
+        if (body.contains("searchReady")) {
+            const Json& ready = body.at("searchReady");
+            if (!ready.is_null() && !ready.is_boolean())
+                throw RouteError(FeedSeedStatus::BadRequest, QStringLiteral("searchReady must be true, false or null"));
+            if (ready.is_null())
+                artifact.erase("searchReady");
+            else
+                artifact["searchReady"] = ready;
+        }
+        if (body.contains("quellisSyncStatus")) {
+            const Json& status = body.at("quellisSyncStatus");
+            if (!status.is_null() && !status.is_string())
+                throw RouteError(FeedSeedStatus::BadRequest, QStringLiteral("quellisSyncStatus must be a text or null"));
+            if (status.is_null())
+                artifact.erase("quellisSyncStatus");
+            else
+                artifact["quellisSyncStatus"] = status;
+        }
+        artifact["updatedAt"] = ArtifactStore::now().toStdString();
+        store.saveArtifact(artifact);
+        return jsonAnswer(artifact);
+    });
+}
+
 } // namespace
 
 void registerFeedSeedRoutes(LocalService& service)
 {
+    service.route<QString>(QStringLiteral("/__local/artifacts/<arg>/search-state"), QHttpServerRequest::Method::Post,
+                           [&service](const QString& artifactID, const QHttpServerRequest& request) {
+                               return setSearchState(service, artifactID, request);
+                           });
     service.route<>(QStringLiteral("/__local/feed-notes"), QHttpServerRequest::Method::Post,
                     [&service](const QHttpServerRequest& request) { return seedFeedNotes(service, request); });
 }

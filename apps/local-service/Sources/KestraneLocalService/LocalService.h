@@ -36,6 +36,9 @@ public:
         // Whether an account the control route has not switched is offered
         // living captures.
         bool livingCapturesByDefault = true;
+        // Whether a user seen for the first time also gets sample notes, a
+        // done task and a library document.
+        bool sampleNotes = false;
     };
 
     explicit LocalService(Options options, QObject* parent = nullptr);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <vector>
 
@@ -36,6 +37,35 @@ std::optional<QByteArray> recordingM4A(const QStringList& segmentFiles)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+QByteArray monoWAV(const QByteArray& pcm)
+{
+    QByteArray out;
+    const auto u32 = [&out](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    const auto u16 = [&out](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
+    out.append("RIFF");
+    u32(36 + static_cast<quint32>(pcm.size()));
+    out.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(48000);
+    u32(96000);
+    u16(2);
+    u16(16);
+    out.append("data");
+    u32(static_cast<quint32>(pcm.size()));
+    out.append(pcm);
+    return out;
 }
 
 } // namespace KestraneLocalService

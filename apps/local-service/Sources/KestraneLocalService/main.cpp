@@ -36,6 +36,9 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("living-captures"),
                       QStringLiteral("Whether accounts are offered living captures until switched: on or off."),
                       QStringLiteral("on|off"), QStringLiteral("on")});
+    parser.addOption({QStringLiteral("sample-notes"),
+                      QStringLiteral("Whether a new account starts with sample notes, a done task and a document: on or off."),
+                      QStringLiteral("on|off"), QStringLiteral("off")});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -48,9 +51,12 @@ int main(int argc, char** argv)
     bool portOk = false;
     const uint port = parser.value(QStringLiteral("port")).toUInt(&portOk);
     const QString living = parser.value(QStringLiteral("living-captures"));
-    if (!portOk || port > 65535 || parser.value(QStringLiteral("data")).isEmpty()
-        || (living != QLatin1String("on") && living != QLatin1String("off"))) {
-        err << "usage: kestrane-local-service --data FOLDER [--host 127.0.0.1] [--port N] [--living-captures on|off]"
+    const QString samples = parser.value(QStringLiteral("sample-notes"));
+    const auto isSwitch = [](const QString& value) { return value == QLatin1String("on") || value == QLatin1String("off"); };
+    if (!portOk || port > 65535 || parser.value(QStringLiteral("data")).isEmpty() || !isSwitch(living)
+        || !isSwitch(samples)) {
+        err << "usage: kestrane-local-service --data FOLDER [--host 127.0.0.1] [--port N] [--living-captures on|off] "
+               "[--sample-notes on|off]"
             << Qt::endl;
         return 2;
     }
@@ -71,7 +77,8 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &action, nullptr);
 
     KestraneLocalService::LocalService service(
-        {address, static_cast<quint16>(port), parser.value(QStringLiteral("data")), living == QLatin1String("on")});
+        {address, static_cast<quint16>(port), parser.value(QStringLiteral("data")), living == QLatin1String("on"),
+         samples == QLatin1String("on")});
     QString error;
     if (!service.start(&error)) {
         err << "kestrane-local-service failed to start; error=" << error << Qt::endl;

@@ -75,7 +75,7 @@ void LocalServiceTest::SetUp()
                         {"passwordHash", KestraneLocalService::hashPassword(QStringLiteral("ben-password")).toStdString()}});
     writeFileAtomically(m_folder.filePath(QStringLiteral("settings.json")), serializeJSON(Json{{"auth", {{"accounts", accounts}}}}));
     m_service = std::make_unique<KestraneLocalService::LocalService>(
-        KestraneLocalService::LocalService::Options{QHostAddress::LocalHost, 0, m_folder.path()});
+        KestraneLocalService::LocalService::Options{QHostAddress::LocalHost, 0, m_folder.path(), true, withSampleNotes});
     QString error;
     ASSERT_TRUE(m_service->start(&error)) << error.toStdString();
     m_client = std::make_unique<ServiceClient>(m_service->url());

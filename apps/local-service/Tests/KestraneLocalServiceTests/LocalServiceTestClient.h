@@ -60,6 +60,9 @@ protected:
     // Signs the test user in and keeps the token for every request.
     void signIn();
 
+    // Set before SetUp: a new account also gets the sample notes.
+    bool withSampleNotes = false;
+
     KestraneLocalService::LocalService& service() { return *m_service; }
     ServiceClient& client() { return *m_client; }
     const QString& userId() const { return m_userId; }

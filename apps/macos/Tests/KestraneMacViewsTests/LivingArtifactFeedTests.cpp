@@ -14,7 +14,7 @@
 #include <KestraneMac/Views/LivingCapture/LivingArtifactFeedRow.h>
 #include <KestraneMac/Views/LivingCapture/ReportingCalendar.h>
 
-#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneMacTestSupport/ArtifactSearchTestSupport.h>
 
 #include <KestraneDocuments/CaptureActions/ActionCatalogController.h>
 #include <KestraneFoundation/UUIDText.h>
@@ -48,6 +48,8 @@ using KestraneMac::LivingArtifactFeedColumn;
 using KestraneMac::LivingArtifactFeedRow;
 using KestraneMac::ReportingCalendar;
 using KestraneTestSupport::ScriptedResponse;
+using MacAppModelTestSupport::artifactListPage;
+using MacAppModelTestSupport::itemIDs;
 using KestraneTestSupport::runTask;
 using ViewMode = LivingArtifactFeedColumn::ViewMode;
 
@@ -69,22 +71,10 @@ Artifact feedNote(const QString& id, std::optional<QString> reportingDate = std:
 
 KestraneMac::PendingCapture feedPending(const QString& title)
 {
-    KestraneMac::PendingCapture capture;
-    capture.id = QUuid::createUuid();
-    capture.title = title;
-    capture.status = KestraneMac::PendingCaptureStatus::uploading;
-    capture.createdAt = KestraneMac::CaptureQueueDate::from(feedUTC(2025, 3, 15, 12));
-    capture.updatedAt = capture.createdAt;
-    return capture;
+    return MacAppModelTestSupport::pendingCapture(title, KestraneMac::PendingCaptureStatus::uploading,
+                                                  feedUTC(2025, 3, 15, 12));
 }
 
-QStringList feedIDs(const std::vector<ArtifactListItem>& items)
-{
-    QStringList ids;
-    for (const auto& item : items)
-        ids << item.id();
-    return ids;
-}
 
 } // namespace
 
@@ -319,7 +309,7 @@ TEST(LivingArtifactFeedRules, VisibleItems)
         const ArtifactQuery current = LivingArtifactFeedColumn::currentQuery(c.query, c.mode, feedUTC(2025, 3, 1));
         const auto items = LivingArtifactFeedColumn::visibleItems(c.withQuery ? &queried : nullptr, feed, pending, current,
                                                                   c.mode, c.day);
-        QStringList ids = feedIDs(items);
+        QStringList ids = itemIDs(items);
         QStringList expected = c.ids;
         ids.sort();
         expected.sort();
@@ -392,30 +382,16 @@ QByteArray feedPinned(const QString& definition, const QString& name)
         + R"(", "description": "", "version": )" + feedActionVersion() + "}";
 }
 
-ScriptedResponse feedPage(const std::vector<Artifact>& artifacts, std::optional<QString> cursor = std::nullopt)
-{
-    KestraneMac::ArtifactListResponse page;
-    page.artifacts = artifacts;
-    page.cursor = cursor;
-    page.hasMore = cursor.has_value();
-    page.totalCount = static_cast<std::int64_t>(artifacts.size());
-    return ScriptedResponse::json(200, KestraneFoundation::encodeJSONBytes(page));
-}
-
 class LivingFeedColumnTest : public ::testing::Test {
 protected:
     LivingFeedColumnTest()
         : harness(server.baseURL(), [this](KestraneMac::MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness& made) {
-            auto built = std::make_unique<KestraneMac::ArtifactDocumentDomain>(
-                made.api.get(), c.vocabularyFiles, made.folder.filePath(QStringLiteral("Documents")));
-            built->setConnectivity(true, true);
-            domain = built.get();
-            c.artifactDocuments = KestraneMac::documentDomainSessionOf(std::move(built));
+            domain = MacAppModelTestSupport::useRealDocumentDomain(c, made);
         })
     {
         server.on("GET", QStringLiteral("/api/v4/actions"), ScriptedResponse::json(200, feedCatalog()));
         server.on("GET", QStringLiteral("/api/v3/artifacts"), [this](const RecordedRequest& request) {
-            return answer ? answer(QUrlQuery(request.query)) : feedPage(notes);
+            return answer ? answer(QUrlQuery(request.query)) : artifactListPage(notes);
         });
         server.on("GET", QStringLiteral("/api/v4/artifacts/*"), [this](const RecordedRequest& request) {
             const QString id = request.path.section(QLatin1Char('/'), 4, 4);
@@ -461,13 +437,7 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton);
     }
     // The search requests so far, as their query items.
-    std::vector<QUrlQuery> searches() const
-    {
-        std::vector<QUrlQuery> queries;
-        for (const auto& request : server.requests("GET", QStringLiteral("/api/v3/artifacts")))
-            queries.emplace_back(request.query);
-        return queries;
-    }
+    std::vector<QUrlQuery> searches() const { return MacAppModelTestSupport::artifactSearches(server); }
     // Waits for a search after the first `asked` to match: the request of a
     // superseded load, already on its way, may arrive after the next one's, so
     // the last to arrive is not always the last sent.
@@ -492,7 +462,7 @@ protected:
                 if (!column->query() || column->query()->loading())
                     return false;
                 column->renderNow();
-                return feedIDs(column->visibleItems()) == ids
+                return itemIDs(column->visibleItems()) == ids
                     && std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return find("livingFeed.row." + id); });
             },
             10000);
@@ -611,8 +581,8 @@ TEST_F(LivingFeedColumnTest, LoadMoreContinuesTheControllersOwnQuery)
 {
     answer = [](const QUrlQuery& query) {
         if (query.queryItemValue("cursor") == "c2")
-            return feedPage({feedNote("n3")}).heldUntilReleased();
-        return feedPage({feedNote("n1"), feedNote("n2")}, QStringLiteral("c2"));
+            return artifactListPage({feedNote("n3")}).heldUntilReleased();
+        return artifactListPage({feedNote("n1"), feedNote("n2")}, QStringLiteral("c2"));
     };
     show();
     ASSERT_TRUE(waitForRows({"n1", "n2"}));
@@ -648,7 +618,7 @@ TEST_F(LivingFeedColumnTest, TheSelectionTaskFollowsTheModelAndLeavingTheScreenS
     EXPECT_EQ(column->selectionTask().generation(), selection + 1);
 
     // A load in flight when the column leaves: stopped, and its answer dropped.
-    answer = [](const QUrlQuery&) { return feedPage({feedNote("late")}).heldUntilReleased(); };
+    answer = [](const QUrlQuery&) { return artifactListPage({feedNote("late")}).heldUntilReleased(); };
     click("livingFeed.refresh");
     ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() == 2u; }, 10000));
     ASSERT_TRUE(column->query()->loading());
@@ -659,7 +629,7 @@ TEST_F(LivingFeedColumnTest, TheSelectionTaskFollowsTheModelAndLeavingTheScreenS
     EXPECT_FALSE(column->selectionTask().key());
     server.releaseHeld();
     ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
-    EXPECT_FALSE(feedIDs(column->visibleItems()).contains("late"));
+    EXPECT_FALSE(itemIDs(column->visibleItems()).contains("late"));
     // Model changes while away load nothing.
     model().setArtifacts({feedNote("m1")});
     EXPECT_FALSE(column->query()->loading());

@@ -2,6 +2,8 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
+#include <unicode/gregocal.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -61,6 +63,8 @@ struct LocalizedDateFormatter::Formats {
     std::unique_ptr<icu::DateFormat> numericShortDate;
     std::unique_ptr<icu::DateFormat> monthDayTwelveHour;
     std::unique_ptr<icu::DateFormat> monthYear;
+    std::unique_ptr<icu::RelativeDateTimeFormatter> relative;
+    std::unique_ptr<icu::Calendar> calendar;
 
     static QString format(const icu::DateFormat* format, const QDateTime& instant)
     {
@@ -98,6 +102,16 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     m_formats->monthYear = localizedDateSkeletonFormat(generator.get(), icuLocale, "yMMMM");
     // A fixed pattern, not a skeleton: the order stays month, day, year everywhere.
     m_formats->numericShortDate = localizedDateSkeletonFormat(nullptr, icuLocale, "M/d/yy");
+    // Wide units ("3 weeks ago"), in the case a date reads in a sentence.
+    status = U_ZERO_ERROR;
+    m_formats->relative = std::make_unique<icu::RelativeDateTimeFormatter>(
+        icuLocale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        m_formats->relative.reset();
+    status = U_ZERO_ERROR;
+    m_formats->calendar = std::make_unique<icu::GregorianCalendar>(localizedDateZone(timeZone), icuLocale, status);
+    if (U_FAILURE(status))
+        m_formats->calendar.reset();
     for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->longDateTime.get(),
                          m_formats->hourMinute.get(),
                          m_formats->hour.get(), m_formats->time.get(), m_formats->weekdayMonthDay.get(),
@@ -181,6 +195,48 @@ QString LocalizedDateFormatter::monthYear(const QDateTime& instant) const
 QString LocalizedDateFormatter::numericMonthDayShortYear(const QDateTime& instant) const
 {
     return Formats::format(m_formats->numericShortDate.get(), instant);
+}
+
+} // namespace KestranePlatform
+
+namespace KestranePlatform {
+
+QString LocalizedDateFormatter::relativeDate(const QDateTime& instant, const QDateTime& now) const
+{
+    if (!m_formats->relative || !m_formats->calendar || !instant.isValid() || !now.isValid())
+        return {};
+    // Counting from now towards the instant, field by field from the largest:
+    // the first unit with a whole step is the one the distance is told in.
+    static constexpr struct {
+        UCalendarDateFields field;
+        URelativeDateTimeUnit unit;
+    } units[] = {
+        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},       {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+        {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
+        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR}, {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+        {UCAL_SECOND, UDAT_REL_UNIT_SECOND},
+    };
+    icu::Calendar& calendar = *m_formats->calendar;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar.setTime(static_cast<UDate>(now.toMSecsSinceEpoch()), status);
+    const auto target = static_cast<UDate>(instant.toMSecsSinceEpoch());
+    int32_t offset = 0;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const auto& candidate : units) {
+        offset = calendar.fieldDifference(target, candidate.field, status);
+        if (U_FAILURE(status))
+            return {};
+        unit = candidate.unit;
+        if (offset != 0)
+            break;
+    }
+    icu::UnicodeString text;
+    // The text style gives the locale's named forms for the offsets it has
+    // them for ("yesterday", "last week", "now") and numbers otherwise.
+    m_formats->relative->format(static_cast<double>(offset), unit, text, status);
+    if (U_FAILURE(status))
+        return {};
+    return localizedDateText(text);
 }
 
 } // namespace KestranePlatform

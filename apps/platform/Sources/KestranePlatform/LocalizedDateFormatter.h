@@ -51,6 +51,13 @@ public:
     // locale's digits): "3/7/26".
     QString numericMonthDayShortYear(const QDateTime& instant) const;
 
+    // The instant relative to `now`, in words: a named day, week, month or
+    // year where the locale has one ("yesterday", "next week", "now"),
+    // otherwise the distance in the largest whole calendar unit, written out
+    // in full ("3 weeks ago", "in 2 hours"). Units are counted on the
+    // calendar of the zone, so 23:00 yesterday seen at 01:00 is "2 hours ago".
+    QString relativeDate(const QDateTime& instant, const QDateTime& now) const;
+
 private:
     struct Formats;
     std::unique_ptr<Formats> m_formats;

@@ -597,6 +597,11 @@ const std::map<QString, Entry>& table()
                                          fillPath(p, ellipse({5.5, 6.5}, 1.3));
                                          strokePolyline(p, {{3, 11.5}, {6.5, 8.5}, {9, 10.5}, {11, 8.5}, {13.5, 11}}, 1.2);
                                      }};
+        t[QStringLiteral("photo.fill")] = {{}, [](QPainter& p) {
+                                              fillPath(p, roundedRect({1, 3, 14, 10.5}, 1.8));
+                                              knockOut(p, ellipse({5.3, 6.6}, 1.4));
+                                              knockOut(p, strokedLine({{3, 11.5}, {6.5, 8.5}, {9, 10.5}, {11, 8.5}, {13.5, 11}}, 1.3));
+                                          }};
         t[QStringLiteral("photo.badge.exclamationmark")] = {{}, [](QPainter& p) {
                                                                p.setPen(strokePen(1.3));
                                                                p.setBrush(Qt::NoBrush);

@@ -106,3 +106,59 @@ TEST(LocalizedDateFormatterTests, EachThreadHasItsOwnFormatter)
     EXPECT_NE(mine, theirs);
     EXPECT_EQ(text, "Jan 5, 2024");
 }
+
+TEST(LocalizedDateFormatterTests, RelativeDatesNameDaysAndOtherwiseCountTheLargestWholeUnit)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QTimeZone berlin("Europe/Berlin");
+    // 10:00 in Berlin on Wednesday 17 April 2024.
+    const QDateTime now = formatterTestUTC(2024, 4, 17, 8, 0);
+    const struct {
+        QLocale locale;
+        QDateTime instant;
+        QString text;
+    } cases[] = {
+        {us, now, "now"},
+        {us, now.addMSecs(-400), "now"},
+        {us, now.addSecs(-30), "30 seconds ago"},
+        {us, now.addSecs(-60), "1 minute ago"},
+        {us, now.addSecs(-59 * 60), "59 minutes ago"},
+        {us, now.addSecs(2 * 3600), "in 2 hours"},
+        {us, now.addDays(-1), "yesterday"},
+        {us, now.addDays(1), "tomorrow"},
+        {us, now.addDays(-2), "2 days ago"},
+        {us, now.addDays(-7), "last week"},
+        {us, now.addDays(-21), "3 weeks ago"},
+        {us, now.addMonths(-1), "last month"},
+        {us, now.addMonths(5), "in 5 months"},
+        {us, now.addYears(-2), "2 years ago"},
+        // Eighteen days are two whole weeks.
+        {us, QDateTime(QDate(2024, 3, 30), QTime(10, 0), berlin), "2 weeks ago"},
+        {german, now.addDays(-1), "gestern"},
+        {german, now.addDays(-2), "vorgestern"},
+        {german, now.addDays(-21), "vor 3 Wochen"},
+        {german, now.addSecs(2 * 3600), "in 2 Stunden"},
+        // An unreadable date stands for the earliest day there is.
+        {us, QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()), "2,023 years ago"},
+        {us, QDateTime(), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalizedDateFormatter::shared(c.locale, berlin).relativeDate(c.instant, now), c.text)
+            << c.instant.toString(Qt::ISODate).toStdString() << " " << c.locale.name().toStdString();
+
+    // 23:00 the evening before, seen at 01:00: two hours, not "yesterday".
+    EXPECT_EQ(LocalizedDateFormatter::shared(us, berlin)
+                  .relativeDate(QDateTime(QDate(2024, 4, 16), QTime(23, 0), berlin),
+                                QDateTime(QDate(2024, 4, 17), QTime(1, 0), berlin)),
+              "2 hours ago");
+    // Across a change of clocks (23 or 25 hours) a calendar day still counts as one.
+    const QDateTime afterSpringForward(QDate(2024, 4, 1), QTime(10, 0), berlin);
+    EXPECT_EQ(LocalizedDateFormatter::shared(us, berlin)
+                  .relativeDate(QDateTime(QDate(2024, 3, 31), QTime(10, 0), berlin), afterSpringForward),
+              "yesterday");
+    EXPECT_EQ(LocalizedDateFormatter::shared(us, berlin)
+                  .relativeDate(QDateTime(QDate(2024, 3, 30), QTime(10, 0), berlin),
+                                QDateTime(QDate(2024, 3, 31), QTime(10, 0), berlin)),
+              "yesterday");
+}

@@ -3,6 +3,7 @@
 // A recording model over the account's real document domain and the built
 // local service, signed in with living captures on.
 
+#include "ArtifactSearchTestSupport.h"
 #include "LifecycleTestSupport.h"
 #include "MacAppModelRecordingFixture.h"
 
@@ -22,11 +23,7 @@ protected:
     // The account's real document domain in place of the recording one.
     void configure(KestraneMac::MacAppModel::Collaborators& c, ModelHarness& made) override
     {
-        auto built = std::make_unique<KestraneMac::ArtifactDocumentDomain>(made.api.get(), c.vocabularyFiles,
-                                                                          made.folder.filePath(QStringLiteral("Documents")));
-        built->setConnectivity(true, true);
-        domain = built.get();
-        c.artifactDocuments = KestraneMac::documentDomainSessionOf(std::move(built));
+        domain = useRealDocumentDomain(c, made);
     }
 
     KestraneMac::LivingCaptureSelection& selection() { return domain->captureSelection(); }

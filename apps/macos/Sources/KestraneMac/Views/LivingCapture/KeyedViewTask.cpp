@@ -1,5 +1,7 @@
 #include <KestraneMac/Views/LivingCapture/KeyedViewTask.h>
 
+#include <KestraneMac/App/MacAppModel.h>
+
 #include <KestraneFoundation/DetachedTask.h>
 
 #include <utility>
@@ -40,6 +42,17 @@ void KeyedViewTask::cancel()
     m_key.reset();
     if (auto stop = std::exchange(m_stop, nullptr))
         stop->request_stop();
+}
+
+void loadSelectedDetail(KeyedViewTask& task, MacAppModel& model)
+{
+    const std::optional<QString> selected = model.selectedItemID();
+    // A key that no id can be, for "nothing selected".
+    const QString key = selected ? QStringLiteral("id:") + *selected : QStringLiteral("none");
+    task.run(key, [model = &model](std::stop_token, std::uint64_t) -> QCoro::Task<void> {
+        auto loading = model->loadSelectedDetail();
+        co_await std::move(loading);
+    });
 }
 
 } // namespace KestraneMac

@@ -47,4 +47,10 @@ private:
     std::shared_ptr<std::uint64_t> m_ended = std::make_shared<std::uint64_t>(0);
 };
 
+class MacAppModel;
+
+// Loads the detail of the model's selection, once per selected id, each new
+// selection stopping the load before (the notes feeds' columns).
+void loadSelectedDetail(KeyedViewTask& task, MacAppModel& model);
+
 } // namespace KestraneMac

@@ -624,13 +624,7 @@ void LivingArtifactFeedColumn::followSelection()
 {
     if (!m_onScreen)
         return;
-    const std::optional<QString> selected = m_model.selectedItemID();
-    // A key that no id can be, for "nothing selected".
-    const QString key = selected ? QStringLiteral("id:") + *selected : QStringLiteral("none");
-    m_selectionTask.run(key, [this](std::stop_token, std::uint64_t) -> QCoro::Task<void> {
-        auto loading = m_model.loadSelectedDetail();
-        co_await std::move(loading);
-    });
+    loadSelectedDetail(m_selectionTask, m_model);
 }
 
 // ---- Drawing

@@ -1,0 +1,140 @@
+#include <KestraneLocalService/AccountData.h>
+#include <KestraneLocalService/ArtifactStore.h>
+#include <KestraneLocalService/RecordingMedia.h>
+
+#include <KestraneFoundation/AtomicFile.h>
+#include <KestraneFoundation/DateCoding.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace KestraneLocalService {
+
+namespace {
+
+using KestraneFoundation::formatISO8601;
+
+// A 2x2 PNG in the colours of a site photo.
+const QByteArray samplePhoto = QByteArray::fromBase64(
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGPomrXiRI8XQ1xe1IIJFQAtxgY5x2WmPwAAAABJRU5ErkJggg==");
+
+// Two seconds of a soft 440 Hz tone.
+QByteArray sampleRecording()
+{
+    constexpr int rate = 48000;
+    QByteArray pcm(rate * 2 * 2, Qt::Uninitialized);
+    for (int i = 0; i < rate * 2; ++i) {
+        const auto sample = static_cast<qint16>(3000 * std::sin(2 * M_PI * 440 * i / rate));
+        qToLittleEndian(sample, pcm.data() + i * 2);
+    }
+    return monoWAV(pcm);
+}
+
+// Stored under a name of the service's own, as uploads are; the file name and
+// type travel with the artifact or media entry.
+QString storeSampleFile(ArtifactStore& store, const QByteArray& bytes)
+{
+    QDir().mkpath(store.objectPath(QString()));
+    const QString name = ArtifactStore::newID() + QStringLiteral(".bin");
+    KestraneFoundation::writeFileAtomically(store.objectPath(name), bytes);
+    return name;
+}
+
+// A finished note as the service's processing leaves it, dated `at`.
+Json sampleArtifact(ArtifactStore& store, const AccountUser& user, const char* type, const QString& title,
+                    const QDateTime& at, Json fields = Json::object())
+{
+    Json artifact = store.createArtifact(user.userId, Json{{"type", type},
+                                                           {"source", "desktop"},
+                                                           {"title", title.toStdString()},
+                                                           {"deferProcessing", true},
+                                                           {"shouldSaveRecording", true},
+                                                           {"tags", Json::array()},
+                                                           {"titleSource", "user"}});
+    artifact["status"] = "ready";
+    artifact["timestamp"] = formatISO8601(at).toStdString();
+    artifact["createdAt"] = artifact["timestamp"];
+    for (auto& [key, value] : fields.items())
+        artifact[key] = value;
+    store.saveArtifact(artifact);
+    return artifact;
+}
+
+Json samplePerson(const char* name, const char* email)
+{
+    return Json{{"personId", ArtifactStore::newID().toStdString()},
+                {"name", name},
+                {"email", email},
+                {"state", "external"},
+                {"isSelf", false}};
+}
+
+} // namespace
+
+void seedSampleNotes(LocalService& service, const AccountUser& user)
+{
+    ArtifactStore store(service);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString created = formatISO8601(now);
+
+    // A walk-through recorded this morning, processed: summary, transcript,
+    // tasks, the people in it, its recording and a photo.
+    const QString firstTask = ArtifactStore::newID();
+    const QString secondTask = ArtifactStore::newID();
+    Json walk = sampleArtifact(
+        store, user, "audio_recording", QStringLiteral("Site walk with Dana"), now.addSecs(-2 * 3600),
+        Json{{"description", "Walk-through of the north yard before the concrete pour."},
+             {"duration", 2.0},
+             {"processing",
+              Json{{"summary", "Dana and Marcus walked the north yard. The formwork is ready except on the east "
+                               "side; the pour moves to Thursday once the rebar inspection is signed off."},
+                   {"transcript", "Dana: The formwork on the east side still needs bracing. Marcus: I'll have the crew "
+                                  "on it tomorrow, and I'll book the rebar inspection for Wednesday."},
+                   {"extractedTasks",
+                    Json::array({Json{{"taskId", firstTask.toStdString()},
+                                      {"title", "Brace the east formwork"},
+                                      {"completed", false}},
+                                 Json{{"taskId", secondTask.toStdString()},
+                                      {"title", "Book the rebar inspection for Wednesday"},
+                                      {"completed", false}}})}}}});
+    const QString walkID = QString::fromStdString(walk["artifactId"].get<std::string>());
+    const QByteArray recording = sampleRecording();
+    store.recordMainFile(walk, QStringLiteral("Site walk.wav"), QStringLiteral("audio/wav"), recording.size(),
+                         storeSampleFile(store, recording));
+    store.addMedia(walkID, ArtifactStore::newID(), QStringLiteral("East formwork.png"), QStringLiteral("image/png"),
+                   samplePhoto.size(), QStringLiteral("photo"), storeSampleFile(store, samplePhoto),
+                   std::nullopt);
+    store.savePerson(walkID, samplePerson("Dana Whitfield", "dana.whitfield@example.com"));
+    store.savePerson(walkID, samplePerson("Marcus Ortega", "marcus.ortega@example.com"));
+    ServiceDatabase& db = service.database();
+    for (const auto& [taskID, title] : {std::pair{firstTask, QStringLiteral("Brace the east formwork")},
+                                        std::pair{secondTask, QStringLiteral("Book the rebar inspection for Wednesday")}})
+        db.run(QStringLiteral("INSERT INTO account_tasks (task_id, owner_user_id, title, completed, source, artifact_id, "
+                              "created_at, updated_at) VALUES (?, ?, ?, 0, 'artifact', ?, ?, ?)"),
+               {taskID, user.userId, title, walkID, created, created});
+
+    sampleArtifact(store, user, "note", QStringLiteral("Concrete pour checklist"), now.addDays(-1),
+                   Json{{"content", "Pump booked for 7:00. Test cylinders on site. Curing blankets in the container."}});
+    sampleArtifact(store, user, "call_recording", QStringLiteral("Call with Priya Raman"), now.addDays(-3),
+                   Json{{"contactName", "Priya Raman"},
+                        {"phoneNumber", "+15550142"},
+                        {"duration", 240.0},
+                        {"processing", Json{{"summary", "Priya confirmed the crane for Monday and asked for the "
+                                                         "updated lift plan by Friday."}}}});
+
+    // A task already done, and a document in the library.
+    db.run(QStringLiteral("INSERT INTO account_tasks (task_id, owner_user_id, title, completed, completed_at, source, "
+                          "created_at, updated_at) VALUES (?, ?, ?, 1, ?, 'seed', ?, ?)"),
+           {ArtifactStore::newID(), user.userId, QStringLiteral("Order the curing blankets"), created, created, created});
+    const QByteArray plan = QByteArrayLiteral("North yard site plan\n\nPour sequence: east bay, then west bay.\n"
+                                              "Pump position: gate 2. Washout: south-west corner.\n");
+    Json document = sampleArtifact(store, user, "document", QStringLiteral("North yard site plan.txt"), now.addDays(-7),
+                                   Json{{"searchReady", true}, {"quellisSyncStatus", "SUBMITTED"}});
+    store.recordMainFile(document, QStringLiteral("North yard site plan.txt"), QStringLiteral("text/plain"), plan.size(),
+                         storeSampleFile(store, plan));
+}
+
+} // namespace KestraneLocalService
