@@ -1,8 +1,26 @@
 // A note's people, speakers, sharing and tasks end to end: a capture of a tone
 // recorded by the real model, processed by the built local service into a
 // note with a transcript, then changed through the note's own sheets and
-// sections as the user drives them.
+// sections as the user drives them, and through its whole detail page.
+#include <KestraneMacTestSupport/CalendarTestSupport.h>
+#include <KestraneMacTestSupport/GoogleSignInTestSupport.h>
 #include <KestraneMacTestSupport/MacAppModelRecordingFixture.h>
+
+#include <KestraneMac/App/CalendarCoordinator.h>
+#include <KestraneMac/DesignSystem/KestraneCircleButton.h>
+#include <KestraneMac/DesignSystem/KestraneGoogleButton.h>
+#include <KestraneMac/Networking/WebAuthenticationSession.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactAudioPlayer.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactCalendarLinkSheet.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactHero.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactPhotos.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactProjectControl.h>
+#include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
+#include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactTextEditing.h>
+#include <KestraneMac/Views/ArtifactDetail/RemoteArtifactDetail.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
 
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAddPersonSheet.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAssignedTasksSection.h>
@@ -16,17 +34,22 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QSlider>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using KestraneFoundation::Json;
 using KestraneMac::Artifact;
@@ -46,8 +69,10 @@ protected:
         if (HasFatalFailure())
             return;
         audio.microphoneSink.startPlaying(KestraneTestSupport::PulseAudioTestSound::tone(440, 20));
-        recordAndProcess();
+        if (processesInSetUp())
+            recordAndProcess();
     }
+    virtual bool processesInSetUp() const { return true; }
     KestraneTestSupport::LocalServiceProcess::Environment serviceEnvironment() override
     {
         // Processing is due as soon as the recording is decoded.
@@ -57,6 +82,19 @@ protected:
     // Records the tone until the service has transcribed some of it, finishes,
     // and shows the processed note in the model.
     void recordAndProcess()
+    {
+        record();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return get(QStringLiteral("/api/v3/artifacts/") + artifactID)["artifact"]["status"] == "ready"; }, 60000));
+        showNote();
+        ASSERT_TRUE(note().processing && note().processing->speakerAttributions);
+        ASSERT_FALSE(note().processing->speakerAttributions->empty());
+    }
+    // Records the tone until the service has transcribed some of it, with
+    // `beforeFinish` run just before the capture ends, and finishes.
+    void record(const std::function<void()>& beforeFinish = {})
     {
         runTask(model().login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
         ASSERT_TRUE(model().isAuthenticated());
@@ -77,12 +115,9 @@ protected:
                     && QFileInfo(QDir(*capture().activeDirectory()).filePath(QStringLiteral("microphone.m4a"))).size() >= 16000;
             },
             30000));
+        if (beforeFinish)
+            beforeFinish();
         runTask(model().finishCapture());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return get(QStringLiteral("/api/v3/artifacts/") + artifactID)["artifact"]["status"] == "ready"; }, 60000));
-        showNote();
-        ASSERT_TRUE(note().processing && note().processing->speakerAttributions);
-        ASSERT_FALSE(note().processing->speakerAttributions->empty());
     }
     void showNote()
     {
@@ -293,4 +328,249 @@ TEST_F(ProcessedNoteEndToEnd, ATaskReassignedAndTickedReachesTheServiceAndShowsI
     EXPECT_EQ(toggle->property("symbol").toString(), QStringLiteral("checkmark.circle.fill"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Mark incomplete"));
     EXPECT_TRUE(named<QWidget>(&section, row + QStringLiteral(".title"))->property("struckThrough").toBool());
+}
+
+namespace {
+
+// The clipboard the page's link copy writes to.
+struct ProcessedNoteClipboard final : KestraneMac::CaptureGuideClipboard {
+    void setText(const QString& text) override { texts << text; }
+    QStringList texts;
+};
+
+} // namespace
+
+TEST_F(ProcessedNoteEndToEnd, TheDetailPageRenamesPlaysOpensLinksSharesAndArchives)
+{
+    using namespace KestraneMac;
+    // A photo, a task and a person on the processed note.
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(QColor(90, 120, 150));
+    const QString photoPath = data.filePath(QStringLiteral("site.jpg"));
+    ASSERT_TRUE(photo.save(photoPath, "JPEG"));
+    const QString photoID =
+        runTask(harness->api->uploadArtifactMedia(artifactID, photoPath, QStringLiteral("image/jpeg"), QStringLiteral("photo"), 0,
+                                                  std::nullopt))
+            .mediaId;
+    harness->control(QStringLiteral("/__local/tasks"),
+                     Json{{"userId", userID.toStdString()}, {"title", "Book the crane"}, {"artifactId", artifactID.toStdString()}});
+    addPerson(QStringLiteral("Ana Ruiz"), QStringLiteral("ana@example.com"));
+    showNote();
+    ASSERT_TRUE(note().processing && note().processing->summary);
+
+    // The page, with the account's calendar and a sign-in whose browser
+    // follows the service's consent page.
+    CalendarCoordinator calendar(*harness->api);
+    WebAuthenticationSession signIn;
+    QNetworkAccessManager browser;
+    GoogleSignInTestSupport::followConsentPage(signIn, browser, QStringLiteral("allow"),
+                                               [&signIn](const QUrl& callback) { signIn.deliverCallback(callback); });
+    auto clipboard = std::make_shared<ProcessedNoteClipboard>();
+    RemoteArtifactDetailSeams seams;
+    seams.hero.sharing = ArtifactLinkSharing::Operations::of(model());
+    seams.hero.sharing->clipboard = clipboard;
+    seams.calendarLink.calendar = &calendar;
+    seams.calendarLink.webAuthentication = &signIn;
+    QWidget window;
+    seams.calendarLink.anchorWindow = [&window] { return &window; };
+    ArtifactDetailView view(model(), seams);
+    view.resize(1100, 900);
+    view.show();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.route() == ArtifactDetailView::Route::remote; }, 15000))
+        << int(view.route()) << " " << (model().selectedItem() ? "selected" : "nothing selected");
+    RemoteArtifactDetail* page = view.remoteDetail();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(view.navigationTitle(), QStringLiteral("Crane planning"));
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("remoteArtifact.summary")));
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("remoteArtifact.tasks")));
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("peopleBlock")));
+
+    // Renamed through the heading's sheet.
+    QTest::mouseClick(named<QPushButton>(page, QStringLiteral("hero.rename")), Qt::LeftButton);
+    ASSERT_TRUE(page->openSheet());
+    auto* field = named<QLineEdit>(page->openSheet(), QStringLiteral("textEdit.field"));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Crane plan, north yard"));
+    QTest::mouseClick(named<QPushButton>(page->openSheet(), QStringLiteral("textEdit.save")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->openSheet(); }, 15000));
+    EXPECT_EQ(get(QStringLiteral("/api/v3/artifacts/") + artifactID)["artifact"]["title"], "Crane plan, north yard");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.navigationTitle() == QStringLiteral("Crane plan, north yard"); }, 15000));
+
+    page = view.remoteDetail();
+
+    // The recording played and sought on the real player, from the service.
+    ASSERT_TRUE(note().viewUrl);
+    ArtifactAudioPlayer player(QUrl(*note().viewUrl), 0);
+    player.resize(600, 80);
+    player.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.totalLength() >= 2; }, 20000)) << "the length is learnt from the player";
+    QTest::mouseClick(named<KestraneCircleButton>(&player, QStringLiteral("audioPlayer.toggle")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.progress() > 0; }, 20000));
+    EXPECT_TRUE(player.isPlaying());
+    auto* slider = named<QSlider>(&player, QStringLiteral("audioPlayer.slider"));
+    const double target = player.totalLength() - 1;
+    slider->setSliderDown(true);
+    slider->setSliderPosition(int(target * 1000));
+    slider->setSliderDown(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.progress() >= target - 0.5; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }, 20000)) << "the end stops it";
+    EXPECT_FALSE(player.error());
+
+    // A photo opened in the lightbox, its picture loaded from the service.
+    auto* tile = named<ArtifactPhotoTile>(page, QStringLiteral("photoTile.") + photoID);
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(page->openSheet());
+    auto* lightbox = static_cast<PhotoLightbox*>(page->openSheet());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lightbox->image()->phase() != ArtifactPhotoImage::Phase::loading; }, 15000));
+    EXPECT_EQ(lightbox->image()->phase(), ArtifactPhotoImage::Phase::loaded);
+    lightbox->reject();
+    EXPECT_FALSE(page->selectedPhoto());
+
+    // A calendar meeting linked after connecting through the consent page.
+    page->setLinkingCalendar(true);
+    auto* sheet = qobject_cast<ArtifactCalendarLinkSheet*>(page->openSheet());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->shownPanel() == ArtifactCalendarLinkSheet::Panel::notConnected && !calendar.isRefreshing(); }, 15000));
+    QTest::mouseClick(named<KestraneGoogleButton>(sheet, QStringLiteral("calendarLink.connect")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calendar.connection().connected && !sheet->isSigningIn(); }, 15000));
+    EXPECT_FALSE(calendar.errorMessage());
+    // The consent page connected the service's sample calendar: its first upcoming meeting.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->shownPanel() == ArtifactCalendarLinkSheet::Panel::list && !calendar.isRefreshing(); }, 15000));
+    const std::vector<CalendarEvent> upcoming =
+        ArtifactCalendarLinkSheet::upcomingEvents(calendar.events(), QDateTime::currentDateTimeUtc());
+    ASSERT_FALSE(upcoming.empty());
+    const QString meetingID = upcoming.front().eventId;
+    const QPointer<ArtifactCalendarLinkSheet> linking(sheet);
+    auto* row = named<QAbstractButton>(sheet, QStringLiteral("calendarLink.event.") + meetingID);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !linking || !linking->isVisible(); }, 15000));
+    EXPECT_EQ(get(QStringLiteral("/api/v3/artifacts/") + artifactID)["artifact"]["captureContext"]["calendarEventId"],
+              meetingID.toStdString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return note().captureContext && note().captureContext->calendarEventId == meetingID; }, 15000));
+
+    // The share link copied.
+    page = view.remoteDetail();
+    QTest::mouseClick(named<QPushButton>(page, QStringLiteral("hero.copyLink")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboard->texts.isEmpty(); }, 15000));
+    EXPECT_TRUE(QUrl(clipboard->texts.last()).isValid());
+    EXPECT_TRUE(clipboard->texts.last().contains(QStringLiteral("http"))) << clipboard->texts.last().toStdString();
+    EXPECT_EQ(named<QPushButton>(page, QStringLiteral("hero.copyLink"))->toolTip(), QStringLiteral("Link copied"));
+
+    // Archived from the heading: the service keeps it archived and the page moves on.
+    QTest::mouseClick(named<QAbstractButton>(page, QStringLiteral("hero.archive")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().selectedItemID() != std::optional<QString>(artifactID); }, 15000));
+    const Json tags = get(QStringLiteral("/api/v3/artifacts/") + artifactID)["artifact"]["tags"];
+    EXPECT_NE(std::find(tags.begin(), tags.end(), Json("archived")), tags.end()) << tags.dump();
+    EXPECT_TRUE(harness->alerts.isEmpty()) << harness->alerts.join(QLatin1Char('|')).toStdString();
+}
+
+namespace {
+
+// The same recording, its upload refused once.
+class FailedCaptureEndToEnd : public ProcessedNoteEndToEnd {
+protected:
+    bool processesInSetUp() const override { return false; }
+};
+
+} // namespace
+
+TEST_F(FailedCaptureEndToEnd, ACaptureWhoseUploadFailedIsRetriedOnceFromItsPage)
+{
+    using namespace KestraneMac;
+    record([&] {
+        // The service refuses the recording's upload once, as too large.
+        harness->control(QStringLiteral("/__local/failures"),
+                         Json{{"method", "POST"},
+                              {"path", ("/api/v3/artifacts/" + artifactID + "/multipart-uploads").toStdString()},
+                              {"status", 413},
+                              {"body", {{"error", "File size exceeds maximum of 104857600 bytes"}}}});
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model().pendingCaptures().size() == 1 && model().pendingCaptures().front().status == PendingCaptureStatus::failed
+                   && model().processingIDs().isEmpty();
+        },
+        60000));
+    const PendingCapture failed = model().pendingCaptures().front();
+    model().setSelectedItemID(ArtifactListItem::pending(failed).id());
+    ArtifactDetailView view(model());
+    view.resize(900, 700);
+    view.show();
+    ASSERT_EQ(view.route(), ArtifactDetailView::Route::pending);
+    auto* retry = named<QPushButton>(&view, QStringLiteral("pendingCapture.retry"));
+    ASSERT_TRUE(retry && retry->isVisibleTo(&view));
+    const int uploadsBefore = requests({QStringLiteral("method=POST"), QStringLiteral("/multipart-uploads status=201")});
+
+    // Two clicks, one retry: the second meets a disabled button.
+    QSignalSpy retrying(&model(), &MacAppModel::retryingCapturesChanged);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_FALSE(retry->isEnabled());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().pendingCaptures().empty() && model().processingIDs().isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return get(QStringLiteral("/api/v3/artifacts/") + artifactID)["artifact"]["status"] == "ready"; }, 60000));
+    EXPECT_EQ(retrying.count(), 2) << "one retry started and ended";
+    // The recording and its microphone source, each sent once.
+    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/multipart-uploads status=201")}) - uploadsBefore, 2)
+        << service->log().toStdString();
+    EXPECT_TRUE(harness->alerts.isEmpty()) << harness->alerts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ProcessedNoteEndToEnd, TheHeadingsProjectControlMovesTheNoteAndCreatesAProjectToMoveItInto)
+{
+    using namespace KestraneMac;
+    runTask(model().refresh());
+    ASSERT_FALSE(model().projects().empty());
+    const KestraneProject seeded = model().projects().front();
+    ArtifactDetailView view(model());
+    view.resize(1000, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.route() == ArtifactDetailView::Route::remote; }, 15000));
+    auto projectsOfNote = [&] {
+        QStringList ids;
+        for (const Json& reference : get(QStringLiteral("/api/v3/artifacts/") + artifactID)["artifact"].value("projects", Json::array()))
+            ids << QString::fromStdString(reference["projectId"].get<std::string>());
+        return ids;
+    };
+    auto control = [&] { return named<ArtifactProjectControl>(view.remoteDetail(), QStringLiteral("artifactProject")); };
+
+    // Moved out of any project, back to the user's own notes.
+    QTest::mouseClick(control(), Qt::LeftButton);
+    ASSERT_TRUE(control()->projectPicker());
+    QTest::mouseClick(named<QPushButton>(control()->projectPicker(), QStringLiteral("projectPicker.myNotes")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projectsOfNote().isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control()->text() == QStringLiteral("Project") && control()->isEnabled(); }, 15000));
+
+    // Moved into a project from the list.
+    QTest::mouseClick(control(), Qt::LeftButton);
+    ASSERT_TRUE(control()->projectPicker());
+    QTest::mouseClick(named<QPushButton>(control()->projectPicker(), QStringLiteral("projectPicker.project.") + seeded.projectId),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projectsOfNote() == QStringList{seeded.projectId}; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control()->text() == seeded.name && control()->isEnabled(); }, 15000));
+
+    // A new project made from the sheet, and the note moved out of the old one into it.
+    QTest::mouseClick(control(), Qt::LeftButton);
+    ASSERT_TRUE(control()->projectPicker());
+    QTest::mouseClick(named<QPushButton>(control()->projectPicker(), QStringLiteral("projectPicker.newProject")), Qt::LeftButton);
+    ASSERT_TRUE(control()->newProjectSheet());
+    QTest::keyClicks(named<QLineEdit>(control()->newProjectSheet(), QStringLiteral("newProject.name")), QStringLiteral("  Crane hire "));
+    QTest::mouseClick(named<QPushButton>(control()->newProjectSheet(), QStringLiteral("newProject.create")), Qt::LeftButton);
+    std::optional<KestraneProject> created;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const KestraneProject& project : model().projects()) {
+                if (project.name == QStringLiteral("Crane hire"))
+                    created = project;
+            }
+            return created.has_value();
+        },
+        15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projectsOfNote() == QStringList{created->projectId}; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control()->text() == QStringLiteral("Crane hire"); }, 15000));
+    EXPECT_TRUE(harness->alerts.isEmpty()) << harness->alerts.join(QLatin1Char('|')).toStdString();
 }

@@ -2,6 +2,7 @@
 // actions; the recording player over a fake player; the text editor; the
 // photos and lightbox; the inspector's arrangement and the sheets the page's
 // state opens, driven by object name over recording fakes.
+#include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/DesignSystem/KestraneCircleButton.h>
 #include <KestraneMac/DesignSystem/KestraneWaveform.h>
@@ -387,6 +388,7 @@ protected:
         seams.makePlayer = [this](const QUrl&) -> std::unique_ptr<CaptureGuidePlayer> {
             return std::make_unique<KestraneMacTests::CaptureGuideFakePlayer>(playerLog);
         };
+        seams.calendarLink.calendar = &calendar;
         page = std::make_unique<RemoteArtifactDetail>(model(), std::move(seams), std::move(inputs));
         page->resize(size);
         page->show();
@@ -426,6 +428,7 @@ protected:
     }
 
     MacAppModelTestSupport::ModelHarness harness;
+    CalendarCoordinator calendar{*harness.api};
     std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
     KestraneMacTests::CaptureGuideFakePlayer::Log playerLog;
     std::unique_ptr<RemoteArtifactDetail> page;
@@ -558,6 +561,13 @@ TEST_F(ArtifactPageTest, PhotosOpenTheLightboxAndPeopleTheirSheets)
     ASSERT_TRUE(page->openSheet());
     page->openSheet()->reject();
     EXPECT_FALSE(page->isSharingMeeting());
+
+    page->setLinkingCalendar(true);
+    ASSERT_TRUE(page->openSheet());
+    EXPECT_EQ(page->openSheet()->objectName(), "calendarLink");
+    page->openSheet()->reject();
+    EXPECT_FALSE(page->isLinkingCalendar());
+    EXPECT_TRUE(harness.waitUntil([&] { return !page->openSheet(); }));
 }
 
 TEST_F(ArtifactPageTest, TheInspectorBesideOrUnderAndClosedByAnotherNote)

@@ -4,6 +4,7 @@
 // unavailable source; the add-note sheet and the hidden-items popover.
 #include "CaptureGuideViewsTestSupport.h"
 
+#include <KestraneMac/Models/ArtifactMedia.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideAddNoteSheet.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideHiddenPopover.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorPane.h>

@@ -60,6 +60,8 @@ struct LocalizedDateFormatter::Formats {
     std::unique_ptr<icu::DateFormat> weekdayMonthDay;
     std::unique_ptr<icu::DateFormat> weekday;
     std::unique_ptr<icu::DateFormat> monthDay;
+    std::unique_ptr<icu::DateFormat> weekdayMonthDayShort;
+    std::unique_ptr<icu::DateFormat> monthDayHourMinute;
     std::unique_ptr<icu::DateFormat> numericShortDate;
     std::unique_ptr<icu::DateFormat> monthDayTwelveHour;
     std::unique_ptr<icu::DateFormat> monthYear;
@@ -97,6 +99,8 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
     m_formats->weekdayMonthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEEEMMMd");
     m_formats->weekday = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEE");
     m_formats->monthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMd");
+    m_formats->weekdayMonthDayShort = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEEMMMd");
+    m_formats->monthDayHourMinute = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMdjmm");
     // "h": the twelve-hour clock with its day-period marker, in every locale.
     m_formats->monthDayTwelveHour = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMdhmm");
     m_formats->monthYear = localizedDateSkeletonFormat(generator.get(), icuLocale, "yMMMM");
@@ -116,7 +120,8 @@ LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTim
                          m_formats->hourMinute.get(),
                          m_formats->hour.get(), m_formats->time.get(), m_formats->weekdayMonthDay.get(),
                          m_formats->weekday.get(), m_formats->monthDay.get(), m_formats->numericShortDate.get(),
-                         m_formats->monthDayTwelveHour.get(), m_formats->monthYear.get()}) {
+                         m_formats->monthDayTwelveHour.get(), m_formats->monthYear.get(),
+                         m_formats->weekdayMonthDayShort.get(), m_formats->monthDayHourMinute.get()}) {
         if (format)
             format->adoptTimeZone(localizedDateZone(timeZone));
     }
@@ -180,6 +185,16 @@ QString LocalizedDateFormatter::abbreviatedWeekday(const QDateTime& instant) con
 QString LocalizedDateFormatter::abbreviatedMonthDay(const QDateTime& instant) const
 {
     return Formats::format(m_formats->monthDay.get(), instant);
+}
+
+QString LocalizedDateFormatter::abbreviatedWeekdayMonthDay(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->weekdayMonthDayShort.get(), instant);
+}
+
+QString LocalizedDateFormatter::abbreviatedMonthDayHourMinute(const QDateTime& instant) const
+{
+    return Formats::format(m_formats->monthDayHourMinute.get(), instant);
 }
 
 QString LocalizedDateFormatter::abbreviatedMonthDayTwelveHourMinute(const QDateTime& instant) const

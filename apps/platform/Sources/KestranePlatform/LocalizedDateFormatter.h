@@ -41,6 +41,11 @@ public:
     // the day ("Mar 4", "4. März"), in the locale's order.
     QString abbreviatedWeekday(const QDateTime& instant) const;
     QString abbreviatedMonthDay(const QDateTime& instant) const;
+    // Both together: "Tue, Mar 4", "Di., 4. März".
+    QString abbreviatedWeekdayMonthDay(const QDateTime& instant) const;
+    // The abbreviated month, the day, the locale's hour (with its day-period
+    // marker where it uses one) and the minute: "Mar 7, 2:30 PM", "7. März, 14:30".
+    QString abbreviatedMonthDayHourMinute(const QDateTime& instant) const;
     // The abbreviated month, the day, the twelve-hour clock's hour with its
     // day-period marker and the minute: "Mar 7, 2:30 PM".
     QString abbreviatedMonthDayTwelveHourMinute(const QDateTime& instant) const;

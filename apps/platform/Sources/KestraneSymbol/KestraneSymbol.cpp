@@ -68,6 +68,18 @@ QPainterPath roundedRect(QRectF rect, qreal radius)
     return path;
 }
 
+// The full-size shield of the filled shield symbols.
+QPainterPath filledShield()
+{
+    QPainterPath shield;
+    shield.moveTo(8, 0.8);
+    shield.lineTo(14.5, 3.2);
+    shield.cubicTo(14.5, 9.5, 11.5, 13.5, 8, 15.2);
+    shield.cubicTo(4.5, 13.5, 1.5, 9.5, 1.5, 3.2);
+    shield.closeSubpath();
+    return shield;
+}
+
 QPainterPath person(QPointF headCentre, qreal scale)
 {
     QPainterPath path = ellipse(headCentre, 3.0 * scale);
@@ -339,13 +351,7 @@ const std::map<QString, Entry>& table()
             {QStringLiteral("Adwaita/scalable/status/security-high-symbolic.svg"),
              QStringLiteral("breeze/status/symbolic/security-high-symbolic.svg")},
             [](QPainter& p) {
-                QPainterPath shield;
-                shield.moveTo(8, 0.8);
-                shield.lineTo(14.5, 3.2);
-                shield.cubicTo(14.5, 9.5, 11.5, 13.5, 8, 15.2);
-                shield.cubicTo(4.5, 13.5, 1.5, 9.5, 1.5, 3.2);
-                shield.closeSubpath();
-                fillPath(p, shield);
+                fillPath(p, filledShield());
                 knockOut(p, roundedRect({5.2, 7.2, 5.6, 4.3}, 0.8));
                 QPainterPathStroker shackle;
                 shackle.setWidth(1.2);
@@ -356,6 +362,19 @@ const std::map<QString, Entry>& table()
                 arc.lineTo(9.8, 7.4);
                 knockOut(p, shackle.createStroke(arc));
             }};
+        // The filled shield with a tick cut out of it (signed in and synced).
+        t[QStringLiteral("checkmark.shield.fill")] = {{}, [](QPainter& p) {
+                                                         fillPath(p, filledShield());
+                                                         QPainterPath tick;
+                                                         tick.moveTo(5.2, 7.8);
+                                                         tick.lineTo(7.2, 9.8);
+                                                         tick.lineTo(10.9, 5.6);
+                                                         QPainterPathStroker stroker;
+                                                         stroker.setWidth(1.5);
+                                                         stroker.setCapStyle(Qt::RoundCap);
+                                                         stroker.setJoinStyle(Qt::RoundJoin);
+                                                         knockOut(p, stroker.createStroke(tick));
+                                                     }};
         t[QStringLiteral("hammer.fill")] = {{}, [](QPainter& p) {
                                                // Upright, then tilted like a hammer in the hand.
                                                p.save();

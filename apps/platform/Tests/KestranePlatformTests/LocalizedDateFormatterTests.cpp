@@ -162,3 +162,28 @@ TEST(LocalizedDateFormatterTests, RelativeDatesNameDaysAndOtherwiseCountTheLarge
                                 QDateTime(QDate(2024, 3, 31), QTime(10, 0), berlin)),
               "yesterday");
 }
+
+TEST(LocalizedDateFormatterTests, AbbreviatedWeekdayMonthDayAndMonthDayHourMinute)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QString narrow = QString(QChar(0x202F));
+    // 23:15 UTC on Friday 7 March is already Saturday in Berlin.
+    const auto instant = formatterTestUTC(2025, 3, 7, 23, 15);
+    const struct {
+        QLocale locale;
+        QTimeZone zone;
+        QString weekdayMonthDay;
+        QString monthDayHourMinute;
+    } cases[] = {
+        {us, QTimeZone("America/New_York"), "Fri, Mar 7", "Mar 7, 6:15" + narrow + "PM"},
+        {us, QTimeZone("Europe/Berlin"), "Sat, Mar 8", "Mar 8, 12:15" + narrow + "AM"},
+        {german, QTimeZone("Europe/Berlin"), QString::fromUtf8("Sa., 8. März"), QString::fromUtf8("8. März, 00:15")},
+    };
+    for (const auto& c : cases) {
+        const auto& formatter = LocalizedDateFormatter::shared(c.locale, c.zone);
+        EXPECT_EQ(formatter.abbreviatedWeekdayMonthDay(instant), c.weekdayMonthDay) << c.zone.id().constData();
+        EXPECT_EQ(formatter.abbreviatedMonthDayHourMinute(instant), c.monthDayHourMinute) << c.zone.id().constData();
+    }
+    EXPECT_EQ(LocalizedDateFormatter::shared(us, QTimeZone::utc()).abbreviatedMonthDayHourMinute(QDateTime()), "");
+}

@@ -247,15 +247,7 @@ QString ActiveCaptureWorkspace::captureTitle(CaptureMode mode, const QString& ti
 {
     if (auto trimmed = CaptureScreenParts::trimmedNonEmpty(title))
         return *trimmed;
-    switch (mode) {
-    case CaptureMode::meeting:
-        return QStringLiteral("Online meeting");
-    case CaptureMode::inPerson:
-        return QStringLiteral("In-person meeting");
-    case CaptureMode::microphone:
-        return QStringLiteral("Voice note");
-    }
-    return {};
+    return CaptureScreenParts::modeTitle(mode);
 }
 
 QString ActiveCaptureWorkspace::captureSourceLabel(CaptureMode mode, const std::optional<QString>& deviceName)

@@ -371,30 +371,7 @@ QWidget* CalendarWorkspace::makeConnected()
 
 void CalendarWorkspace::renderAlert()
 {
-    if (!m_calendar)
-        return;
-    const std::optional<QString> message = m_calendar->errorMessage();
-    if (!message) {
-        if (m_alert)
-            m_alert->close();
-        return;
-    }
-    if (!m_alert) {
-        m_alert = new KestraneAlert(this);
-        m_alert->setObjectName(QStringLiteral("calendar.alert"));
-        m_alert->setAttribute(Qt::WA_DeleteOnClose);
-        m_alert->setText(QStringLiteral("Calendar"));
-        m_alert->addButton(QStringLiteral("OK"), KestraneAlert::Role::accept, QStringLiteral("calendar.alert.ok"));
-        // Closing it in any way acknowledges the message.
-        connect(m_alert, &QDialog::finished, this, [this] {
-            if (m_calendar)
-                m_calendar->setErrorMessage(std::nullopt);
-        });
-        m_alert->setInformativeText(*message);
-        m_alert->open();
-        return;
-    }
-    m_alert->setInformativeText(*message);
+    GoogleCalendarConnection::renderErrorAlert(this, m_calendar, m_alert, QStringLiteral("calendar.alert"));
 }
 
 } // namespace KestraneMac

@@ -47,6 +47,19 @@ QPushButton* linkButton(const QString& title, const QFont& font, const QColor& c
     return button;
 }
 
+QString modeTitle(CaptureMode mode)
+{
+    switch (mode) {
+    case CaptureMode::meeting:
+        return QStringLiteral("Online meeting");
+    case CaptureMode::inPerson:
+        return QStringLiteral("In-person meeting");
+    case CaptureMode::microphone:
+        return QStringLiteral("Voice note");
+    }
+    return {};
+}
+
 std::optional<QString> trimmedNonEmpty(const QString& text)
 {
     QString trimmed = text.trimmed();

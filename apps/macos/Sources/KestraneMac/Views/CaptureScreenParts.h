@@ -1,5 +1,7 @@
 #pragma once
 
+#include <KestraneMac/Models/CaptureRecords.h>
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -30,6 +32,9 @@ QPushButton* linkButton(const QString& title, const QFont& font, const QColor& c
                         QWidget* parent);
 // The text without surrounding white space and line breaks; none when empty.
 std::optional<QString> trimmedNonEmpty(const QString& text);
+// What a capture of the mode is called: "Online meeting", "In-person
+// meeting", "Voice note".
+QString modeTitle(CaptureMode mode);
 // Recolours a label.
 void setLabelColor(QLabel* label, const QColor& color);
 // Opens "Discard this capture?" over the parent, window-modal; discard runs

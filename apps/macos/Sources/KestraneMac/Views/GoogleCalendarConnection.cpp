@@ -2,6 +2,7 @@
 
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/DesignSystem/KestraneAlert.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
@@ -82,6 +83,36 @@ QString GoogleCalendarConnection::outcome(const QUrl& callbackURL)
             return item->second.isEmpty() ? fallback : item->second;
     }
     return fallback;
+}
+
+void GoogleCalendarConnection::renderErrorAlert(QWidget* host, CalendarCoordinator* calendar,
+                                                QPointer<KestraneAlert>& alert, const QString& objectName)
+{
+    if (!calendar)
+        return;
+    const std::optional<QString> message = calendar->errorMessage();
+    if (!message) {
+        if (alert)
+            alert->close();
+        return;
+    }
+    if (alert) {
+        alert->setInformativeText(*message);
+        return;
+    }
+    alert = new KestraneAlert(host);
+    alert->setObjectName(objectName);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setText(QStringLiteral("Calendar"));
+    alert->addButton(QStringLiteral("OK"), KestraneAlert::Role::accept, objectName + QStringLiteral(".ok"));
+    // Closing it in any way acknowledges the message.
+    const QPointer<CalendarCoordinator> held(calendar);
+    QObject::connect(alert, &QDialog::finished, calendar, [held] {
+        if (held)
+            held->setErrorMessage(std::nullopt);
+    });
+    alert->setInformativeText(*message);
+    alert->open();
 }
 
 void GoogleCalendarConnection::cancel()

@@ -17,6 +17,7 @@ class LifecycleTask;
 namespace KestraneMac {
 
 class CalendarCoordinator;
+class KestraneAlert;
 class WebAuthenticationSession;
 
 // Connects the account's Google Calendar: asks the service for its consent
@@ -54,6 +55,12 @@ public:
 
     // The value of the last "result" query item, or "provider_error".
     static QString outcome(const QUrl& callbackURL);
+
+    // The "Calendar" alert over host: open while the calendar holds an error
+    // text and showing it; closing the alert in any way clears the text.
+    // Objects named objectName and objectName + ".ok".
+    static void renderErrorAlert(QWidget* host, CalendarCoordinator* calendar, QPointer<KestraneAlert>& alert,
+                                 const QString& objectName);
 
 signals:
     void isAuthenticatingChanged();

@@ -1,5 +1,6 @@
 #include <KestraneMac/Views/ArtifactDetail/RemoteArtifactDetail.h>
 
+#include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
 #include <KestraneMac/DesignSystem/KestraneFont.h>
@@ -549,6 +550,13 @@ void RemoteArtifactDetail::presentSheets()
                                         m_model->selectedDetailTasks(), ArtifactPersonSheet::Operations::of(*m_model), this);
     } else if (m_isAddingPerson) {
         sheet = new ArtifactAddPersonSheet(artifact, ArtifactAddPersonSheet::Operations::of(*m_model), this);
+    } else if (m_isLinkingCalendar) {
+        CalendarCoordinator* calendar = m_seams.calendarLink.calendar;
+        if (!calendar)
+            calendar = dynamic_cast<CalendarCoordinator*>(m_model->collaborators().calendar.get());
+        if (calendar)
+            sheet = new ArtifactCalendarLinkSheet(artifact, *calendar, ArtifactCalendarLinkSheet::Operations::of(*m_model),
+                                                  m_seams.calendarLink, this);
     } else if (m_isSharingMeeting) {
         sheet = new ArtifactMeetingShareSheet(artifact, ArtifactPersonPresentation::visiblePeople(m_inputs.people),
                                               ArtifactMeetingShareSheet::Operations::of(*m_model), this);

@@ -5,6 +5,7 @@
 #include <KestraneMac/Models/ArtifactPerson.h>
 #include <KestraneMac/Models/TaskRecords.h>
 #include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactCalendarLinkSheet.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactHero.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
@@ -56,6 +57,8 @@ struct RemoteArtifactDetailSeams {
     ArtifactHeroSeams hero;
     // The recording player's media player.
     CaptureGuideSourcePlayback::PlayerFactory makePlayer = CaptureGuideSourcePlayback::mediaPlayerFactory();
+    // The calendar-link sheet's calendar and web sign-in (the shell's one).
+    ArtifactCalendarLinkSeams calendarLink;
 };
 
 // The field the page's text editor edits.
