@@ -59,7 +59,7 @@ Artifact feedArtifact(const QString& id, const QString& type, const QString& tit
     return artifact;
 }
 
-PendingCapture feedPending(const QString& title, PendingCaptureStatus status = PendingCaptureStatus::uploading)
+PendingCapture desktopFeedPending(const QString& title, PendingCaptureStatus status = PendingCaptureStatus::uploading)
 {
     return MacAppModelTestSupport::pendingCapture(title, status, feedNow.addSecs(-3 * 3600));
 }
@@ -108,8 +108,8 @@ TEST(FeedColumnRules, TheSearchQueryIsTrimmedCutTo200CharactersAndCarriesTheKind
 
 TEST(FeedColumnRules, RowsComeFromTheServiceOnlyOnceItAnsweredTheQueryInForce)
 {
-    const PendingCapture yardCapture = feedPending(QStringLiteral("Yard walk"));
-    const PendingCapture otherCapture = feedPending(QStringLiteral("Budget"));
+    const PendingCapture yardCapture = desktopFeedPending(QStringLiteral("Yard walk"));
+    const PendingCapture otherCapture = desktopFeedPending(QStringLiteral("Budget"));
     const Artifact yardNote = feedArtifact("n-yard", "note", "North yard");
     const Artifact yardCall = feedArtifact("c-yard", "call_recording", "Call about the yard");
     const Artifact budget = feedArtifact("n-budget", "audio_recording", "Budget review");
@@ -191,9 +191,9 @@ TEST(DesktopArtifactRowRules, SymbolsTitlesStatusesCallersAndRelativeDates)
         QString metadata;
         std::optional<QString> avatar;
     } cases[] = {
-        {"a capture still uploading", ArtifactListItem::pending(feedPending("Site walk")), "arrow.triangle.2.circlepath",
+        {"a capture still uploading", ArtifactListItem::pending(desktopFeedPending("Site walk")), "arrow.triangle.2.circlepath",
          "Site walk", "Uploading", "3 hours ago", std::nullopt},
-        {"a capture that needs attention", ArtifactListItem::pending(feedPending("Lost", PendingCaptureStatus::failed)),
+        {"a capture that needs attention", ArtifactListItem::pending(desktopFeedPending("Lost", PendingCaptureStatus::failed)),
          "arrow.triangle.2.circlepath", "Lost", "Needs attention", "3 hours ago", std::nullopt},
         {"a note from yesterday", ArtifactListItem::remote(feedArtifact("n1", "note", "Notes")), "note.text", "Notes",
          "Ready", "yesterday", std::nullopt},
@@ -358,7 +358,7 @@ TEST_F(FeedWorkspaceTest, AnEmptyFeedAndTheLivingColumnInItsPlace)
 
 TEST_F(FeedWorkspaceTest, ChipsSetTheModelsFilterAndKeepASelectionInsideIt)
 {
-    const PendingCapture capture = feedPending(QStringLiteral("Site walk"));
+    const PendingCapture capture = desktopFeedPending(QStringLiteral("Site walk"));
     setNotes({feedArtifact("n1", "note", "Notes", "2026-03-20T10:00:00Z"),
               feedArtifact("c1", "call_recording", "Call one", "2026-03-18T09:00:00Z"),
               feedArtifact("c2", "call_recording", "Call two", "2026-03-17T09:00:00Z")},
@@ -392,7 +392,7 @@ TEST_F(FeedWorkspaceTest, ChipsSetTheModelsFilterAndKeepASelectionInsideIt)
 
 TEST_F(FeedWorkspaceTest, SearchShowsLocalMatchesUntilTheServiceAnswersThenItsResults)
 {
-    const PendingCapture capture = feedPending(QStringLiteral("Yard walk"));
+    const PendingCapture capture = desktopFeedPending(QStringLiteral("Yard walk"));
     setNotes({feedArtifact("n1", "note", "North yard"), feedArtifact("n2", "note", "Budget")}, {capture});
     const QString captureID = ArtifactListItem::pending(capture).id();
     answer = [](const QUrlQuery&) {
@@ -470,7 +470,7 @@ TEST_F(FeedWorkspaceTest, SearchShowsLocalMatchesUntilTheServiceAnswersThenItsRe
 
 TEST_F(FeedWorkspaceTest, AFailedSearchFallsBackToLocalMatchesAndRetries)
 {
-    const PendingCapture capture = feedPending(QStringLiteral("Crane check"));
+    const PendingCapture capture = desktopFeedPending(QStringLiteral("Crane check"));
     setNotes({feedArtifact("n1", "note", "Crane inspection"), feedArtifact("n2", "note", "Budget")}, {capture});
     const QString captureID = ArtifactListItem::pending(capture).id();
     answer = [](const QUrlQuery&) { return ScriptedResponse::json(500, R"({"error":"down"})"); };
@@ -503,7 +503,7 @@ TEST_F(FeedWorkspaceTest, AFailedSearchFallsBackToLocalMatchesAndRetries)
 
 TEST_F(FeedWorkspaceTest, TheLiveCaptureTakesTheDetailPaneAndAClickOnARowGivesItBack)
 {
-    const PendingCapture capture = feedPending(QStringLiteral("Queued walk"));
+    const PendingCapture capture = desktopFeedPending(QStringLiteral("Queued walk"));
     setNotes({feedArtifact("n1", "note", "Notes"), feedArtifact("n2", "note", "More notes")}, {capture});
     const QString captureID = ArtifactListItem::pending(capture).id();
     model().setSelectedItemID(QStringLiteral("n1"));

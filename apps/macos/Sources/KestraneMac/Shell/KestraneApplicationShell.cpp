@@ -14,6 +14,7 @@
 #include <KestraneMac/Views/ActiveCaptureWorkspace.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
 #include <KestraneMac/Views/CaptureElapsedTicker.h>
+#include <KestraneMac/Views/DesktopShell/FeedWorkspace.h>
 #include <KestraneMac/Views/LivingCapture/LivingCaptureConfiguration.h>
 #include <KestraneMac/Views/LivingCapture/MeetingLivingArtifactWorkspace.h>
 #include <KestraneMac/Views/LoginView.h>
@@ -94,19 +95,24 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         seams.ticker = ticker;
         return new ActiveCaptureWorkspace(*screens, std::move(seams), parent);
     };
-    // A note's detail column in a project.
+    // A note's page, in a project's detail column and beside the notes list:
+    // the capture guides, a living note's documents, the main assistant for
+    // the note's questions and the shell's one web sign-in for its calendar.
     const ProjectDetailFactory makeDetail = [this, &model](QWidget* parent) -> QWidget* {
         RemoteArtifactDetailSeams detail;
         detail.guides = CaptureGuideViewEnvironment::of(m_graph->captureGuides(), model);
         detail.makeLivingWorkspace = detailLivingArtifactWorkspace(model);
+        detail.hero.assistant = &m_graph->assistant();
+        detail.calendarLink.calendar = &m_graph->calendar();
+        detail.calendarLink.webAuthentication = m_webAuthentication.get();
         return new ArtifactDetailView(model, std::move(detail), parent);
     };
-    // The notes destination shows the selected note's detail column.
-    const FeedWorkspaceFactory makeFeed = [this, &model](QWidget* parent) -> QWidget* {
-        RemoteArtifactDetailSeams detail;
-        detail.guides = CaptureGuideViewEnvironment::of(m_graph->captureGuides(), model);
-        detail.makeLivingWorkspace = detailLivingArtifactWorkspace(model);
-        return new ArtifactDetailView(model, std::move(detail), parent);
+    const FeedWorkspaceFactory makeFeed = [this, &model, makeDetail](QWidget* parent) -> QWidget* {
+        FeedWorkspace::Seams seams;
+        seams.makeLiveCapture = m_makeLiveCaptureView;
+        seams.makeDetail = makeDetail;
+        seams.rows.phone = &m_graph->phone();
+        return new FeedWorkspace(model, std::move(seams), parent);
     };
     KestraneAppDelegate* delegate = m_delegate.get();
     const auto requestQuit = [delegate] { delegate->requestQuit(); };
