@@ -103,8 +103,8 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::connecting);
         EXPECT_EQ(model.liveMeetingTranscriptionStatus(), KestraneMac::LiveMeetingTranscriptionStatus::connecting);
         EXPECT_EQ(statusChanges.count(), 1);
-        // The feed shows the detail column; the footer names the account once its profile is in.
-        EXPECT_EQ(shellView->workspace()->objectName(), QStringLiteral("artifactDetail"));
+        // The feed shows the notes beside a note's page; the footer names the account once its profile is in.
+        EXPECT_EQ(shellView->workspace()->objectName(), QStringLiteral("feed.workspace"));
         ASSERT_TRUE(shellEndToEndWait([&] { return model.profile().has_value(); }));
         ASSERT_TRUE(shellEndToEndWait([&] {
             return window.findChild<QLabel*>(QStringLiteral("sidebar.footer.name"))->text() == model.profile()->name;
@@ -125,7 +125,7 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
             return !shell.graph().assistant().isLoading() && list && list->isVisibleTo(&window);
         }));
         row("feed")->click();
-        EXPECT_EQ(shellView->workspace()->objectName(), QStringLiteral("artifactDetail"));
+        EXPECT_EQ(shellView->workspace()->objectName(), QStringLiteral("feed.workspace"));
         EXPECT_TRUE(shellEndToEndWait([&] { return assistant.isNull(); }));
 
         // The shell at each destination, for review; projects through the seeded project's row.
