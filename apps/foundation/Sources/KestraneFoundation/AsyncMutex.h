@@ -8,9 +8,11 @@ class QObject;
 
 namespace KestraneFoundation {
 
-// A first-in-first-out lock held across co_await on the main thread. Waiters
-// are handed the lock in arrival order; the hand-over resumes the next waiter
-// on a later turn of the event loop, never inside the unlocking call.
+// A first-in-first-out lock held across co_await on the main thread, by one
+// holder or, made with a larger `holders`, by that many at once (a bound on
+// work running side by side). Waiters are handed the lock in arrival order;
+// the hand-over resumes the next waiter on a later turn of the event loop,
+// never inside the unlocking call.
 class AsyncMutex {
 public:
     class Guard {
@@ -53,20 +55,22 @@ public:
         AsyncMutex& m_mutex;
     };
 
-    AsyncMutex();
+    explicit AsyncMutex(int holders = 1);
     ~AsyncMutex();
     AsyncMutex(const AsyncMutex&) = delete;
     AsyncMutex& operator=(const AsyncMutex&) = delete;
 
     // co_await mutex.lock() yields a Guard that releases the lock when destroyed.
     LockAwaiter lock() { return LockAwaiter(*this); }
-    bool isLocked() const { return m_locked; }
+    bool isLocked() const { return m_held > 0; }
+    int holderCount() const { return m_held; }
     std::size_t waiterCount() const { return m_waiters.size(); }
 
 private:
     void unlock();
 
-    bool m_locked = false;
+    int m_holders = 1;
+    int m_held = 0;
     std::deque<std::coroutine_handle<>> m_waiters;
     std::unique_ptr<QObject> m_context;
 };

@@ -11,6 +11,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -119,6 +121,47 @@ TEST(AsyncMutex, HandsOverInArrivalOrderAndNeverInterleaves)
     std::vector<int> order;
     runTask(all(mutex, order));
     EXPECT_EQ(order, (std::vector<int>{1, -1, 2, -2, 3, -3, 4, -4}));
+    EXPECT_FALSE(mutex.isLocked());
+    EXPECT_EQ(mutex.waiterCount(), 0u);
+}
+
+namespace {
+
+// Holds a place in `mutex` until the test lets go of `release`.
+QCoro::Task<void> holdUntilReleased(AsyncMutex& mutex, AsyncMutex& release, std::vector<int>& entered, int id)
+{
+    auto guard = co_await mutex.lock();
+    entered.push_back(id);
+    auto released = co_await release.lock();
+}
+
+} // namespace
+
+TEST(AsyncMutex, WithTwoHoldersAThirdWaitsItsTurn)
+{
+    AsyncMutex mutex(2);
+    AsyncMutex releases[3];
+    std::vector<AsyncMutex::Guard> held;
+    for (AsyncMutex& release : releases)
+        held.push_back(runTask([](AsyncMutex& r) -> QCoro::Task<AsyncMutex::Guard> { co_return co_await r.lock(); }(release)));
+    std::vector<int> entered;
+    auto first = holdUntilReleased(mutex, releases[0], entered, 1);
+    auto second = holdUntilReleased(mutex, releases[1], entered, 2);
+    auto third = holdUntilReleased(mutex, releases[2], entered, 3);
+    EXPECT_EQ(entered, (std::vector<int>{1, 2}));
+    EXPECT_EQ(mutex.holderCount(), 2);
+    EXPECT_EQ(mutex.waiterCount(), 1u);
+
+    // The second lets go: the third takes its place.
+    held[1].unlock();
+    runTask(std::move(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.size() == 3; }, 10000));
+    EXPECT_EQ(entered.back(), 3);
+    EXPECT_EQ(mutex.holderCount(), 2);
+    held[0].unlock();
+    held[2].unlock();
+    runTask(std::move(first));
+    runTask(std::move(third));
     EXPECT_FALSE(mutex.isLocked());
     EXPECT_EQ(mutex.waiterCount(), 0u);
 }

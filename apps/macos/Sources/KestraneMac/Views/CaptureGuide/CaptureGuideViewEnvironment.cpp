@@ -6,6 +6,9 @@
 #include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
 
 #include <KestraneDocuments/DocumentEvidence/DocumentEvidenceImageLoader.h>
+
+#include <KestraneFoundation/AsyncMutex.h>
+#include <KestraneFoundation/Cancellation.h>
 #include <KestranePlatform/NetworkByteStream.h>
 
 #include <QClipboard>
@@ -40,9 +43,17 @@ CaptureGuideViewEnvironment::ImageLoader CaptureGuideViewEnvironment::networkIma
     auto session = std::make_shared<QNetworkAccessManager>();
     auto loader = std::make_shared<KestraneDocuments::DocumentEvidenceImageLoader>(
         KestranePlatform::networkByteStreamOpener(session.get(), KestranePlatform::NetworkByteStreamMode::ephemeralDownload));
-    return [session, loader](QUrl url, int maxPixelSize, std::stop_token stop) -> QCoro::Task<std::optional<QImage>> {
+    // A page of photos loads a few at a time: each whole file is held until
+    // it is decoded, and forty camera files at once would hold them all.
+    auto turns = std::make_shared<KestraneFoundation::AsyncMutex>(imagesLoadedAtOnce);
+    return [session, loader, turns](QUrl url, int maxPixelSize, std::stop_token stop) -> QCoro::Task<std::optional<QImage>> {
+        // What the load uses after it waited, held by the load itself.
         auto keep = session;
-        auto image = loader->image(std::move(url), maxPixelSize, stop);
+        auto keepLoader = loader;
+        auto keepTurns = turns;
+        auto turn = co_await keepTurns->lock();
+        KestraneFoundation::throwIfCancelled(stop);
+        auto image = keepLoader->image(std::move(url), maxPixelSize, stop);
         co_return co_await std::move(image);
     };
 }

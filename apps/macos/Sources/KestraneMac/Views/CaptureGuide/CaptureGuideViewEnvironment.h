@@ -46,6 +46,8 @@ struct CaptureGuideViewEnvironment {
     // cookies or cache.
     static CaptureGuideViewEnvironment of(CaptureGuideEngine& engine, MacAppModel& model);
     // Images fetched through an ephemeral session of our own.
+    // How many pictures one loader fetches and decodes at once.
+    static constexpr int imagesLoadedAtOnce = 4;
     static ImageLoader networkImages();
 };
 
