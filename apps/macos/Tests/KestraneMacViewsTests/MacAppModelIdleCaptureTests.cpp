@@ -185,7 +185,6 @@ TEST_F(MacAppModelIdleCapture, SignOutResetsTheChoiceAndEndsTheAccountsCreation)
 
 TEST_F(MacAppModelIdleCapture, ALivingCaptureCreatedFromIdleIsRecordedUnderItsChosenType)
 {
-    audio.microphoneSink.startPlaying(KestraneTestSupport::PulseAudioTestSound::tone(440, 12));
     signInWithLivingCaptures();
     // A document type of the account's catalog.
     const Json action = get(QStringLiteral("/api/v4/actions"))["actions"][0];
@@ -208,6 +207,8 @@ TEST_F(MacAppModelIdleCapture, ALivingCaptureCreatedFromIdleIsRecordedUnderItsCh
     EXPECT_EQ(KestraneFoundation::parseUUID(QString::fromStdString(pinned["version"]["id"].get<std::string>())), version);
 
     // Recording continues the created capture: one begin, no second create.
+    // The tone plays from here, long enough for a slow start to hear it.
+    audio.microphoneSink.startPlaying(KestraneTestSupport::PulseAudioTestSound::tone(440, 60));
     runTask(model().startConfiguredCapture());
     ASSERT_TRUE(capture().phase().is<CapturePhase::Recording>());
     ASSERT_TRUE(audio.waitUntilRecordingWrites());
