@@ -43,7 +43,12 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-# Audio tests use null sinks of a private sound server.
+# Audio tests use null sinks of a private sound server. Its clients talk over
+# the socket alone, without shared memory: libpulse's shared-memory ring can
+# abort a client that tears its streams down while the server switches rings
+# (an assertion in its stream code, seen at a test program's exit).
+printf 'enable-shm = no\nenable-memfd = no\n' >"$runtime/pulse-client.conf"
+export PULSE_CLIENTCONFIG="$runtime/pulse-client.conf"
 pulseaudio -D --exit-idle-time=-1 >/dev/null 2>&1 || true
 
 if [ "$build" = "--" ]; then
