@@ -73,7 +73,7 @@ TEST(CaptureScreensEndToEndTests, SheetStartsAndWorkspacePausesAndFinishesThroug
     pause->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return audio.coordinator->phase().is<CapturePhase::Recording>(); }, 10000));
     EXPECT_EQ(status->title(), QStringLiteral("RECORDING"));
-    QTest::qWait(1500);
+    ASSERT_TRUE(audio.waitUntilRecordingWrites());
 
     const std::optional<QUuid> id = audio.coordinator->activeID();
     ASSERT_TRUE(id);

@@ -8,8 +8,10 @@
 
 #include <KestraneTestSupport/TaskRunner.h>
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,9 +26,32 @@ using KestraneMac::CapturePermissionKind;
 using KestraneMac::MacCapabilityState;
 using CaptureScreenTestSupport::captureScreenSave;
 
+// Whether a fade (a finite animation of a shown widget or of its effect) still runs.
+bool captureGalleryFading()
+{
+    const auto runs = [](const QObject* owner) {
+        for (const QAbstractAnimation* animation : owner->findChildren<QAbstractAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running && animation->loopCount() >= 0)
+                return true;
+        }
+        return false;
+    };
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets.append(window);
+        for (const QWidget* widget : widgets) {
+            if (runs(widget) || (widget->graphicsEffect() && runs(widget->graphicsEffect())))
+                return true;
+        }
+    }
+    return false;
+}
+
 void captureGallerySettle()
 {
-    QTest::qWait(260); // fades end
+    EXPECT_TRUE(QTest::qWaitFor([] { return !captureGalleryFading(); }, 10000));
     QApplication::processEvents();
 }
 
