@@ -1,13 +1,17 @@
 // A 30-minute living recording processed through its recording session
-// against the local service (segments registered and sent, finish, session
-// polled until the clean-up is allowed, the queue record persisted after every
-// step), against bare loopback PUTs of the same segment bytes to the
-// service's object store. The segments are exported before either is timed.
-// Prints both times and the client's peak memory above its baseline. Needs a
-// Secret Service on the session bus (the test command provides one).
+// against the local service as the application processes it: the segments
+// exported from the recording, registered and sent, finish, the session
+// polled until the clean-up is allowed, the queue record persisted along the
+// way. The reference is the wire and storage work of the same bytes: the
+// segments' bytes sent as presigned part PUTs of one segment's size to the
+// service's object store, which stores and digests each as it does the
+// client's. Prints both times, their CPU time and the client's peak memory
+// above its baseline. Needs a Secret Service on the session bus (the test
+// command provides one).
 // Usage: bench_living_recording [minutes]
 #include "BenchSummary.h"
 #include "LocalServiceBenchSupport.h"
+#include "MultipartBenchSupport.h"
 
 #include <KestraneMac/App/CaptureProcessor.h>
 #include <KestraneMac/Capture/CaptureRecordingSegmentExporter.h>
@@ -38,11 +42,6 @@ using namespace KestraneMac;
 using namespace KestraneFoundation;
 
 namespace {
-
-struct LivingBenchObjectStore {
-    QString url;
-    static auto jsonFields() { return std::tuple{field("url", &LivingBenchObjectStore::url)}; }
-};
 
 // The model's persist over the real queue file, as the application does it.
 class LivingBenchHost final : public CaptureProcessingHost {
@@ -94,25 +93,51 @@ void writeSpeechWAV(const QString& path, int minutes)
     writer.finish();
 }
 
-QCoro::Task<double> barePuts(QNetworkAccessManager& network, QUrl sink, std::vector<RetainedRecordingSegment> segments)
+// The segments' bytes one after another in one file, from an export of a copy
+// of the recording; returns the size of the first segment (0 when none).
+qint64 writeSegmentBytes(const QString& recording, const QString& folder, const QString& target)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const QString copy = QDir(folder).filePath(QStringLiteral("capture.wav"));
+    if (!QDir().mkpath(folder) || !QFile::copy(recording, copy))
+        return 0;
+    const std::vector<RetainedRecordingSegment> segments = CaptureRecordingSegmentExporter::exportNow(copy, makeUUID());
+    QFile out(target);
+    if (segments.empty() || !out.open(QIODevice::WriteOnly))
+        return 0;
     for (const auto& segment : segments) {
         const QByteArray bytes = CaptureRecordingSegmentExporter::verifiedData(segment);
-        QNetworkRequest request(sink);
-        std::unique_ptr<QNetworkReply> reply(network.put(request, bytes));
-        co_await awaitReply(reply.get());
-        if (reply->error() != QNetworkReply::NoError)
-            co_return -1.0;
+        if (out.write(bytes) != bytes.size())
+            return 0;
     }
-    co_return timer.nsecsElapsed() / 1e6;
+    QDir(folder).removeRecursively();
+    return segments.front().manifest.byteLength;
 }
 
 QCoro::Task<int> livingBenchmark(int minutes)
 {
     QTemporaryDir folder;
     const QString dataFolder = folder.filePath(QStringLiteral("service"));
+    CaptureQueueStore queue(folder.filePath(QStringLiteral("queue")), QStringLiteral("Kestrane Bench"));
+    CaptureRecordingSegmentExporter exporter;
+    LivingBenchHost host(queue);
+
+    PendingCapture capture;
+    capture.id = makeUUID();
+    capture.title = QStringLiteral("Living walk");
+    const QString captureFolder = co_await queue.captureDirectory(capture.id);
+    capture.localFilePath = QDir(captureFolder).filePath(QStringLiteral("capture.wav"));
+    writeSpeechWAV(capture.localFilePath, minutes);
+    capture.fileSize = QFileInfo(capture.localFilePath).size();
+
+    // The reference's bytes, and its parts the size of a segment, so it sends
+    // as many bodies as the client does.
+    const QString referenceFile = folder.filePath(QStringLiteral("segments.bin"));
+    const qint64 segmentSize = writeSegmentBytes(capture.localFilePath, folder.filePath(QStringLiteral("reference")), referenceFile);
+    if (segmentSize <= 0) {
+        std::printf("cannot export the reference's segments\n");
+        co_return 1;
+    }
+    qputenv("KESTRANE_LOCAL_MULTIPART_PART_SIZE", QByteArray::number(segmentSize));
     QProcess service;
     const QUrl root = LocalServiceBench::startLocalService(service, QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE), dataFolder);
     if (!root.isValid()) {
@@ -123,9 +148,6 @@ QCoro::Task<int> livingBenchmark(int minutes)
     QNetworkAccessManager network;
     auto credentials = std::make_shared<CredentialStore>(QStringLiteral("com.kestrane.mac.bench.") + lowerUUIDString(makeUUID()));
     KestraneAPIClient client(root, credentials, &network, {});
-    CaptureQueueStore queue(folder.filePath(QStringLiteral("queue")), QStringLiteral("Kestrane Bench"));
-    CaptureRecordingSegmentExporter exporter;
-    LivingBenchHost host(queue);
     int result = 1;
     try {
         QFile password(QDir(dataFolder).filePath(QStringLiteral("initial-password")));
@@ -133,38 +155,19 @@ QCoro::Task<int> livingBenchmark(int minutes)
             throw std::runtime_error("no initial password");
         co_await client.login(QStringLiteral("local@kestrane.test"), QString::fromUtf8(password.readAll()).trimmed());
         host.account = co_await client.accountIdentifier();
-        const LivingBenchObjectStore objects = co_await client.request<LivingBenchObjectStore>(QStringLiteral("/__local/object-store"), "GET");
-        const QUrl sink = QUrl(objects.url).resolved(QUrl(QStringLiteral("/sink")));
-
-        PendingCapture capture;
-        capture.id = makeUUID();
         capture.accountID = host.account;
-        capture.title = QStringLiteral("Living walk");
-        const QString captureFolder = co_await queue.captureDirectory(capture.id);
-        capture.localFilePath = QDir(captureFolder).filePath(QStringLiteral("capture.wav"));
-        writeSpeechWAV(capture.localFilePath, minutes);
-        capture.fileSize = QFileInfo(capture.localFilePath).size();
-        CaptureRecordingPlan plan = CaptureRecordingPlan::makeNew(capture.id, capture.title, LivingCaptureChoice{}, std::nullopt,
-                                                                  true, false, QDateTime::currentDateTimeUtc());
-        // Exported beforehand: the finish request is stored, so processing sends what is there.
-        QElapsedTimer exportTimer;
-        exportTimer.start();
-        plan.segments = co_await exporter.exportSegments(capture.localFilePath, capture.id);
-        const double exportMs = exportTimer.nsecsElapsed() / 1e6;
-        KestraneDocuments::FinishCaptureRequest finish;
-        finish.operationId = plan.finishOperationID;
-        finish.durationMs = plan.segments.back().manifest.endMs;
-        qint64 segmentBytes = 0;
-        for (const auto& segment : plan.segments) {
-            finish.segments.push_back(segment.manifest);
-            segmentBytes += segment.manifest.byteLength;
-        }
-        plan.finish = finish;
-        capture.recordingPlan = plan;
+        capture.recordingPlan = CaptureRecordingPlan::makeNew(capture.id, capture.title, LivingCaptureChoice{}, std::nullopt,
+                                                              true, false, QDateTime::currentDateTimeUtc());
         const RequestContext context = RequestContext().boundTo(*host.account);
         co_await host.persist(capture, context);
 
-        const double bare = co_await barePuts(network, sink, plan.segments);
+        const std::vector<MultipartBench::BarePart> parts = co_await MultipartBench::presignBareParts(client, referenceFile);
+        const double bareCPUBefore = BenchSummary::processCPUSeconds();
+        const double bare = parts.empty() ? -1.0 : co_await MultipartBench::barePartPuts(network, referenceFile, parts);
+        const double bareCPU = BenchSummary::processCPUSeconds() - bareCPUBefore;
+        QFile::remove(referenceFile);
+        if (bare < 0)
+            throw std::runtime_error("a bare part PUT failed");
         QElapsedTimer persistTimer;
         persistTimer.start();
         for (int i = 0; i < 10; ++i)
@@ -179,22 +182,27 @@ QCoro::Task<int> livingBenchmark(int minutes)
         CaptureProcessor processor(std::move(d));
         LocalServiceBench::resetPeakMemory();
         const qint64 baseline = LocalServiceBench::statusKiB("VmRSS:");
+        const double cpuBefore = BenchSummary::processCPUSeconds();
         QElapsedTimer timer;
         timer.start();
         co_await processor.processCapture(capture.id, context);
         const double ms = timer.nsecsElapsed() / 1e6;
+        const double cpu = BenchSummary::processCPUSeconds() - cpuBefore;
         const qint64 peakKiB = LocalServiceBench::statusKiB("VmHWM:") - baseline;
         const bool completed = host.selected.has_value() && host.pending.empty();
 
-        std::printf("recording: %d min, %zu segments, %.1f MiB (export beforehand: %.0f ms)\n", minutes,
-                    plan.segments.size(), segmentBytes / 1048576.0, exportMs);
+        std::printf("recording: %d min, %zu segments of %lld bytes, %.1f MiB of WAV\n", minutes, parts.size(),
+                    static_cast<long long>(segmentSize), capture.fileSize / 1048576.0);
         std::printf("one queue write:        %9.1f ms\n", persistMs);
-        std::printf("bare loopback PUTs:     %9.0f ms\n", bare);
-        std::printf("living processing:      %9.0f ms  (%s)\n", ms, completed ? "cleaned up" : "NOT COMPLETED");
+        std::printf("bare part PUTs:         %9.0f ms  CPU %6.0f ms (stored and digested by the service)\n", bare,
+                    bareCPU * 1000);
+        std::printf("living processing:      %9.0f ms  CPU %6.0f ms (export included; %s)\n", ms, cpu * 1000,
+                    completed ? "cleaned up" : "NOT COMPLETED");
         std::printf("ratio processing/bare:  %9.2f  (target at most 1.5)\n", ms / bare);
         std::printf("client peak memory:     %9.1f MiB above baseline (target under 64)\n", peakKiB / 1024.0);
         if (completed) {
             BenchSummary::ratio("living_recording", ms, bare, "ms", 1.5);
+            BenchSummary::print("living_recording.cpu", cpu * 1000, bareCPU * 1000, "ms");
             BenchSummary::print("living_recording.peak_memory", peakKiB / 1024.0, 0, "MiB", BenchSummary::Goal::Figure,
                                 64);
         }

@@ -6,6 +6,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,12 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
+    // Uploads arrive as whole bodies of several megabytes, each allocated and
+    // freed per request. By default the allocator hands such blocks back to
+    // the kernel at once and every next body faults its pages in again, which
+    // on a virtual machine costs more than receiving the bytes: keep them.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrane-local-service"));
 
