@@ -68,6 +68,26 @@ int removeStaleTemporaries(const QString& path, std::chrono::seconds age)
     return removed;
 }
 
+void flushToDisk(const QStringList& files)
+{
+    QStringList folders;
+    for (const QString& path : files) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            fail(QStringLiteral("cannot open %1").arg(path), errno);
+        const int result = ::fsync(fd);
+        const int error = errno;
+        ::close(fd);
+        if (result != 0)
+            fail(QStringLiteral("cannot flush %1").arg(path), error);
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!folders.contains(folder))
+            folders.push_back(folder);
+    }
+    for (const QString& folder : folders)
+        syncDirectory(folder);
+}
+
 void createPrivateDirectory(const QString& path)
 {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -37,6 +38,11 @@ void writeFileAtomically(const QString& path, const std::function<void(FileSink&
 // longer than `age` ago: a younger one may belong to a writer still at work.
 // Returns how many were removed; never throws.
 int removeStaleTemporaries(const QString& path, std::chrono::seconds age = std::chrono::minutes(10));
+
+// Flushes files written without a flush of their own to disk, then the
+// folders holding them, so a set of files costs about one flush instead of
+// one each. Throws FileWriteError when a file cannot be opened or flushed.
+void flushToDisk(const QStringList& files);
 
 // Creates the folder and any missing parents with mode 0700. Existing folders
 // keep their mode. Throws FileWriteError on failure.

@@ -68,6 +68,22 @@ TEST(AtomicFile, FailsWhenTheFolderCannotBeCreated)
     EXPECT_THROW(writeFileAtomically(folder.filePath("plain/inside.json"), QByteArray("y")), FileWriteError);
 }
 
+TEST(AtomicFile, FlushingASetOfFilesReportsTheOneThatIsMissing)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    const QString first = folder.filePath("a/one.wav");
+    const QString second = folder.filePath("b/two.wav");
+    writeFileAtomically(first, QByteArray("1"));
+    writeFileAtomically(second, QByteArray("2"));
+    EXPECT_NO_THROW(flushToDisk({first, second}));
+    try {
+        flushToDisk({first, folder.filePath("b/gone.wav"), second});
+        FAIL() << "a missing file was flushed";
+    } catch (const FileWriteError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("gone.wav")));
+    }
+}
+
 TEST(ApplicationFolders, NamesFollowTheBuild)
 {
     EXPECT_EQ(applicationFolderName(BuildSettings::productionBundleIdentifier), "Kestrane");

@@ -97,7 +97,7 @@ void WAVFileWriter::write(const std::int16_t* samples, qint64 frameCount)
     m_frames += frameCount;
 }
 
-void WAVFileWriter::finish()
+void WAVFileWriter::finish(Flush flush)
 {
     using namespace WAVFileWriterDetail;
     if (m_fd < 0)
@@ -117,7 +117,7 @@ void WAVFileWriter::finish()
     putLE16(header + 34, 16);
     std::memcpy(header + 36, "data", 4);
     putLE32(header + 40, dataBytes);
-    if (::pwrite(m_fd, header, headerBytes, 0) != headerBytes || ::fsync(m_fd) != 0)
+    if (::pwrite(m_fd, header, headerBytes, 0) != headerBytes || (flush == Flush::toDisk && ::fsync(m_fd) != 0))
         throw AudioFileError(AudioFileError::Kind::writeFailed, m_path, errnoText());
     const int fd = m_fd;
     m_fd = -1;

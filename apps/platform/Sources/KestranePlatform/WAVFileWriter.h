@@ -19,8 +19,10 @@ public:
 
     // Interleaved samples, frameCount × channels of them.
     void write(const std::int16_t* samples, qint64 frameCount);
-    // Completes the header, flushes to disk and closes.
-    void finish();
+    // Completes the header and closes; flushes to disk first unless the
+    // caller flushes a set of files itself once they are all written.
+    enum class Flush { toDisk, byCaller };
+    void finish(Flush flush = Flush::toDisk);
 
     qint64 framesWritten() const { return m_frames; }
     static constexpr int headerBytes = 44;

@@ -76,6 +76,7 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
 
     const QString localText = KestraneFoundation::lowerUUIDString(localID);
     std::vector<RetainedRecordingSegment> segments;
+    QStringList written;
     std::int64_t startMs = 0;
     while (true) {
         KestraneFoundation::throwIfCancelled(stop);
@@ -88,7 +89,8 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
             throw KestraneAPIError::invalidResponse();
         KestranePlatform::WAVFileWriter writer(path, format.sampleRate, format.channels);
         writer.write(buffer.data(), got);
-        writer.finish();
+        writer.finish(KestranePlatform::WAVFileWriter::Flush::byCaller);
+        written.push_back(path);
 
         const QByteArray bytes = readWholeFile(path);
         if (bytes.isEmpty() || bytes.size() > largestSegmentBytes)
@@ -107,8 +109,15 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         segments.push_back(std::move(segment));
         startMs = endMs;
         if (reader.position() >= frameCount)
-            return segments;
+            break;
     }
+    // On disk before anyone records their manifests: one flush for them all.
+    try {
+        KestraneFoundation::flushToDisk(written);
+    } catch (const KestraneFoundation::FileWriteError& error) {
+        throw FileAccessError(folder, QString::fromUtf8(error.what()));
+    }
+    return segments;
 }
 
 QByteArray CaptureRecordingSegmentExporter::verifiedData(const RetainedRecordingSegment& segment)
