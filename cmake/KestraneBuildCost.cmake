@@ -20,12 +20,29 @@
 # file on its own, to check that each one includes what it uses.
 
 option(KESTRANE_UNITY_BUILD "Compile the sources of each target in batches" ON)
-set(KESTRANE_UNITY_BATCH_SIZE 10 CACHE STRING "Source files per unity batch")
+# Each batch pays once for parsing the headers and instantiating and emitting
+# the templates its files share (the standard library's, GoogleTest's, the
+# record coding's), which costs a test batch 15-25 CPU-seconds whatever its
+# size: two batches of ten compiled as one cost about 70 % of the two apart.
+# Larger batches take more memory, which the compile pool below accounts for.
+set(KESTRANE_UNITY_BATCH_SIZE 24 CACHE STRING "Source files per unity batch")
 option(KESTRANE_PRECOMPILED_HEADERS "Use the shared precompiled headers" ON)
 
 # Unity build for every target defined from here on, new ones included.
 set(CMAKE_UNITY_BUILD ${KESTRANE_UNITY_BUILD})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KESTRANE_UNITY_BATCH_SIZE})
+
+# A batch of test sources can take 4 GB to compile: as many compiles at once
+# as the machine has memory for, whatever -j asks (Ninja only; links and
+# everything else keep -j).
+set(KESTRANE_COMPILE_MEMORY_MIB 4096 CACHE STRING "Memory one compile may take, for the compile pool")
+cmake_host_system_information(RESULT kestrane_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR kestrane_compile_jobs "${kestrane_memory_mib} / ${KESTRANE_COMPILE_MEMORY_MIB}")
+if(kestrane_compile_jobs LESS 1)
+  set(kestrane_compile_jobs 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS kestrane_compile=${kestrane_compile_jobs})
+set(CMAKE_JOB_POOL_COMPILE kestrane_compile)
 
 # lld links the big test executables several times faster than ld.bfd.
 include(CheckLinkerFlag)
