@@ -11,20 +11,20 @@ using KestraneFoundation::Json;
 
 namespace {
 
-const QString threadsPath = QStringLiteral("/api/v4/agent/threads");
+const QString voiceThreadsPath = QStringLiteral("/api/v4/agent/threads");
 
 class VoiceServiceTest : public LocalServiceTest {
 protected:
     QString newThread()
     {
-        const auto reply = client().post(threadsPath, Json{{"source", "MACOS_ASSISTANT"}});
+        const auto reply = client().post(voiceThreadsPath, Json{{"source", "MACOS_ASSISTANT"}});
         EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
         return QString::fromStdString(reply.json["id"].get<std::string>());
     }
     // A live session on a new thread; its id.
     QString newSession()
     {
-        const auto reply = client().post(threadsPath + "/" + newThread() + "/live/sessions", Json{{"offerSdp", "v=0\r\n"}});
+        const auto reply = client().post(voiceThreadsPath + "/" + newThread() + "/live/sessions", Json{{"offerSdp", "v=0\r\n"}});
         EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
         return QString::fromStdString(reply.json.value("sessionId", std::string()));
     }
@@ -45,7 +45,7 @@ protected:
     }
     ServiceReply saveExchange(const QString& thread, const Json& body, const QByteArray& key)
     {
-        return client().send("POST", threadsPath + "/" + thread + "/realtime/exchanges", body, std::nullopt,
+        return client().send("POST", voiceThreadsPath + "/" + thread + "/realtime/exchanges", body, std::nullopt,
                              {{"Idempotency-Key", key}});
     }
 };
@@ -56,7 +56,7 @@ TEST_F(VoiceServiceTest, ALiveSessionAnswersTheOfferWithTheThreadsHistoryAndLimi
 {
     signIn();
     const QString thread = newThread();
-    const QString sessions = threadsPath + "/" + thread + "/live/sessions";
+    const QString sessions = voiceThreadsPath + "/" + thread + "/live/sessions";
     const auto first = client().post(sessions, Json{{"offerSdp", "v=0\r\n"}});
     ASSERT_EQ(first.status, 200) << first.body.toStdString();
     const std::string sessionId = first.json["sessionId"];
@@ -72,14 +72,14 @@ TEST_F(VoiceServiceTest, ALiveSessionAnswersTheOfferWithTheThreadsHistoryAndLimi
     EXPECT_EQ(second.json["history"][0]["text"], "Hello");
     EXPECT_EQ(second.json["history"][0]["role"], "user");
 
-    EXPECT_EQ(client().post(threadsPath + "/missing/live/sessions", Json{{"offerSdp", "v=0"}}).status, 404);
+    EXPECT_EQ(client().post(voiceThreadsPath + "/missing/live/sessions", Json{{"offerSdp", "v=0"}}).status, 404);
     EXPECT_EQ(client().post(sessions, Json{{"offer", "v=0"}}).status, 400);
 }
 
 TEST_F(VoiceServiceTest, ToolsAnswerTheirOutputOrWaitForApprovalAndRepeatsAreReplays)
 {
     signIn();
-    const QString tools = threadsPath + "/" + newThread() + "/live/tools";
+    const QString tools = voiceThreadsPath + "/" + newThread() + "/live/tools";
     EXPECT_EQ(client().post("/__local/voice/tools", Json{{"name", "search_notes"}, {"output", R"({"hits":2})"}}).status, 200);
     EXPECT_EQ(client().post("/__local/voice/tools", Json{{"name", "move_meeting"}, {"output", R"({"moved":true})"},
                                                          {"approvalRequired", true}, {"displayName", "Move meeting"},
@@ -126,7 +126,7 @@ TEST_F(VoiceServiceTest, ExchangesBecomeTurnsOnceUnderTheirKey)
     ASSERT_EQ(saveExchange(thread, Json{{"sessionId", "rt_1"}, {"user", {{"itemId", "u2"}, {"transcript", "Thanks"}}}}, "rt_1:u2").status,
               200);
 
-    const Json turns = client().get(threadsPath + "/" + thread).json["turns"];
+    const Json turns = client().get(voiceThreadsPath + "/" + thread).json["turns"];
     ASSERT_EQ(turns.size(), 2u);
     EXPECT_EQ(turns[0]["userMessage"]["parts"][0]["text"], "What is on today?");
     EXPECT_EQ(turns[0]["assistantMessage"]["parts"][0]["text"], "Two meetings.");
@@ -135,7 +135,7 @@ TEST_F(VoiceServiceTest, ExchangesBecomeTurnsOnceUnderTheirKey)
     EXPECT_TRUE(turns[0]["userMessage"].contains("createdAt"));
 
     EXPECT_EQ(saveExchange(thread, Json{{"sessionId", "rt_1"}}, "rt_1:u3").status, 400);
-    EXPECT_EQ(client().post(threadsPath + "/" + thread + "/realtime/exchanges", exchange).status, 400) << "no key";
+    EXPECT_EQ(client().post(voiceThreadsPath + "/" + thread + "/realtime/exchanges", exchange).status, 400) << "no key";
     EXPECT_EQ(saveExchange(QStringLiteral("missing"), exchange, "k").status, 404);
     EXPECT_EQ(client().post("/__local/failures", {{"method", "POST"}, {"path", "/api/v4/agent/threads/*"}, {"status", 503}}).status, 200);
     EXPECT_EQ(saveExchange(thread, exchange, "rt_1:u9").status, 503);
@@ -147,7 +147,7 @@ TEST_F(VoiceServiceTest, ExchangesBecomeTurnsOnceUnderTheirKey)
     EXPECT_EQ(saveExchange(thread, exchange, "rt_1:u10").status, 502);
     const auto retried = saveExchange(thread, exchange, "rt_1:u10");
     EXPECT_EQ(retried.json["replayed"], true);
-    EXPECT_EQ(client().get(threadsPath + "/" + thread).json["turns"].size(), 4u);
+    EXPECT_EQ(client().get(voiceThreadsPath + "/" + thread).json["turns"].size(), 4u);
     EXPECT_EQ(client().post("/__local/failures", {{"path", "/x"}, {"handled", true}}).status, 400);
 }
 

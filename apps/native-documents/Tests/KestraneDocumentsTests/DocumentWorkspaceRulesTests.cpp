@@ -218,7 +218,7 @@ ArtifactDocumentProjection settled()
     return projection;
 }
 
-ArtifactDocumentProjection syncing()
+ArtifactDocumentProjection workspaceRulesSyncing()
 {
     ArtifactDocumentProjection projection = settled();
     projection.pending = {PendingDocumentOperation::make(DocumentOperationPayload::undo(QUuid::createUuid(), QUuid::createUuid()))};
@@ -236,7 +236,7 @@ DocumentReadinessIssue lineIssue(DocumentReadinessIssueCode code)
 TEST(DocumentWorkspaceStatusLine, RowTable)
 {
     const ArtifactDocumentProjection saved = settled();
-    const ArtifactDocumentProjection pending = syncing();
+    const ArtifactDocumentProjection pending = workspaceRulesSyncing();
     ArtifactDocumentProjection missing = settled();
     missing.readiness->issues = {lineIssue(DocumentReadinessIssueCode::unanswered),
                                  lineIssue(DocumentReadinessIssueCode::unanswered)};

@@ -15,9 +15,9 @@ using namespace KestraneDocuments;
 
 namespace {
 
-using Status = DocumentWorkspaceStatus;
-using Indicator = Status::Indicator;
-using Retry = Status::Retry;
+using WorkspaceStatus = DocumentWorkspaceStatus;
+using WorkspaceIndicator = WorkspaceStatus::Indicator;
+using WorkspaceRetry = WorkspaceStatus::Retry;
 using F = DocumentFailure;
 using G = DocumentGenerationStatus;
 
@@ -73,14 +73,14 @@ ArtifactDocumentProjection settledProjection(DocumentSnapshot document = statusD
     return projection;
 }
 
-Status working(const char16_t* title)
+WorkspaceStatus working(const char16_t* title)
 {
-    return Status{Indicator::working, QString::fromUtf16(title), std::nullopt, std::nullopt};
+    return WorkspaceStatus{WorkspaceIndicator::working, QString::fromUtf16(title), std::nullopt, std::nullopt};
 }
 
-Status saved(const QString& title = QStringLiteral("Saved"))
+WorkspaceStatus saved(const QString& title = QStringLiteral("Saved"))
 {
-    return Status{Indicator::saved, title, std::nullopt, std::nullopt};
+    return WorkspaceStatus{WorkspaceIndicator::saved, title, std::nullopt, std::nullopt};
 }
 
 TEST(DocumentWorkspaceStatus, ResolveTable)
@@ -92,29 +92,29 @@ TEST(DocumentWorkspaceStatus, ResolveTable)
         DocumentRole role;
         bool checksFields;
         bool savedReview;
-        Status expected;
+        WorkspaceStatus expected;
     };
     const auto refreshRejected = statusOperation(F::conflict, PendingDocumentOperationStatus::conflict, true);
-    const Status rejected{Indicator::warning, QStringLiteral("Output update unavailable"), refreshRejected.recoveryMessage(),
+    const WorkspaceStatus rejected{WorkspaceIndicator::warning, QStringLiteral("Output update unavailable"), refreshRejected.recoveryMessage(),
                           std::nullopt};
-    const Status needsReview{Indicator::warning, QStringLiteral("Changes need review"),
+    const WorkspaceStatus needsReview{WorkspaceIndicator::warning, QStringLiteral("Changes need review"),
                              QStringLiteral("Couldn\u2019t save because this field changed elsewhere. Your changes remain on "
                                             "this device."),
-                             Retry::refresh};
-    const Status unavailable{Indicator::warning, QStringLiteral("Document unavailable"),
+                             WorkspaceRetry::refresh};
+    const WorkspaceStatus unavailable{WorkspaceIndicator::warning, QStringLiteral("Document unavailable"),
                              QStringLiteral("This document is no longer available. Your unsent changes remain saved."),
-                             Retry::refresh};
-    const Status savedHere{Indicator::waiting, QStringLiteral("Saved on this Mac"),
+                             WorkspaceRetry::refresh};
+    const WorkspaceStatus savedHere{WorkspaceIndicator::waiting, QStringLiteral("Saved on this Mac"),
                            QStringLiteral("Your edits sync automatically when you\u2019re back online."), std::nullopt};
-    const Status unreachable{Indicator::waiting, QStringLiteral("Saved on this Mac"),
+    const WorkspaceStatus unreachable{WorkspaceIndicator::waiting, QStringLiteral("Saved on this Mac"),
                              QStringLiteral("Your edits sync automatically when Kestrane can reach the server."),
                              std::nullopt};
-    const Status offline{Indicator::waiting, QStringLiteral("Offline"), QStringLiteral("Showing the copy saved on this Mac."),
-                         Retry::refresh};
-    const Status couldntRefresh{Indicator::waiting, QStringLiteral("Couldn\u2019t refresh"),
-                                QStringLiteral("Showing the copy saved on this Mac."), Retry::refresh};
-    const auto couldntUpdate = [](std::optional<Retry> retry) {
-        return Status{Indicator::warning, QStringLiteral("Couldn\u2019t update"),
+    const WorkspaceStatus offline{WorkspaceIndicator::waiting, QStringLiteral("Offline"), QStringLiteral("Showing the copy saved on this Mac."),
+                         WorkspaceRetry::refresh};
+    const WorkspaceStatus couldntRefresh{WorkspaceIndicator::waiting, QStringLiteral("Couldn\u2019t refresh"),
+                                QStringLiteral("Showing the copy saved on this Mac."), WorkspaceRetry::refresh};
+    const auto couldntUpdate = [](std::optional<WorkspaceRetry> retry) {
+        return WorkspaceStatus{WorkspaceIndicator::warning, QStringLiteral("Couldn\u2019t update"),
                       QStringLiteral("Couldn\u2019t update \u00b7 your content is saved"), retry};
     };
     const auto pending = [](std::vector<PendingDocumentOperation> operations) {
@@ -145,14 +145,14 @@ TEST(DocumentWorkspaceStatus, ResolveTable)
         {"lasting failure after a transient one", pending({statusOperation(F::retryable), statusOperation(F::notFound)}), {},
          O, false, false, unavailable},
         {"controller's failure first", none, F::unauthorized, O, false, false,
-         Status{Indicator::warning, QStringLiteral("Access changed"),
-                QStringLiteral("Your access has changed. Your unsent changes remain saved on this device."), Retry::refresh}},
+         WorkspaceStatus{WorkspaceIndicator::warning, QStringLiteral("Access changed"),
+                QStringLiteral("Your access has changed. Your unsent changes remain saved on this device."), WorkspaceRetry::refresh}},
         {"invalid change", pending({statusOperation(F::invalid)}), {}, L, false, false,
-         Status{Indicator::warning, QStringLiteral("Changes need attention"),
-                QStringLiteral("This change needs attention before it can sync."), Retry::refresh}},
+         WorkspaceStatus{WorkspaceIndicator::warning, QStringLiteral("Changes need attention"),
+                QStringLiteral("This change needs attention before it can sync."), WorkspaceRetry::refresh}},
         {"storage", [](auto& p) { p.failure = F::storage; }, {}, L, false, false,
-         Status{Indicator::warning, QStringLiteral("Saved changes need recovery"),
-                QStringLiteral("Saved changes need recovery. They have not been removed."), Retry::refresh}},
+         WorkspaceStatus{WorkspaceIndicator::warning, QStringLiteral("Saved changes need recovery"),
+                QStringLiteral("Saved changes need recovery. They have not been removed."), WorkspaceRetry::refresh}},
         {"offline with edits", pending({statusOperation()}), F::offline, O, false, false, savedHere},
         {"unreachable with edits", pending({statusOperation(F::retryable)}), {}, O, false, false, unreachable},
         {"first transient failure names the detail", pending({statusOperation(F::retryable)}), F::offline, O, false, false,
@@ -166,13 +166,13 @@ TEST(DocumentWorkspaceStatus, ResolveTable)
          working(u"Saving changes\u2026")},
         {"conflicting operation without a failure",
          pending({statusOperation(std::nullopt, PendingDocumentOperationStatus::conflict)}), {}, O, false, false,
-         Status{Indicator::warning, QStringLiteral("Changes need review"), std::nullopt, std::nullopt}},
+         WorkspaceStatus{WorkspaceIndicator::warning, QStringLiteral("Changes need review"), std::nullopt, std::nullopt}},
         {"failed operation without a failure",
          pending({statusOperation(std::nullopt, PendingDocumentOperationStatus::failed)}), {}, L, false, false,
-         Status{Indicator::warning, QStringLiteral("Changes need review"), std::nullopt, std::nullopt}},
+         WorkspaceStatus{WorkspaceIndicator::warning, QStringLiteral("Changes need review"), std::nullopt, std::nullopt}},
         {"failed generation", generation(G::failed), {}, O, false, false, couldntUpdate(std::nullopt)},
         {"failed retryable output generation", generation(G::failed, true), {}, O, false, true,
-         couldntUpdate(Retry::generation)},
+         couldntUpdate(WorkspaceRetry::generation)},
         {"failed retryable live notes generation", generation(G::failed, true), {}, L, false, false,
          couldntUpdate(std::nullopt)},
         {"failed generation in a saved review", generation(G::failed), {}, O, false, true, saved()},
@@ -201,9 +201,9 @@ TEST(DocumentWorkspaceStatus, ResolveTable)
          },
          {}, O, false, false, saved()},
         {"disabled", generation(G::disabled), {}, O, false, false,
-         Status{Indicator::warning, QStringLiteral("Automatic updates unavailable"), std::nullopt, std::nullopt}},
+         WorkspaceStatus{WorkspaceIndicator::warning, QStringLiteral("Automatic updates unavailable"), std::nullopt, std::nullopt}},
         {"disabled in a saved review", generation(G::disabled), {}, L, false, true,
-         Status{Indicator::warning, QStringLiteral("Automatic updates unavailable"), std::nullopt, std::nullopt}},
+         WorkspaceStatus{WorkspaceIndicator::warning, QStringLiteral("Automatic updates unavailable"), std::nullopt, std::nullopt}},
         {"disabled while checking fields", [](auto& p) {
              p.document = statusDocument(G::disabled);
              p.readinessStale = true;
@@ -213,7 +213,7 @@ TEST(DocumentWorkspaceStatus, ResolveTable)
     for (const Case& c : cases) {
         ArtifactDocumentProjection projection = settledProjection();
         c.arrange(projection);
-        EXPECT_EQ(Status::resolve(projection, c.failure, c.role, c.checksFields, c.savedReview), c.expected) << c.name;
+        EXPECT_EQ(WorkspaceStatus::resolve(projection, c.failure, c.role, c.checksFields, c.savedReview), c.expected) << c.name;
     }
 }
 
@@ -315,23 +315,23 @@ TEST(DocumentWorkspaceStatus, CompletenessTable)
     for (const Case& c : cases) {
         ArtifactDocumentProjection projection = settledProjection();
         c.arrange(projection);
-        EXPECT_EQ(Status::completeness(projection, c.suppressUnanswered), c.expected) << c.name;
+        EXPECT_EQ(WorkspaceStatus::completeness(projection, c.suppressUnanswered), c.expected) << c.name;
     }
 }
 
 TEST(DocumentWorkspaceStatus, HeadlineTable)
 {
-    const Status waiting{Indicator::waiting, QStringLiteral("Offline"), QStringLiteral("Showing the copy saved on this Mac."),
-                         Retry::refresh};
-    const Status warning{Indicator::warning, QStringLiteral("Couldn\u2019t update"), QStringLiteral("detail"),
-                         Retry::generation};
+    const WorkspaceStatus waiting{WorkspaceIndicator::waiting, QStringLiteral("Offline"), QStringLiteral("Showing the copy saved on this Mac."),
+                         WorkspaceRetry::refresh};
+    const WorkspaceStatus warning{WorkspaceIndicator::warning, QStringLiteral("Couldn\u2019t update"), QStringLiteral("detail"),
+                         WorkspaceRetry::generation};
     const QString missing = QStringLiteral("2 required fields missing");
     struct Case {
         const char* name;
-        Status status;
+        WorkspaceStatus status;
         std::optional<QString> completeness;
         bool activeCapture;
-        std::optional<Status> expected;
+        std::optional<WorkspaceStatus> expected;
     };
     const std::vector<Case> cases = {
         {"working", working(u"Syncing changes\u2026"), missing, false, working(u"Syncing changes\u2026")},
@@ -345,7 +345,7 @@ TEST(DocumentWorkspaceStatus, HeadlineTable)
         {"warning", warning, missing, true, warning},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Status::headline(c.status, c.completeness, c.activeCapture), c.expected) << c.name;
+        EXPECT_EQ(WorkspaceStatus::headline(c.status, c.completeness, c.activeCapture), c.expected) << c.name;
 }
 
 TEST(DocumentWorkspaceStatus, PresentationIDTable)
@@ -374,7 +374,7 @@ TEST(DocumentWorkspaceStatus, PresentationIDTable)
         {keyOnly, QStringLiteral("unanswered////k")},
     };
     for (const auto& [issue, expected] : cases)
-        EXPECT_EQ(Status::presentationID(issue), expected) << expected.toStdString();
+        EXPECT_EQ(WorkspaceStatus::presentationID(issue), expected) << expected.toStdString();
 }
 
 } // namespace
