@@ -309,8 +309,7 @@ TEST(ApplicationShellEndToEnd, AFirstSignInTicksATaskFilesADocumentAsksTheAssist
         return tasks->findChild<KestraneMac::TaskRow*>(QStringLiteral("tasks.row.") + taskID);
     };
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return taskRow.isNull() && !rowOf(ticked.taskId); }));
-    // The tick reaches the service in its own time; a list read before it
-    // may still land in the model, until the account's change is followed.
+    // The tick reaches the service in its own time.
     const auto doneOnService = [&](const QString& taskID) {
         for (const KestraneMac::KestraneTask& task : runTask(model.api().listTasks(std::nullopt)))
             if (task.taskId == taskID)

@@ -330,6 +330,7 @@ QCoro::Task<void> TasksWorkspace::reload(QPointer<MacAppModel> model, std::stop_
 {
     if (!model || !model->isAuthenticated())
         co_return;
+    const std::uint64_t mark = model->taskWriteMark();
     std::vector<KestraneTask> tasks;
     try {
         auto listing = model->api().listTasks(std::nullopt, KestraneFoundation::RequestContext{stop, std::nullopt});
@@ -340,7 +341,7 @@ QCoro::Task<void> TasksWorkspace::reload(QPointer<MacAppModel> model, std::stop_
     }
     if (!model || stop.stop_requested() || !model->isAuthenticated())
         co_return;
-    model->setTasks(std::move(tasks));
+    model->acceptTaskList(std::move(tasks), mark);
 }
 
 // ---- Row
