@@ -115,6 +115,40 @@ TEST_F(MacAppModelArtifactActionsTest, TaskChangesShowAtOnceAndAFailureRollsBack
     EXPECT_EQ(harness->alerts.size(), 1);
 }
 
+TEST_F(MacAppModelArtifactActionsTest, ATaskListReadBeforeATickLandsWithoutUndoingIt)
+{
+    signIn();
+    const QString note = createNote(QStringLiteral("Inspection"));
+    addTask(QStringLiteral("Order rebar"), note);
+    addTask(QStringLiteral("Call surveyor"), note);
+    runTask(model().refresh());
+    const KestraneTask rebar = *taskTitled(model().tasks(), QStringLiteral("Order rebar"));
+
+    // The service reads the list before the tick reaches it, with another
+    // task done meanwhile; its answer arrives after the tick's.
+    const KestraneTask surveyor = *taskTitled(model().tasks(), QStringLiteral("Call surveyor"));
+    runTask(api().updateTask(surveyor.taskId, true));
+    const int readsBefore = arrivedCount(QStringLiteral("GET"), QStringLiteral("/api/v3/tasks"));
+    inject(Json{{"method", "GET"}, {"path", "/api/v3/tasks"}, {"hold", true}});
+    bool refreshed = false;
+    auto refreshing = started([&] { return model().refresh(); }, refreshed);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("GET"), QStringLiteral("/api/v3/tasks"), readsBefore));
+    runTask(model().toggleTask(rebar));
+    ASSERT_TRUE(taskTitled(model().tasks(), QStringLiteral("Order rebar"))->completed);
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return refreshed; }));
+    // The ticked task keeps the tick; the rest is the list as read.
+    EXPECT_TRUE(taskTitled(model().tasks(), QStringLiteral("Order rebar"))->completed);
+    EXPECT_TRUE(taskTitled(model().tasks(), QStringLiteral("Call surveyor"))->completed);
+
+    // A list read after the write ended is taken whole: the task unticked on
+    // the service comes back open.
+    runTask(api().updateTask(rebar.taskId, false));
+    runTask(model().refresh());
+    EXPECT_FALSE(taskTitled(model().tasks(), QStringLiteral("Order rebar"))->completed);
+    EXPECT_TRUE(harness->alerts.isEmpty());
+}
+
 TEST_F(MacAppModelArtifactActionsTest, ATaskAnswerForAnEndedSessionIsDropped)
 {
     signIn();

@@ -16,7 +16,12 @@
 #include <KestraneMac/Capture/LiveMeetingTranscriptionRecords.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 #include <KestraneMac/Networking/CredentialStore.h>
+#include <KestraneMac/Networking/KestraneAPIClient.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
 #include <KestraneMac/Views/DesktopShell/DesktopShellView.h>
+#include <KestraneMac/Views/DesktopShell/FeedWorkspace.h>
+#include <KestraneMac/Views/DesktopShell/TasksWorkspace.h>
+#include <KestraneMac/Views/DocumentsWorkspace/DocumentsWorkspace.h>
 
 #include <KestraneMeetBridgeCore/DistributedNotification.h>
 #include <KestraneMeetBridgeCore/KestraneMeetBridgeContract.h>
@@ -32,6 +37,11 @@
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QLineEdit>
@@ -218,6 +228,197 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         if (line.contains("status=401"))
             ADD_FAILURE() << line.toStdString();
     }
+}
+
+// The service's answer to a control request.
+QByteArray shellEndToEndControl(KestraneMac::MacAppModel& model, const QString& path, const QByteArray& body)
+{
+    return runTask(model.api().requestData(path, "POST", body, KestraneMac::APIRequestOptions().withoutAuthorization()));
+}
+
+// A first sign-in with the service's sample notes, driven through the main
+// window by object names as a user drives it: a note opens beside the feed, a
+// task is ticked, a document is uploaded and deleted after its confirmation,
+// the assistant answers, settings name the build and the service, and Sign Out
+// returns to the sign-in screen. What the window shows is checked against
+// what the service then holds.
+TEST(ApplicationShellEndToEnd, AFirstSignInTicksATaskFilesADocumentAsksTheAssistantAndSignsOut)
+{
+    KestraneTestSupport::TemporaryFolder data;
+    auto service = KestraneMacTests::localService(data.path());
+    service->setExtraArguments({QStringLiteral("--living-captures"), QStringLiteral("off"), QStringLiteral("--sample-notes"),
+                                QStringLiteral("on")});
+    ASSERT_TRUE(service->start());
+    // The version line names the service the build talks to.
+    const QByteArray previousBaseURL = qgetenv("KESTRANE_API_BASE_URL");
+    const bool hadBaseURL = qEnvironmentVariableIsSet("KESTRANE_API_BASE_URL");
+    qputenv("KESTRANE_API_BASE_URL", service->url().toString().toUtf8());
+    const auto restoreBaseURL = qScopeGuard([&] {
+        if (hadBaseURL)
+            qputenv("KESTRANE_API_BASE_URL", previousBaseURL);
+        else
+            qunsetenv("KESTRANE_API_BASE_URL");
+    });
+    ShellTestSupport::ShellTestRig rig(QStringLiteral("shell-flow"), QStringLiteral("Shell Flow Test Mic"));
+    KestraneMac::KestraneApplicationShell shell(rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.shell-flow")));
+    ASSERT_TRUE(ShellTestSupport::ShellTestRig::launchSignedIn(shell, service->initialPassword()));
+    KestraneMac::MacAppModel& model = shell.model();
+    KestraneMac::KestraneMainWindow& window = shell.mainWindow();
+    auto* shellView = qobject_cast<KestraneMac::DesktopShellView*>(window.rootView()->desktopShell());
+    ASSERT_NE(shellView, nullptr);
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return model.artifactAccountID().has_value(); }));
+    const auto open = [&](const char* destination) {
+        window.findChild<QAbstractButton*>(QStringLiteral("sidebar.destination.") + QLatin1String(destination))->click();
+        return shellView->workspace();
+    };
+    const auto shown = [&](QWidget* widget) { return widget && widget->isVisibleTo(&window); };
+
+    // The processed walk opens beside the feed.
+    QWidget* feed = open("feed");
+    ASSERT_EQ(feed->objectName(), QStringLiteral("feed.workspace"));
+    QAbstractButton* walkRow = nullptr;
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        for (const auto& item : model.listItems()) {
+            if (item.artifact() && item.artifact()->title == QStringLiteral("Site walk with Dana"))
+                walkRow = feed->findChild<QAbstractButton*>(QStringLiteral("feed.row.") + item.id());
+        }
+        return shown(walkRow) && !walkRow->size().isEmpty();
+    }));
+    QTest::mouseClick(walkRow, Qt::LeftButton);
+    auto* detail = qobject_cast<KestraneMac::ArtifactDetailView*>(qobject_cast<KestraneMac::FeedWorkspace*>(feed)->detailPane());
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return detail->route() == KestraneMac::ArtifactDetailView::Route::remote; }));
+
+    // The workspace reloads the tasks from the service each time it is shown:
+    // with the model's copy emptied, the rows come from that reload. A task
+    // ticked leaves the open tasks; the service holds it done.
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return !model.tasks().empty(); }));
+    model.setTasks({});
+    QWidget* tasks = open("tasks");
+    ASSERT_EQ(tasks->objectName(), QStringLiteral("tasks"));
+    QPointer<QWidget> taskRow;
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        const auto rows = tasks->findChildren<KestraneMac::TaskRow*>();
+        taskRow = rows.isEmpty() ? nullptr : rows.front();
+        return shown(taskRow);
+    }));
+    const KestraneMac::KestraneTask ticked = static_cast<KestraneMac::TaskRow*>(taskRow.data())->task();
+    ASSERT_FALSE(ticked.completed);
+    taskRow->findChild<QAbstractButton*>(QStringLiteral("task.toggle"))->click();
+    const auto rowOf = [&](const QString& taskID) {
+        return tasks->findChild<KestraneMac::TaskRow*>(QStringLiteral("tasks.row.") + taskID);
+    };
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return taskRow.isNull() && !rowOf(ticked.taskId); }));
+    // The tick reaches the service in its own time.
+    const auto doneOnService = [&](const QString& taskID) {
+        for (const KestraneMac::KestraneTask& task : runTask(model.api().listTasks(std::nullopt)))
+            if (task.taskId == taskID)
+                return task.completed;
+        return false;
+    };
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return doneOnService(ticked.taskId); }));
+    tasks->findChild<QAbstractButton*>(QStringLiteral("tasks.filter.done"))->click();
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        KestraneMac::TaskRow* row = rowOf(ticked.taskId);
+        return row && row->task().completed && shown(row);
+    }));
+    EXPECT_FALSE(model.alertMessage().has_value());
+
+    // A document uploaded through the file dialog is listed, then deleted after
+    // its confirmation; the service lists it no longer.
+    const QString path = data.filePath(QStringLiteral("Crane schedule.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Crane on site Tuesday, lifts from 7 to 11.\n");
+    }
+    QWidget* documents = open("documents");
+    ASSERT_EQ(documents->objectName(), QStringLiteral("documents"));
+    documents->findChild<QPushButton*>(QStringLiteral("documents.upload"))->click();
+    QPointer<QFileDialog> dialog;
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QFileDialog*>(top); found && found->isVisible())
+                dialog = found;
+        return !dialog.isNull();
+    }));
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog.data())->accept();
+    const auto listed = [&](const QString& title) -> std::optional<KestraneMac::Artifact> {
+        for (const KestraneMac::Artifact& document : model.documents())
+            if (document.title == title)
+                return document;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return listed(QStringLiteral("Crane schedule.txt")).has_value(); }));
+    const QString uploaded = listed(QStringLiteral("Crane schedule.txt"))->artifactId;
+    const auto onServiceList = [&](const QString& artifactID) {
+        const auto artifacts = runTask(model.api().listArtifacts());
+        return std::any_of(artifacts.begin(), artifacts.end(),
+                           [&](const KestraneMac::Artifact& artifact) { return artifact.artifactId == artifactID; });
+    };
+    EXPECT_TRUE(onServiceList(uploaded));
+    QWidget* documentRow = nullptr;
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        documentRow = documents->findChild<QWidget*>(QStringLiteral("documents.row.") + uploaded);
+        return shown(documentRow) && !model.isUploadingDocument();
+    }));
+    documentRow->findChild<QAbstractButton*>(QStringLiteral("documents.row.delete"))->click();
+    auto* workspace = qobject_cast<KestraneMac::DocumentsWorkspace*>(documents);
+    ASSERT_NE(workspace, nullptr);
+    QPointer<KestraneMac::KestraneAlert> confirmation = workspace->deleteConfirmation();
+    ASSERT_TRUE(confirmation && confirmation->isVisible());
+    // Nothing is deleted before the confirmation.
+    EXPECT_TRUE(listed(QStringLiteral("Crane schedule.txt")).has_value());
+    confirmation->findChild<QPushButton*>(QStringLiteral("documents.delete.confirm"))->click();
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        return !listed(QStringLiteral("Crane schedule.txt")) && !model.deletingDocumentID()
+            && !documents->findChild<QWidget*>(QStringLiteral("documents.row.") + uploaded);
+    }));
+    EXPECT_FALSE(onServiceList(uploaded));
+    EXPECT_FALSE(model.documentError().has_value());
+
+    // The assistant answers: the service holds the reply after its first part,
+    // which shows while the rest is held, then lets it go on.
+    QWidget* assistant = open("assistant");
+    ASSERT_EQ(assistant->objectName(), QStringLiteral("assistantWorkspace"));
+    KestraneMac::AssistantModel& assistantModel = shell.graph().assistant();
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return !assistantModel.isLoading(); }));
+    const auto entryTexts = [&] {
+        QStringList texts;
+        for (QLabel* label : assistant->findChildren<QLabel*>(QStringLiteral("assistantEntryText")))
+            if (shown(label))
+                texts << label->text().trimmed();
+        return texts;
+    };
+    shellEndToEndControl(model, QStringLiteral("/__local/agent/hold-replies"), R"({"hold":true})");
+    const QString reply = QStringLiteral("You said: when does the crane come");
+    auto* field = assistant->findChild<QPlainTextEdit*>(QStringLiteral("assistantMessageField"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("when does the crane come"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        const QStringList texts = entryTexts();
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const QString& text) { return !text.isEmpty() && text != reply && reply.startsWith(text); });
+    })) << entryTexts().join(" | ").toStdString();
+    EXPECT_TRUE(assistantModel.isStreaming());
+    shellEndToEndControl(model, QStringLiteral("/__local/agent/hold-replies"), R"({"hold":false})");
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return !assistantModel.isStreaming() && entryTexts().contains(reply); }))
+        << entryTexts().join(" | ").toStdString();
+    EXPECT_FALSE(assistantModel.errorMessage().has_value());
+
+    // Settings name the build and the service; Sign Out returns to the sign-in screen.
+    QWidget* settings = open("settings");
+    ASSERT_EQ(settings->objectName(), QStringLiteral("settings"));
+    auto* version = settings->findChild<QLabel*>(QStringLiteral("settings.version"));
+    ASSERT_TRUE(shown(version));
+    EXPECT_EQ(version->text(), QStringLiteral("Kestrane Development \u00b7 127.0.0.1"));
+    settings->findChild<QPushButton*>(QStringLiteral("settings.account.sign-out"))->click();
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return !model.isAuthenticated(); }));
+    EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->loginView());
+    EXPECT_EQ(window.rootView()->desktopShell(), nullptr);
+    EXPECT_TRUE(window.rootView()->loginView()->isVisibleTo(&window));
 }
 
 TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)

@@ -2,6 +2,7 @@
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
+#include <KestraneMac/DesignSystem/KestraneStatusPill.h>
 #include <KestraneMac/Views/CaptureModePicker.h>
 #include <KestraneMac/Views/CapturePeopleEditor.h>
 #include <KestraneMac/Views/CapturePermissionCard.h>
@@ -379,12 +380,16 @@ TEST(CaptureRecordingViewTests, DurationCountsRecordedTimeWithoutWrappingHours)
     EXPECT_EQ(captureScreenChild<QLabel>(view, "capture.recording.title")->text(), "Untitled capture");
     EXPECT_TRUE(captureScreenChild<QLabel>(view, "capture.recording.source")->text().startsWith(
         "Online meeting audio + "));
-    // Paused, the number stands still.
+    // Paused, the number stands still; the sheet has no paused face of its
+    // own, so the pill and both buttons stay as they were.
     harness.capture().pause();
     const QString paused = duration->text();
     now = now.addSecs(30);
     view.updateDuration();
     EXPECT_EQ(duration->text(), paused);
+    EXPECT_EQ(captureScreenChild<KestraneMac::KestraneStatusPill>(view, "capture.recording.status")->title(), "RECORDING");
+    EXPECT_TRUE(captureScreenChild<QPushButton>(view, "capture.recording.finish")->isEnabled());
+    EXPECT_TRUE(captureScreenChild<QPushButton>(view, "capture.recording.discard")->isEnabled());
     harness.discard();
 }
 

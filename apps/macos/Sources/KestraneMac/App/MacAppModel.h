@@ -548,6 +548,12 @@ public:
     bool isRetrying(const QUuid& captureID) const { return m_retryingCaptureIDs.contains(captureID); }
     QCoro::Task<void> toggleTask(KestraneTask task);
     QCoro::Task<void> assignTask(KestraneTask task, std::optional<ArtifactPerson> person);
+    // Taken just before a list of the account's tasks is read. The list is
+    // then given to acceptTaskList with it, which keeps the model's own copy
+    // of every task ticked or assigned since (or still being written): the
+    // service may have read the list before that write reached it.
+    std::uint64_t taskWriteMark() const { return m_taskWriteClock; }
+    void acceptTaskList(std::vector<KestraneTask> tasks, std::uint64_t readMark);
     QCoro::Task<bool> renameArtifact(Artifact artifact, QString title);
     QCoro::Task<bool> saveArtifactEdit(Artifact artifact, ArtifactUpdateRequest request);
     QCoro::Task<bool> updateSpeakerAttribution(Artifact artifact, QString speakerID, QString name);
@@ -857,6 +863,12 @@ private:
     // them stays.
     void restoreTask(const std::optional<KestraneTask>& inTasks, const std::optional<KestraneTask>& inDetailTasks,
                      const std::optional<KestraneTask>& inProjectTasks, const QString& taskID);
+    // Each write of a task moves the clock on as it starts and as it ends.
+    void beginTaskWrite(const QString& taskID);
+    void endTaskWrite(const QString& taskID);
+    std::uint64_t m_taskWriteClock = 0;
+    std::map<QString, int> m_taskWritesUnderway;
+    std::map<QString, std::uint64_t> m_taskWriteEnds;
     // Shows a note of the feed; showAllNotes also clears the list filter.
     void selectFeedNote(const QString& artifactID, bool showAllNotes);
     // A task of the model's loads the selected note's detail.

@@ -144,6 +144,35 @@ void MacAppModel::restoreTask(const std::optional<KestraneTask>& inTasks,
         setProjectTasks(restoredIn(m_projectTasks, *inProjectTasks));
 }
 
+void MacAppModel::beginTaskWrite(const QString& taskID)
+{
+    ++m_taskWriteClock;
+    ++m_taskWritesUnderway[taskID];
+}
+
+void MacAppModel::endTaskWrite(const QString& taskID)
+{
+    m_taskWriteEnds[taskID] = ++m_taskWriteClock;
+    const auto underway = m_taskWritesUnderway.find(taskID);
+    if (underway != m_taskWritesUnderway.end() && --underway->second <= 0)
+        m_taskWritesUnderway.erase(underway);
+}
+
+void MacAppModel::acceptTaskList(std::vector<KestraneTask> tasks, std::uint64_t readMark)
+{
+    using MacAppModelArtifactActionsDetail::findTask;
+    for (KestraneTask& task : tasks) {
+        const auto ended = m_taskWriteEnds.find(task.taskId);
+        const bool writtenSince = m_taskWritesUnderway.contains(task.taskId)
+            || (ended != m_taskWriteEnds.end() && ended->second > readMark);
+        if (!writtenSince)
+            continue;
+        if (const std::optional<KestraneTask> own = findTask(m_tasks, task.taskId))
+            task = *own;
+    }
+    setTasks(std::move(tasks));
+}
+
 QCoro::Task<void> MacAppModel::toggleTask(KestraneTask task)
 {
     using MacAppModelArtifactActionsDetail::findTask;
@@ -153,6 +182,7 @@ QCoro::Task<void> MacAppModel::toggleTask(KestraneTask task)
     const std::optional<KestraneTask> inProjectTasks = findTask(m_projectTasks, task.taskId);
     const bool completed = !task.completed;
     replaceTask(task, completed);
+    beginTaskWrite(task.taskId);
     std::optional<KestraneTask> answer;
     std::exception_ptr failure;
     try {
@@ -161,6 +191,7 @@ QCoro::Task<void> MacAppModel::toggleTask(KestraneTask task)
     } catch (...) {
         failure = std::current_exception();
     }
+    endTaskWrite(task.taskId);
     // Nothing of an ended session is written back, not even a rollback.
     if (!session.holds())
         co_return;
@@ -188,6 +219,7 @@ QCoro::Task<void> MacAppModel::assignTask(KestraneTask task, std::optional<Artif
         assigned.assignedTo.reset();
     }
     replaceTask(assigned, std::nullopt);
+    beginTaskWrite(task.taskId);
     std::optional<KestraneTask> answer;
     std::exception_ptr failure;
     try {
@@ -197,6 +229,7 @@ QCoro::Task<void> MacAppModel::assignTask(KestraneTask task, std::optional<Artif
     } catch (...) {
         failure = std::current_exception();
     }
+    endTaskWrite(task.taskId);
     if (!session.holds())
         co_return;
     if (answer) {

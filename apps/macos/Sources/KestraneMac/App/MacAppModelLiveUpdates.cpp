@@ -249,6 +249,7 @@ QCoro::Task<bool> MacAppModel::reconcileLiveUpdates(std::set<QString> topics, qi
             std::stop_callback linked(stop, [&reads] { reads.request_stop(); });
             const KestraneFoundation::RequestContext readContext{reads.get_token(), std::nullopt};
             auto pageRead = m_api.listArtifactsPage(100, std::nullopt, std::nullopt, std::nullopt, readContext);
+            const std::uint64_t tasksMark = taskWriteMark();
             auto tasksRead = m_api.listTasks(std::nullopt, readContext);
             ArtifactListResponse page;
             std::vector<KestraneTask> fetchedTasks;
@@ -283,7 +284,7 @@ QCoro::Task<bool> MacAppModel::reconcileLiveUpdates(std::set<QString> topics, qi
                 co_await std::move(accepting);
             }
             check();
-            setTasks(std::move(fetchedTasks));
+            acceptTaskList(std::move(fetchedTasks), tasksMark);
             auto loading = loadSelectedDetail();
             co_await std::move(loading);
         }

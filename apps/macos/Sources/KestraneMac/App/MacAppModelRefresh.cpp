@@ -58,6 +58,7 @@ QCoro::Task<void> MacAppModel::refresh()
     auto assistantRead = m_collaborators.assistant->refreshCapabilities();
     auto settingsRead = refreshRecordingPreferences();
     auto profileRead = MacAppModelRefreshDetail::ignoringFailure(m_collaborators.phone->refreshProfile(true));
+    const std::uint64_t tasksMark = taskWriteMark();
     auto tasksRead = answerOrNone(m_api.listTasks(std::nullopt, context));
     auto organizationRead = answerOrNone(m_api.projectOrganizationSelection(context));
     auto projectsRead = answerOrNone(m_api.listProjects(context));
@@ -79,7 +80,7 @@ QCoro::Task<void> MacAppModel::refresh()
         stop.request_stop();
     } else {
         if (tasks)
-            setTasks(*tasks);
+            acceptTaskList(*tasks, tasksMark);
         if (organization)
             setProjectOrganizationSelection(*organization);
     }

@@ -16,7 +16,6 @@
 #include <KestraneMac/Views/ProjectMeetingAssignmentSheet.h>
 #include <KestraneMac/Views/ProjectWorkspaceTabs.h>
 
-#include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QHideEvent>
@@ -91,7 +90,10 @@ QString ProjectWorkspace::projectSubtitle(const std::optional<KestraneProject>& 
 // ---- Screen
 
 ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* parent)
-    : QWidget(parent), m_model(&model), m_seams(std::move(seams))
+    : QWidget(parent)
+    , m_model(&model)
+    , m_seams(std::move(seams))
+    , m_loading([this](std::stop_token) { return load(this); })
 {
     namespace D = ProjectWorkspaceDetail;
     if (!m_seams.makeDetail)
@@ -201,15 +203,15 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
 
     connect(&model, &MacAppModel::selectedProjectChanged, this, &ProjectWorkspace::renderHeader);
     connect(&model, &MacAppModel::selectedProjectIDChanged, this, [this] {
-        if (m_shown)
-            load();
+        if (m_loading.isOnScreen())
+            m_loading.restart();
     });
     connect(&model, &MacAppModel::isLoadingProjectChanged, this, &ProjectWorkspace::renderBody);
     connect(&model, &MacAppModel::projectArtifactsChanged, this, [this] {
         renderBody();
         renderMeetings();
         renderDetail();
-        if (m_shown)
+        if (m_loading.isOnScreen())
             selectFirstMeetingIfNeeded();
     });
     connect(&model, &MacAppModel::selectedItemIDChanged, this, [this] {
@@ -224,11 +226,7 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
     renderBody();
 }
 
-ProjectWorkspace::~ProjectWorkspace()
-{
-    if (m_loading)
-        m_loading->cancel();
-}
+ProjectWorkspace::~ProjectWorkspace() = default;
 
 QLocale ProjectWorkspace::locale() const { return m_seams.locale.value_or(QLocale()); }
 QTimeZone ProjectWorkspace::timeZone() const { return m_seams.timeZone.value_or(QTimeZone::systemTimeZone()); }
@@ -279,38 +277,25 @@ void ProjectWorkspace::showMeetingAssignment()
 void ProjectWorkspace::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    load();
+    m_loading.shown();
 }
 
 void ProjectWorkspace::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (event->spontaneous())
-        return;
-    m_shown = false;
-    if (m_loading)
-        m_loading->cancel();
+    m_loading.hidden(*event);
 }
 
-void ProjectWorkspace::load()
+QCoro::Task<void> ProjectWorkspace::load(QPointer<ProjectWorkspace> self)
 {
-    if (m_loading)
-        m_loading->cancel();
-    const QPointer<ProjectWorkspace> self(this);
-    m_loading = KestraneDocuments::LifecycleTask::make();
-    m_loading->start([self](std::stop_token) -> QCoro::Task<void> {
-        if (!self || !self->m_model)
-            co_return;
-        const QPointer<MacAppModel> model = self->m_model;
-        auto loading = model->loadSelectedProject();
-        co_await std::move(loading);
-        // Also after a cancelled load: the selection follows the lists at hand.
-        if (self)
-            self->selectFirstMeetingIfNeeded();
-    });
+    if (!self || !self->m_model)
+        co_return;
+    const QPointer<MacAppModel> model = self->m_model;
+    auto loading = model->loadSelectedProject();
+    co_await std::move(loading);
+    // Also after a cancelled load: the selection follows the lists at hand.
+    if (self)
+        self->selectFirstMeetingIfNeeded();
 }
 
 void ProjectWorkspace::selectFirstMeetingIfNeeded()

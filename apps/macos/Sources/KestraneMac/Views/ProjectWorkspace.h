@@ -2,6 +2,7 @@
 
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/KestraneProject.h>
+#include <KestraneMac/Views/ScreenPresence.h>
 
 #include <QLocale>
 #include <QPointer>
@@ -18,10 +19,6 @@ class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
-
-namespace KestraneDocuments {
-class LifecycleTask;
-}
 
 namespace KestraneMac {
 
@@ -88,7 +85,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void load();
+    static QCoro::Task<void> load(QPointer<ProjectWorkspace> self);
     void renderHeader();
     void renderBody();
     void renderMeetings();
@@ -100,8 +97,7 @@ private:
     QPointer<MacAppModel> m_model;
     Seams m_seams;
     ProjectWorkspaceTab m_selectedTab = ProjectWorkspaceTab::meetings;
-    bool m_shown = false;
-    std::shared_ptr<KestraneDocuments::LifecycleTask> m_loading;
+    OnScreenTask m_loading;
 
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;

@@ -167,7 +167,7 @@ FeedColumn::FeedColumn(MacAppModel& model, FeedRowEnvironment environment, QWidg
 FeedColumn::~FeedColumn()
 {
     // Going with the workspace is leaving the window too.
-    if (m_onScreen && m_search)
+    if (m_presence.isOnScreen() && m_search)
         m_search->stop(true);
     m_accountTask.cancel();
     m_selectionTask.cancel();
@@ -420,9 +420,8 @@ void FeedColumn::followSearch()
 void FeedColumn::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_onScreen)
+    if (!m_presence.shown())
         return;
-    m_onScreen = true;
     followAccount();
     followSelection();
 }
@@ -430,9 +429,8 @@ void FeedColumn::showEvent(QShowEvent* event)
 void FeedColumn::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!m_onScreen || event->spontaneous())
+    if (!m_presence.hidden(*event))
         return;
-    m_onScreen = false;
     m_accountTask.cancel();
     m_selectionTask.cancel();
     if (m_search)
@@ -441,7 +439,7 @@ void FeedColumn::hideEvent(QHideEvent* event)
 
 void FeedColumn::followAccount()
 {
-    if (!m_onScreen)
+    if (!m_presence.isOnScreen())
         return;
     const std::optional<QString> account = m_domain ? m_domain->accountID() : std::nullopt;
     // A key no account id can be, for "no account".
@@ -460,7 +458,7 @@ void FeedColumn::followAccount()
 
 void FeedColumn::followSelection()
 {
-    if (!m_onScreen)
+    if (!m_presence.isOnScreen())
         return;
     loadSelectedDetail(m_selectionTask, m_model);
 }

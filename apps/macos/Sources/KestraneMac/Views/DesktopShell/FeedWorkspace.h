@@ -4,6 +4,7 @@
 #include <KestraneMac/Models/ArtifactListItem.h>
 #include <KestraneMac/Models/DesktopNavigation.h>
 #include <KestraneMac/Views/LivingCapture/KeyedViewTask.h>
+#include <KestraneMac/Views/ScreenPresence.h>
 
 #include <KestraneFoundation/Injectables.h>
 
@@ -132,7 +133,7 @@ private:
     std::shared_ptr<ArtifactQueryController> m_search;
     KeyedViewTask m_accountTask;
     KeyedViewTask m_selectionTask;
-    bool m_onScreen = false;
+    ScreenPresence m_presence;
     bool m_renderQueued = false;
 
     QLineEdit* m_field = nullptr;

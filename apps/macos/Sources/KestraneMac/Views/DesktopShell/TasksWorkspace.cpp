@@ -11,8 +11,6 @@
 #include <KestraneMac/Support/KestraneDate.h>
 #include <KestraneMac/Views/ScreenParts.h>
 
-#include <KestraneDocuments/Support/LifecycleTask.h>
-
 #include <KestranePlatform/LocalizedDateFormatter.h>
 #include <KestraneSymbol/KestraneSymbol.h>
 
@@ -192,6 +190,7 @@ TasksWorkspace::TasksWorkspace(MacAppModel& model, Seams seams, QWidget* parent)
     : QWidget(parent)
     , m_model(&model)
     , m_seams(std::move(seams))
+    , m_loading([model = m_model](std::stop_token stop) { return reload(model, stop); })
 {
     setObjectName(QStringLiteral("tasks"));
     QVBoxLayout* columnLayout = ScreenParts::scrollingPage(this, 720, QStringLiteral("tasks"));
@@ -245,11 +244,7 @@ TasksWorkspace::TasksWorkspace(MacAppModel& model, Seams seams, QWidget* parent)
     render();
 }
 
-TasksWorkspace::~TasksWorkspace()
-{
-    if (m_loading)
-        m_loading->cancel();
-}
+TasksWorkspace::~TasksWorkspace() = default;
 
 void TasksWorkspace::setFilter(TaskFilter filter)
 {
@@ -322,45 +317,31 @@ QWidget* TasksWorkspace::section(const QString& title, const QString& key, const
 void TasksWorkspace::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    reload();
+    m_loading.shown();
 }
 
 void TasksWorkspace::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (event->spontaneous())
-        return;
-    m_shown = false;
-    if (m_loading)
-        m_loading->cancel();
+    m_loading.hidden(*event);
 }
 
-void TasksWorkspace::reload()
+QCoro::Task<void> TasksWorkspace::reload(QPointer<MacAppModel> model, std::stop_token stop)
 {
-    if (m_loading)
-        m_loading->cancel();
-    if (!m_model || !m_model->isAuthenticated())
-        return;
-    const QPointer<MacAppModel> model = m_model;
-    m_loading = KestraneDocuments::LifecycleTask::make();
-    m_loading->start([model](std::stop_token stop) -> QCoro::Task<void> {
-        if (!model)
-            co_return;
-        std::vector<KestraneTask> tasks;
-        try {
-            auto listing = model->api().listTasks(std::nullopt, KestraneFoundation::RequestContext{stop, std::nullopt});
-            tasks = co_await std::move(listing);
-        } catch (...) {
-            // A failed reload leaves the list as it was, without a message.
-            co_return;
-        }
-        if (!model || stop.stop_requested() || !model->isAuthenticated())
-            co_return;
-        model->setTasks(std::move(tasks));
-    });
+    if (!model || !model->isAuthenticated())
+        co_return;
+    const std::uint64_t mark = model->taskWriteMark();
+    std::vector<KestraneTask> tasks;
+    try {
+        auto listing = model->api().listTasks(std::nullopt, KestraneFoundation::RequestContext{stop, std::nullopt});
+        tasks = co_await std::move(listing);
+    } catch (...) {
+        // A failed reload leaves the list as it was, without a message.
+        co_return;
+    }
+    if (!model || stop.stop_requested() || !model->isAuthenticated())
+        co_return;
+    model->acceptTaskList(std::move(tasks), mark);
 }
 
 // ---- Row

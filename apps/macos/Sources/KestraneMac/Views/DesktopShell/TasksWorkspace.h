@@ -2,6 +2,7 @@
 
 #include <KestraneMac/Models/TaskRecords.h>
 #include <KestraneMac/Models/UserProfile.h>
+#include <KestraneMac/Views/ScreenPresence.h>
 
 #include <KestraneFoundation/Injectables.h>
 
@@ -18,10 +19,6 @@
 class QComboBox;
 class QLabel;
 class QVBoxLayout;
-
-namespace KestraneDocuments {
-class LifecycleTask;
-}
 
 namespace KestraneMac {
 
@@ -90,7 +87,7 @@ protected:
 
 private:
     void render();
-    void reload();
+    static QCoro::Task<void> reload(QPointer<MacAppModel> model, std::stop_token stop);
     QWidget* section(const QString& title, const QString& key, const std::vector<KestraneTask>& tasks);
     QDateTime now() const;
     QLocale locale() const;
@@ -100,8 +97,7 @@ private:
     Seams m_seams;
     TaskFilter m_filter = TaskFilter::open;
     TaskOwnerFilter m_ownerFilter = TaskOwnerFilter::everyone;
-    bool m_shown = false;
-    std::shared_ptr<KestraneDocuments::LifecycleTask> m_loading;
+    OnScreenTask m_loading;
 
     QLabel* m_count = nullptr;
     std::vector<KestraneFilterChip*> m_chips;

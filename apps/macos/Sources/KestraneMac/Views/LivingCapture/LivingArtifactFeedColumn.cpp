@@ -378,7 +378,7 @@ void LivingArtifactFeedColumn::setFilter(ArtifactQuery value)
 void LivingArtifactFeedColumn::filterChanged()
 {
     scheduleRender();
-    if (m_onScreen)
+    if (m_presence.isOnScreen())
         reload();
 }
 
@@ -388,7 +388,7 @@ void LivingArtifactFeedColumn::setViewMode(ViewMode value)
         return;
     m_viewMode = value;
     scheduleRender();
-    if (!m_onScreen)
+    if (!m_presence.isOnScreen())
         return;
     setSelectedDay(std::nullopt);
     reload();
@@ -400,7 +400,7 @@ void LivingArtifactFeedColumn::setMonth(QDateTime value)
         return;
     m_month = std::move(value);
     scheduleRender();
-    if (!m_onScreen)
+    if (!m_presence.isOnScreen())
         return;
     setSelectedDay(std::nullopt);
     reload();
@@ -458,7 +458,7 @@ void LivingArtifactFeedColumn::followModel()
 {
     connect(&m_model, &MacAppModel::artifactsChanged, this, [this] {
         scheduleRender();
-        if (m_onScreen)
+        if (m_presence.isOnScreen())
             reload();
     });
     for (auto changed : {&MacAppModel::pendingCapturesChanged, &MacAppModel::projectsChanged,
@@ -498,18 +498,16 @@ void LivingArtifactFeedColumn::followCatalog()
 void LivingArtifactFeedColumn::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_onScreen)
+    if (!m_presence.shown())
         return;
-    m_onScreen = true;
     startTasks();
 }
 
 void LivingArtifactFeedColumn::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!m_onScreen || event->spontaneous())
+    if (!m_presence.hidden(*event))
         return;
-    m_onScreen = false;
     stopTasks();
     if (m_query)
         m_query->stop(false);
@@ -530,7 +528,7 @@ void LivingArtifactFeedColumn::stopTasks()
 
 void LivingArtifactFeedColumn::followAccount()
 {
-    if (!m_onScreen)
+    if (!m_presence.isOnScreen())
         return;
     const std::optional<QString> account = m_domain ? m_domain->accountID() : std::nullopt;
     m_accountTask.run(account.value_or(QString()), [this](std::stop_token, std::uint64_t) -> QCoro::Task<void> {
@@ -569,7 +567,7 @@ void LivingArtifactFeedColumn::runAccountTask()
 
 void LivingArtifactFeedColumn::followLookupKey()
 {
-    if (!m_onScreen)
+    if (!m_presence.isOnScreen())
         return;
     m_lookupTask.run(historicalLookupKey(), [this](std::stop_token stop, std::uint64_t generation) {
         return lookUpHistoricalActions(QPointer<LivingArtifactFeedColumn>(this), stop, generation);
@@ -622,7 +620,7 @@ QCoro::Task<void> LivingArtifactFeedColumn::lookUpHistoricalActions(QPointer<Liv
 
 void LivingArtifactFeedColumn::followSelection()
 {
-    if (!m_onScreen)
+    if (!m_presence.isOnScreen())
         return;
     loadSelectedDetail(m_selectionTask, m_model);
 }

@@ -3,6 +3,7 @@
 #include <KestraneMac/Documents/ArtifactQueryController.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
 #include <KestraneMac/Views/LivingCapture/KeyedViewTask.h>
+#include <KestraneMac/Views/ScreenPresence.h>
 
 #include <KestraneDocuments/CaptureActions/CaptureActionDefinition.h>
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>
@@ -183,7 +184,7 @@ private:
     KeyedViewTask m_accountTask;
     KeyedViewTask m_lookupTask;
     KeyedViewTask m_selectionTask;
-    bool m_onScreen = false;
+    ScreenPresence m_presence;
     // The account the column last served, to tell a change of account from
     // the column coming back for the same one.
     std::optional<std::optional<QString>> m_servedAccount;
