@@ -199,7 +199,11 @@ void registerArtifactRoutes(LocalService& service)
                                        const auto summary = decodeMember<std::string>(*processing, "summary", root.member("processing"));
                                        if (!artifact.contains("processing") || !artifact["processing"].is_object())
                                            artifact["processing"] = Json::object();
-                                       artifact["processing"]["summary"] = summary;
+                                       // An empty summary clears it.
+                                       if (summary.empty())
+                                           artifact["processing"].erase("summary");
+                                       else
+                                           artifact["processing"]["summary"] = summary;
                                    }
                                    if (auto context = decodeOptionalMember<Json>(body, "captureContext", root)) {
                                        if (!context->is_object())

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 using KestraneMac::Artifact;
+using KestraneMac::ArtifactDetailResponse;
 using KestraneMac::ArtifactFilter;
 using KestraneMac::CapturePhase;
 using KestraneMac::MacAppModel;
@@ -241,15 +242,22 @@ TEST_F(MacAppModelStateTest, AFinishingCaptureIsListedOnlyForTheSignedInOwner)
     }
 }
 
-TEST_F(MacAppModelStateTest, TheSelectedRowFallsBackToTheProjectNotes)
+TEST_F(MacAppModelStateTest, TheSelectedRowFallsBackToTheProjectNotesAndTheShownDetail)
 {
     model().setArtifacts({modelArtifact("a", "photo", "2026-01-02T00:00:00Z")});
     model().setProjectArtifacts({modelArtifact("p", "call_recording", "2026-01-01T00:00:00Z")});
     model().setArtifactFilter(ArtifactFilter::photos);
+    // A recording without a summary: the list leaves it out, its page stays.
+    ArtifactDetailResponse shown;
+    shown.artifact = modelArtifact("shown", "audio_recording", "2026-01-03T00:00:00Z");
+    shown.artifact.processing->summary = QString();
+    ASSERT_FALSE(shown.artifact.isVisibleInNativeHome());
+    model().setSelectedDetail(shown);
     const std::vector<std::pair<std::optional<QString>, std::optional<QString>>> table{
         {std::nullopt, std::nullopt},
         {QStringLiteral("a"), QStringLiteral("a")},
         {QStringLiteral("p"), QStringLiteral("p")},
+        {QStringLiteral("shown"), QStringLiteral("shown")},
         {QStringLiteral("gone"), std::nullopt},
     };
     for (const auto& [selected, expected] : table) {

@@ -38,6 +38,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QSlider>
 #include <QMenu>
@@ -398,6 +400,31 @@ TEST_F(ProcessedNoteEndToEnd, TheDetailPageRenamesPlaysOpensLinksSharesAndArchiv
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.navigationTitle() == QStringLiteral("Crane plan, north yard"); }, 15000));
 
     page = view.remoteDetail();
+
+    // The summary cleared through its editor: the sheet closes on the same
+    // page, the service holds no summary and the page offers to add one,
+    // although a recording without a summary leaves the notes list.
+    const QPointer<RemoteArtifactDetail> edited(page);
+    QTest::mouseClick(named<QAbstractButton>(page, QStringLiteral("remoteArtifact.summary.action")), Qt::LeftButton);
+    ASSERT_TRUE(page->openSheet());
+    auto* editor = named<QPlainTextEdit>(page->openSheet(), QStringLiteral("textEdit.editor"));
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    ASSERT_TRUE(editor->toPlainText().isEmpty());
+    QTest::mouseClick(named<QPushButton>(page->openSheet(), QStringLiteral("textEdit.save")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !edited || !edited->openSheet(); }, 15000))
+        << "the sheet still saves: " << harness->alerts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(edited) << "the note's page went away";
+    EXPECT_EQ(view.route(), ArtifactDetailView::Route::remote);
+    EXPECT_EQ(view.remoteDetail(), edited.data());
+    const Json cleared = get(QStringLiteral("/api/v3/artifacts/") + artifactID)["artifact"];
+    EXPECT_FALSE(cleared["processing"].contains("summary")) << cleared.dump();
+    auto* addSummary = named<QPushButton>(page, QStringLiteral("remoteArtifact.summary.placeholder"));
+    ASSERT_TRUE(addSummary);
+    EXPECT_EQ(addSummary->text(), QStringLiteral("Add a summary"));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("remoteArtifact.summary.text")));
+    EXPECT_TRUE(harness->alerts.isEmpty()) << harness->alerts.join(QLatin1Char('|')).toStdString();
 
     // The recording played and sought on the real player, from the service.
     ASSERT_TRUE(note().viewUrl);

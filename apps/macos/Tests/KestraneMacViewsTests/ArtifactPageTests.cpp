@@ -570,6 +570,46 @@ TEST_F(ArtifactPageTest, PhotosOpenTheLightboxAndPeopleTheirSheets)
     EXPECT_TRUE(harness.waitUntil([&] { return !page->openSheet(); }));
 }
 
+TEST(ArtifactPhotoImageTest, HoldsOnlyWhatItShowsAndFetchesAgainWhenItGrows)
+{
+    // A 4:3 picture decoded at the size asked for.
+    const struct {
+        const char* name;
+        ArtifactPhotoImage::Mode mode;
+        QSize first;
+        QSize held;
+        QSize grown;
+        QSize heldGrown;
+    } table[] = {
+        {"tile", ArtifactPhotoImage::Mode::fill, {200, 130}, {200, 150}, {400, 130}, {400, 300}},
+        {"lightbox", ArtifactPhotoImage::Mode::fit, {300, 300}, {300, 225}, {720, 520}, {640, 480}},
+    };
+    for (const auto& c : table) {
+        int fetches = 0;
+        auto loader = [&fetches](QUrl, int maxPixelSize, std::stop_token) -> QCoro::Task<std::optional<QImage>> {
+            ++fetches;
+            QImage image(maxPixelSize, maxPixelSize * 3 / 4, QImage::Format_RGB32);
+            image.fill(QColor(70, 110, 160));
+            co_return image;
+        };
+        ArtifactPhotoImage image(QUrl(QStringLiteral("https://media.kestrane.test/p.jpg")), 640, c.mode, loader);
+        image.resize(c.first);
+        image.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return image.phase() == ArtifactPhotoImage::Phase::loaded; }, 10000)) << c.name;
+        EXPECT_EQ(image.image().size(), c.held) << c.name;
+        EXPECT_EQ(fetches, 1) << c.name;
+
+        // Shrinking keeps fewer pixels without a fetch; growing well past them fetches again.
+        image.resize(c.first / 2);
+        EXPECT_EQ(image.image().size(), c.held / 2) << c.name;
+        image.resize(c.grown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return image.image().size() == c.heldGrown; }, 10000))
+            << c.name << " holds " << image.image().width() << "x" << image.image().height();
+        EXPECT_EQ(fetches, 2) << c.name;
+        EXPECT_EQ(image.phase(), ArtifactPhotoImage::Phase::loaded) << c.name;
+    }
+}
+
 TEST_F(ArtifactPageTest, TheInspectorBesideOrUnderAndClosedByAnotherNote)
 {
     RemoteArtifactInputs inputs = full(true);

@@ -68,6 +68,75 @@ TEST(DocumentEvidenceImageLoader, DecodesOnlySuccessfulImageAnswers)
         EXPECT_FALSE(fixture.load(QString::fromLatin1(path))) << path;
 }
 
+// A picture with detail everywhere, so its file is far larger than what the
+// loader lets wait for its decoder.
+QByteArray evidenceDetailedJPEG(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = 12345u;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = qRgb(int(state >> 24), (x + y) & 255, int(state >> 16) & 255);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+// The body in pieces of the given sizes (the last one takes the rest), sent
+// chunked without a declared length.
+ScriptedResponse evidencePieces(const QByteArray& body, std::vector<int> sizes, const QByteArray& contentType)
+{
+    std::vector<ScriptedResponse::Chunk> chunks;
+    qsizetype at = 0;
+    for (int size : sizes) {
+        chunks.push_back({body.mid(at, size), 0});
+        at += size;
+    }
+    chunks.push_back({body.mid(at), 0});
+    ScriptedResponse response = ScriptedResponse::eventStream(std::move(chunks));
+    response.headers = {{"Content-Type", contentType}};
+    return response;
+}
+
+TEST(DocumentEvidenceImageLoader, DecodesABodyAsItArrivesInAnyPieces)
+{
+    EvidenceImageFixture fixture;
+    const QByteArray jpeg = evidenceDetailedJPEG(1600, 1200);
+    ASSERT_GT(jpeg.size(), 4 * DocumentEvidenceImageLoader::bufferedBytes) << "the decoder must fall behind the download";
+    const QByteArray png = evidenceImageBytes(900, 300);
+    QByteArray overlong = jpeg;
+    overlong.append(QByteArray(DocumentEvidenceImageLoader::maximumBytes, '\0'));
+
+    struct Case {
+        const char* path;
+        ScriptedResponse response;
+        std::optional<QSize> size;
+    };
+    const std::vector<Case> cases{
+        {"/jpeg-bytes", evidencePieces(jpeg, {1, 1, 5, 300, 70000}, "image/jpeg"), QSize(400, 300)},
+        {"/jpeg-large", evidencePieces(jpeg, {1048576}, "image/jpeg"), QSize(400, 300)},
+        {"/png-bytes", evidencePieces(png, {3, 9, 100}, "image/png"), QSize(400, 133)},
+        {"/truncated", evidencePieces(jpeg.left(200), {20}, "image/jpeg"), std::nullopt},
+        // The picture decodes before the body ends; the body is still too long.
+        {"/overlong", evidencePieces(overlong, {int(jpeg.size())}, "image/jpeg"), std::nullopt},
+    };
+    for (const Case& c : cases)
+        fixture.server.on("GET", QString::fromLatin1(c.path), c.response);
+    for (const Case& c : cases) {
+        const auto image = fixture.load(QString::fromLatin1(c.path), 400);
+        ASSERT_EQ(image.has_value(), c.size.has_value()) << c.path;
+        if (image) {
+            EXPECT_EQ(image->size(), *c.size) << c.path;
+        }
+    }
+}
+
 TEST(DocumentEvidenceImageLoader, FetchesOnlyOverSecureOrLoopbackURLs)
 {
     EXPECT_TRUE(DocumentEvidenceImageLoader::isAllowedURL(QUrl(QStringLiteral("https://cdn.example.com/a.png"))));

@@ -23,6 +23,9 @@ NetworkStreamError::NetworkStreamError(Kind kind, int code, const QString& descr
 
 namespace NetworkByteStreamDetail {
 
+// What a download may hold that its reader has not taken yet.
+constexpr qint64 downloadReadBufferBytes = 262144;
+
 // Owns a reply, which its network manager may still delete first (when the
 // manager goes away): the handle then holds nothing.
 class ReplyHandle {
@@ -231,6 +234,10 @@ QCoro::Task<std::unique_ptr<KestraneFoundation::HTTPByteStream>> open(QPointer<Q
 
     ReplyHandle reply(session->sendCustomRequest(networkRequest, request.method));
     QNetworkReply* raw = reply.get();
+    // A download read slower than it arrives waits in the connection, not in
+    // memory.
+    if (mode == NetworkByteStreamMode::ephemeralDownload)
+        raw->setReadBufferSize(downloadReadBufferBytes);
     while (!raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !raw->isFinished()) {
         co_await ProgressAwaiter(raw, stop);
         raw = reply.get();

@@ -523,6 +523,10 @@ std::optional<ArtifactListItem> MacAppModel::selectedItem() const
         if (artifact.artifactId == *m_selectedItemID)
             return ArtifactListItem::remote(artifact);
     }
+    // A note that an edit took out of the list (a recording whose summary
+    // was cleared) stays on screen while it is selected.
+    if (m_selectedDetail && m_selectedDetail->artifact.artifactId == *m_selectedItemID)
+        return ArtifactListItem::remote(m_selectedDetail->artifact);
     return std::nullopt;
 }
 

@@ -7,18 +7,24 @@
 #include <QImage>
 #include <QUrl>
 
+class QIODevice;
+
 #include <optional>
 #include <stop_token>
 
 namespace KestraneDocuments {
 
 // Fetches the picture behind an evidence and decodes it straight into a small
-// image. Keeps no cache: every call fetches again, through the opener the
-// application hands in (an ephemeral one: no cookies, no cache, no stored
-// credentials).
+// image, on a worker thread while the body arrives: neither the whole file nor
+// the whole picture is held at once. Keeps no cache: every call fetches again,
+// through the opener the application hands in (an ephemeral one: no cookies,
+// no cache, no stored credentials).
 class DocumentEvidenceImageLoader {
 public:
     static constexpr qint64 maximumBytes = 16777216;
+    // At most this much of a body waits for its decoder; the download waits
+    // while the decoder catches up.
+    static constexpr qint64 bufferedBytes = 262144;
 
     explicit DocumentEvidenceImageLoader(KestraneFoundation::HTTPByteStreamOpener open);
 
@@ -32,6 +38,9 @@ public:
     // The image in the bytes, turned upright and scaled down while decoding so
     // that its longer side is at most maxPixelSize; none when it does not decode.
     static std::optional<QImage> downsample(const QByteArray& data, int maxPixelSize);
+    // The same from a device read from its current position, which may be a
+    // sequential one whose reads wait for the bytes.
+    static std::optional<QImage> downsample(QIODevice& device, int maxPixelSize);
 
     // https, or http to a loopback host: evidence images never travel in the
     // clear over a network.

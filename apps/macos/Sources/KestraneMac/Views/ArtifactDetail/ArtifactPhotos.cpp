@@ -17,6 +17,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace KestraneMac {
 
 std::optional<QUrl> photoURL(const ArtifactMedia& media)
@@ -75,20 +77,57 @@ void ArtifactPhotoImage::load()
         }
         if (!self || stop.stop_requested())
             co_return;
+        const bool reloading = std::exchange(self->m_reloading, false);
         if (image && !image->isNull()) {
             self->m_image = std::move(*image);
+            self->m_decodedSize = self->m_image.size();
             self->m_phase = Phase::loaded;
+            self->keepWhatIsShown();
+        } else if (reloading) {
+            // The picture shown so far stays.
+            co_return;
         } else {
             self->m_phase = self->m_mode == Mode::fit ? Phase::failed : Phase::loading;
         }
         self->resizeEvent(nullptr);
         self->update();
-        emit self->phaseChanged();
+        if (!reloading)
+            emit self->phaseChanged();
     }(QPointer<ArtifactPhotoImage>(this), m_loader, *m_url, m_maxPixelSize, m_stop.get_token()));
 }
 
-void ArtifactPhotoImage::resizeEvent(QResizeEvent*)
+void ArtifactPhotoImage::keepWhatIsShown()
 {
+    if (m_phase != Phase::loaded || m_image.isNull() || !isVisible() || width() <= 0 || height() <= 0)
+        return;
+    const QSizeF area = QSizeF(size()) * devicePixelRatioF();
+    QSizeF needed = m_decodedSize.toSizeF();
+    needed.scale(area, m_mode == Mode::fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    // Never more than was decoded: a small picture is scaled up when drawn.
+    const QSize wanted = needed.toSize().boundedTo(m_decodedSize).expandedTo(QSize(1, 1));
+    if (wanted.width() < m_image.width() && wanted.height() < m_image.height()) {
+        m_image = m_image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return;
+    }
+    // Outgrown by a tenth or more: the picture is fetched again at its size.
+    if (!m_reloading && m_image.size() != m_decodedSize && wanted.width() * 10 >= m_image.width() * 11) {
+        m_reloading = true;
+        m_stop.request_stop();
+        m_stop = std::stop_source();
+        load();
+    }
+}
+
+void ArtifactPhotoImage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    keepWhatIsShown();
+}
+
+void ArtifactPhotoImage::resizeEvent(QResizeEvent* event)
+{
+    if (event)
+        keepWhatIsShown();
     m_spinner->setVisible(m_phase == Phase::loading);
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
     if (m_unavailable) {

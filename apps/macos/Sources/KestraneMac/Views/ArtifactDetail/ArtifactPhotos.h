@@ -24,9 +24,10 @@ namespace KestraneMac {
 // A photo's address: its view address when that is a valid URL.
 std::optional<QUrl> photoURL(const ArtifactMedia& media);
 
-// An image fetched once, decoded scaled down, shown filling (cropped) or
-// fitted (letterboxed) in the widget; a progress indicator until it has
-// loaded, or the failure's own look when it cannot.
+// An image fetched, decoded scaled down, shown filling (cropped) or fitted
+// (letterboxed) in the widget; a progress indicator until it has loaded, or
+// the failure's own look when it cannot. A shown image keeps only the pixels
+// its size shows; grown well beyond them, it fetches the picture again.
 class ArtifactPhotoImage final : public QWidget {
     Q_OBJECT
 
@@ -47,9 +48,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void load();
+    // The held image reduced to what the widget shows, or fetched again when
+    // the widget outgrew it.
+    void keepWhatIsShown();
 
     std::optional<QUrl> m_url;
     int m_maxPixelSize;
@@ -57,6 +62,9 @@ private:
     CaptureGuideViewEnvironment::ImageLoader m_loader;
     Phase m_phase = Phase::loading;
     QImage m_image;
+    // The image's size as decoded, before it was reduced to the widget.
+    QSize m_decodedSize;
+    bool m_reloading = false;
     QProgressBar* m_spinner;
     QWidget* m_unavailable = nullptr;
     std::stop_source m_stop;
