@@ -84,15 +84,36 @@ inline ArtifactDocumentView::Inputs benchInputs(const DocumentSnapshot& document
     return inputs;
 }
 
+// Counts the events the application delivers while it is installed.
+class DeliveredEvents final : public QObject {
+public:
+    DeliveredEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++count;
+        return false;
+    }
+};
+
 // Runs what a change left for the event loop (layout, the repaint and the
-// deletion of replaced widgets) until nothing more is posted, so each figure
-// covers everything its step costs and nothing the step before it left.
+// deletion of replaced widgets) until a pass delivers nothing more, so each
+// figure covers everything its step costs and nothing the step before it
+// left. A deep widget tree takes many passes to rest (a layout's request for
+// another size reaches the widget around it as a new posted event); the bound
+// only stops a loop that never rests, such as a running animation.
 inline void settle()
 {
-    for (int pass = 0; pass < 4; ++pass) {
+    DeliveredEvents delivered;
+    for (int pass = 0; pass < 64; ++pass) {
+        delivered.count = 0;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        if (delivered.count == 0)
+            return;
     }
 }
 
