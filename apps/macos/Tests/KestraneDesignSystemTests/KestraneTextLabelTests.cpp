@@ -10,6 +10,17 @@ namespace {
 const QString longText = QStringLiteral("The concrete pour on level three moved to Thursday because the pump truck "
                                         "was double booked and the inspector asked for a new slump test");
 
+// Twice as large, whether the font is sized in points or in pixels (the
+// application's theme sizes its fonts in pixels).
+QFont textLabelDoubledFont(QFont font)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() * 2);
+    else
+        font.setPointSizeF(font.pointSizeF() * 2);
+    return font;
+}
+
 } // namespace
 
 // The label keeps the lines it measured; every change of what they depend on
@@ -41,8 +52,7 @@ TEST(KestraneTextLabelTests, MeasuredLinesFollowTextFontAndLineLimit)
     label.setMaximumLines(0);
     EXPECT_EQ(label.lines(width), first);
 
-    QFont larger = label.font();
-    larger.setPointSizeF(larger.pointSizeF() * 2);
+    const QFont larger = textLabelDoubledFont(label.font());
     const int hintBefore = label.sizeHint().width();
     label.setFont(larger);
     EXPECT_GT(label.lines(width).size(), first.size());
@@ -66,8 +76,7 @@ TEST(KestraneTextLabelTests, AnInheritedFontChangeMeasuresAgain)
     auto* label = new KestraneMac::KestraneTextLabel(longText, &parent);
     layout->addWidget(label);
     const QStringList before = label->lines(200);
-    QFont larger = parent.font();
-    larger.setPointSizeF(larger.pointSizeF() * 2);
+    const QFont larger = textLabelDoubledFont(parent.font());
     parent.setFont(larger);
     EXPECT_GT(label->lines(200).size(), before.size());
 }
