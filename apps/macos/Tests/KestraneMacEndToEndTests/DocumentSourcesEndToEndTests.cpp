@@ -27,6 +27,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMenu>
 #include <QPointer>
@@ -183,8 +184,20 @@ protected:
         sink = std::make_unique<KestraneTestSupport::PulseAudioNullSink>(QStringLiteral("player"));
         ASSERT_TRUE(sink->isLoaded());
         Sound::pactl({QStringLiteral("set-default-sink"), sink->sinkName()});
-        // The player's output opens the default device as the media layer knows it.
-        ASSERT_TRUE(eventually([&] { return QMediaDevices::defaultAudioOutput().id() == sink->sinkName().toUtf8(); }));
+        // The player's output opens the default device as the media layer
+        // knows it. The media layer decides whether a sink is the default when
+        // it reads the sink, and does not read it again when the default moves:
+        // these tests run in a process of their own (see the build), whose
+        // media layer first reads the sinks once the test's sink is the default.
+        ASSERT_TRUE(eventually([&] { return QMediaDevices::defaultAudioOutput().id() == sink->sinkName().toUtf8(); }))
+            << [&] {
+            QString known;
+            for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+                known += QString::fromUtf8(device.id()) + (device.isDefault() ? QStringLiteral(" (default) ") : QStringLiteral(" "));
+            return (QStringLiteral("server default: ") + Sound::pactl({QStringLiteral("get-default-sink")}).trimmed()
+                    + QStringLiteral("; media layer: ") + known)
+                .toStdString();
+        }();
         DocumentSourcesEndToEnd::SetUp();
     }
     void TearDown() override
