@@ -6,6 +6,7 @@
 #include <KestraneMac/DesignSystem/KestraneColor.h>
 #include <KestraneMac/DesignSystem/KestraneFont.h>
 #include <KestraneMac/DesignSystem/KestraneShape.h>
+#include <KestraneMac/Views/CaptureScreenParts.h>
 #include <KestraneMac/Views/ScreenParts.h>
 
 #include <QHBoxLayout>
@@ -32,17 +33,7 @@ void passClicksThrough(QWidget* widget)
 QString CaptureSidebarButton::liveCaptureTitle(const QString& title, CaptureMode mode)
 {
     const QString trimmed = title.trimmed();
-    if (!trimmed.isEmpty())
-        return trimmed;
-    switch (mode) {
-    case CaptureMode::meeting:
-        return QStringLiteral("Online meeting");
-    case CaptureMode::inPerson:
-        return QStringLiteral("In-person meeting");
-    case CaptureMode::microphone:
-        return QStringLiteral("Voice note");
-    }
-    return QString();
+    return trimmed.isEmpty() ? CaptureScreenParts::modeTitle(mode) : trimmed;
 }
 
 CaptureSidebarButton::Face CaptureSidebarButton::face(bool active, const QString& liveCaptureTitle)
