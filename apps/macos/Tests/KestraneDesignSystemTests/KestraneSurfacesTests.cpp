@@ -10,6 +10,7 @@
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QAccessible>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,6 +211,34 @@ TEST(KestraneWaveformGlyphTests, ActiveAndIdleTilesUseTheirColours)
     EXPECT_TRUE(colorNear(pixelAt(*active, 0, 0), Qt::white, 10));
 }
 
+TEST(KestraneBrandMarkTests, AMarkUpToTheSmallRenderingsSideTakesItAndALargerOneTheFullIcon)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    QImage full(512, 512, QImage::Format_ARGB32);
+    full.fill(QColor(250, 120, 0));
+    ASSERT_TRUE(full.save(folder.filePath(QStringLiteral("KestraneIcon.png"))));
+    QImage small(KestraneBrandAsset::smallSide, KestraneBrandAsset::smallSide, QImage::Format_ARGB32);
+    small.fill(QColor(0, 120, 250));
+    ASSERT_TRUE(small.save(folder.filePath(QStringLiteral("KestraneIcon-128.png"))));
+
+    const struct {
+        int pixels;
+        QSize expected;
+    } cases[] = {{20, QSize(128, 128)}, {128, QSize(128, 128)}, {129, QSize(512, 512)}, {1024, QSize(512, 512)}};
+    for (const auto& c : cases) {
+        const auto loaded = KestraneBrandAsset::load(folder.path(), c.pixels);
+        ASSERT_TRUE(loaded) << c.pixels;
+        EXPECT_EQ(loaded->size(), c.expected) << c.pixels;
+    }
+    // An unreadable small rendering falls back to the full icon.
+    QFile broken(folder.filePath(QStringLiteral("KestraneIcon-128.png")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a picture");
+    broken.close();
+    ASSERT_TRUE(KestraneBrandAsset::load(folder.path(), 52));
+    EXPECT_EQ(KestraneBrandAsset::load(folder.path(), 52)->size(), QSize(512, 512));
+}
+
 TEST(KestraneBrandMarkTests, NameNeverFallsBelowSixteenAndTheSymbolStandsInForAMissingIcon)
 {
     EXPECT_DOUBLE_EQ(KestraneBrandMark::nameSize(20), 16.0);
@@ -222,6 +251,9 @@ TEST(KestraneBrandMarkTests, NameNeverFallsBelowSixteenAndTheSymbolStandsInForAM
     icon.fill(QColor(250, 120, 0));
     ASSERT_TRUE(icon.save(folder.filePath(QStringLiteral("KestraneIcon.png"))));
     ASSERT_TRUE(KestraneBrandAsset::load(folder.path()));
+    // Without the small rendering every size takes the full icon.
+    ASSERT_TRUE(KestraneBrandAsset::load(folder.path(), 34));
+    EXPECT_EQ(KestraneBrandAsset::load(folder.path(), 34)->size(), QSize(64, 64));
 
     Host host;
     auto* layout = new QHBoxLayout(&host);

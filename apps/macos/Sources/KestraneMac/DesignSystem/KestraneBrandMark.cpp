@@ -18,17 +18,26 @@ namespace KestraneMac {
 
 namespace KestraneBrandAsset {
 
-std::optional<QImage> load(const std::optional<QString>& resourcesFolder)
+std::optional<QImage> load(const std::optional<QString>& resourcesFolder, int pixels)
 {
     if (!resourcesFolder)
         return std::nullopt;
-    return KestranePNGFile::read(QDir(*resourcesFolder).filePath(QStringLiteral("KestraneIcon.png")));
+    const QDir folder(*resourcesFolder);
+    if (pixels <= smallSide) {
+        if (auto small = KestranePNGFile::read(folder.filePath(QStringLiteral("KestraneIcon-128.png"))))
+            return small;
+    }
+    return KestranePNGFile::read(folder.filePath(QStringLiteral("KestraneIcon.png")));
 }
 
-const std::optional<QImage>& icon()
+const std::optional<QImage>& icon(int pixels)
 {
-    static const std::optional<QImage> value = load(KestranePlatform::ApplicationBundle::main().resourcesPath());
-    return value;
+    if (pixels <= smallSide) {
+        static const std::optional<QImage> small = load(KestranePlatform::ApplicationBundle::main().resourcesPath(), smallSide);
+        return small;
+    }
+    static const std::optional<QImage> full = load(KestranePlatform::ApplicationBundle::main().resourcesPath());
+    return full;
 }
 
 } // namespace KestraneBrandAsset
@@ -41,8 +50,9 @@ const QString productName = QStringLiteral("Kestrane");
 } // namespace
 
 KestraneBrandMark::KestraneBrandMark(qreal size, bool showsName, QWidget* parent)
-    : QWidget(parent), m_size(size), m_showsName(showsName), m_icon(KestraneBrandAsset::icon())
+    : QWidget(parent), m_size(size), m_showsName(showsName)
 {
+    m_icon = KestraneBrandAsset::icon(iconPixels());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(productName);
 }
@@ -55,7 +65,13 @@ qreal KestraneBrandMark::nameSize(qreal iconSize)
 void KestraneBrandMark::setIcon(const std::optional<QImage>& icon)
 {
     m_icon = icon;
+    m_bundleIcon = false;
     update();
+}
+
+int KestraneBrandMark::iconPixels() const
+{
+    return int(std::ceil(m_size * devicePixelRatioF()));
 }
 
 QSize KestraneBrandMark::sizeHint() const
@@ -78,6 +94,9 @@ void KestraneBrandMark::paintEvent(QPaintEvent*)
     const QRectF square(0, (height() - m_size) / 2, m_size, m_size);
     painter.save();
     painter.setClipPath(KestraneShape::continuousRoundedRect(square, 0.22 * m_size));
+    // Moved to a denser screen than the small rendering suits: the full icon.
+    if (m_bundleIcon && m_icon && m_icon->width() < iconPixels())
+        m_icon = KestraneBrandAsset::icon(iconPixels());
     if (m_icon) {
         const QSizeF fitted = QSizeF(m_icon->size()).scaled(square.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2,

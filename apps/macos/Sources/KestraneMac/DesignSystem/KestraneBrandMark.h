@@ -8,10 +8,15 @@
 namespace KestraneMac {
 
 // The application icon: "KestraneIcon.png" in the main bundle's resources,
-// read once per process; none when it is missing or unreadable.
+// or its small rendering "KestraneIcon-128.png" (128 pixels square) for a
+// mark drawn no larger, which decodes in a fraction of the time; each read
+// once per process; none when it is missing or unreadable.
 namespace KestraneBrandAsset {
-const std::optional<QImage>& icon();
-std::optional<QImage> load(const std::optional<QString>& resourcesFolder);
+inline constexpr int smallSide = 128;
+// The icon for a mark drawn `pixels` device pixels square.
+const std::optional<QImage>& icon(int pixels);
+// The small rendering when `pixels` fits it and it is there, else the full icon.
+std::optional<QImage> load(const std::optional<QString>& resourcesFolder, int pixels = smallSide + 1);
 } // namespace KestraneBrandAsset
 
 // The product's mark: its icon in a rounded square and, optionally, its name.
@@ -36,9 +41,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The icon's side in device pixels at this mark's size on its screen.
+    int iconPixels() const;
+
     qreal m_size;
     bool m_showsName;
     std::optional<QImage> m_icon;
+    // Taken from the bundle (not given through setIcon), so a sharper one may
+    // replace it on a denser screen.
+    bool m_bundleIcon = true;
 };
 
 } // namespace KestraneMac

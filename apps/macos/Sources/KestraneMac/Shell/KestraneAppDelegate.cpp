@@ -1,4 +1,5 @@
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
+#include <KestraneMac/Shell/KestraneApplicationStyle.h>
 
 #include <KestraneMac/Support/KestraneLog.h>
 
@@ -65,7 +66,7 @@ QSettings& KestraneAppDelegate::defaults() const
 void KestraneAppDelegate::applicationWillFinishLaunching()
 {
     // Light whatever the desktop's theme: Fusion with its own light palette.
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new KestraneApplicationStyle);
     QApplication::setPalette(QApplication::style()->standardPalette());
 }
 

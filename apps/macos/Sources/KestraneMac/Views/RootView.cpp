@@ -65,6 +65,7 @@ RootView::RootView(MacAppModel& model, LoginViewFactory makeLoginView, DesktopSh
                    QWidget* parent, MeetingWorkspaceViewFactory makeMeetingWorkspace)
     : QStackedWidget(parent)
     , m_model(model)
+    , m_makeLoginView(std::move(makeLoginView))
     , m_makeDesktopShell(std::move(makeDesktopShell))
     , m_makeMeetingWorkspace(std::move(makeMeetingWorkspace))
 {
@@ -73,9 +74,7 @@ RootView::RootView(MacAppModel& model, LoginViewFactory makeLoginView, DesktopSh
     setObjectName(QStringLiteral("rootView"));
     RootViewDetail::rootViewPaintBackground(this);
     m_launching = new LaunchingView(this);
-    m_login = makeLoginView ? makeLoginView(this) : new QWidget(this);
     addWidget(m_launching);
-    addWidget(m_login);
     connect(&model, &MacAppModel::isBootstrappingChanged, this, &RootView::choose);
     connect(&model, &MacAppModel::isAuthenticatedChanged, this, &RootView::choose);
     connect(&model, &MacAppModel::isMeetingWorkspacePresentedChanged, this, &RootView::choose);
@@ -122,7 +121,19 @@ void RootView::choose()
     else if (m_desktopShell)
         setCurrentWidget(m_desktopShell);
     else
-        setCurrentWidget(m_login);
+        setCurrentWidget(loginViewMade());
+}
+
+QWidget* RootView::loginViewMade()
+{
+    // Made when first shown, then kept: a start that restores a session
+    // never pays for it, and a signed-out start draws its launching view
+    // before making it.
+    if (!m_login) {
+        m_login = m_makeLoginView ? m_makeLoginView(this) : new QWidget(this);
+        addWidget(m_login);
+    }
+    return m_login;
 }
 
 } // namespace KestraneMac

@@ -39,6 +39,7 @@ public:
              QWidget* parent = nullptr, MeetingWorkspaceViewFactory makeMeetingWorkspace = {});
 
     QWidget* launchingView() const { return m_launching; }
+    // The sign-in view once it has been shown, else null.
     QWidget* loginView() const { return m_login; }
     // The desktop shell while it shows, else null.
     QWidget* desktopShell() const { return m_desktopShell; }
@@ -47,14 +48,16 @@ public:
 
 private:
     void choose();
+    QWidget* loginViewMade();
 
     MacAppModel& m_model;
+    LoginViewFactory m_makeLoginView;
     DesktopShellFactory m_makeDesktopShell;
     MeetingWorkspaceViewFactory m_makeMeetingWorkspace;
     QWidget* m_meetingWorkspace = nullptr;
     QWidget* m_desktopShell = nullptr;
     QWidget* m_launching;
-    QWidget* m_login;
+    QWidget* m_login = nullptr;
 };
 
 } // namespace KestraneMac
