@@ -32,8 +32,6 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     , m_context(std::move(context))
     , m_root(new RootView(m_context.model, m_context.makeLoginView, m_context.makeDesktopShell, this,
                           m_context.makeMeetingWorkspace))
-    , m_generalAlert(new KestraneAlert(this))
-    , m_quitAlert(new KestraneAlert(this))
     , m_undoStack(new QUndoStack(this))
     , m_modeBridge(new MainWindowModeBridge(this, this))
 {
@@ -51,55 +49,22 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     buildMenus();
 
     MacAppModel& model = m_context.model;
-    // The general alert: every message but the restart one; OK clears it.
-    m_generalAlert->setObjectName(QStringLiteral("generalAlert"));
-    m_generalAlert->setWindowTitle(m_context.displayName);
-    m_generalAlert->setWindowModality(Qt::WindowModal);
-    m_generalAlert->addButton(QStringLiteral("OK"), KestraneAlert::Role::accept, QStringLiteral("generalAlert.ok"));
-    connect(m_generalAlert, &QDialog::finished, this, [this] {
-        if (m_context.model.alertMessage() != screenAudioRestartMessage)
-            m_context.model.setAlertMessage(std::nullopt);
-    });
-    // The quit alert: quit through the gate, or not now.
-    const QString quitTitle = QStringLiteral("Quit ") + m_context.displayName;
-    m_quitAlert->setObjectName(QStringLiteral("quitAlert"));
-    m_quitAlert->setWindowTitle(quitTitle + QLatin1Char('?'));
-    m_quitAlert->setWindowModality(Qt::WindowModal);
-    QPushButton* quit = m_quitAlert->addButton(quitTitle, KestraneAlert::Role::accept, QStringLiteral("quitAlert.quit"));
-    m_quitAlert->addButton(QStringLiteral("Not Now"), KestraneAlert::Role::reject, QStringLiteral("quitAlert.notNow"));
-    connect(m_quitAlert, &QDialog::finished, this, [this, quit] {
-        const bool quitting = m_quitAlert->clickedButton() == quit;
-        // Dismissing the alert clears its message before the quit is asked
-        // for, so a refused quit's explanation shows in the general alert.
-        if (m_context.model.alertMessage() == screenAudioRestartMessage)
-            m_context.model.setAlertMessage(std::nullopt);
-        if (quitting)
-            m_context.delegate.requestQuit();
-    });
     connect(&model, &MacAppModel::alertMessageChanged, this, &KestraneMainWindow::updateAlerts);
     // The phone's call errors: shown while set, cleared when dismissed.
     if (PhoneCoordinator* phone = m_context.phone) {
-        m_phoneAlert = new KestraneAlert(this);
-        m_phoneAlert->setObjectName(QStringLiteral("phoneAlert"));
-        m_phoneAlert->setWindowTitle(QStringLiteral("Phone"));
-        m_phoneAlert->setWindowModality(Qt::WindowModal);
-        m_phoneAlert->addButton(QStringLiteral("OK"), KestraneAlert::Role::accept, QStringLiteral("phoneAlert.ok"));
         QPointer<PhoneCoordinator> held(phone);
-        connect(m_phoneAlert, &QDialog::finished, this, [held] {
-            if (held)
-                held->clearCallErrorMessage();
-        });
         connect(phone, &PhoneCoordinator::callErrorMessageChanged, this, [this, held] {
             if (!held)
                 return;
             if (!held->callErrorMessage()) {
-                if (m_phoneAlert->isVisible())
+                if (m_phoneAlert && m_phoneAlert->isVisible())
                     m_phoneAlert->hide();
                 return;
             }
-            m_phoneAlert->setText(*held->callErrorMessage());
-            if (!m_phoneAlert->isVisible())
-                m_phoneAlert->open();
+            KestraneAlert* alert = phoneAlert();
+            alert->setText(*held->callErrorMessage());
+            if (!alert->isVisible())
+                alert->open();
         });
     }
 
@@ -274,13 +239,72 @@ void KestraneMainWindow::updateCommands()
     m_checkForUpdates->setEnabled(m_context.updates.canCheckForUpdates());
 }
 
+// The alerts are made when first asked for: none shows in the first frame.
+KestraneAlert* KestraneMainWindow::generalAlert()
+{
+    if (m_generalAlert)
+        return m_generalAlert;
+    // Every message but the restart one; OK clears it.
+    m_generalAlert = new KestraneAlert(this);
+    m_generalAlert->setObjectName(QStringLiteral("generalAlert"));
+    m_generalAlert->setWindowTitle(m_context.displayName);
+    m_generalAlert->setWindowModality(Qt::WindowModal);
+    m_generalAlert->addButton(QStringLiteral("OK"), KestraneAlert::Role::accept, QStringLiteral("generalAlert.ok"));
+    connect(m_generalAlert, &QDialog::finished, this, [this] {
+        if (m_context.model.alertMessage() != screenAudioRestartMessage)
+            m_context.model.setAlertMessage(std::nullopt);
+    });
+    return m_generalAlert;
+}
+
+KestraneAlert* KestraneMainWindow::quitAlert()
+{
+    if (m_quitAlert)
+        return m_quitAlert;
+    // Quit through the gate, or not now.
+    const QString quitTitle = QStringLiteral("Quit ") + m_context.displayName;
+    m_quitAlert = new KestraneAlert(this);
+    m_quitAlert->setObjectName(QStringLiteral("quitAlert"));
+    m_quitAlert->setWindowTitle(quitTitle + QLatin1Char('?'));
+    m_quitAlert->setWindowModality(Qt::WindowModal);
+    QPushButton* quit = m_quitAlert->addButton(quitTitle, KestraneAlert::Role::accept, QStringLiteral("quitAlert.quit"));
+    m_quitAlert->addButton(QStringLiteral("Not Now"), KestraneAlert::Role::reject, QStringLiteral("quitAlert.notNow"));
+    connect(m_quitAlert, &QDialog::finished, this, [this, quit] {
+        const bool quitting = m_quitAlert->clickedButton() == quit;
+        // Dismissing the alert clears its message before the quit is asked
+        // for, so a refused quit's explanation shows in the general alert.
+        if (m_context.model.alertMessage() == screenAudioRestartMessage)
+            m_context.model.setAlertMessage(std::nullopt);
+        if (quitting)
+            m_context.delegate.requestQuit();
+    });
+    return m_quitAlert;
+}
+
+KestraneAlert* KestraneMainWindow::phoneAlert()
+{
+    if (m_phoneAlert || !m_context.phone)
+        return m_phoneAlert;
+    m_phoneAlert = new KestraneAlert(this);
+    m_phoneAlert->setObjectName(QStringLiteral("phoneAlert"));
+    m_phoneAlert->setWindowTitle(QStringLiteral("Phone"));
+    m_phoneAlert->setWindowModality(Qt::WindowModal);
+    m_phoneAlert->addButton(QStringLiteral("OK"), KestraneAlert::Role::accept, QStringLiteral("phoneAlert.ok"));
+    QPointer<PhoneCoordinator> held(m_context.phone);
+    connect(m_phoneAlert, &QDialog::finished, this, [held] {
+        if (held)
+            held->clearCallErrorMessage();
+    });
+    return m_phoneAlert;
+}
+
 void KestraneMainWindow::updateAlerts()
 {
     const std::optional<QString>& message = m_context.model.alertMessage();
     const bool restart = message == screenAudioRestartMessage;
-    KestraneAlert* shown = !message ? nullptr : restart ? m_quitAlert : m_generalAlert;
+    KestraneAlert* shown = !message ? nullptr : restart ? quitAlert() : generalAlert();
     for (KestraneAlert* alert : {m_generalAlert, m_quitAlert})
-        if (alert != shown && alert->isVisible())
+        if (alert && alert != shown && alert->isVisible())
             alert->hide();
     if (!shown)
         return;

@@ -72,9 +72,10 @@ public:
     QAction* redoAction() const { return m_redo; }
     // The live-notes commands of the Edit and "Live Notes" menus.
     QAction* liveNotesAction(CaptureGuideCommand command) const;
-    KestraneAlert* generalAlert() const { return m_generalAlert; }
-    KestraneAlert* quitAlert() const { return m_quitAlert; }
-    KestraneAlert* phoneAlert() const { return m_phoneAlert; }
+    // The alerts, made when first asked for (the phone's only with a phone).
+    KestraneAlert* generalAlert();
+    KestraneAlert* quitAlert();
+    KestraneAlert* phoneAlert();
     bool hasBootstrapped() const { return m_bootstrapStarted; }
 
     // Shows, raises and activates the window.
@@ -109,8 +110,8 @@ private:
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;
     std::map<CaptureGuideCommand, QAction*> m_liveNotes;
-    KestraneAlert* m_generalAlert;
-    KestraneAlert* m_quitAlert;
+    KestraneAlert* m_generalAlert = nullptr;
+    KestraneAlert* m_quitAlert = nullptr;
     KestraneAlert* m_phoneAlert = nullptr;
     QUndoStack* m_undoStack;
     MainWindowModeBridge* m_modeBridge;
