@@ -2,6 +2,9 @@
 
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace KestraneDocuments {
 
 using KestraneFoundation::Json;
@@ -119,10 +122,13 @@ void DocumentJournal::validate() const
 {
     if (schemaVersion != 1)
         throw DocumentContractError::corruptDurableWork();
-    std::set<QUuid> ids;
+    // Sorted in one block rather than a set of nodes: run on every save.
+    std::vector<QUuid> ids;
+    ids.reserve(operations.size());
     for (const auto& operation : operations)
-        ids.insert(operation.id);
-    if (ids.size() != operations.size())
+        ids.push_back(operation.id);
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
         throw DocumentContractError::corruptDurableWork();
     for (const auto& operation : operations) {
         if (operation.payload.id() != operation.id || operation.attempts < 0
