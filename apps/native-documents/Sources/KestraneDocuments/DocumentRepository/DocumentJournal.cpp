@@ -56,6 +56,32 @@ Json DocumentOperationPayload::toJSON() const
     return object;
 }
 
+void DocumentOperationPayload::appendJSON(std::string& out) const
+{
+    using KestraneFoundation::appendEncoded;
+    using KestraneFoundation::JSONCoder;
+    out += "{\"";
+    out += DocumentJournalDetail::payloadCaseNames[static_cast<std::size_t>(kind())];
+    out += "\":{";
+    switch (kind()) {
+    case Kind::mutation:
+        out += "\"_0\":";
+        appendEncoded(JSONCoder<DocumentMutationRequest>{}, out, as<Mutation>()->request);
+        break;
+    case Kind::undo:
+        out += "\"operationID\":";
+        appendEncoded(JSONCoder<QUuid>{}, out, as<Undo>()->operationID);
+        out += ",\"targetOperationID\":";
+        appendEncoded(JSONCoder<QUuid>{}, out, as<Undo>()->targetOperationID);
+        break;
+    case Kind::refresh:
+        out += "\"operationID\":";
+        appendEncoded(JSONCoder<QUuid>{}, out, as<Refresh>()->operationID);
+        break;
+    }
+    out += "}}";
+}
+
 DocumentOperationPayload DocumentOperationPayload::fromJSON(const Json& json, const JSONPath& path)
 {
     using KestraneFoundation::decodeMember;
