@@ -2,22 +2,30 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
-class QThreadPool;
-
 namespace KestraneFoundation {
+
+namespace SerialWorkQueueDetail {
+struct State;
+}
 
 // Runs blocking work (file reads and writes) off the main thread, one piece
 // at a time in the order asked for, and lets the caller await each piece.
-// What the work throws reaches the awaiting caller. Destroying the queue
-// waits for the work already handed to it.
+// What the work throws reaches the awaiting caller. The work is handed over
+// when run() is called; the caller resumes on the thread that made the queue,
+// after one posted event. Destroying the queue waits for the work already
+// handed to it, and callers still awaiting it resume afterwards.
+//
+// The queue keeps one worker thread of its own, started with the first piece
+// and ended after `idleTimeout` without work (and with the queue).
 class SerialWorkQueue {
 public:
-    SerialWorkQueue();
+    explicit SerialWorkQueue(std::chrono::milliseconds idleTimeout = std::chrono::seconds(30));
     ~SerialWorkQueue();
     SerialWorkQueue(const SerialWorkQueue&) = delete;
     SerialWorkQueue& operator=(const SerialWorkQueue&) = delete;
@@ -37,7 +45,7 @@ public:
     }
 
 private:
-    std::unique_ptr<QThreadPool> m_pool;
+    std::unique_ptr<SerialWorkQueueDetail::State> m_state;
 };
 
 } // namespace KestraneFoundation

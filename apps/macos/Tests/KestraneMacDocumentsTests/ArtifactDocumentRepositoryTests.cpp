@@ -364,6 +364,53 @@ TEST_F(ArtifactDocumentRepositoryTest, EnqueueJournalsAgainstTheAcceptedRevision
     EXPECT_EQ(repository->editRevision(output), 2);
 }
 
+// An edit added at the end is applied to the document already shown; every
+// other change of the journal or of the accepted snapshot projects it anew.
+// Either way the document is the accepted snapshot with every pending edit,
+// and the ids known are those the journal holds.
+TEST_F(ArtifactDocumentRepositoryTest, TheDocumentIsAlwaysTheAcceptedSnapshotWithEveryPendingEdit)
+{
+    const auto expectProjected = [&](const char* step, const QString& note) {
+        const auto projection = repository->projection(output);
+        ASSERT_TRUE(projection.accepted && projection.document) << step;
+        EXPECT_EQ(*projection.document, ArtifactDocumentRepository::project(*projection.accepted, projection.pending))
+            << step;
+        EXPECT_EQ(projection.document->sections[0].items[0].value.data.string(), note) << step;
+        EXPECT_EQ(projection.journalOperationIDs, storage->journal(output).journalOperationIDs()) << step;
+    };
+    ready(output);
+    api->failures.push_back(std::make_exception_ptr(KestraneMac::KestraneAPIError::httpError(422, {})));
+    const QUuid first = runTask(repository->enqueue(output, {KestraneMacTests::documentRepositorySetNote(QStringLiteral("a"))}));
+    runTask(repository->enqueue(output, {KestraneMacTests::documentRepositoryHideCheck()}));
+    expectProjected("two edits", QStringLiteral("a"));
+    runTask(repository->flush(output, false)); // the first is refused for good
+    ASSERT_EQ(storage->journal(output).operation(first)->status, Status::failed);
+    expectProjected("after the refusal", QStringLiteral("a"));
+
+    // A newer document from the service under the same edits.
+    api->documents[DocumentRole::output] = KestraneMacTests::documentRepositorySnapshot(DocumentRole::output, 5, QStringLiteral("Theirs"));
+    runTask(repository->refresh(output));
+    expectProjected("newer snapshot", QStringLiteral("a"));
+    runTask(repository->discard(output, first));
+    expectProjected("first discarded", QStringLiteral("Theirs"));
+    const QUuid third = runTask(repository->enqueue(output, {KestraneMacTests::documentRepositorySetNote(QStringLiteral("c"))}));
+    expectProjected("edit after the discard", QStringLiteral("c"));
+
+    // Another writer changes what the third edit says, keeping its id, and
+    // adds one after it: read again, the document shows what the journal holds.
+    auto journal = storage->journal(output);
+    auto* edited = journal.operation(third);
+    ASSERT_TRUE(edited);
+    auto request = *edited->payload.request();
+    request.changes = {KestraneMacTests::documentRepositorySetNote(QStringLiteral("d"))};
+    edited->payload = DocumentOperationPayload::mutation(request);
+    journal.operations.push_back(PendingDocumentOperation::make(DocumentOperationPayload::mutation(
+        DocumentMutationRequest{QUuid::createUuid(), 5, {KestraneMacTests::documentRepositoryHideCheck(false)}})));
+    runTask(storage->disk.saveJournal(KestraneFoundation::encodeJSONBytes(journal), output));
+    runTask(repository->restore(output));
+    expectProjected("journal changed by another writer", QStringLiteral("d"));
+}
+
 TEST_F(ArtifactDocumentRepositoryTest, AFailedJournalWriteChangesNothing)
 {
     ready(output);

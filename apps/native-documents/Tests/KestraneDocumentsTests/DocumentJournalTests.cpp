@@ -279,6 +279,8 @@ TEST(DocumentJournalCoder, WritesWhatEncodingTheWholeJournalWritesAsTheJournalCh
         step.change(journal);
         const QByteArray bytes = coder.encoded(journal);
         EXPECT_EQ(bytes, KestraneFoundation::encodeJSONBytes(journal));
+        // Each payload writes its own text: the same as its JSON object's.
+        EXPECT_EQ(bytes, KestraneFoundation::serializeJSON(KestraneFoundation::encodeJSON(journal)));
         coder.written(bytes, journal);
         EXPECT_EQ(coder.decoded(bytes), journal);
         EXPECT_EQ(coder.decoded(bytes), journal) << "read twice";

@@ -97,13 +97,21 @@ QString ArtifactDocumentStorage::folder(const DocumentAddress& address) const
         + QString::fromLatin1(KestraneFoundation::wireString(address.role));
 }
 
-void ArtifactDocumentStorage::removeStaleTemporariesOnce(const DocumentAddress& address)
+const ArtifactDocumentStorage::Paths& ArtifactDocumentStorage::paths(const DocumentAddress& address)
 {
-    if (m_cleanedFolders.contains(folder(address)))
+    auto known = m_paths.find(address);
+    if (known == m_paths.end())
+        known = m_paths.emplace(address, Paths{folder(address), journalPath(address), cachePath(address)}).first;
+    return known->second;
+}
+
+void ArtifactDocumentStorage::removeStaleTemporariesOnce(const Paths& paths)
+{
+    if (m_cleanedFolders.contains(paths.folder))
         return;
-    m_cleanedFolders.insert(folder(address));
-    KestraneFoundation::removeStaleTemporaries(journalPath(address));
-    KestraneFoundation::removeStaleTemporaries(cachePath(address));
+    m_cleanedFolders.insert(paths.folder);
+    KestraneFoundation::removeStaleTemporaries(paths.journal);
+    KestraneFoundation::removeStaleTemporaries(paths.cache);
 }
 
 QString ArtifactDocumentStorage::journalPath(const DocumentAddress& address) const
@@ -129,7 +137,8 @@ QCoro::Task<void> ArtifactDocumentStorage::queued(std::function<void()> work)
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(DocumentAddress address)
 {
-    QString path = journalPath(address);
+    const Paths& at = paths(address);
+    const QString path = at.journal;
     // Nothing queued can change the file, and it is still the one this
     // storage left: its bytes are the ones remembered.
     if (m_queuedWork == 0) {
@@ -140,8 +149,8 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(Docu
     }
     m_journals.remove(path);
     auto read = std::make_shared<std::pair<std::optional<QByteArray>, std::optional<FileIdentity>>>();
-    std::function<void()> work = [this, address, path, read] {
-        removeStaleTemporariesOnce(address);
+    std::function<void()> work = [this, at, path, read] {
+        removeStaleTemporariesOnce(at);
         read->first = documentStorageReadIfPresent(path);
         if (read->first)
             read->second = documentStorageIdentity(path);
@@ -157,11 +166,12 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(Docu
 
 QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, DocumentAddress address)
 {
-    QString path = journalPath(address);
+    const Paths& at = paths(address);
+    const QString path = at.journal;
     m_journals.remove(path);
     auto written = std::make_shared<std::optional<FileIdentity>>();
-    std::function<void()> work = [this, address, path, data, written] {
-        removeStaleTemporariesOnce(address);
+    std::function<void()> work = [this, at, path, data, written] {
+        removeStaleTemporariesOnce(at);
         KestraneFoundation::writeFileAtomically(path, data);
         *written = documentStorageIdentity(path);
     };
@@ -173,9 +183,9 @@ QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, Document
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(DocumentAddress address)
 {
-    std::function<std::optional<QByteArray>()> read = [this, address, path = cachePath(address)] {
-        removeStaleTemporariesOnce(address);
-        return documentStorageReadIfPresent(path);
+    std::function<std::optional<QByteArray>()> read = [this, at = paths(address)] {
+        removeStaleTemporariesOnce(at);
+        return documentStorageReadIfPresent(at.cache);
     };
     auto result = std::make_shared<std::optional<QByteArray>>();
     std::function<void()> work = [read = std::move(read), result] { *result = read(); };
@@ -186,9 +196,9 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(Docume
 
 QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAddress address)
 {
-    std::function<void()> write = [this, address, path = cachePath(address), data] {
-        removeStaleTemporariesOnce(address);
-        KestraneFoundation::writeFileAtomically(path, data);
+    std::function<void()> write = [this, at = paths(address), data] {
+        removeStaleTemporariesOnce(at);
+        KestraneFoundation::writeFileAtomically(at.cache, data);
     };
     auto task = queued(std::move(write));
     co_await std::move(task);
@@ -196,9 +206,10 @@ QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAd
 
 QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress address)
 {
-    m_journals.remove(journalPath(address));
-    std::function<void()> move = [path = journalPath(address), dir = folder(address)] {
-        documentStorageMoveAside(path, dir, QStringLiteral("journal-v1"));
+    const Paths& at = paths(address);
+    m_journals.remove(at.journal);
+    std::function<void()> move = [at] {
+        documentStorageMoveAside(at.journal, at.folder, QStringLiteral("journal-v1"));
     };
     auto task = queued(std::move(move));
     co_await std::move(task);
@@ -206,8 +217,8 @@ QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress addr
 
 QCoro::Task<void> ArtifactDocumentStorage::moveCacheAside(DocumentAddress address)
 {
-    std::function<void()> move = [path = cachePath(address), dir = folder(address)] {
-        documentStorageMoveAside(path, dir, QStringLiteral("cache-v1"));
+    std::function<void()> move = [at = paths(address)] {
+        documentStorageMoveAside(at.cache, at.folder, QStringLiteral("cache-v1"));
     };
     auto task = queued(std::move(move));
     co_await std::move(task);

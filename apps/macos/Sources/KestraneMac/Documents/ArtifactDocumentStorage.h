@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace KestraneFoundation {
 class SerialWorkQueue;
@@ -60,17 +61,26 @@ private:
         QByteArray bytes;
         FileIdentity identity;
     };
+    // The folder and slot files of an address.
+    struct Paths {
+        QString folder;
+        QString journal;
+        QString cache;
+    };
     // Runs one piece of work on the queue, counted while it is queued.
     QCoro::Task<void> queued(std::function<void()> work);
     QString folder(const KestraneDocuments::DocumentAddress& address) const;
+    // The address's paths, worked out once per address (on the calling thread).
+    const Paths& paths(const KestraneDocuments::DocumentAddress& address);
     // On the queue, the first time this storage opens a folder: removes the
     // temporaries that a writer killed mid-write left there.
-    void removeStaleTemporariesOnce(const KestraneDocuments::DocumentAddress& address);
+    void removeStaleTemporariesOnce(const Paths& paths);
 
     QString m_root;
     QSet<QString> m_cleanedFolders; // touched on the queue only
     std::unique_ptr<KestraneFoundation::SerialWorkQueue> m_queue;
-    // Both touched on the calling thread only.
+    // All three touched on the calling thread only.
+    std::unordered_map<KestraneDocuments::DocumentAddress, Paths> m_paths;
     QHash<QString, RememberedJournal> m_journals;
     int m_queuedWork = 0;
 };

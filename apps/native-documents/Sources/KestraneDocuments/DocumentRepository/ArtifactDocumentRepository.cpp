@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace KestraneDocuments {
 
@@ -19,15 +20,41 @@ using KestraneFoundation::RequestContext;
 
 namespace ArtifactDocumentRepositoryDetail {
 
-// Re-projects an entry after its journal was read or written.
+// Re-projects an entry after its journal was read or written. The entry's
+// document is its accepted snapshot with its pending mutations applied: when
+// the journal holds those same mutations followed by new ones (an edit added
+// at the end), only the new ones are applied to it.
 void followJournal(ArtifactDocumentProjection& entry, const DocumentJournal& journal)
 {
-    entry.pending = journal.operations;
-    entry.journalOperationIDs = journal.journalOperationIDs();
-    if (entry.accepted)
+    const std::vector<PendingDocumentOperation>& shown = entry.pending;
+    // Compared by payload: a mutation's payload carries its id.
+    const bool extended = entry.accepted && entry.document && shown.size() <= journal.operations.size()
+        && std::equal(shown.begin(), shown.end(), journal.operations.begin(),
+                      [](const auto& before, const auto& now) { return before.payload == now.payload; });
+    const std::size_t from = extended ? shown.size() : journal.operations.size();
+    const std::span<const PendingDocumentOperation> added(journal.operations.data() + from,
+                                                          journal.operations.size() - from);
+    // The ids known so far are the settled ones and those of the operations
+    // shown, which never overlap: with as many of them as the journal's
+    // settled ids and shown operations, all settled ids among them, the
+    // settled ids did not change and only the added operations' ids are new.
+    const std::set<QUuid>& known = entry.journalOperationIDs;
+    const bool sameSettled = extended && known.size() == journal.settledOperationIDs.size() + shown.size()
+        && std::includes(known.begin(), known.end(), journal.settledOperationIDs.begin(),
+                         journal.settledOperationIDs.end());
+    if (extended)
+        ArtifactDocumentRepository::apply(*entry.document, added);
+    else if (entry.accepted)
         entry.document = ArtifactDocumentRepository::project(*entry.accepted, journal.operations);
     else
         entry.document.reset();
+    if (sameSettled) {
+        for (const auto& operation : added)
+            entry.journalOperationIDs.insert(operation.id);
+    } else {
+        entry.journalOperationIDs = journal.journalOperationIDs();
+    }
+    entry.pending = journal.operations;
 }
 
 } // namespace ArtifactDocumentRepositoryDetail
@@ -182,19 +209,22 @@ QCoro::Task<DocumentJournal> ArtifactDocumentRepository::journal(const DocumentA
     co_return journal;
 }
 
-QCoro::Task<void> ArtifactDocumentRepository::save(const DocumentJournal& journal, const DocumentAddress& address,
+QCoro::Task<void> ArtifactDocumentRepository::save(DocumentJournal journal, const DocumentAddress& address,
                                                    const RequestContext& context)
 {
     checkActive(context);
     const QByteArray bytes = m_journalCoders[address].encoded(journal);
     co_await m_storage->saveJournal(bytes, address);
-    m_journalCoders[address].written(bytes, journal);
     // Written; a caller stopped meanwhile goes no further and the projection
     // waits for the next read.
-    checkActive(context);
+    if (!m_active || context.isCancelled()) {
+        m_journalCoders[address].written(bytes, std::move(journal));
+        throw CancellationError();
+    }
     auto& e = entry(address);
     ArtifactDocumentRepositoryDetail::followJournal(e, journal);
     e.readinessStale = true;
+    m_journalCoders[address].written(bytes, std::move(journal));
 }
 
 QCoro::Task<void> ArtifactDocumentRepository::loadCacheOnce(const DocumentAddress& address, bool dropStorageFailure,
@@ -359,7 +389,7 @@ QCoro::Task<QUuid> ArtifactDocumentRepository::enqueue(DocumentAddress address, 
     auto stored = co_await journal(address, context);
     auto waitsFor = dependencies(request.changes, stored.operations);
     append(DocumentOperationPayload::mutation(request), std::move(waitsFor), stored);
-    co_await save(stored, address, context);
+    co_await save(std::move(stored), address, context);
     ++m_editRevisions[address];
     co_return request.operationId;
 }
@@ -370,7 +400,7 @@ QCoro::Task<QUuid> ArtifactDocumentRepository::enqueuePayload(DocumentOperationP
     auto guard = co_await acquire(context);
     auto stored = co_await journal(address, context);
     append(payload, {}, stored);
-    co_await save(stored, address, context);
+    co_await save(std::move(stored), address, context);
     co_return payload.id();
 }
 

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -130,6 +131,8 @@ public:
     // The snapshot with the operations' mutations applied, as if each succeeded.
     static DocumentSnapshot project(const DocumentSnapshot& snapshot,
                                     const std::vector<PendingDocumentOperation>& operations);
+    // Applies the operations' mutations to the snapshot in place, in order.
+    static void apply(DocumentSnapshot& snapshot, std::span<const PendingDocumentOperation> operations);
     // Target key -> id of the newest earlier journaled mutation with an
     // overlapping change, for each change of a new mutation.
     static std::map<QString, QUuid> dependencies(const std::vector<DocumentChange>& changes,
@@ -142,7 +145,7 @@ private:
     QCoro::Task<KestraneFoundation::AsyncMutex::Guard> acquire(const KestraneFoundation::RequestContext& context);
     void checkActive(const KestraneFoundation::RequestContext& context) const;
     QCoro::Task<DocumentJournal> journal(const DocumentAddress& address, const KestraneFoundation::RequestContext& context);
-    QCoro::Task<void> save(const DocumentJournal& journal, const DocumentAddress& address,
+    QCoro::Task<void> save(DocumentJournal journal, const DocumentAddress& address,
                            const KestraneFoundation::RequestContext& context);
     QCoro::Task<void> loadCacheOnce(const DocumentAddress& address, bool dropStorageFailure,
                                     const KestraneFoundation::RequestContext& context);

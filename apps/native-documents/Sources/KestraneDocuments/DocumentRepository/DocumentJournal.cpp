@@ -2,6 +2,9 @@
 
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace KestraneDocuments {
 
 using KestraneFoundation::Json;
@@ -51,6 +54,32 @@ Json DocumentOperationPayload::toJSON() const
     Json object = Json::object();
     object[DocumentJournalDetail::payloadCaseNames[static_cast<std::size_t>(kind())]] = std::move(inner);
     return object;
+}
+
+void DocumentOperationPayload::appendJSON(std::string& out) const
+{
+    using KestraneFoundation::appendEncoded;
+    using KestraneFoundation::JSONCoder;
+    out += "{\"";
+    out += DocumentJournalDetail::payloadCaseNames[static_cast<std::size_t>(kind())];
+    out += "\":{";
+    switch (kind()) {
+    case Kind::mutation:
+        out += "\"_0\":";
+        appendEncoded(JSONCoder<DocumentMutationRequest>{}, out, as<Mutation>()->request);
+        break;
+    case Kind::undo:
+        out += "\"operationID\":";
+        appendEncoded(JSONCoder<QUuid>{}, out, as<Undo>()->operationID);
+        out += ",\"targetOperationID\":";
+        appendEncoded(JSONCoder<QUuid>{}, out, as<Undo>()->targetOperationID);
+        break;
+    case Kind::refresh:
+        out += "\"operationID\":";
+        appendEncoded(JSONCoder<QUuid>{}, out, as<Refresh>()->operationID);
+        break;
+    }
+    out += "}}";
 }
 
 DocumentOperationPayload DocumentOperationPayload::fromJSON(const Json& json, const JSONPath& path)
@@ -119,10 +148,13 @@ void DocumentJournal::validate() const
 {
     if (schemaVersion != 1)
         throw DocumentContractError::corruptDurableWork();
-    std::set<QUuid> ids;
+    // Sorted in one block rather than a set of nodes: run on every save.
+    std::vector<QUuid> ids;
+    ids.reserve(operations.size());
     for (const auto& operation : operations)
-        ids.insert(operation.id);
-    if (ids.size() != operations.size())
+        ids.push_back(operation.id);
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
         throw DocumentContractError::corruptDurableWork();
     for (const auto& operation : operations) {
         if (operation.payload.id() != operation.id || operation.attempts < 0

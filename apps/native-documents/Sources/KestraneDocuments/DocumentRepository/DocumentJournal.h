@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -68,6 +69,8 @@ public:
     QUuid id() const;
 
     KestraneFoundation::Json toJSON() const;
+    // The text of toJSON(), written without building it first.
+    void appendJSON(std::string& out) const;
     static DocumentOperationPayload fromJSON(const KestraneFoundation::Json& json,
                                              const KestraneFoundation::JSONPath& path = {});
 

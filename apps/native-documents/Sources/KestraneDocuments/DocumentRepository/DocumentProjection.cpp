@@ -193,14 +193,19 @@ DocumentSnapshot ArtifactDocumentRepository::project(const DocumentSnapshot& sna
                                                      const std::vector<PendingDocumentOperation>& operations)
 {
     DocumentSnapshot result = snapshot;
+    apply(result, operations);
+    return result;
+}
+
+void ArtifactDocumentRepository::apply(DocumentSnapshot& snapshot, std::span<const PendingDocumentOperation> operations)
+{
     for (const auto& operation : operations) {
         const auto* request = operation.payload.request();
         if (!request)
             continue;
         for (const auto& change : request->changes)
-            DocumentProjectionDetail::applyChange(result, change, request->operationId);
+            DocumentProjectionDetail::applyChange(snapshot, change, request->operationId);
     }
-    return result;
 }
 
 ArtifactDocumentProjection ArtifactDocumentProjection::presenting(
