@@ -32,6 +32,21 @@ QByteArray readWholeFile(const QString& path)
     return bytes;
 }
 
+// The SHA-256 of the segment file just written, from the header and samples
+// it was written from: the file is not read back. A big-endian machine swaps
+// the samples on the way to disk, so there the file itself is digested.
+QByteArray segmentDigest(const QString& path, const KestranePlatform::AudioFormat& format, const std::int16_t* samples,
+                         std::int64_t frames)
+{
+    if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+        return sha256Digest(readWholeFile(path));
+    const auto header = KestranePlatform::WAVFileWriter::header(format.sampleRate, format.channels, frames);
+    SHA256Stream digest;
+    digest.add(QByteArrayView(reinterpret_cast<const char*>(header.data()), qsizetype(header.size())));
+    digest.add(QByteArrayView(reinterpret_cast<const char*>(samples), qsizetype(frames * format.channels * 2)));
+    return digest.finish();
+}
+
 [[noreturn]] void refuseChangedSegment()
 {
     throw KestraneAPIError::serverMessage(
@@ -92,9 +107,10 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         writer.finish(KestranePlatform::WAVFileWriter::Flush::byCaller);
         written.push_back(path);
 
-        const QByteArray bytes = readWholeFile(path);
-        if (bytes.isEmpty() || bytes.size() > largestSegmentBytes)
+        const std::int64_t byteLength = KestranePlatform::WAVFileWriter::headerBytes + got * format.channels * 2;
+        if (byteLength > largestSegmentBytes)
             throw KestraneAPIError::serverMessage(QStringLiteral("A retained audio segment exceeds the upload limit."));
+        const QString digest = QString::fromLatin1(segmentDigest(path, format, buffer.data(), got).toHex());
         const std::int64_t endMs = (reader.position() * 1000 + sampleRate - 1) / sampleRate;
 
         RetainedRecordingSegment segment;
@@ -103,8 +119,8 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         segment.manifest.startMs = startMs;
         segment.manifest.endMs = endMs;
         segment.manifest.mimeType = QStringLiteral("audio/wav");
-        segment.manifest.byteLength = bytes.size();
-        segment.manifest.sha256 = QString::fromLatin1(sha256Digest(bytes).toHex());
+        segment.manifest.byteLength = byteLength;
+        segment.manifest.sha256 = digest;
         segment.localFilePath = QFileInfo(path).absoluteFilePath();
         segments.push_back(std::move(segment));
         startMs = endMs;
