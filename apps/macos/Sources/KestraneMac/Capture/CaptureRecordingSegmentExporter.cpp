@@ -6,6 +6,7 @@
 
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/Cancellation.h>
+#include <KestraneFoundation/DiskFlushBatch.h>
 #include <KestraneFoundation/UUIDText.h>
 
 #include <KestranePlatform/AudioFileReader.h>
@@ -91,7 +92,8 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
 
     const QString localText = KestraneFoundation::lowerUUIDString(localID);
     std::vector<RetainedRecordingSegment> segments;
-    QStringList written;
+    // Each segment heads for the disk while the next one is cut.
+    KestraneFoundation::DiskFlushBatch written;
     std::int64_t startMs = 0;
     while (true) {
         KestraneFoundation::throwIfCancelled(stop);
@@ -105,7 +107,7 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         KestranePlatform::WAVFileWriter writer(path, format.sampleRate, format.channels);
         writer.write(buffer.data(), got);
         writer.finish(KestranePlatform::WAVFileWriter::Flush::byCaller);
-        written.push_back(path);
+        written.add(path);
 
         const std::int64_t byteLength = KestranePlatform::WAVFileWriter::headerBytes + got * format.channels * 2;
         if (byteLength > largestSegmentBytes)
@@ -129,7 +131,7 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
     }
     // On disk before anyone records their manifests: one flush for them all.
     try {
-        KestraneFoundation::flushToDisk(written);
+        written.flush();
     } catch (const KestraneFoundation::FileWriteError& error) {
         throw FileAccessError(folder, QString::fromUtf8(error.what()));
     }
