@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+#include <future>
 #include <new>
 
 namespace KestraneMac {
@@ -83,9 +85,12 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
     }
 
     const std::int64_t framesPerSegment = sampleRate * segmentMilliseconds / 1000;
-    std::vector<std::int16_t> buffer;
+    // Two buffers take turns: a segment's digest is worked out on a thread of
+    // its own from one while the next segment is decoded into the other.
+    std::array<std::vector<std::int16_t>, 2> buffers;
     try {
-        buffer.resize(std::size_t(framesPerSegment) * std::size_t(format.channels));
+        for (auto& buffer : buffers)
+            buffer.resize(std::size_t(framesPerSegment) * std::size_t(format.channels));
     } catch (const std::bad_alloc&) {
         throw KestraneAPIError::invalidResponse();
     }
@@ -94,6 +99,13 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
     std::vector<RetainedRecordingSegment> segments;
     // Each segment heads for the disk while the next one is cut.
     KestraneFoundation::DiskFlushBatch written;
+    // Declared after the buffers and segments it reads and writes: an error
+    // leaving early waits for it before they go.
+    std::future<QByteArray> digesting;
+    const auto takeDigest = [&] {
+        if (digesting.valid())
+            segments.back().manifest.sha256 = QString::fromLatin1(digesting.get().toHex());
+    };
     std::int64_t startMs = 0;
     while (true) {
         KestraneFoundation::throwIfCancelled(stop);
@@ -101,18 +113,22 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         const QString name = localText + QLatin1Char('-') + QString::number(n);
         const QString path = QDir(folder).filePath(name + QStringLiteral(".wav"));
         const std::int64_t wanted = std::min<std::int64_t>(frameCount - reader.position(), framesPerSegment);
-        const std::int64_t got = reader.read(buffer.data(), wanted);
+        std::int16_t* const samples = buffers[std::size_t(n % 2)].data();
+        const std::int64_t got = reader.read(samples, wanted);
         if (got <= 0)
             throw KestraneAPIError::invalidResponse();
         KestranePlatform::WAVFileWriter writer(path, format.sampleRate, format.channels);
-        writer.write(buffer.data(), got);
+        writer.write(samples, got);
         writer.finish(KestranePlatform::WAVFileWriter::Flush::byCaller);
         written.add(path);
 
         const std::int64_t byteLength = KestranePlatform::WAVFileWriter::headerBytes + got * format.channels * 2;
         if (byteLength > largestSegmentBytes)
             throw KestraneAPIError::serverMessage(QStringLiteral("A retained audio segment exceeds the upload limit."));
-        const QString digest = QString::fromLatin1(segmentDigest(path, format, buffer.data(), got).toHex());
+        // The previous segment's buffer is free again once its digest is in.
+        takeDigest();
+        digesting = std::async(std::launch::async,
+                               [&format, path, samples, got] { return segmentDigest(path, format, samples, got); });
         const std::int64_t endMs = (reader.position() * 1000 + sampleRate - 1) / sampleRate;
 
         RetainedRecordingSegment segment;
@@ -122,13 +138,13 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         segment.manifest.endMs = endMs;
         segment.manifest.mimeType = QStringLiteral("audio/wav");
         segment.manifest.byteLength = byteLength;
-        segment.manifest.sha256 = digest;
         segment.localFilePath = QFileInfo(path).absoluteFilePath();
         segments.push_back(std::move(segment));
         startMs = endMs;
         if (reader.position() >= frameCount)
             break;
     }
+    takeDigest();
     // On disk before anyone records their manifests: one flush for them all.
     try {
         written.flush();
