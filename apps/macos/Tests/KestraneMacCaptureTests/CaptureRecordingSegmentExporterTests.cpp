@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +98,47 @@ TEST(CaptureRecordingSegmentExporter, SegmentsTileTheRecordingAndMatchTheirManif
     // An export again writes the same names.
     const auto again = CaptureRecordingSegmentExporter::exportNow(source, segmentExporterLocalID);
     EXPECT_EQ(again, segments);
+}
+
+// The manifest's size and digest are worked out from the samples as they are
+// written, not read back: they must still be exactly the file's.
+TEST(CaptureRecordingSegmentExporter, ManifestSizeAndDigestAreTheFilesOwn)
+{
+    struct Case {
+        const char* name;
+        int sampleRate;
+        int channels;
+        std::int64_t frames;
+        bool aac;
+    };
+    const Case cases[] = {
+        {"stereo, a last segment of an odd frame count", 44100, 2, 44100LL * 41 + 7, false},
+        {"mono, shorter than one segment", 16000, 1, 12345, false},
+        {"decoded from AAC", 48000, 1, 48000LL * 25, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestraneTestSupport::TemporaryFolder folder;
+        const QString source = folder.filePath(c.aac ? "capture.m4a" : "capture.wav");
+        const auto samples = KestraneTestSupport::toneSamples(523, c.frames, c.sampleRate, 0.3, c.channels);
+        if (c.aac) {
+            KestraneTestSupport::writeAACFile(source, samples);
+        } else {
+            KestranePlatform::WAVFileWriter writer(source, c.sampleRate, c.channels);
+            writer.write(samples.data(), c.frames);
+            writer.finish();
+        }
+        const auto segments = CaptureRecordingSegmentExporter::exportNow(source, segmentExporterLocalID);
+        ASSERT_FALSE(segments.empty());
+        for (const auto& segment : segments) {
+            QFile file(segment.localFilePath);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            EXPECT_EQ(segment.manifest.byteLength, bytes.size());
+            EXPECT_EQ(segment.manifest.sha256,
+                      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        }
+    }
 }
 
 TEST(CaptureRecordingSegmentExporter, DurationLimits)

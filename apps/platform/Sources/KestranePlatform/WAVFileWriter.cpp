@@ -97,27 +97,35 @@ void WAVFileWriter::write(const std::int16_t* samples, qint64 frameCount)
     m_frames += frameCount;
 }
 
+std::array<std::uint8_t, WAVFileWriter::headerBytes> WAVFileWriter::header(int sampleRate, int channels,
+                                                                           qint64 frameCount)
+{
+    using namespace WAVFileWriterDetail;
+    const std::uint32_t dataBytes = std::uint32_t(frameCount * channels * 2);
+    const std::uint16_t blockAlign = std::uint16_t(channels * 2);
+    std::array<std::uint8_t, headerBytes> bytes = {};
+    std::memcpy(bytes.data(), "RIFF", 4);
+    putLE32(bytes.data() + 4, 36 + dataBytes);
+    std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
+    putLE32(bytes.data() + 16, 16);
+    putLE16(bytes.data() + 20, 1); // linear PCM
+    putLE16(bytes.data() + 22, std::uint16_t(channels));
+    putLE32(bytes.data() + 24, std::uint32_t(sampleRate));
+    putLE32(bytes.data() + 28, std::uint32_t(sampleRate) * blockAlign);
+    putLE16(bytes.data() + 32, blockAlign);
+    putLE16(bytes.data() + 34, 16);
+    std::memcpy(bytes.data() + 36, "data", 4);
+    putLE32(bytes.data() + 40, dataBytes);
+    return bytes;
+}
+
 void WAVFileWriter::finish(Flush flush)
 {
     using namespace WAVFileWriterDetail;
     if (m_fd < 0)
         return;
-    const std::uint32_t dataBytes = std::uint32_t(m_frames * m_channels * 2);
-    const std::uint16_t blockAlign = std::uint16_t(m_channels * 2);
-    std::uint8_t header[headerBytes] = {};
-    std::memcpy(header, "RIFF", 4);
-    putLE32(header + 4, 36 + dataBytes);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    putLE32(header + 16, 16);
-    putLE16(header + 20, 1); // linear PCM
-    putLE16(header + 22, std::uint16_t(m_channels));
-    putLE32(header + 24, std::uint32_t(m_sampleRate));
-    putLE32(header + 28, std::uint32_t(m_sampleRate) * blockAlign);
-    putLE16(header + 32, blockAlign);
-    putLE16(header + 34, 16);
-    std::memcpy(header + 36, "data", 4);
-    putLE32(header + 40, dataBytes);
-    if (::pwrite(m_fd, header, headerBytes, 0) != headerBytes || (flush == Flush::toDisk && ::fsync(m_fd) != 0))
+    const auto bytes = header(m_sampleRate, m_channels, m_frames);
+    if (::pwrite(m_fd, bytes.data(), headerBytes, 0) != headerBytes || (flush == Flush::toDisk && ::fsync(m_fd) != 0))
         throw AudioFileError(AudioFileError::Kind::writeFailed, m_path, errnoText());
     const int fd = m_fd;
     m_fd = -1;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 
 namespace KestranePlatform {
@@ -26,6 +27,9 @@ public:
 
     qint64 framesWritten() const { return m_frames; }
     static constexpr int headerBytes = 44;
+    // The header finish() writes for a file of that many frames, so that a
+    // caller holding the samples knows the file's bytes without reading it.
+    static std::array<std::uint8_t, headerBytes> header(int sampleRate, int channels, qint64 frameCount);
 
 private:
     void writeAll(const void* data, qint64 size);

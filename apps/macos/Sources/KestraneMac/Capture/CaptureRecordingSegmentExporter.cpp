@@ -6,6 +6,7 @@
 
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/Cancellation.h>
+#include <KestraneFoundation/DiskFlushBatch.h>
 #include <KestraneFoundation/UUIDText.h>
 
 #include <KestranePlatform/AudioFileReader.h>
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+#include <future>
 #include <new>
 
 namespace KestraneMac {
@@ -30,6 +33,21 @@ QByteArray readWholeFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw FileAccessError(path, file.errorString());
     return bytes;
+}
+
+// The SHA-256 of the segment file just written, from the header and samples
+// it was written from: the file is not read back. A big-endian machine swaps
+// the samples on the way to disk, so there the file itself is digested.
+QByteArray segmentDigest(const QString& path, const KestranePlatform::AudioFormat& format, const std::int16_t* samples,
+                         std::int64_t frames)
+{
+    if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+        return sha256Digest(readWholeFile(path));
+    const auto header = KestranePlatform::WAVFileWriter::header(format.sampleRate, format.channels, frames);
+    SHA256Stream digest;
+    digest.add(QByteArrayView(reinterpret_cast<const char*>(header.data()), qsizetype(header.size())));
+    digest.add(QByteArrayView(reinterpret_cast<const char*>(samples), qsizetype(frames * format.channels * 2)));
+    return digest.finish();
 }
 
 [[noreturn]] void refuseChangedSegment()
@@ -67,16 +85,27 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
     }
 
     const std::int64_t framesPerSegment = sampleRate * segmentMilliseconds / 1000;
-    std::vector<std::int16_t> buffer;
+    // Two buffers take turns: a segment's digest is worked out on a thread of
+    // its own from one while the next segment is decoded into the other.
+    std::array<std::vector<std::int16_t>, 2> buffers;
     try {
-        buffer.resize(std::size_t(framesPerSegment) * std::size_t(format.channels));
+        for (auto& buffer : buffers)
+            buffer.resize(std::size_t(framesPerSegment) * std::size_t(format.channels));
     } catch (const std::bad_alloc&) {
         throw KestraneAPIError::invalidResponse();
     }
 
     const QString localText = KestraneFoundation::lowerUUIDString(localID);
     std::vector<RetainedRecordingSegment> segments;
-    QStringList written;
+    // Each segment heads for the disk while the next one is cut.
+    KestraneFoundation::DiskFlushBatch written;
+    // Declared after the buffers and segments it reads and writes: an error
+    // leaving early waits for it before they go.
+    std::future<QByteArray> digesting;
+    const auto takeDigest = [&] {
+        if (digesting.valid())
+            segments.back().manifest.sha256 = QString::fromLatin1(digesting.get().toHex());
+    };
     std::int64_t startMs = 0;
     while (true) {
         KestraneFoundation::throwIfCancelled(stop);
@@ -84,17 +113,22 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         const QString name = localText + QLatin1Char('-') + QString::number(n);
         const QString path = QDir(folder).filePath(name + QStringLiteral(".wav"));
         const std::int64_t wanted = std::min<std::int64_t>(frameCount - reader.position(), framesPerSegment);
-        const std::int64_t got = reader.read(buffer.data(), wanted);
+        std::int16_t* const samples = buffers[std::size_t(n % 2)].data();
+        const std::int64_t got = reader.read(samples, wanted);
         if (got <= 0)
             throw KestraneAPIError::invalidResponse();
         KestranePlatform::WAVFileWriter writer(path, format.sampleRate, format.channels);
-        writer.write(buffer.data(), got);
+        writer.write(samples, got);
         writer.finish(KestranePlatform::WAVFileWriter::Flush::byCaller);
-        written.push_back(path);
+        written.add(path);
 
-        const QByteArray bytes = readWholeFile(path);
-        if (bytes.isEmpty() || bytes.size() > largestSegmentBytes)
+        const std::int64_t byteLength = KestranePlatform::WAVFileWriter::headerBytes + got * format.channels * 2;
+        if (byteLength > largestSegmentBytes)
             throw KestraneAPIError::serverMessage(QStringLiteral("A retained audio segment exceeds the upload limit."));
+        // The previous segment's buffer is free again once its digest is in.
+        takeDigest();
+        digesting = std::async(std::launch::async,
+                               [&format, path, samples, got] { return segmentDigest(path, format, samples, got); });
         const std::int64_t endMs = (reader.position() * 1000 + sampleRate - 1) / sampleRate;
 
         RetainedRecordingSegment segment;
@@ -103,17 +137,17 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         segment.manifest.startMs = startMs;
         segment.manifest.endMs = endMs;
         segment.manifest.mimeType = QStringLiteral("audio/wav");
-        segment.manifest.byteLength = bytes.size();
-        segment.manifest.sha256 = QString::fromLatin1(sha256Digest(bytes).toHex());
+        segment.manifest.byteLength = byteLength;
         segment.localFilePath = QFileInfo(path).absoluteFilePath();
         segments.push_back(std::move(segment));
         startMs = endMs;
         if (reader.position() >= frameCount)
             break;
     }
+    takeDigest();
     // On disk before anyone records their manifests: one flush for them all.
     try {
-        KestraneFoundation::flushToDisk(written);
+        written.flush();
     } catch (const KestraneFoundation::FileWriteError& error) {
         throw FileAccessError(folder, QString::fromUtf8(error.what()));
     }
