@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -24,5 +25,17 @@ int main(int argc, char** argv)
     KestranePlatform::MediaBackend::select();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#if !defined(__SANITIZE_ADDRESS__)
+    // Every test has torn down what it made; what is left are the libraries'
+    // own globals. The media layer's sound-server connection is one of them,
+    // and its teardown at exit races with its own event thread: a server event
+    // (another program's sink coming or going) arriving just then aborts the
+    // process after every test has passed. The run ends here instead. A
+    // sanitizer build still goes through the exit handlers for its leak check.
+    std::fflush(nullptr);
+    std::_Exit(result);
+#else
+    return result;
+#endif
 }
