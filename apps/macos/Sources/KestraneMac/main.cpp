@@ -34,6 +34,7 @@ int main(int argc, char** argv)
 
     KestraneMac::KestraneApplicationShell::Options options;
     options.instance = hasBus ? &instance : nullptr;
+    options.deferUntilFirstFrame = true;
     KestraneMac::KestraneApplicationShell shell(std::move(options));
     shell.launch(urls);
     return QApplication::exec();

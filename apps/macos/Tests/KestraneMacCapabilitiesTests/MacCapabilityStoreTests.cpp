@@ -3,6 +3,8 @@
 
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
 
+#include <KestraneFoundation/StartupDeferral.h>
+
 #include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
@@ -256,3 +258,23 @@ TEST(MacSystemCapabilityClientTests, StatesRequestsAndSettingsFollowDevicesAndMe
 
 } // namespace
 
+
+// During a start the client's first reading waits for the first frame; what
+// was set meanwhile is kept.
+TEST(MacCapabilityStoreTests, DuringAStartTheFirstReadingComesAfterTheFirstFrame)
+{
+    namespace Deferral = KestraneFoundation::StartupDeferral;
+    auto client = std::make_shared<CapabilityStoreClient>();
+    client->current[CapturePermissionKind::camera] = MacCapabilityState::available;
+    Deferral::hold();
+    MacCapabilityStore store(client);
+    QSignalSpy changes(&store, &MacCapabilityStore::statesChanged);
+    EXPECT_EQ(store.state(CapturePermissionKind::camera), std::nullopt);
+    store.markUnavailable(CapturePermissionKind::systemAudio);
+
+    Deferral::release();
+    EXPECT_EQ(store.state(CapturePermissionKind::camera), MacCapabilityState::available);
+    EXPECT_EQ(store.state(CapturePermissionKind::microphone), MacCapabilityState::needsRequest);
+    EXPECT_EQ(store.state(CapturePermissionKind::systemAudio), MacCapabilityState::unavailable);
+    EXPECT_GE(changes.count(), 2);
+}

@@ -3,6 +3,8 @@
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <KestraneFoundation/StartupDeferral.h>
+
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -119,6 +121,27 @@ TEST_F(MicrophoneDeviceSelectionTests, AChoiceIsRememberedAndAnAbsentChoiceFalls
     EXPECT_FALSE(settings->contains(MicrophoneRecorder::selectedDeviceIDKey));
     EXPECT_FALSE(settings->contains(MicrophoneRecorder::selectedDeviceNameKey));
     EXPECT_TRUE(recorder.selectionMessage().startsWith(QStringLiteral("Following Sound settings: ")));
+}
+
+// During a start the device list is read after the first frame, and from
+// then on it follows the sound server as always.
+TEST_F(MicrophoneDeviceSelectionTests, DuringAStartDevicesAreReadAfterTheFirstFrame)
+{
+    namespace Deferral = KestraneFoundation::StartupDeferral;
+    Sound::pactl({QStringLiteral("set-default-source"), ids[2]});
+    Deferral::hold();
+    MicrophoneRecorder recorder(*settings);
+    EXPECT_TRUE(recorder.devices().empty());
+    QSignalSpy changed(&recorder, &MicrophoneRecorder::devicesChanged);
+
+    Deferral::release();
+    EXPECT_EQ(ours(recorder).size(), 3u);
+    EXPECT_GE(changed.count(), 1);
+    // The sound server's default arrives with its observer's first answer.
+    ASSERT_TRUE(waitFor(recorder, [&] { return ours(recorder)[0].isSystemDefault; }));
+    EXPECT_EQ(recorder.activeDeviceName(), QStringLiteral("Zed"));
+    Sound::pactl({QStringLiteral("set-default-source"), ids[0]});
+    ASSERT_TRUE(waitFor(recorder, [&] { return recorder.devices().front().id == ids[0]; }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <KestraneMac/Support/KestraneApplicationIdentity.h>
 #include <KestraneMac/Support/KestraneLog.h>
 #include <KestraneMac/Support/KestraneResourceBundle.h>
+#include <KestraneMac/Support/SHA256Digest.h>
 #include <KestraneFoundation/BuildSettings.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -8,7 +9,9 @@
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 #include <set>
+#include <vector>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -103,4 +106,26 @@ TEST(KestraneApplicationIdentity, EachChannelHasItsOwnSettingsFile)
     EXPECT_EQ(files.size(), 3u);
     QCoreApplication::setOrganizationName(organization);
     QCoreApplication::setApplicationName(application);
+}
+
+// The digests come from the cryptography library, loaded on first use.
+TEST(SHA256Digest, MatchesKnownDigestsWholeAndInPieces)
+{
+    struct Case {
+        QByteArray input;
+        const char* digestHex;
+    };
+    const std::vector<Case> cases{
+        {QByteArray(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {QByteArrayLiteral("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {QByteArray(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KestraneMac::sha256Digest(c.input).toHex(), QByteArray(c.digestHex)) << c.input.size();
+        KestraneMac::SHA256Stream stream;
+        // Uneven pieces, the last one short.
+        for (qsizetype at = 0; at < c.input.size(); at += 4093)
+            stream.add(QByteArrayView(c.input).sliced(at, std::min<qsizetype>(4093, c.input.size() - at)));
+        EXPECT_EQ(stream.finish().toHex(), QByteArray(c.digestHex)) << c.input.size();
+    }
 }

@@ -1,9 +1,7 @@
 #include <KestranePlatform/FFmpegLibraries.h>
 
-#include <dlfcn.h>
+#include <KestraneFoundation/LoadedLibrary.h>
 
-#include <array>
-#include <stdexcept>
 #include <string>
 
 namespace KestranePlatform::FFmpegLibraries {
@@ -17,30 +15,16 @@ std::string libraryName(const char* base, int major)
 
 Functions load()
 {
+    namespace Loaded = KestraneFoundation::LoadedLibrary;
     // The versions the layer was built against; each brings what it needs.
-    const std::array<std::string, 4> names{libraryName("avutil", LIBAVUTIL_VERSION_MAJOR),
-                                           libraryName("swresample", LIBSWRESAMPLE_VERSION_MAJOR),
-                                           libraryName("avcodec", LIBAVCODEC_VERSION_MAJOR),
-                                           libraryName("avformat", LIBAVFORMAT_VERSION_MAJOR)};
-    std::array<void*, 4> handles{};
-    for (size_t i = 0; i < names.size(); ++i) {
-        // Never closed: the functions stay valid for the whole process.
-        handles[i] = ::dlopen(names[i].c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handles[i]) {
-            const char* error = ::dlerror();
-            throw std::runtime_error("The audio codec library " + names[i] + " could not be loaded: "
-                                     + (error ? error : "unknown error"));
-        }
-    }
-    const auto find = [&handles](const char* name) {
-        for (void* handle : handles) {
-            if (void* symbol = ::dlsym(handle, name))
-                return symbol;
-        }
-        throw std::runtime_error(std::string("The audio codec libraries lack ") + name + ".");
-    };
+    void* avutil = Loaded::open(libraryName("avutil", LIBAVUTIL_VERSION_MAJOR), "The audio codec library");
+    void* swresample = Loaded::open(libraryName("swresample", LIBSWRESAMPLE_VERSION_MAJOR), "The audio codec library");
+    void* avcodec = Loaded::open(libraryName("avcodec", LIBAVCODEC_VERSION_MAJOR), "The audio codec library");
+    void* avformat = Loaded::open(libraryName("avformat", LIBAVFORMAT_VERSION_MAJOR), "The audio codec library");
     Functions functions;
-#define KESTRANE_FFMPEG_RESOLVE(name) functions.name = reinterpret_cast<decltype(functions.name)>(find(#name));
+#define KESTRANE_FFMPEG_RESOLVE(name) \
+    functions.name = reinterpret_cast<decltype(functions.name)>( \
+        Loaded::find({avutil, swresample, avcodec, avformat}, #name, "The audio codec libraries"));
     KESTRANE_FFMPEG_FUNCTIONS(KESTRANE_FFMPEG_RESOLVE)
 #undef KESTRANE_FFMPEG_RESOLVE
     return functions;

@@ -4,6 +4,8 @@
 #include <KestraneMac/Capabilities/MacSystemCapabilityClient.h>
 #include <KestraneMac/Support/KestraneLog.h>
 
+#include <KestraneFoundation/StartupDeferral.h>
+
 #include <QPointer>
 
 namespace KestraneMac {
@@ -11,10 +13,21 @@ namespace KestraneMac {
 MacCapabilityStore::MacCapabilityStore(std::shared_ptr<MacSystemCapabilityProviding> client, QObject* parent)
     : QObject(parent), m_client(std::move(client))
 {
-    for (CapturePermissionKind kind : allCapturePermissionKinds) {
-        if (const std::optional<MacCapabilityState> initial = m_client->initialState(kind))
-            m_states[kind] = *initial;
-    }
+    // The system audio's reading asks the sound server: during a start it
+    // comes after the first frame, and only for the kinds nothing has set by then.
+    KestraneFoundation::StartupDeferral::afterFirstFrame(this, [this] {
+        bool changed = false;
+        for (CapturePermissionKind kind : allCapturePermissionKinds) {
+            if (m_states.count(kind))
+                continue;
+            if (const std::optional<MacCapabilityState> initial = m_client->initialState(kind)) {
+                m_states[kind] = *initial;
+                changed = true;
+            }
+        }
+        if (changed)
+            emit statesChanged();
+    });
 }
 
 MacCapabilityStore::~MacCapabilityStore() = default;

@@ -28,7 +28,8 @@ public:
     using States = std::map<CapturePermissionKind, MacCapabilityState>;
 
     // Starts from the client's initial reading of every kind, so that no kind
-    // the client can tell at once starts as checking.
+    // the client can tell at once starts as checking; during a start, from
+    // the first frame on (StartupDeferral).
     explicit MacCapabilityStore(std::shared_ptr<MacSystemCapabilityProviding> client, QObject* parent = nullptr);
     ~MacCapabilityStore() override;
 

@@ -6,6 +6,8 @@
 #include <KestraneMac/Support/KestraneLog.h>
 #include <KestranePlatform/PulseAudioServerObserver.h>
 
+#include <KestraneFoundation/StartupDeferral.h>
+
 #include <QCoroSignal>
 #include <QCollator>
 #include <QFile>
@@ -69,13 +71,17 @@ MicrophoneRecorder::MicrophoneRecorder(QSettings& defaults, KestraneFoundation::
         m_selectedDeviceID = storedID.toString();
     if (storedName.isValid())
         m_selectedDeviceName = storedName.toString();
-    refreshDevices();
-
-    // The device observer: inputs coming and going and default changes.
-    auto* mediaDevices = new QMediaDevices(this);
-    connect(mediaDevices, &QMediaDevices::audioInputsChanged, this, &MicrophoneRecorder::handleDevicesChanged);
-    connect(&KestranePlatform::PulseAudioServerObserver::shared(), &KestranePlatform::PulseAudioServerObserver::changed,
-            this, &MicrophoneRecorder::handleDevicesChanged);
+    // Reading the devices and observing them connects to the sound server
+    // twice (the media layer's and ours): a start draws its window first.
+    // Starting a recording reads the devices itself.
+    KestraneFoundation::StartupDeferral::afterFirstFrame(this, [this] {
+        refreshDevices();
+        // The device observer: inputs coming and going and default changes.
+        auto* mediaDevices = new QMediaDevices(this);
+        connect(mediaDevices, &QMediaDevices::audioInputsChanged, this, &MicrophoneRecorder::handleDevicesChanged);
+        connect(&KestranePlatform::PulseAudioServerObserver::shared(),
+                &KestranePlatform::PulseAudioServerObserver::changed, this, &MicrophoneRecorder::handleDevicesChanged);
+    });
 }
 
 MicrophoneRecorder::~MicrophoneRecorder()

@@ -22,6 +22,8 @@
 #include <KestraneMac/Views/MeetingWorkspace/MacAppModelMeetingWorkspace.h>
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 
+#include <KestraneFoundation/StartupDeferral.h>
+
 #include <QCoreApplication>
 #include <QCoroTask>
 
@@ -44,6 +46,8 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_delegate = std::make_unique<KestraneAppDelegate>(options.defaults);
     // Fusion with its light palette before any widget is made.
     m_delegate->applicationWillFinishLaunching();
+    if (options.deferUntilFirstFrame)
+        KestraneFoundation::StartupDeferral::hold();
     m_graph = std::make_unique<KestraneApplicationGraph>(std::move(options.graph));
     MacAppModel& model = m_graph->model();
     CaptureCoordinator& capture = m_graph->capture();
@@ -151,6 +155,9 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     KestraneMainWindow* window = m_mainWindow.get();
     m_delegate->activate = [window] { window->bringForward(); };
     connect(window, &KestraneMainWindow::firstFrameDrawn, m_delegate.get(), &KestraneAppDelegate::applyApplicationIcon);
+    if (KestraneFoundation::StartupDeferral::isHeld())
+        connect(window, &KestraneMainWindow::firstFrameDrawn, this, [] { KestraneFoundation::StartupDeferral::release(); },
+                Qt::SingleShotConnection);
 
     // The panels follow the model for the whole run, with or without the window.
     DesktopPanelBridge::Seams panelSeams;

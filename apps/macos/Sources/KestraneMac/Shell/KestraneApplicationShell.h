@@ -42,6 +42,9 @@ public:
         KestraneApplicationInstance* instance = nullptr;
         // Whether to show the tray item when the desktop has a tray.
         bool useTray = true;
+        // Whether work the first frame does not need (StartupDeferral) waits
+        // until the main window's first frame is drawn.
+        bool deferUntilFirstFrame = false;
     };
 
     explicit KestraneApplicationShell(Options options, QObject* parent = nullptr);

@@ -1,9 +1,10 @@
 #include <KestraneMac/Updates/AppcastFeed.h>
 
+#include <KestraneMac/Support/CryptoLibrary.h>
+
 #include <QStringList>
 #include <QXmlStreamReader>
 
-#include <openssl/evp.h>
 
 #include <memory>
 #include <stdexcept>
@@ -102,18 +103,28 @@ bool verify(const QString& publicKeyBase64, const QString& signatureBase64, cons
         return false;
     const QByteArray* key = &keyResult.decoded;
     const QByteArray* signature = &signatureResult.decoded;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key->constData()),
-                                    static_cast<size_t>(key->size())),
-        &EVP_PKEY_free);
+    const CryptoLibrary::Functions* library = nullptr;
+    try {
+        library = &CryptoLibrary::functions();
+    } catch (const std::runtime_error&) {
+        // Without the library nothing can be verified: nothing is accepted.
+        return false;
+    }
+    const CryptoLibrary::Functions& crypto = *library;
+    std::unique_ptr<EVP_PKEY, decltype(crypto.EVP_PKEY_free)> pkey(
+        crypto.EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                           reinterpret_cast<const unsigned char*>(key->constData()),
+                                           static_cast<size_t>(key->size())),
+        crypto.EVP_PKEY_free);
     if (!pkey)
         return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+    std::unique_ptr<EVP_MD_CTX, decltype(crypto.EVP_MD_CTX_free)> context(crypto.EVP_MD_CTX_new(), crypto.EVP_MD_CTX_free);
+    if (!context || crypto.EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature->constData()),
-                            static_cast<size_t>(signature->size()),
-                            reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()))
+    return crypto.EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature->constData()),
+                                   static_cast<size_t>(signature->size()),
+                                   reinterpret_cast<const unsigned char*>(data.constData()),
+                                   static_cast<size_t>(data.size()))
         == 1;
 }
 
