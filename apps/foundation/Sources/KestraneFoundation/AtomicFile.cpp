@@ -68,18 +68,28 @@ int removeStaleTemporaries(const QString& path, std::chrono::seconds age)
     return removed;
 }
 
+void flushFileToDisk(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("cannot open %1").arg(path), errno);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0)
+        fail(QStringLiteral("cannot flush %1").arg(path), error);
+}
+
+void flushFolderToDisk(const QString& folder)
+{
+    syncDirectory(folder);
+}
+
 void flushToDisk(const QStringList& files)
 {
     QStringList folders;
     for (const QString& path : files) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            fail(QStringLiteral("cannot open %1").arg(path), errno);
-        const int result = ::fsync(fd);
-        const int error = errno;
-        ::close(fd);
-        if (result != 0)
-            fail(QStringLiteral("cannot flush %1").arg(path), error);
+        flushFileToDisk(path);
         const QString folder = QFileInfo(path).absolutePath();
         if (!folders.contains(folder))
             folders.push_back(folder);

@@ -43,6 +43,11 @@ int removeStaleTemporaries(const QString& path, std::chrono::seconds age = std::
 // folders holding them, so a set of files costs about one flush instead of
 // one each. Throws FileWriteError when a file cannot be opened or flushed.
 void flushToDisk(const QStringList& files);
+// One file written without a flush of its own, to disk; throws FileWriteError
+// as flushToDisk does. Its folder is left to the caller.
+void flushFileToDisk(const QString& path);
+// A folder's entries to disk, as far as the system allows; never throws.
+void flushFolderToDisk(const QString& folder);
 
 // Creates the folder and any missing parents with mode 0700. Existing folders
 // keep their mode. Throws FileWriteError on failure.

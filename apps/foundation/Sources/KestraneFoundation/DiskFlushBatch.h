@@ -4,34 +4,32 @@
 
 #include <memory>
 
-class QThreadPool;
-
 namespace KestraneFoundation {
 
-// Flushes a set of files written one after another to disk once they are all
-// written, for about the cost of one flush (flushToDisk). Each file added
-// starts on its way to disk at once, on a thread of the batch's own, while the
-// caller goes on with the next; the flush at the end then finds most of the
-// data written already instead of waiting for all of it.
+// Flushes a set of files written one after another to disk while the caller
+// goes on writing the next ones. Each file added is flushed at once on the
+// batch's own threads; the flush at the end waits for what is still under
+// way, the backlog several files at a time (the file system commits
+// concurrent flushes together), then flushes the folders holding them.
 class DiskFlushBatch {
 public:
     DiskFlushBatch();
-    // Waits for the thread; files not flushed stay as they are.
+    // Waits for the flushes under way; files not flushed yet stay as they are.
     ~DiskFlushBatch();
     DiskFlushBatch(const DiskFlushBatch&) = delete;
     DiskFlushBatch& operator=(const DiskFlushBatch&) = delete;
 
     // A file written whole and closed.
     void add(const QString& path);
-    // Flushes every file added, then their folders. Throws FileWriteError
-    // when a file cannot be opened or flushed.
+    // Returns once every file added and its folder are on disk. Throws
+    // FileWriteError when a file could not be opened or flushed, or is gone.
     void flush();
 
 private:
-    void stopWriteback();
+    struct Flushes;
 
     QStringList m_files;
-    std::unique_ptr<QThreadPool> m_writeback;
+    std::unique_ptr<Flushes> m_flushes;
 };
 
 } // namespace KestraneFoundation
