@@ -202,6 +202,53 @@ private:
     }
 };
 
+// Where the samples of a plain 16-bit PCM WAVE file lie: read straight from
+// the file they need no decoding or conversion.
+struct PCMSpan {
+    qint64 dataStart = 0;
+    qint64 frames = 0;
+};
+
+// The data chunk of a RIFF WAVE file whose format chunk says 16-bit linear
+// PCM with this rate and channel count, and whose data lies whole in the
+// file; none for anything else (the decoder then reads it).
+std::optional<PCMSpan> plainPCMSpan(QFile& file, int sampleRate, int channels)
+{
+    const qint64 size = file.size();
+    QByteArray riff = file.read(12);
+    if (riff.size() != 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    const qint64 blockAlign = qint64(channels) * 2;
+    bool formatMatches = false;
+    qint64 at = 12;
+    while (at + 8 <= size) {
+        if (!file.seek(at))
+            return std::nullopt;
+        const QByteArray head = file.read(8);
+        if (head.size() != 8)
+            return std::nullopt;
+        const QByteArray id = head.left(4);
+        const qint64 length = qFromLittleEndian<quint32>(head.constData() + 4);
+        const qint64 body = at + 8;
+        if (id == "fmt ") {
+            const QByteArray format = file.read(std::min<qint64>(length, 16));
+            if (format.size() < 16)
+                return std::nullopt;
+            formatMatches = qFromLittleEndian<quint16>(format.constData()) == 1
+                            && qFromLittleEndian<quint16>(format.constData() + 2) == channels
+                            && qFromLittleEndian<quint32>(format.constData() + 4) == quint32(sampleRate)
+                            && qFromLittleEndian<quint16>(format.constData() + 12) == blockAlign
+                            && qFromLittleEndian<quint16>(format.constData() + 14) == 16;
+        } else if (id == "data") {
+            if (!formatMatches || length <= 0 || length % blockAlign != 0 || body + length > size)
+                return std::nullopt;
+            return PCMSpan{body, length / blockAlign};
+        }
+        at = body + length + (length & 1);
+    }
+    return std::nullopt;
+}
+
 } // namespace AudioFileReaderDetail
 
 struct AudioFileReader::Impl {
@@ -222,6 +269,10 @@ struct AudioFileReader::Impl {
     bool resamplerDone = false;
     qint64 position = 0;
     std::optional<qint64> frameCount;
+    // Set for a plain 16-bit PCM WAVE file read in its own format: the
+    // samples are copied from the file as they are.
+    std::optional<AudioFileReaderDetail::PCMSpan> pcm;
+    QFile pcmFile;
 
     ~Impl()
     {
@@ -300,6 +351,45 @@ struct AudioFileReader::Impl {
     }
 
     static constexpr std::size_t fragmentsPerWindow = 16;
+
+    // Samples on disk in the little-endian order this machine uses, in the
+    // format asked for, and as many as the demuxer finds there.
+    void openPlainPCM()
+    {
+        if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+            return;
+        const AVCodecParameters* parameters = stream->codecpar;
+        const AudioFormat own{parameters->sample_rate, parameters->ch_layout.nb_channels, AudioSampleFormat::int16};
+        if (layout || parameters->codec_id != AV_CODEC_ID_PCM_S16LE || output != own
+            || stream->duration == AV_NOPTS_VALUE)
+            return;
+        pcmFile.setFileName(path);
+        if (!pcmFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return;
+        const auto span = AudioFileReaderDetail::plainPCMSpan(pcmFile, own.sampleRate, own.channels);
+        const qint64 demuxed = av_rescale_q(stream->duration, stream->time_base, AVRational{1, own.sampleRate});
+        if (!span || span->frames != demuxed || !pcmFile.seek(span->dataStart)) {
+            pcmFile.close();
+            return;
+        }
+        pcm = span;
+        frameCount = span->frames;
+    }
+
+    qint64 readPlainPCM(void* destination, qint64 maxFrames)
+    {
+        const qint64 bytesPerFrame = output.bytesPerFrame();
+        const qint64 wanted = std::min(maxFrames, pcm->frames - position) * bytesPerFrame;
+        qint64 got = 0;
+        while (got < wanted) {
+            const qint64 n = pcmFile.read(static_cast<char*>(destination) + got, wanted - got);
+            if (n <= 0)
+                fail(n < 0 ? pcmFile.errorString() : QStringLiteral("the file ended before its samples"));
+            got += n;
+        }
+        position += got / bytesPerFrame;
+        return got / bytesPerFrame;
+    }
 
     void openFirstInput()
     {
@@ -446,6 +536,7 @@ AudioFileReader::AudioFileReader(const QString& path, std::optional<AudioFormat>
     d.output = outputFormat.value_or(AudioFormat{sourceRate, sourceChannels, AudioSampleFormat::int16});
     if (d.output.sampleRate <= 0 || d.output.channels <= 0)
         throw AudioFileError(AudioFileError::Kind::invalidArgument, path, QStringLiteral("invalid output format"));
+    d.openPlainPCM();
 }
 
 AudioFileReader::~AudioFileReader() = default;
@@ -489,6 +580,8 @@ int AudioFileReader::sourceChannels() const
 qint64 AudioFileReader::read(void* destination, qint64 maxFrames)
 {
     Impl& d = *m_impl;
+    if (d.pcm)
+        return d.readPlainPCM(destination, maxFrames);
     const int bytesPerFrame = d.output.bytesPerFrame();
     auto* out = static_cast<std::uint8_t*>(destination);
     qint64 copied = 0;
@@ -518,6 +611,8 @@ qint64 AudioFileReader::position() const
 bool AudioFileReader::atEnd()
 {
     Impl& d = *m_impl;
+    if (d.pcm)
+        return d.position >= d.pcm->frames;
     if (d.pending.size() > d.pendingStart)
         return false;
     d.pending.clear();

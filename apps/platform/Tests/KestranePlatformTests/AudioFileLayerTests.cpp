@@ -180,6 +180,88 @@ TEST(AudioFileLayer, WAVWriterIsExactAndReadBackExactly)
     }
 }
 
+// WAVE files of 16-bit samples whose chunks are not only the writer's: the
+// samples read back exactly, whether they are copied from the file as they
+// are or decoded, and in pieces of any size.
+TEST(AudioFileLayer, WAVChunkLayoutsReadBackExactly)
+{
+    const auto le16 = [](int value) {
+        QByteArray bytes(2, '\0');
+        qToLittleEndian<quint16>(quint16(value), bytes.data());
+        return bytes;
+    };
+    const auto le32 = [](qint64 value) {
+        QByteArray bytes(4, '\0');
+        qToLittleEndian<quint32>(quint32(value), bytes.data());
+        return bytes;
+    };
+    const auto chunk = [&](const char* id, const QByteArray& body, qint64 declared = -1) {
+        QByteArray bytes = QByteArray(id, 4) + le32(declared < 0 ? body.size() : declared) + body;
+        if (body.size() % 2)
+            bytes += '\0';
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        int channels;
+        qint64 frames;
+        QByteArray before;   // chunks between the format and the data
+        QByteArray after;    // chunks after the data
+        qint64 presentFrames; // fewer than the data chunk declares: cut off
+        std::optional<AudioFormat> output;
+    };
+    const Case cases[] = {
+        {"chunks of odd length before and after the data", 1, 30001, chunk("LIST", "INFOx"), chunk("id3 ", "tag"),
+         30001, std::nullopt},
+        {"stereo", 2, 24000, {}, {}, 24000, std::nullopt},
+        {"cut off inside the data", 1, 20000, {}, {}, 12000, std::nullopt},
+        {"read as floating point", 1, 4800, {}, {}, 4800, AudioFormat{16000, 1, AudioSampleFormat::float32}},
+    };
+    TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int16_t> samples(std::size_t(c.frames * c.channels));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = std::int16_t((i * 7919) % 65536 - 32768);
+        const QByteArray format = le16(1) + le16(c.channels) + le32(16000) + le32(16000 * 2 * c.channels)
+                                  + le16(2 * c.channels) + le16(16);
+        const QByteArray data(reinterpret_cast<const char*>(samples.data()), qsizetype(c.presentFrames * c.channels * 2));
+        QByteArray body = "WAVE" + chunk("fmt ", format) + c.before;
+        body += QByteArray("data", 4) + le32(c.frames * c.channels * 2) + data + c.after;
+        const QString path = folder.filePath(QStringLiteral("%1.wav").arg(QString::fromLatin1(c.name)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF" + le32(body.size()) + body);
+        file.close();
+
+        AudioFileReader reader(path, c.output);
+        if (c.output) {
+            std::vector<float> converted(std::size_t(c.frames) + 10);
+            ASSERT_EQ(reader.read(converted.data(), qint64(converted.size())), c.frames);
+            for (qint64 i = 0; i < c.frames; ++i)
+                ASSERT_EQ(converted[std::size_t(i)], float(samples[std::size_t(i)]) / 32768.0f) << i;
+            EXPECT_TRUE(reader.atEnd());
+            continue;
+        }
+        std::vector<std::int16_t> back;
+        std::vector<std::int16_t> piece(std::size_t(7777 * c.channels));
+        while (const qint64 got = reader.read(piece.data(), 7777))
+            back.insert(back.end(), piece.begin(), piece.begin() + got * c.channels);
+        EXPECT_TRUE(reader.atEnd());
+        EXPECT_EQ(reader.position(), qint64(back.size()) / c.channels);
+        samples.resize(std::size_t(c.presentFrames * c.channels));
+        if (c.presentFrames < c.frames) {
+            // Read up to where it was cut off, without its torn last packet.
+            ASSERT_GT(back.size(), samples.size() / 2);
+            ASSERT_LE(back.size(), samples.size());
+            samples.resize(back.size());
+        } else {
+            EXPECT_EQ(reader.frameCount(), c.frames);
+        }
+        EXPECT_EQ(back, samples);
+    }
+}
+
 TEST(AudioFileLayer, ReaderTellsMissingNonMediaAndSilentFilesApart)
 {
     TemporaryFolder folder;
