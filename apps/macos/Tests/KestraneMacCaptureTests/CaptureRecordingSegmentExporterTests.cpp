@@ -110,17 +110,25 @@ TEST(CaptureRecordingSegmentExporter, ManifestSizeAndDigestAreTheFilesOwn)
         int channels;
         std::int64_t frames;
         bool aac;
+        // No two segments alike: each digest must be of its own segment's
+        // samples although the buffers they come from take turns.
+        bool unalike = false;
     };
     const Case cases[] = {
         {"stereo, a last segment of an odd frame count", 44100, 2, 44100LL * 41 + 7, false},
         {"mono, shorter than one segment", 16000, 1, 12345, false},
         {"decoded from AAC", 48000, 1, 48000LL * 25, true},
+        {"more segments than buffers, none alike", 8000, 1, 8000LL * 20 * 9 + 5, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KestraneTestSupport::TemporaryFolder folder;
         const QString source = folder.filePath(c.aac ? "capture.m4a" : "capture.wav");
-        const auto samples = KestraneTestSupport::toneSamples(523, c.frames, c.sampleRate, 0.3, c.channels);
+        auto samples = KestraneTestSupport::toneSamples(523, c.frames, c.sampleRate, 0.3, c.channels);
+        if (c.unalike) {
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = std::int16_t(i * 7919 % 65536 - 32768);
+        }
         if (c.aac) {
             KestraneTestSupport::writeAACFile(source, samples);
         } else {
@@ -130,6 +138,9 @@ TEST(CaptureRecordingSegmentExporter, ManifestSizeAndDigestAreTheFilesOwn)
         }
         const auto segments = CaptureRecordingSegmentExporter::exportNow(source, segmentExporterLocalID);
         ASSERT_FALSE(segments.empty());
+        if (c.unalike) {
+            EXPECT_EQ(segments.size(), 10u);
+        }
         for (const auto& segment : segments) {
             QFile file(segment.localFilePath);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <deque>
 #include <future>
 #include <new>
 
@@ -85,9 +86,10 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
     }
 
     const std::int64_t framesPerSegment = sampleRate * segmentMilliseconds / 1000;
-    // Two buffers take turns: a segment's digest is worked out on a thread of
-    // its own from one while the next segment is decoded into the other.
-    std::array<std::vector<std::int16_t>, 2> buffers;
+    // The buffers take turns: the digests of the last segments are worked out
+    // on threads of their own from theirs while the next segment is decoded
+    // into a free one.
+    std::array<std::vector<std::int16_t>, 4> buffers;
     try {
         for (auto& buffer : buffers)
             buffer.resize(std::size_t(framesPerSegment) * std::size_t(format.channels));
@@ -99,12 +101,14 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
     std::vector<RetainedRecordingSegment> segments;
     // Each segment heads for the disk while the next one is cut.
     KestraneFoundation::DiskFlushBatch written;
-    // Declared after the buffers and segments it reads and writes: an error
-    // leaving early waits for it before they go.
-    std::future<QByteArray> digesting;
-    const auto takeDigest = [&] {
-        if (digesting.valid())
-            segments.back().manifest.sha256 = QString::fromLatin1(digesting.get().toHex());
+    // The digests under way, of the last segments in their order. Declared
+    // after the buffers and segments they read and write: an error leaving
+    // early waits for them before those go.
+    std::deque<std::future<QByteArray>> digesting;
+    const auto takeOldestDigest = [&] {
+        RetainedRecordingSegment& segment = segments[segments.size() - digesting.size()];
+        segment.manifest.sha256 = QString::fromLatin1(digesting.front().get().toHex());
+        digesting.pop_front();
     };
     std::int64_t startMs = 0;
     while (true) {
@@ -113,7 +117,10 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         const QString name = localText + QLatin1Char('-') + QString::number(n);
         const QString path = QDir(folder).filePath(name + QStringLiteral(".wav"));
         const std::int64_t wanted = std::min<std::int64_t>(frameCount - reader.position(), framesPerSegment);
-        std::int16_t* const samples = buffers[std::size_t(n % 2)].data();
+        // This segment's buffer is free again once the digest from it is in.
+        while (digesting.size() >= buffers.size())
+            takeOldestDigest();
+        std::int16_t* const samples = buffers[std::size_t(n) % buffers.size()].data();
         const std::int64_t got = reader.read(samples, wanted);
         if (got <= 0)
             throw KestraneAPIError::invalidResponse();
@@ -125,10 +132,9 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         const std::int64_t byteLength = KestranePlatform::WAVFileWriter::headerBytes + got * format.channels * 2;
         if (byteLength > largestSegmentBytes)
             throw KestraneAPIError::serverMessage(QStringLiteral("A retained audio segment exceeds the upload limit."));
-        // The previous segment's buffer is free again once its digest is in.
-        takeDigest();
-        digesting = std::async(std::launch::async,
-                               [&format, path, samples, got] { return segmentDigest(path, format, samples, got); });
+        digesting.push_back(std::async(std::launch::async, [&format, path, samples, got] {
+            return segmentDigest(path, format, samples, got);
+        }));
         const std::int64_t endMs = (reader.position() * 1000 + sampleRate - 1) / sampleRate;
 
         RetainedRecordingSegment segment;
@@ -144,8 +150,9 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         if (reader.position() >= frameCount)
             break;
     }
-    takeDigest();
-    // On disk before anyone records their manifests: one flush for them all.
+    while (!digesting.empty())
+        takeOldestDigest();
+    // On disk before anyone records their manifests.
     try {
         written.flush();
     } catch (const KestraneFoundation::FileWriteError& error) {
