@@ -38,11 +38,17 @@ QString randomToken(int byteCount)
     return base64URL(bytes);
 }
 
-QByteArray signingKey(LocalService& service)
+QByteArray storedSigningKey(LocalService& service)
 {
     if (const auto key = service.database().scalar(QStringLiteral("SELECT key FROM auth_signing_key WHERE id = 1")))
         return key->toByteArray();
     return {};
+}
+
+// Read from the database once, when the routes register: it never changes.
+const QByteArray& signingKey(LocalService& service)
+{
+    return service.tokenSigningKey();
 }
 
 QString signedToken(LocalService& service, const Json& claims)
@@ -166,9 +172,10 @@ void registerAuthRoutes(LocalService& service)
                             "redirect_uri TEXT NOT NULL, code_challenge TEXT NOT NULL, expires_at INTEGER NOT NULL)")},
             &schemaError))
         qFatal("local service auth schema failed; error=%s", qPrintable(schemaError));
-    if (signingKey(service).isEmpty())
+    if (storedSigningKey(service).isEmpty())
         service.database().run(QStringLiteral("INSERT INTO auth_signing_key (id, key) VALUES (1, ?)"),
                                {randomToken(32).toLatin1()});
+    service.setTokenSigningKey(storedSigningKey(service));
 
     std::shared_ptr<AuthSettings> settings;
     try {

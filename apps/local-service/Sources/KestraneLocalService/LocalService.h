@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QTcpSocket;
@@ -51,6 +52,10 @@ public:
 
     QHttpServer& http() { return m_http; }
     ServiceDatabase& database() { return m_database; }
+    // The key the service signs its tokens with, kept here by the sign-in
+    // routes once they have read or made it, instead of read per request.
+    const QByteArray& tokenSigningKey() const { return m_tokenSigningKey; }
+    void setTokenSigningKey(QByteArray key) { m_tokenSigningKey = std::move(key); }
 
     // Registers a route. The handler takes the path arguments and then the request.
     template <typename... Args, typename Handler>
@@ -148,6 +153,7 @@ private:
     WebSocketHandler m_fallbackWebSocketHandler;
     // The connection of the request being answered.
     QPointer<QTcpSocket> m_answering;
+    QByteArray m_tokenSigningKey;
 };
 
 // Every endpoint group's registration, called once at start.
