@@ -47,11 +47,13 @@ double startupMedian(std::vector<double> values)
 }
 
 // A private X server on a display it picks itself; empty when it did not start.
+// Like a desktop's server it does not reset when its last client leaves: a
+// reset after each measured program would hold up the connection of the next.
 QString startXvfb(QProcess& server)
 {
     server.setProgram(QStringLiteral("Xvfb"));
-    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     server.setStandardErrorFile(QProcess::nullDevice());
     server.start();
     QByteArray output;
