@@ -62,7 +62,7 @@ void DocumentVocabularyKey::computeHash()
 {
     std::size_t h = canonicalHash(m_provider);
     h = VocabDetail::combineHash(h, canonicalHash(m_operationKey));
-    h = VocabDetail::combineHash(h, qHash(m_operationSchemaVersion));
+    h = VocabDetail::combineHash(h, ::qHash(m_operationSchemaVersion));
     h = VocabDetail::combineHash(h, qHash(m_connectionID));
     h = VocabDetail::combineHash(h, qHash(m_projectID));
     h = VocabDetail::combineHash(h, qHash(m_projectExternalLinkID));
