@@ -13,7 +13,7 @@ QString base64OfHex(const char* hex)
     return QString::fromLatin1(QByteArray::fromHex(hex).toBase64());
 }
 
-// Test vectors 1 and 2 of the Ed25519 specification (empty and one-byte messages).
+// Test vectors 1 and 2 of RFC 8032 (Ed25519; empty and one-byte messages).
 const char* const emptyMessageKey = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
 const char* const emptyMessageSignature = "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b";
 const char* const oneByteKey = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c";
