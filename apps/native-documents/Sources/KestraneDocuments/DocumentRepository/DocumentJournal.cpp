@@ -3,6 +3,8 @@
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace KestraneDocuments {
@@ -153,7 +155,10 @@ void DocumentJournal::validate() const
     ids.reserve(operations.size());
     for (const auto& operation : operations)
         ids.push_back(operation.id);
-    std::sort(ids.begin(), ids.end());
+    // Any order finds the repeats: the bytes' order is cheaper than QUuid's.
+    static_assert(sizeof(QUuid) == 16 && std::has_unique_object_representations_v<QUuid>);
+    std::sort(ids.begin(), ids.end(),
+              [](const QUuid& a, const QUuid& b) { return std::memcmp(&a, &b, sizeof(QUuid)) < 0; });
     if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
         throw DocumentContractError::corruptDurableWork();
     for (const auto& operation : operations) {
