@@ -270,7 +270,15 @@ struct JSONCoder<Json> {
 struct UUIDCoder {
     UUIDCase letterCase = UUIDCase::upper;
     Json encode(const QUuid& v) const { return uuidString(v, letterCase).toStdString(); }
-    void append(std::string& out, const QUuid& v) const { appendJSONString(out, uuidString(v, letterCase)); }
+    // Hex digits and hyphens need no escaping: written as they are.
+    void append(std::string& out, const QUuid& v) const
+    {
+        const std::size_t at = out.size();
+        out.resize(at + 38);
+        out[at] = '"';
+        writeUUIDText(out.data() + at + 1, v, letterCase);
+        out[at + 37] = '"';
+    }
     QUuid decode(const Json& j, const JSONPath& p) const
     {
         if (!j.is_string())

@@ -1,5 +1,7 @@
 #include <KestraneFoundation/UUIDText.h>
 
+#include <cstdint>
+
 namespace KestraneFoundation {
 
 bool isUUIDText(const QString& text)
@@ -26,10 +28,30 @@ std::optional<QUuid> parseUUID(const QString& text)
     return QUuid::fromString(text);
 }
 
+void writeUUIDText(char* out, const QUuid& uuid, UUIDCase letterCase)
+{
+    const char* digits = letterCase == UUIDCase::upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    // The bytes in text order: data1 to data3 most significant byte first.
+    const std::uint64_t head = (std::uint64_t{uuid.data1} << 32) | (std::uint64_t{uuid.data2} << 16) | uuid.data3;
+    unsigned char bytes[16];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<unsigned char>(head >> (56 - 8 * i));
+        bytes[8 + i] = uuid.data4[i];
+    }
+    int at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out[at++] = '-';
+        out[at++] = digits[bytes[i] >> 4];
+        out[at++] = digits[bytes[i] & 0xF];
+    }
+}
+
 QString uuidString(const QUuid& uuid, UUIDCase letterCase)
 {
-    const QString text = uuid.toString(QUuid::WithoutBraces);
-    return letterCase == UUIDCase::upper ? text.toUpper() : text.toLower();
+    char text[36];
+    writeUUIDText(text, uuid, letterCase);
+    return QString::fromLatin1(text, 36);
 }
 
 QUuid makeUUID()

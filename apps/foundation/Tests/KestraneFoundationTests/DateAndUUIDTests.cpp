@@ -1,9 +1,13 @@
 #include <KestraneFoundation/DateCoding.h>
+#include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace KestraneFoundation;
 
@@ -66,5 +70,34 @@ TEST(UUIDText, StrictParsingAndCanonicalCase)
                             " 0f8fad5b-d9cb-469f-a165-70867728950e", "0f8fad5b-d9cb-469f-a165-70867728950g",
                             "0f8fad5b-d9cb-469f-a165_70867728950e", "0f8fad5b-d9cb-469f-a165-70867728950e0", ""}) {
         EXPECT_FALSE(parseUUID(QString::fromLatin1(bad))) << bad;
+    }
+}
+
+// The text is built from the UUID's fields directly: every digit value in
+// every position, in both cases, matches Qt's own text, as a string and as
+// JSON.
+TEST(UUIDText, WritesTheCanonicalDigitsInEveryPosition)
+{
+    std::vector<QUuid> ids;
+    for (const char* text : {"00000000-0000-0000-0000-000000000000", "ffffffff-ffff-ffff-ffff-ffffffffffff",
+                             "01234567-89ab-cdef-0123-456789abcdef", "fedcba98-7654-3210-fedc-ba9876543210",
+                             "80000001-8001-8001-8001-800000000001"}) {
+        ids.push_back(QUuid::fromString(QLatin1String(text)));
+    }
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(QUuid::createUuid());
+    for (const QUuid& id : ids) {
+        const QString qt = id.toString(QUuid::WithoutBraces);
+        EXPECT_EQ(upperUUIDString(id), qt.toUpper());
+        EXPECT_EQ(lowerUUIDString(id), qt.toLower());
+        EXPECT_EQ(parseUUID(upperUUIDString(id)), id);
+
+        std::string json = "[";
+        appendEncoded(uuidUpper, json, id);
+        json += ',';
+        appendEncoded(uuidLower, json, id);
+        json += ']';
+        EXPECT_EQ(json, "[\"" + qt.toUpper().toStdString() + "\",\"" + qt.toLower().toStdString() + "\"]");
+        EXPECT_EQ(encodeJSON(id), Json(qt.toUpper().toStdString()));
     }
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace DocumentJournalTests {
 
@@ -241,6 +242,39 @@ TEST(DocumentJournalRecords, TheEmptyProjectionIsStaleAndEmpty)
     EXPECT_FALSE(empty.admittingLocalChanges);
     EXPECT_FALSE(empty.accepted || empty.document || empty.readiness || empty.failure || empty.lastAcceptedOperationID);
     EXPECT_TRUE(empty.pending.empty() && empty.journalOperationIDs.empty());
+}
+
+// The settled ids and the operations' ids together, whatever their variants
+// (which QUuid orders first) and however they interleave.
+TEST(DocumentJournalRecords, JournalOperationIDsHoldTheSettledAndTheOperationsIDs)
+{
+    const std::vector<QUuid> ids{
+        QUuid(),                                                        // null
+        QUuid(QStringLiteral("{7fffffff-0000-0000-7fff-000000000000}")), // NCS
+        QUuid(QStringLiteral("{00000001-0000-4000-8000-000000000000}")), // DCE
+        QUuid(QStringLiteral("{00000001-0000-4000-8000-000000000001}")),
+        QUuid(QStringLiteral("{00000001-0000-4001-8000-000000000000}")),
+        QUuid(QStringLiteral("{00000001-0001-4000-8000-000000000000}")),
+        QUuid(QStringLiteral("{ffffffff-ffff-4fff-bfff-ffffffffffff}")),
+        QUuid(QStringLiteral("{00000000-0000-0000-c000-000000000000}")), // Microsoft
+        QUuid(QStringLiteral("{00000000-0000-0000-e000-000000000000}")), // reserved
+        documentJournalID(1),
+        documentJournalID(2),
+    };
+    for (int settledEvery : {1, 2, 3, 0}) {
+        DocumentJournal journal;
+        std::set<QUuid> expected;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            // From the end, so the operations are not in order either.
+            const QUuid& id = ids[ids.size() - 1 - i];
+            if (settledEvery > 0 && i % static_cast<std::size_t>(settledEvery) == 0)
+                journal.settledOperationIDs.insert(id);
+            else
+                journal.operations.push_back(PendingDocumentOperation::make(DocumentOperationPayload::refresh(id)));
+            expected.insert(id);
+        }
+        EXPECT_EQ(journal.journalOperationIDs(), expected) << settledEvery;
+    }
 }
 
 // The coder keeps what it wrote and read; whatever the journal went through,

@@ -67,10 +67,10 @@ void documentStorageMoveAside(const QString& path, const QString& dir, const QSt
 }
 
 // The file at `path` as stat sees it; none when it cannot be seen.
-std::optional<ArtifactDocumentStorage::FileIdentity> documentStorageIdentity(const QString& path)
+std::optional<ArtifactDocumentStorage::FileIdentity> documentStorageIdentity(const QByteArray& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path.constData(), &info) != 0)
         return std::nullopt;
     const auto ns = [](const timespec& time) {
         return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
@@ -100,8 +100,10 @@ QString ArtifactDocumentStorage::folder(const DocumentAddress& address) const
 const ArtifactDocumentStorage::Paths& ArtifactDocumentStorage::paths(const DocumentAddress& address)
 {
     auto known = m_paths.find(address);
-    if (known == m_paths.end())
-        known = m_paths.emplace(address, Paths{folder(address), journalPath(address), cachePath(address)}).first;
+    if (known == m_paths.end()) {
+        const QString journal = journalPath(address);
+        known = m_paths.emplace(address, Paths{folder(address), journal, cachePath(address), QFile::encodeName(journal)}).first;
+    }
     return known->second;
 }
 
@@ -143,7 +145,7 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(Docu
     // storage left: its bytes are the ones remembered.
     if (m_queuedWork == 0) {
         if (auto remembered = m_journals.constFind(path); remembered != m_journals.cend()) {
-            if (documentStorageIdentity(path) == remembered->identity)
+            if (documentStorageIdentity(at.journalName) == remembered->identity)
                 co_return remembered->bytes;
         }
     }
@@ -153,7 +155,7 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(Docu
         removeStaleTemporariesOnce(at);
         read->first = documentStorageReadIfPresent(path);
         if (read->first)
-            read->second = documentStorageIdentity(path);
+            read->second = documentStorageIdentity(at.journalName);
     };
     // Named first: g++ 12 can destroy the temporaries of a co_await
     // expression twice.
@@ -173,7 +175,7 @@ QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, Document
     std::function<void()> work = [this, at, path, data, written] {
         removeStaleTemporariesOnce(at);
         KestraneFoundation::writeFileAtomically(path, data);
-        *written = documentStorageIdentity(path);
+        *written = documentStorageIdentity(at.journalName);
     };
     auto task = queued(std::move(work));
     co_await std::move(task);

@@ -2,6 +2,7 @@
 
 #include <KestraneDocuments/DocumentRepository/DocumentStorage.h>
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -66,6 +67,7 @@ private:
         QString folder;
         QString journal;
         QString cache;
+        QByteArray journalName; // the journal's path as the system takes it
     };
     // Runs one piece of work on the queue, counted while it is queued.
     QCoro::Task<void> queued(std::function<void()> work);

@@ -3,6 +3,8 @@
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace KestraneDocuments {
@@ -153,7 +155,10 @@ void DocumentJournal::validate() const
     ids.reserve(operations.size());
     for (const auto& operation : operations)
         ids.push_back(operation.id);
-    std::sort(ids.begin(), ids.end());
+    // Any order finds the repeats: the bytes' order is cheaper than QUuid's.
+    static_assert(sizeof(QUuid) == 16 && std::has_unique_object_representations_v<QUuid>);
+    std::sort(ids.begin(), ids.end(),
+              [](const QUuid& a, const QUuid& b) { return std::memcmp(&a, &b, sizeof(QUuid)) < 0; });
     if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
         throw DocumentContractError::corruptDurableWork();
     for (const auto& operation : operations) {
@@ -181,9 +186,35 @@ const PendingDocumentOperation* DocumentJournal::operation(const QUuid& id) cons
 
 std::set<QUuid> DocumentJournal::journalOperationIDs() const
 {
-    std::set<QUuid> ids = settledOperationIDs;
+    // All ids put in the set's own order first, so that each one goes in at
+    // the end of the set with one comparison instead of a search. The order
+    // is QUuid's: variant, then the fields in turn, with each variant worked
+    // out once rather than at every comparison.
+    struct Keyed {
+        QUuid::Variant variant;
+        QUuid id;
+    };
+    const auto before = [](const Keyed& a, const Keyed& b) {
+        if (a.variant != b.variant)
+            return a.variant < b.variant;
+        if (a.id.data1 != b.id.data1)
+            return a.id.data1 < b.id.data1;
+        if (a.id.data2 != b.id.data2)
+            return a.id.data2 < b.id.data2;
+        if (a.id.data3 != b.id.data3)
+            return a.id.data3 < b.id.data3;
+        return std::memcmp(a.id.data4, b.id.data4, sizeof(a.id.data4)) < 0;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(settledOperationIDs.size() + operations.size());
+    for (const QUuid& id : settledOperationIDs)
+        keyed.push_back({id.variant(), id});
     for (const auto& operation : operations)
-        ids.insert(operation.id);
+        keyed.push_back({operation.id.variant(), operation.id});
+    std::sort(keyed.begin(), keyed.end(), before);
+    std::set<QUuid> ids;
+    for (const Keyed& entry : keyed)
+        ids.insert(ids.end(), entry.id);
     return ids;
 }
 
