@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <utility>
 
 namespace KestraneLocalService {
 
@@ -172,10 +173,12 @@ void registerAuthRoutes(LocalService& service)
                             "redirect_uri TEXT NOT NULL, code_challenge TEXT NOT NULL, expires_at INTEGER NOT NULL)")},
             &schemaError))
         qFatal("local service auth schema failed; error=%s", qPrintable(schemaError));
-    if (storedSigningKey(service).isEmpty())
-        service.database().run(QStringLiteral("INSERT INTO auth_signing_key (id, key) VALUES (1, ?)"),
-                               {randomToken(32).toLatin1()});
-    service.setTokenSigningKey(storedSigningKey(service));
+    QByteArray key = storedSigningKey(service);
+    if (key.isEmpty()) {
+        key = randomToken(32).toLatin1();
+        service.database().run(QStringLiteral("INSERT INTO auth_signing_key (id, key) VALUES (1, ?)"), {key});
+    }
+    service.setTokenSigningKey(std::move(key));
 
     std::shared_ptr<AuthSettings> settings;
     try {
