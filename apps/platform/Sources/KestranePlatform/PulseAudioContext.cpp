@@ -1,8 +1,10 @@
 #include <KestranePlatform/PulseAudioContext.h>
 
-#include <pulse/pulseaudio.h>
+#include <KestranePlatform/PulseAudioLibrary.h>
 
 #include <QElapsedTimer>
+
+#include <stdexcept>
 
 #include <time.h>
 
@@ -61,6 +63,13 @@ void pulseContextAwait(pa_threaded_mainloop* mainloop, pa_context* context, pa_o
 
 PulseAudioContext::PulseAudioContext(const char* clientName, std::chrono::milliseconds timeout)
 {
+    // The client library loads with the first connection; without it there
+    // is no sound server to reach.
+    try {
+        PulseAudioLibrary::functions();
+    } catch (const std::runtime_error& error) {
+        throw PulseAudioContextError{false, QString::fromUtf8(error.what())};
+    }
     m_mainloop = pa_threaded_mainloop_new();
     if (!m_mainloop)
         throw PulseAudioContextError{false, QStringLiteral("no main loop")};

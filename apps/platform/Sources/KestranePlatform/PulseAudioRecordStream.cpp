@@ -2,7 +2,7 @@
 
 #include <KestranePlatform/PulseAudioContext.h>
 
-#include <pulse/pulseaudio.h>
+#include <KestranePlatform/PulseAudioLibrary.h>
 
 namespace KestranePlatform {
 

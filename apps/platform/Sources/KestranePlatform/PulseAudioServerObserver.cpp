@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <pulse/pulseaudio.h>
+#include <KestranePlatform/PulseAudioLibrary.h>
 
 namespace KestranePlatform {
 
