@@ -217,6 +217,56 @@ TEST(CaptureLifecycleJournal, TheWriterKeepsTheStoredFormByteForByteAsTheJournal
     EXPECT_TRUE(isCorrupt([&] { writer.encodedForSaving(negative); }));
 }
 
+// The writer fills the memory of its earlier results again once nobody else
+// holds them; a result still held, whether by the caller, the storage or the
+// held journal, must keep its bytes.
+TEST(CaptureLifecycleJournal, TheWritersEarlierResultsKeepTheirBytesWhileTheyAreHeld)
+{
+    struct Case {
+        const char* name;
+        int held; // how many of the latest results the caller keeps (-1: all)
+    };
+    for (const Case& c : {Case{"none held", 0}, Case{"the last held", 1}, Case{"the last two held", 2},
+                          Case{"all held", -1}}) {
+        CaptureLifecycleJournalWriter writer;
+        CaptureLifecycleJournal journal;
+        std::vector<std::pair<QByteArray, QByteArray>> results; // written, expected
+        const auto write = [&](const std::vector<QString>& changed) {
+            const QByteArray expected = journal.encodedForSaving();
+            const QByteArray written = (results.size() % 3 == 0) ? writer.encodedForSaving(journal)
+                                                                 : writer.encodedForSaving(journal, changed);
+            EXPECT_EQ(written, expected) << c.name << " at write " << results.size();
+            results.emplace_back(written, expected);
+            if (c.held >= 0 && results.size() > static_cast<std::size_t>(c.held))
+                results[results.size() - 1 - static_cast<std::size_t>(c.held)].first = QByteArray();
+        };
+        for (int i = 0; i < 40; ++i) {
+            // The journal grows past the room the writer keeps, so buffers
+            // are also replaced by bigger ones on the way.
+            const auto command = attachCommand(QStringLiteral("artifact-%1").arg(i % 5), QString(i * 40, QLatin1Char('s')));
+            journal.pending.push_back(operation(command));
+            write({});
+            journal.pending.back().dispatched = true;
+            journal.pending.back().attempts = 1;
+            write({});
+            journal.pending.pop_back();
+            journal.receipts.emplace(command.operationID(), receiptFor(command));
+            journal.acceptedCommands.emplace(command.operationID(), command);
+            write({command.operationID()});
+        }
+        // And a journal that shrank, written into a buffer of a bigger one.
+        journal.receipts.clear();
+        journal.acceptedCommands.clear();
+        write({});
+        write({});
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (!results[i].first.isNull()) {
+                EXPECT_EQ(results[i].first, results[i].second) << c.name << ": write " << i << " changed later";
+            }
+        }
+    }
+}
+
 TEST(CaptureLifecycleJournal, TheWriterToldWhichEntriesChangedWritesTheSameBytes)
 {
     CaptureLifecycleJournalWriter writer;

@@ -210,11 +210,13 @@ void CaptureLifecycleJournalWriter::appendKept(QByteArray& out, const std::map<Q
     out += '}';
 }
 
-QByteArray CaptureLifecycleJournalWriter::start(const CaptureLifecycleJournal& journal) const
+QByteArray CaptureLifecycleJournalWriter::start(const CaptureLifecycleJournal& journal)
 {
-    journal.validate();
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(m_lastSize) + 4096);
+    // Room for some growth, so a reused buffer is seldom made bigger.
+    const qsizetype last = m_buffers[1 - m_turn].size();
+    QByteArray out = std::move(m_buffers[m_turn]);
+    out.truncate(0);
+    out.reserve(last + last / 8 + 4096);
     out += "{\"schemaVersion\":";
     appendJournalJSON(out, Json(journal.schemaVersion));
     out += ",\"pending\":";
@@ -227,29 +229,35 @@ QByteArray CaptureLifecycleJournalWriter::start(const CaptureLifecycleJournal& j
 
 QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal)
 {
+    journal.validate();
     QByteArray out = start(journal);
     out += ",\"receipts\":";
     appendMap(out, journal.receipts, m_receipts);
     out += ",\"acceptedCommands\":";
     appendMap(out, journal.acceptedCommands, m_commands);
-    out += '}';
-    m_lastSize = static_cast<std::size_t>(out.size());
-    return out;
+    return finish(std::move(out));
 }
 
 QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal,
                                                            const std::vector<QString>& changedKeys)
 {
-    QByteArray out = start(journal);
+    journal.validate();
     if (!takeChanges(journal.receipts, m_receipts, changedKeys)
         || !takeChanges(journal.acceptedCommands, m_commands, changedKeys))
         return encodedForSaving(journal);
+    QByteArray out = start(journal);
     out += ",\"receipts\":";
     appendKept(out, m_receipts);
     out += ",\"acceptedCommands\":";
     appendKept(out, m_commands);
+    return finish(std::move(out));
+}
+
+QByteArray CaptureLifecycleJournalWriter::finish(QByteArray out)
+{
     out += '}';
-    m_lastSize = static_cast<std::size_t>(out.size());
+    m_buffers[m_turn] = out;
+    m_turn = 1 - m_turn;
     return out;
 }
 

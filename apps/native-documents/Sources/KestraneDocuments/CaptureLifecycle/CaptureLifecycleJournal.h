@@ -118,11 +118,18 @@ private:
                             const std::vector<QString>& changedKeys);
     template <class T>
     static void appendKept(QByteArray& out, const std::map<QString, Encoded<T>>& kept);
-    QByteArray start(const CaptureLifecycleJournal& journal) const;
+    QByteArray start(const CaptureLifecycleJournal& journal);
+    QByteArray finish(QByteArray out);
 
     std::map<QString, Encoded<CaptureLifecycleReceipt>> m_receipts;
     std::map<QString, Encoded<CaptureLifecycleCommand>> m_commands;
-    std::size_t m_lastSize = 0;
+    // The last two results, taking turns as the next result's buffer: by the
+    // time a write is coded, the one before the last is usually held by
+    // nobody else, so its memory is filled again instead of a journal-sized
+    // block being allocated, touched page by page and given back at every
+    // write. One still held elsewhere is left to its holder (copy on write).
+    QByteArray m_buffers[2];
+    int m_turn = 0;
 };
 
 } // namespace KestraneDocuments
