@@ -205,6 +205,15 @@ TEST(CaptureLifecycleJournal, TheWriterKeepsTheStoredFormByteForByteAsTheJournal
     const QString first = journal.receipts.begin()->first;
     journal.receipts.insert_or_assign(first, receiptFor(attachCommand("other")));
     EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
+    // Many changes at once, among entries that stay as they were.
+    int n = 0;
+    for (auto& [id, receipt] : journal.receipts) {
+        if (++n % 3 == 0)
+            receipt = receiptFor(attachCommand(QStringLiteral("changed-%1").arg(n)));
+    }
+    journal.acceptedCommands.erase(journal.acceptedCommands.begin());
+    journal.acceptedCommands.erase(std::prev(journal.acceptedCommands.end()));
+    EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
     journal.receipts.erase(first);
     journal.acceptedCommands.clear();
     EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
@@ -215,6 +224,75 @@ TEST(CaptureLifecycleJournal, TheWriterKeepsTheStoredFormByteForByteAsTheJournal
     negative.pending = {operation(attachCommand("A"))};
     negative.pending[0].attempts = -1;
     EXPECT_TRUE(isCorrupt([&] { writer.encodedForSaving(negative); }));
+}
+
+// A named change is spliced into the kept coding of its map: at the front, in
+// the middle and at the end, into an empty map and out of a map of one, and
+// in one map while the other keeps the entry.
+TEST(CaptureLifecycleJournal, TheWriterSplicesNamedChangesAnywhereInAMap)
+{
+    const auto id = [](int n) { return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))); };
+    std::map<int, CaptureLifecycleCommand> commands;
+    const auto command = [&](int n) -> const CaptureLifecycleCommand& {
+        return commands.try_emplace(n, attachCommand(QStringLiteral("artifact-%1").arg(n), "source", id(n))).first->second;
+    };
+    CaptureLifecycleJournal journal;
+    enum class Change { add, replace, remove, removeReceipt, addReceipt };
+    struct Step {
+        const char* name;
+        Change change;
+        int n;
+    };
+    const Step steps[] = {
+        {"first into empty maps", Change::add, 4},
+        {"the only entry out", Change::remove, 4},
+        {"into empty maps again", Change::add, 4},
+        {"after the last", Change::add, 6},
+        {"before the first", Change::add, 2},
+        {"in the middle", Change::add, 5},
+        {"at the very front", Change::add, 1},
+        {"at the very end", Change::add, 9},
+        {"the first replaced", Change::replace, 1},
+        {"one in the middle replaced", Change::replace, 5},
+        {"the last replaced", Change::replace, 9},
+        {"a receipt alone out, first", Change::removeReceipt, 1},
+        {"a receipt alone out, last", Change::removeReceipt, 9},
+        {"a receipt alone back", Change::addReceipt, 9},
+        {"one in the middle out", Change::remove, 5},
+        {"the last out", Change::remove, 9},
+        {"the first out", Change::remove, 1},
+        {"out down to one", Change::remove, 2},
+        {"out down to one more", Change::remove, 4},
+        {"the only one left out", Change::remove, 6},
+    };
+    CaptureLifecycleJournalWriter writer;
+    EXPECT_EQ(writer.encodedForSaving(journal, {}), journal.encodedForSaving());
+    for (const Step& step : steps) {
+        const QString key = command(step.n).operationID();
+        switch (step.change) {
+        case Change::add:
+            journal.receipts.insert_or_assign(key, receiptFor(command(step.n)));
+            journal.acceptedCommands.insert_or_assign(key, command(step.n));
+            break;
+        case Change::replace:
+            journal.receipts.insert_or_assign(key, receiptFor(attachCommand(QStringLiteral("replaced"), "x", id(step.n))));
+            journal.acceptedCommands.insert_or_assign(
+                key, attachCommand(QStringLiteral("replaced-%1").arg(step.n), "longer source", id(step.n)));
+            break;
+        case Change::remove:
+            journal.receipts.erase(key);
+            journal.acceptedCommands.erase(key);
+            break;
+        case Change::removeReceipt:
+            journal.receipts.erase(key);
+            break;
+        case Change::addReceipt:
+            journal.receipts.insert_or_assign(key, receiptFor(command(step.n)));
+            break;
+        }
+        EXPECT_EQ(writer.encodedForSaving(journal, {key}), journal.encodedForSaving()) << step.name;
+    }
+    EXPECT_TRUE(journal.receipts.empty() && journal.acceptedCommands.empty());
 }
 
 // The writer fills the memory of its earlier results again once nobody else
