@@ -3,14 +3,14 @@
 // One command costs four reads of the journal (queue, pass, receipt, last
 // pass) and three whole-file durable writes (queue, dispatch mark, receipt);
 // the journal keeps every accepted command with its receipt, so it grows with
-// every command. Printed: the time per command as the journal grows, beside
-// the disk cost of its three rewrites alone (an atomic write of a file of the
-// journal's size) and the bare cost of one request to the service; the time
-// per command with about 1,000 commands held against about 10, in wall time
-// and in CPU time of the whole process (the in-process service's included,
-// which a slow disk does not hide); and the JSON
-// coding of the final journal against a bare nlohmann::json parse and dump of
-// the same bytes.
+// every command. Printed: the time per command as the journal grows, in wall
+// and CPU time, beside the disk cost of its three rewrites alone (an atomic
+// write of a file of the journal's size), also in both, and the bare cost of
+// one request to the service; the time per command with about 1,000 commands
+// held against about 10, in wall time and in CPU time of the whole process
+// (the in-process service's included, which a slow disk does not hide); and
+// the JSON coding of the final journal against a bare nlohmann::json parse
+// and dump of the same bytes.
 #include "BenchSummary.h"
 
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
@@ -63,17 +63,26 @@ QCoro::Task<QByteArray> send(QNetworkAccessManager& network, const QUrl& url, co
     co_return answer;
 }
 
-// The disk cost of one whole-file rewrite of `bytes` bytes, in milliseconds.
-double rewriteCost(const QString& folder, qsizetype bytes)
+// The disk cost of one whole-file rewrite of `bytes` bytes, in milliseconds
+// of wall time and of the process's CPU time (the system's share of writing
+// and flushing the file included).
+struct RewriteCost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+RewriteCost rewriteCost(const QString& folder, qsizetype bytes)
 {
     const QByteArray data(bytes, 'x');
     const QString path = folder + QStringLiteral("/rewrite.json");
     QElapsedTimer timer;
+    const double cpu = BenchSummary::processCPUSeconds();
     timer.start();
     constexpr int repeats = 20;
     for (int i = 0; i < repeats; ++i)
         writeFileAtomically(path, data);
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6 / repeats;
+    return {static_cast<double>(timer.nsecsElapsed()) / 1e6 / repeats,
+            (BenchSummary::processCPUSeconds() - cpu) * 1000 / repeats};
 }
 
 QCoro::Task<int> run()
@@ -136,13 +145,14 @@ QCoro::Task<int> run()
     const QString journalPath = storage->journalPath(CaptureLifecycleRepository::address());
     std::printf("lifecycle outbox: %d begin commands, each queued and flushed alone; bare request %.3f ms\n", commands,
                 bareMs);
-    std::printf("%9s %14s %15s %17s %12s\n", "commands", "journal bytes", "ms per command", "disk rewrites ms",
-                "vs disk");
+    std::printf("%9s %14s %15s %17s %12s %15s %17s\n", "commands", "journal bytes", "ms per command",
+                "disk rewrites ms", "vs disk", "CPU ms/command", "rewrites CPU ms");
     std::vector<double> perCommand;
     std::vector<double> cpuPerCommand;
     perCommand.reserve(commands);
     cpuPerCommand.reserve(commands);
     QElapsedTimer block;
+    double blockCPU = BenchSummary::processCPUSeconds();
     block.start();
     for (int i = 1; i <= commands; ++i) {
         QElapsedTimer one;
@@ -159,11 +169,13 @@ QCoro::Task<int> run()
         cpuPerCommand.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
         if (i % step == 0) {
             const double average = static_cast<double>(block.nsecsElapsed()) / 1e6 / step;
+            const double averageCPU = (BenchSummary::processCPUSeconds() - blockCPU) * 1000 / step;
             const qint64 size = QFileInfo(journalPath).size();
-            const double rewrites = 3 * rewriteCost(documents, size);
-            std::printf("%9d %14lld %15.3f %17.3f %12.2f\n", i, static_cast<long long>(size), average, rewrites,
-                        average / rewrites);
+            const RewriteCost rewrite = rewriteCost(documents, size);
+            std::printf("%9d %14lld %15.3f %17.3f %12.2f %15.3f %17.3f\n", i, static_cast<long long>(size), average,
+                        3 * rewrite.wall, average / (3 * rewrite.wall), averageCPU, 3 * rewrite.cpu);
             std::fflush(stdout);
+            blockCPU = BenchSummary::processCPUSeconds();
             block.restart();
         }
     }

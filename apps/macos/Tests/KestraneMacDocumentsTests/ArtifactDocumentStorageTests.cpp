@@ -1,6 +1,8 @@
 // The account's document storage on a real disk.
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 
+#include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleRepository.h>
+
 #include <KestraneFoundation/Hashing.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -191,6 +193,41 @@ TEST(ArtifactDocumentStorage, AJournalChangedByAnotherWriterIsReadAgain)
         EXPECT_ANY_THROW(runTask(storage.saveJournal(QByteArray(64 * 1024, 'b'), address)));
     }
     EXPECT_EQ(runTask(storage.loadJournal(address)), std::optional<QByteArray>("kept"));
+}
+
+// The lifecycle outbox keeps the journal it last read or wrote and decodes
+// the stored bytes again only when they are not those; another writer's
+// journal of exactly the same size must still be read, and kept by the next
+// change.
+TEST(ArtifactDocumentStorage, TheLifecycleOutboxSeesAJournalAnotherWriterReplacedWithOneOfTheSameSize)
+{
+    using namespace KestraneDocuments;
+    KestraneTestSupport::TemporaryFolder base;
+    auto storage = std::make_shared<ArtifactDocumentStorage>(QStringLiteral("user"), base.path());
+    ArtifactDocumentStorage other(QStringLiteral("user"), base.path());
+    const DocumentAddress address = CaptureLifecycleRepository::address();
+    CaptureLifecycleRepository outbox(QStringLiteral("user"), nullptr, storage,
+                                      [](std::exception_ptr) { return DocumentFailure::storage; });
+    const auto attach = [](const char* artifact) {
+        return CaptureLifecycleCommand(
+            CaptureLifecycleCommand::Attach{QString::fromLatin1(artifact), AttachInputRequest{QUuid::createUuid(), "source"}});
+    };
+    runTask(outbox.enqueue(attach("A")));
+    ASSERT_EQ(runTask(outbox.journal()).pending.size(), 1u);
+
+    auto theirs = CaptureLifecycleJournal::load(runTask(other.loadJournal(address)));
+    theirs.pending[0].attempts = 7; // one digit for another
+    const QByteArray theirBytes = theirs.encodedForSaving();
+    ASSERT_EQ(theirBytes.size(), runTask(storage->loadJournal(address))->size());
+    runTask(other.saveJournal(theirBytes, address));
+    EXPECT_EQ(runTask(outbox.journal()), theirs);
+
+    const auto next = attach("B");
+    runTask(outbox.enqueue(next));
+    const auto stored = CaptureLifecycleJournal::load(runTask(other.loadJournal(address)));
+    ASSERT_EQ(stored.pending.size(), 2u);
+    EXPECT_EQ(stored.pending[0].attempts, 7);
+    EXPECT_EQ(stored.pending[1].command, next);
 }
 
 TEST(ArtifactDocumentStorage, ASlotNeverWrittenLoadsAsNoneAndCreatesNothing)

@@ -205,6 +205,15 @@ TEST(CaptureLifecycleJournal, TheWriterKeepsTheStoredFormByteForByteAsTheJournal
     const QString first = journal.receipts.begin()->first;
     journal.receipts.insert_or_assign(first, receiptFor(attachCommand("other")));
     EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
+    // Many changes at once, among entries that stay as they were.
+    int n = 0;
+    for (auto& [id, receipt] : journal.receipts) {
+        if (++n % 3 == 0)
+            receipt = receiptFor(attachCommand(QStringLiteral("changed-%1").arg(n)));
+    }
+    journal.acceptedCommands.erase(journal.acceptedCommands.begin());
+    journal.acceptedCommands.erase(std::prev(journal.acceptedCommands.end()));
+    EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
     journal.receipts.erase(first);
     journal.acceptedCommands.clear();
     EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
@@ -215,6 +224,125 @@ TEST(CaptureLifecycleJournal, TheWriterKeepsTheStoredFormByteForByteAsTheJournal
     negative.pending = {operation(attachCommand("A"))};
     negative.pending[0].attempts = -1;
     EXPECT_TRUE(isCorrupt([&] { writer.encodedForSaving(negative); }));
+}
+
+// A named change is spliced into the kept coding of its map: at the front, in
+// the middle and at the end, into an empty map and out of a map of one, and
+// in one map while the other keeps the entry.
+TEST(CaptureLifecycleJournal, TheWriterSplicesNamedChangesAnywhereInAMap)
+{
+    const auto id = [](int n) { return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))); };
+    std::map<int, CaptureLifecycleCommand> commands;
+    const auto command = [&](int n) -> const CaptureLifecycleCommand& {
+        return commands.try_emplace(n, attachCommand(QStringLiteral("artifact-%1").arg(n), "source", id(n))).first->second;
+    };
+    CaptureLifecycleJournal journal;
+    enum class Change { add, replace, remove, removeReceipt, addReceipt };
+    struct Step {
+        const char* name;
+        Change change;
+        int n;
+    };
+    const Step steps[] = {
+        {"first into empty maps", Change::add, 4},
+        {"the only entry out", Change::remove, 4},
+        {"into empty maps again", Change::add, 4},
+        {"after the last", Change::add, 6},
+        {"before the first", Change::add, 2},
+        {"in the middle", Change::add, 5},
+        {"at the very front", Change::add, 1},
+        {"at the very end", Change::add, 9},
+        {"the first replaced", Change::replace, 1},
+        {"one in the middle replaced", Change::replace, 5},
+        {"the last replaced", Change::replace, 9},
+        {"a receipt alone out, first", Change::removeReceipt, 1},
+        {"a receipt alone out, last", Change::removeReceipt, 9},
+        {"a receipt alone back", Change::addReceipt, 9},
+        {"one in the middle out", Change::remove, 5},
+        {"the last out", Change::remove, 9},
+        {"the first out", Change::remove, 1},
+        {"out down to one", Change::remove, 2},
+        {"out down to one more", Change::remove, 4},
+        {"the only one left out", Change::remove, 6},
+    };
+    CaptureLifecycleJournalWriter writer;
+    EXPECT_EQ(writer.encodedForSaving(journal, {}), journal.encodedForSaving());
+    for (const Step& step : steps) {
+        const QString key = command(step.n).operationID();
+        switch (step.change) {
+        case Change::add:
+            journal.receipts.insert_or_assign(key, receiptFor(command(step.n)));
+            journal.acceptedCommands.insert_or_assign(key, command(step.n));
+            break;
+        case Change::replace:
+            journal.receipts.insert_or_assign(key, receiptFor(attachCommand(QStringLiteral("replaced"), "x", id(step.n))));
+            journal.acceptedCommands.insert_or_assign(
+                key, attachCommand(QStringLiteral("replaced-%1").arg(step.n), "longer source", id(step.n)));
+            break;
+        case Change::remove:
+            journal.receipts.erase(key);
+            journal.acceptedCommands.erase(key);
+            break;
+        case Change::removeReceipt:
+            journal.receipts.erase(key);
+            break;
+        case Change::addReceipt:
+            journal.receipts.insert_or_assign(key, receiptFor(command(step.n)));
+            break;
+        }
+        EXPECT_EQ(writer.encodedForSaving(journal, {key}), journal.encodedForSaving()) << step.name;
+    }
+    EXPECT_TRUE(journal.receipts.empty() && journal.acceptedCommands.empty());
+}
+
+// The writer fills the memory of its earlier results again once nobody else
+// holds them; a result still held, whether by the caller, the storage or the
+// held journal, must keep its bytes.
+TEST(CaptureLifecycleJournal, TheWritersEarlierResultsKeepTheirBytesWhileTheyAreHeld)
+{
+    struct Case {
+        const char* name;
+        int held; // how many of the latest results the caller keeps (-1: all)
+    };
+    for (const Case& c : {Case{"none held", 0}, Case{"the last held", 1}, Case{"the last two held", 2},
+                          Case{"all held", -1}}) {
+        CaptureLifecycleJournalWriter writer;
+        CaptureLifecycleJournal journal;
+        std::vector<std::pair<QByteArray, QByteArray>> results; // written, expected
+        const auto write = [&](const std::vector<QString>& changed) {
+            const QByteArray expected = journal.encodedForSaving();
+            const QByteArray written = (results.size() % 3 == 0) ? writer.encodedForSaving(journal)
+                                                                 : writer.encodedForSaving(journal, changed);
+            EXPECT_EQ(written, expected) << c.name << " at write " << results.size();
+            results.emplace_back(written, expected);
+            if (c.held >= 0 && results.size() > static_cast<std::size_t>(c.held))
+                results[results.size() - 1 - static_cast<std::size_t>(c.held)].first = QByteArray();
+        };
+        for (int i = 0; i < 40; ++i) {
+            // The journal grows past the room the writer keeps, so buffers
+            // are also replaced by bigger ones on the way.
+            const auto command = attachCommand(QStringLiteral("artifact-%1").arg(i % 5), QString(i * 40, QLatin1Char('s')));
+            journal.pending.push_back(operation(command));
+            write({});
+            journal.pending.back().dispatched = true;
+            journal.pending.back().attempts = 1;
+            write({});
+            journal.pending.pop_back();
+            journal.receipts.emplace(command.operationID(), receiptFor(command));
+            journal.acceptedCommands.emplace(command.operationID(), command);
+            write({command.operationID()});
+        }
+        // And a journal that shrank, written into a buffer of a bigger one.
+        journal.receipts.clear();
+        journal.acceptedCommands.clear();
+        write({});
+        write({});
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (!results[i].first.isNull()) {
+                EXPECT_EQ(results[i].first, results[i].second) << c.name << ": write " << i << " changed later";
+            }
+        }
+    }
 }
 
 TEST(CaptureLifecycleJournal, TheWriterToldWhichEntriesChangedWritesTheSameBytes)

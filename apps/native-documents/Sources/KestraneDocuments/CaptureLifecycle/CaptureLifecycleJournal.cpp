@@ -2,7 +2,9 @@
 
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace KestraneDocuments {
 
@@ -149,72 +151,204 @@ void appendJournalJSON(QByteArray& out, const Json& value)
 } // namespace
 
 template <class T>
-CaptureLifecycleJournalWriter::Encoded<T> CaptureLifecycleJournalWriter::encodedEntry(const QString& key, const T& value)
+std::string CaptureLifecycleJournalWriter::codedEntry(const QString& key, const T& value)
 {
     std::string bytes;
     appendJournalJSON(bytes, Json(key.toStdString()));
     bytes += ':';
     appendJournalJSON(bytes, encodeJSON(value));
-    return Encoded<T>{value, std::move(bytes)};
+    return bytes;
 }
 
 template <class T>
-void CaptureLifecycleJournalWriter::appendMap(QByteArray& out, const std::map<QString, T>& values,
-                                              std::map<QString, Encoded<T>>& kept)
+void CaptureLifecycleJournalWriter::Section<T>::put(const QString& key, const T* value)
 {
-    // Both maps are in key order: they are walked side by side, and entries
-    // gone from the journal (one set aside, another account's) go here too.
-    auto at = kept.begin();
-    for (const auto& [key, value] : values) {
-        int order = 1;
-        while (at != kept.end() && (order = at->first.compare(key)) < 0)
-            at = kept.erase(at);
-        if (at != kept.end() && order == 0) {
-            if (!(at->second.value == value))
-                at->second = encodedEntry(key, value);
-        } else {
-            at = kept.emplace_hint(at, key, encodedEntry(key, value));
+    const auto at = std::lower_bound(index.begin(), index.end(), key,
+                                     [](const auto& entry, const QString& wanted) { return entry.first < wanted; });
+    // Where the entry at `at` starts in the text: every entry before it with its comma.
+    std::size_t offset = 0;
+    for (auto entry = index.begin(); entry != at; ++entry)
+        offset += entry->second + 1;
+    const bool present = at != index.end() && at->first == key;
+    if (!value) {
+        if (!present)
+            return;
+        // The entry with the comma after it, or before it when it is the last.
+        std::size_t start = offset;
+        std::size_t length = at->second;
+        if (index.size() > 1) {
+            if (std::next(at) == index.end())
+                --start;
+            ++length;
         }
-        ++at;
+        text.erase(start, length);
+        index.erase(at);
+        values.erase(key);
+        return;
     }
-    kept.erase(at, kept.end());
-    appendKept(out, kept);
+    std::string coded = codedEntry(key, *value);
+    const std::size_t size = coded.size();
+    if (present) {
+        text.replace(offset, at->second, coded);
+        at->second = size;
+        values.insert_or_assign(key, *value);
+        return;
+    }
+    if (index.empty()) {
+        text = std::move(coded);
+    } else if (at == index.end()) {
+        text += ',';
+        text += coded;
+    } else {
+        coded += ',';
+        text.insert(offset, coded);
+    }
+    index.emplace(at, key, size);
+    values.emplace(key, *value);
 }
 
 template <class T>
-bool CaptureLifecycleJournalWriter::takeChanges(const std::map<QString, T>& values, std::map<QString, Encoded<T>>& kept,
+void CaptureLifecycleJournalWriter::Section<T>::merge(const std::map<QString, T>& current)
+{
+    // The keys whose entries differ, walking both maps side by side in key
+    // order; entries gone from the journal (one set aside, another
+    // account's) count too.
+    std::vector<QString> changed;
+    auto kept = values.begin();
+    for (const auto& [key, value] : current) {
+        int order = 1;
+        while (kept != values.end() && (order = kept->first.compare(key)) < 0) {
+            changed.push_back(kept->first);
+            ++kept;
+        }
+        if (kept != values.end() && order == 0) {
+            if (!(kept->second == value))
+                changed.push_back(key);
+            ++kept;
+        } else {
+            changed.push_back(key);
+        }
+        if (changed.size() > splicedAtMost)
+            break;
+    }
+    for (; kept != values.end() && changed.size() <= splicedAtMost; ++kept)
+        changed.push_back(kept->first);
+    if (changed.size() > splicedAtMost) {
+        rebuild(current);
+        return;
+    }
+    for (const QString& key : changed) {
+        const auto value = current.find(key);
+        put(key, value == current.end() ? nullptr : &value->second);
+    }
+}
+
+template <class T>
+void CaptureLifecycleJournalWriter::Section<T>::rebuild(const std::map<QString, T>& current)
+{
+    std::string merged;
+    merged.reserve(text.size() + text.size() / 8 + 1024);
+    std::vector<std::pair<QString, std::size_t>> mergedIndex;
+    mergedIndex.reserve(current.size());
+    const auto add = [&](const QString& key, std::string_view coded) {
+        if (!mergedIndex.empty())
+            merged += ',';
+        merged += coded;
+        mergedIndex.emplace_back(key, coded.size());
+    };
+    try {
+        // Both are in key order: walked side by side, the entries kept being
+        // those of `values`, with their codings where `index` says in `text`.
+        auto kept = values.begin();
+        auto old = index.begin();
+        std::size_t offset = 0;
+        const auto pass = [&] {
+            offset += old->second + 1;
+            ++old;
+        };
+        for (const auto& [key, value] : current) {
+            int order = 1;
+            while (kept != values.end() && (order = kept->first.compare(key)) < 0) {
+                kept = values.erase(kept);
+                pass();
+            }
+            if (kept != values.end() && order == 0) {
+                if (kept->second == value) {
+                    add(key, std::string_view(text).substr(offset, old->second));
+                } else {
+                    kept->second = value;
+                    add(key, codedEntry(key, value));
+                }
+                pass();
+            } else {
+                kept = values.emplace_hint(kept, key, value);
+                add(key, codedEntry(key, value));
+            }
+            ++kept;
+        }
+        values.erase(kept, values.end());
+    } catch (...) {
+        // Values changed part way no longer match the text: start afresh.
+        clear();
+        throw;
+    }
+    text = std::move(merged);
+    index = std::move(mergedIndex);
+}
+
+template <class T>
+void CaptureLifecycleJournalWriter::Section<T>::append(QByteArray& out) const
+{
+    out += '{';
+    out.append(text.data(), static_cast<qsizetype>(text.size()));
+    out += '}';
+}
+
+template <class T>
+void CaptureLifecycleJournalWriter::Section<T>::clear()
+{
+    values.clear();
+    index.clear();
+    text.clear();
+}
+
+template <class T>
+bool CaptureLifecycleJournalWriter::takeChanges(const std::map<QString, T>& values, Section<T>& section,
                                                 const std::vector<QString>& changedKeys)
 {
     for (const QString& key : changedKeys) {
         const auto value = values.find(key);
-        if (value == values.end())
-            kept.erase(key);
-        else
-            kept.insert_or_assign(key, encodedEntry(key, value->second));
+        section.put(key, value == values.end() ? nullptr : &value->second);
     }
     // A count that differs shows a change that was not named.
-    return kept.size() == values.size();
+    return section.values.size() == values.size();
 }
 
-template <class T>
-void CaptureLifecycleJournalWriter::appendKept(QByteArray& out, const std::map<QString, Encoded<T>>& kept)
-{
-    out += '{';
-    bool first = true;
-    for (const auto& entry : kept) {
-        if (!first)
-            out += ',';
-        first = false;
-        out.append(entry.second.bytes.data(), static_cast<qsizetype>(entry.second.bytes.size()));
-    }
-    out += '}';
-}
-
-QByteArray CaptureLifecycleJournalWriter::start(const CaptureLifecycleJournal& journal) const
+QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal)
 {
     journal.validate();
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(m_lastSize) + 4096);
+    m_receipts.merge(journal.receipts);
+    m_commands.merge(journal.acceptedCommands);
+    return written(journal);
+}
+
+QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal,
+                                                           const std::vector<QString>& changedKeys)
+{
+    journal.validate();
+    if (!takeChanges(journal.receipts, m_receipts, changedKeys)
+        || !takeChanges(journal.acceptedCommands, m_commands, changedKeys))
+        return encodedForSaving(journal);
+    return written(journal);
+}
+
+QByteArray CaptureLifecycleJournalWriter::written(const CaptureLifecycleJournal& journal)
+{
+    QByteArray out = std::move(m_buffers[m_turn]);
+    out.truncate(0);
+    // Room for some growth, so a reused buffer is seldom made bigger.
+    const auto size = static_cast<qsizetype>(m_receipts.text.size() + m_commands.text.size());
+    out.reserve(size + size / 8 + 4096);
     out += "{\"schemaVersion\":";
     appendJournalJSON(out, Json(journal.schemaVersion));
     out += ",\"pending\":";
@@ -222,34 +356,13 @@ QByteArray CaptureLifecycleJournalWriter::start(const CaptureLifecycleJournal& j
     for (const auto& operation : journal.pending)
         pending.push_back(operation.toJSON());
     appendJournalJSON(out, pending);
-    return out;
-}
-
-QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal)
-{
-    QByteArray out = start(journal);
     out += ",\"receipts\":";
-    appendMap(out, journal.receipts, m_receipts);
+    m_receipts.append(out);
     out += ",\"acceptedCommands\":";
-    appendMap(out, journal.acceptedCommands, m_commands);
+    m_commands.append(out);
     out += '}';
-    m_lastSize = static_cast<std::size_t>(out.size());
-    return out;
-}
-
-QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal,
-                                                           const std::vector<QString>& changedKeys)
-{
-    QByteArray out = start(journal);
-    if (!takeChanges(journal.receipts, m_receipts, changedKeys)
-        || !takeChanges(journal.acceptedCommands, m_commands, changedKeys))
-        return encodedForSaving(journal);
-    out += ",\"receipts\":";
-    appendKept(out, m_receipts);
-    out += ",\"acceptedCommands\":";
-    appendKept(out, m_commands);
-    out += '}';
-    m_lastSize = static_cast<std::size_t>(out.size());
+    m_buffers[m_turn] = out;
+    m_turn = 1 - m_turn;
     return out;
 }
 

@@ -91,9 +91,10 @@ struct CaptureLifecycleJournal {
 
 // Writes journals as CaptureLifecycleJournal::encodedForSaving() does, byte
 // for byte, but keeps the encoded form of every receipt and accepted command
-// it wrote and reuses it while that entry is unchanged. The two maps only
-// grow, so a journal that gained one entry costs that entry's coding and a
-// copy of the rest, not a coding of the whole journal.
+// it wrote, each map's in one block, and reuses it while that entry is
+// unchanged. The two maps only grow, so a journal that gained one entry costs
+// that entry's coding, splicing it into its block and a copy of the two
+// blocks, not a coding of the whole journal.
 class CaptureLifecycleJournalWriter {
 public:
     // Compares every entry with the one kept from the last write.
@@ -104,25 +105,44 @@ public:
     QByteArray encodedForSaving(const CaptureLifecycleJournal& journal, const std::vector<QString>& changedKeys);
 
 private:
+    // One map's entries as last written: their values, to compare with, and
+    // their coding ("key":value) joined by commas in key order in one block,
+    // so that a write copies the block whole instead of gathering a piece
+    // from every entry, and a named change is spliced into it.
     template <class T>
-    struct Encoded {
-        T value;
-        std::string bytes;
+    struct Section {
+        std::map<QString, T> values;
+        // Each entry's key and the length of its coding, in key order.
+        std::vector<std::pair<QString, std::size_t>> index;
+        std::string text;
+        static constexpr std::size_t splicedAtMost = 8;
+
+        // Puts the entry under `key` as `value` has it; none: removes it.
+        void put(const QString& key, const T* value);
+        // Makes the section that of `current`, comparing every entry: up to
+        // splicedAtMost changes are spliced in, more make the text anew.
+        void merge(const std::map<QString, T>& current);
+        void rebuild(const std::map<QString, T>& current);
+        void append(QByteArray& out) const;
+        void clear();
     };
     template <class T>
-    static Encoded<T> encodedEntry(const QString& key, const T& value);
+    static std::string codedEntry(const QString& key, const T& value);
     template <class T>
-    static void appendMap(QByteArray& out, const std::map<QString, T>& values, std::map<QString, Encoded<T>>& kept);
-    template <class T>
-    static bool takeChanges(const std::map<QString, T>& values, std::map<QString, Encoded<T>>& kept,
+    static bool takeChanges(const std::map<QString, T>& values, Section<T>& section,
                             const std::vector<QString>& changedKeys);
-    template <class T>
-    static void appendKept(QByteArray& out, const std::map<QString, Encoded<T>>& kept);
-    QByteArray start(const CaptureLifecycleJournal& journal) const;
+    // The journal with the two sections as they now are.
+    QByteArray written(const CaptureLifecycleJournal& journal);
 
-    std::map<QString, Encoded<CaptureLifecycleReceipt>> m_receipts;
-    std::map<QString, Encoded<CaptureLifecycleCommand>> m_commands;
-    std::size_t m_lastSize = 0;
+    Section<CaptureLifecycleReceipt> m_receipts;
+    Section<CaptureLifecycleCommand> m_commands;
+    // The last two results, taking turns as the next result's buffer: by the
+    // time a write is coded, the one before the last is usually held by
+    // nobody else, so its memory is filled again instead of a journal-sized
+    // block being allocated, touched page by page and given back at every
+    // write. One still held elsewhere is left to its holder (copy on write).
+    QByteArray m_buffers[2];
+    int m_turn = 0;
 };
 
 } // namespace KestraneDocuments

@@ -20,6 +20,16 @@ using KestraneFoundation::RequestContext;
 
 namespace {
 
+// Bytes in one shared buffer are equal without a look at them: the storage
+// answers with the very bytes this outbox last wrote or read while the file
+// is still the one they came from, so in the common case the whole journal
+// is not compared byte by byte at every read.
+bool sameBytes(const std::optional<QByteArray>& held, const std::optional<QByteArray>& read)
+{
+    if (held && read && held->size() == read->size() && held->constData() == read->constData())
+        return true;
+    return held == read;
+}
 
 } // namespace
 
@@ -84,7 +94,7 @@ QCoro::Task<CaptureLifecycleJournal*> CaptureLifecycleRepository::read(const std
     // a co_await expression twice.
     const DocumentAddress slot = address();
     auto bytes = co_await m_storage->loadJournal(slot);
-    if (m_held && !m_held->changed && m_held->bytes == bytes)
+    if (m_held && !m_held->changed && sameBytes(m_held->bytes, bytes))
         co_return &m_held->journal;
     m_held.reset();
     m_changedEntries.reset();
