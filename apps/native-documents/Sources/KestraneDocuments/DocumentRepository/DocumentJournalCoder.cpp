@@ -1,5 +1,8 @@
 #include <KestraneDocuments/DocumentRepository/DocumentJournalCoder.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace KestraneDocuments {
 
 DocumentJournal DocumentJournalCoder::decoded(const QByteArray& bytes)
@@ -22,41 +25,48 @@ DocumentJournal DocumentJournalCoder::decoded(const QByteArray& bytes)
 QByteArray DocumentJournalCoder::encoded(const DocumentJournal& journal)
 {
     journal.validate();
-    // Written straight into the bytes returned: a journal of a few hundred
+    // Each operation's text is found or written first, then all are copied
+    // once into bytes of the right size: a journal of a few hundred
     // operations is tens of kilobytes, not worth building twice.
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(m_lastSize) + 1024);
-    const auto add = [&bytes](const std::string& text) { bytes.append(text.data(), static_cast<qsizetype>(text.size())); };
-    std::string text = "{\"schemaVersion\":";
-    KestraneFoundation::appendJSONInteger(text, journal.schemaVersion);
-    text += ",\"operations\":[";
-    add(text);
+    std::string head = "{\"schemaVersion\":";
+    KestraneFoundation::appendJSONInteger(head, journal.schemaVersion);
+    head += ",\"operations\":[";
+    std::string tail = "],\"settledOperationIDs\":";
+    KestraneFoundation::appendEncoded(UUIDSetCoder{}, tail, journal.settledOperationIDs);
+    tail += '}';
+
     Operations kept;
     kept.reserve(journal.operations.size());
-    bool first = true;
+    // Into the nodes of `kept`, which stay where they are as it grows.
+    std::vector<const std::string*> texts;
+    texts.reserve(journal.operations.size());
+    std::size_t size = head.size() + tail.size() + (journal.operations.empty() ? 0 : journal.operations.size() - 1);
     for (const PendingDocumentOperation& operation : journal.operations) {
-        if (!first)
-            bytes.append(',');
-        first = false;
         auto known = m_operations.extract(operation.id);
         if (known.empty() || !(known.mapped().operation == operation)) {
             std::string encoded;
             KestraneFoundation::appendEncoded(KestraneFoundation::JSONCoder<PendingDocumentOperation>{}, encoded,
                                               operation);
-            add(encoded);
-            kept.insert_or_assign(operation.id, EncodedOperation{operation, std::move(encoded)});
-            continue;
+            texts.push_back(&kept.insert_or_assign(operation.id, EncodedOperation{operation, std::move(encoded)})
+                                 .first->second.text);
+        } else {
+            texts.push_back(&kept.insert(std::move(known)).position->second.text);
         }
-        add(known.mapped().text);
-        kept.insert(std::move(known));
+        size += texts.back()->size();
     }
-    text = "],\"settledOperationIDs\":";
-    KestraneFoundation::appendEncoded(UUIDSetCoder{}, text, journal.settledOperationIDs);
-    text += '}';
-    add(text);
+
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    char* at = bytes.data();
+    const auto add = [&at](const std::string& text) { at = std::copy(text.begin(), text.end(), at); };
+    add(head);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            *at++ = ',';
+        add(*texts[i]);
+    }
+    add(tail);
     // Operations gone from the journal are forgotten with the old map.
     m_operations = std::move(kept);
-    m_lastSize = static_cast<std::size_t>(bytes.size());
     return bytes;
 }
 

@@ -45,7 +45,6 @@ private:
     using Operations = std::unordered_map<QUuid, EncodedOperation, IDHash>;
 
     Operations m_operations;
-    std::size_t m_lastSize = 0;
 };
 
 } // namespace KestraneDocuments
