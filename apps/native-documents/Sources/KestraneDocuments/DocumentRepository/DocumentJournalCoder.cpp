@@ -35,25 +35,32 @@ QByteArray DocumentJournalCoder::encoded(const DocumentJournal& journal)
     KestraneFoundation::appendEncoded(UUIDSetCoder{}, tail, journal.settledOperationIDs);
     tail += '}';
 
-    Operations kept;
-    kept.reserve(journal.operations.size());
-    // Into the nodes of `kept`, which stay where they are as it grows.
+    // Each operation's entry is marked as seen in this journal; the text of
+    // one that changed, or is new, is written again in place. The map's
+    // entries stay where they are in memory as it grows.
+    ++m_generation;
     std::vector<const std::string*> texts;
     texts.reserve(journal.operations.size());
     std::size_t size = head.size() + tail.size() + (journal.operations.empty() ? 0 : journal.operations.size() - 1);
     for (const PendingDocumentOperation& operation : journal.operations) {
-        auto known = m_operations.extract(operation.id);
-        if (known.empty() || !(known.mapped().operation == operation)) {
-            std::string encoded;
-            KestraneFoundation::appendEncoded(KestraneFoundation::JSONCoder<PendingDocumentOperation>{}, encoded,
+        auto [found, added] = m_operations.try_emplace(operation.id);
+        EncodedOperation& known = found->second;
+        if (added || !(known.operation == operation)) {
+            // Kept only once written whole.
+            std::string text;
+            text.reserve(known.text.size());
+            KestraneFoundation::appendEncoded(KestraneFoundation::JSONCoder<PendingDocumentOperation>{}, text,
                                               operation);
-            texts.push_back(&kept.insert_or_assign(operation.id, EncodedOperation{operation, std::move(encoded)})
-                                 .first->second.text);
-        } else {
-            texts.push_back(&kept.insert(std::move(known)).position->second.text);
+            known.operation = operation;
+            known.text = std::move(text);
         }
-        size += texts.back()->size();
+        known.generation = m_generation;
+        texts.push_back(&known.text);
+        size += known.text.size();
     }
+    // Operations gone from the journal are forgotten (its ids are distinct).
+    if (m_operations.size() > journal.operations.size())
+        std::erase_if(m_operations, [this](const auto& entry) { return entry.second.generation != m_generation; });
 
     QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
     char* at = bytes.data();
@@ -65,8 +72,6 @@ QByteArray DocumentJournalCoder::encoded(const DocumentJournal& journal)
         add(*texts[i]);
     }
     add(tail);
-    // Operations gone from the journal are forgotten with the old map.
-    m_operations = std::move(kept);
     return bytes;
 }
 
