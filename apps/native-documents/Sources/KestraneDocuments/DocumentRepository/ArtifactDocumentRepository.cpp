@@ -30,12 +30,14 @@ void followJournal(ArtifactDocumentProjection& entry, const DocumentJournal& jou
     const bool longer = shown.size() <= journal.operations.size();
     // The operations shown, unchanged, perhaps followed by more: then only
     // the ones after them are copied in.
-    const bool kept = longer && std::equal(shown.begin(), shown.end(), journal.operations.begin());
-    // Compared by payload: a mutation's payload carries its id.
-    const bool extended = entry.accepted && entry.document && longer
-        && (kept
-            || std::equal(shown.begin(), shown.end(), journal.operations.begin(),
-                          [](const auto& before, const auto& now) { return before.payload == now.payload; }));
+    bool kept = longer;
+    // The mutations shown, perhaps followed by more. Compared by payload (a
+    // mutation's payload carries its id), which the same operation has too.
+    bool extended = entry.accepted && entry.document && longer;
+    for (std::size_t i = 0; i < shown.size() && (kept || extended); ++i) {
+        kept = kept && shown[i] == journal.operations[i];
+        extended = extended && (kept || shown[i].payload == journal.operations[i].payload);
+    }
     const std::size_t from = extended ? shown.size() : journal.operations.size();
     const std::span<const PendingDocumentOperation> added(journal.operations.data() + from,
                                                           journal.operations.size() - from);
