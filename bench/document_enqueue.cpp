@@ -1,11 +1,18 @@
 // Enqueues one document edit through the account's document repository with
 // the journal on disk, at 10 and at 200 pending operations. Each enqueue reads,
-// decodes, validates, extends, encodes and atomically rewrites the whole
-// journal; printed beside it, as the reference, one bare writeFileAtomically
-// of the same bytes in the same folder. Targets: at 10 pending, p50 within
-// 1.3x of the bare write; at 200 pending, p50 within 2x of that at 10. The
-// same is printed in CPU time of the whole process (the storage worker's
-// included), which a slow disk does not flatter.
+// validates, extends, encodes and atomically rewrites the whole journal;
+// printed beside it, as the reference, one bare writeFileAtomically of the
+// same bytes in the same folder. Targets: at 10 pending, p50 within 1.3x of
+// the bare write; at 200 pending, p50 within 2x of that at 10. The same is
+// printed in CPU time of the whole process (the storage worker's included),
+// which a slow disk does not flatter.
+//
+// The measured enqueue follows an enqueue, as every enqueue but the first after
+// opening a document does in the application, where only the repository
+// writes the journal. Before each sample the journal is put back behind the
+// repository's back with one edit fewer, and an unmeasured enqueue brings it
+// to its pending count: the measured one then finds the journal as the
+// repository left it, not as someone else wrote it.
 #include "BenchSummary.h"
 
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
@@ -127,9 +134,9 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     co_await repository.restore(address);
     co_await repository.refresh(address);
 
-    // A journal of `pending` edits, restored after every measured enqueue.
+    // A journal of one edit fewer than `pending`, put back before every sample.
     DocumentJournal base;
-    for (int i = 0; i < pending; ++i) {
+    for (int i = 0; i < pending - 1; ++i) {
         base.operations.push_back(PendingDocumentOperation::make(DocumentOperationPayload::mutation(
             DocumentMutationRequest{KestraneFoundation::makeUUID(), 1, {edit(i, i)}})));
     }
@@ -142,6 +149,8 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     const QString barePath = QFileInfo(storage->journalPath(address)).path() + QStringLiteral("/bare.json");
     for (int i = 0; i < samples; ++i) {
         co_await storage->saveJournal(baseBytes, address);
+        const std::vector<DocumentChange> before{edit(pending - 1, pending - 1)};
+        co_await repository.enqueue(address, before);
         QElapsedTimer timer;
         double cpu = BenchSummary::processCPUSeconds();
         timer.start();

@@ -72,6 +72,12 @@ void appendJSONText(std::string& out, const Json& value)
 
 namespace {
 
+// ASCII written as it is, without escaping.
+inline bool jsonCodingIsPlain(char16_t c)
+{
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
 // Escapes one character below 0x80 as the serializer does.
 inline void jsonCodingAppendASCII(std::string& out, char c)
 {
@@ -114,6 +120,7 @@ inline void jsonCodingAppendASCII(std::string& out, char c)
 
 void appendJSONString(std::string& out, std::string_view utf8)
 {
+    bool plain = true;
     for (const char c : utf8) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             // Anything beyond ASCII may be invalid UTF-8: let the serializer
@@ -121,10 +128,15 @@ void appendJSONString(std::string& out, std::string_view utf8)
             appendJSONText(out, Json(std::string(utf8)));
             return;
         }
+        plain = plain && jsonCodingIsPlain(static_cast<char16_t>(c));
     }
     out.push_back('"');
-    for (const char c : utf8)
-        jsonCodingAppendASCII(out, c);
+    if (plain) {
+        out.append(utf8);
+    } else {
+        for (const char c : utf8)
+            jsonCodingAppendASCII(out, c);
+    }
     out.push_back('"');
 }
 
@@ -133,9 +145,19 @@ void appendJSONString(std::string& out, const QString& value)
     const char16_t* units = reinterpret_cast<const char16_t*>(value.utf16());
     const qsizetype length = value.size();
     const std::size_t start = out.size();
-    out.reserve(start + static_cast<std::size_t>(length) + 2);
-    out.push_back('"');
-    for (qsizetype i = 0; i < length; ++i) {
+    // The plain ASCII that most strings are, up to the first character that
+    // is not, goes through a pointer into room made for one byte a unit; the
+    // rest is written a character at a time.
+    out.resize(start + 1 + static_cast<std::size_t>(length));
+    char* plain = out.data() + start;
+    *plain++ = '"';
+    qsizetype i = 0;
+    for (; i < length && jsonCodingIsPlain(units[i]); ++i)
+        *plain++ = static_cast<char>(units[i]);
+    out.resize(static_cast<std::size_t>(plain - out.data()));
+    if (i < length)
+        out.reserve(out.size() + static_cast<std::size_t>(length - i) + 1);
+    for (; i < length; ++i) {
         char32_t c = units[i];
         if (c < 0x80) {
             jsonCodingAppendASCII(out, static_cast<char>(c));

@@ -637,6 +637,86 @@ struct JSONCoder<T> {
 };
 
 // ---------------------------------------------------------------------------
+// The members of one hand-written object, each with its value's default
+// coder, either built into a document (JSONObjectBuilder) or written as text
+// (JSONObjectWriter). A coder that names its members once, for a sink of
+// either kind, writes the same bytes both ways.
+class JSONObjectBuilder {
+public:
+    template <class V>
+    void member(const char* key, const V& value)
+    {
+        m_object[key] = JSONCoder<V>{}.encode(value);
+    }
+    void member(const char* key, std::string_view text) { m_object[key] = text; }
+    // Omitted when absent.
+    template <class V>
+    void optionalMember(const char* key, const std::optional<V>& value)
+    {
+        if (value)
+            member(key, *value);
+    }
+    Json json() && { return std::move(m_object); }
+
+private:
+    Json m_object = Json::object();
+};
+
+class JSONObjectWriter {
+public:
+    explicit JSONObjectWriter(std::string& out) : m_out(out) { m_out.push_back('{'); }
+    template <class V>
+    void member(const char* key, const V& value)
+    {
+        writeKey(key);
+        appendEncoded(JSONCoder<V>{}, m_out, value);
+    }
+    void member(const char* key, std::string_view text)
+    {
+        writeKey(key);
+        appendJSONString(m_out, text);
+    }
+    template <class V>
+    void optionalMember(const char* key, const std::optional<V>& value)
+    {
+        if (value)
+            member(key, *value);
+    }
+    // Ends the object; nothing more is written through this writer.
+    void close() { m_out.push_back('}'); }
+
+private:
+    void writeKey(const char* key)
+    {
+        if (!m_first)
+            m_out.push_back(',');
+        m_first = false;
+        appendJSONString(m_out, std::string_view(key));
+        m_out.push_back(':');
+    }
+    std::string& m_out;
+    bool m_first = true;
+};
+
+// The document, and the text, of the object whose members `write` gives to
+// the sink it is called with.
+template <class Write>
+Json jsonObject(Write&& write)
+{
+    JSONObjectBuilder o;
+    write(o);
+    return std::move(o).json();
+}
+
+template <class Write>
+void appendJSONObject(std::string& out, Write&& write)
+{
+    JSONObjectWriter o(out);
+    write(o);
+    o.close();
+}
+
+// ---------------------------------------------------------------------------
 // Entry points.
 
 template <class T>

@@ -217,3 +217,34 @@ TEST(JSONCoding, StreamedTextEqualsTheSerializedDocument)
         EXPECT_EQ(encodeJSONBytes(value), serializeJSON(encodeJSON(value)));
     }
 }
+
+// A hand-written object names its members once for both sinks: the text
+// written is the built document's, absent optionals left out of both.
+TEST(JSONCoding, AHandWrittenObjectWritesItsDocumentsText)
+{
+    const Sample sample = decodeJSONBytes<Sample>(sampleText);
+    const std::vector<QString> texts = {QString(), QStringLiteral("quote \" and \\ \n"),
+                                        QString::fromUtf8("é 漢字 😀"), QString(QChar(0xD800))};
+    for (const QString& text : texts) {
+        for (const bool present : {false, true}) {
+            const std::optional<QString> note = present ? std::optional(text) : std::nullopt;
+            const auto members = [&](auto& o) {
+                o.member("kind", std::string_view("k\"ind"));
+                o.member("text", text);
+                o.optionalMember("note", note);
+                o.member("role", Role::liveNotes);
+                o.member("count", std::int64_t(-7));
+                o.member("done", present);
+                o.member("ids", std::vector<QUuid>{sample.ownerID, sample.operationID});
+                o.member("sample", sample);
+                o.member("raw", Json{{"x", text.toStdString()}, {"n", 0.1}});
+            };
+            std::string written;
+            appendJSONObject(written, members);
+            const Json built = jsonObject(members);
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_EQ(QByteArray::fromStdString(written), serializeJSON(built));
+            EXPECT_EQ(built.contains("note"), present);
+        }
+    }
+}

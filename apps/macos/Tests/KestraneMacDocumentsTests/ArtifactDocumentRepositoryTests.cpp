@@ -367,7 +367,7 @@ TEST_F(ArtifactDocumentRepositoryTest, EnqueueJournalsAgainstTheAcceptedRevision
 // An edit added at the end is applied to the document already shown; every
 // other change of the journal or of the accepted snapshot projects it anew.
 // Either way the document is the accepted snapshot with every pending edit,
-// and the ids known are those the journal holds.
+// and the operations and ids shown are those the journal holds.
 TEST_F(ArtifactDocumentRepositoryTest, TheDocumentIsAlwaysTheAcceptedSnapshotWithEveryPendingEdit)
 {
     const auto expectProjected = [&](const char* step, const QString& note) {
@@ -377,6 +377,7 @@ TEST_F(ArtifactDocumentRepositoryTest, TheDocumentIsAlwaysTheAcceptedSnapshotWit
             << step;
         EXPECT_EQ(projection.document->sections[0].items[0].value.data.string(), note) << step;
         EXPECT_EQ(projection.journalOperationIDs, storage->journal(output).journalOperationIDs()) << step;
+        EXPECT_EQ(projection.pending, storage->journal(output).operations) << step;
     };
     ready(output);
     api->failures.push_back(std::make_exception_ptr(KestraneMac::KestraneAPIError::httpError(422, {})));

@@ -2,10 +2,12 @@
 
 #include <KestraneDocuments/DocumentOperations/DocumentAddress.h>
 #include <KestraneDocuments/DocumentOperations/DocumentChange.h>
+#include <KestraneDocuments/DocumentOperations/DocumentMutation.h>
 #include <KestraneDocuments/DocumentOperations/ServicePath.h>
 
 #include <QHash>
 
+#include <limits>
 #include <unordered_set>
 
 using namespace KestraneDocuments;
@@ -210,4 +212,91 @@ TEST(DocumentChangeTests, EveryKindRoundTripsItsJSON)
               jsonText(R"({"kind":"add_note","itemId":"0C000000-0000-4000-8000-00000000000A","title":"T","text":"B","format":"plain_text"})"));
     // Built with a row but no cell, it writes what its reader refuses.
     EXPECT_EQ(contractCode([] { DocumentChange::fromJSON(setValue(rowR, std::nullopt).toJSON()); }), "target");
+}
+
+// A change written straight as text (as the journal stores a new edit) must be
+// byte for byte the text of its JSON document, whatever its values hold.
+TEST(DocumentChangeTests, WrittenTextIsTheTextOfItsDocument)
+{
+    using Object = DocumentJSON::Object;
+    const char16_t loneHigh[] = {u'a', 0xD83D, u'b', 0};
+    const std::vector<QString> texts = {
+        QString(),
+        QStringLiteral("quote \" backslash \\ slash / tab \t line \n return \r"),
+        QString::fromUtf8("bell \x07 unit \x1F del \x7F nul ") + QChar(0),
+        QString::fromUtf8("café — 漢字 😀 𝄞"),
+        QString::fromUtf16(loneHigh),
+    };
+    std::vector<DocumentJSON> data = {
+        DocumentJSON::null(),
+        DocumentJSON::fromBool(false),
+        DocumentJSON::fromNumber(0),
+        DocumentJSON::fromNumber(-42),
+        DocumentJSON::fromNumber(0.1),
+        DocumentJSON::fromNumber(-2.5e-7),
+        DocumentJSON::fromNumber(1e300),
+        DocumentJSON::fromNumber(9007199254740992.0),
+        DocumentJSON::fromNumber(9007199254740994.0),
+        DocumentJSON::fromString(QStringLiteral("2026-03-04T05:06:07Z")),
+        DocumentJSON::fromString(QStringLiteral("2026-03-04")),
+    };
+    for (const QString& text : texts) {
+        data.push_back(DocumentJSON::fromString(text));
+        data.push_back(DocumentJSON::fromObject(
+            Object{{text, DocumentJSON::fromNumber(1.5)},
+                   {QStringLiteral("label"), DocumentJSON::fromString(text)},
+                   {QStringLiteral("list"), DocumentJSON::fromArray({DocumentJSON::fromString(text), DocumentJSON::null(),
+                                                                     DocumentJSON::fromObject({})})}}));
+    }
+    data.push_back(DocumentJSON::fromArray(data));
+
+    std::vector<DocumentChange> changes;
+    const DocumentValueState states[] = {DocumentValueState::answered, DocumentValueState::invalid,
+                                         DocumentValueState::conflicting};
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const DocumentValue value{states[i % 3], data[i]};
+        changes.push_back(DocumentChange::SetValue{changeItemA, i % 2 ? std::optional(rowR) : std::nullopt,
+                                                   i % 2 ? std::optional(cellC) : std::nullopt,
+                                                   static_cast<std::int64_t>(i) - 1, value,
+                                                   i % 3 ? std::optional(QUuid::createUuid()) : std::nullopt});
+    }
+    changes.push_back(DocumentChange::SetValue{changeItemA, std::nullopt, std::nullopt, 0, DocumentValue::unanswered, {}});
+    DocumentEvidenceLocator locator;
+    locator.sourceId = QUuid::createUuid();
+    locator.itemId = changeItemA;
+    locator.startMs = -1;
+    const DocumentValueProposal proposal{QUuid::createUuid(), 3, DocumentValue{DocumentValueState::answered, data.back()},
+                                         {locator}, DocumentValueProposalSourceStatus::superseded};
+    for (const QString& text : texts) {
+        const DocumentRow row{rowR, -3, {DocumentCell{cellC, text, DocumentValue{DocumentValueState::answered, DocumentJSON::fromString(text)}, 7, DocumentValueOwner::evaluator, proposal},
+                                        DocumentCell{rowR, "", DocumentValue::unanswered, 0, std::nullopt, std::nullopt}}};
+        changes.push_back(DocumentChange::AddRow{changeItemA, 4, row});
+        changes.push_back(DocumentChange::AddNote{changeItemA, std::nullopt, text, text + text, DocumentTextFormat::markdown});
+        changes.push_back(DocumentChange::AddNote{changeItemA, QUuid::createUuid(), "", text, DocumentTextFormat::plainText});
+        changes.push_back(DocumentChange::RenameSection{QUuid::createUuid(), 7, text});
+        changes.push_back(DocumentChange::RenameItem{changeItemA, 8, text});
+    }
+    changes.push_back(DocumentChange::DismissGuidance{changeItemA, 2, QUuid::createUuid()});
+    changes.push_back(DocumentChange::SetVisibility{changeItemA, 3, true});
+    changes.push_back(DocumentChange::SetVisibility{changeItemA, 0, false});
+    changes.push_back(DocumentChange::RemoveRow{changeItemA, rowR, 5});
+    changes.push_back(DocumentChange::ReorderRows{changeItemA, 6, {}});
+    changes.push_back(DocumentChange::ReorderRows{changeItemA, std::numeric_limits<std::int64_t>::max(), {rowR, cellC}});
+
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        std::string written;
+        changes[i].appendJSON(written);
+        EXPECT_EQ(QByteArray::fromStdString(written), KestraneFoundation::serializeJSON(changes[i].toJSON())) << i;
+        if (const auto* c = changes[i].as<DocumentChange::SetValue>()) {
+            std::string value;
+            c->value.appendJSON(value);
+            EXPECT_EQ(QByteArray::fromStdString(value), KestraneFoundation::serializeJSON(c->value.toJSON())) << i;
+        }
+    }
+    // And so is a request holding them, written into what it is appended to.
+    const DocumentMutationRequest request{QUuid::createUuid(), 12, changes};
+    std::string written = "[";
+    KestraneFoundation::appendEncoded(KestraneFoundation::JSONCoder<DocumentMutationRequest>{}, written, request);
+    EXPECT_EQ(QByteArray::fromStdString(written),
+              "[" + KestraneFoundation::serializeJSON(KestraneFoundation::encodeJSON(request)));
 }

@@ -177,6 +177,20 @@ TEST(DocumentJournalRecords, ValidationChecksInOrder)
          "<none>"},
         {"schema version 2", [](DocumentJournal& j) { j.schemaVersion = 2; }, "corrupt"},
         {"two operations with one id", [](DocumentJournal& j) { j.operations.push_back(j.operations[0]); }, "corrupt"},
+        {"ids alike in one half differ in the other",
+         [](DocumentJournal& j) {
+             for (const char* text : {"{0E000000-0000-4000-8000-000000000001}", "{0F000000-0000-4000-8000-000000000001}",
+                                      "{0F000000-0000-4000-8000-000000000002}"})
+                 j.operations.push_back(PendingDocumentOperation::make(DocumentOperationPayload::refresh(QUuid(QString::fromLatin1(text)))));
+         },
+         "<none>"},
+        {"one id twice among many",
+         [](DocumentJournal& j) {
+             for (int n = 20; n < 40; ++n)
+                 j.operations.push_back(documentJournalMutation(n, {documentJournalSetItem(documentJournalItem)}));
+             j.operations.push_back(j.operations[12]);
+         },
+         "corrupt"},
         {"undo id differs from the operation's", [](DocumentJournal& j) { j.operations[1].id = documentJournalID(50); }, "corrupt"},
         {"negative attempts", [](DocumentJournal& j) { j.operations[2].attempts = -1; }, "corrupt"},
         {"an operation that is also settled", [](DocumentJournal& j) { j.settledOperationIDs.insert(documentJournalID(2)); }, "corrupt"},

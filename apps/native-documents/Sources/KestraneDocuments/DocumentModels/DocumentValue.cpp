@@ -25,12 +25,25 @@ DocumentValue DocumentValue::fromJSON(const Json& json, const JSONPath& path)
     return value;
 }
 
+namespace {
+
+template <class Sink>
+void writeValueMembers(const DocumentValue& value, Sink& o)
+{
+    o.member("state", value.state);
+    o.member("data", value.data);
+}
+
+} // namespace
+
 Json DocumentValue::toJSON() const
 {
-    Json object = Json::object();
-    object["state"] = wireString(state);
-    object["data"] = data.toJSON();
-    return object;
+    return jsonObject([this](auto& o) { writeValueMembers(*this, o); });
+}
+
+void DocumentValue::appendJSON(std::string& out) const
+{
+    appendJSONObject(out, [this](auto& o) { writeValueMembers(*this, o); });
 }
 
 } // namespace KestraneDocuments

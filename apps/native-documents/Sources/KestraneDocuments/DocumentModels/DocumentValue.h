@@ -5,6 +5,7 @@
 #include <KestraneFoundation/JSONCoding.h>
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace KestraneDocuments {
@@ -44,6 +45,8 @@ struct DocumentValue {
     // Fails with invalid "empty_value" when an empty state carries data.
     static DocumentValue fromJSON(const KestraneFoundation::Json& json, const KestraneFoundation::JSONPath& path = {});
     KestraneFoundation::Json toJSON() const;
+    // The text of toJSON(), written without building it first.
+    void appendJSON(std::string& out) const;
 
     bool operator==(const DocumentValue&) const = default;
 };

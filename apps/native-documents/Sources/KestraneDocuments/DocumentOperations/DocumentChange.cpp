@@ -128,68 +128,80 @@ DocumentChange DocumentChange::rebased(const DocumentSnapshot& snapshot) const
                       m_payload);
 }
 
-Json DocumentChange::toJSON() const
+namespace {
+
+// The members of a change's object, in order, given to a sink that either
+// builds the document or writes its text.
+template <class Sink>
+void writeChangeMembers(const DocumentChange& change, Sink& o)
 {
-    Json o = Json::object();
-    o["kind"] = kindString(kind());
+    using C = DocumentChange;
+    o.member("kind", std::string_view(kindString(change.kind())));
     std::visit(Overloaded{
-                   [&](const SetValue& c) {
-                       o["itemId"] = encodeJSON(c.itemId);
-                       if (c.rowId)
-                           o["rowId"] = encodeJSON(*c.rowId);
-                       if (c.cellId)
-                           o["cellId"] = encodeJSON(*c.cellId);
-                       o["expectedValueRevision"] = c.expectedValueRevision;
-                       o["value"] = c.value.toJSON();
-                       if (c.proposalOperationId)
-                           o["proposalOperationId"] = encodeJSON(*c.proposalOperationId);
+                   [&](const C::SetValue& c) {
+                       o.member("itemId", c.itemId);
+                       o.optionalMember("rowId", c.rowId);
+                       o.optionalMember("cellId", c.cellId);
+                       o.member("expectedValueRevision", c.expectedValueRevision);
+                       o.member("value", c.value);
+                       o.optionalMember("proposalOperationId", c.proposalOperationId);
                    },
-                   [&](const DismissGuidance& c) {
-                       o["itemId"] = encodeJSON(c.itemId);
-                       o["expectedValueRevision"] = c.expectedValueRevision;
-                       o["guidanceId"] = encodeJSON(c.guidanceId);
+                   [&](const C::DismissGuidance& c) {
+                       o.member("itemId", c.itemId);
+                       o.member("expectedValueRevision", c.expectedValueRevision);
+                       o.member("guidanceId", c.guidanceId);
                    },
-                   [&](const SetVisibility& c) {
-                       o["itemId"] = encodeJSON(c.itemId);
-                       o["expectedValueRevision"] = c.expectedValueRevision;
-                       o["hidden"] = c.hidden;
+                   [&](const C::SetVisibility& c) {
+                       o.member("itemId", c.itemId);
+                       o.member("expectedValueRevision", c.expectedValueRevision);
+                       o.member("hidden", c.hidden);
                    },
-                   [&](const AddNote& c) {
-                       o["itemId"] = encodeJSON(c.itemId);
-                       if (c.sectionId)
-                           o["sectionId"] = encodeJSON(*c.sectionId);
-                       o["title"] = c.title.toStdString();
-                       o["text"] = c.text.toStdString();
-                       o["format"] = wireString(c.format);
+                   [&](const C::AddNote& c) {
+                       o.member("itemId", c.itemId);
+                       o.optionalMember("sectionId", c.sectionId);
+                       o.member("title", c.title);
+                       o.member("text", c.text);
+                       o.member("format", c.format);
                    },
-                   [&](const AddRow& c) {
-                       o["itemId"] = encodeJSON(c.itemId);
-                       o["expectedValueRevision"] = c.expectedValueRevision;
-                       o["row"] = encodeJSON(c.row);
+                   [&](const C::AddRow& c) {
+                       o.member("itemId", c.itemId);
+                       o.member("expectedValueRevision", c.expectedValueRevision);
+                       o.member("row", c.row);
                    },
-                   [&](const RemoveRow& c) {
-                       o["itemId"] = encodeJSON(c.itemId);
-                       o["rowId"] = encodeJSON(c.rowId);
-                       o["expectedValueRevision"] = c.expectedValueRevision;
+                   [&](const C::RemoveRow& c) {
+                       o.member("itemId", c.itemId);
+                       o.member("rowId", c.rowId);
+                       o.member("expectedValueRevision", c.expectedValueRevision);
                    },
-                   [&](const ReorderRows& c) {
-                       o["itemId"] = encodeJSON(c.itemId);
-                       o["expectedValueRevision"] = c.expectedValueRevision;
-                       o["rowIds"] = encodeJSON(c.rowIds);
+                   [&](const C::ReorderRows& c) {
+                       o.member("itemId", c.itemId);
+                       o.member("expectedValueRevision", c.expectedValueRevision);
+                       o.member("rowIds", c.rowIds);
                    },
-                   [&](const RenameSection& c) {
-                       o["sectionId"] = encodeJSON(c.sectionId);
-                       o["expectedSectionRevision"] = c.expectedSectionRevision;
-                       o["title"] = c.title.toStdString();
+                   [&](const C::RenameSection& c) {
+                       o.member("sectionId", c.sectionId);
+                       o.member("expectedSectionRevision", c.expectedSectionRevision);
+                       o.member("title", c.title);
                    },
-                   [&](const RenameItem& c) {
-                       o["itemId"] = encodeJSON(c.itemId);
-                       o["expectedDefinitionRevision"] = c.expectedDefinitionRevision;
-                       o["title"] = c.title.toStdString();
+                   [&](const C::RenameItem& c) {
+                       o.member("itemId", c.itemId);
+                       o.member("expectedDefinitionRevision", c.expectedDefinitionRevision);
+                       o.member("title", c.title);
                    },
                },
-               m_payload);
-    return o;
+               change.payload());
+}
+
+} // namespace
+
+Json DocumentChange::toJSON() const
+{
+    return jsonObject([this](auto& o) { writeChangeMembers(*this, o); });
+}
+
+void DocumentChange::appendJSON(std::string& out) const
+{
+    appendJSONObject(out, [this](auto& o) { writeChangeMembers(*this, o); });
 }
 
 DocumentChange DocumentChange::fromJSON(const Json& json, const JSONPath& path)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -131,6 +132,8 @@ public:
     DocumentChange rebased(const DocumentSnapshot& snapshot) const;
 
     KestraneFoundation::Json toJSON() const;
+    // The text of toJSON(), written without building it first.
+    void appendJSON(std::string& out) const;
     // Fails with invalid "expected_revision", "target" or "change_kind".
     static DocumentChange fromJSON(const KestraneFoundation::Json& json, const KestraneFoundation::JSONPath& path = {});
 

@@ -26,11 +26,18 @@ namespace ArtifactDocumentRepositoryDetail {
 // at the end), only the new ones are applied to it.
 void followJournal(ArtifactDocumentProjection& entry, const DocumentJournal& journal)
 {
-    const std::vector<PendingDocumentOperation>& shown = entry.pending;
-    // Compared by payload: a mutation's payload carries its id.
-    const bool extended = entry.accepted && entry.document && shown.size() <= journal.operations.size()
-        && std::equal(shown.begin(), shown.end(), journal.operations.begin(),
-                      [](const auto& before, const auto& now) { return before.payload == now.payload; });
+    std::vector<PendingDocumentOperation>& shown = entry.pending;
+    const bool longer = shown.size() <= journal.operations.size();
+    // The operations shown, unchanged, perhaps followed by more: then only
+    // the ones after them are copied in.
+    bool kept = longer;
+    // The mutations shown, perhaps followed by more. Compared by payload (a
+    // mutation's payload carries its id), which the same operation has too.
+    bool extended = entry.accepted && entry.document && longer;
+    for (std::size_t i = 0; i < shown.size() && (kept || extended); ++i) {
+        kept = kept && shown[i] == journal.operations[i];
+        extended = extended && (kept || shown[i].payload == journal.operations[i].payload);
+    }
     const std::size_t from = extended ? shown.size() : journal.operations.size();
     const std::span<const PendingDocumentOperation> added(journal.operations.data() + from,
                                                           journal.operations.size() - from);
@@ -54,7 +61,11 @@ void followJournal(ArtifactDocumentProjection& entry, const DocumentJournal& jou
     } else {
         entry.journalOperationIDs = journal.journalOperationIDs();
     }
-    entry.pending = journal.operations;
+    if (kept)
+        shown.insert(shown.end(), journal.operations.begin() + static_cast<std::ptrdiff_t>(shown.size()),
+                     journal.operations.end());
+    else
+        shown = journal.operations;
 }
 
 } // namespace ArtifactDocumentRepositoryDetail

@@ -3,8 +3,10 @@
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace KestraneDocuments {
@@ -151,14 +153,19 @@ void DocumentJournal::validate() const
     if (schemaVersion != 1)
         throw DocumentContractError::corruptDurableWork();
     // Sorted in one block rather than a set of nodes: run on every save.
-    std::vector<QUuid> ids;
-    ids.reserve(operations.size());
-    for (const auto& operation : operations)
-        ids.push_back(operation.id);
-    // Any order finds the repeats: the bytes' order is cheaper than QUuid's.
+    // Any order finds the repeats: each id's 16 bytes taken as two integers
+    // are cheaper to order than with QUuid's comparison or a byte compare.
     static_assert(sizeof(QUuid) == 16 && std::has_unique_object_representations_v<QUuid>);
-    std::sort(ids.begin(), ids.end(),
-              [](const QUuid& a, const QUuid& b) { return std::memcmp(&a, &b, sizeof(QUuid)) < 0; });
+    using Key = std::pair<std::uint64_t, std::uint64_t>;
+    std::vector<Key> ids;
+    ids.reserve(operations.size());
+    for (const auto& operation : operations) {
+        Key key;
+        std::memcpy(&key.first, &operation.id, 8);
+        std::memcpy(&key.second, reinterpret_cast<const char*>(&operation.id) + 8, 8);
+        ids.push_back(key);
+    }
+    std::sort(ids.begin(), ids.end());
     if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
         throw DocumentContractError::corruptDurableWork();
     for (const auto& operation : operations) {

@@ -1,5 +1,8 @@
 #include <KestraneDocuments/DocumentRepository/DocumentJournalCoder.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace KestraneDocuments {
 
 DocumentJournal DocumentJournalCoder::decoded(const QByteArray& bytes)
@@ -22,41 +25,53 @@ DocumentJournal DocumentJournalCoder::decoded(const QByteArray& bytes)
 QByteArray DocumentJournalCoder::encoded(const DocumentJournal& journal)
 {
     journal.validate();
-    // Written straight into the bytes returned: a journal of a few hundred
+    // Each operation's text is found or written first, then all are copied
+    // once into bytes of the right size: a journal of a few hundred
     // operations is tens of kilobytes, not worth building twice.
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(m_lastSize) + 1024);
-    const auto add = [&bytes](const std::string& text) { bytes.append(text.data(), static_cast<qsizetype>(text.size())); };
-    std::string text = "{\"schemaVersion\":";
-    KestraneFoundation::appendJSONInteger(text, journal.schemaVersion);
-    text += ",\"operations\":[";
-    add(text);
-    Operations kept;
-    kept.reserve(journal.operations.size());
-    bool first = true;
+    std::string head = "{\"schemaVersion\":";
+    KestraneFoundation::appendJSONInteger(head, journal.schemaVersion);
+    head += ",\"operations\":[";
+    std::string tail = "],\"settledOperationIDs\":";
+    KestraneFoundation::appendEncoded(UUIDSetCoder{}, tail, journal.settledOperationIDs);
+    tail += '}';
+
+    // Each operation's entry is marked as seen in this journal; the text of
+    // one that changed, or is new, is written again in place. The map's
+    // entries stay where they are in memory as it grows.
+    ++m_generation;
+    std::vector<const std::string*> texts;
+    texts.reserve(journal.operations.size());
+    std::size_t size = head.size() + tail.size() + (journal.operations.empty() ? 0 : journal.operations.size() - 1);
     for (const PendingDocumentOperation& operation : journal.operations) {
-        if (!first)
-            bytes.append(',');
-        first = false;
-        auto known = m_operations.extract(operation.id);
-        if (known.empty() || !(known.mapped().operation == operation)) {
-            std::string encoded;
-            KestraneFoundation::appendEncoded(KestraneFoundation::JSONCoder<PendingDocumentOperation>{}, encoded,
+        auto [found, added] = m_operations.try_emplace(operation.id);
+        EncodedOperation& known = found->second;
+        if (added || !(known.operation == operation)) {
+            // Kept only once written whole.
+            std::string text;
+            text.reserve(known.text.size());
+            KestraneFoundation::appendEncoded(KestraneFoundation::JSONCoder<PendingDocumentOperation>{}, text,
                                               operation);
-            add(encoded);
-            kept.insert_or_assign(operation.id, EncodedOperation{operation, std::move(encoded)});
-            continue;
+            known.operation = operation;
+            known.text = std::move(text);
         }
-        add(known.mapped().text);
-        kept.insert(std::move(known));
+        known.generation = m_generation;
+        texts.push_back(&known.text);
+        size += known.text.size();
     }
-    text = "],\"settledOperationIDs\":";
-    KestraneFoundation::appendEncoded(UUIDSetCoder{}, text, journal.settledOperationIDs);
-    text += '}';
-    add(text);
-    // Operations gone from the journal are forgotten with the old map.
-    m_operations = std::move(kept);
-    m_lastSize = static_cast<std::size_t>(bytes.size());
+    // Operations gone from the journal are forgotten (its ids are distinct).
+    if (m_operations.size() > journal.operations.size())
+        std::erase_if(m_operations, [this](const auto& entry) { return entry.second.generation != m_generation; });
+
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    char* at = bytes.data();
+    const auto add = [&at](const std::string& text) { at = std::copy(text.begin(), text.end(), at); };
+    add(head);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            *at++ = ',';
+        add(*texts[i]);
+    }
+    add(tail);
     return bytes;
 }
 

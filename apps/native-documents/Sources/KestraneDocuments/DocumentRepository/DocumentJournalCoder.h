@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,8 @@ private:
     struct EncodedOperation {
         PendingDocumentOperation operation;
         std::string text;
+        // The last encoding whose journal held it.
+        std::uint64_t generation = 0;
     };
 
     std::optional<Known> m_read;
@@ -45,7 +48,7 @@ private:
     using Operations = std::unordered_map<QUuid, EncodedOperation, IDHash>;
 
     Operations m_operations;
-    std::size_t m_lastSize = 0;
+    std::uint64_t m_generation = 0;
 };
 
 } // namespace KestraneDocuments
