@@ -123,7 +123,9 @@ fi
 if [ -n "$command" ]; then
   directory="${command%%$'\t'*}"
   command="${command#*$'\t'}"
-  peak=$(cd "$directory" && { /usr/bin/time -f '%M' taskset -c "$cpus" bash -c "$command" >/dev/null 2>"$work/peak.log"; } 2>&1 | tail -n 1) || true
+  # time writes its figure to a file of its own: the compiler's messages go to the log.
+  (cd "$directory" && /usr/bin/time -o "$work/peak.kib" -f '%M' taskset -c "$cpus" bash -c "$command" >/dev/null 2>"$work/peak.log") || true
+  peak=$(tail -n 1 "$work/peak.kib" 2>/dev/null || true)
   if [[ "$peak" =~ ^[0-9]+$ ]]; then
     printf 'peak memory of the slowest compile unit, %s: %d MiB\n' "$slowest" "$((peak / 1024))"
   else
