@@ -77,7 +77,7 @@ public:
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start();
     }
-    void attachPreview(QVideoWidget*) override {}
+    QWidget* makePreview() override { return nullptr; }
 
 private:
     std::shared_ptr<CameraDoubleState> m_state;

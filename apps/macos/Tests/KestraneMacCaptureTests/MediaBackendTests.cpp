@@ -1,19 +1,17 @@
 // The application's media backend: a recording of ours (AAC in M4A, as the
-// recorders write it) plays, pauses and seeks through QMediaPlayer, on the
-// backend the application selects, without loading GStreamer or printing a
-// critical message.
+// recorders write it) plays, pauses and seeks through the media engine's
+// player, on the backend the application selects, without loading GStreamer
+// or printing a critical message.
 #include <KestraneMac/Capture/CameraCaptureModel.h>
 #include <KestraneMac/Capture/CameraCaptureSession.h>
+#include <KestraneMedia/MediaEngine.h>
+#include <KestraneMedia/MediaEngineModule.h>
 #include <KestranePlatform/MediaBackend.h>
 #include <KestraneTestSupport/AudioFixtures.h>
 #include <KestraneTestSupport/MessageLog.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
-#include <QAudioOutput>
 #include <QFile>
-#include <QCameraDevice>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QTest>
 #include <QUrl>
 
@@ -37,32 +35,37 @@ TEST(MediaBackend, OurRecordingPlaysPausesAndSeeksWithoutGStreamer)
     KestraneTestSupport::writeAACFile(path, KestraneTestSupport::toneSamples(440, 48000 * 4, 48000));
 
     KestraneTestSupport::MessageLog log;
-    QMediaPlayer player;
-    QAudioOutput output;
-    output.setVolume(0.1f);
-    player.setAudioOutput(&output);
-    player.setSource(QUrl::fromLocalFile(path));
+    KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
+    ASSERT_NE(media, nullptr) << KestraneMedia::mediaEngineUnavailableReason().toStdString();
+    QStringList failures;
+    KestraneMedia::MediaPlayerEvents events;
+    events.failed = [&](const QString& description) { failures << description; };
+    const std::unique_ptr<KestraneMedia::MediaPlayer> player = media->makePlayer(std::move(events));
+    player->setVolume(0.1f);
+    player->setSource(QUrl::fromLocalFile(path));
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return player.mediaStatus() == QMediaPlayer::LoadedMedia || player.mediaStatus() == QMediaPlayer::InvalidMedia;
-    }, 15000)) << player.mediaStatus();
-    ASSERT_EQ(player.error(), QMediaPlayer::NoError) << player.errorString().toStdString();
-    EXPECT_NEAR(double(player.duration()), 4000.0, 100.0);
+        return player->status() == KestraneMedia::MediaStatus::loaded
+               || player->status() == KestraneMedia::MediaStatus::invalid;
+    }, 15000)) << int(player->status());
+    ASSERT_TRUE(player->errorString().isEmpty()) << player->errorString().toStdString();
+    EXPECT_NEAR(double(player->duration()), 4000.0, 100.0);
 
-    player.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() > 0; }, 15000));
-    EXPECT_EQ(player.playbackState(), QMediaPlayer::PlayingState);
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > 0; }, 15000));
+    EXPECT_EQ(player->playbackState(), KestraneMedia::PlaybackState::playing);
 
-    player.pause();
-    EXPECT_EQ(player.playbackState(), QMediaPlayer::PausedState);
-    player.setPosition(2500);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.position() - 2500) < 200; }, 15000)) << player.position();
-    const qint64 held = player.position();
-    EXPECT_EQ(player.playbackState(), QMediaPlayer::PausedState);
+    player->pause();
+    EXPECT_EQ(player->playbackState(), KestraneMedia::PlaybackState::paused);
+    player->setPosition(2500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player->position() - 2500) < 200; }, 15000)) << player->position();
+    const std::int64_t held = player->position();
+    EXPECT_EQ(player->playbackState(), KestraneMedia::PlaybackState::paused);
 
-    player.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() > held; }, 15000));
-    player.stop();
-    EXPECT_EQ(player.error(), QMediaPlayer::NoError) << player.errorString().toStdString();
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > held; }, 15000));
+    player->stop();
+    EXPECT_TRUE(player->errorString().isEmpty()) << player->errorString().toStdString();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char(' ')).toStdString();
 
     EXPECT_FALSE(mediaBackendHasLoaded("libgstreamer-1.0"));
     for (const auto& line : log.lines())
@@ -75,8 +78,10 @@ TEST(MediaBackend, OurRecordingPlaysPausesAndSeeksWithoutGStreamer)
 TEST(MediaBackend, TheCameraPathTakesAPhotoOrFindsNoCamera)
 {
     KestraneTestSupport::MessageLog log;
+    KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
+    ASSERT_NE(media, nullptr) << KestraneMedia::mediaEngineUnavailableReason().toStdString();
     auto session = KestraneMac::makeSystemCameraCaptureSession();
-    if (QMediaDevices::videoInputs().isEmpty()) {
+    if (!media->hasVideoInput()) {
         EXPECT_THROW(session->configure(), KestraneMac::CameraCaptureModel::CameraError);
     } else {
         session->configure();

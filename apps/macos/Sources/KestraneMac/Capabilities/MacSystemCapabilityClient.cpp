@@ -2,8 +2,8 @@
 
 #include <KestraneMac/Capabilities/MicrophoneDeviceDiscovery.h>
 
-#include <QCameraDevice>
-#include <QMediaDevices>
+#include <KestraneMedia/MediaEngine.h>
+#include <KestraneMedia/MediaEngineModule.h>
 
 namespace KestraneMac {
 
@@ -14,7 +14,10 @@ MacSystemCapabilityClient::MacSystemCapabilityClient(Seams seams) : m_seams(std:
     if (!m_seams.hasMicrophone)
         m_seams.hasMicrophone = [] { return !MicrophoneDeviceDiscovery::captureDevices().empty(); };
     if (!m_seams.hasCamera)
-        m_seams.hasCamera = [] { return !QMediaDevices::videoInputs().isEmpty(); };
+        m_seams.hasCamera = [] {
+            KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
+            return media && media->hasVideoInput();
+        };
     if (!m_seams.systemAudioPreflight)
         m_seams.systemAudioPreflight = CapturePermissions::systemAudioPreflight;
     if (!m_seams.systemAudioProbe)

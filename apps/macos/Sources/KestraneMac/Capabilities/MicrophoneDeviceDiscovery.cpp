@@ -1,25 +1,28 @@
 #include <KestraneMac/Capabilities/MicrophoneDeviceDiscovery.h>
 
+#include <KestraneMedia/MediaEngine.h>
+#include <KestraneMedia/MediaEngineModule.h>
 #include <KestranePlatform/PulseAudioServerObserver.h>
-
-#include <QMediaDevices>
 
 namespace KestraneMac::MicrophoneDeviceDiscovery {
 
-QString idOf(const QAudioDevice& device)
+QString idOf(const Device& device)
 {
-    return QString::fromUtf8(device.id());
+    return QString::fromUtf8(device.id);
 }
 
-bool isOutputMonitor(const QAudioDevice& device)
+bool isOutputMonitor(const Device& device)
 {
-    return device.id().endsWith(".monitor");
+    return device.id.endsWith(".monitor");
 }
 
-QList<QAudioDevice> captureDevices()
+QList<Device> captureDevices()
 {
-    QList<QAudioDevice> devices;
-    for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
+    KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
+    if (!media)
+        return {};
+    QList<Device> devices;
+    for (const Device& device : media->audioInputs()) {
         if (!isOutputMonitor(device))
             devices.append(device);
     }
@@ -34,10 +37,11 @@ std::optional<QString> defaultDeviceID()
         return name;
     if (name)
         return std::nullopt;
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull() || isOutputMonitor(device))
+    KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
+    const std::optional<Device> device = media ? media->defaultAudioInput() : std::nullopt;
+    if (!device || isOutputMonitor(*device))
         return std::nullopt;
-    return idOf(device);
+    return idOf(*device);
 }
 
 } // namespace KestraneMac::MicrophoneDeviceDiscovery

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioDevice>
+#include <KestraneMedia/AudioInputDevice.h>
+
 #include <QList>
 #include <QString>
 
@@ -9,13 +10,16 @@
 namespace KestraneMac {
 
 // The microphones the sound server offers: its audio inputs without the
-// monitors of its outputs (those carry the computer's own sound).
+// monitors of its outputs (those carry the computer's own sound). Without the
+// media engine there are none.
 namespace MicrophoneDeviceDiscovery {
 
-QList<QAudioDevice> captureDevices();
+using Device = KestraneMedia::AudioInputDevice;
+
+QList<Device> captureDevices();
 std::optional<QString> defaultDeviceID();
-QString idOf(const QAudioDevice& device);
-bool isOutputMonitor(const QAudioDevice& device);
+QString idOf(const Device& device);
+bool isOutputMonitor(const Device& device);
 
 } // namespace MicrophoneDeviceDiscovery
 

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 #include <mutex>
 
@@ -206,11 +205,10 @@ CameraPreview::CameraPreview(CameraCaptureSession& session, QWidget* parent) : Q
     setObjectName(QStringLiteral("capture.cameraPreview"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* video = new QVideoWidget(this);
-    // Fill the view, keeping the aspect ratio and cropping at the edges.
-    video->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
+    QWidget* video = session.makePreview();
+    if (!video)
+        video = new QWidget;
     layout->addWidget(video);
-    session.attachPreview(video);
 }
 
 } // namespace KestraneMac

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class QVideoWidget;
+class QWidget;
 
 namespace KestraneMac {
 
@@ -25,11 +25,13 @@ public:
     // One photo: its JPEG bytes, or none with the failure; called on any thread.
     using PhotoCompletion = std::function<void(std::optional<QByteArray> jpeg, const QString& error)>;
     virtual void capturePhoto(PhotoCompletion completion) = 0;
-    // Shows the live image in a preview widget.
-    virtual void attachPreview(QVideoWidget* preview) = 0;
+    // A widget showing the live image, filling its area and cropping at the
+    // edges; the caller owns it. None when the session has no image to show.
+    virtual QWidget* makePreview() = 0;
 };
 
-// The default video input through Qt Multimedia.
+// The default video input through the media engine; without the engine there
+// is no camera (configuring throws CameraCaptureModel::CameraError).
 std::unique_ptr<CameraCaptureSession> makeSystemCameraCaptureSession();
 
 } // namespace KestraneMac

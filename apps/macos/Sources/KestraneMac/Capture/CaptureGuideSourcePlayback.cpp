@@ -3,8 +3,9 @@
 #include <KestraneMac/Models/CaptureGuideSnapshot.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
+#include <KestraneMedia/MediaEngine.h>
+#include <KestraneMedia/MediaEngineModule.h>
+
 #include <QPointer>
 #include <QTimer>
 
@@ -14,49 +15,71 @@ namespace KestraneMac {
 
 namespace {
 
-// QMediaPlayer behind the player interface: a 250 ms timer stands in for the
-// periodic time observation; loading, buffering and stalled media count as
-// waiting for data.
+// The media engine's player behind the player interface: a 250 ms timer
+// stands in for the periodic time observation; loading, buffering and stalled
+// media count as waiting for data. Without the media engine the item fails
+// (observeError hears why) and seeks never finish, as with an item that
+// cannot be played.
 class CaptureGuideMediaPlayer final : public CaptureGuidePlayer {
 public:
     explicit CaptureGuideMediaPlayer(const QUrl& url)
     {
-        m_player.setAudioOutput(&m_output);
-        m_player.setSource(url);
-        QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::EndOfMedia && m_ended)
-                m_ended();
-            if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && m_pendingSeek)
-                runSeek();
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (m_tick)
+                m_tick(position());
         });
-        QObject::connect(&m_player, &QMediaPlayer::durationChanged, &m_player, [this](qint64 ms) {
+        KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
+        if (!media) {
+            m_unavailable = KestraneMedia::mediaEngineUnavailableReason();
+            return;
+        }
+        // The player's events arrive while this object lives: it owns the player.
+        KestraneMedia::MediaPlayerEvents events;
+        events.statusChanged = [this](KestraneMedia::MediaStatus status) {
+            if (status == KestraneMedia::MediaStatus::endOfMedia && m_ended)
+                m_ended();
+            if ((status == KestraneMedia::MediaStatus::loaded || status == KestraneMedia::MediaStatus::buffered)
+                && m_pendingSeek)
+                runSeek();
+        };
+        events.durationChanged = [this](std::int64_t ms) {
             if (ms > 0 && m_duration)
                 m_duration(static_cast<double>(ms) / 1000.0);
-        });
-        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
-                         [this](QMediaPlayer::Error error, const QString& description) {
-                             if (error != QMediaPlayer::NoError && m_failed)
-                                 m_failed(description);
-                         });
-        QObject::connect(&m_timer, &QTimer::timeout, &m_player, [this] {
-            if (m_tick)
-                m_tick(static_cast<double>(m_player.position()) / 1000.0);
-        });
+        };
+        events.failed = [this](const QString& description) {
+            if (m_failed)
+                m_failed(description);
+        };
+        m_player = media->makePlayer(std::move(events));
+        m_player->setSource(url);
     }
 
-    void play() override { m_player.play(); }
-    void pause() override { m_player.pause(); }
+    void play() override
+    {
+        if (m_player)
+            m_player->play();
+    }
+    void pause() override
+    {
+        if (m_player)
+            m_player->pause();
+    }
     void seek(double seconds, std::function<void()> completion) override
     {
         m_pendingSeek = std::pair{seconds, std::move(completion)};
-        const auto status = m_player.mediaStatus();
-        if (status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::NoMedia)
+        if (!m_player)
+            return;
+        const auto status = m_player->status();
+        if (status != KestraneMedia::MediaStatus::loading && status != KestraneMedia::MediaStatus::noMedia)
             runSeek();
     }
     bool isWaitingToPlay() const override
     {
-        const auto status = m_player.mediaStatus();
-        return status == QMediaPlayer::LoadingMedia || status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::StalledMedia;
+        if (!m_player)
+            return false;
+        const auto status = m_player->status();
+        return status == KestraneMedia::MediaStatus::loading || status == KestraneMedia::MediaStatus::buffering
+               || status == KestraneMedia::MediaStatus::stalled;
     }
     void observePosition(double intervalSeconds, std::function<void(double)> tick) override
     {
@@ -67,32 +90,42 @@ public:
             m_timer.stop();
     }
     void observeEnd(std::function<void()> ended) override { m_ended = std::move(ended); }
-    double position() const override { return static_cast<double>(m_player.position()) / 1000.0; }
+    double position() const override { return m_player ? static_cast<double>(m_player->position()) / 1000.0 : 0.0; }
     void observeDuration(std::function<void(double)> known) override
     {
         m_duration = std::move(known);
-        if (m_duration && m_player.duration() > 0)
-            m_duration(static_cast<double>(m_player.duration()) / 1000.0);
+        if (m_duration && m_player && m_player->duration() > 0)
+            m_duration(static_cast<double>(m_player->duration()) / 1000.0);
     }
-    void observeError(std::function<void(QString)> failed) override { m_failed = std::move(failed); }
+    void observeError(std::function<void(QString)> failed) override
+    {
+        m_failed = std::move(failed);
+        // Told later, never inside the caller's call, as a player's failure is.
+        if (m_failed && !m_player)
+            QTimer::singleShot(0, &m_timer, [this] {
+                if (m_failed)
+                    m_failed(m_unavailable);
+            });
+    }
 
 private:
     void runSeek()
     {
         auto pending = std::move(*m_pendingSeek);
         m_pendingSeek.reset();
-        m_player.setPosition(static_cast<qint64>(std::llround(pending.first * 1000.0)));
-        QTimer::singleShot(0, &m_player, std::move(pending.second));
+        m_player->setPosition(static_cast<std::int64_t>(std::llround(pending.first * 1000.0)));
+        QTimer::singleShot(0, &m_timer, std::move(pending.second));
     }
 
-    QMediaPlayer m_player;
-    QAudioOutput m_output;
     QTimer m_timer;
     std::function<void(double)> m_tick;
     std::function<void()> m_ended;
     std::function<void(double)> m_duration;
     std::function<void(QString)> m_failed;
     std::optional<std::pair<double, std::function<void()>>> m_pendingSeek;
+    QString m_unavailable;
+    // Last: destroyed first, so no event of it reaches the parts above.
+    std::unique_ptr<KestraneMedia::MediaPlayer> m_player;
 };
 
 } // namespace

@@ -67,7 +67,7 @@ public:
     static constexpr double tickInterval = 0.25;
     static constexpr std::int64_t pauseAfterEndMs = 1500;
 
-    // Production: QMediaPlayer with QAudioOutput, the player's own seek.
+    // Production: the media engine's player, the player's own seek.
     explicit CaptureGuideSourcePlayback(PlayerFactory makePlayer = mediaPlayerFactory(), Seek seek = defaultSeek(),
                                         QObject* parent = nullptr);
     ~CaptureGuideSourcePlayback() override;

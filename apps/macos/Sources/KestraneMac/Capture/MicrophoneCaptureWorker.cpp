@@ -6,24 +6,12 @@
 #include <KestranePlatform/AACFileWriter.h>
 #include <KestranePlatform/AudioSampleBuffer.h>
 
-#include <QAudioFormat>
-#include <QAudioSource>
+#include <KestraneMedia/MediaEngine.h>
+#include <KestraneMedia/MediaEngineModule.h>
+
 #include <QFile>
 
 namespace KestraneMac {
-
-namespace {
-
-QAudioFormat microphoneWorkerFormat()
-{
-    QAudioFormat format;
-    format.setSampleRate(48000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Float);
-    return format;
-}
-
-} // namespace
 
 MicrophoneCaptureWorker::MicrophoneCaptureWorker() = default;
 
@@ -32,32 +20,30 @@ MicrophoneCaptureWorker::~MicrophoneCaptureWorker()
     stopSession();
 }
 
-bool MicrophoneCaptureWorker::configure(const QAudioDevice& device)
+bool MicrophoneCaptureWorker::configure(const QByteArray& deviceId)
 {
     stopSession();
     m_source.reset();
-    const QAudioFormat format = microphoneWorkerFormat();
-    if (device.isNull() || !device.isFormatSupported(format))
+    KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
+    if (!media)
         return false;
-    m_source = std::make_unique<QAudioSource>(device, format);
+    // The input is this worker's own, so its failures arrive while the worker lives.
+    KestraneMedia::AudioInputEvents events;
+    events.failed = [this](int code) { handleStreamFailed(code); };
     // About 20 ms per block keeps the meter lively without flooding the main thread.
-    m_source->setBufferSize(48000 * 4 / 10);
-    connect(m_source.get(), &QAudioSource::stateChanged, this, &MicrophoneCaptureWorker::handleStateChanged);
-    return true;
+    m_source = media->makeAudioInput(deviceId, 48000, 1, 48000 * 4 / 10, std::move(events));
+    return m_source != nullptr;
 }
 
 bool MicrophoneCaptureWorker::startSession()
 {
     if (!m_source)
         return false;
-    if (m_input && m_source->state() != QAudio::StoppedState)
+    if (m_input && m_source->isActive())
         return true;
     m_input = m_source->start();
-    if (!m_input || m_source->error() != QAudio::NoError) {
-        m_input = nullptr;
-        m_source->stop();
+    if (!m_input)
         return false;
-    }
     connect(m_input, &QIODevice::readyRead, this, &MicrophoneCaptureWorker::readAvailable);
     return true;
 }
@@ -67,7 +53,6 @@ void MicrophoneCaptureWorker::stopSession()
     if (m_source && m_input) {
         disconnect(m_input, nullptr, this, nullptr);
         m_input = nullptr;
-        const QSignalBlocker blocker(m_source.get());
         m_source->stop();
     }
 }
@@ -124,11 +109,8 @@ void MicrophoneCaptureWorker::finishRecording(bool failed, const QString& error,
     emit fileOutputFinished(m_path, succeeded && m_firstBlockWritten, detail, code);
 }
 
-void MicrophoneCaptureWorker::handleStateChanged()
+void MicrophoneCaptureWorker::handleStreamFailed(int code)
 {
-    if (!m_source || m_source->error() == QAudio::NoError)
-        return;
-    const int code = int(m_source->error());
     stopSession();
     if (m_recording)
         finishRecording(true, QStringLiteral("The microphone stream failed."), code);

@@ -1,17 +1,19 @@
 #pragma once
 
-#include <QAudioDevice>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-class QAudioSource;
 class QIODevice;
 
 namespace KestranePlatform {
 class AACFileWriter;
+}
+
+namespace KestraneMedia {
+class AudioInput;
 }
 
 namespace KestraneMac {
@@ -27,9 +29,10 @@ public:
     ~MicrophoneCaptureWorker() override;
 
 public slots:
-    // Replaces the audio source; false when the device does not take 48 kHz
-    // mono float.
-    bool configure(const QAudioDevice& device);
+    // Replaces the audio source with the input of that id; false when the
+    // input is gone, does not take 48 kHz mono float, or there is no media
+    // engine.
+    bool configure(const QByteArray& deviceId);
     // Whether the source runs afterwards.
     bool startSession();
     void stopSession();
@@ -47,10 +50,10 @@ signals:
 
 private:
     void readAvailable();
-    void handleStateChanged();
+    void handleStreamFailed(int code);
     void finishRecording(bool failed, const QString& error, int code);
 
-    std::unique_ptr<QAudioSource> m_source;
+    std::unique_ptr<KestraneMedia::AudioInput> m_source;
     QIODevice* m_input = nullptr;
     std::unique_ptr<KestranePlatform::AACFileWriter> m_writer;
     QString m_path;

@@ -4,6 +4,8 @@
 #include <KestraneMac/Capture/MicrophoneCaptureWorker.h>
 #include <KestraneMac/Capabilities/MicrophoneDeviceDiscovery.h>
 #include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneMedia/MediaEngine.h>
+#include <KestraneMedia/MediaEngineModule.h>
 #include <KestranePlatform/PulseAudioServerObserver.h>
 
 #include <KestraneFoundation/StartupDeferral.h>
@@ -11,7 +13,6 @@
 #include <QCoroSignal>
 #include <QCollator>
 #include <QFile>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QSettings>
 #include <QThread>
@@ -77,8 +78,8 @@ MicrophoneRecorder::MicrophoneRecorder(QSettings& defaults, KestraneFoundation::
     KestraneFoundation::StartupDeferral::afterFirstFrame(this, [this] {
         refreshDevices();
         // The device observer: inputs coming and going and default changes.
-        auto* mediaDevices = new QMediaDevices(this);
-        connect(mediaDevices, &QMediaDevices::audioInputsChanged, this, &MicrophoneRecorder::handleDevicesChanged);
+        if (KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine())
+            m_deviceWatch = media->watchAudioInputs([this] { handleDevicesChanged(); });
         connect(&KestranePlatform::PulseAudioServerObserver::shared(),
                 &KestranePlatform::PulseAudioServerObserver::changed, this, &MicrophoneRecorder::handleDevicesChanged);
     });
@@ -296,7 +297,7 @@ QCoro::Task<bool> MicrophoneRecorder::requestPermission()
 
 void MicrophoneRecorder::configureSession()
 {
-    const std::optional<QAudioDevice> device = resolvedDevice();
+    const std::optional<KestraneMedia::AudioInputDevice> device = resolvedDevice();
     if (!device)
         throw CaptureError::noMicrophone();
     const QString id = MicrophoneDeviceDiscovery::idOf(*device);
@@ -306,13 +307,13 @@ void MicrophoneRecorder::configureSession()
         stopSession();
     bool configured = false;
     QMetaObject::invokeMethod(m_worker, "configure", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, configured),
-                              Q_ARG(QAudioDevice, *device));
+                              Q_ARG(QByteArray, device->id));
     if (!configured) {
         m_configuredDeviceID.reset();
         throw CaptureError::cannotCreateRecording();
     }
     m_configuredDeviceID = id;
-    setActiveDeviceName(device->description());
+    setActiveDeviceName(device->description);
 }
 
 void MicrophoneRecorder::startSessionIfNeeded()
@@ -379,9 +380,9 @@ void MicrophoneRecorder::refreshDevices()
 {
     const std::optional<QString> defaultID = MicrophoneDeviceDiscovery::defaultDeviceID();
     std::vector<MicrophoneDevice> devices;
-    for (const QAudioDevice& device : MicrophoneDeviceDiscovery::captureDevices()) {
+    for (const KestraneMedia::AudioInputDevice& device : MicrophoneDeviceDiscovery::captureDevices()) {
         const QString id = MicrophoneDeviceDiscovery::idOf(device);
-        devices.push_back({id, device.description(), defaultID == id});
+        devices.push_back({id, device.description, defaultID == id});
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -395,7 +396,7 @@ void MicrophoneRecorder::refreshDevices()
         emit devicesChanged();
     }
 
-    const std::optional<QAudioDevice> resolved = resolvedDevice();
+    const std::optional<KestraneMedia::AudioInputDevice> resolved = resolvedDevice();
     const std::optional<QString> resolvedID =
         resolved ? std::optional(MicrophoneDeviceDiscovery::idOf(*resolved)) : std::nullopt;
     if (m_recordingLifecycle != MicrophoneRecordingLifecycle::idle && m_configuredDeviceID != resolvedID) {
@@ -404,16 +405,16 @@ void MicrophoneRecorder::refreshDevices()
         if (entry != m_devices.end())
             setActiveDeviceName(entry->name);
     } else {
-        setActiveDeviceName(resolved ? std::optional(resolved->description()) : std::nullopt);
+        setActiveDeviceName(resolved ? std::optional(resolved->description) : std::nullopt);
     }
 }
 
-std::optional<QAudioDevice> MicrophoneRecorder::resolvedDevice() const
+std::optional<KestraneMedia::AudioInputDevice> MicrophoneRecorder::resolvedDevice() const
 {
-    const QList<QAudioDevice> discovered = MicrophoneDeviceDiscovery::captureDevices();
+    const QList<KestraneMedia::AudioInputDevice> discovered = MicrophoneDeviceDiscovery::captureDevices();
     const std::optional<QString> defaultID = MicrophoneDeviceDiscovery::defaultDeviceID();
-    auto find = [&](const QString& id) -> std::optional<QAudioDevice> {
-        for (const QAudioDevice& device : discovered) {
+    auto find = [&](const QString& id) -> std::optional<KestraneMedia::AudioInputDevice> {
+        for (const KestraneMedia::AudioInputDevice& device : discovered) {
             if (MicrophoneDeviceDiscovery::idOf(device) == id)
                 return device;
         }
@@ -450,19 +451,19 @@ std::optional<MicrophoneDevice> MicrophoneRecorder::unavailableSelectedDevice() 
 
 QString MicrophoneRecorder::selectionMessage() const
 {
-    const std::optional<QAudioDevice> resolved = resolvedDevice();
+    const std::optional<KestraneMedia::AudioInputDevice> resolved = resolvedDevice();
     if (!isSelectedDeviceAvailable()) {
         const QString choice = m_selectedDeviceName.value_or(QStringLiteral("Selected microphone"));
         if (resolved)
-            return choice + QStringLiteral(" is unavailable. Kestrane will use ") + resolved->description() +
+            return choice + QStringLiteral(" is unavailable. Kestrane will use ") + resolved->description +
                    QStringLiteral(".");
         return choice + QStringLiteral(" is unavailable and no other microphone was found.");
     }
     if (!resolved)
         return QStringLiteral("No microphone is currently available.");
     if (!m_selectedDeviceID)
-        return QStringLiteral("Following Sound settings: ") + resolved->description() + QStringLiteral(".");
-    return QStringLiteral("Kestrane will record from ") + resolved->description() + QStringLiteral(".");
+        return QStringLiteral("Following Sound settings: ") + resolved->description + QStringLiteral(".");
+    return QStringLiteral("Kestrane will record from ") + resolved->description + QStringLiteral(".");
 }
 
 void MicrophoneRecorder::selectDevice(std::optional<QString> id)

@@ -2,7 +2,7 @@
 
 #include <KestraneFoundation/Injectables.h>
 
-#include <QAudioDevice>
+#include <KestraneMedia/AudioInputDevice.h>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -19,6 +19,10 @@ class QThread;
 
 namespace KestranePlatform {
 struct AudioSampleBuffer;
+}
+
+namespace KestraneMedia {
+class MediaDeviceWatch;
 }
 
 namespace KestraneMac {
@@ -78,7 +82,7 @@ public:
 
     // Device list and choice.
     void refreshDevices();
-    std::optional<QAudioDevice> resolvedDevice() const;
+    std::optional<KestraneMedia::AudioInputDevice> resolvedDevice() const;
     bool isSelectedDeviceAvailable() const;
     std::optional<MicrophoneDevice> unavailableSelectedDevice() const;
     QString selectionMessage() const;
@@ -138,6 +142,7 @@ private:
     KestraneFoundation::Clock m_clock;
     std::unique_ptr<QThread> m_meterQueue;
     MicrophoneCaptureWorker* m_worker = nullptr;
+    std::unique_ptr<KestraneMedia::MediaDeviceWatch> m_deviceWatch;
 
     std::optional<QString> m_configuredDeviceID;
     std::optional<QString> m_outputURL;

@@ -7,12 +7,14 @@
 #include <KestraneMac/DesignSystem/KestraneFont.h>
 #include <KestraneMac/DesignSystem/KestraneMenuButton.h>
 #include <KestraneMac/DesignSystem/KestraneStatusPill.h>
+#include <KestraneFoundation/StartupDeferral.h>
+#include <KestraneMedia/MediaEngine.h>
+#include <KestraneMedia/MediaEngineModule.h>
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -232,10 +234,14 @@ MicrophoneInputControl::MicrophoneInputControl(MicrophoneRecorder& microphone, M
     connect(&m_capabilities, &MacCapabilityStore::statesChanged, this,
             &MicrophoneInputControl::updatePermissionAction);
     // A device plugged in or out refreshes the list and the permission states.
-    auto* mediaDevices = new QMediaDevices(this);
-    connect(mediaDevices, &QMediaDevices::audioInputsChanged, this, [this] {
-        m_microphone.refreshDevices();
-        keep(refreshCapabilities());
+    // Watching loads the media engine: a start draws its window first.
+    KestraneFoundation::StartupDeferral::afterFirstFrame(this, [this] {
+        if (KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine()) {
+            m_deviceWatch = media->watchAudioInputs([this] {
+                m_microphone.refreshDevices();
+                keep(refreshCapabilities());
+            });
+        }
     });
 
     rebuildMenu();

@@ -5,12 +5,17 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+
+namespace KestraneMedia {
+class MediaDeviceWatch;
+}
 
 namespace KestraneMac {
 
@@ -92,6 +97,8 @@ private:
     QWidget* m_checking = nullptr;
     std::optional<QCoro::Task<void>> m_monitorTask;
     KestraneFoundation::TaskSet m_tasks;
+    // Last: gone first, so no change reaches a control on its way out.
+    std::unique_ptr<KestraneMedia::MediaDeviceWatch> m_deviceWatch;
 };
 
 } // namespace KestraneMac

@@ -3,59 +3,78 @@
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
-#include <QAudioOutput>
+#include <KestraneMedia/MediaEngine.h>
+#include <KestraneMedia/MediaEngineModule.h>
+
 #include <QGridLayout>
 #include <QLabel>
-#include <QMediaPlayer>
-#include <QVideoWidget>
+#include <QMetaObject>
 
 namespace KestraneDocumentsViews {
 
-struct DocumentQtMediaEngine::Parts {
-    QMediaPlayer player;
-    QAudioOutput output;
-    QVideoWidget* video = nullptr;
-};
-
 DocumentQtMediaEngine::DocumentQtMediaEngine(QObject* parent)
     : DocumentMediaEngine(parent)
-    , m_parts(std::make_unique<Parts>())
 {
-    m_parts->player.setAudioOutput(&m_parts->output);
-    connect(&m_parts->player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia)
+    KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
+    if (!media)
+        return;
+    // The player's events arrive while this engine lives: it owns the player.
+    KestraneMedia::MediaPlayerEvents events;
+    events.statusChanged = [this](KestraneMedia::MediaStatus status) {
+        if (status == KestraneMedia::MediaStatus::loaded)
             emit loaded();
-        else if (status == QMediaPlayer::InvalidMedia)
+        else if (status == KestraneMedia::MediaStatus::invalid)
             emit failed();
-    });
-    connect(&m_parts->player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
-        if (error != QMediaPlayer::NoError)
-            emit failed();
-    });
-    connect(&m_parts->player, &QMediaPlayer::positionChanged, this,
-            [this](qint64 milliseconds) { emit positionChanged(milliseconds); });
+    };
+    events.failed = [this](const QString&) { emit failed(); };
+    events.positionChanged = [this](std::int64_t milliseconds) { emit positionChanged(milliseconds); };
+    m_player = media->makePlayer(std::move(events));
 }
 
-DocumentQtMediaEngine::~DocumentQtMediaEngine()
+DocumentQtMediaEngine::~DocumentQtMediaEngine() = default;
+
+void DocumentQtMediaEngine::load(const QUrl& url)
 {
-    // The widget belongs to the player's view; detach before either goes.
-    m_parts->player.setVideoOutput(nullptr);
+    if (m_player) {
+        m_player->setSource(url);
+        return;
+    }
+    // As an item that cannot be played: later, never inside the caller's call.
+    QMetaObject::invokeMethod(this, [this] { emit failed(); }, Qt::QueuedConnection);
 }
 
-void DocumentQtMediaEngine::load(const QUrl& url) { m_parts->player.setSource(url); }
-void DocumentQtMediaEngine::setPosition(std::int64_t milliseconds) { m_parts->player.setPosition(milliseconds); }
-void DocumentQtMediaEngine::play() { m_parts->player.play(); }
-void DocumentQtMediaEngine::pause() { m_parts->player.pause(); }
-void DocumentQtMediaEngine::clear() { m_parts->player.setSource(QUrl()); }
-bool DocumentQtMediaEngine::isPlaying() const { return m_parts->player.playbackState() == QMediaPlayer::PlayingState; }
+void DocumentQtMediaEngine::setPosition(std::int64_t milliseconds)
+{
+    if (m_player)
+        m_player->setPosition(milliseconds);
+}
+
+void DocumentQtMediaEngine::play()
+{
+    if (m_player)
+        m_player->play();
+}
+
+void DocumentQtMediaEngine::pause()
+{
+    if (m_player)
+        m_player->pause();
+}
+
+void DocumentQtMediaEngine::clear()
+{
+    if (m_player)
+        m_player->setSource(QUrl());
+}
+
+bool DocumentQtMediaEngine::isPlaying() const
+{
+    return m_player && m_player->playbackState() == KestraneMedia::PlaybackState::playing;
+}
 
 QWidget* DocumentQtMediaEngine::videoOutput()
 {
-    if (!m_parts->video) {
-        m_parts->video = new QVideoWidget;
-        m_parts->player.setVideoOutput(m_parts->video);
-    }
-    return m_parts->video;
+    return m_player ? m_player->videoOutput() : nullptr;
 }
 
 DocumentMediaPlayer::DocumentMediaPlayer(const DocumentEnvironment& environment, const QUrl& url,

@@ -13,6 +13,10 @@
 
 class QLabel;
 
+namespace KestraneMedia {
+class MediaPlayer;
+}
+
 namespace KestraneDocumentsViews {
 
 class KestraneSheetFrame;
@@ -43,8 +47,9 @@ signals:
     void positionChanged(std::int64_t milliseconds);
 };
 
-// Qt Multimedia's player on the application's media backend, with an audio
-// output on the default device and a video widget.
+// The media engine's player on the application's media backend, with an audio
+// output on the default device and a video widget. Without the media engine,
+// every item fails.
 class DocumentQtMediaEngine final : public DocumentMediaEngine {
     Q_OBJECT
 
@@ -61,8 +66,7 @@ public:
     QWidget* videoOutput() override;
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> m_parts;
+    std::unique_ptr<KestraneMedia::MediaPlayer> m_player;
 };
 
 using DocumentMediaEngineFactory = std::function<std::unique_ptr<DocumentMediaEngine>()>;

@@ -182,7 +182,7 @@ void MacAppModelMeetingWorkspace::selectMicrophone(const std::optional<QString>&
 std::optional<QString> MacAppModelMeetingWorkspace::resolvedMicrophoneName() const
 {
     if (const auto device = m_model.captureCoordinator()->microphone().resolvedDevice())
-        return device->description();
+        return device->description;
     return std::nullopt;
 }
 

@@ -1,0 +1,317 @@
+#include <KestraneMedia/MediaEngine.h>
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioOutput>
+#include <QAudioSource>
+#include <QBuffer>
+#include <QCamera>
+#include <QCameraDevice>
+#include <QImage>
+#include <QImageCapture>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+#include <QVideoWidget>
+
+#include <map>
+
+namespace KestraneMedia {
+
+namespace {
+
+MediaStatus mediaStatusOf(QMediaPlayer::MediaStatus status)
+{
+    switch (status) {
+    case QMediaPlayer::NoMedia:
+        return MediaStatus::noMedia;
+    case QMediaPlayer::LoadingMedia:
+        return MediaStatus::loading;
+    case QMediaPlayer::LoadedMedia:
+        return MediaStatus::loaded;
+    case QMediaPlayer::StalledMedia:
+        return MediaStatus::stalled;
+    case QMediaPlayer::BufferingMedia:
+        return MediaStatus::buffering;
+    case QMediaPlayer::BufferedMedia:
+        return MediaStatus::buffered;
+    case QMediaPlayer::EndOfMedia:
+        return MediaStatus::endOfMedia;
+    case QMediaPlayer::InvalidMedia:
+        return MediaStatus::invalid;
+    }
+    return MediaStatus::invalid;
+}
+
+class QtMediaPlayer final : public MediaPlayer {
+public:
+    explicit QtMediaPlayer(MediaPlayerEvents events) : m_events(std::move(events))
+    {
+        m_player.setAudioOutput(&m_output);
+        QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player,
+                         [this](QMediaPlayer::MediaStatus status) {
+                             if (m_events.statusChanged)
+                                 m_events.statusChanged(mediaStatusOf(status));
+                         });
+        QObject::connect(&m_player, &QMediaPlayer::positionChanged, &m_player, [this](qint64 milliseconds) {
+            if (m_events.positionChanged)
+                m_events.positionChanged(milliseconds);
+        });
+        QObject::connect(&m_player, &QMediaPlayer::durationChanged, &m_player, [this](qint64 milliseconds) {
+            if (m_events.durationChanged)
+                m_events.durationChanged(milliseconds);
+        });
+        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
+                         [this](QMediaPlayer::Error error, const QString& description) {
+                             if (error != QMediaPlayer::NoError && m_events.failed)
+                                 m_events.failed(description);
+                         });
+    }
+
+    ~QtMediaPlayer() override
+    {
+        // The widget belongs to the caller's widgets; detach before either goes.
+        if (m_video)
+            m_player.setVideoOutput(nullptr);
+    }
+
+    void setSource(const QUrl& url) override { m_player.setSource(url); }
+    void play() override { m_player.play(); }
+    void pause() override { m_player.pause(); }
+    void stop() override { m_player.stop(); }
+    void setPosition(std::int64_t milliseconds) override { m_player.setPosition(milliseconds); }
+    std::int64_t position() const override { return m_player.position(); }
+    std::int64_t duration() const override { return m_player.duration(); }
+    MediaStatus status() const override { return mediaStatusOf(m_player.mediaStatus()); }
+    PlaybackState playbackState() const override
+    {
+        switch (m_player.playbackState()) {
+        case QMediaPlayer::PlayingState:
+            return PlaybackState::playing;
+        case QMediaPlayer::PausedState:
+            return PlaybackState::paused;
+        case QMediaPlayer::StoppedState:
+            break;
+        }
+        return PlaybackState::stopped;
+    }
+    QString errorString() const override
+    {
+        return m_player.error() == QMediaPlayer::NoError ? QString() : m_player.errorString();
+    }
+    void setVolume(float volume) override { m_output.setVolume(volume); }
+    QWidget* videoOutput() override
+    {
+        if (!m_video) {
+            m_video = new QVideoWidget;
+            m_player.setVideoOutput(m_video.data());
+        }
+        return m_video.data();
+    }
+
+private:
+    MediaPlayerEvents m_events;
+    QMediaPlayer m_player;
+    QAudioOutput m_output;
+    QPointer<QVideoWidget> m_video;
+};
+
+class QtCameraSession final : public CameraSession {
+public:
+    ~QtCameraSession() override
+    {
+        if (m_preview)
+            m_session.setVideoOutput(nullptr);
+    }
+
+    std::optional<CameraOpenFailure> configure() override
+    {
+        const QCameraDevice device = QMediaDevices::defaultVideoInput();
+        if (device.isNull())
+            return CameraOpenFailure{true, QStringLiteral("No camera was found.")};
+        auto camera = std::make_unique<QCamera>(device);
+        if (camera->error() != QCamera::NoError)
+            return CameraOpenFailure{false, camera->errorString()};
+        m_imageCapture = std::make_unique<QImageCapture>();
+        m_camera = std::move(camera);
+        m_session.setCamera(m_camera.get());
+        m_session.setImageCapture(m_imageCapture.get());
+        QObject::connect(m_imageCapture.get(), &QImageCapture::imageCaptured, m_imageCapture.get(),
+                         [this](int id, const QImage& image) { deliver(id, image); });
+        QObject::connect(m_imageCapture.get(), &QImageCapture::errorOccurred, m_imageCapture.get(),
+                         [this](int id, QImageCapture::Error, const QString& message) { fail(id, message); });
+        return std::nullopt;
+    }
+    void start() override
+    {
+        if (m_camera)
+            m_camera->start();
+    }
+    void stop() override
+    {
+        if (m_camera)
+            m_camera->stop();
+    }
+    bool isActive() const override { return m_camera && m_camera->isActive(); }
+    void capturePhoto(PhotoCompletion completion) override
+    {
+        if (!m_imageCapture)
+            return;
+        const int id = m_imageCapture->capture();
+        if (id < 0) {
+            completion(std::nullopt, m_imageCapture->errorString());
+            return;
+        }
+        m_pending[id] = std::move(completion);
+    }
+    QWidget* makePreview() override
+    {
+        auto* video = new QVideoWidget;
+        video->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
+        m_session.setVideoOutput(video);
+        m_preview = video;
+        return video;
+    }
+
+private:
+    void deliver(int id, const QImage& image)
+    {
+        auto found = m_pending.find(id);
+        if (found == m_pending.end())
+            return;
+        PhotoCompletion completion = std::move(found->second);
+        m_pending.erase(found);
+        // JPEG encoding stays off the main thread.
+        QThreadPool::globalInstance()->start([image, completion = std::move(completion)] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (image.save(&buffer, "JPEG", 92))
+                completion(bytes, {});
+            else
+                completion(std::nullopt, QStringLiteral("The photo could not be encoded."));
+        });
+    }
+    void fail(int id, const QString& message)
+    {
+        auto found = m_pending.find(id);
+        if (found == m_pending.end())
+            return;
+        PhotoCompletion completion = std::move(found->second);
+        m_pending.erase(found);
+        completion(std::nullopt, message);
+    }
+
+    QMediaCaptureSession m_session;
+    std::unique_ptr<QCamera> m_camera;
+    std::unique_ptr<QImageCapture> m_imageCapture;
+    std::map<int, PhotoCompletion> m_pending;
+    QPointer<QVideoWidget> m_preview;
+};
+
+class QtAudioInputWatch final : public MediaDeviceWatch {
+public:
+    explicit QtAudioInputWatch(std::function<void()> changed)
+    {
+        QObject::connect(&m_devices, &QMediaDevices::audioInputsChanged, &m_devices, std::move(changed));
+    }
+
+private:
+    QMediaDevices m_devices;
+};
+
+class QtAudioInput final : public AudioInput {
+public:
+    QtAudioInput(const QAudioDevice& device, const QAudioFormat& format, qsizetype bufferBytes, AudioInputEvents events)
+        : m_source(device, format), m_events(std::move(events))
+    {
+        m_source.setBufferSize(bufferBytes);
+        QObject::connect(&m_source, &QAudioSource::stateChanged, &m_source, [this] {
+            if (m_source.error() != QAudio::NoError && m_events.failed)
+                m_events.failed(int(m_source.error()));
+        });
+    }
+
+    QIODevice* start() override
+    {
+        QIODevice* input = m_source.start();
+        if (!input || m_source.error() != QAudio::NoError) {
+            stop();
+            return nullptr;
+        }
+        return input;
+    }
+    void stop() override
+    {
+        const QSignalBlocker blocker(&m_source);
+        m_source.stop();
+    }
+    bool isActive() const override { return m_source.state() != QAudio::StoppedState; }
+
+private:
+    QAudioSource m_source;
+    AudioInputEvents m_events;
+};
+
+AudioInputDevice audioInputDeviceOf(const QAudioDevice& device)
+{
+    return {device.id(), device.description()};
+}
+
+class QtMediaEngine final : public MediaEngine {
+public:
+    std::unique_ptr<MediaPlayer> makePlayer(MediaPlayerEvents events) override
+    {
+        return std::make_unique<QtMediaPlayer>(std::move(events));
+    }
+    std::unique_ptr<CameraSession> makeCameraSession() override { return std::make_unique<QtCameraSession>(); }
+    bool hasVideoInput() override { return !QMediaDevices::videoInputs().isEmpty(); }
+
+    QList<AudioInputDevice> audioInputs() override
+    {
+        QList<AudioInputDevice> devices;
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+            devices.append(audioInputDeviceOf(device));
+        return devices;
+    }
+    std::optional<AudioInputDevice> defaultAudioInput() override
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        if (device.isNull())
+            return std::nullopt;
+        return audioInputDeviceOf(device);
+    }
+    std::unique_ptr<MediaDeviceWatch> watchAudioInputs(std::function<void()> changed) override
+    {
+        return std::make_unique<QtAudioInputWatch>(std::move(changed));
+    }
+    std::unique_ptr<AudioInput> makeAudioInput(const QByteArray& deviceId, int sampleRate, int channelCount,
+                                               qsizetype bufferBytes, AudioInputEvents events) override
+    {
+        QAudioFormat format;
+        format.setSampleRate(sampleRate);
+        format.setChannelCount(channelCount);
+        format.setSampleFormat(QAudioFormat::Float);
+        for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
+            if (device.id() != deviceId)
+                continue;
+            if (!device.isFormatSupported(format))
+                return nullptr;
+            return std::make_unique<QtAudioInput>(device, format, bufferBytes, std::move(events));
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+} // namespace KestraneMedia
+
+extern "C" Q_DECL_EXPORT KestraneMedia::MediaEngine* kestraneMediaEngine()
+{
+    static KestraneMedia::QtMediaEngine engine;
+    return &engine;
+}
