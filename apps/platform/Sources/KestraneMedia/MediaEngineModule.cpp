@@ -2,10 +2,8 @@
 
 #include <KestraneMedia/MediaEngine.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
+#include <KestraneFoundation/LoadedModule.h>
+
 #include <QLoggingCategory>
 
 namespace KestraneMedia {
@@ -29,38 +27,17 @@ const LoadedMediaEngine& processMediaEngine()
 
 QStringList mediaEngineCandidates()
 {
-    const QString fileName = QStringLiteral(KESTRANE_MEDIA_ENGINE_FILE_NAME);
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Frameworks/") + fileName);
-    candidates << QStringLiteral(KESTRANE_MEDIA_ENGINE_MODULE);
-    return candidates;
+    return KestraneFoundation::LoadedModule::candidates(QStringLiteral(KESTRANE_MEDIA_ENGINE_FILE_NAME),
+                                                        QStringLiteral(KESTRANE_MEDIA_ENGINE_MODULE));
 }
 
 LoadedMediaEngine loadMediaEngine(const QStringList& candidates)
 {
-    LoadedMediaEngine loaded;
-    QStringList failures;
-    for (const QString& candidate : candidates) {
-        if (!QFileInfo::exists(candidate))
-            continue;
-        auto* library = new QLibrary(QDir::cleanPath(candidate));
-        if (library->load()) {
-            const auto factory = reinterpret_cast<MediaEngineFactory>(library->resolve(mediaEngineFactoryName));
-            if (factory) {
-                // Kept loaded: the engine's objects live as long as the process.
-                loaded.engine = factory();
-                return loaded;
-            }
-        }
-        failures << library->errorString();
-        library->unload();
-        delete library;
-    }
-    loaded.failure = failures.isEmpty()
-                         ? QStringLiteral("the media module is not installed")
-                         : QStringLiteral("the media module could not be loaded: ") + failures.join(QStringLiteral("; "));
-    return loaded;
+    const auto symbol = KestraneFoundation::LoadedModule::load(candidates, mediaEngineFactoryName,
+                                                               QStringLiteral("the media module"));
+    if (!symbol.address)
+        return {nullptr, symbol.failure};
+    return {reinterpret_cast<MediaEngineFactory>(symbol.address)(), {}};
 }
 
 MediaEngine* mediaEngine()

@@ -1,11 +1,10 @@
 #include <KestraneWebPage/HiddenWebPage.h>
 #include <KestraneWebPage/HiddenWebPageEngine.h>
 
+#include <KestraneFoundation/LoadedModule.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QOpenGLContext>
@@ -27,18 +26,6 @@ struct HiddenWebPageEngineModule {
     QString failure;
 };
 
-// The module sits in the application's Frameworks folder; a program of the
-// build tree (tests, benchmarks) finds it where the build put it.
-QStringList hiddenWebPageEngineCandidates()
-{
-    const QString fileName = QStringLiteral(KESTRANE_WEBPAGE_ENGINE_FILE_NAME);
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Frameworks/") + fileName);
-    candidates << QStringLiteral(KESTRANE_WEBPAGE_ENGINE_MODULE);
-    return candidates;
-}
-
 // The web engine draws with a graphics context shared with the application's.
 // Linked into the program, it makes that context before the application
 // starts; loaded later, it expects to find it made. Made here, once, on the
@@ -59,24 +46,14 @@ const HiddenWebPageEngineModule& hiddenWebPageEngineModule()
     static const HiddenWebPageEngineModule module = [] {
         HiddenWebPageEngineModule loaded;
         makeSharedGraphicsContext();
-        QStringList failures;
-        for (const QString& candidate : hiddenWebPageEngineCandidates()) {
-            if (!QFileInfo::exists(candidate))
-                continue;
-            auto* library = new QLibrary(QDir::cleanPath(candidate));
-            if (library->load()) {
-                loaded.factory =
-                    reinterpret_cast<HiddenWebPageEngineFactory>(library->resolve(hiddenWebPageEngineFactoryName));
-                if (loaded.factory)
-                    return loaded;
-            }
-            failures << library->errorString();
-            library->unload();
-            delete library;
-        }
-        loaded.failure = failures.isEmpty() ? QStringLiteral("the web engine module is not installed")
-                                            : QStringLiteral("the web engine module could not be loaded: ")
-                                                  + failures.join(QStringLiteral("; "));
+        const auto symbol = KestraneFoundation::LoadedModule::load(
+            KestraneFoundation::LoadedModule::candidates(QStringLiteral(KESTRANE_WEBPAGE_ENGINE_FILE_NAME),
+                                                         QStringLiteral(KESTRANE_WEBPAGE_ENGINE_MODULE)),
+            hiddenWebPageEngineFactoryName, QStringLiteral("the web engine module"));
+        loaded.factory = reinterpret_cast<HiddenWebPageEngineFactory>(symbol.address);
+        if (loaded.factory)
+            return loaded;
+        loaded.failure = symbol.failure;
         qCWarning(hiddenWebPageLog) << loaded.failure;
         return loaded;
     }();
