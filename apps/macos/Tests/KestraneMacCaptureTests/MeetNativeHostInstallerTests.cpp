@@ -17,6 +17,8 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace Installer = KestraneMac::MeetNativeHostInstaller;
 namespace Contract = KestraneMeetBridgeCore::KestraneMeetBridgeContract;
 using KestraneFoundation::Json;
@@ -180,7 +182,7 @@ TEST_F(MeetNativeHostInstallerTest, MissingOrNonExecutableHelperWritesNothing)
     }
 }
 
-TEST_F(MeetNativeHostInstallerTest, CreatesMissingFoldersAndRewritesAtEveryStart)
+TEST_F(MeetNativeHostInstallerTest, CreatesMissingFoldersAndKeepsTheManifestCurrentAtEveryStart)
 {
     const QString host = Contract::productionNativeHostName;
     const auto bundle = makeBundle("Applications/Kestrane.app", QString(Contract::productionBundleIdentifier));
@@ -189,8 +191,23 @@ TEST_F(MeetNativeHostInstallerTest, CreatesMissingFoldersAndRewritesAtEveryStart
     const QByteArray first = readFile(chromeManifest(host));
     ASSERT_FALSE(first.isEmpty());
 
+    // The same manifest again is left as it is; one that says something else
+    // is written anew.
+    const auto identity = [](const QString& path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    const ino_t written = identity(chromeManifest(host));
+    ASSERT_NE(written, ino_t(0));
+    {
+        QFile edited(chromiumManifest(host));
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write(QByteArray(first).replace("stdio", "other"));
+    }
     Installer::install(bundle, configuration());
     EXPECT_EQ(readFile(chromeManifest(host)), first);
+    EXPECT_EQ(identity(chromeManifest(host)), written);
+    EXPECT_EQ(readFile(chromiumManifest(host)), first);
     // One manifest per folder, nothing left over from the atomic writes.
     for (const QString& folderPath : Installer::manifestFolders(configuration()))
         EXPECT_EQ(QDir(folderPath).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{host + ".json"});

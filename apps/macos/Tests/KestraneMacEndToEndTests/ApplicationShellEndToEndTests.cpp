@@ -29,6 +29,7 @@
 #include <KestranePlatform/ProcessActivity.h>
 
 #include <KestraneFoundation/JSONCoding.h>
+#include <KestraneFoundation/StartupDeferral.h>
 #include <KestraneTestSupport/HelperProcess.h>
 #include <KestraneTestSupport/PrivateSessionBus.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
@@ -421,10 +422,10 @@ TEST(ApplicationShellEndToEnd, AFirstSignInTicksATaskFilesADocumentAsksTheAssist
     EXPECT_TRUE(window.rootView()->loginView()->isVisibleTo(&window));
 }
 
-TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)
+// A graph with no service behind it, its files in `folder`.
+KestraneMac::KestraneApplicationGraph::Options offlineGraphOptions(const KestraneTestSupport::TemporaryFolder& folder,
+                                                                   QSettings& defaults)
 {
-    KestraneTestSupport::TemporaryFolder folder;
-    QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
     KestraneMac::KestraneApplicationGraph::Options options;
     options.baseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
     options.bundleIdentifier = QStringLiteral("com.kestrane.mac");
@@ -435,7 +436,14 @@ TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)
     options.captureEnvironment.defaults = &defaults;
     options.updateChannel = KestraneMac::KestraneUpdateChannel::disabled;
     options.installNativeHost = [] {};
-    KestraneMac::KestraneApplicationGraph graph(std::move(options));
+    return options;
+}
+
+TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    KestraneMac::KestraneApplicationGraph graph(offlineGraphOptions(folder, defaults));
     KestraneMac::MacAppModel& model = graph.model();
     EXPECT_EQ(graph.displayName(), QStringLiteral("Kestrane"));
     // The model starts signed out and bootstrapping, reading the coordinator's phase.
@@ -455,6 +463,32 @@ TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)
     // Signed out, a transcription status is not kept.
     KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::live);
     EXPECT_FALSE(model.liveMeetingTranscriptionStatus().has_value());
+}
+
+// A start writes the browsers' host manifest once its first frame is drawn,
+// not before; a graph built at any other time writes it at once.
+TEST(ApplicationGraph, TheHostManifestWaitsForTheFirstFrame)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    const auto options = [&](int& installs) {
+        auto made = offlineGraphOptions(folder, defaults);
+        made.installNativeHost = [&installs] { ++installs; };
+        return made;
+    };
+    int heldInstalls = 0;
+    {
+        KestraneFoundation::StartupDeferral::hold();
+        auto release = qScopeGuard([] { KestraneFoundation::StartupDeferral::release(); });
+        KestraneMac::KestraneApplicationGraph graph(options(heldInstalls));
+        EXPECT_EQ(heldInstalls, 0);
+        release.dismiss();
+        KestraneFoundation::StartupDeferral::release();
+        EXPECT_EQ(heldInstalls, 1);
+    }
+    int installs = 0;
+    KestraneMac::KestraneApplicationGraph graph(options(installs));
+    EXPECT_EQ(installs, 1);
 }
 
 // The application quits while a lost session is being signed out: the graph

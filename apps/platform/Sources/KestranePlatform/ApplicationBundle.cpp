@@ -11,7 +11,13 @@ namespace KestranePlatform {
 
 ApplicationBundle ApplicationBundle::main()
 {
-    return containing(QCoreApplication::applicationFilePath());
+    if (!QCoreApplication::instance())
+        return containing(QCoreApplication::applicationFilePath());
+    // Read once: a start asks for it from many places, and the running
+    // executable's path and information stay as they were when it started
+    // (an update is swapped in only as the application quits).
+    static const ApplicationBundle running = containing(QCoreApplication::applicationFilePath());
+    return running;
 }
 
 ApplicationBundle ApplicationBundle::containing(const QString& executablePath)

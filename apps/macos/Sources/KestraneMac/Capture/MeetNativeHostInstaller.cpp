@@ -83,6 +83,7 @@ void install(const KestranePlatform::ApplicationBundle& bundle, const QString& c
     const QString identity
         = bundle.identifier().value_or(QString(KestraneFoundation::BuildSettings::developmentBundleIdentifier));
     const QString fileName = Contract::nativeHostName(identity) + QLatin1String(".json");
+    const QByteArray contents = manifest(identity, *helper);
     // Each browser's folder is its own installation: one that cannot be written
     // does not keep the other browser from finding the helper.
     for (const QString& folder : manifestFolders(configurationFolder)) {
@@ -90,7 +91,14 @@ void install(const KestranePlatform::ApplicationBundle& bundle, const QString& c
             if (configurationFolder.isEmpty())
                 throw KestraneFoundation::FileWriteError("no configuration folder");
             KestraneFoundation::createPrivateDirectory(folder);
-            KestraneFoundation::writeFileAtomically(QDir(folder).filePath(fileName), manifest(identity, *helper));
+            const QString path = QDir(folder).filePath(fileName);
+            // A manifest that already says exactly this is left as it is: the
+            // start does not pay a durable write for every browser each time.
+            QFile existing(path);
+            if (existing.open(QIODevice::ReadOnly) && existing.size() == contents.size() && existing.readAll() == contents)
+                continue;
+            existing.close();
+            KestraneFoundation::writeFileAtomically(path, contents);
             qCDebug(KestraneLog::capture(), "Chrome native messaging host is installed");
         } catch (const std::exception&) {
             qCWarning(KestraneLog::capture(), "Unable to install Chrome native messaging host");

@@ -28,6 +28,7 @@
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneFoundation/ApplicationFolders.h>
 #include <KestraneFoundation/BuildSettings.h>
+#include <KestraneFoundation/StartupDeferral.h>
 #include <KestranePlatform/ApplicationBundle.h>
 #include <KestranePlatform/WindowListProvider.h>
 
@@ -127,10 +128,15 @@ KestraneApplicationGraph::KestraneApplicationGraph(Options options)
                            });
                        });
     guideSession->installHandlers();
-    if (options.installNativeHost)
-        options.installNativeHost();
-    else
-        MeetNativeHostInstaller::install();
+    // Written after the first frame of a start: the browsers read it only
+    // when the extension next connects.
+    KestraneFoundation::StartupDeferral::afterFirstFrame(
+        m_model.get(), [install = std::move(options.installNativeHost)] {
+            if (install)
+                install();
+            else
+                MeetNativeHostInstaller::install();
+        });
 
     // The updater holds a relaunch back while quitting would cut something off.
     MacAppModel* model = m_model.get();

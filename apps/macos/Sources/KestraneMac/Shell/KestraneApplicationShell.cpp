@@ -10,6 +10,7 @@
 #include <KestraneMac/Shell/KestraneTrayItem.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Shell/MenuBarStatusView.h>
+#include <KestraneMac/Shell/WindowBackingStore.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
 #include <KestraneMac/Views/ActiveCaptureWorkspace.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
@@ -190,6 +191,7 @@ void KestraneApplicationShell::launch(const QStringList& urls)
 {
     m_delegate->install();
     m_mainWindow->show();
+    WindowBackingStore::prepare(*m_mainWindow);
     m_delegate->applicationDidFinishLaunching(m_mainWindow.get());
     for (const QString& argument : urls) {
         const QUrl url(argument, QUrl::StrictMode);
