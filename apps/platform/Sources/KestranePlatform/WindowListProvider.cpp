@@ -4,9 +4,10 @@
 #include <QFileInfo>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 
 namespace KestranePlatform {
@@ -26,16 +27,19 @@ bool windowListProcessIsRunning(qint64 pid)
 
 } // namespace
 
+// The few window-manager properties read here are asked for by name with
+// plain requests; no helper library is needed (nor loaded at every start) for
+// four atoms.
 struct X11WindowListProvider::Connection {
     xcb_connection_t* connection = nullptr;
-    xcb_ewmh_connection_t ewmh{};
     xcb_window_t root = 0;
-    bool ewmhReady = false;
+    xcb_atom_t clientList = XCB_NONE;
+    xcb_atom_t windowName = XCB_NONE;
+    xcb_atom_t utf8String = XCB_NONE;
+    xcb_atom_t windowPID = XCB_NONE;
 
     ~Connection()
     {
-        if (ewmhReady)
-            xcb_ewmh_connection_wipe(&ewmh);
         if (connection)
             xcb_disconnect(connection);
     }
@@ -46,9 +50,22 @@ struct X11WindowListProvider::Connection {
         connection = xcb_connect(nullptr, &screenNumber);
         if (xcb_connection_has_error(connection))
             return false;
-        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(connection, &ewmh);
-        ewmhReady = xcb_ewmh_init_atoms_replies(&ewmh, cookies, nullptr) != 0;
-        if (!ewmhReady)
+        // All four asked for at once, then answered: one round trip.
+        static constexpr const char* names[] = {"_NET_CLIENT_LIST", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID"};
+        xcb_intern_atom_cookie_t cookies[std::size(names)];
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
+        xcb_atom_t* atoms[] = {&clientList, &windowName, &utf8String, &windowPID};
+        bool interned = true;
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+            if (reply)
+                *atoms[i] = reply->atom;
+            else
+                interned = false;
+            std::free(reply);
+        }
+        if (!interned)
             return false;
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
         for (int i = 0; i < screenNumber && screens.rem; ++i)
@@ -59,13 +76,28 @@ struct X11WindowListProvider::Connection {
         return true;
     }
 
+    // The property's reply when it has the type and format asked for; the
+    // caller frees it.
+    xcb_get_property_reply_t* property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint8_t format,
+                                       uint32_t longLength)
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, name, type, 0, longLength), nullptr);
+        if (reply && (reply->type != type || reply->format != format)) {
+            std::free(reply);
+            return nullptr;
+        }
+        return reply;
+    }
+
     std::vector<xcb_window_t> clients()
     {
         std::vector<xcb_window_t> windows;
-        xcb_ewmh_get_windows_reply_t list;
-        if (xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, 0), &list, nullptr)) {
-            windows.assign(list.windows, list.windows + list.windows_len);
-            xcb_ewmh_get_windows_reply_wipe(&list);
+        // The window manager's list of managed windows.
+        if (xcb_get_property_reply_t* list = property(root, clientList, XCB_ATOM_WINDOW, 32, UINT32_MAX)) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+            windows.assign(ids, ids + xcb_get_property_value_length(list) / int(sizeof(xcb_window_t)));
+            std::free(list);
             return windows;
         }
         // Without a window manager: the root's children.
@@ -80,10 +112,10 @@ struct X11WindowListProvider::Connection {
 
     std::optional<QString> title(xcb_window_t window)
     {
-        xcb_ewmh_get_utf8_strings_reply_t name;
-        if (xcb_ewmh_get_wm_name_reply(&ewmh, xcb_ewmh_get_wm_name(&ewmh, window), &name, nullptr)) {
-            QString text = QString::fromUtf8(name.strings, int(name.strings_len));
-            xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+        if (xcb_get_property_reply_t* name = property(window, windowName, utf8String, 8, UINT32_MAX)) {
+            QString text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
+                                             xcb_get_property_value_length(name));
+            std::free(name);
             return text;
         }
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -118,10 +150,14 @@ struct X11WindowListProvider::Connection {
 
     std::optional<qint64> pid(xcb_window_t window)
     {
-        uint32_t value = 0;
-        if (xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, window), &value, nullptr))
-            return qint64(value);
-        return std::nullopt;
+        xcb_get_property_reply_t* reply = property(window, windowPID, XCB_ATOM_CARDINAL, 32, 1);
+        if (!reply)
+            return std::nullopt;
+        std::optional<qint64> value;
+        if (xcb_get_property_value_length(reply) >= int(sizeof(uint32_t)))
+            value = qint64(*static_cast<const uint32_t*>(xcb_get_property_value(reply)));
+        std::free(reply);
+        return value;
     }
 };
 

@@ -86,12 +86,13 @@ TEST(WindowListProviderTests, ReadsTitleProcessAndClassOfARealWindow)
         if (pid)
             xcb_ewmh_set_wm_pid(&ewmh, window, *pid);
         xcb_map_window(connection, window);
+        return window;
     };
     static const char meetClass[] = "google-chrome\0Google-chrome";
     makeWindow("Design review - Google Meet", meetClass, sizeof meetClass, uint32_t(getpid()));
     // A process id that cannot be running.
     static const char zoomClass[] = "zoom\0zoom";
-    makeWindow("Zoom Meeting", zoomClass, sizeof zoomClass, uint32_t(0x7ffffff0));
+    const xcb_window_t zoomWindow = makeWindow("Zoom Meeting", zoomClass, sizeof zoomClass, uint32_t(0x7ffffff0));
     xcb_flush(connection);
     // A round trip, so the server has made the windows before they are listed.
     free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
@@ -108,6 +109,26 @@ TEST(WindowListProviderTests, ReadsTitleProcessAndClassOfARealWindow)
     const KestranePlatform::WindowListEntry& zoom = (*windows)[1];
     EXPECT_EQ(zoom.title, QStringLiteral("Zoom Meeting"));
     EXPECT_FALSE(zoom.runningApplicationIdentifier);
+
+    // Under a window manager, the windows it lists and in its order; a title
+    // set only the old way (WM_NAME) is read too.
+    const xcb_window_t plainWindow = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, plainWindow, screen->root, 0, 0, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    static const char plainTitle[] = "Notes";
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, plainWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        uint32_t(std::strlen(plainTitle)), plainTitle);
+    xcb_window_t managed[] = {zoomWindow, plainWindow};
+    xcb_ewmh_set_client_list(&ewmh, 0, 2, managed);
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    const auto listed = provider.windows();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0].title, QStringLiteral("Zoom Meeting"));
+    EXPECT_EQ((*listed)[0].ownerPID, qint64(0x7ffffff0));
+    EXPECT_EQ((*listed)[1].title, QStringLiteral("Notes"));
+    EXPECT_FALSE((*listed)[1].ownerPID);
+    EXPECT_FALSE((*listed)[1].ownerName);
 
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(connection);
