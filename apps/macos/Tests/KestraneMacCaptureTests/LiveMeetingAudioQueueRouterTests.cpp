@@ -1,5 +1,6 @@
 #include <KestraneMac/Capture/LiveMeetingAudioQueueRouter.h>
 #include <KestraneMac/Capture/LiveMeetingEchoSuppressor.h>
+#include <KestraneTestSupport/LoadedLibraries.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
@@ -55,6 +56,25 @@ struct AudioRouterRecorder {
         };
     }
 };
+
+// The router's queue thread starts with its first use: a run that never
+// transcribes never starts it.
+TEST(LiveMeetingAudioQueueRouterTests, TheQueueThreadStartsWithTheFirstUse)
+{
+    const QByteArray queueThread("com.kestrane.live-meeting-audio");
+    ASSERT_FALSE(KestraneTestSupport::hasThreadNamed(queueThread));
+    {
+        LiveMeetingAudioQueueRouter unused;
+        EXPECT_FALSE(KestraneTestSupport::hasThreadNamed(queueThread));
+    }
+    LiveMeetingAudioQueueRouter router;
+    AudioRouterRecorder recorder;
+    router.setHandler(recorder.handler());
+    EXPECT_TRUE(KestraneTestSupport::hasThreadNamed(queueThread));
+    router.route(LiveMeetingAudioSource::microphone, QByteArray(3200, '\1'));
+    KestraneTestSupport::runTask(router.finish());
+    EXPECT_FALSE(recorder.calls.empty());
+}
 
 TEST(LiveMeetingAudioQueueRouterTests, DeliversInOrderOneAtATimeAndFinishFlushesTheRemainder)
 {

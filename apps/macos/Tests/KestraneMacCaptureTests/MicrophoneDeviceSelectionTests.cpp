@@ -1,5 +1,8 @@
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 
+#include <KestraneMac/Support/KestraneLog.h>
+
+#include <KestraneTestSupport/LoadedLibraries.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -121,6 +124,17 @@ TEST_F(MicrophoneDeviceSelectionTests, AChoiceIsRememberedAndAnAbsentChoiceFalls
     EXPECT_FALSE(settings->contains(MicrophoneRecorder::selectedDeviceIDKey));
     EXPECT_FALSE(settings->contains(MicrophoneRecorder::selectedDeviceNameKey));
     EXPECT_TRUE(recorder.selectionMessage().startsWith(QStringLiteral("Following Sound settings: ")));
+}
+
+// The meter's thread starts when a recording first needs it; a recorder
+// that never records goes without ever starting it.
+TEST_F(MicrophoneDeviceSelectionTests, TheMeterThreadStartsOnlyForARecording)
+{
+    const QByteArray meterThread = (KestraneLog::subsystem() + QStringLiteral(".microphone-meter")).toUtf8();
+    ASSERT_FALSE(KestraneTestSupport::hasThreadNamed(meterThread));
+    MicrophoneRecorder recorder(*settings);
+    EXPECT_EQ(ours(recorder).size(), 3u);
+    EXPECT_FALSE(KestraneTestSupport::hasThreadNamed(meterThread));
 }
 
 // During a start the device list is read after the first frame, and from

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 namespace KestraneTestSupport {
@@ -15,6 +16,24 @@ inline bool isLoadedLibrary(const QByteArray& fragment)
     if (!maps.open(QIODevice::ReadOnly))
         return true;
     return maps.readAll().contains(fragment);
+}
+
+} // namespace KestraneTestSupport
+
+namespace KestraneTestSupport {
+
+// Whether a thread of this process has the given name (as the kernel keeps
+// it: its first 15 bytes), e.g. a QThread's object name.
+inline bool hasThreadNamed(const QByteArray& name)
+{
+    const QByteArray kept = name.left(15);
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == kept)
+            return true;
+    }
+    return false;
 }
 
 } // namespace KestraneTestSupport

@@ -106,7 +106,6 @@ LiveMeetingAudioQueueRouter::LiveMeetingAudioQueueRouter()
     m_queue->setObjectName(QStringLiteral("com.kestrane.live-meeting-audio"));
     m_queueContext = new QObject;
     m_queueContext->moveToThread(m_queue.get());
-    m_queue->start();
 }
 
 LiveMeetingAudioQueueRouter::~LiveMeetingAudioQueueRouter()
@@ -117,13 +116,20 @@ LiveMeetingAudioQueueRouter::~LiveMeetingAudioQueueRouter()
     delete m_queueContext;
 }
 
+QObject* LiveMeetingAudioQueueRouter::queueContext()
+{
+    if (!m_queue->isRunning() && !m_queue->isFinished())
+        m_queue->start();
+    return m_queueContext;
+}
+
 void LiveMeetingAudioQueueRouter::route(LiveMeetingAudioSource source, QByteArray data)
 {
     if (data.isEmpty())
         return;
     std::weak_ptr<LiveMeetingAudioQueueRouterDetail::RouterState> weakState = m_state;
     QMetaObject::invokeMethod(
-        m_queueContext,
+        queueContext(),
         [weakState, source, data = std::move(data)] {
             auto state = weakState.lock();
             if (!state)
@@ -138,7 +144,7 @@ void LiveMeetingAudioQueueRouter::setHandler(Handler handler)
 {
     auto state = m_state;
     QMetaObject::invokeMethod(
-        m_queueContext,
+        queueContext(),
         [state, handler = std::move(handler)]() mutable {
             const bool removed = !handler;
             state->handler = std::move(handler);
@@ -154,7 +160,7 @@ void LiveMeetingAudioQueueRouter::reset()
 {
     auto state = m_state;
     QMetaObject::invokeMethod(
-        m_queueContext,
+        queueContext(),
         [state] {
             state->suppressor.finish();
             LiveMeetingAudioQueueRouterDetail::cancelTail(*state);
@@ -167,7 +173,7 @@ QCoro::Task<void> LiveMeetingAudioQueueRouter::finish()
     std::shared_ptr<LiveMeetingAudioQueueRouterDetail::Delivery> tail;
     auto state = m_state;
     QMetaObject::invokeMethod(
-        m_queueContext,
+        queueContext(),
         [state, &tail] {
             for (QByteArray& chunk : state->suppressor.finish())
                 LiveMeetingAudioQueueRouterDetail::enqueueDelivery(*state, LiveMeetingAudioSource::microphone,

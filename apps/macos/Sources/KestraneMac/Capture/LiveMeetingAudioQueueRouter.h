@@ -31,6 +31,10 @@ public:
     QCoro::Task<void> finish() override;
 
 private:
+    // The queue's context; its thread starts with the first call that needs
+    // it, so a run that never transcribes never starts it.
+    QObject* queueContext();
+
     std::unique_ptr<QThread> m_queue;
     QObject* m_queueContext = nullptr;
     std::shared_ptr<LiveMeetingAudioQueueRouterDetail::RouterState> m_state;

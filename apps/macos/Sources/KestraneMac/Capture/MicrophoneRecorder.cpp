@@ -54,7 +54,6 @@ MicrophoneRecorder::MicrophoneRecorder(QSettings& defaults, KestraneFoundation::
     m_worker = new MicrophoneCaptureWorker();
     m_worker->moveToThread(m_meterQueue.get());
     connect(m_meterQueue.get(), &QThread::finished, m_worker, &QObject::deleteLater);
-    m_meterQueue->start(QThread::HighPriority);
 
     connect(m_worker, &MicrophoneCaptureWorker::block, this,
             [this](const QByteArray& pcm, bool hasLevel, float level) {
@@ -87,9 +86,21 @@ MicrophoneRecorder::MicrophoneRecorder(QSettings& defaults, KestraneFoundation::
 
 MicrophoneRecorder::~MicrophoneRecorder()
 {
+    if (!m_meterQueue->isRunning()) {
+        // Never used: its thread never started.
+        delete m_worker;
+        return;
+    }
     QMetaObject::invokeMethod(m_worker, &MicrophoneCaptureWorker::stopSession, Qt::BlockingQueuedConnection);
     m_meterQueue->quit();
     m_meterQueue->wait();
+}
+
+MicrophoneCaptureWorker* MicrophoneRecorder::worker()
+{
+    if (!m_meterQueue->isRunning())
+        m_meterQueue->start(QThread::HighPriority);
+    return m_worker;
 }
 
 // MARK: recording
@@ -126,7 +137,7 @@ QCoro::Task<void> MicrophoneRecorder::start(QString outputPath)
     }
     m_fileOutputRecording = true;
     m_fileOutputPaused = false;
-    QMetaObject::invokeMethod(m_worker, "startRecording", Qt::QueuedConnection, Q_ARG(QString, outputPath));
+    QMetaObject::invokeMethod(worker(), "startRecording", Qt::QueuedConnection, Q_ARG(QString, outputPath));
 }
 
 QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop()
@@ -152,7 +163,7 @@ QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop()
             setLifecycle(MicrophoneRecordingLifecycle::stopping);
         auto waiter = std::make_shared<MicrophoneStopWaiter>();
         m_stopContinuation = waiter;
-        QMetaObject::invokeMethod(m_worker, &MicrophoneCaptureWorker::stopRecording, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(worker(), &MicrophoneCaptureWorker::stopRecording, Qt::QueuedConnection);
         if (!waiter->done)
             co_await qCoro(waiter.get(), &MicrophoneStopWaiter::finished);
         if (waiter->error)
@@ -174,7 +185,7 @@ void MicrophoneRecorder::pause()
     if (!m_fileOutputRecording || m_fileOutputPaused)
         return;
     m_fileOutputPaused = true;
-    QMetaObject::invokeMethod(m_worker, "setPaused", Qt::QueuedConnection, Q_ARG(bool, true));
+    QMetaObject::invokeMethod(worker(), "setPaused", Qt::QueuedConnection, Q_ARG(bool, true));
 }
 
 void MicrophoneRecorder::resume()
@@ -184,7 +195,7 @@ void MicrophoneRecorder::resume()
     if (!m_fileOutputPaused)
         return;
     m_fileOutputPaused = false;
-    QMetaObject::invokeMethod(m_worker, "setPaused", Qt::QueuedConnection, Q_ARG(bool, false));
+    QMetaObject::invokeMethod(worker(), "setPaused", Qt::QueuedConnection, Q_ARG(bool, false));
 }
 
 void MicrophoneRecorder::handleFileOutputStarted()
@@ -306,7 +317,7 @@ void MicrophoneRecorder::configureSession()
     if (m_sessionRunning)
         stopSession();
     bool configured = false;
-    QMetaObject::invokeMethod(m_worker, "configure", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, configured),
+    QMetaObject::invokeMethod(worker(), "configure", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, configured),
                               Q_ARG(QByteArray, device->id));
     if (!configured) {
         m_configuredDeviceID.reset();
@@ -323,7 +334,7 @@ void MicrophoneRecorder::startSessionIfNeeded()
         return;
     }
     bool running = false;
-    QMetaObject::invokeMethod(m_worker, "startSession", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, running));
+    QMetaObject::invokeMethod(worker(), "startSession", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, running));
     m_sessionRunning = running;
     setMonitoring(running);
 }
@@ -331,7 +342,7 @@ void MicrophoneRecorder::startSessionIfNeeded()
 void MicrophoneRecorder::stopSession()
 {
     if (m_sessionRunning)
-        QMetaObject::invokeMethod(m_worker, &MicrophoneCaptureWorker::stopSession, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(worker(), &MicrophoneCaptureWorker::stopSession, Qt::BlockingQueuedConnection);
     m_sessionRunning = false;
     setMonitoring(false);
     setLevel(0);
@@ -506,7 +517,7 @@ void MicrophoneRecorder::handleDevicesChanged()
             return device.id == m_configuredDeviceID;
         });
         if (!present && m_fileOutputRecording)
-            QMetaObject::invokeMethod(m_worker, "failRecording", Qt::QueuedConnection, Q_ARG(int, -1));
+            QMetaObject::invokeMethod(worker(), "failRecording", Qt::QueuedConnection, Q_ARG(int, -1));
         return;
     }
     if (m_monitoringRequested) {

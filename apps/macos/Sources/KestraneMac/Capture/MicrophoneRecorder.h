@@ -140,6 +140,10 @@ private:
 
     QSettings& m_defaults;
     KestraneFoundation::Clock m_clock;
+    // The worker, its thread started by the first call that needs it: a run
+    // that never records never starts it.
+    MicrophoneCaptureWorker* worker();
+
     std::unique_ptr<QThread> m_meterQueue;
     MicrophoneCaptureWorker* m_worker = nullptr;
     std::unique_ptr<KestraneMedia::MediaDeviceWatch> m_deviceWatch;
