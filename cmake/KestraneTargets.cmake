@@ -114,3 +114,27 @@ function(kestrane_glob_tests name dir)
     kestrane_tests(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
   endif()
 endfunction()
+
+# kestrane_engine_module(LIBRARY MODULE SOURCE FILE DEFINE PREFIX LIBS ... [AUTOMOC]):
+# MODULE, a module of one source that alone links LIBS, built into the
+# application's Frameworks folder; LIBRARY (made before, and the only one to
+# include the module's interface) loads it when first used, told where by
+# PREFIX_FILE_NAME (its file name in Frameworks) and PREFIX_MODULE (where the
+# build put it, for the programs of the build tree).
+function(kestrane_engine_module library module)
+  cmake_parse_arguments(ARG "AUTOMOC" "SOURCE;DEFINE" "LIBS" ${ARGN})
+  add_library(${module} MODULE "${ARG_SOURCE}")
+  target_include_directories(${module} PRIVATE "${CMAKE_BINARY_DIR}/include/${library}")
+  target_link_libraries(${module} PRIVATE ${ARG_LIBS})
+  set_target_properties(${module} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${KESTRANE_APP_BUNDLE_DIR}/Contents/Frameworks"
+    AUTOMOC ${ARG_AUTOMOC}
+    # Unity batching has nothing to join in a one-file module.
+    UNITY_BUILD OFF)
+  # Its own flags (it is position-independent), so not the shared precompiled header.
+  kestrane_compile_flags(${module})
+  target_compile_definitions(${library} PRIVATE
+    ${ARG_DEFINE}_MODULE="$<TARGET_FILE:${module}>"
+    ${ARG_DEFINE}_FILE_NAME="$<TARGET_FILE_NAME:${module}>")
+  add_dependencies(${library} ${module})
+endfunction()

@@ -9,11 +9,18 @@
 #include <QFile>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 using KestraneMedia::loadMediaEngine;
+
+bool mediaEngineLoads()
+{
+    if (KestraneMedia::mediaEngine())
+        return true;
+    std::fprintf(stderr, "%s\n", qPrintable(KestraneMedia::mediaEngineUnavailableReason()));
+    return false;
+}
 
 // Qt Multimedia (and the sound server's client library and codecs behind it)
 // costs a start that uses no media nothing: the engine is loaded on first use.
@@ -22,16 +29,8 @@ using KestraneMedia::loadMediaEngine;
 TEST(MediaEngineModule, QtMultimediaIsLoadedWithTheFirstUseOnly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const bool before = KestraneTestSupport::isLoadedLibrary("libQt6Multimedia");
-            KestraneMedia::MediaEngine* engine = KestraneMedia::mediaEngine();
-            const bool after = KestraneTestSupport::isLoadedLibrary("libQt6Multimedia");
-            std::fprintf(stderr, "before=%d after=%d engine=%d reason=%s\n", before, after, engine != nullptr,
-                         qPrintable(KestraneMedia::mediaEngineUnavailableReason()));
-            std::_Exit(!before && after && engine ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "before=0 after=1 engine=1 reason=\n");
+    EXPECT_EXIT(KestraneTestSupport::exitWhetherLoadedByFirstUse("libQt6Multimedia", mediaEngineLoads), ::testing::ExitedWithCode(0),
+                "before=0 after=1 used=1\n");
 }
 
 // The candidates are tried in order; missing files are passed over, and a file

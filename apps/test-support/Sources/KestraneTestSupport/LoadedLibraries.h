@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
 namespace KestraneTestSupport {
 
 // Whether a file whose path contains `fragment` is mapped into this process:
@@ -34,6 +38,24 @@ inline bool hasThreadNamed(const QByteArray& name)
             return true;
     }
     return false;
+}
+
+} // namespace KestraneTestSupport
+
+namespace KestraneTestSupport {
+
+// The body of a death test (run in a fresh process) of a library loaded on
+// first use: exits 0 when the library named by `fragment` was not mapped before
+// `use` ran, was after, and `use` answered true; prints the three to stderr
+// ("before=0 after=1 used=1") for the test to match.
+[[noreturn]] inline void exitWhetherLoadedByFirstUse(const QByteArray& fragment, const std::function<bool()>& use)
+{
+    const bool before = isLoadedLibrary(fragment);
+    const bool used = use();
+    const bool after = isLoadedLibrary(fragment);
+    std::fprintf(stderr, "before=%d after=%d used=%d\n", before, after, used);
+    std::fflush(stderr);
+    std::_Exit(!before && after && used ? 0 : 1);
 }
 
 } // namespace KestraneTestSupport

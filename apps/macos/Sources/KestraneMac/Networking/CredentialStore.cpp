@@ -8,7 +8,7 @@
 #include <KestraneFoundation/UUIDText.h>
 #include <KestranePlatform/ApplicationBundle.h>
 
-#include <qt6keychain/keychain.h>
+#include <KestraneKeychain/KeychainEngine.h>
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -23,17 +23,18 @@ using namespace KestraneFoundation;
 
 namespace {
 
-qint32 statusOf(QKeychain::Error error)
+qint32 statusOf(KestraneKeychain::KeychainEngineError error)
 {
+    using KestraneKeychain::KeychainEngineError;
     switch (error) {
-    case QKeychain::NoError: return KeychainStatus::success;
-    case QKeychain::EntryNotFound: return KeychainStatus::itemNotFound;
-    case QKeychain::AccessDeniedByUser: return KeychainStatus::userCanceled;
-    case QKeychain::AccessDenied: return KeychainStatus::authorizationFailed;
-    case QKeychain::NoBackendAvailable: return KeychainStatus::notAvailable;
-    case QKeychain::NotImplemented: return KeychainStatus::unimplemented;
-    case QKeychain::CouldNotDeleteEntry:
-    case QKeychain::OtherError: break;
+    case KeychainEngineError::none: return KeychainStatus::success;
+    case KeychainEngineError::entryNotFound: return KeychainStatus::itemNotFound;
+    case KeychainEngineError::accessDeniedByUser: return KeychainStatus::userCanceled;
+    case KeychainEngineError::accessDenied: return KeychainStatus::authorizationFailed;
+    case KeychainEngineError::noBackendAvailable: return KeychainStatus::notAvailable;
+    case KeychainEngineError::notImplemented: return KeychainStatus::unimplemented;
+    case KeychainEngineError::couldNotDeleteEntry:
+    case KeychainEngineError::other: break;
     }
     return KeychainStatus::internalComponent;
 }
@@ -49,30 +50,31 @@ Q_SIGNALS:
     void finished();
 };
 
-// Runs one keychain job to its end. The job starts on the next turn of the
-// event loop, after the wait for its end is in place. A job is never deleted
-// while it runs, even when its store goes: the Secret Service answers into the
-// job itself. So its outcome is taken when it finishes, and it goes then; the
-// caller is resumed later, from the event loop, with that outcome.
-template <class Job>
-QCoro::Task<CredentialStore::ItemResult> runJob(Job* job, QObject* owner)
+// Runs one keychain request to its end. The request starts on the next turn
+// of the event loop, after the wait for its end is in place. It runs to its
+// end even when its store goes (the Secret Service answers into it), so its
+// outcome is taken when it finishes, and the caller is resumed later, from the
+// event loop, with that outcome; never when the store went meanwhile.
+QCoro::Task<CredentialStore::ItemResult> runRequest(KestraneKeychain::KeychainRequest request, const QString& service,
+                                                    const QString& key, const QByteArray& data, QObject* owner)
 {
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
     auto outcome = std::make_shared<CredentialStore::ItemResult>();
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, outcome] {
-        outcome->status = statusOf(job->error());
-        if (outcome->status != KeychainStatus::success)
-            outcome->message = job->errorString();
-        if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>) {
-            if (outcome->status == KeychainStatus::success)
-                outcome->data = job->binaryData();
-        }
-        job->deleteLater();
-    });
+    KestraneKeychain::KeychainEngine* engine = KestraneKeychain::keychainEngine();
+    if (!engine) {
+        outcome->status = KeychainStatus::notAvailable;
+        outcome->message = KestraneKeychain::keychainEngineUnavailableReason();
+        co_return *outcome;
+    }
     const QPointer<JobRelay> relay = new JobRelay(owner);
-    QObject::connect(job, &QKeychain::Job::finished, relay, &JobRelay::finished);
-    QTimer::singleShot(0, job, [job] { job->start(); });
+    engine->start(request, service, key, data, [outcome, relay](KestraneKeychain::KeychainOutcome ended) {
+        outcome->status = statusOf(ended.error);
+        if (outcome->status != KeychainStatus::success)
+            outcome->message = ended.message;
+        else
+            outcome->data = std::move(ended.data);
+        if (relay)
+            Q_EMIT relay->finished();
+    });
     co_await qCoro(relay.data(), &JobRelay::finished);
     if (relay)
         relay->deleteLater();
@@ -116,28 +118,21 @@ std::shared_ptr<CredentialStore> CredentialStore::shared()
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::readItem(QString account)
 {
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(account);
-    co_return co_await runJob(job, m_jobs.get());
+    co_return co_await runRequest(KestraneKeychain::KeychainRequest::read, m_service, account, {}, m_jobs.get());
 }
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::writeItem(QString account, QByteArray data)
 {
     if (account == QLatin1String(sessionAccount))
         m_kept.reset();
-    auto* job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(account);
-    job->setBinaryData(data);
-    co_return co_await runJob(job, m_jobs.get());
+    co_return co_await runRequest(KestraneKeychain::KeychainRequest::write, m_service, account, data, m_jobs.get());
 }
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::deleteItem(QString account)
 {
     if (account == QLatin1String(sessionAccount))
         m_kept.reset();
-    auto* job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(account);
-    co_return co_await runJob(job, m_jobs.get());
+    co_return co_await runRequest(KestraneKeychain::KeychainRequest::remove, m_service, account, {}, m_jobs.get());
 }
 
 bool CredentialStore::keptSessionIsCurrent()
