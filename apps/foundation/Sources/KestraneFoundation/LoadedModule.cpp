@@ -4,8 +4,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QLoggingCategory>
 
 namespace KestraneFoundation::LoadedModule {
+
+namespace {
+
+Q_LOGGING_CATEGORY(loadedModuleLog, "kestrane.modules")
+
+} // namespace
+
+void warnUnloaded(const QString& failure)
+{
+    qCWarning(loadedModuleLog).noquote() << failure;
+}
 
 QStringList candidates(const QString& fileName, const QString& builtPath)
 {

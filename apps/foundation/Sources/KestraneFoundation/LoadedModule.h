@@ -22,4 +22,27 @@ struct Symbol {
 // The symbol from the first candidate that exists and loads with it.
 Symbol load(const QStringList& candidates, const char* symbol, const QString& what);
 
+// What a module's factory made, or why there is none.
+template <class Engine>
+struct LoadedEngine {
+    Engine* engine = nullptr;
+    QString failure;
+};
+
+// Logs why a module could not be loaded.
+void warnUnloaded(const QString& failure);
+
+// The engine made by the factory (`Engine* factory()`, exported by that name)
+// of the first candidate that loads with it; the failure logged when none does.
+template <class Engine>
+LoadedEngine<Engine> loadEngine(const QStringList& candidates, const char* factory, const QString& what)
+{
+    const Symbol symbol = load(candidates, factory, what);
+    if (!symbol.address) {
+        warnUnloaded(symbol.failure);
+        return {nullptr, symbol.failure};
+    }
+    return {reinterpret_cast<Engine* (*)()>(symbol.address)(), {}};
+}
+
 } // namespace KestraneFoundation::LoadedModule

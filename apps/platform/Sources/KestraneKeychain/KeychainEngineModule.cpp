@@ -2,32 +2,16 @@
 
 #include <KestraneFoundation/LoadedModule.h>
 
-#include <QLoggingCategory>
-
 namespace KestraneKeychain {
 
 namespace {
 
-Q_LOGGING_CATEGORY(keychainEngineLog, "kestrane.keychain")
-
-struct LoadedKeychainEngine {
-    KeychainEngine* engine = nullptr;
-    QString failure;
-};
-
-const LoadedKeychainEngine& processKeychainEngine()
+const KestraneFoundation::LoadedModule::LoadedEngine<KeychainEngine>& processKeychainEngine()
 {
-    static const LoadedKeychainEngine loaded = [] {
-        const auto symbol = KestraneFoundation::LoadedModule::load(
-            KestraneFoundation::LoadedModule::candidates(QStringLiteral(KESTRANE_KEYCHAIN_ENGINE_FILE_NAME),
-                                                         QStringLiteral(KESTRANE_KEYCHAIN_ENGINE_MODULE)),
-            keychainEngineFactoryName, QStringLiteral("the keychain module"));
-        if (!symbol.address) {
-            qCWarning(keychainEngineLog).noquote() << symbol.failure;
-            return LoadedKeychainEngine{nullptr, symbol.failure};
-        }
-        return LoadedKeychainEngine{reinterpret_cast<KeychainEngineFactory>(symbol.address)(), {}};
-    }();
+    namespace Module = KestraneFoundation::LoadedModule;
+    static const auto loaded = Module::loadEngine<KeychainEngine>(
+        Module::candidates(QStringLiteral(KESTRANE_KEYCHAIN_ENGINE_FILE_NAME), QStringLiteral(KESTRANE_KEYCHAIN_ENGINE_MODULE)),
+        keychainEngineFactoryName, QStringLiteral("the keychain module"));
     return loaded;
 }
 

@@ -4,22 +4,13 @@
 
 #include <KestraneFoundation/LoadedModule.h>
 
-#include <QLoggingCategory>
-
 namespace KestraneMedia {
 
 namespace {
 
-Q_LOGGING_CATEGORY(mediaEngineLog, "kestrane.media")
-
 const LoadedMediaEngine& processMediaEngine()
 {
-    static const LoadedMediaEngine loaded = [] {
-        LoadedMediaEngine result = loadMediaEngine(mediaEngineCandidates());
-        if (!result.engine)
-            qCWarning(mediaEngineLog).noquote() << result.failure;
-        return result;
-    }();
+    static const LoadedMediaEngine loaded = loadMediaEngine(mediaEngineCandidates());
     return loaded;
 }
 
@@ -33,11 +24,8 @@ QStringList mediaEngineCandidates()
 
 LoadedMediaEngine loadMediaEngine(const QStringList& candidates)
 {
-    const auto symbol = KestraneFoundation::LoadedModule::load(candidates, mediaEngineFactoryName,
-                                                               QStringLiteral("the media module"));
-    if (!symbol.address)
-        return {nullptr, symbol.failure};
-    return {reinterpret_cast<MediaEngineFactory>(symbol.address)(), {}};
+    return KestraneFoundation::LoadedModule::loadEngine<MediaEngine>(candidates, mediaEngineFactoryName,
+                                                                      QStringLiteral("the media module"));
 }
 
 MediaEngine* mediaEngine()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <KestraneFoundation/LoadedModule.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -7,12 +9,8 @@ namespace KestraneMedia {
 
 class MediaEngine;
 
-struct LoadedMediaEngine {
-    // None when the module could not be loaded.
-    MediaEngine* engine = nullptr;
-    // Why it could not be loaded; empty when it was.
-    QString failure;
-};
+// The engine, or why it could not be loaded.
+using LoadedMediaEngine = KestraneFoundation::LoadedModule::LoadedEngine<MediaEngine>;
 
 // The media engine of this process, its module loaded on the first call and
 // kept for the life of the process. When it cannot be loaded, the reason is

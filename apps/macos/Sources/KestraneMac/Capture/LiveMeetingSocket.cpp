@@ -1,37 +1,34 @@
 #include <KestraneMac/Capture/LiveMeetingSocket.h>
 
+#include <KestraneWebSocket/WebSocketEngine.h>
+
 #include <QNetworkRequest>
-#include <QWebSocket>
 
 namespace KestraneMac {
 
 LiveMeetingWebSocket::LiveMeetingWebSocket(const QNetworkRequest& request)
     : m_request(std::make_unique<QNetworkRequest>(request))
-    , m_socket(std::make_unique<QWebSocket>())
 {
-    QWebSocket* socket = m_socket.get();
-    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-        m_received.push_back(LiveMeetingSocketMessage::text(text.toUtf8()));
+    KestraneWebSocket::WebSocketEngine* engine = KestraneWebSocket::webSocketEngine();
+    if (!engine) {
+        m_failure = KestraneWebSocket::webSocketEngineUnavailableReason().toUtf8();
+        return;
+    }
+    KestraneWebSocket::WebSocketConnection::Handlers handlers;
+    handlers.received = [this](bool binary, QByteArray data) {
+        m_received.push_back(binary ? LiveMeetingSocketMessage::bytes(std::move(data))
+                                    : LiveMeetingSocketMessage::text(std::move(data)));
         wake();
-    });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& data) {
-        m_received.push_back(LiveMeetingSocketMessage::bytes(data));
-        wake();
-    });
-    connect(socket, &QWebSocket::bytesWritten, this, [this](qint64) { wake(); });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-        fail(socket->errorString().toUtf8());
-    });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        fail("The live transcription socket closed; code=" + QByteArray::number(int(socket->closeCode())));
-    });
+    };
+    handlers.written = [this] { wake(); };
+    handlers.failed = [this](const QString& error) { fail(error.toUtf8()); };
+    handlers.disconnected = [this](int closeCode) {
+        fail("The live transcription socket closed; code=" + QByteArray::number(closeCode));
+    };
+    m_socket = engine->makeConnection(std::move(handlers));
 }
 
-LiveMeetingWebSocket::~LiveMeetingWebSocket()
-{
-    m_socket->disconnect(this);
-    m_socket->abort();
-}
+LiveMeetingWebSocket::~LiveMeetingWebSocket() = default;
 
 void LiveMeetingWebSocket::fail(QByteArray reason)
 {
@@ -49,7 +46,10 @@ void LiveMeetingWebSocket::wake()
 
 void LiveMeetingWebSocket::resume()
 {
-    m_socket->open(*m_request);
+    if (m_socket)
+        m_socket->open(*m_request);
+    else
+        wake();
 }
 
 void LiveMeetingWebSocket::cancel(int closeCode, std::optional<QByteArray> reason)
@@ -58,23 +58,22 @@ void LiveMeetingWebSocket::cancel(int closeCode, std::optional<QByteArray> reaso
         return;
     m_failure = QByteArray("The live transcription socket was cancelled.");
     m_received.clear();
-    m_socket->close(static_cast<QWebSocketProtocol::CloseCode>(closeCode),
-                    reason ? QString::fromUtf8(*reason) : QString());
+    m_socket->close(closeCode, reason ? QString::fromUtf8(*reason) : QString());
     wake();
 }
 
 QCoro::Task<void> LiveMeetingWebSocket::send(LiveMeetingSocketMessage message)
 {
     // A message sent before the handshake finished would be dropped.
-    while (!m_failure && m_socket->state() != QAbstractSocket::ConnectedState)
+    while (!m_failure && !m_socket->isConnected())
         {
             auto waiting = m_waiters.wait();
             co_await waiting;
         }
     if (m_failure)
         throw LiveMeetingSocketError(*m_failure);
-    const qint64 queued = message.binary ? m_socket->sendBinaryMessage(message.data)
-                                         : m_socket->sendTextMessage(QString::fromUtf8(message.data));
+    const qint64 queued = message.binary ? m_socket->sendBinary(message.data)
+                                         : m_socket->sendText(QString::fromUtf8(message.data));
     if (queued != message.data.size())
         throw LiveMeetingSocketError("The live transcription socket did not take the message.");
     while (!m_failure && m_socket->bytesToWrite() > 0)

@@ -11,7 +11,10 @@
 #include <optional>
 
 class QNetworkRequest;
-class QWebSocket;
+
+namespace KestraneWebSocket {
+class WebSocketConnection;
+}
 
 namespace KestraneMac {
 
@@ -50,8 +53,9 @@ private:
     QByteArray m_reason;
 };
 
-// The production socket: a QWebSocket opened with the request's URL and
+// The production socket: a WebSocket opened with the request's URL and
 // headers (the bearer token among them). Lives on the thread that makes it.
+// Without the WebSocket module, it fails as a connection that cannot open.
 class LiveMeetingWebSocket final : public QObject, public LiveMeetingSocket {
 public:
     explicit LiveMeetingWebSocket(const QNetworkRequest& request);
@@ -67,7 +71,7 @@ private:
     void wake();
 
     std::unique_ptr<QNetworkRequest> m_request;
-    std::unique_ptr<QWebSocket> m_socket;
+    std::unique_ptr<KestraneWebSocket::WebSocketConnection> m_socket;
     std::deque<LiveMeetingSocketMessage> m_received;
     std::optional<QByteArray> m_failure;
     KestraneFoundation::WakeList m_waiters;

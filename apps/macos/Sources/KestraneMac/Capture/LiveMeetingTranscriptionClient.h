@@ -77,9 +77,9 @@ public:
 
     LiveMeetingTranscriptionClient(std::shared_ptr<LiveMeetingTranscriptionRequesting> api, Timing timing,
                                    SocketFactory makeSocket, QObject* parent = nullptr);
-    // The application's client: sockets are QWebSockets, the stop limit 16 s.
+    // The application's client: sockets are WebSockets (LiveMeetingWebSocket), the stop limit 16 s.
     explicit LiveMeetingTranscriptionClient(KestraneAPIClient& api, QObject* parent = nullptr);
-    // Makes QWebSockets with the request's URL and headers.
+    // Makes WebSockets with the request's URL and headers.
     static SocketFactory webSocketFactory();
     ~LiveMeetingTranscriptionClient() override;
 
