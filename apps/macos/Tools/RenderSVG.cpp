@@ -1,5 +1,9 @@
-// Renders one SVG of the repository's artwork into a square PNG at build time:
-// kestrane-render-svg <input.svg> <output.png> <side in pixels>
+// Renders one SVG of the repository's artwork into a square PNG at build time,
+// or into the raw pixels the first window reads when the output ends in ".argb":
+// kestrane-render-svg <input.svg> <output.png|output.argb> <side in pixels>
+#include <KestraneMac/DesignSystem/KestraneRawImage.h>
+
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -10,7 +14,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: kestrane-render-svg <input.svg> <output.png> <side>\n");
+        std::fprintf(stderr, "usage: kestrane-render-svg <input.svg> <output.png|output.argb> <side>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -27,7 +31,16 @@ int main(int argc, char** argv)
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter);
     painter.end();
-    if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    const QString output = QString::fromLocal8Bit(argv[2]);
+    bool written = false;
+    if (output.endsWith(QLatin1String(".argb"))) {
+        QFile file(output);
+        const QByteArray bytes = KestraneMac::KestraneRawImage::encode(image);
+        written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    } else {
+        written = image.save(output, "PNG");
+    }
+    if (!written) {
         std::fprintf(stderr, "kestrane-render-svg: cannot write %s\n", argv[2]);
         return 1;
     }

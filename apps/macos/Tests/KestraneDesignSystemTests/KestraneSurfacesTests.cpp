@@ -4,6 +4,7 @@
 #include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
 #include <KestraneMac/DesignSystem/KestraneBrandMark.h>
 #include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneMac/DesignSystem/KestraneRawImage.h>
 #include <KestraneMac/DesignSystem/KestraneSurfaces.h>
 #include <KestraneMac/DesignSystem/KestraneWaveform.h>
 
@@ -219,7 +220,11 @@ TEST(KestraneBrandMarkTests, AMarkUpToTheSmallRenderingsSideTakesItAndALargerOne
     ASSERT_TRUE(full.save(folder.filePath(QStringLiteral("KestraneIcon.png"))));
     QImage small(KestraneBrandAsset::smallSide, KestraneBrandAsset::smallSide, QImage::Format_ARGB32);
     small.fill(QColor(0, 120, 250));
-    ASSERT_TRUE(small.save(folder.filePath(QStringLiteral("KestraneIcon-128.png"))));
+    {
+        QFile raw(folder.filePath(QStringLiteral("KestraneIcon-128.argb")));
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+        raw.write(KestraneRawImage::encode(small));
+    }
 
     const struct {
         int pixels;
@@ -229,9 +234,11 @@ TEST(KestraneBrandMarkTests, AMarkUpToTheSmallRenderingsSideTakesItAndALargerOne
         const auto loaded = KestraneBrandAsset::load(folder.path(), c.pixels);
         ASSERT_TRUE(loaded) << c.pixels;
         EXPECT_EQ(loaded->size(), c.expected) << c.pixels;
+        EXPECT_EQ(loaded->pixelColor(10, 10), c.expected.width() == 128 ? QColor(0, 120, 250) : QColor(250, 120, 0))
+            << c.pixels;
     }
     // An unreadable small rendering falls back to the full icon.
-    QFile broken(folder.filePath(QStringLiteral("KestraneIcon-128.png")));
+    QFile broken(folder.filePath(QStringLiteral("KestraneIcon-128.argb")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
     broken.write("not a picture");
     broken.close();

@@ -3,12 +3,14 @@
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 #include "KestranePNGFile.h"
+#include "KestraneRawImage.h"
 #include "KestraneShape.h"
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <KestranePlatform/ApplicationBundle.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -24,8 +26,11 @@ std::optional<QImage> load(const std::optional<QString>& resourcesFolder, int pi
         return std::nullopt;
     const QDir folder(*resourcesFolder);
     if (pixels <= smallSide) {
-        if (auto small = KestranePNGFile::read(folder.filePath(QStringLiteral("KestraneIcon-128.png"))))
-            return small;
+        QFile file(folder.filePath(QStringLiteral("KestraneIcon-128.argb")));
+        if (file.open(QIODevice::ReadOnly)) {
+            if (auto small = KestraneRawImage::decode(file.readAll()))
+                return small;
+        }
     }
     return KestranePNGFile::read(folder.filePath(QStringLiteral("KestraneIcon.png")));
 }

@@ -8,9 +8,10 @@
 namespace KestraneMac {
 
 // The application icon: "KestraneIcon.png" in the main bundle's resources,
-// or its small rendering "KestraneIcon-128.png" (128 pixels square) for a
-// mark drawn no larger, which decodes in a fraction of the time; each read
-// once per process; none when it is missing or unreadable.
+// or its small rendering "KestraneIcon-128.argb" (128 pixels square, its
+// pixels as they are: KestraneRawImage.h) for a mark drawn no larger, which
+// reads in a fraction of the time; each read once per process; none when it
+// is missing or unreadable.
 namespace KestraneBrandAsset {
 inline constexpr int smallSide = 128;
 // The icon for a mark drawn `pixels` device pixels square.
