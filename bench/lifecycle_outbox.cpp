@@ -228,11 +228,11 @@ QCoro::Task<int> run()
     // What one write of the outbox codes: the held journal with one more receipt.
     CaptureLifecycleJournal held = CaptureLifecycleJournal::load(bytes);
     CaptureLifecycleJournalWriter writer;
-    sink += static_cast<std::size_t>(writer.encodedForSaving(held).size());
+    sink += static_cast<std::size_t>(writer.piecesForSaving(held).size());
     const auto extra = held.acceptedCommands.begin();
     held.receipts.emplace(QStringLiteral("00000000-0000-4000-8000-000000000000"), held.receipts.begin()->second);
     held.acceptedCommands.emplace(QStringLiteral("00000000-0000-4000-8000-000000000000"), extra->second);
-    const double steady = timed([&] { sink += static_cast<std::size_t>(writer.encodedForSaving(held).size()); });
+    const double steady = timed([&] { sink += static_cast<std::size_t>(writer.piecesForSaving(held).size()); });
     std::printf("journal coding of %lld bytes: bare parse+dump %.3f ms; decode+encode %.3f ms (%.2fx, goal: within 3x); "
                 "one outbox write %.3f ms (%.2fx)\n",
                 static_cast<long long>(bytes.size()), bareCoding, cold, cold / bareCoding, steady, steady / bareCoding);
