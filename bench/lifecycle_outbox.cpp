@@ -8,8 +8,9 @@
 // write of a file of the journal's size), also in both, and the bare cost of
 // one request to the service; the time per command with about 1,000 commands
 // held against about 10, in wall time and in CPU time of the whole process
-// (the in-process service's included, which a slow disk does not hide); and
-// the JSON coding of the final journal against a bare nlohmann::json parse
+// (the in-process service's included, which a slow disk does not hide),
+// beside the growth the three rewrites alone would cause, measured at both
+// journal sizes back to back; and the JSON coding of the final journal against a bare nlohmann::json parse
 // and dump of the same bytes.
 #include "BenchSummary.h"
 
@@ -151,6 +152,7 @@ QCoro::Task<int> run()
     std::vector<double> cpuPerCommand;
     perCommand.reserve(commands);
     cpuPerCommand.reserve(commands);
+    qint64 sizeAtTwenty = 0;
     QElapsedTimer block;
     double blockCPU = BenchSummary::processCPUSeconds();
     block.start();
@@ -167,6 +169,8 @@ QCoro::Task<int> run()
         co_await outbox.flush(true);
         perCommand.push_back(static_cast<double>(one.nsecsElapsed()) / 1e6);
         cpuPerCommand.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
+        if (i == 20)
+            sizeAtTwenty = QFileInfo(journalPath).size();
         if (i % step == 0) {
             const double average = static_cast<double>(block.nsecsElapsed()) / 1e6 / step;
             const double averageCPU = (BenchSummary::processCPUSeconds() - blockCPU) * 1000 / step;
@@ -200,6 +204,15 @@ QCoro::Task<int> run()
     std::printf("bare request to the service at the start %.3f ms, at the end %.3f ms; outbox's own share per command "
                 "(less one bare request): %.3f ms and %.3f ms: %.2fx\n",
                 bareMs, bareAtEnd, atTen - bareMs, atThousand - bareAtEnd, (atThousand - bareAtEnd) / (atTen - bareMs));
+    // What the three rewrites alone add from the one journal size to the
+    // other, measured back to back: with nothing else growing, the growth
+    // would be this.
+    const RewriteCost small = rewriteCost(documents, sizeAtTwenty);
+    const RewriteCost large = rewriteCost(documents, QFileInfo(journalPath).size());
+    std::printf("disk rewrites alone (3 of the journal's size) with 20 held %.3f ms (CPU %.3f ms), with 1,000 held "
+                "%.3f ms (CPU %.3f ms): growth with nothing but them growing %.2fx (CPU %.2fx)\n",
+                3 * small.wall, 3 * small.cpu, 3 * large.wall, 3 * large.cpu,
+                (atTen + 3 * (large.wall - small.wall)) / atTen, (cpuAtTen + 3 * (large.cpu - small.cpu)) / cpuAtTen);
 
     // The JSON coding of the final journal.
     QFile file(journalPath);
@@ -228,11 +241,11 @@ QCoro::Task<int> run()
     // What one write of the outbox codes: the held journal with one more receipt.
     CaptureLifecycleJournal held = CaptureLifecycleJournal::load(bytes);
     CaptureLifecycleJournalWriter writer;
-    sink += static_cast<std::size_t>(writer.encodedForSaving(held).size());
+    sink += static_cast<std::size_t>(writer.piecesForSaving(held).size());
     const auto extra = held.acceptedCommands.begin();
     held.receipts.emplace(QStringLiteral("00000000-0000-4000-8000-000000000000"), held.receipts.begin()->second);
     held.acceptedCommands.emplace(QStringLiteral("00000000-0000-4000-8000-000000000000"), extra->second);
-    const double steady = timed([&] { sink += static_cast<std::size_t>(writer.encodedForSaving(held).size()); });
+    const double steady = timed([&] { sink += static_cast<std::size_t>(writer.piecesForSaving(held).size()); });
     std::printf("journal coding of %lld bytes: bare parse+dump %.3f ms; decode+encode %.3f ms (%.2fx, goal: within 3x); "
                 "one outbox write %.3f ms (%.2fx)\n",
                 static_cast<long long>(bytes.size()), bareCoding, cold, cold / bareCoding, steady, steady / bareCoding);

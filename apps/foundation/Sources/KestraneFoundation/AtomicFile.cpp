@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace KestraneFoundation {
 
@@ -42,6 +45,42 @@ void FileSink::write(const char* data, qsizetype size)
             fail(QStringLiteral("write failed"), errno);
         }
         done += n;
+    }
+}
+
+void FileSink::write(const QByteArrayList& pieces)
+{
+    // As many pieces as one call takes, gathered by the system; a call that
+    // writes part of them goes on from where it stopped.
+    constexpr auto most = static_cast<std::size_t>(IOV_MAX);
+    std::vector<iovec> vectors;
+    vectors.reserve(std::min(static_cast<std::size_t>(pieces.size()), most));
+    qsizetype next = 0;
+    while (next < pieces.size()) {
+        vectors.clear();
+        for (; next < pieces.size() && vectors.size() < most; ++next) {
+            const QByteArray& piece = pieces[next];
+            if (!piece.isEmpty())
+                vectors.push_back({const_cast<char*>(piece.constData()), static_cast<std::size_t>(piece.size())});
+        }
+        std::size_t first = 0;
+        while (first < vectors.size()) {
+            const ssize_t n = ::writev(m_fd, vectors.data() + first, static_cast<int>(vectors.size() - first));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(QStringLiteral("write failed"), errno);
+            }
+            auto done = static_cast<std::size_t>(n);
+            while (first < vectors.size() && done >= vectors[first].iov_len) {
+                done -= vectors[first].iov_len;
+                ++first;
+            }
+            if (done > 0) {
+                vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + done;
+                vectors[first].iov_len -= done;
+            }
+        }
     }
 }
 

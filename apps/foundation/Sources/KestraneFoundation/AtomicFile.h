@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,8 @@ public:
     explicit FileSink(int fd) : m_fd(fd) {}
     void write(const char* data, qsizetype size);
     void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+    // The pieces one after another, as if joined, without joining them.
+    void write(const QByteArrayList& pieces);
 
 private:
     int m_fd;

@@ -61,6 +61,27 @@ TEST(AtomicFile, AnInterruptedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"journal.json"});
 }
 
+// Pieces are written in their order as if joined: more of them than one
+// system call takes, empty ones among them, small and large.
+TEST(AtomicFile, PiecesAreWrittenAsTheirJoin)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        int count;
+    };
+    for (const Case& c : {Case{"none", 0}, Case{"one", 1}, Case{"more than one call takes", 2 * 1024 + 7}}) {
+        QByteArrayList pieces;
+        for (int i = 0; i < c.count; ++i) {
+            const int size = i % 5 == 0 ? 0 : (i % 97 == 1 ? 70000 : i % 13);
+            pieces.push_back(QByteArray(size, static_cast<char>('a' + i % 26)));
+        }
+        const QString path = folder.filePath(QStringLiteral("pieces.json"));
+        writeFileAtomically(path, [&](FileSink& sink) { sink.write(pieces); });
+        EXPECT_EQ(readAll(path), pieces.join()) << c.name;
+    }
+}
+
 TEST(AtomicFile, FailsWhenTheFolderCannotBeCreated)
 {
     KestraneTestSupport::TemporaryFolder folder;

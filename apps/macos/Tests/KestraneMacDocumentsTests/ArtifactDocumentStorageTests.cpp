@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -60,6 +61,15 @@ public:
 private:
     rlimit m_previous{};
     void (*m_handler)(int) = nullptr;
+};
+
+// Two storage objects of one account, and the journal slot of one address.
+struct TwoWriters {
+    KestraneTestSupport::TemporaryFolder base;
+    ArtifactDocumentStorage storage{QStringLiteral("user"), base.path()};
+    ArtifactDocumentStorage other{QStringLiteral("user"), base.path()};
+    DocumentAddress address{QStringLiteral("a"), DocumentRole::output};
+    QString path = storage.journalPath(address);
 };
 
 } // namespace
@@ -160,11 +170,11 @@ TEST(ArtifactDocumentStorage, OperationsRunInTheOrderTheyWereAskedFor)
 // it left; any other writer's change is read from disk.
 TEST(ArtifactDocumentStorage, AJournalChangedByAnotherWriterIsReadAgain)
 {
-    KestraneTestSupport::TemporaryFolder base;
-    ArtifactDocumentStorage storage(QStringLiteral("user"), base.path());
-    ArtifactDocumentStorage other(QStringLiteral("user"), base.path());
-    const DocumentAddress address{QStringLiteral("a"), DocumentRole::output};
-    const QString path = storage.journalPath(address);
+    TwoWriters writers;
+    ArtifactDocumentStorage& storage = writers.storage;
+    ArtifactDocumentStorage& other = writers.other;
+    const DocumentAddress& address = writers.address;
+    const QString& path = writers.path;
 
     runTask(storage.saveJournal("mine", address));
     EXPECT_EQ(runTask(storage.loadJournal(address)), std::optional<QByteArray>("mine"));
@@ -193,6 +203,73 @@ TEST(ArtifactDocumentStorage, AJournalChangedByAnotherWriterIsReadAgain)
         EXPECT_ANY_THROW(runTask(storage.saveJournal(QByteArray(64 * 1024, 'b'), address)));
     }
     EXPECT_EQ(runTask(storage.loadJournal(address)), std::optional<QByteArray>("kept"));
+}
+
+// A journal saved in pieces is written as their join; its saver learns that
+// the slot still holds them until anything else changes the file, and gets
+// the file's bytes once it does.
+TEST(ArtifactDocumentStorage, AJournalSavedInPiecesIsKnownAsHeldUntilTheFileChanges)
+{
+    TwoWriters writers;
+    ArtifactDocumentStorage& storage = writers.storage;
+    ArtifactDocumentStorage& other = writers.other;
+    const DocumentAddress& address = writers.address;
+    const QString& path = writers.path;
+    const auto readFile = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto held = [&](const QByteArrayList& pieces) {
+        return runTask(storage.loadJournalUnlessHeld(address, pieces));
+    };
+
+    const QByteArrayList pieces{"{\"a\":", QByteArray(100 * 1024, 'x'), "", ",\"b\":1}"};
+    runTask(storage.saveJournalPieces(pieces, address));
+    EXPECT_EQ(readFile(), pieces.join());
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(runTask(storage.loadJournal(address)), std::optional<QByteArray>(pieces.join()));
+    EXPECT_TRUE(held(pieces).unchanged);
+    // The same bytes cut otherwise, and bytes that differ.
+    EXPECT_TRUE(held(QByteArrayList{pieces.join()}).unchanged);
+    EXPECT_FALSE(held(QByteArrayList{"{\"a\":1}"}).unchanged);
+
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+        std::optional<QByteArray> bytes;
+    };
+    const QByteArray sameSize(pieces.join().size(), 'y');
+    const Change changes[] = {
+        {"replaced whole by another writer, same size", [&] { runTask(other.saveJournal(sameSize, address)); }, sameSize},
+        {"rewritten in place",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("rewritten in place");
+         },
+         QByteArray("rewritten in place")},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, std::nullopt},
+    };
+    for (const Change& c : changes) {
+        runTask(storage.saveJournalPieces(pieces, address));
+        ASSERT_TRUE(held(pieces).unchanged) << c.name;
+        c.change();
+        const auto load = held(pieces);
+        EXPECT_FALSE(load.unchanged) << c.name;
+        EXPECT_EQ(load.bytes, c.bytes) << c.name;
+    }
+
+    // A save that fails part way leaves the pieces saved before, whole.
+    runTask(storage.saveJournalPieces(pieces, address));
+    const QByteArrayList bigger{pieces.join(), QByteArray(64 * 1024, 'b')};
+    {
+        FileSizeLimit limit(128 * 1024);
+        EXPECT_ANY_THROW(runTask(storage.saveJournalPieces(bigger, address)));
+    }
+    EXPECT_EQ(readFile(), pieces.join());
+    EXPECT_TRUE(held(pieces).unchanged);
+    EXPECT_FALSE(held(bigger).unchanged);
+    EXPECT_EQ(filesIn(QFileInfo(path).path()), QStringList{QStringLiteral("journal-v1.json")});
 }
 
 // The lifecycle outbox keeps the journal it last read or wrote and decodes

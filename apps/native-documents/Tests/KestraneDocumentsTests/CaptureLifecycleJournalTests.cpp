@@ -25,6 +25,10 @@ bool isCorrupt(const std::function<void()>& f)
     return false;
 }
 
+// Block sizes of the writer's kept coding: the usual one, one entry a block
+// (every added entry cuts a block), and a few entries a block.
+constexpr std::size_t writerBlockSizes[] = {CaptureLifecycleJournalWriter::defaultBlockBytes, 1, 700};
+
 Json storedJournal(Json pending, Json receipts = Json::object())
 {
     return Json{{"schemaVersion", 1}, {"pending", std::move(pending)}, {"receipts", std::move(receipts)}};
@@ -186,44 +190,46 @@ TEST(CaptureLifecycleJournal, ThousandsOfSettledCommandsWithNothingPendingAreVal
 
 TEST(CaptureLifecycleJournal, TheWriterKeepsTheStoredFormByteForByteAsTheJournalChanges)
 {
-    CaptureLifecycleJournalWriter writer;
-    CaptureLifecycleJournal journal;
-    EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
-    for (int i = 0; i < 30; ++i) {
-        const auto command = attachCommand(QStringLiteral("artifact-%1").arg(i % 4));
-        journal.pending.push_back(operation(command));
-        EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
-        journal.pending.back().dispatched = true;
-        journal.pending.back().attempts = 1;
-        EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
-        journal.pending.pop_back();
-        journal.receipts.emplace(command.operationID(), receiptFor(command));
-        journal.acceptedCommands.emplace(command.operationID(), command);
-        EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
-    }
-    // An entry replaced under its id is written anew; entries gone are gone.
-    const QString first = journal.receipts.begin()->first;
-    journal.receipts.insert_or_assign(first, receiptFor(attachCommand("other")));
-    EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
-    // Many changes at once, among entries that stay as they were.
-    int n = 0;
-    for (auto& [id, receipt] : journal.receipts) {
-        if (++n % 3 == 0)
-            receipt = receiptFor(attachCommand(QStringLiteral("changed-%1").arg(n)));
-    }
-    journal.acceptedCommands.erase(journal.acceptedCommands.begin());
-    journal.acceptedCommands.erase(std::prev(journal.acceptedCommands.end()));
-    EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
-    journal.receipts.erase(first);
-    journal.acceptedCommands.clear();
-    EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving());
-    EXPECT_EQ(CaptureLifecycleJournal::load(writer.encodedForSaving(journal)), journal);
+    for (const std::size_t blockBytes : writerBlockSizes) {
+        CaptureLifecycleJournalWriter writer(blockBytes);
+        CaptureLifecycleJournal journal;
+        EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving()) << blockBytes;
+        for (int i = 0; i < 30; ++i) {
+            const auto command = attachCommand(QStringLiteral("artifact-%1").arg(i % 4));
+            journal.pending.push_back(operation(command));
+            EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving()) << blockBytes;
+            journal.pending.back().dispatched = true;
+            journal.pending.back().attempts = 1;
+            EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving()) << blockBytes;
+            journal.pending.pop_back();
+            journal.receipts.emplace(command.operationID(), receiptFor(command));
+            journal.acceptedCommands.emplace(command.operationID(), command);
+            EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving()) << blockBytes;
+        }
+        // An entry replaced under its id is written anew; entries gone are gone.
+        const QString first = journal.receipts.begin()->first;
+        journal.receipts.insert_or_assign(first, receiptFor(attachCommand("other")));
+        EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving()) << blockBytes;
+        // Many changes at once, among entries that stay as they were.
+        int n = 0;
+        for (auto& [id, receipt] : journal.receipts) {
+            if (++n % 3 == 0)
+                receipt = receiptFor(attachCommand(QStringLiteral("changed-%1").arg(n)));
+        }
+        journal.acceptedCommands.erase(journal.acceptedCommands.begin());
+        journal.acceptedCommands.erase(std::prev(journal.acceptedCommands.end()));
+        EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving()) << blockBytes;
+        journal.receipts.erase(first);
+        journal.acceptedCommands.clear();
+        EXPECT_EQ(writer.encodedForSaving(journal), journal.encodedForSaving()) << blockBytes;
+        EXPECT_EQ(CaptureLifecycleJournal::load(writer.encodedForSaving(journal)), journal);
 
-    // It checks what it writes, as the journal does.
-    CaptureLifecycleJournal negative;
-    negative.pending = {operation(attachCommand("A"))};
-    negative.pending[0].attempts = -1;
-    EXPECT_TRUE(isCorrupt([&] { writer.encodedForSaving(negative); }));
+        // It checks what it writes, as the journal does.
+        CaptureLifecycleJournal negative;
+        negative.pending = {operation(attachCommand("A"))};
+        negative.pending[0].attempts = -1;
+        EXPECT_TRUE(isCorrupt([&] { writer.encodedForSaving(negative); }));
+    }
 }
 
 // A named change is spliced into the kept coding of its map: at the front, in
@@ -265,81 +271,92 @@ TEST(CaptureLifecycleJournal, TheWriterSplicesNamedChangesAnywhereInAMap)
         {"out down to one more", Change::remove, 4},
         {"the only one left out", Change::remove, 6},
     };
-    CaptureLifecycleJournalWriter writer;
-    EXPECT_EQ(writer.encodedForSaving(journal, {}), journal.encodedForSaving());
-    for (const Step& step : steps) {
-        const QString key = command(step.n).operationID();
-        switch (step.change) {
-        case Change::add:
-            journal.receipts.insert_or_assign(key, receiptFor(command(step.n)));
-            journal.acceptedCommands.insert_or_assign(key, command(step.n));
-            break;
-        case Change::replace:
-            journal.receipts.insert_or_assign(key, receiptFor(attachCommand(QStringLiteral("replaced"), "x", id(step.n))));
-            journal.acceptedCommands.insert_or_assign(
-                key, attachCommand(QStringLiteral("replaced-%1").arg(step.n), "longer source", id(step.n)));
-            break;
-        case Change::remove:
-            journal.receipts.erase(key);
-            journal.acceptedCommands.erase(key);
-            break;
-        case Change::removeReceipt:
-            journal.receipts.erase(key);
-            break;
-        case Change::addReceipt:
-            journal.receipts.insert_or_assign(key, receiptFor(command(step.n)));
-            break;
+    for (const std::size_t blockBytes : writerBlockSizes) {
+        journal = CaptureLifecycleJournal();
+        CaptureLifecycleJournalWriter writer(blockBytes);
+        EXPECT_EQ(writer.encodedForSaving(journal, {}), journal.encodedForSaving());
+        for (const Step& step : steps) {
+            const QString key = command(step.n).operationID();
+            switch (step.change) {
+            case Change::add:
+                journal.receipts.insert_or_assign(key, receiptFor(command(step.n)));
+                journal.acceptedCommands.insert_or_assign(key, command(step.n));
+                break;
+            case Change::replace:
+                journal.receipts.insert_or_assign(key, receiptFor(attachCommand(QStringLiteral("replaced"), "x", id(step.n))));
+                journal.acceptedCommands.insert_or_assign(
+                    key, attachCommand(QStringLiteral("replaced-%1").arg(step.n), "longer source", id(step.n)));
+                break;
+            case Change::remove:
+                journal.receipts.erase(key);
+                journal.acceptedCommands.erase(key);
+                break;
+            case Change::removeReceipt:
+                journal.receipts.erase(key);
+                break;
+            case Change::addReceipt:
+                journal.receipts.insert_or_assign(key, receiptFor(command(step.n)));
+                break;
+            }
+            EXPECT_EQ(writer.encodedForSaving(journal, {key}), journal.encodedForSaving()) << step.name << " in blocks of " << blockBytes;
         }
-        EXPECT_EQ(writer.encodedForSaving(journal, {key}), journal.encodedForSaving()) << step.name;
+        EXPECT_TRUE(journal.receipts.empty() && journal.acceptedCommands.empty());
     }
-    EXPECT_TRUE(journal.receipts.empty() && journal.acceptedCommands.empty());
 }
 
-// The writer fills the memory of its earlier results again once nobody else
-// holds them; a result still held, whether by the caller, the storage or the
-// held journal, must keep its bytes.
+// The writer's results share the blocks it keeps; a block it changes later
+// must leave every earlier result that is still held, whether by the caller,
+// the storage or the held journal, with its bytes.
 TEST(CaptureLifecycleJournal, TheWritersEarlierResultsKeepTheirBytesWhileTheyAreHeld)
 {
     struct Case {
         const char* name;
         int held; // how many of the latest results the caller keeps (-1: all)
     };
-    for (const Case& c : {Case{"none held", 0}, Case{"the last held", 1}, Case{"the last two held", 2},
-                          Case{"all held", -1}}) {
-        CaptureLifecycleJournalWriter writer;
-        CaptureLifecycleJournal journal;
-        std::vector<std::pair<QByteArray, QByteArray>> results; // written, expected
-        const auto write = [&](const std::vector<QString>& changed) {
-            const QByteArray expected = journal.encodedForSaving();
-            const QByteArray written = (results.size() % 3 == 0) ? writer.encodedForSaving(journal)
-                                                                 : writer.encodedForSaving(journal, changed);
-            EXPECT_EQ(written, expected) << c.name << " at write " << results.size();
-            results.emplace_back(written, expected);
-            if (c.held >= 0 && results.size() > static_cast<std::size_t>(c.held))
-                results[results.size() - 1 - static_cast<std::size_t>(c.held)].first = QByteArray();
-        };
-        for (int i = 0; i < 40; ++i) {
-            // The journal grows past the room the writer keeps, so buffers
-            // are also replaced by bigger ones on the way.
-            const auto command = attachCommand(QStringLiteral("artifact-%1").arg(i % 5), QString(i * 40, QLatin1Char('s')));
-            journal.pending.push_back(operation(command));
+    for (const std::size_t blockBytes : writerBlockSizes) {
+        for (const Case& c : {Case{"none held", 0}, Case{"the last held", 1}, Case{"the last two held", 2},
+                              Case{"all held", -1}}) {
+            CaptureLifecycleJournalWriter writer(blockBytes);
+            CaptureLifecycleJournal journal;
+            std::vector<std::pair<QByteArrayList, QByteArray>> results; // written, expected
+            const auto write = [&](const std::vector<QString>& changed) {
+                const QByteArray expected = journal.encodedForSaving();
+                const QByteArrayList written = (results.size() % 3 == 0) ? writer.piecesForSaving(journal)
+                                                                         : writer.piecesForSaving(journal, changed);
+                EXPECT_EQ(written.join(), expected) << c.name << " at write " << results.size();
+                results.emplace_back(written, expected);
+                if (c.held >= 0 && results.size() > static_cast<std::size_t>(c.held))
+                    results[results.size() - 1 - static_cast<std::size_t>(c.held)].first.clear();
+            };
+            for (int i = 0; i < 40; ++i) {
+                const auto command =
+                    attachCommand(QStringLiteral("artifact-%1").arg(i % 5), QString(i * 40, QLatin1Char('s')));
+                journal.pending.push_back(operation(command));
+                write({});
+                journal.pending.back().dispatched = true;
+                journal.pending.back().attempts = 1;
+                write({});
+                journal.pending.pop_back();
+                journal.receipts.emplace(command.operationID(), receiptFor(command));
+                journal.acceptedCommands.emplace(command.operationID(), command);
+                write({command.operationID()});
+                // Replaced and removed entries change kept blocks too.
+                if (i % 7 == 6) {
+                    const QString replaced = journal.receipts.begin()->first;
+                    journal.receipts.insert_or_assign(replaced, receiptFor(attachCommand("replaced")));
+                    const QString removed = std::prev(journal.acceptedCommands.end())->first;
+                    journal.acceptedCommands.erase(removed);
+                    write({replaced, removed});
+                }
+            }
+            journal.receipts.clear();
+            journal.acceptedCommands.clear();
             write({});
-            journal.pending.back().dispatched = true;
-            journal.pending.back().attempts = 1;
-            write({});
-            journal.pending.pop_back();
-            journal.receipts.emplace(command.operationID(), receiptFor(command));
-            journal.acceptedCommands.emplace(command.operationID(), command);
-            write({command.operationID()});
-        }
-        // And a journal that shrank, written into a buffer of a bigger one.
-        journal.receipts.clear();
-        journal.acceptedCommands.clear();
-        write({});
-        write({});
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            if (!results[i].first.isNull()) {
-                EXPECT_EQ(results[i].first, results[i].second) << c.name << ": write " << i << " changed later";
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                if (!results[i].first.isEmpty()) {
+                    EXPECT_EQ(results[i].first.join(), results[i].second)
+                        << c.name << " in blocks of " << blockBytes << ": write " << i << " changed later";
+                }
             }
         }
     }

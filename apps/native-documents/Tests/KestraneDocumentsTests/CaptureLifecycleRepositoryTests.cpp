@@ -127,6 +127,26 @@ TEST(CaptureLifecycleRepository, AcceptedCommandsAreJournaledWithTheirReceiptsAn
     EXPECT_EQ(journal.receipts.at(second.operationID()).kind(), CaptureLifecycleReceipt::Kind::capture);
 }
 
+// The outbox hands the storage its journal in pieces; joined, they are the
+// whole journal's coding byte for byte, as a journal is always stored, while
+// the journal grows over many blocks of the writer's kept coding and gains
+// entries anywhere among them.
+TEST(CaptureLifecycleRepository, WhatItStoresIsTheWholeJournalsCodingAsTheJournalGrows)
+{
+    Outbox o;
+    for (int i = 0; i < 300; ++i) {
+        o.enqueue(attachCommand(QStringLiteral("artifact-%1").arg(i % 9)));
+        o.flush();
+        if (i % 20 != 19)
+            continue;
+        const auto stored = o.storage->journal();
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(*stored, CaptureLifecycleJournal::load(stored).encodedForSaving()) << "after command " << i;
+    }
+    EXPECT_EQ(o.journal().acceptedCommands.size(), 300u);
+    EXPECT_GT(static_cast<std::size_t>(o.storage->journal()->size()), 4 * CaptureLifecycleJournalWriter::defaultBlockBytes);
+}
+
 TEST(CaptureLifecycleRepository, AnOperationIsMarkedDispatchedAndSavedBeforeItIsSent)
 {
     Outbox o;

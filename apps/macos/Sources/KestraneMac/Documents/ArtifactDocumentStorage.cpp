@@ -137,18 +137,24 @@ QCoro::Task<void> ArtifactDocumentStorage::queued(std::function<void()> work)
     co_await std::move(task);
 }
 
+const ArtifactDocumentStorage::RememberedJournal* ArtifactDocumentStorage::rememberedJournal(const Paths& at) const
+{
+    if (m_queuedWork != 0)
+        return nullptr;
+    const auto remembered = m_journals.constFind(at.journal);
+    if (remembered == m_journals.cend() || documentStorageIdentity(at.journalName) != remembered->identity)
+        return nullptr;
+    return &*remembered;
+}
+
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(DocumentAddress address)
 {
     const Paths& at = paths(address);
     const QString path = at.journal;
     // Nothing queued can change the file, and it is still the one this
     // storage left: its bytes are the ones remembered.
-    if (m_queuedWork == 0) {
-        if (auto remembered = m_journals.constFind(path); remembered != m_journals.cend()) {
-            if (documentStorageIdentity(at.journalName) == remembered->identity)
-                co_return remembered->bytes;
-        }
-    }
+    if (const RememberedJournal* remembered = rememberedJournal(at))
+        co_return remembered->pieces.size() == 1 ? remembered->pieces.front() : remembered->pieces.join();
     m_journals.remove(path);
     auto read = std::make_shared<std::pair<std::optional<QByteArray>, std::optional<FileIdentity>>>();
     std::function<void()> work = [this, at, path, read] {
@@ -162,25 +168,50 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(Docu
     auto task = queued(std::move(work));
     co_await std::move(task);
     if (read->first && read->second && m_queuedWork == 0)
-        m_journals.insert(path, RememberedJournal{*read->first, *read->second});
+        m_journals.insert(path, RememberedJournal{{*read->first}, *read->second});
     co_return std::move(read->first);
 }
 
+QCoro::Task<ArtifactDocumentStorage::JournalLoad> ArtifactDocumentStorage::loadJournalUnlessHeld(DocumentAddress address,
+                                                                                                QByteArrayList held)
+{
+    // The caller's pieces are the very ones remembered (shared, not copied),
+    // or at least the same bytes.
+    if (const RememberedJournal* remembered = rememberedJournal(paths(address))) {
+        const QByteArrayList& pieces = remembered->pieces;
+        if (pieces.constData() == held.constData() && pieces.size() == held.size())
+            co_return JournalLoad{true, std::nullopt};
+        if (pieces.size() == 1 && holdsPieces(pieces.front(), held))
+            co_return JournalLoad{true, std::nullopt};
+    }
+    auto load = loadJournal(std::move(address));
+    auto bytes = co_await std::move(load);
+    if (bytes && holdsPieces(*bytes, held))
+        co_return JournalLoad{true, std::nullopt};
+    co_return JournalLoad{false, std::move(bytes)};
+}
+
 QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, DocumentAddress address)
+{
+    auto save = saveJournalPieces(QByteArrayList{std::move(data)}, std::move(address));
+    co_await std::move(save);
+}
+
+QCoro::Task<void> ArtifactDocumentStorage::saveJournalPieces(QByteArrayList pieces, DocumentAddress address)
 {
     const Paths& at = paths(address);
     const QString path = at.journal;
     m_journals.remove(path);
     auto written = std::make_shared<std::optional<FileIdentity>>();
-    std::function<void()> work = [this, at, path, data, written] {
+    std::function<void()> work = [this, at, path, pieces, written] {
         removeStaleTemporariesOnce(at);
-        KestraneFoundation::writeFileAtomically(path, data);
+        KestraneFoundation::writeFileAtomically(path, [&](KestraneFoundation::FileSink& sink) { sink.write(pieces); });
         *written = documentStorageIdentity(at.journalName);
     };
     auto task = queued(std::move(work));
     co_await std::move(task);
     if (*written && m_queuedWork == 0)
-        m_journals.insert(path, RememberedJournal{std::move(data), **written});
+        m_journals.insert(path, RememberedJournal{std::move(pieces), **written});
 }
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(DocumentAddress address)

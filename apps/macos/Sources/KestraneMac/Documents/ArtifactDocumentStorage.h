@@ -27,7 +27,9 @@ namespace KestraneMac {
 // one at a time, in call order, off the main thread. A journal this storage
 // wrote or read last is answered from memory while nothing is queued and the
 // file on disk is still the one it left (same inode, size and times), so a
-// read-modify-write costs one trip to the queue, not two.
+// read-modify-write costs one trip to the queue, not two. A journal saved in
+// pieces is written piece by piece and kept so; a caller holding those
+// pieces learns that they are still stored without a join or a compare.
 class ArtifactDocumentStorage final : public KestraneDocuments::DocumentStorage {
 public:
     ArtifactDocumentStorage(QString accountID, QString baseDirectory);
@@ -42,6 +44,8 @@ public:
     QCoro::Task<void> saveJournal(QByteArray data, KestraneDocuments::DocumentAddress address) override;
     QCoro::Task<std::optional<QByteArray>> loadCache(KestraneDocuments::DocumentAddress address) override;
     QCoro::Task<void> saveCache(QByteArray data, KestraneDocuments::DocumentAddress address) override;
+    QCoro::Task<void> saveJournalPieces(QByteArrayList pieces, KestraneDocuments::DocumentAddress address) override;
+    QCoro::Task<JournalLoad> loadJournalUnlessHeld(KestraneDocuments::DocumentAddress address, QByteArrayList held) override;
     // Renames the journal to "journal-v1.corrupt-<UTC time>-<n>.json" beside it.
     QCoro::Task<void> moveJournalAside(KestraneDocuments::DocumentAddress address) override;
     // Renames the cache to "cache-v1.corrupt-<UTC time>-<n>.json" beside it.
@@ -58,8 +62,9 @@ public:
     };
 
 private:
+    // A journal's bytes as saved, in pieces, or as read, in one.
     struct RememberedJournal {
-        QByteArray bytes;
+        QByteArrayList pieces;
         FileIdentity identity;
     };
     // The folder and slot files of an address.
@@ -77,6 +82,9 @@ private:
     // On the queue, the first time this storage opens a folder: removes the
     // temporaries that a writer killed mid-write left there.
     void removeStaleTemporariesOnce(const Paths& paths);
+    // The remembered journal of the address while the file is still the one
+    // it came from and nothing queued can change it; none otherwise.
+    const RememberedJournal* rememberedJournal(const Paths& paths) const;
 
     QString m_root;
     QSet<QString> m_cleanedFolders; // touched on the queue only

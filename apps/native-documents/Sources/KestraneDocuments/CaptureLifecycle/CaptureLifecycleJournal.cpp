@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <set>
-#include <string_view>
 
 namespace KestraneDocuments {
 
@@ -148,7 +147,18 @@ void appendJournalJSON(QByteArray& out, const Json& value)
     out.append(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QByteArrayView viewOf(const std::string& text)
+{
+    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 } // namespace
+
+CaptureLifecycleJournalWriter::CaptureLifecycleJournalWriter(std::size_t blockBytes)
+{
+    m_receipts.blockBytes = std::max<std::size_t>(blockBytes, 1);
+    m_commands.blockBytes = m_receipts.blockBytes;
+}
 
 template <class T>
 std::string CaptureLifecycleJournalWriter::codedEntry(const QString& key, const T& value)
@@ -165,23 +175,44 @@ void CaptureLifecycleJournalWriter::Section<T>::put(const QString& key, const T*
 {
     const auto at = std::lower_bound(index.begin(), index.end(), key,
                                      [](const auto& entry, const QString& wanted) { return entry.first < wanted; });
-    // Where the entry at `at` starts in the text: every entry before it with its comma.
-    std::size_t offset = 0;
-    for (auto entry = index.begin(); entry != at; ++entry)
-        offset += entry->second + 1;
     const bool present = at != index.end() && at->first == key;
+    if (!value && !present)
+        return;
+    const auto ordinal = static_cast<std::size_t>(at - index.begin());
+    if (blocks.empty()) {
+        // No entry yet, so this one is added.
+        const std::string coded = codedEntry(key, *value);
+        blocks.push_back(Block{QByteArray(coded.data(), static_cast<qsizetype>(coded.size())), 1});
+        index.emplace(at, key, coded.size());
+        values.emplace(key, *value);
+        return;
+    }
+    // The block that holds the entry's place (one added after every entry
+    // goes at the end of the last), and where in its text the place is: every
+    // entry of the block before it, with its comma.
+    std::size_t block = 0;
+    std::size_t first = 0;
+    while (block + 1 < blocks.size() && ordinal >= first + blocks[block].entries) {
+        first += blocks[block].entries;
+        ++block;
+    }
+    qsizetype offset = 0;
+    for (std::size_t entry = first; entry < ordinal; ++entry)
+        offset += static_cast<qsizetype>(index[entry].second) + 1;
+    Block& in = blocks[block];
+    const std::size_t place = ordinal - first;
     if (!value) {
-        if (!present)
-            return;
-        // The entry with the comma after it, or before it when it is the last.
-        std::size_t start = offset;
-        std::size_t length = at->second;
-        if (index.size() > 1) {
-            if (std::next(at) == index.end())
-                --start;
-            ++length;
+        const auto length = static_cast<qsizetype>(at->second);
+        if (in.entries == 1) {
+            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(block));
+        } else {
+            // The entry with the comma after it, or before it when it is the block's last.
+            if (place + 1 == in.entries)
+                in.text.remove(offset - 1, length + 1);
+            else
+                in.text.remove(offset, length + 1);
+            --in.entries;
         }
-        text.erase(start, length);
         index.erase(at);
         values.erase(key);
         return;
@@ -189,22 +220,43 @@ void CaptureLifecycleJournalWriter::Section<T>::put(const QString& key, const T*
     std::string coded = codedEntry(key, *value);
     const std::size_t size = coded.size();
     if (present) {
-        text.replace(offset, at->second, coded);
+        in.text.replace(offset, static_cast<qsizetype>(at->second), viewOf(coded));
         at->second = size;
         values.insert_or_assign(key, *value);
         return;
     }
-    if (index.empty()) {
-        text = std::move(coded);
-    } else if (at == index.end()) {
-        text += ',';
-        text += coded;
+    if (place == in.entries) {
+        in.text += ',';
+        in.text += viewOf(coded);
     } else {
         coded += ',';
-        text.insert(offset, coded);
+        in.text.insert(offset, viewOf(coded));
     }
+    ++in.entries;
     index.emplace(at, key, size);
     values.emplace(key, *value);
+    if (static_cast<std::size_t>(in.text.size()) > 2 * blockBytes)
+        split(block, first);
+}
+
+template <class T>
+void CaptureLifecycleJournalWriter::Section<T>::split(std::size_t block, std::size_t first)
+{
+    Block& in = blocks[block];
+    if (in.entries < 2)
+        return;
+    // The first half ends with the entry that reaches the middle of the text.
+    const qsizetype middle = in.text.size() / 2;
+    std::size_t kept = 1;
+    auto end = static_cast<qsizetype>(index[first].second);
+    while (kept + 1 < in.entries && end < middle) {
+        end += 1 + static_cast<qsizetype>(index[first + kept].second);
+        ++kept;
+    }
+    Block second{in.text.mid(end + 1), in.entries - kept};
+    in.text.truncate(end);
+    in.entries = kept;
+    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(second));
 }
 
 template <class T>
@@ -246,25 +298,36 @@ void CaptureLifecycleJournalWriter::Section<T>::merge(const std::map<QString, T>
 template <class T>
 void CaptureLifecycleJournalWriter::Section<T>::rebuild(const std::map<QString, T>& current)
 {
-    std::string merged;
-    merged.reserve(text.size() + text.size() / 8 + 1024);
-    std::vector<std::pair<QString, std::size_t>> mergedIndex;
-    mergedIndex.reserve(current.size());
-    const auto add = [&](const QString& key, std::string_view coded) {
-        if (!mergedIndex.empty())
-            merged += ',';
-        merged += coded;
-        mergedIndex.emplace_back(key, coded.size());
+    std::vector<Block> made;
+    std::vector<std::pair<QString, std::size_t>> madeIndex;
+    madeIndex.reserve(current.size());
+    const auto add = [&](const QString& key, QByteArrayView coded) {
+        if (made.empty() || static_cast<std::size_t>(made.back().text.size()) >= blockBytes) {
+            made.push_back(Block{});
+            made.back().text.reserve(static_cast<qsizetype>(blockBytes + blockBytes / 4));
+        } else {
+            made.back().text += ',';
+        }
+        made.back().text += coded;
+        ++made.back().entries;
+        madeIndex.emplace_back(key, static_cast<std::size_t>(coded.size()));
     };
     try {
         // Both are in key order: walked side by side, the entries kept being
-        // those of `values`, with their codings where `index` says in `text`.
+        // those of `values`, with their codings where `index` says in the blocks.
         auto kept = values.begin();
         auto old = index.begin();
-        std::size_t offset = 0;
+        std::size_t oldBlock = 0;
+        std::size_t passedInBlock = 0;
+        qsizetype offset = 0;
         const auto pass = [&] {
-            offset += old->second + 1;
+            offset += static_cast<qsizetype>(old->second) + 1;
             ++old;
+            if (++passedInBlock == blocks[oldBlock].entries) {
+                ++oldBlock;
+                passedInBlock = 0;
+                offset = 0;
+            }
         };
         for (const auto& [key, value] : current) {
             int order = 1;
@@ -274,34 +337,36 @@ void CaptureLifecycleJournalWriter::Section<T>::rebuild(const std::map<QString, 
             }
             if (kept != values.end() && order == 0) {
                 if (kept->second == value) {
-                    add(key, std::string_view(text).substr(offset, old->second));
+                    add(key, QByteArrayView(blocks[oldBlock].text).sliced(offset, static_cast<qsizetype>(old->second)));
                 } else {
                     kept->second = value;
-                    add(key, codedEntry(key, value));
+                    add(key, viewOf(codedEntry(key, value)));
                 }
                 pass();
             } else {
                 kept = values.emplace_hint(kept, key, value);
-                add(key, codedEntry(key, value));
+                add(key, viewOf(codedEntry(key, value)));
             }
             ++kept;
         }
         values.erase(kept, values.end());
     } catch (...) {
-        // Values changed part way no longer match the text: start afresh.
+        // Values changed part way no longer match the blocks: start afresh.
         clear();
         throw;
     }
-    text = std::move(merged);
-    index = std::move(mergedIndex);
+    blocks = std::move(made);
+    index = std::move(madeIndex);
 }
 
 template <class T>
-void CaptureLifecycleJournalWriter::Section<T>::append(QByteArray& out) const
+void CaptureLifecycleJournalWriter::Section<T>::appendTo(QByteArrayList& pieces) const
 {
-    out += '{';
-    out.append(text.data(), static_cast<qsizetype>(text.size()));
-    out += '}';
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+        if (block > 0)
+            pieces.push_back(QByteArrayLiteral(","));
+        pieces.push_back(blocks[block].text);
+    }
 }
 
 template <class T>
@@ -309,7 +374,7 @@ void CaptureLifecycleJournalWriter::Section<T>::clear()
 {
     values.clear();
     index.clear();
-    text.clear();
+    blocks.clear();
 }
 
 template <class T>
@@ -324,7 +389,7 @@ bool CaptureLifecycleJournalWriter::takeChanges(const std::map<QString, T>& valu
     return section.values.size() == values.size();
 }
 
-QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal)
+QByteArrayList CaptureLifecycleJournalWriter::piecesForSaving(const CaptureLifecycleJournal& journal)
 {
     journal.validate();
     m_receipts.merge(journal.receipts);
@@ -332,38 +397,45 @@ QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycl
     return written(journal);
 }
 
-QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal,
-                                                           const std::vector<QString>& changedKeys)
+QByteArrayList CaptureLifecycleJournalWriter::piecesForSaving(const CaptureLifecycleJournal& journal,
+                                                              const std::vector<QString>& changedKeys)
 {
     journal.validate();
     if (!takeChanges(journal.receipts, m_receipts, changedKeys)
         || !takeChanges(journal.acceptedCommands, m_commands, changedKeys))
-        return encodedForSaving(journal);
+        return piecesForSaving(journal);
     return written(journal);
 }
 
-QByteArray CaptureLifecycleJournalWriter::written(const CaptureLifecycleJournal& journal)
+QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal)
 {
-    QByteArray out = std::move(m_buffers[m_turn]);
-    out.truncate(0);
-    // Room for some growth, so a reused buffer is seldom made bigger.
-    const auto size = static_cast<qsizetype>(m_receipts.text.size() + m_commands.text.size());
-    out.reserve(size + size / 8 + 4096);
-    out += "{\"schemaVersion\":";
-    appendJournalJSON(out, Json(journal.schemaVersion));
-    out += ",\"pending\":";
+    return piecesForSaving(journal).join();
+}
+
+QByteArray CaptureLifecycleJournalWriter::encodedForSaving(const CaptureLifecycleJournal& journal,
+                                                           const std::vector<QString>& changedKeys)
+{
+    return piecesForSaving(journal, changedKeys).join();
+}
+
+QByteArrayList CaptureLifecycleJournalWriter::written(const CaptureLifecycleJournal& journal) const
+{
+    QByteArray head = "{\"schemaVersion\":";
+    appendJournalJSON(head, Json(journal.schemaVersion));
+    head += ",\"pending\":";
     Json pending = Json::array();
     for (const auto& operation : journal.pending)
         pending.push_back(operation.toJSON());
-    appendJournalJSON(out, pending);
-    out += ",\"receipts\":";
-    m_receipts.append(out);
-    out += ",\"acceptedCommands\":";
-    m_commands.append(out);
-    out += '}';
-    m_buffers[m_turn] = out;
-    m_turn = 1 - m_turn;
-    return out;
+    appendJournalJSON(head, pending);
+    head += ",\"receipts\":{";
+    QByteArrayList pieces;
+    pieces.reserve(static_cast<qsizetype>(2 * (m_receipts.blocks.size() + m_commands.blocks.size()) + 3));
+    pieces.push_back(std::move(head));
+    m_receipts.appendTo(pieces);
+    pieces.push_back(QByteArrayLiteral("},\"acceptedCommands\":{"));
+    m_commands.appendTo(pieces);
+    pieces.push_back(QByteArrayLiteral("}}"));
+    return pieces;
 }
 
 } // namespace KestraneDocuments

@@ -7,6 +7,7 @@
 #include <KestraneFoundation/JSONCoding.h>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QDateTime>
 #include <QString>
 
@@ -91,39 +92,58 @@ struct CaptureLifecycleJournal {
 
 // Writes journals as CaptureLifecycleJournal::encodedForSaving() does, byte
 // for byte, but keeps the encoded form of every receipt and accepted command
-// it wrote, each map's in one block, and reuses it while that entry is
-// unchanged. The two maps only grow, so a journal that gained one entry costs
-// that entry's coding, splicing it into its block and a copy of the two
-// blocks, not a coding of the whole journal.
+// it wrote and reuses it while that entry is unchanged. The two maps only
+// grow, so a journal that gained one entry costs that entry's coding and
+// splicing it into the block of the kept coding where it belongs, not a
+// coding, nor a copy, of the whole journal: the result comes in pieces that
+// share the kept blocks, for the storage to write one after another.
 class CaptureLifecycleJournalWriter {
 public:
-    // Compares every entry with the one kept from the last write.
-    QByteArray encodedForSaving(const CaptureLifecycleJournal& journal);
+    // The kept coding of each map is cut into blocks of about this size.
+    static constexpr std::size_t defaultBlockBytes = 32 * 1024;
+    explicit CaptureLifecycleJournalWriter(std::size_t blockBytes = defaultBlockBytes);
+
+    // The bytes to store in pieces that, joined in order, are
+    // CaptureLifecycleJournal::encodedForSaving()'s. Compares every entry
+    // with the one kept from the last write.
+    QByteArrayList piecesForSaving(const CaptureLifecycleJournal& journal);
     // For a journal whose two maps differ from those of this writer's last
     // write at the given keys only (entries added, replaced or removed there):
     // every other entry's kept coding is used without looking at it.
+    QByteArrayList piecesForSaving(const CaptureLifecycleJournal& journal, const std::vector<QString>& changedKeys);
+    // The same pieces, joined.
+    QByteArray encodedForSaving(const CaptureLifecycleJournal& journal);
     QByteArray encodedForSaving(const CaptureLifecycleJournal& journal, const std::vector<QString>& changedKeys);
 
 private:
     // One map's entries as last written: their values, to compare with, and
-    // their coding ("key":value) joined by commas in key order in one block,
-    // so that a write copies the block whole instead of gathering a piece
-    // from every entry, and a named change is spliced into it.
+    // their coding ("key":value) joined by commas in key order, cut into
+    // blocks of whole entries. A named change is spliced into its block, so
+    // it costs a copy of that block at most (when a result still shares it),
+    // and a block that grew to twice the block size is cut in two.
     template <class T>
     struct Section {
+        struct Block {
+            QByteArray text;
+            std::size_t entries = 0;
+        };
         std::map<QString, T> values;
         // Each entry's key and the length of its coding, in key order.
         std::vector<std::pair<QString, std::size_t>> index;
-        std::string text;
+        std::vector<Block> blocks;
+        std::size_t blockBytes = defaultBlockBytes;
         static constexpr std::size_t splicedAtMost = 8;
 
         // Puts the entry under `key` as `value` has it; none: removes it.
         void put(const QString& key, const T* value);
         // Makes the section that of `current`, comparing every entry: up to
-        // splicedAtMost changes are spliced in, more make the text anew.
+        // splicedAtMost changes are spliced in, more make the blocks anew.
         void merge(const std::map<QString, T>& current);
         void rebuild(const std::map<QString, T>& current);
-        void append(QByteArray& out) const;
+        // Cuts block `block`, whose first entry is index[first], in two.
+        void split(std::size_t block, std::size_t first);
+        // The blocks, with a comma between each two.
+        void appendTo(QByteArrayList& pieces) const;
         void clear();
     };
     template <class T>
@@ -132,17 +152,10 @@ private:
     static bool takeChanges(const std::map<QString, T>& values, Section<T>& section,
                             const std::vector<QString>& changedKeys);
     // The journal with the two sections as they now are.
-    QByteArray written(const CaptureLifecycleJournal& journal);
+    QByteArrayList written(const CaptureLifecycleJournal& journal) const;
 
     Section<CaptureLifecycleReceipt> m_receipts;
     Section<CaptureLifecycleCommand> m_commands;
-    // The last two results, taking turns as the next result's buffer: by the
-    // time a write is coded, the one before the last is usually held by
-    // nobody else, so its memory is filled again instead of a journal-sized
-    // block being allocated, touched page by page and given back at every
-    // write. One still held elsewhere is left to its holder (copy on write).
-    QByteArray m_buffers[2];
-    int m_turn = 0;
 };
 
 } // namespace KestraneDocuments

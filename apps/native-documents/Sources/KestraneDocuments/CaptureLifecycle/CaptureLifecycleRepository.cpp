@@ -18,21 +18,6 @@ using KestraneFoundation::AsyncMutex;
 using KestraneFoundation::CancellationError;
 using KestraneFoundation::RequestContext;
 
-namespace {
-
-// Bytes in one shared buffer are equal without a look at them: the storage
-// answers with the very bytes this outbox last wrote or read while the file
-// is still the one they came from, so in the common case the whole journal
-// is not compared byte by byte at every read.
-bool sameBytes(const std::optional<QByteArray>& held, const std::optional<QByteArray>& read)
-{
-    if (held && read && held->size() == read->size() && held->constData() == read->constData())
-        return true;
-    return held == read;
-}
-
-} // namespace
-
 CaptureLifecycleRepository::CaptureLifecycleRepository(QString accountID, std::shared_ptr<const CaptureLifecycleAPI> api,
                                                        std::shared_ptr<DocumentStorage> storage,
                                                        DocumentErrorClassifier classify, KestraneFoundation::Clock now,
@@ -93,9 +78,21 @@ QCoro::Task<CaptureLifecycleJournal*> CaptureLifecycleRepository::read(const std
     // Arguments of awaited calls are named: g++ 12 can destroy temporaries of
     // a co_await expression twice.
     const DocumentAddress slot = address();
-    auto bytes = co_await m_storage->loadJournal(slot);
-    if (m_held && !m_held->changed && sameBytes(m_held->bytes, bytes))
-        co_return &m_held->journal;
+    std::optional<QByteArray> bytes;
+    if (m_held && !m_held->changed && m_held->bytes) {
+        // The storage tells whether it still holds the journal this outbox
+        // holds, without the bytes being joined or compared when it can.
+        auto load = m_storage->loadJournalUnlessHeld(slot, *m_held->bytes);
+        auto found = co_await std::move(load);
+        if (found.unchanged)
+            co_return &m_held->journal;
+        bytes = std::move(found.bytes);
+    } else {
+        auto load = m_storage->loadJournal(slot);
+        bytes = co_await std::move(load);
+        if (m_held && !m_held->changed && !m_held->bytes && !bytes)
+            co_return &m_held->journal;
+    }
     m_held.reset();
     m_changedEntries.reset();
     if (!bytes) {
@@ -113,7 +110,7 @@ QCoro::Task<CaptureLifecycleJournal*> CaptureLifecycleRepository::read(const std
                                                 << "bytes=" << bytes->size();
             throw;
         }
-        m_held = HeldJournal{std::move(bytes), std::move(*journal)};
+        m_held = HeldJournal{QByteArrayList{std::move(*bytes)}, std::move(*journal)};
         co_return &m_held->journal;
     }
     // Bytes that are no journal at all would block every lifecycle command of
@@ -133,12 +130,13 @@ QCoro::Task<void> CaptureLifecycleRepository::save(const std::stop_token& stop)
     // Until the write is done the held journal is not what is stored: a
     // write that fails leaves it changed, and the next read loads the stored one.
     m_held->changed = true;
-    QByteArray bytes = m_changedEntries ? m_writer.encodedForSaving(m_held->journal, *m_changedEntries)
-                                        : m_writer.encodedForSaving(m_held->journal);
+    QByteArrayList pieces = m_changedEntries ? m_writer.piecesForSaving(m_held->journal, *m_changedEntries)
+                                             : m_writer.piecesForSaving(m_held->journal);
     m_changedEntries.emplace();
     const DocumentAddress slot = address();
-    co_await m_storage->saveJournal(bytes, slot);
-    m_held->bytes = std::move(bytes);
+    auto write = m_storage->saveJournalPieces(pieces, slot);
+    co_await std::move(write);
+    m_held->bytes = std::move(pieces);
     m_held->changed = false;
     // The bytes are stored, but a caller that was stopped meanwhile must not go on.
     checkActive(stop);

@@ -30,11 +30,12 @@ class DocumentStorage;
 //
 // Lives on the main thread. A first-in-first-out lock keeps each
 // read-change-write of the journal whole across its storage waits; it is never
-// held across a send. The stored bytes stay the truth: each read loads them,
-// but bytes equal to those this outbox last read or wrote are not decoded
-// again. The journal they hold is kept and changed in place under the lock,
-// never copied, and a write codes again only what changed since its last
-// write, so the cost of a command does not grow with the journal.
+// held across a send. The stored bytes stay the truth: each read asks the
+// storage for them, but bytes still those this outbox last read or wrote are
+// not decoded again. The journal they hold is kept and changed in place under
+// the lock, never copied, and a write codes again only what changed since its
+// last write and hands the storage the bytes in pieces that share the kept
+// codings, so the cost of a command does not grow with the journal.
 class CaptureLifecycleRepository {
 public:
     CaptureLifecycleRepository(QString accountID, std::shared_ptr<const CaptureLifecycleAPI> api,
@@ -90,11 +91,12 @@ private:
     QCoro::Task<void> recordFailure(const PendingCaptureLifecycleOperation& sent, std::exception_ptr error,
                                     std::set<QString>& blocked, const std::stop_token& stop);
 
-    // The journal as last read or written here, with its stored bytes (none:
-    // no journal is stored). A journal changed but not saved no longer
-    // matches its bytes and is read again from storage.
+    // The journal as last read or written here, with its stored bytes in
+    // pieces as read or written (none: no journal is stored). A journal
+    // changed but not saved no longer matches its bytes and is read again
+    // from storage.
     struct HeldJournal {
-        std::optional<QByteArray> bytes;
+        std::optional<QByteArrayList> bytes;
         CaptureLifecycleJournal journal;
         bool changed = false;
     };
