@@ -2,20 +2,19 @@
 
 #include <QStringList>
 
-#include <memory>
-
 namespace KestraneFoundation {
 
 // Flushes a set of files written one after another to disk while the caller
-// goes on writing the next ones. Each file added is flushed at once on the
-// batch's own threads; the flush at the end waits for what is still under
-// way, the backlog several files at a time (the file system commits
-// concurrent flushes together), then flushes the folders holding them.
+// goes on writing the next ones. Each file added starts on its way to disk at
+// once, without waiting; the flush at the end waits for each file in turn
+// (by then mostly written, and committed to the journal together with the
+// others by the first one's flush), then flushes the folders holding them.
+//
+// Flushing each file as it comes instead, several at a time, makes one
+// journal commit after another that the writes of the next files wait for.
 class DiskFlushBatch {
 public:
-    DiskFlushBatch();
-    // Waits for the flushes under way; files not flushed yet stay as they are.
-    ~DiskFlushBatch();
+    DiskFlushBatch() = default;
     DiskFlushBatch(const DiskFlushBatch&) = delete;
     DiskFlushBatch& operator=(const DiskFlushBatch&) = delete;
 
@@ -26,10 +25,7 @@ public:
     void flush();
 
 private:
-    struct Flushes;
-
     QStringList m_files;
-    std::unique_ptr<Flushes> m_flushes;
 };
 
 } // namespace KestraneFoundation

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QTextStream>
 
@@ -121,8 +122,21 @@ bool LocalService::start(QString* error)
 
     registerAllRoutes(*this);
 
+    // Bodies written as they arrive wait here to be claimed; what a stop
+    // left behind is of no use.
+    const QString spool = QDir(m_options.dataDirectory).filePath(QStringLiteral("incoming"));
+    QDir(spool).removeRecursively();
+    try {
+        createPrivateDirectory(spool);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+
     auto* server = new ServiceTcpServer(this);
     server->setDigestFilter(m_digestFilter);
+    server->setSpoolFolder(spool);
     if (server->listen(m_options.address, m_options.port)) {
         m_http.bind(server);
         m_server = server;
@@ -261,18 +275,19 @@ void LocalService::digestBodiesOnArrival(std::function<bool(const QByteArray&, c
         m_server->setDigestFilter(m_digestFilter);
 }
 
-bool LocalService::bodyHasSHA256(const QHttpServerRequest& request, const QString& hexDigest)
+LocalService::CheckedBody LocalService::checkBodySHA256(const QHttpServerRequest& request, const QString& hexDigest)
 {
     const QByteArray expected = hexDigest.toLatin1();
     if (m_server && m_answering) {
-        const auto early = m_server->takeBodyDigest(m_answering, request.url().path(QUrl::FullyEncoded).toUtf8(),
-                                                    request.body().size());
+        auto arrived = m_server->takeBody(m_answering, request.url().path(QUrl::FullyEncoded).toUtf8(),
+                                          request.body().size());
         // A digest taken on arrival counts only when it matches; any doubt
         // about which bytes it covered is settled by digesting the body itself.
-        if (early && early->toHex() == expected)
-            return true;
+        // The file written on arrival holds the bytes that digest covered.
+        if (arrived && arrived->digest.toHex() == expected)
+            return {true, std::move(arrived->file)};
     }
-    return sha256Digest(request.body()).toHex() == expected;
+    return {sha256Digest(request.body()).toHex() == expected, nullptr};
 }
 
 void LocalService::logRequest(const QHttpServerRequest& request, int status)

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QTcpSocket;
+class QTemporaryFile;
 class QWebSocket;
 
 namespace KestraneLocalService {
@@ -126,8 +127,14 @@ public:
     // of the request line; set while routes register.
     void digestBodiesOnArrival(std::function<bool(const QByteArray& method, const QByteArray& path)> filter);
     // Whether the body of the request being answered has this SHA-256 (hex),
-    // from its digest on arrival when there is one, else digested now.
-    bool bodyHasSHA256(const QHttpServerRequest& request, const QString& hexDigest);
+    // from its digest on arrival when there is one, else digested now; and,
+    // when it matches and was written to a file as it arrived, that file
+    // (removed with it unless renamed).
+    struct CheckedBody {
+        bool matches = false;
+        std::unique_ptr<QTemporaryFile> file;
+    };
+    CheckedBody checkBodySHA256(const QHttpServerRequest& request, const QString& hexDigest);
 
     // One log line per request: method, path and status.
     static void logRequest(const QHttpServerRequest& request, int status);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 
 #include <map>
 #include <set>
@@ -280,18 +281,26 @@ void registerRecordingSessionRoutes(LocalService& service)
                 const QByteArray body = request.body();
                 if (body.size() != (*stored)["byteLength"].get<std::int64_t>())
                     throw RouteError(Status::BadRequest, QStringLiteral("The segment's length does not match its manifest."));
-                if (!service.bodyHasSHA256(request, recordingText(*stored, "sha256")))
+                const LocalService::CheckedBody checked = service.checkBodySHA256(request, recordingText(*stored, "sha256"));
+                if (!checked.matches)
                     throw RouteError(Status::BadRequest, QStringLiteral("The segment's SHA-256 does not match its manifest."));
                 // Kept like multipart parts: written whole and renamed into place,
-                // without a disk flush per segment.
+                // without a disk flush per segment. Written as it arrived when it was.
                 const QString objectPath = store->objectPath(QStringLiteral("segment-") + segment + QStringLiteral(".bin"));
-                QFile file(objectPath + QStringLiteral(".part"));
-                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(body) != body.size())
-                    throw RouteError(Status::InsufficientStorage, QStringLiteral("Cannot store this segment"));
-                file.close();
-                QFile::remove(objectPath);
-                if (!QFile::rename(file.fileName(), objectPath))
-                    throw RouteError(Status::InsufficientStorage, QStringLiteral("Cannot store this segment"));
+                if (checked.file) {
+                    QFile::remove(objectPath);
+                    if (!checked.file->rename(objectPath))
+                        throw RouteError(Status::InsufficientStorage, QStringLiteral("Cannot store this segment"));
+                    checked.file->setAutoRemove(false);
+                } else {
+                    QFile file(objectPath + QStringLiteral(".part"));
+                    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(body) != body.size())
+                        throw RouteError(Status::InsufficientStorage, QStringLiteral("Cannot store this segment"));
+                    file.close();
+                    QFile::remove(objectPath);
+                    if (!QFile::rename(file.fileName(), objectPath))
+                        throw RouteError(Status::InsufficientStorage, QStringLiteral("Cannot store this segment"));
+                }
                 db.run(QStringLiteral("UPDATE recording_segments SET available = 1 WHERE segment_id = ?"), {segment});
                 return jsonAnswer(*storedRecordingSegment(db, QStringLiteral("segment_id"), row.key, segment));
             });

@@ -3,7 +3,9 @@
 #include <KestraneLocalService/PartDigest.h>
 #include <KestraneLocalService/RequestHead.h>
 
+#include <QDir>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,14 +25,17 @@ struct ServiceTcpServer::BodyTap {
     qint64 length = 0;
     QByteArray path;
     std::unique_ptr<ChunkDigest> digest;
+    // The body as it arrives, while every piece of it was written.
+    std::unique_ptr<QTemporaryFile> spool;
     struct Finished {
         QByteArray path;
         qint64 length = 0;
         QByteArray digest;
+        std::unique_ptr<QTemporaryFile> spool;
     };
     std::optional<Finished> finished;
 
-    void feed(const QByteArray& bytes, const DigestFilter& filter)
+    void feed(const QByteArray& bytes, const DigestFilter& filter, const QString& spoolFolder)
     {
         qsizetype at = 0;
         while (at < bytes.size() && phase != Phase::off) {
@@ -45,11 +50,13 @@ struct ServiceTcpServer::BodyTap {
                 }
                 at += end + 4 - before;
                 head.truncate(end);
-                startBody(filter);
+                startBody(filter, spoolFolder);
             } else {
                 const qint64 taken = std::min<qint64>(remaining, bytes.size() - at);
                 if (digest)
                     digest->add(bytes.mid(at, taken));
+                if (spool && spool->write(bytes.constData() + at, taken) != taken)
+                    spool.reset();
                 at += taken;
                 remaining -= taken;
                 if (remaining == 0)
@@ -58,7 +65,7 @@ struct ServiceTcpServer::BodyTap {
         }
     }
 
-    void startBody(const DigestFilter& filter)
+    void startBody(const DigestFilter& filter, const QString& spoolFolder)
     {
         finished.reset();
         const auto parsed = parseRequestHead(head);
@@ -85,8 +92,14 @@ struct ServiceTcpServer::BodyTap {
         path = query < 0 ? parsed->target : parsed->target.left(query);
         length = remaining = contentLength;
         phase = Phase::body;
-        if (contentLength > 0 && filter && filter(parsed->method, path))
+        if (contentLength > 0 && filter && filter(parsed->method, path)) {
             digest = std::make_unique<ChunkDigest>();
+            if (!spoolFolder.isEmpty()) {
+                spool = std::make_unique<QTemporaryFile>(QDir(spoolFolder).filePath(QStringLiteral("body-XXXXXX")));
+                if (!spool->open())
+                    spool.reset();
+            }
+        }
         if (remaining == 0)
             finishBody();
     }
@@ -94,7 +107,9 @@ struct ServiceTcpServer::BodyTap {
     void finishBody()
     {
         if (digest) {
-            finished = Finished{path, length, digest->finish()};
+            if (spool && !spool->flush())
+                spool.reset();
+            finished = Finished{path, length, digest->finish(), std::move(spool)};
             digest.reset();
         }
         phase = Phase::head;
@@ -104,6 +119,7 @@ struct ServiceTcpServer::BodyTap {
     {
         phase = Phase::off;
         digest.reset();
+        spool.reset();
         finished.reset();
         head.clear();
     }
@@ -131,12 +147,13 @@ void ServiceTcpServer::incomingConnection(qintptr descriptor)
         const int quick = 1;
         ::setsockopt(static_cast<int>(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
         if (tap->phase != BodyTap::Phase::off)
-            tap->feed(socket->peek(socket->bytesAvailable()), m_filter);
+            tap->feed(socket->peek(socket->bytesAvailable()), m_filter, m_spoolFolder);
     });
     addPendingConnection(socket);
 }
 
-std::optional<QByteArray> ServiceTcpServer::takeBodyDigest(QTcpSocket* socket, const QByteArray& path, qint64 length)
+std::optional<ServiceTcpServer::ArrivedBody> ServiceTcpServer::takeBody(QTcpSocket* socket, const QByteArray& path,
+                                                                         qint64 length)
 {
     const auto it = m_taps.find(socket);
     if (it == m_taps.end() || !it->second->finished)
@@ -145,7 +162,7 @@ std::optional<QByteArray> ServiceTcpServer::takeBodyDigest(QTcpSocket* socket, c
     it->second->finished.reset();
     if (finished.path != path || finished.length != length)
         return std::nullopt;
-    return finished.digest;
+    return ArrivedBody{finished.digest, std::move(finished.spool)};
 }
 
 } // namespace KestraneLocalService

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QTcpServer>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <optional>
 
 class QTcpSocket;
+class QTemporaryFile;
 
 namespace KestraneLocalService {
 
@@ -19,7 +21,8 @@ namespace KestraneLocalService {
 //
 // It can also digest chosen request bodies (SHA-256) while they arrive, ahead
 // of the HTTP server's own reading, so that a route checking a large body does
-// not hash it only once the whole body is there.
+// not hash it only once the whole body is there; and write them to a file as
+// they arrive, so that a route storing one does not write it only then.
 class ServiceTcpServer final : public QTcpServer {
 public:
     // Whether to digest the body of a request, by method and path of its request line.
@@ -29,10 +32,19 @@ public:
     ~ServiceTcpServer() override;
 
     void setDigestFilter(DigestFilter filter) { m_filter = std::move(filter); }
+    // Where the bodies digested on arrival are written as well, each to a
+    // temporary file of its own; none are when it is not set.
+    void setSpoolFolder(const QString& folder) { m_spoolFolder = folder; }
 
-    // The SHA-256 of the body of the last request the socket received whole,
-    // when it was digested and had this path and length; given out once.
-    std::optional<QByteArray> takeBodyDigest(QTcpSocket* socket, const QByteArray& path, qint64 length);
+    // The body of the last request the socket received whole, when it was
+    // digested and had this path and length: its SHA-256 and, when it was
+    // written to the spool folder whole, that file (removed with it unless
+    // renamed). Given out once.
+    struct ArrivedBody {
+        QByteArray digest;
+        std::unique_ptr<QTemporaryFile> file;
+    };
+    std::optional<ArrivedBody> takeBody(QTcpSocket* socket, const QByteArray& path, qint64 length);
 
     struct BodyTap;
 
@@ -41,6 +53,7 @@ protected:
 
 private:
     DigestFilter m_filter;
+    QString m_spoolFolder;
     std::map<QTcpSocket*, std::shared_ptr<BodyTap>> m_taps;
 };
 

@@ -163,6 +163,10 @@ TEST_F(CaptureLifecycleRoutes, ASegmentsBytesAreHeldOnlyWhenTheyMatchItsManifest
     const Reply held = send("PUT", content, bytes);
     ASSERT_EQ(held.status, 200) << held.body.toStdString();
     EXPECT_EQ(held.json()["status"], "available");
+    // Stored as it arrived, the bytes that were checked.
+    QFile stored(data.filePath(QStringLiteral("objects/segment-%1.bin").arg(QString::fromStdString(held.json()["segmentId"].get<std::string>()))));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), bytes);
     EXPECT_EQ(send("PUT", content, bytes).json()["status"], "available"); // again: the same answer
 }
 

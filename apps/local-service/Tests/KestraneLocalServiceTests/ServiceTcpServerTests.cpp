@@ -5,8 +5,11 @@
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,22 @@ QByteArray serviceTcpServerRequest(const QByteArray& method, const QByteArray& t
     return request + "\r\n" + body;
 }
 
+// The digest of the body taken from the connection, when one is given.
+std::optional<QByteArray> serviceTcpServerDigest(ServiceTcpServerConnection& c, const QByteArray& path, qint64 length)
+{
+    auto body = c.server.takeBody(c.accepted, path, length);
+    if (!body)
+        return std::nullopt;
+    EXPECT_EQ(body->file, nullptr); // no spool folder
+    return body->digest;
+}
+
+QByteArray serviceTcpServerFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 TEST(ServiceTcpServer, ConnectionsSendSmallWritesAtOnceAndTheServiceAnswersThroughThem)
@@ -123,24 +142,74 @@ TEST(ServiceTcpServer, DigestsChosenBodiesAsTheyArriveThroughAConnectionsRequest
         SCOPED_TRACE(test.name);
         ServiceTcpServerConnection c;
         c.send(test.before + serviceTcpServerRequest("PUT", test.target, body), test.piece);
-        EXPECT_EQ(c.server.takeBodyDigest(c.accepted, path, body.size()), digest);
-        EXPECT_EQ(c.server.takeBodyDigest(c.accepted, path, body.size()), std::nullopt); // given out once
+        EXPECT_EQ(serviceTcpServerDigest(c, path, body.size()), digest);
+        EXPECT_EQ(serviceTcpServerDigest(c, path, body.size()), std::nullopt); // given out once
     }
 
     // Only for the path and length it was taken for.
     ServiceTcpServerConnection other;
     other.send(serviceTcpServerRequest("PUT", path, body), 65536);
-    EXPECT_EQ(other.server.takeBodyDigest(other.accepted, path + "x", body.size()), std::nullopt);
+    EXPECT_EQ(serviceTcpServerDigest(other, path + "x", body.size()), std::nullopt);
     other.send(serviceTcpServerRequest("PUT", path, body), 65536);
-    EXPECT_EQ(other.server.takeBodyDigest(other.accepted, path, body.size() - 1), std::nullopt);
+    EXPECT_EQ(serviceTcpServerDigest(other, path, body.size() - 1), std::nullopt);
     // A later unchosen request leaves no earlier digest to be taken for it.
     other.send(serviceTcpServerRequest("PUT", path, body) + serviceTcpServerRequest("PUT", "/other", body), 65536);
-    EXPECT_EQ(other.server.takeBodyDigest(other.accepted, path, body.size()), std::nullopt);
+    EXPECT_EQ(serviceTcpServerDigest(other, path, body.size()), std::nullopt);
 
     // A body it cannot frame ends the following for that connection.
     ServiceTcpServerConnection chunked;
     chunked.send("PUT " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
                      + serviceTcpServerRequest("PUT", path, body),
                  65536);
-    EXPECT_EQ(chunked.server.takeBodyDigest(chunked.accepted, path, body.size()), std::nullopt);
+    EXPECT_EQ(serviceTcpServerDigest(chunked, path, body.size()), std::nullopt);
+}
+
+TEST(ServiceTcpServer, WritesChosenBodiesToTheSpoolFolderAsTheyArriveUntilTaken)
+{
+    QByteArray body(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 13 + i / 999);
+    const QByteArray path = "/api/v4/captures/c/sessions/s/segments/x/content";
+    KestraneTestSupport::TemporaryFolder folder;
+    const QString spool = folder.filePath(QStringLiteral("spool"));
+    ASSERT_TRUE(QDir().mkpath(spool));
+    const auto spooled = [&] { return QDir(spool).entryList(QDir::Files); };
+    const QString kept = folder.filePath(QStringLiteral("kept.bin"));
+    {
+        ServiceTcpServerConnection c;
+        c.server.setSpoolFolder(spool);
+        // Written whole as it arrived, in pieces of any size; given out once,
+        // and kept when it is renamed away.
+        c.send(serviceTcpServerRequest("PUT", path, body), 4093);
+        auto taken = c.server.takeBody(c.accepted, path, body.size());
+        ASSERT_TRUE(taken && taken->file);
+        EXPECT_EQ(taken->digest, KestraneLocalService::sha256Digest(body));
+        EXPECT_EQ(serviceTcpServerFileBytes(taken->file->fileName()), body);
+        EXPECT_FALSE(c.server.takeBody(c.accepted, path, body.size()).has_value());
+        ASSERT_TRUE(taken->file->rename(kept));
+        taken->file->setAutoRemove(false);
+        taken.reset();
+        EXPECT_EQ(serviceTcpServerFileBytes(kept), body);
+        EXPECT_TRUE(spooled().isEmpty());
+
+        // Bodies not taken (the next request on the connection started, it
+        // was asked for with another length, or the connection went) leave
+        // nothing behind; one that was not chosen writes nothing.
+        c.send(serviceTcpServerRequest("PUT", path, body) + serviceTcpServerRequest("PUT", "/other", body), 65536);
+        c.send(serviceTcpServerRequest("PUT", path, body), 65536);
+        EXPECT_FALSE(c.server.takeBody(c.accepted, path, body.size() + 1).has_value());
+        c.send(serviceTcpServerRequest("PUT", path, body), 65536);
+    }
+    EXPECT_TRUE(spooled().isEmpty());
+    EXPECT_EQ(serviceTcpServerFileBytes(kept), body);
+
+    // A folder it cannot write to leaves the body to the HTTP server's copy:
+    // the digest is given without a file.
+    ServiceTcpServerConnection unwritable;
+    unwritable.server.setSpoolFolder(folder.filePath(QStringLiteral("missing")));
+    unwritable.send(serviceTcpServerRequest("PUT", path, body), 65536);
+    const auto digestOnly = unwritable.server.takeBody(unwritable.accepted, path, body.size());
+    ASSERT_TRUE(digestOnly.has_value());
+    EXPECT_EQ(digestOnly->digest, KestraneLocalService::sha256Digest(body));
+    EXPECT_EQ(digestOnly->file, nullptr);
 }

@@ -214,6 +214,23 @@ TEST(CaptureRecordingSegmentExporter, VerifiedDataRefusesAChangedSegment)
         EXPECT_EQ(segmentExporterFailure([&] { CaptureRecordingSegmentExporter::verifiedData(segment); }), changed);
         EXPECT_EQ(segmentExporterFailure([&] { KestraneTestSupport::runTask(exporter.readVerifiedData(segment)); }), changed);
     }
+
+    // A segment of several hundred kilobytes is checked to its last byte.
+    const QString longer = folder.filePath("longer.wav");
+    KestraneTestSupport::writeWAVFile(longer, KestraneTestSupport::toneSamples(300, 3 * 48000 + 7, 48000), 48000);
+    const auto large = CaptureRecordingSegmentExporter::exportNow(longer, segmentExporterLocalID).front();
+    const QByteArray whole = CaptureRecordingSegmentExporter::verifiedData(large);
+    ASSERT_EQ(whole.size(), 44 + 2 * (3 * 48000 + 7));
+    for (const qsizetype at : {qsizetype(131072), whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(at);
+        QByteArray changedByte = whole;
+        changedByte[at] = char(changedByte[at] ^ 1);
+        QFile file(large.localFilePath);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(changedByte);
+        file.close();
+        EXPECT_EQ(segmentExporterFailure([&] { CaptureRecordingSegmentExporter::verifiedData(large); }), changed);
+    }
 }
 
 TEST(CaptureRecordingSegmentExporter, ExportsAnAACRecordingAndStopsBetweenSegments)

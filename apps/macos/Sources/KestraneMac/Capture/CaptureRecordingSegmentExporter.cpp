@@ -16,10 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <future>
 #include <new>
+#include <thread>
 
 namespace KestraneMac {
 
@@ -50,6 +52,9 @@ QByteArray segmentDigest(const QString& path, const KestranePlatform::AudioForma
     digest.add(QByteArrayView(reinterpret_cast<const char*>(samples), qsizetype(frames * format.channels * 2)));
     return digest.finish();
 }
+
+// About a tenth of a millisecond of digesting.
+constexpr qsizetype verifiedDigestPiece = 131072;
 
 [[noreturn]] void refuseChangedSegment()
 {
@@ -167,8 +172,18 @@ QByteArray CaptureRecordingSegmentExporter::verifiedData(const RetainedRecording
     QByteArray bytes = readWholeFile(segment.localFilePath);
     if (bytes.size() != segment.manifest.byteLength)
         refuseChangedSegment();
+    // Digested a piece at a time, giving the processor up between pieces: a
+    // segment is read ahead while the one before it goes up, and a thread of
+    // that upload woken on this processor then runs at once instead of
+    // waiting for the whole segment's digest.
+    SHA256Stream digest;
+    const QByteArrayView all(bytes);
+    for (qsizetype at = 0; at < all.size(); at += verifiedDigestPiece) {
+        digest.add(all.sliced(at, std::min(verifiedDigestPiece, all.size() - at)));
+        std::this_thread::yield();
+    }
     // Compared exactly: the manifest holds lower-case digits.
-    if (QString::fromLatin1(sha256Digest(bytes).toHex()) != segment.manifest.sha256)
+    if (QString::fromLatin1(digest.finish().toHex()) != segment.manifest.sha256)
         refuseChangedSegment();
     return bytes;
 }
