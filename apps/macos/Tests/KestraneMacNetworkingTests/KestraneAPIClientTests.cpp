@@ -307,6 +307,37 @@ bool apiClientGoesWhileARefusedRefreshRemovesTheSession(int turns)
 
 } // namespace
 
+// A client that goes while the keychain reads the stored session for its
+// account stops its caller, which would otherwise go on with the client.
+TEST(APIClientLifetime, GoesWhileTheKeychainReadsItsAccount)
+{
+    QNetworkAccessManager network;
+    const auto store = makeTestCredentialStore();
+    AuthSession session;
+    session.token = idToken(QStringLiteral("user-1"));
+    runTask(store->save(session));
+    // A store of its own for the same keychain entry: it keeps nothing in
+    // memory yet, so the read waits for the Secret Service.
+    const auto reading = std::make_shared<CredentialStore>(store->service());
+    auto client = std::make_unique<KestraneAPIClient>(QUrl(QStringLiteral("http://127.0.0.1:9")), reading, &network,
+                                                      APIClientMetadata{});
+    std::optional<std::exception_ptr> ended;
+    auto asking = [](KestraneAPIClient& from, std::optional<std::exception_ptr>& end) -> QCoro::Task<void> {
+        try {
+            co_await from.accountIdentifier();
+            end = nullptr;
+        } catch (...) {
+            end = std::current_exception();
+        }
+    }(*client, ended);
+    ASSERT_FALSE(ended.has_value());
+    client.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
+    ASSERT_TRUE(*ended);
+    EXPECT_THROW(std::rethrow_exception(*ended), CancellationError);
+    clearTestKeychain(*store);
+}
+
 TEST(APIClientLifetime, GoesWhileARefusedRefreshStillRemovesTheStoredSession)
 {
     for (int turns = 0; turns < 12; ++turns)

@@ -148,7 +148,12 @@ QCoro::Task<std::optional<AuthSession>> KestraneAPIClient::savedSession()
 
 QCoro::Task<std::optional<QString>> KestraneAPIClient::accountIdentifier()
 {
+    // The client may go while the keychain answers (the store outlives it):
+    // its caller, about to use the client again, is stopped instead.
+    const QPointer<KestraneAPIClient> self(this);
     const auto session = co_await m_credentialStore->load();
+    if (!self)
+        throw CancellationError();
     if (!session)
         co_return std::nullopt;
     co_return AuthSessionIdentity::accountID(session->token);
