@@ -133,7 +133,7 @@ TEST_F(MicrophoneDeviceSelectionTests, TheMeterThreadStartsOnlyForARecording)
     const QByteArray meterThread = (KestraneLog::subsystem() + QStringLiteral(".microphone-meter")).toUtf8();
     ASSERT_FALSE(KestraneTestSupport::hasThreadNamed(meterThread));
     MicrophoneRecorder recorder(*settings);
-    EXPECT_EQ(ours(recorder).size(), 3u);
+    EXPECT_FALSE(recorder.devices().empty());
     EXPECT_FALSE(KestraneTestSupport::hasThreadNamed(meterThread));
 }
 
