@@ -58,6 +58,9 @@ function(kestrane_target_settings target)
   kestrane_compile_flags(${target})
   kestrane_automoc_when_needed(${target})
   kestrane_use_precompiled_header(${target})
+  # Once the folder has added all its sources to the target.
+  # (The deferred call would read its arguments then: the name goes in now.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kestrane_unity_batches [[${target}]])")
 endfunction()
 
 # kestrane_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
