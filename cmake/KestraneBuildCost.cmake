@@ -20,22 +20,43 @@
 # file on its own, to check that each one includes what it uses.
 
 option(KESTRANE_UNITY_BUILD "Compile the sources of each target in batches" ON)
-# Each batch pays once for parsing the headers and instantiating and emitting
-# the templates its files share (the standard library's, GoogleTest's, the
-# record coding's), which costs a test batch 15-25 CPU-seconds whatever its
-# size: two batches of ten compiled as one cost about 70 % of the two apart.
-# Larger batches take more memory, which the compile pool below accounts for.
-set(KESTRANE_UNITY_BATCH_SIZE 24 CACHE STRING "Source files per unity batch")
+# Each batch pays once for loading the precompiled header and for parsing the
+# headers and instantiating and emitting the templates its files share (the
+# standard library's, GoogleTest's, the record coding's): 14 CPU-seconds for a
+# test batch of two small files, and most of the cost of a big batch. The 59
+# unity sources of one test program cost 113 CPU-seconds in one batch, 159 in
+# batches of 40 and 19, 209 in batches of 24, 24 and 11; the 102 of a library
+# 107 in two batches, 136 in five. So a target's sources go in as few batches
+# as this limit allows, of even sizes (kestrane_unity_batches): a test program
+# of up to 64 in one. Larger batches take more memory (4.2 GB for the largest
+# test program's), which the compile pool below accounts for.
+set(KESTRANE_UNITY_BATCH_LIMIT 64 CACHE STRING "Most source files in one unity batch")
 option(KESTRANE_PRECOMPILED_HEADERS "Use the shared precompiled headers" ON)
 
 # Unity build for every target defined from here on, new ones included.
 set(CMAKE_UNITY_BUILD ${KESTRANE_UNITY_BUILD})
-set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KESTRANE_UNITY_BATCH_SIZE})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KESTRANE_UNITY_BATCH_LIMIT})
 
-# A batch of test sources can take 4 GB to compile: as many compiles at once
-# as the machine has memory for, whatever -j asks (Ninja only; links and
-# everything else keep -j).
-set(KESTRANE_COMPILE_MEMORY_MIB 4096 CACHE STRING "Memory one compile may take, for the compile pool")
+# kestrane_unity_batches(TARGET): the target's .cpp files in the fewest
+# batches of at most KESTRANE_UNITY_BATCH_LIMIT files, of even sizes (70 files
+# make two batches of 35, not one of 64 and one of 6, which would pay the
+# fixed cost of a batch for a few files).
+function(kestrane_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count EQUAL 0)
+    return()
+  endif()
+  math(EXPR batches "(${count} + ${KESTRANE_UNITY_BATCH_LIMIT} - 1) / ${KESTRANE_UNITY_BATCH_LIMIT}")
+  math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
+endfunction()
+
+# A batch of a test program's sources can take more than 4 GB to compile: as
+# many compiles at once as the machine has memory for, whatever -j asks (Ninja
+# only; links and everything else keep -j).
+set(KESTRANE_COMPILE_MEMORY_MIB 5120 CACHE STRING "Memory one compile may take, for the compile pool")
 cmake_host_system_information(RESULT kestrane_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR kestrane_compile_jobs "${kestrane_memory_mib} / ${KESTRANE_COMPILE_MEMORY_MIB}")
 if(kestrane_compile_jobs LESS 1)
@@ -140,3 +161,38 @@ endif()
 # only where every macro has the value it was made with: every target defines
 # it alike (glibc no longer reads it).
 add_compile_definitions(_REENTRANT)
+
+# Moc follows every include of the header it reads, down through the standard
+# library and the system headers, only to learn their macros: about a second
+# of CPU for each header, most of it in headers it has no use for. What it
+# writes depends on Qt's headers (their Q_MOC_INCLUDE lines, say) and the
+# project's, not on the compiler's own include directories (the standard
+# library, /usr/include with nlohmann/json and the rest): the targets' moc runs
+# without those, through a small script. For the 263 headers moc reads that
+# took 250 CPU-seconds instead of 78, for the same files written. (A header
+# whose meta-object declarations used a macro defined under those directories
+# would need them back.)
+function(kestrane_automoc_executable target)
+  get_property(script GLOBAL PROPERTY KESTRANE_MOC_SCRIPT)
+  if(NOT script)
+    get_target_property(moc Qt6::moc LOCATION)
+    set(script "${CMAKE_BINARY_DIR}/KestraneMoc/moc")
+    set(skipped "")
+    foreach(directory IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+      string(APPEND skipped "    '-I${directory}') ;;\n")
+    endforeach()
+    file(CONFIGURE OUTPUT "${script}" @ONLY CONTENT [[#!/usr/bin/env bash
+# Moc without the compiler's own include directories (KestraneBuildCost.cmake).
+arguments=()
+for argument in "$@"; do
+  case "$argument" in
+@skipped@    *) arguments+=("$argument") ;;
+  esac
+done
+exec '@moc@' "${arguments[@]}"
+]])
+    file(CHMOD "${script}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set_property(GLOBAL PROPERTY KESTRANE_MOC_SCRIPT "${script}")
+  endif()
+  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${script}")
+endfunction()

@@ -22,11 +22,34 @@ function(kestrane_automoc_when_needed target)
       file(STRINGS "${source}" declarations REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
       if(declarations)
         set_target_properties(${target} PROPERTIES AUTOMOC ON)
+        kestrane_automoc_executable(${target})
+        kestrane_moc_in_unity_build(${target})
         return()
       endif()
     endif()
   endforeach()
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# kestrane_moc_in_unity_build(TARGET): the moc output of the target's headers
+# (the one file AUTOMOC gathers it in) is compiled in the target's last unity
+# batch instead of as a translation unit of its own, which would load the
+# precompiled header again for a few small functions.
+function(kestrane_moc_in_unity_build target)
+  if(NOT KESTRANE_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(moc_unit "${binary_dir}/${target}_autogen/mocs_compilation.cpp")
+  set(includer "${CMAKE_BINARY_DIR}/KestraneMocCompilation/${target}.cpp")
+  file(CONFIGURE OUTPUT "${includer}"
+    CONTENT "// The moc output of ${target}, compiled in its last unity batch.\n#include \"${moc_unit}\"\n")
+  # Not compiled on its own: the includer above takes it.
+  set_source_files_properties("${moc_unit}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  get_target_property(sources ${target} SOURCES)
+  if(NOT "${includer}" IN_LIST sources)
+    target_sources(${target} PRIVATE "${includer}")
+  endif()
 endfunction()
 
 # Common settings for every target of the project: warnings and the shared
@@ -36,6 +59,9 @@ function(kestrane_target_settings target)
   kestrane_compile_flags(${target})
   kestrane_automoc_when_needed(${target})
   kestrane_use_precompiled_header(${target})
+  # Once the folder has added all its sources to the target.
+  # (The deferred call would read its arguments then: the name goes in now.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kestrane_unity_batches [[${target}]])")
 endfunction()
 
 # kestrane_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

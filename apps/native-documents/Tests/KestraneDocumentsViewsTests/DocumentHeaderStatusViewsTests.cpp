@@ -19,7 +19,7 @@ using namespace KestraneDocuments;
 using namespace KestraneDocumentsTests;
 using KestraneDocumentsViews::DocumentHeaderStatusView;
 using KestraneDocumentsViews::DocumentSyncStatusButton;
-using Mode = DocumentHeaderStatusView::Mode;
+using HeaderStatusMode = DocumentHeaderStatusView::Mode;
 
 namespace {
 
@@ -112,22 +112,22 @@ TEST(DocumentHeaderStatusView, ModesShowWorkAndWarnings)
         const char* name;
         HeaderDocument* document;
         bool activeCapture;
-        Mode mode;
+        HeaderStatusMode mode;
         QString text;
         bool spinnerAlone;
         bool retry;
     } cases[] = {
-        {"saved says nothing", &saved, false, Mode::all, {}, false, false},
-        {"saved says nothing, progress", &saved, false, Mode::progressOnly, {}, false, false},
-        {"working shows its title", &generating, false, Mode::all, QStringLiteral("Updating"), false, false},
-        {"working, spinner alone", &generating, false, Mode::progressOnly, {}, true, false},
-        {"working, warnings only", &generating, false, Mode::warningsOnly, {}, false, false},
-        {"working during a capture is silent", &generating, true, Mode::all, {}, false, false},
-        {"warning", &missing, false, Mode::all, QStringLiteral("Document unavailable"), false, true},
-        {"warning during a capture", &missing, true, Mode::warningsOnly, QStringLiteral("Document unavailable"), false, true},
-        {"warning, progress only", &missing, false, Mode::progressOnly, {}, false, false},
-        {"generation retry for an editor", &failedGeneration, false, Mode::all, QStringLiteral("Couldn’t update"), false, true},
-        {"no generation retry for a reader", &failedReadOnly, false, Mode::all, QStringLiteral("Couldn’t update"), false, false},
+        {"saved says nothing", &saved, false, HeaderStatusMode::all, {}, false, false},
+        {"saved says nothing, progress", &saved, false, HeaderStatusMode::progressOnly, {}, false, false},
+        {"working shows its title", &generating, false, HeaderStatusMode::all, QStringLiteral("Updating"), false, false},
+        {"working, spinner alone", &generating, false, HeaderStatusMode::progressOnly, {}, true, false},
+        {"working, warnings only", &generating, false, HeaderStatusMode::warningsOnly, {}, false, false},
+        {"working during a capture is silent", &generating, true, HeaderStatusMode::all, {}, false, false},
+        {"warning", &missing, false, HeaderStatusMode::all, QStringLiteral("Document unavailable"), false, true},
+        {"warning during a capture", &missing, true, HeaderStatusMode::warningsOnly, QStringLiteral("Document unavailable"), false, true},
+        {"warning, progress only", &missing, false, HeaderStatusMode::progressOnly, {}, false, false},
+        {"generation retry for an editor", &failedGeneration, false, HeaderStatusMode::all, QStringLiteral("Couldn’t update"), false, true},
+        {"no generation retry for a reader", &failedReadOnly, false, HeaderStatusMode::all, QStringLiteral("Couldn’t update"), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +144,7 @@ TEST(DocumentHeaderStatusView, ModesShowWorkAndWarnings)
 TEST(DocumentHeaderStatusView, RetryWakesTheWorkerOrAsksForANewOutput)
 {
     HeaderDocument missing(DocumentRole::output, std::nullopt);
-    DocumentHeaderStatusView view(missing.controller, false, nullptr, Mode::all);
+    DocumentHeaderStatusView view(missing.controller, false, nullptr, HeaderStatusMode::all);
     ASSERT_NE(retryButton(view), nullptr);
     const int before = missing.reads();
     QTest::mouseClick(retryButton(view), Qt::LeftButton);
@@ -160,7 +160,7 @@ TEST(DocumentHeaderStatusView, RetryWakesTheWorkerOrAsksForANewOutput)
     view.details()->close();
 
     HeaderDocument failed(DocumentRole::output, headerSnapshot(DocumentGenerationStatus::failed, true));
-    DocumentHeaderStatusView generation(failed.controller, false, nullptr, Mode::all);
+    DocumentHeaderStatusView generation(failed.controller, false, nullptr, HeaderStatusMode::all);
     ASSERT_NE(retryButton(generation), nullptr);
     QTest::mouseClick(retryButton(generation), Qt::LeftButton);
     EXPECT_TRUE(controllerSettle([&] { return failed.service->calls["refresh"] > 0; }));
@@ -205,8 +205,8 @@ TEST(DocumentHeaderStatusView, RunningCaptureTasksTakeTheTextsPlace)
     CaptureStatusTestSupport::ScriptedActivity activity;
     using Status = KestraneDocuments::CaptureTask::Status;
     const QString ellipsis(QChar(0x2026));
-    DocumentHeaderStatusView view(saved.controller, true, activity.activity.get(), Mode::all);
-    DocumentHeaderStatusView warning(missing.controller, true, activity.activity.get(), Mode::all);
+    DocumentHeaderStatusView view(saved.controller, true, activity.activity.get(), HeaderStatusMode::all);
+    DocumentHeaderStatusView warning(missing.controller, true, activity.activity.get(), HeaderStatusMode::all);
     EXPECT_EQ(headerText(view), QString());
 
     ASSERT_TRUE(activity.poll(CaptureStatusTestSupport::snapshot(
