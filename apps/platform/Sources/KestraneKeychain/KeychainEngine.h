@@ -43,7 +43,7 @@ public:
                        std::function<void(KeychainOutcome)> finished) = 0;
 };
 
-using KeychainEngineFactory = KeychainEngine* (*)();
+// The module's one exported function (`KeychainEngine* ()`), by this name.
 inline constexpr char keychainEngineFactoryName[] = "kestraneKeychainEngine";
 
 // The keychain engine of this process, its module loaded on the first call and

@@ -124,9 +124,8 @@ public:
                                                        qsizetype bufferBytes, AudioInputEvents events) = 0;
 };
 
-// The module's one exported function, by this name: the engine, made once and
-// owned by the module for the life of the process.
-using MediaEngineFactory = MediaEngine* (*)();
+// The module's one exported function (`MediaEngine* ()`), by this name: the
+// engine, made once and owned by the module for the life of the process.
 inline constexpr char mediaEngineFactoryName[] = "kestraneMediaEngine";
 
 } // namespace KestraneMedia

@@ -46,7 +46,7 @@ public:
     virtual std::unique_ptr<WebSocketConnection> makeConnection(WebSocketConnection::Handlers handlers) = 0;
 };
 
-using WebSocketEngineFactory = WebSocketEngine* (*)();
+// The module's one exported function (`WebSocketEngine* ()`), by this name.
 inline constexpr char webSocketEngineFactoryName[] = "kestraneWebSocketEngine";
 
 // The WebSocket engine of this process, its module loaded on the first call

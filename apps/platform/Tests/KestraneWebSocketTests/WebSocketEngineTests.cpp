@@ -1,6 +1,7 @@
 #include <KestraneWebSocket/WebSocketEngine.h>
 
 #include <KestraneTestSupport/LoadedLibraries.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <QNetworkRequest>
 #include <QTcpServer>
@@ -62,7 +63,7 @@ TEST(WebSocketEngine, AFailedHandshakeReachesTheHandlers)
     EXPECT_FALSE(connection->isConnected());
     EXPECT_FALSE(error->isEmpty());
     connection.reset();
-    QTest::qWait(0);
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(closes, 1);
 }
