@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -21,6 +23,67 @@ namespace {
 [[noreturn]] void fail(const QString& what, int error)
 {
     throw FileWriteError((what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))).toStdString());
+}
+
+// A file descriptor closed when it goes out of scope.
+struct AtomicFileDescriptor {
+    int fd = -1;
+    explicit AtomicFileDescriptor(int descriptor) : fd(descriptor) {}
+    AtomicFileDescriptor(const AtomicFileDescriptor&) = delete;
+    AtomicFileDescriptor& operator=(const AtomicFileDescriptor&) = delete;
+    ~AtomicFileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Closes it now, reporting the error that a close can bring.
+    int close()
+    {
+        const int result = ::close(fd);
+        fd = -1;
+        return result;
+    }
+};
+
+FileIdentity atomicFileIdentity(const struct stat& info)
+{
+    const auto ns = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
+    };
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::int64_t>(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+// The spare named `name` in `folder`, open for writing from its start, 0600:
+// the one there when it is a plain file of this user's with no other name,
+// otherwise a new one in its place. -1 when no spare can be had.
+int openSpareFile(int folder, const QByteArray& name)
+{
+    // Not blocking: a pipe in its place must not hold the writer up.
+    int fd = ::openat(folder, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid())) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        if (::unlinkat(folder, name.constData(), 0) != 0 && errno != ENOENT)
+            return -1;
+        fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+    }
+    // Blocking again for the writes, and owner-only whatever the umask made.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || ((info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void syncDirectory(const QString& dir)
@@ -190,6 +253,194 @@ void writeFileAtomically(const QString& path, const std::function<void(FileSink&
         fail(QStringLiteral("cannot replace %1").arg(path), e);
     }
     syncDirectory(dir);
+}
+
+QString spareFilePath(const QString& path)
+{
+    const QFileInfo target(path);
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".spare");
+}
+
+std::optional<FileIdentity> fileIdentity(const QByteArray& path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return std::nullopt;
+    return atomicFileIdentity(info);
+}
+
+namespace {
+
+// The folder of a target, locked for this writer, and the target's spare in
+// it, open for writing; not ready when no spare can be had.
+class SpareSlot {
+public:
+    explicit SpareSlot(const QString& path)
+        : m_path(path)
+        , m_name(QFile::encodeName(QFileInfo(path).fileName()))
+        , m_spare(QFile::encodeName(QFileInfo(spareFilePath(path)).fileName()))
+    {
+        const QString dir = QFileInfo(path).absolutePath();
+        createPrivateDirectory(dir);
+        m_folder.fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_folder.fd < 0)
+            fail(QStringLiteral("cannot open %1").arg(dir), errno);
+        // Two writers going over one spare at once would mix their bytes. The
+        // lock goes with the folder's descriptor.
+        int locked = 0;
+        while ((locked = ::flock(m_folder.fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked == 0)
+            m_file.fd = openSpareFile(m_folder.fd, m_spare);
+        if (m_file.fd >= 0 && ::fstat(m_file.fd, &m_info) != 0) {
+            m_file.close();
+            m_file.fd = -1;
+        }
+    }
+
+    bool ready() const { return m_file.fd >= 0; }
+    int fd() const { return m_file.fd; }
+    // The spare as it was opened.
+    FileIdentity spareIdentity() const { return atomicFileIdentity(m_info); }
+    // What is at the target's name or the spare's, links not followed.
+    std::optional<FileIdentity> identityOf(bool target) const
+    {
+        struct stat info {};
+        if (::fstatat(m_folder.fd, (target ? m_name : m_spare).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        return atomicFileIdentity(info);
+    }
+
+    // The spare, `length` bytes long, to disk and in the target's place.
+    void finish(off_t length)
+    {
+        // A shorter version than the last leaves no tail of it behind.
+        if (::ftruncate(m_file.fd, length) != 0)
+            fail(QStringLiteral("cannot size the spare of %1").arg(m_path), errno);
+        if (::fsync(m_file.fd) != 0)
+            fail(QStringLiteral("flush failed"), errno);
+        if (m_file.close() != 0)
+            fail(QStringLiteral("close failed"), errno);
+        if (::renameat2(m_folder.fd, m_spare.constData(), m_folder.fd, m_name.constData(), RENAME_EXCHANGE) != 0) {
+            // No target yet, or a file system that cannot exchange names: the
+            // spare becomes the target, and the next write makes a new spare.
+            const int e = errno;
+            if ((e != ENOENT && e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)
+                || ::renameat(m_folder.fd, m_spare.constData(), m_folder.fd, m_name.constData()) != 0)
+                fail(QStringLiteral("cannot replace %1").arg(m_path), errno);
+        }
+        ::fsync(m_folder.fd);
+    }
+
+private:
+    QString m_path;
+    QByteArray m_name;
+    QByteArray m_spare;
+    AtomicFileDescriptor m_folder{-1};
+    AtomicFileDescriptor m_file{-1};
+    struct stat m_info {};
+};
+
+// Where `now` first differs from `before`, both taken as their pieces
+// joined; the length of the shorter when one begins the other. Pieces that
+// are the very same bytes in memory are passed over without a look.
+qsizetype atomicFileFirstDifference(const QByteArrayList& now, const QByteArrayList& before)
+{
+    qsizetype offset = 0;
+    qsizetype a = 0, b = 0;       // pieces
+    qsizetype inA = 0, inB = 0;   // bytes into them
+    while (a < now.size() && b < before.size()) {
+        const QByteArray& x = now[a];
+        const QByteArray& y = before[b];
+        const qsizetype n = std::min(x.size() - inA, y.size() - inB);
+        const char* p = x.constData() + inA;
+        const char* q = y.constData() + inB;
+        if (p != q) {
+            const auto difference = std::mismatch(p, p + n, q);
+            if (difference.first != p + n)
+                return offset + (difference.first - p);
+        }
+        offset += n;
+        inA += n;
+        inB += n;
+        if (inA == x.size()) {
+            ++a;
+            inA = 0;
+        }
+        if (inB == y.size()) {
+            ++b;
+            inB = 0;
+        }
+    }
+    return offset;
+}
+
+// The pieces from byte `from` of their join on.
+QByteArrayList atomicFilePiecesFrom(const QByteArrayList& pieces, qsizetype from)
+{
+    QByteArrayList tail;
+    qsizetype offset = 0;
+    for (const QByteArray& piece : pieces) {
+        if (offset + piece.size() > from)
+            tail.push_back(offset >= from ? piece : piece.sliced(from - offset));
+        offset += piece.size();
+    }
+    return tail;
+}
+
+} // namespace
+
+void writeFileThroughSpare(const QString& path, const std::function<void(FileSink&)>& produce)
+{
+    SpareSlot slot(path);
+    if (!slot.ready()) {
+        writeFileAtomically(path, produce);
+        return;
+    }
+    FileSink sink(slot.fd());
+    produce(sink);
+    const off_t length = ::lseek(slot.fd(), 0, SEEK_CUR);
+    if (length < 0)
+        fail(QStringLiteral("cannot size the spare of %1").arg(path), errno);
+    slot.finish(length);
+}
+
+SpareWrite writeFileThroughSpare(const QString& path, const QByteArrayList& pieces, const FileVersion* target,
+                                 const FileVersion* spare)
+{
+    qsizetype length = 0;
+    for (const QByteArray& piece : pieces)
+        length += piece.size();
+    SpareSlot slot(path);
+    if (!slot.ready()) {
+        writeFileAtomically(path, [&](FileSink& sink) { sink.write(pieces); });
+        const auto written = fileIdentity(QFile::encodeName(path));
+        return {written.value_or(FileIdentity{}), std::nullopt};
+    }
+    // The spare still holds what the caller says: only the pages from the
+    // first byte that differs need writing.
+    qsizetype from = 0;
+    if (spare && slot.spareIdentity() == spare->identity) {
+        constexpr qsizetype page = 4096;
+        from = atomicFileFirstDifference(pieces, spare->pieces) / page * page;
+    }
+    if (from > 0 && ::lseek(slot.fd(), static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from))
+        fail(QStringLiteral("cannot seek in the spare of %1").arg(path), errno);
+    FileSink sink(slot.fd());
+    sink.write(from > 0 ? atomicFilePiecesFrom(pieces, from) : pieces);
+    // The target as it is now, which the exchange makes the spare.
+    const std::optional<FileIdentity> previous = slot.identityOf(true);
+    slot.finish(static_cast<off_t>(length));
+
+    SpareWrite result;
+    result.target = slot.identityOf(true).value_or(FileIdentity{});
+    // The exchange changes the files' times of change, nothing else: the
+    // spare holds the target the caller knew when it is that same file.
+    const std::optional<FileIdentity> now = slot.identityOf(false);
+    if (target && previous && *previous == target->identity && now && now->device == previous->device
+        && now->inode == previous->inode && now->size == previous->size && now->modifiedNs == previous->modifiedNs)
+        result.spare = FileVersion{target->pieces, *now};
+    return result;
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)

@@ -118,8 +118,9 @@ TEST(ArtifactDocumentStorage, AWriteThatFailsPartWayLeavesThePreviousFileWhole)
         EXPECT_ANY_THROW(runTask(storage.saveJournal(QByteArray(64 * 1024, 'b'), address)));
     }
     EXPECT_EQ(runTask(storage.loadJournal(address)), std::optional<QByteArray>(before));
-    // No temporary file is left beside it.
-    EXPECT_EQ(filesIn(QFileInfo(storage.journalPath(address)).path()), QStringList{QStringLiteral("journal-v1.json")});
+    // No temporary file is left beside it, only the spare the next save goes over.
+    EXPECT_EQ(filesIn(QFileInfo(storage.journalPath(address)).path()),
+              (QStringList{QStringLiteral(".journal-v1.json.spare"), QStringLiteral("journal-v1.json")}));
 }
 
 TEST(ArtifactDocumentStorage, AJournalMovedAsideIsKeptBesideAnEmptySlot)
@@ -269,7 +270,43 @@ TEST(ArtifactDocumentStorage, AJournalSavedInPiecesIsKnownAsHeldUntilTheFileChan
     EXPECT_EQ(readFile(), pieces.join());
     EXPECT_TRUE(held(pieces).unchanged);
     EXPECT_FALSE(held(bigger).unchanged);
-    EXPECT_EQ(filesIn(QFileInfo(path).path()), QStringList{QStringLiteral("journal-v1.json")});
+    EXPECT_EQ(filesIn(QFileInfo(path).path()),
+              (QStringList{QStringLiteral(".journal-v1.json.spare"), QStringLiteral("journal-v1.json")}));
+}
+
+// A journal is saved over its version before last, from the first byte that
+// differs when the storage knows that version: saves that change it anywhere,
+// with another writer's saves between them, always leave exactly the bytes
+// of the last one.
+TEST(ArtifactDocumentStorage, JournalSavesOverTheVersionBeforeLastStayExact)
+{
+    TwoWriters writers;
+    const auto readFile = [&] {
+        QFile file(writers.path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QByteArrayList blocks;
+    for (int i = 0; i < 40; ++i)
+        blocks.push_back(QByteArray(5000 + i, static_cast<char>('a' + i % 26)));
+    for (int round = 0; round < 24; ++round) {
+        // A block changed at the start, in the middle or at the end, one
+        // added or taken away; now and then another writer's save between.
+        const qsizetype at = (round * 7) % blocks.size();
+        switch (round % 4) {
+        case 0: blocks[at] = QByteArray(4000 + round, 'X'); break;
+        case 1: blocks.insert(at, QByteArray(3000, 'I')); break;
+        case 2: blocks.removeAt(at); break;
+        default: blocks.back() = QByteArray(6000 + round, 'E'); break;
+        }
+        if (round % 5 == 4) {
+            runTask(writers.other.saveJournal(QByteArray(150000, 'o'), writers.address));
+            EXPECT_EQ(readFile(), QByteArray(150000, 'o'));
+        }
+        runTask(writers.storage.saveJournalPieces(blocks, writers.address));
+        ASSERT_EQ(readFile(), blocks.join()) << "round " << round;
+        EXPECT_EQ(runTask(writers.storage.loadJournal(writers.address)), std::optional<QByteArray>(blocks.join()));
+        EXPECT_EQ(modeOf(writers.path), 0600);
+    }
 }
 
 // The lifecycle outbox keeps the journal it last read or wrote and decodes

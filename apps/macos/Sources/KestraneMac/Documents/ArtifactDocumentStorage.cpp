@@ -199,19 +199,37 @@ QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, Document
 
 QCoro::Task<void> ArtifactDocumentStorage::saveJournalPieces(QByteArrayList pieces, DocumentAddress address)
 {
+    using KestraneFoundation::FileVersion;
+    using KestraneFoundation::SpareWrite;
     const Paths& at = paths(address);
     const QString path = at.journal;
+    // What the journal and its spare hold, as far as this storage knows while
+    // nothing queued can change them; the write checks that they still do.
+    std::optional<FileVersion> target;
+    std::optional<FileVersion> spare;
+    if (m_queuedWork == 0) {
+        if (const auto known = m_journals.constFind(path); known != m_journals.cend())
+            target = FileVersion{known->pieces, known->identity};
+        if (const auto known = m_spares.constFind(path); known != m_spares.cend())
+            spare = *known;
+    }
     m_journals.remove(path);
-    auto written = std::make_shared<std::optional<FileIdentity>>();
-    std::function<void()> work = [this, at, path, pieces, written] {
+    m_spares.remove(path);
+    auto written = std::make_shared<std::optional<SpareWrite>>();
+    std::function<void()> work = [this, at, path, pieces, written, target = std::move(target), spare = std::move(spare)] {
         removeStaleTemporariesOnce(at);
-        KestraneFoundation::writeFileAtomically(path, [&](KestraneFoundation::FileSink& sink) { sink.write(pieces); });
-        *written = documentStorageIdentity(at.journalName);
+        // A journal is rewritten whole on every change, and may be large:
+        // written over the blocks of its version before last.
+        *written = KestraneFoundation::writeFileThroughSpare(path, pieces, target ? &*target : nullptr,
+                                                             spare ? &*spare : nullptr);
     };
     auto task = queued(std::move(work));
     co_await std::move(task);
-    if (*written && m_queuedWork == 0)
-        m_journals.insert(path, RememberedJournal{std::move(pieces), **written});
+    if (*written && (*written)->target.size >= 0 && m_queuedWork == 0) {
+        m_journals.insert(path, RememberedJournal{std::move(pieces), (*written)->target});
+        if ((*written)->spare)
+            m_spares.insert(path, std::move(*(*written)->spare));
+    }
 }
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(DocumentAddress address)

@@ -2,6 +2,8 @@
 
 #include <KestraneDocuments/DocumentRepository/DocumentStorage.h>
 
+#include <KestraneFoundation/AtomicFile.h>
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -21,9 +23,13 @@ namespace KestraneMac {
 // The account's document storage on disk: per address a folder
 // <base>/ArtifactDocuments/<sha256(account)>/<sha256(artifact id)>/<role>/ with
 // "journal-v1.json" and "cache-v1.json". Folders are 0700, files 0600. Saves
-// replace a file atomically and durably (temporary file, flush, rename), so a
-// crash or a failed write leaves the previous content whole; the temporaries
-// of a writer that died go when the folder is next opened. Operations run
+// replace a file atomically and durably, so a crash or a failed write leaves
+// the previous content whole: a cache through a temporary file, flushed and
+// renamed over it (the temporaries of a writer that died go when the folder
+// is next opened); a journal, rewritten whole on every change, over the
+// spare ".journal-v1.json.spare" that holds its previous version, flushed
+// and exchanged with it, so that a large journal's blocks are reused and a
+// save that changes its end alone writes about what changed. Operations run
 // one at a time, in call order, off the main thread. A journal this storage
 // wrote or read last is answered from memory while nothing is queued and the
 // file on disk is still the one it left (same inode, size and times), so a
@@ -52,14 +58,7 @@ public:
     QCoro::Task<void> moveCacheAside(KestraneDocuments::DocumentAddress address) override;
 
     // What the storage knows of a file it wrote or read last.
-    struct FileIdentity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = -1;
-        std::int64_t modifiedNs = 0;
-        std::int64_t changedNs = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
+    using FileIdentity = KestraneFoundation::FileIdentity;
 
 private:
     // A journal's bytes as saved, in pieces, or as read, in one.
@@ -92,6 +91,9 @@ private:
     // All three touched on the calling thread only.
     std::unordered_map<KestraneDocuments::DocumentAddress, Paths> m_paths;
     QHash<QString, RememberedJournal> m_journals;
+    // What each journal's spare holds, while it is known: the version before
+    // the last, which the next save goes over.
+    QHash<QString, KestraneFoundation::FileVersion> m_spares;
     int m_queuedWork = 0;
 };
 
