@@ -85,13 +85,16 @@ PendingCaptureLifecycleOperation* CaptureLifecycleJournal::pendingOperation(cons
 Json CaptureLifecycleJournal::toJSON() const
 {
     Json object = Json::object();
+    // The queue last: it changes with every save, the two maps only when a
+    // command is accepted, so that a save that changes the queue alone
+    // changes the end of the file alone.
     object["schemaVersion"] = schemaVersion;
+    object["receipts"] = encodeJSON(receipts);
+    object["acceptedCommands"] = encodeJSON(acceptedCommands);
     Json list = Json::array();
     for (const auto& operation : pending)
         list.push_back(operation.toJSON());
     object["pending"] = std::move(list);
-    object["receipts"] = encodeJSON(receipts);
-    object["acceptedCommands"] = encodeJSON(acceptedCommands);
     return object;
 }
 
@@ -422,19 +425,20 @@ QByteArrayList CaptureLifecycleJournalWriter::written(const CaptureLifecycleJour
 {
     QByteArray head = "{\"schemaVersion\":";
     appendJournalJSON(head, Json(journal.schemaVersion));
-    head += ",\"pending\":";
+    head += ",\"receipts\":{";
+    QByteArray tail = "},\"pending\":";
     Json pending = Json::array();
     for (const auto& operation : journal.pending)
         pending.push_back(operation.toJSON());
-    appendJournalJSON(head, pending);
-    head += ",\"receipts\":{";
+    appendJournalJSON(tail, pending);
+    tail += '}';
     QByteArrayList pieces;
     pieces.reserve(static_cast<qsizetype>(2 * (m_receipts.blocks.size() + m_commands.blocks.size()) + 3));
     pieces.push_back(std::move(head));
     m_receipts.appendTo(pieces);
     pieces.push_back(QByteArrayLiteral("},\"acceptedCommands\":{"));
     m_commands.appendTo(pieces);
-    pieces.push_back(QByteArrayLiteral("}}"));
+    pieces.push_back(std::move(tail));
     return pieces;
 }
 
