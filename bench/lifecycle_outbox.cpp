@@ -4,14 +4,17 @@
 // pass) and three whole-file durable writes (queue, dispatch mark, receipt);
 // the journal keeps every accepted command with its receipt, so it grows with
 // every command. Printed: the time per command as the journal grows, in wall
-// and CPU time, beside the disk cost of its three rewrites alone (an atomic
-// write of a file of the journal's size), also in both, and the bare cost of
-// one request to the service; the time per command with about 1,000 commands
-// held against about 10, in wall time and in CPU time of the whole process
-// (the in-process service's included, which a slow disk does not hide),
-// beside the growth the three rewrites alone would cause, measured at both
-// journal sizes back to back; and the JSON coding of the final journal against a bare nlohmann::json parse
-// and dump of the same bytes.
+// and CPU time, beside the disk cost of its three rewrites alone (a write of
+// a file of the journal's size as the storage writes a journal), also in
+// both, and the bare cost of one request to the service; the time per
+// command with about 1,000 commands held against about 10, in wall time and
+// in CPU time of the whole process (the in-process service's included, which
+// a slow disk does not hide), as the median of 30 commands each sent in turn
+// to two outboxes that hold those numbers, so that both meet the same state
+// of the machine, beside the growth the three rewrites alone would cause,
+// measured at both journal sizes back to back; and the JSON coding of the
+// final journal against a bare nlohmann::json parse and dump of the same
+// bytes.
 #include "BenchSummary.h"
 
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
@@ -45,6 +48,8 @@ using namespace KestraneFoundation;
 namespace {
 
 constexpr int commands = 1000;
+constexpr int small = 10;
+constexpr int window = 30;
 constexpr int step = 100;
 
 QCoro::Task<QByteArray> send(QNetworkAccessManager& network, const QUrl& url, const QByteArray& method,
@@ -64,7 +69,8 @@ QCoro::Task<QByteArray> send(QNetworkAccessManager& network, const QUrl& url, co
     co_return answer;
 }
 
-// The disk cost of one whole-file rewrite of `bytes` bytes, in milliseconds
+// The disk cost of one whole-file rewrite of `bytes` bytes, as the storage
+// writes a journal, in milliseconds
 // of wall time and of the process's CPU time (the system's share of writing
 // and flushing the file included).
 struct RewriteCost {
@@ -81,7 +87,7 @@ RewriteCost rewriteCost(const QString& folder, qsizetype bytes)
     timer.start();
     constexpr int repeats = 20;
     for (int i = 0; i < repeats; ++i)
-        writeFileAtomically(path, data);
+        writeFileThroughSpare(path, [&](FileSink& sink) { sink.write(data); });
     return {static_cast<double>(timer.nsecsElapsed()) / 1e6 / repeats,
             (BenchSummary::processCPUSeconds() - cpu) * 1000 / repeats};
 }
@@ -144,36 +150,43 @@ QCoro::Task<int> run()
     const double bareMs = co_await bareRequest();
 
     const QString journalPath = storage->journalPath(CaptureLifecycleRepository::address());
-    std::printf("lifecycle outbox: %d begin commands, each queued and flushed alone; bare request %.3f ms\n", commands,
-                bareMs);
-    std::printf("%9s %14s %15s %17s %12s %15s %17s\n", "commands", "journal bytes", "ms per command",
-                "disk rewrites ms", "vs disk", "CPU ms/command", "rewrites CPU ms");
-    std::vector<double> perCommand;
-    std::vector<double> cpuPerCommand;
-    perCommand.reserve(commands);
-    cpuPerCommand.reserve(commands);
-    qint64 sizeAtTwenty = 0;
-    QElapsedTimer block;
-    double blockCPU = BenchSummary::processCPUSeconds();
-    block.start();
-    for (int i = 1; i <= commands; ++i) {
+    // One begin command queued and flushed alone: its wall and CPU time in ms.
+    int sent = 0;
+    const auto timedCommand = [&](CaptureLifecycleRepository& into) -> QCoro::Task<std::pair<double, double>> {
         QElapsedTimer one;
         const double cpu = BenchSummary::processCPUSeconds();
         one.start();
         BeginRecordingSessionRequest request;
         request.operationId = upperUUIDString(makeUUID());
-        request.clientSessionId = QStringLiteral("bench-%1").arg(i);
+        request.clientSessionId = QStringLiteral("bench-%1").arg(++sent);
         request.recordedAt = QStringLiteral("2026-01-01T12:00:00Z");
         const CaptureLifecycleCommand command = CaptureLifecycleCommand::Begin{create.captureId, request};
-        co_await outbox.enqueue(command);
-        co_await outbox.flush(true);
-        perCommand.push_back(static_cast<double>(one.nsecsElapsed()) / 1e6);
-        cpuPerCommand.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
-        if (i == 20)
-            sizeAtTwenty = QFileInfo(journalPath).size();
-        if (i % step == 0) {
-            const double average = static_cast<double>(block.nsecsElapsed()) / 1e6 / step;
-            const double averageCPU = (BenchSummary::processCPUSeconds() - blockCPU) * 1000 / step;
+        co_await into.enqueue(command);
+        co_await into.flush(true);
+        co_return std::pair{static_cast<double>(one.nsecsElapsed()) / 1e6, (BenchSummary::processCPUSeconds() - cpu) * 1000};
+    };
+
+    // The journal grows to `large` held commands; a second outbox of its own
+    // account (the same service and capture) holds `small`. The growth is
+    // then measured with commands sent to the two in turn, so that both
+    // sizes meet the same state of the machine and its disk.
+    constexpr int large = commands - window;
+    std::printf("lifecycle outbox: %d begin commands, each queued and flushed alone; bare request %.3f ms\n", commands,
+                bareMs);
+    std::printf("%9s %14s %15s %17s %12s %15s %17s\n", "commands", "journal bytes", "ms per command",
+                "disk rewrites ms", "vs disk", "CPU ms/command", "rewrites CPU ms");
+    qint64 sizeAtSmall = 0;
+    QElapsedTimer block;
+    double blockCPU = BenchSummary::processCPUSeconds();
+    block.start();
+    for (int i = 1; i <= large; ++i) {
+        co_await timedCommand(outbox);
+        if (i == small)
+            sizeAtSmall = QFileInfo(journalPath).size();
+        if (i % step == 0 || i == large) {
+            const int done = i % step == 0 ? step : i % step;
+            const double average = static_cast<double>(block.nsecsElapsed()) / 1e6 / done;
+            const double averageCPU = (BenchSummary::processCPUSeconds() - blockCPU) * 1000 / done;
             const qint64 size = QFileInfo(journalPath).size();
             const RewriteCost rewrite = rewriteCost(documents, size);
             std::printf("%9d %14lld %15.3f %17.3f %12.2f %15.3f %17.3f\n", i, static_cast<long long>(size), average,
@@ -183,36 +196,60 @@ QCoro::Task<int> run()
             block.restart();
         }
     }
-    const auto averageOf = [&](const std::vector<double>& values, int from, int to) {
-        double sum = 0;
-        for (int i = from; i <= to; ++i)
-            sum += values[static_cast<std::size_t>(i - 1)];
-        return sum / (to - from + 1);
+    auto smallStorage = std::make_shared<KestraneMac::ArtifactDocumentStorage>(QStringLiteral("bench-small"),
+                                                                              folder.filePath(QStringLiteral("small")));
+    CaptureLifecycleRepository smallOutbox(QStringLiteral("bench-small"), api, smallStorage,
+                                           [](std::exception_ptr) { return DocumentFailure::storage; });
+    for (int i = 0; i < small; ++i)
+        co_await timedCommand(smallOutbox);
+
+    std::vector<double> wallSmall, wallLarge, cpuSmall, cpuLarge;
+    for (int i = 0; i < window; ++i) {
+        // Either one first, by turns.
+        for (const bool toLarge : {i % 2 == 0, i % 2 != 0}) {
+            const auto [wall, cpu] = co_await timedCommand(toLarge ? outbox : smallOutbox);
+            (toLarge ? wallLarge : wallSmall).push_back(wall);
+            (toLarge ? cpuLarge : cpuSmall).push_back(cpu);
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     };
-    const double atTen = averageOf(perCommand, 11, 30);
-    const double atThousand = averageOf(perCommand, commands - 19, commands);
-    const double cpuAtTen = averageOf(cpuPerCommand, 11, 30);
-    const double cpuAtThousand = averageOf(cpuPerCommand, commands - 19, commands);
+    const auto mean = [](const std::vector<double>& values) {
+        double sum = 0;
+        for (const double v : values)
+            sum += v;
+        return sum / static_cast<double>(values.size());
+    };
+    const double atTen = median(wallSmall);
+    const double atThousand = median(wallLarge);
+    const double cpuAtTen = median(cpuSmall);
+    const double cpuAtThousand = median(cpuLarge);
     const double bareAtEnd = co_await bareRequest();
-    std::printf("per command with 10-30 held %.3f ms, with 980-1,000 held %.3f ms: %.2fx (goal: within 1.5x)\n", atTen,
-                atThousand, atThousand / atTen);
-    std::printf("in CPU time per command with 10-30 held %.3f ms, with 980-1,000 held %.3f ms: %.2fx (goal: within "
-                "1.5x)\n",
-                cpuAtTen, cpuAtThousand, cpuAtThousand / cpuAtTen);
+    std::printf("%d commands sent in turn to an outbox holding %d-%d and one holding %d-%d:\n", 2 * window, small,
+                small + window, large, commands);
+    std::printf("  wall ms per command, median (mean): %.3f (%.3f) against %.3f (%.3f): %.2fx (goal: within 1.5x)\n",
+                atThousand, mean(wallLarge), atTen, mean(wallSmall), atThousand / atTen);
+    std::printf("  CPU ms per command, median (mean):  %.3f (%.3f) against %.3f (%.3f): %.2fx (goal: within 1.5x)\n",
+                cpuAtThousand, mean(cpuLarge), cpuAtTen, mean(cpuSmall), cpuAtThousand / cpuAtTen);
     BenchSummary::ratio("lifecycle_outbox.growth", atThousand, atTen, "ms", 1.5);
     BenchSummary::ratio("lifecycle_outbox.growth.cpu", cpuAtThousand, cpuAtTen, "ms", 1.5);
     std::printf("bare request to the service at the start %.3f ms, at the end %.3f ms; outbox's own share per command "
                 "(less one bare request): %.3f ms and %.3f ms: %.2fx\n",
-                bareMs, bareAtEnd, atTen - bareMs, atThousand - bareAtEnd, (atThousand - bareAtEnd) / (atTen - bareMs));
+                bareMs, bareAtEnd, atTen - bareAtEnd, atThousand - bareAtEnd,
+                (atThousand - bareAtEnd) / (atTen - bareAtEnd));
     // What the three rewrites alone add from the one journal size to the
     // other, measured back to back: with nothing else growing, the growth
     // would be this.
-    const RewriteCost small = rewriteCost(documents, sizeAtTwenty);
-    const RewriteCost large = rewriteCost(documents, QFileInfo(journalPath).size());
-    std::printf("disk rewrites alone (3 of the journal's size) with 20 held %.3f ms (CPU %.3f ms), with 1,000 held "
+    const RewriteCost smallCost = rewriteCost(documents, sizeAtSmall);
+    const RewriteCost largeCost = rewriteCost(documents, QFileInfo(journalPath).size());
+    std::printf("disk rewrites alone (3 of the journal's size) with %d held %.3f ms (CPU %.3f ms), with %d held "
                 "%.3f ms (CPU %.3f ms): growth with nothing but them growing %.2fx (CPU %.2fx)\n",
-                3 * small.wall, 3 * small.cpu, 3 * large.wall, 3 * large.cpu,
-                (atTen + 3 * (large.wall - small.wall)) / atTen, (cpuAtTen + 3 * (large.cpu - small.cpu)) / cpuAtTen);
+                small, 3 * smallCost.wall, 3 * smallCost.cpu, commands, 3 * largeCost.wall, 3 * largeCost.cpu,
+                (atTen + 3 * (largeCost.wall - smallCost.wall)) / atTen,
+                (cpuAtTen + 3 * (largeCost.cpu - smallCost.cpu)) / cpuAtTen);
 
     // The JSON coding of the final journal.
     QFile file(journalPath);
