@@ -127,7 +127,9 @@ void CaptureQueueStore::writeQueue(const std::vector<PendingCapture>& queue)
     ensureRoot();
     const QByteArray bytes = KestraneFoundation::encodeJSONBytes(queue);
     try {
-        KestraneFoundation::writeFileAtomically(m_queuePath, bytes);
+        // Rewritten at every step of every capture's processing: over the
+        // spare that holds its version before last.
+        KestraneFoundation::writeFileThroughSpare(m_queuePath, [&](KestraneFoundation::FileSink& sink) { sink.write(bytes); });
     } catch (const KestraneFoundation::FileWriteError& error) {
         throw FileAccessError(m_queuePath, QString::fromUtf8(error.what()));
     }
