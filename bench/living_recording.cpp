@@ -5,9 +5,11 @@
 // way. The reference is the wire and storage work of the same bytes: the
 // segments' bytes sent as presigned part PUTs of one segment's size to the
 // service's object store, which stores and digests each as it does the
-// client's. Prints both times, their CPU time and the client's peak memory
-// above its baseline. Needs a Secret Service on the session bus (the test
-// command provides one).
+// client's. The two are measured by turns, three times each (a fresh capture
+// of the same recording each time), and the pair whose ratio is the median
+// is the figure. Prints every pair's times and CPU times and the client's
+// peak memory above its baseline. Needs a Secret Service on the session bus
+// (the test command provides one).
 // Usage: bench_living_recording [minutes]
 #include "BenchSummary.h"
 #include "LocalServiceBenchSupport.h"
@@ -35,8 +37,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 using namespace KestraneMac;
 using namespace KestraneFoundation;
@@ -113,6 +117,17 @@ qint64 writeSegmentBytes(const QString& recording, const QString& folder, const 
     return segments.front().manifest.byteLength;
 }
 
+// One measured pair: the bare PUTs of the segments' bytes and the
+// processing of a living recording of the same length.
+struct LivingPair {
+    double bare = 0;
+    double bareCPU = 0;
+    double processing = 0;
+    double processingCPU = 0;
+    qint64 peakKiB = 0;
+    double ratio() const { return processing / bare; }
+};
+
 QCoro::Task<int> livingBenchmark(int minutes)
 {
     QTemporaryDir folder;
@@ -121,18 +136,14 @@ QCoro::Task<int> livingBenchmark(int minutes)
     CaptureRecordingSegmentExporter exporter;
     LivingBenchHost host(queue);
 
-    PendingCapture capture;
-    capture.id = makeUUID();
-    capture.title = QStringLiteral("Living walk");
-    const QString captureFolder = co_await queue.captureDirectory(capture.id);
-    capture.localFilePath = QDir(captureFolder).filePath(QStringLiteral("capture.wav"));
-    writeSpeechWAV(capture.localFilePath, minutes);
-    capture.fileSize = QFileInfo(capture.localFilePath).size();
+    // The recording, made once; each processed capture records a copy of it.
+    const QString recording = folder.filePath(QStringLiteral("recording.wav"));
+    writeSpeechWAV(recording, minutes);
 
     // The reference's bytes, and its parts the size of a segment, so it sends
     // as many bodies as the client does.
     const QString referenceFile = folder.filePath(QStringLiteral("segments.bin"));
-    const qint64 segmentSize = writeSegmentBytes(capture.localFilePath, folder.filePath(QStringLiteral("reference")), referenceFile);
+    const qint64 segmentSize = writeSegmentBytes(recording, folder.filePath(QStringLiteral("reference")), referenceFile);
     if (segmentSize <= 0) {
         std::printf("cannot export the reference's segments\n");
         co_return 1;
@@ -155,24 +166,7 @@ QCoro::Task<int> livingBenchmark(int minutes)
             throw std::runtime_error("no initial password");
         co_await client.login(QStringLiteral("local@kestrane.test"), QString::fromUtf8(password.readAll()).trimmed());
         host.account = co_await client.accountIdentifier();
-        capture.accountID = host.account;
-        capture.recordingPlan = CaptureRecordingPlan::makeNew(capture.id, capture.title, LivingCaptureChoice{}, std::nullopt,
-                                                              true, false, QDateTime::currentDateTimeUtc());
         const RequestContext context = RequestContext().boundTo(*host.account);
-        co_await host.persist(capture, context);
-
-        const std::vector<MultipartBench::BarePart> parts = co_await MultipartBench::presignBareParts(client, referenceFile);
-        const double bareCPUBefore = BenchSummary::processCPUSeconds();
-        const double bare = parts.empty() ? -1.0 : co_await MultipartBench::barePartPuts(network, referenceFile, parts);
-        const double bareCPU = BenchSummary::processCPUSeconds() - bareCPUBefore;
-        QFile::remove(referenceFile);
-        if (bare < 0)
-            throw std::runtime_error("a bare part PUT failed");
-        QElapsedTimer persistTimer;
-        persistTimer.start();
-        for (int i = 0; i < 10; ++i)
-            co_await host.persist(capture, context);
-        const double persistMs = persistTimer.nsecsElapsed() / 1e6 / 10;
 
         CaptureProcessor::Dependencies d;
         d.api = &client;
@@ -180,29 +174,94 @@ QCoro::Task<int> livingBenchmark(int minutes)
         d.exporter = &exporter;
         d.host = &host;
         CaptureProcessor processor(std::move(d));
-        LocalServiceBench::resetPeakMemory();
-        const qint64 baseline = LocalServiceBench::statusKiB("VmRSS:");
-        const double cpuBefore = BenchSummary::processCPUSeconds();
-        QElapsedTimer timer;
-        timer.start();
-        co_await processor.processCapture(capture.id, context);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        const double cpu = BenchSummary::processCPUSeconds() - cpuBefore;
-        const qint64 peakKiB = LocalServiceBench::statusKiB("VmHWM:") - baseline;
-        const bool completed = host.selected.has_value() && host.pending.empty();
 
-        std::printf("recording: %d min, %zu segments of %lld bytes, %.1f MiB of WAV\n", minutes, parts.size(),
-                    static_cast<long long>(segmentSize), capture.fileSize / 1048576.0);
+        // A fresh living capture of the recording, queued as the model
+        // queues it; untimed.
+        const auto queuedCapture = [&]() -> QCoro::Task<PendingCapture> {
+            PendingCapture capture;
+            capture.id = makeUUID();
+            capture.title = QStringLiteral("Living walk");
+            capture.accountID = host.account;
+            const QString captureFolder = co_await queue.captureDirectory(capture.id);
+            capture.localFilePath = QDir(captureFolder).filePath(QStringLiteral("capture.wav"));
+            if (!QFile::copy(recording, capture.localFilePath))
+                throw std::runtime_error("cannot copy the recording");
+            capture.fileSize = QFileInfo(capture.localFilePath).size();
+            capture.recordingPlan = CaptureRecordingPlan::makeNew(capture.id, capture.title, LivingCaptureChoice{},
+                                                                  std::nullopt, true, false, QDateTime::currentDateTimeUtc());
+            co_await host.persist(capture, context);
+            co_return capture;
+        };
+
+        // The two are measured by turns, each pair in the same state of the
+        // machine and its disk, which drift over seconds; the pair whose
+        // ratio is the median is the figure.
+        constexpr int pairs = 3;
+        std::vector<LivingPair> measured;
+        std::size_t segments = 0;
+        double persistMs = 0;
+        bool completed = true;
+        for (int round = 0; round < pairs && completed; ++round) {
+            LivingPair pair;
+            for (const bool bareFirst : {round % 2 == 0, round % 2 != 0}) {
+                if (bareFirst) {
+                    const std::vector<MultipartBench::BarePart> parts =
+                        co_await MultipartBench::presignBareParts(client, referenceFile);
+                    segments = parts.size();
+                    const double before = BenchSummary::processCPUSeconds();
+                    pair.bare = parts.empty() ? -1.0 : co_await MultipartBench::barePartPuts(network, referenceFile, parts);
+                    pair.bareCPU = (BenchSummary::processCPUSeconds() - before) * 1000;
+                    if (pair.bare < 0)
+                        throw std::runtime_error("a bare part PUT failed");
+                    continue;
+                }
+                PendingCapture capture = co_await queuedCapture();
+                if (round == 0) {
+                    QElapsedTimer persistTimer;
+                    persistTimer.start();
+                    for (int i = 0; i < 10; ++i)
+                        co_await host.persist(capture, context);
+                    persistMs = persistTimer.nsecsElapsed() / 1e6 / 10;
+                }
+                host.selected.reset();
+                LocalServiceBench::resetPeakMemory();
+                const qint64 baseline = LocalServiceBench::statusKiB("VmRSS:");
+                const double cpuBefore = BenchSummary::processCPUSeconds();
+                QElapsedTimer timer;
+                timer.start();
+                co_await processor.processCapture(capture.id, context);
+                pair.processing = timer.nsecsElapsed() / 1e6;
+                pair.processingCPU = (BenchSummary::processCPUSeconds() - cpuBefore) * 1000;
+                pair.peakKiB = LocalServiceBench::statusKiB("VmHWM:") - baseline;
+                completed = host.selected.has_value() && !host.pendingCapture(capture.id);
+            }
+            measured.push_back(pair);
+        }
+        QFile::remove(referenceFile);
+
+        std::printf("recording: %d min, %zu segments of %lld bytes, %.1f MiB of WAV\n", minutes, segments,
+                    static_cast<long long>(segmentSize), QFileInfo(recording).size() / 1048576.0);
         std::printf("one queue write:        %9.1f ms\n", persistMs);
-        std::printf("bare part PUTs:         %9.0f ms  CPU %6.0f ms (stored and digested by the service)\n", bare,
-                    bareCPU * 1000);
-        std::printf("living processing:      %9.0f ms  CPU %6.0f ms (export included; %s)\n", ms, cpu * 1000,
-                    completed ? "cleaned up" : "NOT COMPLETED");
-        std::printf("ratio processing/bare:  %9.2f  (target at most 1.5)\n", ms / bare);
-        std::printf("client peak memory:     %9.1f MiB above baseline (target under 64)\n", peakKiB / 1024.0);
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            const LivingPair& pair = measured[i];
+            std::printf("pair %zu: bare part PUTs %6.0f ms  CPU %6.0f ms (stored and digested by the service); "
+                        "living processing %6.0f ms  CPU %6.0f ms (export included); ratio %.2f\n",
+                        i + 1, pair.bare, pair.bareCPU, pair.processing, pair.processingCPU, pair.ratio());
+        }
+        if (!completed)
+            std::printf("living processing NOT COMPLETED\n");
         if (completed) {
-            BenchSummary::ratio("living_recording", ms, bare, "ms", 1.5);
-            BenchSummary::print("living_recording.cpu", cpu * 1000, bareCPU * 1000, "ms");
+            std::vector<LivingPair> byRatio = measured;
+            std::sort(byRatio.begin(), byRatio.end(),
+                      [](const LivingPair& a, const LivingPair& b) { return a.ratio() < b.ratio(); });
+            const LivingPair& median = byRatio[byRatio.size() / 2];
+            qint64 peakKiB = 0;
+            for (const LivingPair& pair : measured)
+                peakKiB = std::max(peakKiB, pair.peakKiB);
+            std::printf("median ratio processing/bare: %.2f  (target at most 1.5)\n", median.ratio());
+            std::printf("client peak memory:     %9.1f MiB above baseline (target under 64)\n", peakKiB / 1024.0);
+            BenchSummary::ratio("living_recording", median.processing, median.bare, "ms", 1.5);
+            BenchSummary::print("living_recording.cpu", median.processingCPU, median.bareCPU, "ms");
             BenchSummary::print("living_recording.peak_memory", peakKiB / 1024.0, 0, "MiB", BenchSummary::Goal::Figure,
                                 64);
         }
