@@ -1,8 +1,9 @@
 // Enqueues one document edit through the account's document repository with
 // the journal on disk, at 10 and at 200 pending operations. Each enqueue reads,
 // validates, extends, encodes and atomically rewrites the whole journal;
-// printed beside it, as the reference, one bare writeFileAtomically of the
-// same bytes in the same folder. Targets: at 10 pending, p50 within 1.3x of
+// printed beside it, as the reference, one bare write of the same bytes in
+// the same folder as the storage writes a journal, whole (over a spare,
+// flushed and exchanged). Targets: at 10 pending, p50 within 1.3x of
 // the bare write; at 200 pending, p50 within 2x of that at 10. The same is
 // printed in CPU time of the whole process (the storage worker's included),
 // which a slow disk does not flatter.
@@ -164,7 +165,7 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
         const QByteArray bytes = written.readAll();
         cpu = BenchSummary::processCPUSeconds();
         timer.restart();
-        KestraneFoundation::writeFileAtomically(barePath, bytes);
+        KestraneFoundation::writeFileThroughSpare(barePath, [&](KestraneFoundation::FileSink& sink) { sink.write(bytes); });
         bareMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         bareCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
     }
