@@ -56,12 +56,13 @@ FileIdentity atomicFileIdentity(const struct stat& info)
 
 // The spare named `name` in `folder`, open for writing from its start, 0600:
 // the one there when it is a plain file of this user's with no other name,
-// otherwise a new one in its place. -1 when no spare can be had.
-int openSpareFile(int folder, const QByteArray& name)
+// otherwise a new one in its place; `info` as fstat saw it. -1 when no spare
+// can be had.
+int openSpareFile(int folder, const QByteArray& name, struct stat& info)
 {
-    // Not blocking: a pipe in its place must not hold the writer up.
+    // Not blocking: a pipe in its place must not hold the writer up (for a
+    // plain file the flag changes nothing).
     int fd = ::openat(folder, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
     if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid())) {
         ::close(fd);
         fd = -1;
@@ -76,12 +77,12 @@ int openSpareFile(int folder, const QByteArray& name)
             return -1;
         }
     }
-    // Blocking again for the writes, and owner-only whatever the umask made.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
-        || ((info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {
-        ::close(fd);
-        return -1;
+    // Owner-only, whatever the umask or an earlier hand made it.
+    if ((info.st_mode & 07777) != 0600) {
+        if (::fchmod(fd, 0600) != 0 || ::fstat(fd, &info) != 0) {
+            ::close(fd);
+            return -1;
+        }
     }
     return fd;
 }
@@ -291,11 +292,7 @@ public:
         while ((locked = ::flock(m_folder.fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
         if (locked == 0)
-            m_file.fd = openSpareFile(m_folder.fd, m_spare);
-        if (m_file.fd >= 0 && ::fstat(m_file.fd, &m_info) != 0) {
-            m_file.close();
-            m_file.fd = -1;
-        }
+            m_file.fd = openSpareFile(m_folder.fd, m_spare, m_info);
     }
 
     bool ready() const { return m_file.fd >= 0; }
@@ -314,8 +311,9 @@ public:
     // The spare, `length` bytes long, to disk and in the target's place.
     void finish(off_t length)
     {
-        // A shorter version than the last leaves no tail of it behind.
-        if (::ftruncate(m_file.fd, length) != 0)
+        // A shorter version than the one written over leaves no tail of it
+        // behind; a longer one or one as long is that long already.
+        if (m_info.st_size > length && ::ftruncate(m_file.fd, length) != 0)
             fail(QStringLiteral("cannot size the spare of %1").arg(m_path), errno);
         if (::fsync(m_file.fd) != 0)
             fail(QStringLiteral("flush failed"), errno);
@@ -356,9 +354,14 @@ qsizetype atomicFileFirstDifference(const QByteArrayList& now, const QByteArrayL
         const char* p = x.constData() + inA;
         const char* q = y.constData() + inB;
         if (p != q) {
-            const auto difference = std::mismatch(p, p + n, q);
-            if (difference.first != p + n)
-                return offset + (difference.first - p);
+            // Page by page with the library's compare, then byte by byte in
+            // the page that differs.
+            constexpr qsizetype page = 4096;
+            for (qsizetype at = 0; at < n; at += page) {
+                const qsizetype length = std::min(page, n - at);
+                if (std::memcmp(p + at, q + at, static_cast<std::size_t>(length)) != 0)
+                    return offset + at + (std::mismatch(p + at, p + at + length, q + at).first - (p + at));
+            }
         }
         offset += n;
         inA += n;
