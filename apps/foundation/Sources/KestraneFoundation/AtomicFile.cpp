@@ -58,7 +58,7 @@ FileIdentity atomicFileIdentity(const struct stat& info)
 // the one there when it is a plain file of this user's with no other name,
 // otherwise a new one in its place; `info` as fstat saw it. -1 when no spare
 // can be had.
-int openSpareFile(int folder, const QByteArray& name, struct stat& info)
+int atomicFileOpenSpare(int folder, const QByteArray& name, struct stat& info)
 {
     // Not blocking: a pipe in its place must not hold the writer up (for a
     // plain file the flag changes nothing).
@@ -274,9 +274,9 @@ namespace {
 
 // The folder of a target, locked for this writer, and the target's spare in
 // it, open for writing; not ready when no spare can be had.
-class SpareSlot {
+class AtomicFileSpareSlot {
 public:
-    explicit SpareSlot(const QString& path)
+    explicit AtomicFileSpareSlot(const QString& path)
         : m_path(path)
         , m_name(QFile::encodeName(QFileInfo(path).fileName()))
         , m_spare(QFile::encodeName(QFileInfo(spareFilePath(path)).fileName()))
@@ -292,7 +292,7 @@ public:
         while ((locked = ::flock(m_folder.fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
         if (locked == 0)
-            m_file.fd = openSpareFile(m_folder.fd, m_spare, m_info);
+            m_file.fd = atomicFileOpenSpare(m_folder.fd, m_spare, m_info);
     }
 
     bool ready() const { return m_file.fd >= 0; }
@@ -395,7 +395,7 @@ QByteArrayList atomicFilePiecesFrom(const QByteArrayList& pieces, qsizetype from
 
 void writeFileThroughSpare(const QString& path, const std::function<void(FileSink&)>& produce)
 {
-    SpareSlot slot(path);
+    AtomicFileSpareSlot slot(path);
     if (!slot.ready()) {
         writeFileAtomically(path, produce);
         return;
@@ -414,7 +414,7 @@ SpareWrite writeFileThroughSpare(const QString& path, const QByteArrayList& piec
     qsizetype length = 0;
     for (const QByteArray& piece : pieces)
         length += piece.size();
-    SpareSlot slot(path);
+    AtomicFileSpareSlot slot(path);
     if (!slot.ready()) {
         writeFileAtomically(path, [&](FileSink& sink) { sink.write(pieces); });
         const auto written = fileIdentity(QFile::encodeName(path));

@@ -39,14 +39,14 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-ino_t inodeOf(const QString& path)
+ino_t atomicFileInodeOf(const QString& path)
 {
     struct stat st {};
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st.st_ino;
 }
 
-void writeThroughSpare(const QString& path, const QByteArray& bytes)
+void atomicFileWriteThroughSpare(const QString& path, const QByteArray& bytes)
 {
     writeFileThroughSpare(path, [&](FileSink& sink) { sink.write(bytes); });
 }
@@ -187,25 +187,25 @@ TEST(AtomicFileThroughSpare, VersionsAlternateBetweenTwoFilesAndKeepTheirExactBy
     const QString spare = spareFilePath(path);
     EXPECT_EQ(spare, folder.filePath("a/.journal.json.spare"));
 
-    writeThroughSpare(path, QByteArray(300 * 1024, 'a'));
+    atomicFileWriteThroughSpare(path, QByteArray(300 * 1024, 'a'));
     ::umask(old);
     EXPECT_EQ(readAll(path), QByteArray(300 * 1024, 'a'));
     EXPECT_FALSE(QFileInfo::exists(spare)); // the first spare became the target
-    const ino_t first = inodeOf(path);
+    const ino_t first = atomicFileInodeOf(path);
 
-    writeThroughSpare(path, QByteArray("short"));
+    atomicFileWriteThroughSpare(path, QByteArray("short"));
     EXPECT_EQ(readAll(path), "short");
     EXPECT_EQ(readAll(spare), QByteArray(300 * 1024, 'a')); // the previous version
-    const ino_t second = inodeOf(path);
+    const ino_t second = atomicFileInodeOf(path);
     EXPECT_NE(second, first);
 
     // Shorter than the version it goes over: nothing of that one's tail stays.
-    writeThroughSpare(path, QByteArray(1000, 'c'));
+    atomicFileWriteThroughSpare(path, QByteArray(1000, 'c'));
     EXPECT_EQ(readAll(path), QByteArray(1000, 'c'));
-    EXPECT_EQ(inodeOf(path), first);
-    writeThroughSpare(path, QByteArray(2 * 1024 * 1024, 'd'));
+    EXPECT_EQ(atomicFileInodeOf(path), first);
+    atomicFileWriteThroughSpare(path, QByteArray(2 * 1024 * 1024, 'd'));
     EXPECT_EQ(readAll(path), QByteArray(2 * 1024 * 1024, 'd'));
-    EXPECT_EQ(inodeOf(path), second);
+    EXPECT_EQ(atomicFileInodeOf(path), second);
     EXPECT_EQ(readAll(spare), QByteArray(1000, 'c'));
     for (const QString& file : {path, spare})
         EXPECT_EQ(modeOf(file), 0600u) << file.toStdString();
@@ -221,7 +221,7 @@ TEST(AtomicFileThroughSpare, VersionsAlternateBetweenTwoFilesAndKeepTheirExactBy
                                        }),
                  FileWriteError);
     EXPECT_EQ(readAll(path), QByteArray(2 * 1024 * 1024, 'd'));
-    writeThroughSpare(path, QByteArray("after"));
+    atomicFileWriteThroughSpare(path, QByteArray("after"));
     EXPECT_EQ(readAll(path), "after");
 }
 
@@ -265,14 +265,14 @@ TEST(AtomicFileThroughSpare, ASpareThatIsNoPlainFileOfItsOwnIsNotWrittenThrough)
         const QString path = folder.filePath("journal.json");
         const QString outside = folder.filePath("outside.json");
         writeFileAtomically(outside, QByteArray("not to be touched"));
-        writeThroughSpare(path, QByteArray("old"));
+        atomicFileWriteThroughSpare(path, QByteArray("old"));
         c.place(spareFilePath(path), outside);
 
-        writeThroughSpare(path, QByteArray(70000, 'n'));
+        atomicFileWriteThroughSpare(path, QByteArray(70000, 'n'));
         EXPECT_EQ(readAll(path), QByteArray(70000, 'n')) << c.name;
         EXPECT_EQ(modeOf(path), 0600u) << c.name;
         EXPECT_EQ(readAll(outside), "not to be touched") << c.name;
-        writeThroughSpare(path, QByteArray("again"));
+        atomicFileWriteThroughSpare(path, QByteArray("again"));
         EXPECT_EQ(readAll(path), "again") << c.name;
         EXPECT_EQ(QFileInfo(spareFilePath(path)).isDir(), c.spareRemains) << c.name;
         EXPECT_EQ(readAll(outside), "not to be touched") << c.name;
@@ -289,11 +289,11 @@ TEST(AtomicFileThroughSpare, WritersAtTheSameTimeNeverMixTheirVersions)
     const auto writer = [&](char from) {
         for (int i = 0; i < 150; ++i) {
             const char letter = static_cast<char>(from + i % 4);
-            writeThroughSpare(path, QByteArray((letter - 'a' + 1) * 16 * 1024, letter));
+            atomicFileWriteThroughSpare(path, QByteArray((letter - 'a' + 1) * 16 * 1024, letter));
         }
     };
-    writeThroughSpare(path, QByteArray(16 * 1024, 'a'));
-    writeThroughSpare(path, QByteArray(16 * 1024, 'a'));
+    atomicFileWriteThroughSpare(path, QByteArray(16 * 1024, 'a'));
+    atomicFileWriteThroughSpare(path, QByteArray(16 * 1024, 'a'));
     // Between writes (under the folder's lock, shared) both files hold whole versions.
     std::atomic<bool> writing = true;
     int mixed = 0;
