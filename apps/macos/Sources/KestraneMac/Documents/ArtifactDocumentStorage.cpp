@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -64,21 +63,6 @@ void documentStorageMoveAside(const QString& path, const QString& dir, const QSt
         documentStorageSyncFolder(dir);
         return;
     }
-}
-
-// The file at `path` as stat sees it; none when it cannot be seen.
-std::optional<ArtifactDocumentStorage::FileIdentity> documentStorageIdentity(const QByteArray& path)
-{
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
-        return std::nullopt;
-    const auto ns = [](const timespec& time) {
-        return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
-    };
-    return ArtifactDocumentStorage::FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                                                 static_cast<std::uint64_t>(info.st_ino),
-                                                 static_cast<std::int64_t>(info.st_size), ns(info.st_mtim),
-                                                 ns(info.st_ctim)};
 }
 
 } // namespace
@@ -142,7 +126,7 @@ const ArtifactDocumentStorage::RememberedJournal* ArtifactDocumentStorage::remem
     if (m_queuedWork != 0)
         return nullptr;
     const auto remembered = m_journals.constFind(at.journal);
-    if (remembered == m_journals.cend() || documentStorageIdentity(at.journalName) != remembered->identity)
+    if (remembered == m_journals.cend() || KestraneFoundation::fileIdentity(at.journalName) != remembered->identity)
         return nullptr;
     return &*remembered;
 }
@@ -161,7 +145,7 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(Docu
         removeStaleTemporariesOnce(at);
         read->first = documentStorageReadIfPresent(path);
         if (read->first)
-            read->second = documentStorageIdentity(at.journalName);
+            read->second = KestraneFoundation::fileIdentity(at.journalName);
     };
     // Named first: g++ 12 can destroy the temporaries of a co_await
     // expression twice.
