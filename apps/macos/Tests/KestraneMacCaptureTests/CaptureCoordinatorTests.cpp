@@ -67,9 +67,10 @@ TEST_F(CaptureCoordinatorTests, AMeetingRecordsBothSourcesAndMixesThemAtTheirOff
     EXPECT_EQ(harness.bridge.calls, std::vector{QStringLiteral("begin")});
     ASSERT_TRUE(harness.waitUntilRecordingWrites());
 
-    harness.microphoneSink.play(Sound::tone(440, 1.0));
-    harness.outputSink.play(Sound::tone(1000, 1.0));
-    QTest::qWait(300);
+    EXPECT_EQ(coordinator().microphone().activeDeviceName(), QStringLiteral("Coordinator Test Mic"));
+    // The microphone's tone first, until it was recorded; the output's after it.
+    ASSERT_TRUE(harness.playUntilRouted(harness.microphoneSink, LiveMeetingAudioSource::microphone, 440));
+    ASSERT_TRUE(harness.playUntilRouted(harness.outputSink, LiveMeetingAudioSource::system, 1000));
     const KestraneMac::CapturedFile captured = runTask(coordinator().finish());
 
     EXPECT_EQ(coordinator().phase(), CapturePhase(CapturePhase::Queued{captured.id}));
@@ -87,16 +88,22 @@ TEST_F(CaptureCoordinatorTests, AMeetingRecordsBothSourcesAndMixesThemAtTheirOff
     EXPECT_EQ(QFileInfo(captured.url).fileName(), QStringLiteral("capture.m4a"));
     EXPECT_EQ(captured.fileSize, QFileInfo(captured.url).size());
 
-    // Both tones are in the mix; the microphone's first, the output's after it.
+    // Both tones are in the mix, each where its own recording puts it moved
+    // by the recording's offset: the microphone's first, the output's after it.
     const auto mixed = KestraneTestSupport::decodeToMono48k(captured.url);
     const double microphoneTone = Sound::firstHeard(mixed, 440);
     const double outputTone = Sound::firstHeard(mixed, 1000);
     ASSERT_GE(microphoneTone, 0);
     ASSERT_GE(outputTone, 0);
-    EXPECT_GT(outputTone, microphoneTone + 0.5);
-    EXPECT_GT(Sound::firstHeard(
-                  KestraneTestSupport::decodeToMono48k(captured.audioSources[0].localFilePath), 1000),
-              -1);
+    EXPECT_GT(outputTone, microphoneTone);
+    const double outputInItsFile = Sound::firstHeard(
+        KestraneTestSupport::decodeToMono48k(captured.audioSources[0].localFilePath), 1000);
+    const double microphoneInItsFile = Sound::firstHeard(
+        KestraneTestSupport::decodeToMono48k(captured.audioSources[1].localFilePath), 440);
+    ASSERT_GE(outputInItsFile, 0);
+    ASSERT_GE(microphoneInItsFile, 0);
+    EXPECT_NEAR(outputTone, outputInItsFile + 0.25, 0.06);
+    EXPECT_NEAR(microphoneTone, microphoneInItsFile, 0.06);
 
     // Everything stopped; the folder now belongs to the queued capture; live audio flowed from both.
     EXPECT_FALSE(coordinator().isActivityHeld());

@@ -21,6 +21,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,9 @@ public:
         QMutex mutex;
         qint64 microphoneBytes = 0;
         qint64 systemBytes = 0;
+        // What was routed, 48 kHz mono 16-bit.
+        QByteArray microphonePCM;
+        QByteArray systemPCM;
         int resets = 0;
         int handlerChanges = 0;
     };
@@ -42,8 +47,9 @@ public:
         if (data.isEmpty())
             return;
         QMutexLocker locker(&m_log->mutex);
-        (source == KestraneMac::LiveMeetingAudioSource::microphone ? m_log->microphoneBytes : m_log->systemBytes) +=
-            data.size();
+        const bool microphone = source == KestraneMac::LiveMeetingAudioSource::microphone;
+        (microphone ? m_log->microphoneBytes : m_log->systemBytes) += data.size();
+        (microphone ? m_log->microphonePCM : m_log->systemPCM).append(data);
     }
     void setHandler(Handler) override
     {
@@ -161,6 +167,28 @@ struct CoordinatorHarness {
                 return false;
             },
             10000);
+    }
+
+    // Plays a tone into the sink until the live audio of the source carries
+    // it: the recording has then heard it, however slowly the machine runs.
+    bool playUntilRouted(KestraneTestSupport::PulseAudioNullSink& sink, KestraneMac::LiveMeetingAudioSource source,
+                         double frequency)
+    {
+        namespace Sound = KestraneTestSupport::PulseAudioTestSound;
+        sink.startPlaying(Sound::tone(frequency, 60));
+        const bool heard = QTest::qWaitFor(
+            [&] {
+                QMutexLocker locker(&routed->mutex);
+                const QByteArray& pcm = source == KestraneMac::LiveMeetingAudioSource::microphone
+                                            ? routed->microphonePCM
+                                            : routed->systemPCM;
+                std::vector<std::int16_t> samples(std::size_t(pcm.size() / 2));
+                std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+                return Sound::firstHeard(samples, frequency) >= 0;
+            },
+            60000);
+        sink.stopPlaying();
+        return heard;
     }
 
     bool waitUntilRecordingWrites()

@@ -3,6 +3,7 @@
 #include <KestraneTestSupport/AudioFixtures.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -78,12 +79,17 @@ PulseAudioNullSink::PulseAudioNullSink(const QString& purpose) : m_sinkName(puls
 PulseAudioNullSink::~PulseAudioNullSink()
 {
     // The sink goes: whatever still plays into it stops with it.
+    stopPlaying();
+    unload();
+}
+
+void PulseAudioNullSink::stopPlaying()
+{
     for (auto& player : m_players) {
         player->kill();
         player->waitForFinished(10000);
     }
     m_players.clear();
-    unload();
 }
 
 QString PulseAudioNullSink::addMicrophone(const QString& description)
@@ -146,6 +152,10 @@ void PulseAudioNullSink::waitForPlayback()
     for (auto& player : m_players) {
         player->waitForBytesWritten(30000);
         player->waitForFinished(60000);
+        // A player that could not play says why: a test that then misses its tone shows the cause.
+        if (player->exitStatus() != QProcess::NormalExit || player->exitCode() != 0)
+            qWarning().noquote() << "pacat failed:" << player->exitCode()
+                                 << QString::fromLocal8Bit(player->readAllStandardError()).trimmed();
     }
     m_players.clear();
 }

@@ -57,6 +57,8 @@ public:
     // when the sink goes.
     void startPlaying(const std::vector<std::int16_t>& samples);
     void waitForPlayback();
+    // Ends what still plays into the sink.
+    void stopPlaying();
 
 private:
     QString m_sinkName;
