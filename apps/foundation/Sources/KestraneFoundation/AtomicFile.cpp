@@ -354,13 +354,21 @@ qsizetype atomicFileFirstDifference(const QByteArrayList& now, const QByteArrayL
         const char* p = x.constData() + inA;
         const char* q = y.constData() + inB;
         if (p != q) {
-            // Page by page with the library's compare, then byte by byte in
-            // the page that differs.
+            // Page by page with the library's compare, then in the page that
+            // differs block by block, and byte by byte only in the block that
+            // differs: a byte loop over a whole page costs more than the
+            // write it spares.
             constexpr qsizetype page = 4096;
+            constexpr qsizetype block = 64;
             for (qsizetype at = 0; at < n; at += page) {
                 const qsizetype length = std::min(page, n - at);
-                if (std::memcmp(p + at, q + at, static_cast<std::size_t>(length)) != 0)
-                    return offset + at + (std::mismatch(p + at, p + at + length, q + at).first - (p + at));
+                if (std::memcmp(p + at, q + at, static_cast<std::size_t>(length)) == 0)
+                    continue;
+                for (qsizetype in = at; in < at + length; in += block) {
+                    const qsizetype size = std::min(block, at + length - in);
+                    if (std::memcmp(p + in, q + in, static_cast<std::size_t>(size)) != 0)
+                        return offset + in + (std::mismatch(p + in, p + in + size, q + in).first - (p + in));
+                }
             }
         }
         offset += n;
