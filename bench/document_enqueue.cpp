@@ -13,7 +13,10 @@
 // writes the journal. Before each sample the journal is put back behind the
 // repository's back with one edit fewer, and an unmeasured enqueue brings it
 // to its pending count: the measured one then finds the journal as the
-// repository left it, not as someone else wrote it.
+// repository left it, not as someone else wrote it. The bare write's file
+// goes through the same three versions, the last one timed, so that both
+// write over a spare of the same length (a longer version then needs new
+// blocks in both).
 #include "BenchSummary.h"
 
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
@@ -148,24 +151,36 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     std::vector<double> enqueueCPUMs;
     std::vector<double> bareCPUMs;
     const QString barePath = QFileInfo(storage->journalPath(address)).path() + QStringLiteral("/bare.json");
+    const auto journalBytes = [&] {
+        QFile written(storage->journalPath(address));
+        written.open(QIODevice::ReadOnly);
+        return written.readAll();
+    };
+    const auto bareWrite = [&](const QByteArray& bytes) {
+        KestraneFoundation::writeFileThroughSpare(barePath, [&](KestraneFoundation::FileSink& sink) { sink.write(bytes); });
+    };
     for (int i = 0; i < samples; ++i) {
         co_await storage->saveJournal(baseBytes, address);
         const std::vector<DocumentChange> before{edit(pending - 1, pending - 1)};
         co_await repository.enqueue(address, before);
+        const QByteArray between = journalBytes();
+        const std::vector<DocumentChange> changes{edit(i, pending + i)};
         QElapsedTimer timer;
         double cpu = BenchSummary::processCPUSeconds();
         timer.start();
-        const std::vector<DocumentChange> changes{edit(i, pending + i)};
         co_await repository.enqueue(address, changes);
         enqueueMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         enqueueCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
 
-        QFile written(storage->journalPath(address));
-        written.open(QIODevice::ReadOnly);
-        const QByteArray bytes = written.readAll();
+        // The bare file goes through the same versions first, so that the
+        // timed write meets the files the measured enqueue met: its spare
+        // holds the version before last, as long as the journal's did.
+        const QByteArray bytes = journalBytes();
+        bareWrite(baseBytes);
+        bareWrite(between);
         cpu = BenchSummary::processCPUSeconds();
         timer.restart();
-        KestraneFoundation::writeFileThroughSpare(barePath, [&](KestraneFoundation::FileSink& sink) { sink.write(bytes); });
+        bareWrite(bytes);
         bareMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         bareCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
     }
