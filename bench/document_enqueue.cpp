@@ -26,6 +26,7 @@
 
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/JSONCoding.h>
+#include <KestraneFoundation/SerialWorkQueue.h>
 #include <KestraneFoundation/UUIDText.h>
 
 #include <QCoreApplication>
@@ -36,7 +37,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 namespace DocumentEnqueueBench {
 
@@ -128,6 +132,15 @@ struct Medians {
     double bareCPUMs = 0;
 };
 
+// CPU time of the calling thread alone.
+double threadCPUSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 QCoro::Task<Medians> measure(const QString& folder, int pending)
 {
     const QString account = QStringLiteral("bench-%1").arg(pending);
@@ -150,6 +163,11 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     std::vector<double> bareMs;
     std::vector<double> enqueueCPUMs;
     std::vector<double> bareCPUMs;
+    // Where the enqueue's CPU time goes: the main thread's share, and the
+    // bare write when it too is handed to a worker thread and awaited.
+    std::vector<double> enqueueMainCPUMs;
+    std::vector<double> handedCPUMs;
+    KestraneFoundation::SerialWorkQueue worker;
     const QString barePath = QFileInfo(storage->journalPath(address)).path() + QStringLiteral("/bare.json");
     const auto journalBytes = [&] {
         QFile written(storage->journalPath(address));
@@ -167,10 +185,12 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
         const std::vector<DocumentChange> changes{edit(i, pending + i)};
         QElapsedTimer timer;
         double cpu = BenchSummary::processCPUSeconds();
+        const double mainCPU = threadCPUSeconds();
         timer.start();
         co_await repository.enqueue(address, changes);
         enqueueMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         enqueueCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
+        enqueueMainCPUMs.push_back((threadCPUSeconds() - mainCPU) * 1000);
 
         // The bare file goes through the same versions first, so that the
         // timed write meets the files the measured enqueue met: its spare
@@ -183,6 +203,20 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
         bareWrite(bytes);
         bareMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         bareCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
+
+        const QString handedPath = barePath + QStringLiteral(".handed");
+        const auto overOn = [&](const QString& at, const QByteArray& version) {
+            return std::function<void()>([at, version] {
+                KestraneFoundation::writeFileThroughSpare(
+                    at, [&](KestraneFoundation::FileSink& sink) { sink.write(version); });
+            });
+        };
+        // The same three versions, on a file of its own.
+        co_await worker.run(overOn(handedPath, baseBytes));
+        co_await worker.run(overOn(handedPath, between));
+        cpu = BenchSummary::processCPUSeconds();
+        co_await worker.run(overOn(handedPath, bytes));
+        handedCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
     }
     const qint64 size = QFileInfo(storage->journalPath(address)).size();
     const double p50 = percentile(enqueueMs, 0.5);
@@ -193,6 +227,8 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     const double bareCPU50 = percentile(bareCPUMs, 0.5);
     std::printf("%8s %13s %10.3f %10.3f %12.3f %12.3f %9.2fx  (CPU)\n", "", "", cpu50, percentile(enqueueCPUMs, 0.95),
                 bareCPU50, percentile(bareCPUMs, 0.95), cpu50 / bareCPU50);
+    std::printf("%8s CPU p50 of the enqueue's main thread %.3f ms; of the bare write handed to a worker %.3f ms\n", "",
+                percentile(enqueueMainCPUMs, 0.5), percentile(handedCPUMs, 0.5));
     co_return Medians{p50, bare50, cpu50, bareCPU50};
 }
 
