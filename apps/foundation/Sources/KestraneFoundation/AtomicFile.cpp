@@ -87,6 +87,12 @@ int atomicFileOpenSpare(int folder, const QByteArray& name, struct stat& info)
     return fd;
 }
 
+// The name of the spare kept beside a target named `fileName`.
+QString atomicFileSpareName(const QString& fileName)
+{
+    return QStringLiteral(".") + fileName + QStringLiteral(".spare");
+}
+
 void syncDirectory(const QString& dir)
 {
     const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -259,7 +265,7 @@ void writeFileAtomically(const QString& path, const std::function<void(FileSink&
 QString spareFilePath(const QString& path)
 {
     const QFileInfo target(path);
-    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".spare");
+    return target.absolutePath() + QLatin1Char('/') + atomicFileSpareName(target.fileName());
 }
 
 std::optional<FileIdentity> fileIdentity(const QByteArray& path)
@@ -276,12 +282,12 @@ namespace {
 // it, open for writing; not ready when no spare can be had.
 class AtomicFileSpareSlot {
 public:
-    explicit AtomicFileSpareSlot(const QString& path)
-        : m_path(path)
-        , m_name(QFile::encodeName(QFileInfo(path).fileName()))
-        , m_spare(QFile::encodeName(QFileInfo(spareFilePath(path)).fileName()))
+    explicit AtomicFileSpareSlot(const QString& path) : m_path(path)
     {
-        const QString dir = QFileInfo(path).absolutePath();
+        const QFileInfo target(path);
+        m_name = QFile::encodeName(target.fileName());
+        m_spare = QFile::encodeName(atomicFileSpareName(target.fileName()));
+        const QString dir = target.absolutePath();
         createPrivateDirectory(dir);
         m_folder.fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_folder.fd < 0)

@@ -57,10 +57,10 @@ public:
     // Renames the cache to "cache-v1.corrupt-<UTC time>-<n>.json" beside it.
     QCoro::Task<void> moveCacheAside(KestraneDocuments::DocumentAddress address) override;
 
+private:
     // What the storage knows of a file it wrote or read last.
     using FileIdentity = KestraneFoundation::FileIdentity;
 
-private:
     // A journal's bytes as saved, in pieces, or as read, in one.
     struct RememberedJournal {
         QByteArrayList pieces;
