@@ -171,7 +171,13 @@ TEST_F(CaptureCoordinatorTests, PauseAndResumeFollowTheClockAndAnEndedOutputIsAn
     coordinator().setMode(CaptureMode::inPerson);
     runTask(coordinator().start());
     ASSERT_TRUE(harness.waitUntilRecordingWrites());
-    QTest::qWait(1000); // enough audio for the mix to be usable
+    // A second of microphone audio recorded, enough for the mix to be usable.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMutexLocker locker(&harness.routed->mutex);
+            return harness.routed->microphoneBytes >= 48000 * 2;
+        },
+        60000));
     const QDateTime started = std::get<CapturePhase::Recording>(coordinator().phase().value).startedAt;
     coordinator().resume(); // not paused: nothing
     harness.clock.advance(std::chrono::seconds(10));
