@@ -548,8 +548,8 @@ TEST_F(CaptureProcessingEndToEnd, ALivingRecordingKilledAmongItsSegmentsSendsNoS
     EXPECT_EQ(requestCount(QStringLiteral("POST"), QStringLiteral("/api/v4/captures ")), 1);
 }
 
-// The process that the test above kills: it processes the capture, saying
-// "ACK <n>" after each write of the queue record.
+// The process that the tests above kill: it processes the capture, saying
+// "ACK <n>" after each write of the queue record and going on when let.
 TEST(CaptureProcessingCrashChild, ProcessesUntilKilled)
 {
     const QString queueFolder = qEnvironmentVariable("KESTRANE_PROCESSING_CHILD_QUEUE");
@@ -569,10 +569,7 @@ TEST(CaptureProcessingCrashChild, ProcessesUntilKilled)
     host.account = account;
     host.pending = runTask(queue.load(account));
     int writes = 0;
-    host.afterWrite = [&](const PendingCapture&) {
-        std::printf("ACK %d\n", ++writes);
-        std::fflush(stdout);
-    };
+    host.afterWrite = [&](const PendingCapture&) { KestraneTestSupport::acknowledgeToParent(QByteArray::number(++writes)); };
     CaptureProcessor::Dependencies d;
     d.api = &client;
     d.queueStore = &queue;

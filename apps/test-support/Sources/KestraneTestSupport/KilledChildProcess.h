@@ -8,7 +8,9 @@
 #include <QString>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -26,9 +28,22 @@ inline QProcessEnvironment childTestEnvironment(const QProcessEnvironment& extra
     return environment;
 }
 
+// Said by a child after each step: prints "ACK <what>", then waits until the
+// parent lets it go on. The parent lets it past its first `wanted` steps only,
+// so the child that is killed is never already done, however fast it runs.
+inline void acknowledgeToParent(const QByteArray& what)
+{
+    std::printf("ACK %s\n", what.constData());
+    std::fflush(stdout);
+    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    }
+}
+
 // Runs this test executable again as a child limited to `gtestFilter`, with
 // the extra environment, until it has printed `wanted` lines beginning with
 // "ACK ", then kills it with SIGKILL at a random moment within `jitterMicroseconds`.
+// A child that acknowledges through acknowledgeToParent is let past those
+// `wanted` steps and held at the next.
 // Returns what follows "ACK " on each such line; none when the child did not
 // start or did not acknowledge enough in time (its standard error in `failure`).
 inline std::optional<std::vector<QString>> runChildUntilKilled(const QString& gtestFilter,
@@ -44,9 +59,13 @@ inline std::optional<std::vector<QString>> runChildUntilKilled(const QString& gt
         return std::nullopt;
     QByteArray output;
     qsizetype acks = 0;
+    qsizetype released = 0;
     while (acks < wanted && child.waitForReadyRead(20000)) {
         output += child.readAllStandardOutput();
         acks = output.count("ACK ");
+        for (; released < std::min<qsizetype>(acks, wanted); ++released)
+            child.write("\n");
+        child.waitForBytesWritten(10000);
     }
     if (acks < wanted) {
         child.kill();
