@@ -167,6 +167,7 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     // bare write when it too is handed to a worker thread and awaited.
     std::vector<double> enqueueMainCPUMs;
     std::vector<double> handedCPUMs;
+    std::vector<double> handedMainCPUMs;
     KestraneFoundation::SerialWorkQueue worker;
     const QString barePath = QFileInfo(storage->journalPath(address)).path() + QStringLiteral("/bare.json");
     const auto journalBytes = [&] {
@@ -215,8 +216,10 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
         co_await worker.run(overOn(handedPath, baseBytes));
         co_await worker.run(overOn(handedPath, between));
         cpu = BenchSummary::processCPUSeconds();
+        const double handedMainCPU = threadCPUSeconds();
         co_await worker.run(overOn(handedPath, bytes));
         handedCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
+        handedMainCPUMs.push_back((threadCPUSeconds() - handedMainCPU) * 1000);
     }
     const qint64 size = QFileInfo(storage->journalPath(address)).size();
     const double p50 = percentile(enqueueMs, 0.5);
@@ -227,8 +230,9 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     const double bareCPU50 = percentile(bareCPUMs, 0.5);
     std::printf("%8s %13s %10.3f %10.3f %12.3f %12.3f %9.2fx  (CPU)\n", "", "", cpu50, percentile(enqueueCPUMs, 0.95),
                 bareCPU50, percentile(bareCPUMs, 0.95), cpu50 / bareCPU50);
-    std::printf("%8s CPU p50 of the enqueue's main thread %.3f ms; of the bare write handed to a worker %.3f ms\n", "",
-                percentile(enqueueMainCPUMs, 0.5), percentile(handedCPUMs, 0.5));
+    std::printf("%8s CPU p50 of the enqueue's main thread %.3f ms; of the bare write handed to a worker %.3f ms, "
+                "its main thread's %.3f ms\n",
+                "", percentile(enqueueMainCPUMs, 0.5), percentile(handedCPUMs, 0.5), percentile(handedMainCPUMs, 0.5));
     co_return Medians{p50, bare50, cpu50, bareCPU50};
 }
 

@@ -206,17 +206,46 @@ TEST(DocumentJournalRecords, ValidationChecksInOrder)
          },
          "corrupt"},
     };
-    for (const auto& c : cases) {
-        auto journal = KestraneFoundation::decodeJSON<DocumentJournal>(documentJournalExample());
-        c.change(journal);
-        std::string outcome = "<none>";
+    const auto outcomeOf = [](const DocumentJournal& journal) -> std::string {
         try {
             journal.validate();
         } catch (const DocumentContractError& e) {
-            outcome = e.kind() == DocumentContractError::Kind::corruptDurableWork ? "corrupt" : e.code();
+            return e.kind() == DocumentContractError::Kind::corruptDurableWork ? "corrupt" : e.code();
         }
-        EXPECT_EQ(outcome, c.expected) << c.name;
+        return "<none>";
+    };
+    for (const auto& c : cases) {
+        auto journal = KestraneFoundation::decodeJSON<DocumentJournal>(documentJournalExample());
+        c.change(journal);
+        EXPECT_EQ(outcomeOf(journal), c.expected) << c.name;
+        // The same again, and through a copy that shares the operations.
+        EXPECT_EQ(outcomeOf(journal), c.expected) << c.name << ", again";
+        const DocumentJournal copy = journal;
+        EXPECT_EQ(outcomeOf(copy), c.expected) << c.name << ", copied";
     }
+}
+
+TEST(DocumentJournalRecords, PayloadsCompareByWhatTheyHoldWhetherSharedOrNot)
+{
+    const PendingDocumentOperation made = documentJournalMutation(1, {documentJournalSetItem(documentJournalItem, 3)});
+    const PendingDocumentOperation copied = made;
+    const PendingDocumentOperation remade = documentJournalMutation(1, {documentJournalSetItem(documentJournalItem, 3)});
+    const PendingDocumentOperation other = documentJournalMutation(1, {documentJournalSetItem(documentJournalItem, 4)});
+    EXPECT_EQ(copied, made);
+    EXPECT_EQ(remade, made);
+    EXPECT_NE(other, made);
+    EXPECT_NE(other.payload, made.payload);
+    // A copy changed afterwards no longer equals the operation it came from.
+    PendingDocumentOperation resent = made;
+    resent.attempts = 1;
+    EXPECT_NE(resent, made);
+    EXPECT_EQ(resent.payload, made.payload);
+    // A payload made over another one takes its case.
+    PendingDocumentOperation replaced = made;
+    replaced.payload = DocumentOperationPayload::refresh(documentJournalID(1));
+    EXPECT_EQ(replaced.payload.kind(), DocumentOperationPayload::Kind::refresh);
+    EXPECT_EQ(made.payload.kind(), DocumentOperationPayload::Kind::mutation);
+    EXPECT_EQ(DocumentOperationPayload().kind(), DocumentOperationPayload::Kind::refresh);
 }
 
 TEST(DocumentJournalRecords, RecoveryTextsAndRejectedRefreshes)

@@ -20,6 +20,13 @@ constexpr std::array<const char*, 3> payloadCaseNames{"mutation", "undo", "refre
 
 } // namespace DocumentJournalDetail
 
+DocumentOperationPayload::DocumentOperationPayload()
+{
+    // Made often (each decoded operation starts as one), so all share one.
+    static const auto placeholder = std::make_shared<const Shared>(Refresh{});
+    m_payload = placeholder;
+}
+
 const DocumentMutationRequest* DocumentOperationPayload::request() const
 {
     const auto* mutation = as<Mutation>();
@@ -36,7 +43,16 @@ QUuid DocumentOperationPayload::id() const
             else
                 return p.operationID;
         },
-        m_payload);
+        m_payload->cases);
+}
+
+void DocumentOperationPayload::validateRequest() const
+{
+    const DocumentMutationRequest* mutation = request();
+    if (!mutation || m_payload->validated.load(std::memory_order_acquire))
+        return;
+    mutation->validate();
+    m_payload->validated.store(true, std::memory_order_release);
 }
 
 Json DocumentOperationPayload::toJSON() const
@@ -172,8 +188,7 @@ void DocumentJournal::validate() const
         if (operation.payload.id() != operation.id || operation.attempts < 0
             || settledOperationIDs.contains(operation.id))
             throw DocumentContractError::corruptDurableWork();
-        if (const auto* request = operation.payload.request())
-            request->validate();
+        operation.payload.validateRequest();
     }
 }
 

@@ -13,8 +13,10 @@
 #include <QUuid>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +30,9 @@ namespace KestraneDocuments {
 // operation, or a request that the service regenerate the output document.
 // Stored as an object with exactly one case key: {"mutation":{"_0":request}},
 // {"undo":{"operationID","targetOperationID"}} or {"refresh":{"operationID"}}.
+// A payload never changes once made, so copies share it: copying a journal
+// copies no request, and comparing an operation with its copy compares no
+// changes.
 class DocumentOperationPayload {
 public:
     struct Mutation {
@@ -46,10 +51,13 @@ public:
     enum class Kind { mutation, undo, refresh };
 
     // A refresh with a null id, only as a placeholder while decoding.
-    DocumentOperationPayload() : m_payload(Refresh{}) {}
-    DocumentOperationPayload(Mutation m) : m_payload(std::move(m)) {}
-    DocumentOperationPayload(Undo u) : m_payload(std::move(u)) {}
-    DocumentOperationPayload(Refresh r) : m_payload(std::move(r)) {}
+    DocumentOperationPayload();
+    DocumentOperationPayload(Mutation m) : m_payload(std::make_shared<const Shared>(std::move(m))) {}
+    DocumentOperationPayload(Undo u) : m_payload(std::make_shared<const Shared>(std::move(u))) {}
+    DocumentOperationPayload(Refresh r) : m_payload(std::make_shared<const Shared>(std::move(r))) {}
+    // Copied, never moved from: a payload always holds its case.
+    DocumentOperationPayload(const DocumentOperationPayload&) = default;
+    DocumentOperationPayload& operator=(const DocumentOperationPayload&) = default;
     static DocumentOperationPayload mutation(DocumentMutationRequest request) { return Mutation{std::move(request)}; }
     static DocumentOperationPayload undo(QUuid operationID, QUuid targetOperationID)
     {
@@ -57,14 +65,17 @@ public:
     }
     static DocumentOperationPayload refresh(QUuid operationID) { return Refresh{operationID}; }
 
-    Kind kind() const { return static_cast<Kind>(m_payload.index()); }
+    Kind kind() const { return static_cast<Kind>(m_payload->cases.index()); }
     template <class T>
     const T* as() const
     {
-        return std::get_if<T>(&m_payload);
+        return std::get_if<T>(&m_payload->cases);
     }
     // The request of a mutation; none for the other kinds.
     const DocumentMutationRequest* request() const;
+    // Fails as a mutation's request validate() does; a payload that passed
+    // once (this one or one it was copied from) is not checked again.
+    void validateRequest() const;
     // The operation's own id: the request's operationId or the operationID.
     QUuid id() const;
 
@@ -74,10 +85,23 @@ public:
     static DocumentOperationPayload fromJSON(const KestraneFoundation::Json& json,
                                              const KestraneFoundation::JSONPath& path = {});
 
-    bool operator==(const DocumentOperationPayload&) const = default;
+    bool operator==(const DocumentOperationPayload& other) const
+    {
+        return m_payload == other.m_payload || m_payload->cases == other.m_payload->cases;
+    }
 
 private:
-    std::variant<Mutation, Undo, Refresh> m_payload;
+    using Cases = std::variant<Mutation, Undo, Refresh>;
+    struct Shared {
+        template <class Case>
+        explicit Shared(Case c) : cases(std::move(c))
+        {
+        }
+        Cases cases;
+        // The request passed its validation.
+        mutable std::atomic<bool> validated{false};
+    };
+    std::shared_ptr<const Shared> m_payload;
 };
 
 enum class PendingDocumentOperationStatus { pending, retry, conflict, failed };
