@@ -81,21 +81,22 @@ QString ArtifactDocumentStorage::folder(const DocumentAddress& address) const
         + QString::fromLatin1(KestraneFoundation::wireString(address.role));
 }
 
-const ArtifactDocumentStorage::Paths& ArtifactDocumentStorage::paths(const DocumentAddress& address)
+ArtifactDocumentStorage::Slot& ArtifactDocumentStorage::slot(const DocumentAddress& address)
 {
-    auto known = m_paths.find(address);
-    if (known == m_paths.end()) {
+    auto known = m_slots.find(address);
+    if (known == m_slots.end()) {
         const QString journal = journalPath(address);
-        known = m_paths.emplace(address, Paths{folder(address), journal, cachePath(address), QFile::encodeName(journal)}).first;
+        auto paths = std::make_shared<const Paths>(Paths{folder(address), journal, cachePath(address), QFile::encodeName(journal)});
+        known = m_slots.emplace(address, Slot{std::move(paths), std::nullopt, std::nullopt}).first;
     }
     return known->second;
 }
 
 void ArtifactDocumentStorage::removeStaleTemporariesOnce(const Paths& paths)
 {
-    if (m_cleanedFolders.contains(paths.folder))
+    if (paths.cleaned)
         return;
-    m_cleanedFolders.insert(paths.folder);
+    paths.cleaned = true;
     KestraneFoundation::removeStaleTemporaries(paths.journal);
     KestraneFoundation::removeStaleTemporaries(paths.cache);
 }
@@ -110,49 +111,62 @@ QString ArtifactDocumentStorage::cachePath(const DocumentAddress& address) const
     return folder(address) + QStringLiteral("/cache-v1.json");
 }
 
+// Counts one piece of work from when it is queued until done() or, should
+// it fail, until the guard goes.
+class ArtifactDocumentStorage::QueuedWork {
+public:
+    explicit QueuedWork(int& count) : m_count(&count) { ++*m_count; }
+    QueuedWork(const QueuedWork&) = delete;
+    QueuedWork& operator=(const QueuedWork&) = delete;
+    ~QueuedWork() { done(); }
+    void done()
+    {
+        if (m_count)
+            --*m_count;
+        m_count = nullptr;
+    }
+
+private:
+    int* m_count;
+};
+
 QCoro::Task<void> ArtifactDocumentStorage::queued(std::function<void()> work)
 {
-    ++m_queuedWork;
-    struct Done {
-        int& count;
-        ~Done() { --count; }
-    } done{m_queuedWork};
+    QueuedWork counted(m_queuedWork);
     auto task = m_queue->run(std::move(work));
     co_await std::move(task);
 }
 
-const ArtifactDocumentStorage::RememberedJournal* ArtifactDocumentStorage::rememberedJournal(const Paths& at) const
+const ArtifactDocumentStorage::RememberedJournal* ArtifactDocumentStorage::rememberedJournal(const Slot& at) const
 {
-    if (m_queuedWork != 0)
+    if (m_queuedWork != 0 || !at.journal || KestraneFoundation::fileIdentity(at.paths->journalName) != at.journal->identity)
         return nullptr;
-    const auto remembered = m_journals.constFind(at.journal);
-    if (remembered == m_journals.cend() || KestraneFoundation::fileIdentity(at.journalName) != remembered->identity)
-        return nullptr;
-    return &*remembered;
+    return &*at.journal;
 }
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(DocumentAddress address)
 {
-    const Paths& at = paths(address);
-    const QString path = at.journal;
+    Slot& at = slot(address);
     // Nothing queued can change the file, and it is still the one this
     // storage left: its bytes are the ones remembered.
     if (const RememberedJournal* remembered = rememberedJournal(at))
         co_return remembered->pieces.size() == 1 ? remembered->pieces.front() : remembered->pieces.join();
-    m_journals.remove(path);
+    at.journal.reset();
     auto read = std::make_shared<std::pair<std::optional<QByteArray>, std::optional<FileIdentity>>>();
-    std::function<void()> work = [this, at, path, read] {
-        removeStaleTemporariesOnce(at);
-        read->first = documentStorageReadIfPresent(path);
+    std::function<void()> work = [paths = at.paths, read] {
+        removeStaleTemporariesOnce(*paths);
+        read->first = documentStorageReadIfPresent(paths->journal);
         if (read->first)
-            read->second = KestraneFoundation::fileIdentity(at.journalName);
+            read->second = KestraneFoundation::fileIdentity(paths->journalName);
     };
+    QueuedWork counted(m_queuedWork);
     // Named first: g++ 12 can destroy the temporaries of a co_await
     // expression twice.
-    auto task = queued(std::move(work));
+    auto task = m_queue->run(std::move(work));
     co_await std::move(task);
+    counted.done();
     if (read->first && read->second && m_queuedWork == 0)
-        m_journals.insert(path, RememberedJournal{{*read->first}, *read->second});
+        at.journal = RememberedJournal{{*read->first}, *read->second};
     co_return std::move(read->first);
 }
 
@@ -161,7 +175,7 @@ QCoro::Task<ArtifactDocumentStorage::JournalLoad> ArtifactDocumentStorage::loadJ
 {
     // The caller's pieces are the very ones remembered (shared, not copied),
     // or at least the same bytes.
-    if (const RememberedJournal* remembered = rememberedJournal(paths(address))) {
+    if (const RememberedJournal* remembered = rememberedJournal(slot(address))) {
         const QByteArrayList& pieces = remembered->pieces;
         if (pieces.constData() == held.constData() && pieces.size() == held.size())
             co_return JournalLoad{true, std::nullopt};
@@ -177,53 +191,50 @@ QCoro::Task<ArtifactDocumentStorage::JournalLoad> ArtifactDocumentStorage::loadJ
 
 QCoro::Task<void> ArtifactDocumentStorage::saveJournal(QByteArray data, DocumentAddress address)
 {
-    auto save = saveJournalPieces(QByteArrayList{std::move(data)}, std::move(address));
-    co_await std::move(save);
+    return saveJournalPieces(QByteArrayList{std::move(data)}, std::move(address));
 }
 
 QCoro::Task<void> ArtifactDocumentStorage::saveJournalPieces(QByteArrayList pieces, DocumentAddress address)
 {
     using KestraneFoundation::FileVersion;
     using KestraneFoundation::SpareWrite;
-    const Paths& at = paths(address);
-    const QString path = at.journal;
+    Slot& at = slot(address);
     // What the journal and its spare hold, as far as this storage knows while
     // nothing queued can change them; the write checks that they still do.
     std::optional<FileVersion> target;
     std::optional<FileVersion> spare;
     if (m_queuedWork == 0) {
-        if (const auto known = m_journals.constFind(path); known != m_journals.cend())
-            target = FileVersion{known->pieces, known->identity};
-        if (const auto known = m_spares.constFind(path); known != m_spares.cend())
-            spare = *known;
+        if (at.journal)
+            target = FileVersion{std::move(at.journal->pieces), at.journal->identity};
+        spare = std::move(at.spare);
     }
-    m_journals.remove(path);
-    m_spares.remove(path);
+    at.journal.reset();
+    at.spare.reset();
     auto written = std::make_shared<std::optional<SpareWrite>>();
-    std::function<void()> work = [this, at, path, pieces, written, target = std::move(target), spare = std::move(spare)] {
-        removeStaleTemporariesOnce(at);
+    std::function<void()> work = [paths = at.paths, pieces, written, target = std::move(target), spare = std::move(spare)] {
+        removeStaleTemporariesOnce(*paths);
         // A journal is rewritten whole on every change, and may be large:
         // written over the blocks of its version before last.
-        *written = KestraneFoundation::writeFileThroughSpare(path, pieces, target ? &*target : nullptr,
+        *written = KestraneFoundation::writeFileThroughSpare(paths->journal, pieces, target ? &*target : nullptr,
                                                              spare ? &*spare : nullptr);
     };
-    auto task = queued(std::move(work));
+    QueuedWork counted(m_queuedWork);
+    auto task = m_queue->run(std::move(work));
     co_await std::move(task);
+    counted.done();
     if (*written && (*written)->target.size >= 0 && m_queuedWork == 0) {
-        m_journals.insert(path, RememberedJournal{std::move(pieces), (*written)->target});
-        if ((*written)->spare)
-            m_spares.insert(path, std::move(*(*written)->spare));
+        at.journal = RememberedJournal{std::move(pieces), (*written)->target};
+        at.spare = std::move((*written)->spare);
     }
 }
 
 QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(DocumentAddress address)
 {
-    std::function<std::optional<QByteArray>()> read = [this, at = paths(address)] {
-        removeStaleTemporariesOnce(at);
-        return documentStorageReadIfPresent(at.cache);
-    };
     auto result = std::make_shared<std::optional<QByteArray>>();
-    std::function<void()> work = [read = std::move(read), result] { *result = read(); };
+    std::function<void()> work = [paths = slot(address).paths, result] {
+        removeStaleTemporariesOnce(*paths);
+        *result = documentStorageReadIfPresent(paths->cache);
+    };
     auto task = queued(std::move(work));
     co_await std::move(task);
     co_return std::move(*result);
@@ -231,9 +242,9 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadCache(Docume
 
 QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAddress address)
 {
-    std::function<void()> write = [this, at = paths(address), data] {
-        removeStaleTemporariesOnce(at);
-        KestraneFoundation::writeFileAtomically(at.cache, data);
+    std::function<void()> write = [paths = slot(address).paths, data] {
+        removeStaleTemporariesOnce(*paths);
+        KestraneFoundation::writeFileAtomically(paths->cache, data);
     };
     auto task = queued(std::move(write));
     co_await std::move(task);
@@ -241,10 +252,10 @@ QCoro::Task<void> ArtifactDocumentStorage::saveCache(QByteArray data, DocumentAd
 
 QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress address)
 {
-    const Paths& at = paths(address);
-    m_journals.remove(at.journal);
-    std::function<void()> move = [at] {
-        documentStorageMoveAside(at.journal, at.folder, QStringLiteral("journal-v1"));
+    Slot& at = slot(address);
+    at.journal.reset();
+    std::function<void()> move = [paths = at.paths] {
+        documentStorageMoveAside(paths->journal, paths->folder, QStringLiteral("journal-v1"));
     };
     auto task = queued(std::move(move));
     co_await std::move(task);
@@ -252,8 +263,8 @@ QCoro::Task<void> ArtifactDocumentStorage::moveJournalAside(DocumentAddress addr
 
 QCoro::Task<void> ArtifactDocumentStorage::moveCacheAside(DocumentAddress address)
 {
-    std::function<void()> move = [at = paths(address)] {
-        documentStorageMoveAside(at.cache, at.folder, QStringLiteral("cache-v1"));
+    std::function<void()> move = [paths = slot(address).paths] {
+        documentStorageMoveAside(paths->cache, paths->folder, QStringLiteral("cache-v1"));
     };
     auto task = queued(std::move(move));
     co_await std::move(task);

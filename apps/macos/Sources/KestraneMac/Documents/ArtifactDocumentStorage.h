@@ -5,13 +5,12 @@
 #include <KestraneFoundation/AtomicFile.h>
 
 #include <QByteArray>
-#include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace KestraneFoundation {
@@ -66,34 +65,40 @@ private:
         QByteArrayList pieces;
         FileIdentity identity;
     };
-    // The folder and slot files of an address.
+    // The folder and slot files of an address, worked out once (on the
+    // calling thread) and shared with the queue's work.
     struct Paths {
         QString folder;
         QString journal;
         QString cache;
         QByteArray journalName; // the journal's path as the system takes it
+        // The folder's stale temporaries were removed; touched on the queue only.
+        mutable bool cleaned = false;
     };
+    // One address: its paths, and while they are known, what its journal and
+    // the journal's spare hold (the spare: the version before the last, which
+    // the next save goes over). Touched on the calling thread only.
+    struct Slot {
+        std::shared_ptr<const Paths> paths;
+        std::optional<RememberedJournal> journal;
+        std::optional<KestraneFoundation::FileVersion> spare;
+    };
+    class QueuedWork;
+
+    QString folder(const KestraneDocuments::DocumentAddress& address) const;
+    Slot& slot(const KestraneDocuments::DocumentAddress& address);
     // Runs one piece of work on the queue, counted while it is queued.
     QCoro::Task<void> queued(std::function<void()> work);
-    QString folder(const KestraneDocuments::DocumentAddress& address) const;
-    // The address's paths, worked out once per address (on the calling thread).
-    const Paths& paths(const KestraneDocuments::DocumentAddress& address);
     // On the queue, the first time this storage opens a folder: removes the
     // temporaries that a writer killed mid-write left there.
-    void removeStaleTemporariesOnce(const Paths& paths);
-    // The remembered journal of the address while the file is still the one
-    // it came from and nothing queued can change it; none otherwise.
-    const RememberedJournal* rememberedJournal(const Paths& paths) const;
+    static void removeStaleTemporariesOnce(const Paths& paths);
+    // The slot's remembered journal while the file is still the one it came
+    // from and nothing queued can change it; none otherwise.
+    const RememberedJournal* rememberedJournal(const Slot& slot) const;
 
     QString m_root;
-    QSet<QString> m_cleanedFolders; // touched on the queue only
     std::unique_ptr<KestraneFoundation::SerialWorkQueue> m_queue;
-    // All three touched on the calling thread only.
-    std::unordered_map<KestraneDocuments::DocumentAddress, Paths> m_paths;
-    QHash<QString, RememberedJournal> m_journals;
-    // What each journal's spare holds, while it is known: the version before
-    // the last, which the next save goes over.
-    QHash<QString, KestraneFoundation::FileVersion> m_spares;
+    std::unordered_map<KestraneDocuments::DocumentAddress, Slot> m_slots;
     int m_queuedWork = 0;
 };
 
