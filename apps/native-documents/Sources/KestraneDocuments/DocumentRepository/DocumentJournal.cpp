@@ -130,6 +130,17 @@ Json UUIDSetCoder::encode(const std::set<QUuid>& ids) const
     return array;
 }
 
+void UUIDSetCoder::append(std::string& out, const std::set<QUuid>& ids) const
+{
+    out.push_back('[');
+    for (auto id = ids.begin(); id != ids.end(); ++id) {
+        if (id != ids.begin())
+            out.push_back(',');
+        KestraneFoundation::appendEncoded(KestraneFoundation::uuidUpper, out, *id);
+    }
+    out.push_back(']');
+}
+
 std::set<QUuid> UUIDSetCoder::decode(const Json& json, const JSONPath& path) const
 {
     if (!json.is_array())

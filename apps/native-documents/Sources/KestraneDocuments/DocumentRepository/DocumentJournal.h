@@ -121,6 +121,8 @@ namespace KestraneDocuments {
 // in no particular order.
 struct UUIDSetCoder {
     KestraneFoundation::Json encode(const std::set<QUuid>& ids) const;
+    // The text of encode(), written without building it first.
+    void append(std::string& out, const std::set<QUuid>& ids) const;
     std::set<QUuid> decode(const KestraneFoundation::Json& json, const KestraneFoundation::JSONPath& path) const;
 };
 

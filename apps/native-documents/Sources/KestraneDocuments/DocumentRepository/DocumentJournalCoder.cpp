@@ -5,16 +5,27 @@
 
 namespace KestraneDocuments {
 
+namespace {
+
+// The same bytes; the very same block (as the storage gives back what it
+// was given to keep) without a look at them.
+bool documentJournalSameBytes(const QByteArray& a, const QByteArray& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
 DocumentJournal DocumentJournalCoder::decoded(const QByteArray& bytes)
 {
-    if (m_written && m_written->bytes == bytes) {
+    if (m_written && documentJournalSameBytes(m_written->bytes, bytes)) {
         // What is read is about to change: it is written again (and kept
         // again) when it has.
         DocumentJournal journal = std::move(m_written->journal);
         m_written.reset();
         return journal;
     }
-    if (m_read && m_read->bytes == bytes)
+    if (m_read && documentJournalSameBytes(m_read->bytes, bytes))
         return m_read->journal;
     DocumentJournal journal = KestraneFoundation::decodeJSONBytes<DocumentJournal>(bytes);
     journal.validate();
