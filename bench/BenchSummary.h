@@ -36,13 +36,25 @@ inline void ratio(const char* name, double figure, double reference, const char*
     print(name, figure, reference, unit, Goal::Ratio, maxRatio);
 }
 
-// CPU time (user + system) of every thread of this process so far, in seconds.
-inline double processCPUSeconds()
+// CPU time (user + system) so far, in seconds, of RUSAGE_SELF or RUSAGE_THREAD.
+inline double cpuSecondsOf(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of every thread of this process so far.
+inline double processCPUSeconds()
+{
+    return cpuSecondsOf(RUSAGE_SELF);
+}
+
+// CPU time of the calling thread alone so far.
+inline double threadCPUSeconds()
+{
+    return cpuSecondsOf(RUSAGE_THREAD);
 }
 
 // Bytes this process has caused to be written to storage so far

@@ -40,8 +40,6 @@
 #include <functional>
 #include <stdexcept>
 
-#include <sys/resource.h>
-
 namespace DocumentEnqueueBench {
 
 using namespace KestraneDocuments;
@@ -132,15 +130,6 @@ struct Medians {
     double bareCPUMs = 0;
 };
 
-// CPU time of the calling thread alone.
-double threadCPUSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 QCoro::Task<Medians> measure(const QString& folder, int pending)
 {
     const QString account = QStringLiteral("bench-%1").arg(pending);
@@ -169,14 +158,21 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     std::vector<double> handedCPUMs;
     std::vector<double> handedMainCPUMs;
     KestraneFoundation::SerialWorkQueue worker;
-    const QString barePath = QFileInfo(storage->journalPath(address)).path() + QStringLiteral("/bare.json");
+    const QString journalPath = storage->journalPath(address);
+    const QString barePath = QFileInfo(journalPath).path() + QStringLiteral("/bare.json");
+    const QString handedPath = barePath + QStringLiteral(".handed");
     const auto journalBytes = [&] {
-        QFile written(storage->journalPath(address));
+        QFile written(journalPath);
         written.open(QIODevice::ReadOnly);
         return written.readAll();
     };
-    const auto bareWrite = [&](const QByteArray& bytes) {
-        KestraneFoundation::writeFileThroughSpare(barePath, [&](KestraneFoundation::FileSink& sink) { sink.write(bytes); });
+    // One bare write of `bytes` over the file at `at`, on this thread.
+    const auto writeOver = [](const QString& at, const QByteArray& bytes) {
+        KestraneFoundation::writeFileThroughSpare(at, [&](KestraneFoundation::FileSink& sink) { sink.write(bytes); });
+    };
+    // The same, handed to the worker and awaited.
+    const auto handOver = [&](const QByteArray& bytes) {
+        return worker.run([&writeOver, &handedPath, bytes] { writeOver(handedPath, bytes); });
     };
     for (int i = 0; i < samples; ++i) {
         co_await storage->saveJournal(baseBytes, address);
@@ -186,42 +182,35 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
         const std::vector<DocumentChange> changes{edit(i, pending + i)};
         QElapsedTimer timer;
         double cpu = BenchSummary::processCPUSeconds();
-        const double mainCPU = threadCPUSeconds();
+        const double mainCPU = BenchSummary::threadCPUSeconds();
         timer.start();
         co_await repository.enqueue(address, changes);
         enqueueMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         enqueueCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
-        enqueueMainCPUMs.push_back((threadCPUSeconds() - mainCPU) * 1000);
+        enqueueMainCPUMs.push_back((BenchSummary::threadCPUSeconds() - mainCPU) * 1000);
 
         // The bare file goes through the same versions first, so that the
         // timed write meets the files the measured enqueue met: its spare
         // holds the version before last, as long as the journal's did.
         const QByteArray bytes = journalBytes();
-        bareWrite(baseBytes);
-        bareWrite(between);
+        writeOver(barePath, baseBytes);
+        writeOver(barePath, between);
         cpu = BenchSummary::processCPUSeconds();
         timer.restart();
-        bareWrite(bytes);
+        writeOver(barePath, bytes);
         bareMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         bareCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
 
-        const QString handedPath = barePath + QStringLiteral(".handed");
-        const auto overOn = [&](const QString& at, const QByteArray& version) {
-            return std::function<void()>([at, version] {
-                KestraneFoundation::writeFileThroughSpare(
-                    at, [&](KestraneFoundation::FileSink& sink) { sink.write(version); });
-            });
-        };
         // The same three versions, on a file of its own.
-        co_await worker.run(overOn(handedPath, baseBytes));
-        co_await worker.run(overOn(handedPath, between));
+        co_await handOver(baseBytes);
+        co_await handOver(between);
         cpu = BenchSummary::processCPUSeconds();
-        const double handedMainCPU = threadCPUSeconds();
-        co_await worker.run(overOn(handedPath, bytes));
+        const double handedMainCPU = BenchSummary::threadCPUSeconds();
+        co_await handOver(bytes);
         handedCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
-        handedMainCPUMs.push_back((threadCPUSeconds() - handedMainCPU) * 1000);
+        handedMainCPUMs.push_back((BenchSummary::threadCPUSeconds() - handedMainCPU) * 1000);
     }
-    const qint64 size = QFileInfo(storage->journalPath(address)).size();
+    const qint64 size = QFileInfo(journalPath).size();
     const double p50 = percentile(enqueueMs, 0.5);
     const double bare50 = percentile(bareMs, 0.5);
     std::printf("%8d %13lld %10.3f %10.3f %12.3f %12.3f %9.2fx\n", pending, static_cast<long long>(size), p50,

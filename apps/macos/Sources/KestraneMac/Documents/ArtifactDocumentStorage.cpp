@@ -111,28 +111,13 @@ QString ArtifactDocumentStorage::cachePath(const DocumentAddress& address) const
     return folder(address) + QStringLiteral("/cache-v1.json");
 }
 
-// Counts one piece of work from when it is queued until done() or, should
-// it fail, until the guard goes.
-class ArtifactDocumentStorage::QueuedWork {
-public:
-    explicit QueuedWork(int& count) : m_count(&count) { ++*m_count; }
-    QueuedWork(const QueuedWork&) = delete;
-    QueuedWork& operator=(const QueuedWork&) = delete;
-    ~QueuedWork() { done(); }
-    void done()
-    {
-        if (m_count)
-            --*m_count;
-        m_count = nullptr;
-    }
-
-private:
-    int* m_count;
-};
-
 QCoro::Task<void> ArtifactDocumentStorage::queued(std::function<void()> work)
 {
-    QueuedWork counted(m_queuedWork);
+    ++m_queuedWork;
+    struct Done {
+        int& count;
+        ~Done() { --count; }
+    } done{m_queuedWork};
     auto task = m_queue->run(std::move(work));
     co_await std::move(task);
 }
@@ -159,12 +144,10 @@ QCoro::Task<std::optional<QByteArray>> ArtifactDocumentStorage::loadJournal(Docu
         if (read->first)
             read->second = KestraneFoundation::fileIdentity(paths->journalName);
     };
-    QueuedWork counted(m_queuedWork);
     // Named first: g++ 12 can destroy the temporaries of a co_await
     // expression twice.
-    auto task = m_queue->run(std::move(work));
+    auto task = queued(std::move(work));
     co_await std::move(task);
-    counted.done();
     if (read->first && read->second && m_queuedWork == 0)
         at.journal = RememberedJournal{{*read->first}, *read->second};
     co_return std::move(read->first);
@@ -218,10 +201,8 @@ QCoro::Task<void> ArtifactDocumentStorage::saveJournalPieces(QByteArrayList piec
         *written = KestraneFoundation::writeFileThroughSpare(paths->journal, pieces, target ? &*target : nullptr,
                                                              spare ? &*spare : nullptr);
     };
-    QueuedWork counted(m_queuedWork);
-    auto task = m_queue->run(std::move(work));
+    auto task = queued(std::move(work));
     co_await std::move(task);
-    counted.done();
     if (*written && (*written)->target.size >= 0 && m_queuedWork == 0) {
         at.journal = RememberedJournal{std::move(pieces), (*written)->target};
         at.spare = std::move((*written)->spare);

@@ -83,7 +83,6 @@ private:
         std::optional<RememberedJournal> journal;
         std::optional<KestraneFoundation::FileVersion> spare;
     };
-    class QueuedWork;
 
     QString folder(const KestraneDocuments::DocumentAddress& address) const;
     Slot& slot(const KestraneDocuments::DocumentAddress& address);
