@@ -6,7 +6,8 @@
 // flushed and exchanged). Targets: at 10 pending, p50 within 1.3x of
 // the bare write; at 200 pending, p50 within 2x of that at 10. The same is
 // printed in CPU time of the whole process (the storage worker's included),
-// which a slow disk does not flatter.
+// which a slow disk does not flatter, and in flushes to disk (fsync calls, of
+// the file and its folder) per enqueue, against the bare write's.
 //
 // The measured enqueue follows an enqueue, as every enqueue but the first after
 // opening a document does in the application, where only the repository
@@ -18,6 +19,7 @@
 // write over a spare of the same length (a longer version then needs new
 // blocks in both).
 #include "BenchSummary.h"
+#include "DurableWrites.h"
 
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 
@@ -36,6 +38,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -128,6 +131,9 @@ struct Medians {
     double bareMs = 0;
     double enqueueCPUMs = 0;
     double bareCPUMs = 0;
+    // Flushes to disk per enqueue and per bare write, on average.
+    double enqueueFlushes = 0;
+    double bareFlushes = 0;
 };
 
 QCoro::Task<Medians> measure(const QString& folder, int pending)
@@ -157,6 +163,8 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     std::vector<double> enqueueMainCPUMs;
     std::vector<double> handedCPUMs;
     std::vector<double> handedMainCPUMs;
+    std::uint64_t enqueueFlushes = 0;
+    std::uint64_t bareFlushes = 0;
     KestraneFoundation::SerialWorkQueue worker;
     const QString journalPath = storage->journalPath(address);
     const QString barePath = QFileInfo(journalPath).path() + QStringLiteral("/bare.json");
@@ -183,11 +191,13 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
         QElapsedTimer timer;
         double cpu = BenchSummary::processCPUSeconds();
         const double mainCPU = BenchSummary::threadCPUSeconds();
+        std::uint64_t flushes = BenchDurableWrites::flushes();
         timer.start();
         co_await repository.enqueue(address, changes);
         enqueueMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         enqueueCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
         enqueueMainCPUMs.push_back((BenchSummary::threadCPUSeconds() - mainCPU) * 1000);
+        enqueueFlushes += BenchDurableWrites::flushes() - flushes;
 
         // The bare file goes through the same versions first, so that the
         // timed write meets the files the measured enqueue met: its spare
@@ -196,10 +206,12 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
         writeOver(barePath, baseBytes);
         writeOver(barePath, between);
         cpu = BenchSummary::processCPUSeconds();
+        flushes = BenchDurableWrites::flushes();
         timer.restart();
         writeOver(barePath, bytes);
         bareMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         bareCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
+        bareFlushes += BenchDurableWrites::flushes() - flushes;
 
         // The same three versions, on a file of its own.
         co_await handOver(baseBytes);
@@ -222,7 +234,10 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     std::printf("%8s CPU p50 of the enqueue's main thread %.3f ms; of the bare write handed to a worker %.3f ms, "
                 "its main thread's %.3f ms\n",
                 "", percentile(enqueueMainCPUMs, 0.5), percentile(handedCPUMs, 0.5), percentile(handedMainCPUMs, 0.5));
-    co_return Medians{p50, bare50, cpu50, bareCPU50};
+    const double perEnqueue = static_cast<double>(enqueueFlushes) / samples;
+    const double perBare = static_cast<double>(bareFlushes) / samples;
+    std::printf("%8s flushes to disk per enqueue %.2f, per bare write %.2f\n", "", perEnqueue, perBare);
+    co_return Medians{p50, bare50, cpu50, bareCPU50, perEnqueue, perBare};
 }
 
 QCoro::Task<int> run()
@@ -240,6 +255,9 @@ QCoro::Task<int> run()
     BenchSummary::ratio("document_enqueue.10_pending.cpu", ten.enqueueCPUMs, ten.bareCPUMs, "ms", 1.3);
     BenchSummary::ratio("document_enqueue.200_vs_10_pending", twoHundred.enqueueMs, ten.enqueueMs, "ms", 2);
     BenchSummary::ratio("document_enqueue.200_vs_10_pending.cpu", twoHundred.enqueueCPUMs, ten.enqueueCPUMs, "ms", 2);
+    BenchSummary::ratio("document_enqueue.10_pending.flushes", ten.enqueueFlushes, ten.bareFlushes, "flushes", 1.3);
+    BenchSummary::ratio("document_enqueue.200_vs_10_pending.flushes", twoHundred.enqueueFlushes, ten.enqueueFlushes,
+                        "flushes", 2);
     co_return 0;
 }
 

@@ -12,10 +12,12 @@
 // a slow disk does not hide), as the median of 30 commands each sent in turn
 // to two outboxes that hold those numbers, so that both meet the same state
 // of the machine, beside the growth the three rewrites alone would cause,
-// measured at both journal sizes back to back; and the JSON coding of the
-// final journal against a bare nlohmann::json parse and dump of the same
-// bytes.
+// measured at both journal sizes back to back; the flushes to disk (fsync
+// calls, of a file or its folder, the service's included) per command at both
+// sizes, beside the three rewrites' own; and the JSON coding of the final journal against a bare
+// nlohmann::json parse and dump of the same bytes.
 #include "BenchSummary.h"
+#include "DurableWrites.h"
 
 #include <KestraneMac/Documents/ArtifactDocumentStorage.h>
 
@@ -39,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -76,6 +79,7 @@ QCoro::Task<QByteArray> send(QNetworkAccessManager& network, const QUrl& url, co
 struct RewriteCost {
     double wall = 0;
     double cpu = 0;
+    double flushes = 0;
 };
 
 RewriteCost rewriteCost(const QString& folder, qsizetype bytes)
@@ -84,12 +88,14 @@ RewriteCost rewriteCost(const QString& folder, qsizetype bytes)
     const QString path = folder + QStringLiteral("/rewrite.json");
     QElapsedTimer timer;
     const double cpu = BenchSummary::processCPUSeconds();
+    const std::uint64_t flushes = BenchDurableWrites::flushes();
     timer.start();
     constexpr int repeats = 20;
     for (int i = 0; i < repeats; ++i)
         writeFileThroughSpare(path, [&](FileSink& sink) { sink.write(data); });
     return {static_cast<double>(timer.nsecsElapsed()) / 1e6 / repeats,
-            (BenchSummary::processCPUSeconds() - cpu) * 1000 / repeats};
+            (BenchSummary::processCPUSeconds() - cpu) * 1000 / repeats,
+            static_cast<double>(BenchDurableWrites::flushes() - flushes) / repeats};
 }
 
 QCoro::Task<int> run()
@@ -150,11 +156,18 @@ QCoro::Task<int> run()
     const double bareMs = co_await bareRequest();
 
     const QString journalPath = storage->journalPath(CaptureLifecycleRepository::address());
-    // One begin command queued and flushed alone: its wall and CPU time in ms.
+    // One begin command queued and flushed alone: its wall and CPU time in ms,
+    // and its flushes to disk.
+    struct Command {
+        double wall = 0;
+        double cpu = 0;
+        std::uint64_t flushes = 0;
+    };
     int sent = 0;
-    const auto timedCommand = [&](CaptureLifecycleRepository& into) -> QCoro::Task<std::pair<double, double>> {
+    const auto timedCommand = [&](CaptureLifecycleRepository& into) -> QCoro::Task<Command> {
         QElapsedTimer one;
         const double cpu = BenchSummary::processCPUSeconds();
+        const std::uint64_t flushes = BenchDurableWrites::flushes();
         one.start();
         BeginRecordingSessionRequest request;
         request.operationId = upperUUIDString(makeUUID());
@@ -163,7 +176,8 @@ QCoro::Task<int> run()
         const CaptureLifecycleCommand command = CaptureLifecycleCommand::Begin{create.captureId, request};
         co_await into.enqueue(command);
         co_await into.flush(true);
-        co_return std::pair{static_cast<double>(one.nsecsElapsed()) / 1e6, (BenchSummary::processCPUSeconds() - cpu) * 1000};
+        co_return Command{static_cast<double>(one.nsecsElapsed()) / 1e6, (BenchSummary::processCPUSeconds() - cpu) * 1000,
+                          BenchDurableWrites::flushes() - flushes};
     };
 
     // The journal grows to `large` held commands; a second outbox of its own
@@ -204,12 +218,15 @@ QCoro::Task<int> run()
         co_await timedCommand(smallOutbox);
 
     std::vector<double> wallSmall, wallLarge, cpuSmall, cpuLarge;
+    std::uint64_t flushesSmall = 0;
+    std::uint64_t flushesLarge = 0;
     for (int i = 0; i < window; ++i) {
         // Either one first, by turns.
         for (const bool toLarge : {i % 2 == 0, i % 2 != 0}) {
-            const auto [wall, cpu] = co_await timedCommand(toLarge ? outbox : smallOutbox);
-            (toLarge ? wallLarge : wallSmall).push_back(wall);
-            (toLarge ? cpuLarge : cpuSmall).push_back(cpu);
+            const Command command = co_await timedCommand(toLarge ? outbox : smallOutbox);
+            (toLarge ? wallLarge : wallSmall).push_back(command.wall);
+            (toLarge ? cpuLarge : cpuSmall).push_back(command.cpu);
+            (toLarge ? flushesLarge : flushesSmall) += command.flushes;
         }
     }
     const auto median = [](std::vector<double> values) {
@@ -250,6 +267,14 @@ QCoro::Task<int> run()
                 small, 3 * smallCost.wall, 3 * smallCost.cpu, commands, 3 * largeCost.wall, 3 * largeCost.cpu,
                 (atTen + 3 * (largeCost.wall - smallCost.wall)) / atTen,
                 (cpuAtTen + 3 * (largeCost.cpu - smallCost.cpu)) / cpuAtTen);
+    const double flushesAtTen = static_cast<double>(flushesSmall) / window;
+    const double flushesAtThousand = static_cast<double>(flushesLarge) / window;
+    std::printf("flushes to disk per command with %d held %.2f, with %d held %.2f: %.2fx (goal: within 1.5x); "
+                "the three rewrites alone %.2f\n",
+                small, flushesAtTen, commands, flushesAtThousand, flushesAtThousand / flushesAtTen,
+                3 * largeCost.flushes);
+    BenchSummary::ratio("lifecycle_outbox.growth.flushes", flushesAtThousand, flushesAtTen, "flushes", 1.5);
+    BenchSummary::print("lifecycle_outbox.flushes", flushesAtTen, 3 * smallCost.flushes, "flushes");
 
     // The JSON coding of the final journal.
     QFile file(journalPath);

@@ -2,8 +2,11 @@
 // through DocumentVocabularyFiles; printed beside it, as the reference, a bare
 // nlohmann::json dump of the same records to a plain file and its read and
 // parse back. Target: within 2x of the reference, in wall time and in CPU
-// time of the whole process (its worker's included).
+// time of the whole process (its worker's included). Printed too: the
+// flushes to disk (fsync calls, of a file or its folder) of each, where the
+// reference makes none.
 #include "BenchSummary.h"
+#include "DurableWrites.h"
 
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 
@@ -17,6 +20,7 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -82,16 +86,20 @@ int run()
     std::vector<double> reference;
     std::vector<double> oursCPU;
     std::vector<double> referenceCPU;
+    std::uint64_t oursFlushes = 0;
+    std::uint64_t referenceFlushes = 0;
     for (int round = 0; round < rounds; ++round) {
         // The caller hands over its own copy of the records, as the store does.
         auto handed = input;
         QElapsedTimer timer;
         double cpu = BenchSummary::processCPUSeconds();
+        std::uint64_t flushes = BenchDurableWrites::flushes();
         timer.start();
         QCoro::waitFor(files.write(QStringLiteral("bench-account"), std::move(handed), now));
         const auto back = QCoro::waitFor(files.read(QStringLiteral("bench-account"), now));
         ours.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         oursCPU.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
+        oursFlushes += BenchDurableWrites::flushes() - flushes;
         if (back.size() != input.size() || back.front().page.options.size() != 1000)
             throw std::runtime_error("records did not round-trip");
 
@@ -100,6 +108,7 @@ int run()
                             {"accountID", "bench-account"},
                             {"records", KestraneFoundation::encodeJSON(input)}};
         cpu = BenchSummary::processCPUSeconds();
+        flushes = BenchDurableWrites::flushes();
         timer.restart();
         const std::string text = index.dump();
         QFile out(folder.filePath(QStringLiteral("bare.json")));
@@ -114,6 +123,7 @@ int run()
         const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
         reference.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         referenceCPU.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
+        referenceFlushes += BenchDurableWrites::flushes() - flushes;
         if (parsed["records"].size() != 64)
             throw std::runtime_error("bare JSON did not round-trip");
     }
@@ -129,6 +139,10 @@ int run()
     std::printf("  in CPU time: %.1f ms against %.1f ms, ratio %.2fx (goal: within 2x)\n", aCPU, bCPU, aCPU / bCPU);
     BenchSummary::ratio("vocabulary_files", a, b, "ms", 2);
     BenchSummary::ratio("vocabulary_files.cpu", aCPU, bCPU, "ms", 2);
+    const double oursPerRound = static_cast<double>(oursFlushes) / rounds;
+    const double referencePerRound = static_cast<double>(referenceFlushes) / rounds;
+    std::printf("  flushes to disk per write+read: %.2f against %.2f\n", oursPerRound, referencePerRound);
+    BenchSummary::print("vocabulary_files.flushes", oursPerRound, referencePerRound, "flushes");
     return 0;
 }
 
