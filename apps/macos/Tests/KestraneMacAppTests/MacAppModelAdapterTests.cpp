@@ -84,7 +84,12 @@ TEST(MacAppModelAdapterTest, ANewLaunchShowsTheNotesListFromTheOnDiskReadCache)
     const QString account = *first->model->artifactAccountID();
     const KestraneMac::ArtifactReadCache onDisk(base.path());
     const QString listFile = onDisk.file(QString::fromLatin1(KestraneMac::ArtifactReadCache::listKey), account);
-    ASSERT_TRUE(first->waitUntil([&] { return QFile::exists(listFile); }));
+    // The list is cached after every sync, the first one's (still empty)
+    // included: the one to wait for holds the note.
+    ASSERT_TRUE(first->waitUntil([&] {
+        QFile cached(listFile);
+        return cached.open(QIODevice::ReadOnly) && cached.readAll().contains("Morning walk");
+    }));
     first.reset();
 
     // A new launch over the same folder shows the cached list while the
