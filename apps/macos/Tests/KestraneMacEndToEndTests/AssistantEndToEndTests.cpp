@@ -380,7 +380,9 @@ TEST_F(AssistantEndToEnd, AVoiceConversationFromTheAssistantPageIsSavedAsTurnsOf
     EXPECT_NE(std::find(sent.begin(), sent.end(), "response.create"), sent.end());
     EXPECT_NE(std::find(sent.begin(), sent.end(), "session.close"), sent.end()) << received.dump();
 
-    // The reloaded thread holds the exchanges as its turns.
+    // The reloaded thread holds the exchanges as its turns. The session goes
+    // as soon as it has ended; the thanks' save may still be on its way.
+    ASSERT_TRUE(eventually([&] { return runTask(client->agentGetThread(threadID)).turns.size() >= 2; }, 30000));
     const KestraneMac::AgentThreadView view = runTask(client->agentGetThread(threadID));
     ASSERT_EQ(view.turns.size(), 2u);
     const auto text = [](const std::optional<KestraneMac::AgentMessage>& message) {
