@@ -14,8 +14,8 @@
 // of the machine, beside the growth the three rewrites alone would cause,
 // measured at both journal sizes back to back; the flushes to disk (fsync
 // calls, of a file or its folder, the service's included) per command at both
-// sizes, beside the three rewrites' own; and the JSON coding of the final journal against a bare
-// nlohmann::json parse and dump of the same bytes.
+// sizes, beside the three rewrites' own; and the JSON coding of the final
+// journal against a bare nlohmann::json parse and dump of the same bytes.
 #include "BenchSummary.h"
 #include "DurableWrites.h"
 
@@ -272,7 +272,7 @@ QCoro::Task<int> run()
     std::printf("flushes to disk per command with %d held %.2f, with %d held %.2f: %.2fx (goal: within 1.5x); "
                 "the three rewrites alone %.2f\n",
                 small, flushesAtTen, commands, flushesAtThousand, flushesAtThousand / flushesAtTen,
-                3 * largeCost.flushes);
+                3 * smallCost.flushes);
     BenchSummary::ratio("lifecycle_outbox.growth.flushes", flushesAtThousand, flushesAtTen, "flushes", 1.5);
     BenchSummary::print("lifecycle_outbox.flushes", flushesAtTen, 3 * smallCost.flushes, "flushes");
 
