@@ -2,6 +2,7 @@
 """Tests of check-layers.py on a copy of the repository's sources, each with
 one include planted that breaks the layers."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -40,7 +41,10 @@ class CheckLayersTests(unittest.TestCase):
     def plant(self, path, line):
         full = os.path.join(self.root, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
-        text = open(full).read() if os.path.exists(full) else "#pragma once\n"
+        text = "#pragma once\n"
+        if os.path.exists(full):
+            with open(full) as source:
+                text = source.read()
         lines = text.splitlines(keepends=True)
         # After the first line, so the reported line is 2.
         lines.insert(1, line + "\n")
@@ -75,9 +79,34 @@ class CheckLayersTests(unittest.TestCase):
                 for words in expected:
                     self.assertIn(words, output)
 
+    def test_two_folders_that_include_each_other_fail_naming_both_includes(self):
+        cases = [
+            # Two folders of one library, by the library's include path and
+            # by a relative one.
+            ("apps/native-documents/Sources/KestraneDocumentsViews/Environment/DocumentEnvironment.h",
+             "#include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>",
+             "apps/native-documents/Sources/KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h",
+             "#include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>"),
+            (f"{APP}/Views/Phone/PhoneWorkspace.cpp", '#include "../Assistant/AssistantWorkspace.h"',
+             f"{APP}/Views/Assistant/AssistantWorkspace.cpp", "#include <KestraneMac/Views/Phone/PhoneWorkspace.h>"),
+        ]
+        for first, first_line, second, second_line in cases:
+            with self.subTest(first=first):
+                self.copy_sources()
+                self.plant(first, first_line)
+                self.plant(second, second_line)
+                status, output = run_check(self.root)
+                self.assertEqual(status, 1, output)
+                folders = sorted(os.path.dirname(path) for path in (first, second))
+                self.assertIn(f"{folders[0]} and {folders[1]} include each other", output)
+                # Each folder's include is named; the second folder's may be
+                # another of its files that already included the first.
+                self.assertIn(f"{first}:2 includes {first_line.split(' ', 1)[1]}", output)
+                self.assertRegex(output, re.escape(os.path.dirname(second)) + r"/\w+\.(h|cpp):\d+ includes")
+
     def test_a_header_of_a_lower_layer_or_the_own_folder_is_fine(self):
         self.plant(f"{APP}/Views/RootView.h", "#include <KestraneMac/Models/PendingCapture.h>")
-        self.plant(f"{APP}/Views/RootView.h", '#include "LoginView.h"')
+        self.plant(f"{APP}/Views/RootView.h", '#include "SignIn/LoginView.h"')
         self.plant(f"{APP}/Views/RootView.h", "#include <KestraneFoundation/JSONCoding.h>")
         status, output = run_check(self.root)
         self.assertEqual(status, 0, output)

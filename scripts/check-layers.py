@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fails, naming file, line and include, where a source includes a header of a
-layer above its own or of another folder of the same layer.
+layer above its own or of another folder of the same layer, and where two
+source folders include each other, inside one layer too.
 
     python3 scripts/check-layers.py [--root REPOSITORY] [--table TABLE]
 
@@ -45,6 +46,9 @@ def deepest(rows, key, value):
 def check(root, rows):
     apps = os.path.join(root, "apps")
     problems = []
+    # (folder, folder it includes from) -> the first such include, for the
+    # folders that include each other.
+    reaches = {}
     for package in sorted(os.listdir(apps)):
         sources = os.path.join(apps, package, "Sources")
         if not os.path.isdir(sources):
@@ -74,15 +78,26 @@ def check(root, rows):
                         theirs = deepest(rows, 1, target)
                     else:
                         theirs = deepest(rows, 2, header)
-                    if theirs is None or theirs is own:
+                    if theirs is None:
                         continue
                     shown = f"{kind}{header}{'>' if kind == '<' else kind}"
+                    if kind == '<':
+                        target = theirs[1] + header[len(theirs[2]):]
+                    folders = (os.path.dirname(path), os.path.dirname(target))
+                    if folders[0] != folders[1] and folders not in reaches:
+                        reaches[folders] = f"apps/{path}:{number} includes {shown}"
+                    if theirs is own:
+                        continue
                     if theirs[0] > own[0]:
                         problems.append(f"apps/{path}:{number}: includes {shown}, a header of layer {theirs[0]} "
                                         f"({theirs[1]}), above its own layer {own[0]} ({own[1]})")
                     elif theirs[0] == own[0]:
                         problems.append(f"apps/{path}:{number}: includes {shown} of {theirs[1]}, a folder of its "
                                         f"own layer {own[0]}: folders of one layer never include each other")
+    for (first, second), include in sorted(reaches.items()):
+        if first < second and (second, first) in reaches:
+            problems.append(f"apps/{first} and apps/{second} include each other: {include}, and "
+                            f"{reaches[(second, first)]}; a type both need goes down to one of them")
     return problems
 
 

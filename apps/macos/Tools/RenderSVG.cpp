@@ -1,7 +1,7 @@
 // Renders one SVG of the repository's artwork into a square PNG at build time,
 // or into the raw pixels the first window reads when the output ends in ".argb":
 // kestrane-render-svg <input.svg> <output.png|output.argb> <side in pixels>
-#include <KestraneMac/DesignSystem/KestraneRawImage.h>
+#include <KestraneDesignSystem/KestraneRawImage.h>
 
 #include <QFile>
 #include <QGuiApplication>

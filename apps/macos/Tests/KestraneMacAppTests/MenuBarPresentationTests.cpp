@@ -5,7 +5,7 @@
 #include <KestraneMac/Networking/APIEnvironment.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -7,8 +7,8 @@
 #include <KestraneMacTestSupport/MacAppModelRecordingFixture.h>
 
 #include <KestraneMac/App/CalendarCoordinator.h>
-#include <KestraneMac/DesignSystem/KestraneCircleButton.h>
-#include <KestraneMac/DesignSystem/KestraneGoogleButton.h>
+#include <KestraneDesignSystem/KestraneCircleButton.h>
+#include <KestraneDesignSystem/KestraneGoogleButton.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAudioPlayer.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactCalendarLinkSheet.h>

@@ -46,7 +46,7 @@
 #include <QDBusConnection>
 #include <QLabel>
 #include <QLineEdit>
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>

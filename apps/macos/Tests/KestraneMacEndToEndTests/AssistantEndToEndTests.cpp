@@ -16,8 +16,8 @@
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/VoiceNetworkAvailability.h>
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
-#include <KestraneMac/Views/ArtifactAssistantComposerView.h>
-#include <KestraneMac/Views/AssistantWorkspace.h>
+#include <KestraneMac/Views/Assistant/ArtifactAssistantComposerView.h>
+#include <KestraneMac/Views/Assistant/AssistantWorkspace.h>
 
 #include <KestraneTestSupport/TaskRunner.h>
 

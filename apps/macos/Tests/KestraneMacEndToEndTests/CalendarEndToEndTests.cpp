@@ -15,8 +15,8 @@
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 #include <KestraneMac/Shell/MenuBarStatusView.h>
-#include <KestraneMac/Views/CalendarWorkspace.h>
-#include <KestraneMac/Views/GoogleCalendarConnection.h>
+#include <KestraneMac/Views/Calendar/CalendarWorkspace.h>
+#include <KestraneMac/Views/Calendar/GoogleCalendarConnection.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/TaskRunner.h>

@@ -6,11 +6,11 @@
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
-#include <KestraneMac/DesignSystem/KestraneCircleButton.h>
-#include <KestraneMac/DesignSystem/KestraneStatusPill.h>
-#include <KestraneMac/Views/ActiveCaptureWorkspace.h>
-#include <KestraneMac/Views/CaptureView.h>
-#include <KestraneMac/Views/MacAppModelCaptureScreens.h>
+#include <KestraneDesignSystem/KestraneCircleButton.h>
+#include <KestraneDesignSystem/KestraneStatusPill.h>
+#include <KestraneMac/Views/Capture/ActiveCaptureWorkspace.h>
+#include <KestraneMac/Views/Capture/CaptureView.h>
+#include <KestraneMac/Views/Capture/MacAppModelCaptureScreens.h>
 
 #include <KestraneTestSupport/TaskRunner.h>
 

@@ -12,7 +12,7 @@
 #include <KestraneDocumentsViews/DocumentFields/DocumentRepeatableGroup.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include <KestraneDocumentsViews/DocumentSubmission/DocumentPublicationView.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>

@@ -12,10 +12,10 @@
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
-#include <KestraneMac/Views/ProjectArtifactRow.h>
-#include <KestraneMac/Views/ProjectMeetingAssignmentSheet.h>
+#include <KestraneMac/Views/Projects/ProjectArtifactRow.h>
+#include <KestraneMac/Views/Projects/ProjectMeetingAssignmentSheet.h>
 #include <KestraneMac/Phone/PhoneCoordinator.h>
-#include <KestraneMac/Views/ProjectWorkspace.h>
+#include <KestraneMac/Views/Projects/ProjectWorkspace.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>

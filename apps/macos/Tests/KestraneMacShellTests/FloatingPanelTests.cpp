@@ -6,10 +6,10 @@
 #include <KestraneMac/Shell/FloatingPanelLayout.h>
 #include <KestraneMac/Shell/FloatingPanelViews.h>
 #include <KestraneMac/Shell/MainWindowModeBridge.h>
-#include <KestraneMac/Views/CaptureElapsedTicker.h>
-#include <KestraneMac/DesignSystem/KestraneCircleButton.h>
-#include <KestraneMac/DesignSystem/KestraneTheme.h>
-#include <KestraneMac/DesignSystem/KestraneWaveform.h>
+#include <KestraneMac/Views/Capture/CaptureElapsedTicker.h>
+#include <KestraneDesignSystem/KestraneCircleButton.h>
+#include <KestraneDesignSystem/KestraneTheme.h>
+#include <KestraneDesignSystem/KestraneWaveform.h>
 
 #include <QDir>
 #include <QLabel>

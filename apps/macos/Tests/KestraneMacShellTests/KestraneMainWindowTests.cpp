@@ -21,7 +21,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QDir>
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>

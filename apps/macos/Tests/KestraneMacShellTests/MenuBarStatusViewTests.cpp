@@ -2,7 +2,7 @@
 // and recording content, the upcoming and recent sections, the quit button's
 // safety, and a gallery of both states.
 #include <KestraneMac/Shell/MenuBarStatusView.h>
-#include <KestraneMac/DesignSystem/KestraneTheme.h>
+#include <KestraneDesignSystem/KestraneTheme.h>
 
 #include <QDir>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 // The sidebar's update card: presentation by table, then the widget driven by
 // object name against a coordinator whose status comes from its callbacks.
-#include <KestraneMac/DesignSystem/KestraneTheme.h>
+#include <KestraneDesignSystem/KestraneTheme.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 #include <KestraneMac/Updates/SidebarUpdateStatus.h>
 

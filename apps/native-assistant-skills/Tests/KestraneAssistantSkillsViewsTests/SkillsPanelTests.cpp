@@ -7,7 +7,7 @@
 
 #include <KestraneAssistantSkills/AssistantSkills/SkillsModel.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <QAction>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include <KestraneDocuments/DocumentModels/DocumentSnapshot.h>
 #include <KestraneDocuments/DocumentSources/DocumentRecordingPresentation.h>
 #include <KestraneDocuments/DocumentSources/DocumentSourceContext.h>
-#include <KestraneDocuments/DocumentWorkspace/DocumentWorkspaceStatus.h>
+#include <KestraneDocuments/DocumentController/DocumentWorkspaceStatus.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <KestraneDocuments/DocumentModels/DocumentSnapshot.h>
 #include <KestraneDocuments/DocumentOperations/OutputReadiness.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentProjection.h>
-#include <KestraneDocuments/DocumentWorkspace/DocumentWorkspaceStatus.h>
+#include <KestraneDocuments/DocumentController/DocumentWorkspaceStatus.h>
 
 #include <gtest/gtest.h>
 

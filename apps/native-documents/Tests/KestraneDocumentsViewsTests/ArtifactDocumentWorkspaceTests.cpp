@@ -15,7 +15,7 @@
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyController.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyStore.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <KestraneTestSupport/TaskRunner.h>
 

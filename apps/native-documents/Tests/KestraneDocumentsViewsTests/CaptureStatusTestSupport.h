@@ -5,7 +5,7 @@
 #include <KestraneDocuments/CaptureActivity/CaptureTaskActivity.h>
 #include <KestraneDocumentsViews/CaptureStatus/CaptureTaskMark.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
+#include <KestraneDesignSystem/KestraneAccessibilitySettings.h>
 
 #include <KestraneTestSupport/ControllableSleeper.h>
 #include <KestraneTestSupport/ManualClock.h>

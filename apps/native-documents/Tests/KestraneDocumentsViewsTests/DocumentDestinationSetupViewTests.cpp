@@ -4,7 +4,7 @@
 #include "LifecycleOutboxSupport.h"
 
 #include <KestraneDocumentsViews/DestinationSetup/DocumentDestinationSetupView.h>
-#include <KestraneDocumentsViews/DocumentWorkspace/LifecyclePendingOperationsView.h>
+#include <KestraneDocumentsViews/CaptureStatus/LifecyclePendingOperationsView.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
 #include <KestraneDocuments/CaptureActions/DestinationSetupController.h>
@@ -20,7 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentRepeatableGroup.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 #include <KestraneDocumentsViews/InlineInputs/DocumentInlineTextInput.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <QAbstractButton>
 #include <QDateTimeEdit>

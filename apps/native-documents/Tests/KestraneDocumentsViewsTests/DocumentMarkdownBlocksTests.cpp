@@ -2,7 +2,7 @@
 
 #include <KestraneDocumentsViews/Text/DocumentMarkdownBlocks.h>
 
-#include <KestraneMac/DesignSystem/KestraneAttributedTextView.h>
+#include <KestraneDesignSystem/KestraneAttributedTextView.h>
 
 #include <QLabel>
 #include <QTextBlock>

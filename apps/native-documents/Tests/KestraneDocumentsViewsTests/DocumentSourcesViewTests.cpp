@@ -9,7 +9,7 @@
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <KestraneFoundation/UUIDText.h>
 

@@ -1,4 +1,4 @@
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentTheme.h>
 
 #include <gtest/gtest.h>
 

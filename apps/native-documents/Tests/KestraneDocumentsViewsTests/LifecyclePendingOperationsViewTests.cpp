@@ -1,6 +1,6 @@
 #include "LifecycleOutboxSupport.h"
 
-#include <KestraneDocumentsViews/DocumentWorkspace/LifecyclePendingOperationsView.h>
+#include <KestraneDocumentsViews/CaptureStatus/LifecyclePendingOperationsView.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <KestraneMac/App/KestraneMenuBarPresentation.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
 #include <KestraneMac/Support/KestraneResourceBundle.h>

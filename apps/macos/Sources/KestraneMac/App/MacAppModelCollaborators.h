@@ -12,7 +12,7 @@
 
 #include <KestraneDocuments/CaptureLifecycleModels/CaptureCreationRecords.h>
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>
-#include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
+#include <KestraneDocuments/DocumentSources/RecordingPlaybackPermission.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
+#include <KestraneDocuments/DocumentSources/RecordingPlaybackPermission.h>
 
 #include <QObject>
 #include <QString>

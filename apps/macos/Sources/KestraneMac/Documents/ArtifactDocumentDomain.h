@@ -3,7 +3,7 @@
 #include <KestraneDocuments/DocumentAPI/DocumentRequestOperation.h>
 #include <KestraneDocuments/DocumentOperations/DocumentAddress.h>
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>
-#include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
+#include <KestraneDocuments/DocumentSources/RecordingPlaybackPermission.h>
 
 #include <QCoroTask>
 #include <QObject>

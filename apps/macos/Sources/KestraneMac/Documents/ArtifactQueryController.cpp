@@ -1,6 +1,6 @@
 #include <KestraneMac/Documents/ArtifactQueryController.h>
 
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Networking/APIPath.h>
 

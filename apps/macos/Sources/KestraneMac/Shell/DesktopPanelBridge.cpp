@@ -6,9 +6,9 @@
 #include <KestraneMac/Shell/FloatingPanelViews.h>
 #include <KestraneMac/Shell/X11WindowState.h>
 #include <KestraneMac/Support/KestraneLog.h>
-#include <KestraneMac/Views/CaptureElapsedTicker.h>
-#include <KestraneMac/Views/FloatingCallView.h>
-#include <KestraneMac/Views/IncomingCallPanelView.h>
+#include <KestraneMac/Views/Capture/CaptureElapsedTicker.h>
+#include <KestraneMac/Views/Phone/FloatingCallView.h>
+#include <KestraneMac/Views/Phone/IncomingCallPanelView.h>
 
 #include <QGuiApplication>
 #include <QScreen>

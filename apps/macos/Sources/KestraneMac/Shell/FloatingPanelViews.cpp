@@ -2,13 +2,13 @@
 
 #include <KestraneMac/Shell/DesktopPanelModel.h>
 #include <KestraneMac/Shell/FloatingPanelLayout.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneCircleButton.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneWaveform.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneCircleButton.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
-#include <KestraneMac/Views/CaptureElapsedTicker.h>
+#include <KestraneMac/Views/Capture/CaptureElapsedTicker.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

@@ -12,14 +12,14 @@
 #include <KestraneMac/Shell/MenuBarStatusView.h>
 #include <KestraneMac/Shell/WindowBackingStore.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
-#include <KestraneMac/Views/ActiveCaptureWorkspace.h>
+#include <KestraneMac/Views/Capture/ActiveCaptureWorkspace.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
-#include <KestraneMac/Views/CaptureElapsedTicker.h>
+#include <KestraneMac/Views/Capture/CaptureElapsedTicker.h>
 #include <KestraneMac/Views/DesktopShell/FeedWorkspace.h>
 #include <KestraneMac/Views/LivingCapture/LivingCaptureConfiguration.h>
 #include <KestraneMac/Views/LivingCapture/MeetingLivingArtifactWorkspace.h>
-#include <KestraneMac/Views/LoginView.h>
-#include <KestraneMac/Views/MacAppModelCaptureScreens.h>
+#include <KestraneMac/Views/SignIn/LoginView.h>
+#include <KestraneMac/Views/Capture/MacAppModelCaptureScreens.h>
 #include <KestraneMac/Views/MeetingWorkspace/MacAppModelMeetingWorkspace.h>
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 

@@ -7,7 +7,7 @@
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/MainWindowModeBridge.h>
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideCommandRegistry.h>
 

@@ -1,7 +1,7 @@
 #include <KestraneMac/Shell/MainWindowModeBridge.h>
 
 #include <KestraneMac/Shell/FloatingPanelLayout.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 
 #include <QGuiApplication>
 #include <QScreen>

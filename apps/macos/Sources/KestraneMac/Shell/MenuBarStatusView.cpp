@@ -1,11 +1,11 @@
 #include <KestraneMac/Shell/MenuBarStatusView.h>
 
-#include <KestraneMac/DesignSystem/KestraneAvatar.h>
-#include <KestraneMac/DesignSystem/KestraneBrandMark.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneStatusPill.h>
+#include <KestraneDesignSystem/KestraneAvatar.h>
+#include <KestraneDesignSystem/KestraneBrandMark.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneStatusPill.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>

@@ -1,8 +1,8 @@
 #include <KestraneMac/Updates/SidebarUpdateStatus.h>
 
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>

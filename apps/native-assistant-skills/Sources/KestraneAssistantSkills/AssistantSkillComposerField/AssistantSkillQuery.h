@@ -1,7 +1,7 @@
 #pragma once
 
 #include <KestraneAssistantSkills/AssistantSkillComposerField/AssistantSkillToken.h>
-#include <KestraneAssistantSkills/AssistantSkills/SkillTextRange.h>
+#include <KestraneAssistantSkills/AssistantSkillComposerField/SkillTextRange.h>
 
 #include <QChar>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneAssistantSkills/AssistantSkills/SkillTextRange.h>
+#include <KestraneAssistantSkills/AssistantSkillComposerField/SkillTextRange.h>
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <KestraneAssistantSkills/AssistantSkills/AssistantSkill.h>
-#include <KestraneAssistantSkills/AssistantSkills/SkillTextRange.h>
+#include <KestraneAssistantSkills/AssistantSkillComposerField/SkillTextRange.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 

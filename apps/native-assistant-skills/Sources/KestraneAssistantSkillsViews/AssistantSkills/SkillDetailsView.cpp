@@ -6,7 +6,7 @@
 
 #include <KestraneAssistantSkills/AssistantSkills/SkillsModel.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include <KestraneAssistantSkillsViews/AssistantSkills/SkillTextStyle.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

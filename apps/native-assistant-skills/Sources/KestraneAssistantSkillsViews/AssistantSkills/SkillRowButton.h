@@ -2,7 +2,7 @@
 
 #include <KestraneAssistantSkillsViews/AssistantSkills/AssistantSkillsAppearance.h>
 
-#include <KestraneMac/DesignSystem/KestraneSelectable.h>
+#include <KestraneDesignSystem/KestraneSelectable.h>
 
 #include <QAbstractButton>
 

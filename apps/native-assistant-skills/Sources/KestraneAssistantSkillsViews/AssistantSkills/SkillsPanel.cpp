@@ -9,7 +9,7 @@
 
 #include <KestraneAssistantSkills/AssistantSkills/SkillsModel.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

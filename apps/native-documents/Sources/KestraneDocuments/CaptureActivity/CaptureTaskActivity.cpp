@@ -1,7 +1,7 @@
 #include <KestraneDocuments/CaptureActivity/CaptureTaskActivity.h>
 
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
-#include <KestraneDocuments/DocumentRepository/DocumentsLog.h>
+#include <KestraneDocuments/Support/DocumentsLog.h>
 #include <KestraneDocuments/Support/LifecycleTask.h>
 
 #include <KestraneFoundation/Cancellation.h>

@@ -7,7 +7,7 @@
 #include <KestraneDocuments/CaptureLifecycleModels/OriginalVideoPlaybackResponse.h>
 #include <KestraneDocuments/CaptureLifecycleModels/RecordingSessionRecords.h>
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>
-#include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
+#include <KestraneDocuments/DocumentSources/RecordingPlaybackPermission.h>
 
 #include <KestraneFoundation/Injectables.h>
 

@@ -3,7 +3,7 @@
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleAPI.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/DocumentRepository/DocumentStorage.h>
-#include <KestraneDocuments/DocumentRepository/DocumentsLog.h>
+#include <KestraneDocuments/Support/DocumentsLog.h>
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>

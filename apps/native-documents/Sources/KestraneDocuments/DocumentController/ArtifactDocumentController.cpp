@@ -2,7 +2,7 @@
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
-#include <KestraneDocuments/DocumentWorkspace/DocumentWorkspaceStatus.h>
+#include <KestraneDocuments/DocumentController/DocumentWorkspaceStatus.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

@@ -10,7 +10,7 @@
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentProjection.h>
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>
 #include <KestraneDocuments/DocumentSources/DocumentSourceContext.h>
-#include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
+#include <KestraneDocuments/DocumentSources/RecordingPlaybackPermission.h>
 
 #include <KestraneFoundation/HTTPByteStream.h>
 #include <KestraneFoundation/Injectables.h>

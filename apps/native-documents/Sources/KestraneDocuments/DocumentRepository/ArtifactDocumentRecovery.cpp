@@ -5,7 +5,7 @@
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentAPI.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/DocumentRepository/DocumentStorage.h>
-#include <KestraneDocuments/DocumentRepository/DocumentsLog.h>
+#include <KestraneDocuments/Support/DocumentsLog.h>
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <KestraneDocuments/DocumentWorkspace/DocumentHeaderActivity.h>
-#include <KestraneDocuments/DocumentWorkspace/DocumentWorkspaceStatus.h>
+#include <KestraneDocuments/DocumentController/DocumentWorkspaceStatus.h>
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <KestraneDocuments/DocumentOperations/OutputReadiness.h>
-#include <KestraneDocuments/DocumentWorkspace/DocumentWorkspaceStatus.h>
+#include <KestraneDocuments/DocumentController/DocumentWorkspaceStatus.h>
 
 #include <optional>
 #include <vector>

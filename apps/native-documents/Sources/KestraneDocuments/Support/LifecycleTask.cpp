@@ -1,6 +1,6 @@
 #include <KestraneDocuments/Support/LifecycleTask.h>
 
-#include <KestraneDocuments/DocumentRepository/DocumentsLog.h>
+#include <KestraneDocuments/Support/DocumentsLog.h>
 
 #include <QCoreApplication>
 

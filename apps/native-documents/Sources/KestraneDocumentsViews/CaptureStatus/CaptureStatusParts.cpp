@@ -1,6 +1,6 @@
 #include <KestraneDocumentsViews/CaptureStatus/CaptureStatusParts.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

@@ -8,7 +8,7 @@
 
 #include <KestraneDocuments/CaptureActivity/CaptureTaskActivity.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
+#include <KestraneDesignSystem/KestraneAccessibilitySettings.h>
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #include <KestraneDocumentsViews/CaptureStatus/CaptureTaskMark.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
-#include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneAccessibilitySettings.h>
 
 #include <KestraneFoundation/DateCoding.h>
 

@@ -1,6 +1,6 @@
 #include <KestraneDocumentsViews/CaptureStatus/DocumentArtifactMissingFieldNavigator.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
 
 #include <QBoxLayout>
 #include <QResizeEvent>

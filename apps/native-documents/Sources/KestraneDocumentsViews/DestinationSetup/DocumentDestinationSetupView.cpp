@@ -1,8 +1,8 @@
 #include <KestraneDocumentsViews/DestinationSetup/DocumentDestinationSetupView.h>
 
-#include <KestraneDocumentsViews/DocumentWorkspace/LifecyclePendingOperationsView.h>
+#include <KestraneDocumentsViews/CaptureStatus/LifecyclePendingOperationsView.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentButtonStyles.h>
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentTheme.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
 #include <KestraneDocuments/CaptureActions/DestinationSetupController.h>

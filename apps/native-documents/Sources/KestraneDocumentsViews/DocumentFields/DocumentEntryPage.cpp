@@ -7,7 +7,7 @@
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

@@ -16,7 +16,7 @@
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 #include <KestraneDocumentsViews/Text/DocumentMarkdownBlocks.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

@@ -8,7 +8,7 @@
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

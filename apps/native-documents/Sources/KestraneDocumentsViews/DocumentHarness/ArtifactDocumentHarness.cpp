@@ -1,6 +1,6 @@
 #include <KestraneDocumentsViews/DocumentHarness/ArtifactDocumentHarness.h>
 
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentTheme.h>
 
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 #include <KestraneDocuments/Support/SceneActivity.h>

@@ -2,7 +2,7 @@
 
 #include <KestraneDocuments/DocumentOperations/DocumentSourceResponse.h>
 #include <KestraneDocuments/DocumentSources/DocumentSourcePlayback.h>
-#include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
+#include <KestraneDocuments/DocumentSources/RecordingPlaybackPermission.h>
 
 #include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>
 

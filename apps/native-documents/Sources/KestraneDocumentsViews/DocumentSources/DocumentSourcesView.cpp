@@ -13,12 +13,12 @@
 #include <KestraneDocumentsViews/DocumentSources/DocumentSheetStack.h>
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourceSheet.h>
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourceViewParts.h>
-#include <KestraneDocumentsViews/DocumentWorkspace/LifecyclePendingOperationsView.h>
+#include <KestraneDocumentsViews/CaptureStatus/LifecyclePendingOperationsView.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentButtonStyles.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <KestraneFoundation/UUIDText.h>
 #include <KestranePlatform/LocalizedDateFormatter.h>

@@ -3,7 +3,7 @@
 #include <KestraneDocuments/CaptureLifecycleModels/CaptureInputRecords.h>
 #include <KestraneDocuments/CaptureLifecycleModels/DocumentOriginalVideo.h>
 #include <KestraneDocuments/DocumentSources/DocumentSourceContext.h>
-#include <KestraneDocuments/DocumentWorkspace/RecordingPlaybackPermission.h>
+#include <KestraneDocuments/DocumentSources/RecordingPlaybackPermission.h>
 
 #include <KestraneDocumentsViews/Environment/DocumentEnvironment.h>
 

@@ -6,7 +6,7 @@
 
 #include <KestraneDocumentsViews/CaptureStatus/CaptureStatusParts.h>
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourceViewParts.h>
-#include <KestraneDocumentsViews/DocumentWorkspace/LifecyclePendingOperationsView.h>
+#include <KestraneDocumentsViews/CaptureStatus/LifecyclePendingOperationsView.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentButtonStyles.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>

@@ -4,7 +4,7 @@
 #include <KestraneDocumentsViews/CaptureStatus/CaptureTaskMark.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentPopover.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentTheme.h>
 
 #include <KestraneDocuments/CaptureActivity/CaptureTaskActivity.h>
 #include <KestraneDocuments/CaptureActivity/CaptureTaskStatusPresentation.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneDocuments/DocumentWorkspace/DocumentWorkspaceStatus.h>
+#include <KestraneDocuments/DocumentController/DocumentWorkspaceStatus.h>
 
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentPopover.h>
 

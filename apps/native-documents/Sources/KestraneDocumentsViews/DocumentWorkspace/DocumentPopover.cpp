@@ -1,6 +1,6 @@
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentPopover.h>
 
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentTheme.h>
 
 #include <QGuiApplication>
 #include <QScreen>

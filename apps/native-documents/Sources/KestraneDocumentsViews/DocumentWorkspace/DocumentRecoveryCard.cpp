@@ -1,9 +1,9 @@
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentRecoveryCard.h>
 
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentTheme.h>
 
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include <KestraneDocumentsViews/CaptureStatus/CaptureStatusParts.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentPopover.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentTheme.h>
 
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 

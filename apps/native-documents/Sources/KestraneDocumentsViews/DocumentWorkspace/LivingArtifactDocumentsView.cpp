@@ -5,7 +5,7 @@
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/DocumentSubmission/DocumentPublicationView.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentPaneLayout.h>
-#include <KestraneDocumentsViews/DocumentWorkspace/LifecyclePendingOperationsView.h>
+#include <KestraneDocumentsViews/CaptureStatus/LifecyclePendingOperationsView.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 

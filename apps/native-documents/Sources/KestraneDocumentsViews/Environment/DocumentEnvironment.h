@@ -2,7 +2,7 @@
 
 #include <KestraneDocuments/DocumentSources/DocumentRowDelivery.h>
 #include <KestraneDocumentsViews/Environment/DocumentPreferences.h>
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentTheme.h>
 
 #include <QPointer>
 #include <QString>

@@ -1,6 +1,6 @@
 #include <KestraneDocumentsViews/SheetKit/DocumentButtonStyles.h>
 
-#include <KestraneDocumentsViews/SheetKit/DocumentTheme.h>
+#include <KestraneDocumentsViews/Environment/DocumentTheme.h>
 
 #include <QPainter>
 #include <QPainterPath>

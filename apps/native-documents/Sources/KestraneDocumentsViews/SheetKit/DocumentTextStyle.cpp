@@ -1,6 +1,6 @@
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 
-#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 
 namespace KestraneDocumentsViews::DocumentTextStyle {
 

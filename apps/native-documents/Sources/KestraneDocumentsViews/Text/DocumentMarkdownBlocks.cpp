@@ -3,9 +3,9 @@
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 
 #include <KestraneDocuments/DocumentPresentation/DocumentMarkdown.h>
-#include <KestraneMac/DesignSystem/KestraneAttributedTextView.h>
-#include <KestraneMac/DesignSystem/KestraneMarkdownBlock.h>
-#include <KestraneMac/DesignSystem/KestranePersonOpenURLAction.h>
+#include <KestraneDesignSystem/KestraneAttributedTextView.h>
+#include <KestraneDesignSystem/KestraneMarkdownBlock.h>
+#include <KestraneDesignSystem/KestranePersonOpenURLAction.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include <KestraneMac/Views/ArtifactBrowser/ArtifactBrowserView.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneBrandMark.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
-#include <KestraneMac/DesignSystem/KestraneWaveform.h>
-#include <KestraneMac/Views/CaptureScreenParts.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneDesignSystem/KestraneBrandMark.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneWaveform.h>
+#include <KestraneMac/Views/Capture/CaptureScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneFoundation/TaskSet.h>
 #include <KestranePlatform/LocalizedDateFormatter.h>

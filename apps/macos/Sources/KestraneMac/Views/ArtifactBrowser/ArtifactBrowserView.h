@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneMac/DesignSystem/KestraneStatusPill.h>
+#include <KestraneDesignSystem/KestraneStatusPill.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
 
 #include <QCoroTask>

@@ -1,11 +1,11 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAddPersonSheet.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

@@ -1,14 +1,14 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAssignedTasksSection.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneMarkdownText.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneMarkdownText.h>
 #include <KestraneMac/Support/KestraneDate.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareRules.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactTaskAssignmentPresentation.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 

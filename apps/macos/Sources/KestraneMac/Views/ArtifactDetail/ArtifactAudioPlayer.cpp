@@ -1,12 +1,12 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAudioPlayer.h>
 
-#include <KestraneMac/DesignSystem/KestraneCircleButton.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneSurfaces.h>
-#include <KestraneMac/DesignSystem/KestraneWaveform.h>
+#include <KestraneDesignSystem/KestraneCircleButton.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneSurfaces.h>
+#include <KestraneDesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

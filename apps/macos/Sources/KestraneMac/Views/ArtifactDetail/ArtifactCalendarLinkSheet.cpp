@@ -2,15 +2,15 @@
 
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneEmptyState.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneGoogleButton.h>
-#include <KestraneMac/DesignSystem/KestraneShape.h>
-#include <KestraneMac/Views/CalendarEventRow.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneEmptyState.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneGoogleButton.h>
+#include <KestraneDesignSystem/KestraneShape.h>
+#include <KestraneMac/Views/Calendar/CalendarEventRow.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestranePlatform/LocalizedDateFormatter.h>

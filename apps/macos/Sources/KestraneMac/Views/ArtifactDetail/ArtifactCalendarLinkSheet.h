@@ -2,7 +2,7 @@
 
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/CalendarRecords.h>
-#include <KestraneMac/Views/GoogleCalendarConnection.h>
+#include <KestraneMac/Views/Calendar/GoogleCalendarConnection.h>
 
 #include <KestraneFoundation/Injectables.h>
 #include <KestraneFoundation/TaskSet.h>

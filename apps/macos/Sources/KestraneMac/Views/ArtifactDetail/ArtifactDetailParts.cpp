@@ -1,7 +1,7 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailParts.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 
 #include <QPalette>
 #include <QProgressBar>

@@ -1,11 +1,11 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneWaveform.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailParts.h>
 #include <KestraneMac/Views/ArtifactDetail/PendingCaptureDetail.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QAccessible>
 #include <QLabel>

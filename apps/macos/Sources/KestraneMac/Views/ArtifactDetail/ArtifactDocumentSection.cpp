@@ -1,9 +1,9 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDocumentSection.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneSurfaces.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailParts.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,18 +3,18 @@
 #include <KestraneMac/App/ArtifactAssistantComposerModel.h>
 #include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneCircleButton.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneStatusPill.h>
-#include <KestraneMac/DesignSystem/KestraneWaveform.h>
+#include <KestraneDesignSystem/KestraneCircleButton.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneStatusPill.h>
+#include <KestraneDesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
-#include <KestraneMac/Views/ArtifactAssistantComposerView.h>
+#include <KestraneMac/Views/Assistant/ArtifactAssistantComposerView.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAssignedTasksSection.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactProjectControl.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactTextEditing.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 #include <KestraneSymbol/KestraneSymbol.h>

@@ -1,6 +1,6 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareRules.h>
 
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
 
 #include <QSet>
 

@@ -1,15 +1,15 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareSheet.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareRules.h>
 #include <KestraneMac/Views/ArtifactDetail/MeetingLinkField.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

@@ -1,12 +1,12 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPeopleBlock.h>
 
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Models/ArtifactPolicies.h>
 #include <KestraneMac/Models/RecordCoding.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPeopleSection.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

@@ -1,12 +1,12 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPeopleSection.h>
 
-#include <KestraneMac/DesignSystem/KestraneAvatar.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneAvatar.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Models/RecordCoding.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPeoplePresentation.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactTaskAssignmentPresentation.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPhotos.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailParts.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneSymbol/KestraneSymbol.h>

@@ -1,9 +1,9 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactProjectControl.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Models/ProjectPolicies.h>
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
 #include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>

@@ -1,10 +1,10 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactTextEditing.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailParts.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

@@ -1,17 +1,17 @@
 #include <KestraneMac/Views/ArtifactDetail/PendingCaptureDetail.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneSurfaces.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneSurfaces.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
 #include <KestraneMac/Models/RecordCoding.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailParts.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideDocumentSection.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorPane.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

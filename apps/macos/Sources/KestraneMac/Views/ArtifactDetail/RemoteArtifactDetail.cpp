@@ -2,9 +2,9 @@
 
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneMarkdownText.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneMarkdownText.h>
 #include <KestraneMac/Models/ArtifactPolicies.h>
 #include <KestraneMac/Models/RecordCoding.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAddPersonSheet.h>
@@ -21,7 +21,7 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideDocumentSection.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorPane.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneDocuments/DocumentWorkspace/CaptureRecordingClassification.h>
 

@@ -1,10 +1,10 @@
 #include <KestraneMac/Views/ArtifactDetail/SpeakerAttributionRow.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QDialog>
 #include <QHBoxLayout>

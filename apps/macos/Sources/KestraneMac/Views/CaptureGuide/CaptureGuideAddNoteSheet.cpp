@@ -1,12 +1,12 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideAddNoteSheet.h>
 
 #include <KestraneMac/Capture/CaptureGuideCoordinator.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Models/CaptureGuideViewModel.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneFoundation/TextMetrics.h>
 #include <KestraneSymbol/KestraneSymbol.h>

@@ -1,11 +1,11 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideAnswerControls.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
-#include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneShape.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneAccessibilitySettings.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneShape.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

@@ -1,12 +1,12 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideDocumentSection.h>
 
 #include <KestraneMac/Capture/CaptureGuideCoordinator.h>
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneShape.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneShape.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/ArtifactMedia.h>
 #include <KestraneMac/Models/CaptureGuideViewModel.h>
@@ -17,7 +17,7 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideProgressIndicator.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideRow.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewRules.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

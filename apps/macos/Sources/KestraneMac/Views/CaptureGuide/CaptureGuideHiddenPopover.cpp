@@ -1,11 +1,11 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideHiddenPopover.h>
 
 #include <KestraneMac/Capture/CaptureGuideCoordinator.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Models/CaptureGuideViewModel.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QHBoxLayout>
 #include <QPushButton>

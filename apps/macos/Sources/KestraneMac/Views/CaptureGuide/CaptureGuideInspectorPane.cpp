@@ -1,12 +1,12 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorPane.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideSourceViews.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

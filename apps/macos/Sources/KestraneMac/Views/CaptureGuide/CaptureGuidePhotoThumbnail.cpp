@@ -1,7 +1,7 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuidePhotoThumbnail.h>
 
 #include <KestraneMac/Capture/CaptureGuideCoordinator.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

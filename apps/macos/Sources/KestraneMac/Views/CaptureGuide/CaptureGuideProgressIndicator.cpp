@@ -1,7 +1,7 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideProgressIndicator.h>
 
-#include <KestraneMac/DesignSystem/KestraneAccessibilitySettings.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneAccessibilitySettings.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 
 #include <QPainter>
 #include <QVariantAnimation>

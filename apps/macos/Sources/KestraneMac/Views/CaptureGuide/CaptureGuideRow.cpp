@@ -1,16 +1,16 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideRow.h>
 
 #include <KestraneMac/Capture/CaptureGuideCoordinator.h>
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneShape.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneShape.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideAnswerControls.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuidePhotoThumbnail.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewRules.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

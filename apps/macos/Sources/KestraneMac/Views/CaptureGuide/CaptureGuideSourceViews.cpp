@@ -2,16 +2,16 @@
 
 #include <KestraneMac/Capture/CaptureGuideCoordinator.h>
 #include <KestraneMac/Capture/CaptureGuideSourcePlayback.h>
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneShape.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneShape.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Models/CaptureGuideViewModel.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuidePhotoThumbnail.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideProgressIndicator.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewRules.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

@@ -2,11 +2,11 @@
 
 #include <KestraneMac/Capabilities/CapturePermissions.h>
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneStatusPill.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneStatusPill.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneFoundation/BuildSettings.h>
 

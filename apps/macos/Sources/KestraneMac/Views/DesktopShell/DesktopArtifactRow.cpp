@@ -1,7 +1,7 @@
 #include <KestraneMac/Views/DesktopShell/DesktopArtifactRow.h>
 
 #include <KestraneMac/Models/TelephonyRecords.h>
-#include <KestraneMac/Views/ProjectArtifactRow.h>
+#include <KestraneMac/Views/Projects/ProjectArtifactRow.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneMac/DesignSystem/KestraneActivityRow.h>
+#include <KestraneDesignSystem/KestraneActivityRow.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
 
 #include <QAbstractButton>

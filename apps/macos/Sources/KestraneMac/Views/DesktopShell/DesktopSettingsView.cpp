@@ -4,16 +4,16 @@
 #include <KestraneMac/App/KestraneBuildInformation.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
-#include <KestraneMac/DesignSystem/KestraneAvatar.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneSurfaces.h>
+#include <KestraneDesignSystem/KestraneAvatar.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneMac/Models/DesktopNavigation.h>
 #include <KestraneMac/Views/DesktopShell/CapturePermissionRows.h>
 #include <KestraneMac/Views/DesktopShell/UpdatesCard.h>
-#include <KestraneMac/Views/MicrophoneInputControl.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Capture/MicrophoneInputControl.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QCoroTask>
 #include <QHBoxLayout>

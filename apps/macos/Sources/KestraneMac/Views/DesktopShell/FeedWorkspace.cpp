@@ -1,21 +1,21 @@
 #include <KestraneMac/Views/DesktopShell/FeedWorkspace.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneActivityRow.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFilterChip.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneLazyColumn.h>
-#include <KestraneMac/DesignSystem/KestraneSurfaces.h>
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneActivityRow.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFilterChip.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
+#include <KestraneDesignSystem/KestraneSurfaces.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Phone/PhoneCoordinator.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
 #include <KestraneMac/Views/DesktopShell/DesktopArtifactRow.h>
 #include <KestraneMac/Views/LivingCapture/LivingArtifactFeedColumn.h>
 #include <KestraneMac/Views/LivingCapture/MeetingLivingArtifactWorkspace.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QHBoxLayout>
 #include <QHideEvent>

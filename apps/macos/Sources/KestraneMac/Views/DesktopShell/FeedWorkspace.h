@@ -4,7 +4,7 @@
 #include <KestraneMac/Models/ArtifactListItem.h>
 #include <KestraneMac/Models/DesktopNavigation.h>
 #include <KestraneMac/Views/LivingCapture/KeyedViewTask.h>
-#include <KestraneMac/Views/ScreenPresence.h>
+#include <KestraneMac/Views/Shared/ScreenPresence.h>
 
 #include <KestraneFoundation/Injectables.h>
 

@@ -1,19 +1,19 @@
 #include <KestraneMac/Views/DesktopShell/PrimarySidebar.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneAccessibility.h>
-#include <KestraneMac/DesignSystem/KestraneAvatar.h>
-#include <KestraneMac/DesignSystem/KestraneBrandMark.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneLazyColumn.h>
-#include <KestraneMac/DesignSystem/KestraneShape.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneAvatar.h>
+#include <KestraneDesignSystem/KestraneBrandMark.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
+#include <KestraneDesignSystem/KestraneShape.h>
 #include <KestraneMac/Models/KestraneProject.h>
 #include <KestraneMac/Models/TaskRecords.h>
 #include <KestraneMac/Models/UserProfile.h>
 #include <KestraneMac/Views/DesktopShell/CaptureSidebarButton.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

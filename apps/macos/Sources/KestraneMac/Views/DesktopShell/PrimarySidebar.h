@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KestraneMac/DesignSystem/KestraneSelectable.h>
+#include <KestraneDesignSystem/KestraneSelectable.h>
 #include <KestraneMac/Models/DesktopNavigation.h>
 #include <KestraneMac/Updates/SidebarUpdateStatus.h>
 

@@ -1,15 +1,15 @@
 #include <KestraneMac/Views/DesktopShell/TasksWorkspace.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFilterChip.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneShape.h>
-#include <KestraneMac/DesignSystem/KestraneSurfaces.h>
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFilterChip.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneShape.h>
+#include <KestraneDesignSystem/KestraneSurfaces.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Support/KestraneDate.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 #include <KestraneSymbol/KestraneSymbol.h>

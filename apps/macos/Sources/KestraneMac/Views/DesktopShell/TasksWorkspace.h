@@ -2,7 +2,7 @@
 
 #include <KestraneMac/Models/TaskRecords.h>
 #include <KestraneMac/Models/UserProfile.h>
-#include <KestraneMac/Views/ScreenPresence.h>
+#include <KestraneMac/Views/Shared/ScreenPresence.h>
 
 #include <KestraneFoundation/Injectables.h>
 

@@ -1,10 +1,10 @@
 #include <KestraneMac/Views/DesktopShell/UpdatesCard.h>
 
 #include <KestraneMac/App/KestraneBuildInformation.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>

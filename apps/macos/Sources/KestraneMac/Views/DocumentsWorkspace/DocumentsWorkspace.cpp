@@ -1,14 +1,14 @@
 #include <KestraneMac/Views/DocumentsWorkspace/DocumentsWorkspace.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneAlert.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneEmptyState.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneShape.h>
-#include <KestraneMac/DesignSystem/KestraneSurfaces.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneEmptyState.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneShape.h>
+#include <KestraneDesignSystem/KestraneSurfaces.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 #include <KestraneSymbol/KestraneSymbol.h>

@@ -1,6 +1,6 @@
 #include <KestraneMac/Views/LivingCapture/KestraneMacDocumentTheme.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 
 namespace KestraneMac {
 

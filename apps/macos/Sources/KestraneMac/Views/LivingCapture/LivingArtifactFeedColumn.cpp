@@ -2,13 +2,13 @@
 
 #include <KestraneMac/App/ListOrdering.h>
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneEmptyState.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneIconButton.h>
-#include <KestraneMac/DesignSystem/KestraneLazyColumn.h>
-#include <KestraneMac/DesignSystem/KestraneMenuButton.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneEmptyState.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneIconButton.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
+#include <KestraneDesignSystem/KestraneMenuButton.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Documents/LivingCaptureSelection.h>
 #include <KestraneMac/Views/LivingCapture/LivingArtifactFeedRow.h>

@@ -3,7 +3,7 @@
 #include <KestraneMac/Documents/ArtifactQueryController.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
 #include <KestraneMac/Views/LivingCapture/KeyedViewTask.h>
-#include <KestraneMac/Views/ScreenPresence.h>
+#include <KestraneMac/Views/Shared/ScreenPresence.h>
 
 #include <KestraneDocuments/CaptureActions/CaptureActionDefinition.h>
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>

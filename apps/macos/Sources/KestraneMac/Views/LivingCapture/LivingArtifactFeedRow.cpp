@@ -1,8 +1,8 @@
 #include <KestraneMac/Views/LivingCapture/LivingArtifactFeedRow.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 

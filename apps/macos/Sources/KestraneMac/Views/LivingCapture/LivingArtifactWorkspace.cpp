@@ -1,14 +1,14 @@
 #include <KestraneMac/Views/LivingCapture/LivingArtifactWorkspace.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Views/LivingCapture/KestraneMacDocumentTheme.h>
 #include <KestraneMac/Views/LivingCapture/LivingCaptureSourcePicker.h>
 #include <KestraneMac/Views/LivingCapture/LivingDestinationConfiguration.h>
 #include <KestraneMac/Views/LivingCapture/LivingSheetParts.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
@@ -19,7 +19,7 @@
 
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/ArtifactDocumentWorkspace.h>
-#include <KestraneDocumentsViews/DocumentWorkspace/LifecyclePendingOperationsView.h>
+#include <KestraneDocumentsViews/CaptureStatus/LifecyclePendingOperationsView.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/LivingArtifactDocumentsView.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 

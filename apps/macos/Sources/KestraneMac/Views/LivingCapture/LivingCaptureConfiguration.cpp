@@ -2,15 +2,15 @@
 
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneLazyColumn.h>
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Documents/LivingCaptureSelection.h>
 #include <KestraneMac/Views/LivingCapture/LivingSheetParts.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneDocuments/CaptureActions/ActionCatalogController.h>
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>

@@ -1,15 +1,15 @@
 #include <KestraneMac/Views/LivingCapture/LivingCaptureSourcePicker.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneLazyColumn.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Documents/ArtifactQueryController.h>
 #include <KestraneMac/Models/ProjectPolicies.h>
 #include <KestraneMac/Views/LivingCapture/LivingSheetParts.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>

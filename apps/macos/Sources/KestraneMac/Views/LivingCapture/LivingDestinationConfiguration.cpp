@@ -1,12 +1,12 @@
 #include <KestraneMac/Views/LivingCapture/LivingDestinationConfiguration.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneMac/DesignSystem/KestraneButtonStyles.h>
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Views/LivingCapture/LivingSheetParts.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneDocuments/CaptureActions/DestinationSetupController.h>
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>

@@ -1,8 +1,8 @@
 #include <KestraneMac/Views/LivingCapture/LivingSheetParts.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include <KestraneMac/Views/LivingCapture/ReportingCalendar.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneIconButton.h>
-#include <KestraneMac/DesignSystem/KestraneShape.h>
-#include <KestraneMac/DesignSystem/KestraneTextLabel.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneIconButton.h>
+#include <KestraneDesignSystem/KestraneShape.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Documents/LivingCaptureSelection.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>

@@ -1,6 +1,6 @@
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceRules.h>
 
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
 
 namespace KestraneMac::MeetingWorkspaceRules {

@@ -1,17 +1,17 @@
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 
-#include <KestraneMac/DesignSystem/KestraneColor.h>
-#include <KestraneMac/DesignSystem/KestraneFont.h>
-#include <KestraneMac/DesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Models/LiveMeetingTranscriptPresentation.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideDocumentSection.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorPane.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
-#include <KestraneMac/Views/LiveTranscriptDrawer.h>
+#include <KestraneMac/Views/Capture/LiveTranscriptDrawer.h>
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceModel.h>
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
 #include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>
-#include <KestraneMac/Views/ScreenParts.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

@@ -1,0 +1,110 @@
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
+
+#include <QLayoutItem>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace KestraneMac {
+
+KestraneLazyColumn::KestraneLazyColumn(QWidget* parent)
+    : QScrollArea(parent), m_content(new QWidget), m_rows(new QVBoxLayout(m_content))
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    m_content->setAutoFillBackground(false);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    m_rows->addStretch(1);
+    setWidget(m_content);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &KestraneLazyColumn::fill);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &KestraneLazyColumn::fill);
+}
+
+void KestraneLazyColumn::setContentMargins(const QMargins& margins) { m_rows->setContentsMargins(margins); }
+
+void KestraneLazyColumn::setSpacing(int spacing) { m_rows->setSpacing(spacing); }
+
+void KestraneLazyColumn::setRows(std::size_t count, RowFactory make)
+{
+    // Everything but the closing stretch leaves the layout; what the new
+    // factory does not take up again goes once the first rows are made.
+    m_replaced.clear();
+    while (m_rows->count() > 1) {
+        QLayoutItem* item = m_rows->takeAt(0);
+        if (QWidget* row = item->widget())
+            m_replaced.push_back(row);
+        delete item;
+    }
+    m_make = std::move(make);
+    m_count = m_make ? count : 0;
+    m_built = 0;
+    m_builtHeight = 0;
+    verticalScrollBar()->setValue(0);
+    buildThrough(std::min(m_count, initialRows));
+    fill();
+    const std::vector<QWidget*> unused = std::move(m_replaced);
+    m_replaced.clear();
+    for (QWidget* row : unused) {
+        // A row may be the sender of what led here (a click that opened a
+        // note): it leaves the screen now and goes once control is back in
+        // the event loop.
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+}
+
+QWidget* KestraneLazyColumn::rowAt(std::size_t index)
+{
+    if (index >= m_count)
+        return nullptr;
+    buildThrough(index + 1);
+    return m_rows->itemAt(static_cast<int>(index))->widget();
+}
+
+void KestraneLazyColumn::buildThrough(std::size_t count)
+{
+    count = std::min(count, m_count);
+    for (; m_built < count; ++m_built) {
+        QWidget* row = m_make(m_built);
+        const auto replaced = std::find(m_replaced.begin(), m_replaced.end(), row);
+        if (replaced != m_replaced.end())
+            m_replaced.erase(replaced);
+        else
+            row->setParent(m_content);
+        m_rows->insertWidget(static_cast<int>(m_built), row);
+        if (m_content->isVisible())
+            row->show();
+        m_builtHeight += row->sizeHint().height() + m_rows->spacing();
+    }
+}
+
+void KestraneLazyColumn::fill()
+{
+    // Rows below the visible part, one screenful deep, are made ahead so a
+    // scroll never shows a gap. Heights are the rows' own wishes, so the
+    // measure does not wait for a layout pass.
+    if (m_filling || m_built >= m_count)
+        return;
+    m_filling = true;
+    const int wanted = verticalScrollBar()->value() + 2 * viewport()->height();
+    while (m_built < m_count && m_rows->contentsMargins().top() + m_builtHeight < wanted)
+        buildThrough(m_built + 8);
+    m_filling = false;
+}
+
+void KestraneLazyColumn::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    fill();
+}
+
+void KestraneLazyColumn::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    fill();
+}
+
+} // namespace KestraneMac

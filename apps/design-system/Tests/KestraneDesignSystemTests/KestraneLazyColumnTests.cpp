@@ -1,0 +1,151 @@
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+QWidget* fixedRow(std::size_t index, int& made)
+{
+    ++made;
+    auto* row = new QLabel(QString::number(index));
+    row->setObjectName(QStringLiteral("row.") + QString::number(index));
+    row->setFixedHeight(40);
+    return row;
+}
+
+} // namespace
+
+TEST(KestraneLazyColumnTests, MakesRowsAsTheyComeIntoViewAndStartsAfreshOnNewRows)
+{
+    KestraneMac::KestraneLazyColumn column;
+    column.resize(300, 400);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    int made = 0;
+    column.setRows(1000, [&](std::size_t i) { return fixedRow(i, made); });
+    // Two screenfuls of 40-point rows, give or take a batch; far from all.
+    EXPECT_GE(column.builtRowCount() * 40, 2u * 400u);
+    EXPECT_LT(column.builtRowCount(), 60u);
+    EXPECT_EQ(made, static_cast<int>(column.builtRowCount()));
+    EXPECT_TRUE(column.findChild<QLabel*>(QStringLiteral("row.0")));
+    EXPECT_FALSE(column.findChild<QLabel*>(QStringLiteral("row.999")));
+
+    // Scrolling to the end of what exists makes the next rows.
+    const std::size_t before = column.builtRowCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return column.verticalScrollBar()->maximum() > 0; }, 10000));
+    column.verticalScrollBar()->setValue(column.verticalScrollBar()->maximum());
+    EXPECT_GT(column.builtRowCount(), before);
+    EXPECT_LT(column.builtRowCount(), 1000u);
+
+    // Asking for a row makes it and every row above it, once.
+    QWidget* last = column.rowAt(999);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->objectName(), QStringLiteral("row.999"));
+    EXPECT_EQ(column.builtRowCount(), 1000u);
+    EXPECT_EQ(made, 1000);
+    EXPECT_EQ(column.rowAt(1000), nullptr);
+
+    // New rows replace the old ones and start at the top.
+    made = 0;
+    column.setRows(3, [&](std::size_t i) { return fixedRow(i, made); });
+    EXPECT_EQ(column.builtRowCount(), 3u);
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(column.findChildren<QLabel*>().size(), 3);
+    EXPECT_EQ(column.verticalScrollBar()->value(), 0);
+}
+
+TEST(KestraneLazyColumnTests, AHiddenColumnStillMakesAFirstBatch)
+{
+    KestraneMac::KestraneLazyColumn column;
+    int made = 0;
+    column.setRows(100, [&](std::size_t i) { return fixedRow(i, made); });
+    EXPECT_GE(column.builtRowCount(), KestraneMac::KestraneLazyColumn::initialRows);
+    EXPECT_LT(column.builtRowCount(), 100u);
+    column.setRows(0, [&](std::size_t i) { return fixedRow(i, made); });
+    EXPECT_EQ(column.builtRowCount(), 0u);
+}
+
+// A row whose click replaces the rows (a note opened from the list) is not
+// deleted under its own click, and the new rows show at once.
+TEST(KestraneLazyColumnTests, ARowMayReplaceTheRowsFromItsOwnClick)
+{
+    KestraneMac::KestraneLazyColumn column;
+    column.resize(300, 400);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    int generation = 0;
+    std::function<void()> fill;
+    fill = [&] {
+        ++generation;
+        column.setRows(3, [&, shown = generation](std::size_t i) -> QWidget* {
+            auto* row = new QPushButton(QStringLiteral("%1.%2").arg(shown).arg(i));
+            row->setObjectName(QStringLiteral("row.") + QString::number(i));
+            row->setFixedHeight(40);
+            QObject::connect(row, &QPushButton::clicked, row, [&, text = row->text()] {
+                fill();
+                // The clicked row is still whole here.
+                EXPECT_EQ(text.isEmpty(), false);
+            });
+            return row;
+        });
+    };
+    fill();
+    QPointer<QPushButton> first = column.findChild<QPushButton*>(QStringLiteral("row.0"));
+    ASSERT_TRUE(first);
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_EQ(generation, 2);
+    EXPECT_EQ(column.findChild<QPushButton*>(QStringLiteral("row.0"))->text(), "2.0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, 10000));
+}
+
+TEST(KestraneLazyColumnTests, NewRowsMayTakeUpRowsTheyReplace)
+{
+    KestraneMac::KestraneLazyColumn column;
+    column.resize(300, 400);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    int made = 0;
+    column.setRows(100, [&](std::size_t i) { return fixedRow(i, made); });
+    const std::size_t built = column.builtRowCount();
+    ASSERT_GT(built, 5u);
+    std::vector<QPointer<QWidget>> old;
+    for (std::size_t i = 0; i < built; ++i)
+        old.emplace_back(column.rowAt(i));
+
+    // The new first row is the old fifth, the new third the old first; the
+    // rest are new, and every old row not taken up goes.
+    made = 0;
+    column.setRows(100, [&](std::size_t i) -> QWidget* {
+        if (i == 0)
+            return old[4];
+        if (i == 2)
+            return old[0];
+        return fixedRow(i + 1000, made);
+    });
+    ASSERT_TRUE(old[4] && old[0]);
+    EXPECT_EQ(column.rowAt(0), old[4].data());
+    EXPECT_EQ(column.rowAt(2), old[0].data());
+    EXPECT_TRUE(old[4]->isVisible());
+    for (std::size_t i = 1; i < built; ++i) {
+        if (i != 4) {
+            EXPECT_FALSE(old[i] && old[i]->isVisible()) << i;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !old[i]; }, 10000));
+        }
+    }
+    EXPECT_EQ(made + 2, static_cast<int>(column.builtRowCount()));
+    EXPECT_EQ(column.findChildren<QLabel*>().size(), static_cast<qsizetype>(column.builtRowCount()));
+    EXPECT_EQ(column.rowAt(1)->objectName(), QStringLiteral("row.1001"));
+
+    // The kept rows are laid out in their new places.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return column.rowAt(2)->y() == 2 * 40; }, 10000));
+    EXPECT_EQ(column.rowAt(0)->y(), 0);
+}

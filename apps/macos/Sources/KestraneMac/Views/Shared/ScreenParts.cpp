@@ -1,0 +1,136 @@
+#include <KestraneMac/Views/Shared/ScreenParts.h>
+
+#include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
+
+#include <KestraneSymbol/KestraneSymbol.h>
+
+#include <QFrame>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace KestraneMac::ScreenParts {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
+{
+    auto* made = new QLabel(text, parent);
+    made->setObjectName(objectName);
+    made->setTextFormat(Qt::PlainText);
+    made->setFont(font);
+    QPalette palette = made->palette();
+    palette.setColor(QPalette::WindowText, color);
+    made->setPalette(palette);
+    // Inside a button a label would take the button's text role instead.
+    made->setForegroundRole(QPalette::WindowText);
+    return made;
+}
+
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
+{
+    QLabel* made = label(text, font, color, objectName, parent);
+    made->setWordWrap(true);
+    return made;
+}
+
+KestraneTextLabel* text(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
+{
+    auto* made = new KestraneTextLabel(text, parent);
+    made->setObjectName(objectName);
+    made->setFont(font);
+    made->setColor(color);
+    return made;
+}
+
+QLabel* symbol(const QString& name, int side, const QColor& color, QWidget* parent)
+{
+    auto* made = new QLabel(parent);
+    made->setProperty("symbolName", name);
+    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    QPixmap pixmap = QPixmap::fromImage(KestraneSymbol::image(name, int(side * ratio), color));
+    pixmap.setDevicePixelRatio(ratio);
+    made->setPixmap(pixmap);
+    made->setFixedSize(side, side);
+    KestraneAccessibility::hide(made);
+    return made;
+}
+
+QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, KestraneColor::withOpacity(KestraneColor::borderHairline(), opacity));
+    line->setPalette(palette);
+    return line;
+}
+
+QPushButton* quietButton(const QString& title, const QString& objectName, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(objectName);
+    KestraneQuietButtonStyle::apply(button);
+    return button;
+}
+
+QPushButton* smallButton(const QString& title, const QString& objectName, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(objectName);
+    KestraneSecondaryButtonStyle::apply(button);
+    return button;
+}
+
+QVBoxLayout* scrollingPage(QWidget* host, int contentWidth, const QString& prefix)
+{
+    auto* outer = new QVBoxLayout(host);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(host);
+    scroll->setObjectName(prefix + QStringLiteral(".scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette canvas = page->palette();
+    canvas.setColor(QPalette::Window, KestraneColor::canvas());
+    page->setPalette(canvas);
+    auto* centring = new QHBoxLayout(page);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(page);
+    column->setObjectName(prefix + QStringLiteral(".column"));
+    column->setMaximumWidth(contentWidth + 48);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(24);
+    centring->addStretch(1);
+    centring->addWidget(column, 1000);
+    centring->addStretch(1);
+    scroll->setWidget(page);
+    return layout;
+}
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace KestraneMac::ScreenParts

@@ -1,0 +1,360 @@
+// The detail column's routing and rights, the pending capture's page (its
+// texts, progress and recovery, "Try Again" while its retry runs) and the
+// column inside the project workspace, driven by object name.
+#include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
+#include <KestraneMac/Views/ArtifactDetail/PendingCaptureDetail.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
+#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneTestSupport/ScreenTestSupport.h>
+
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ArtifactDetailViewTests {
+
+using namespace KestraneMac;
+using KestraneTestSupport::screenChild;
+using KestraneTestSupport::screenShows;
+
+Artifact artifact(const QString& id, const QString& title)
+{
+    Artifact a;
+    a.artifactId = id;
+    a.title = title;
+    a.type = QStringLiteral("audio_recording");
+    a.status = QStringLiteral("ready");
+    a.timestamp = QStringLiteral("2026-03-04T10:00:00Z");
+    return a;
+}
+
+ArtifactDetailResponse detail(const QString& id, const QString& title)
+{
+    ArtifactDetailResponse d;
+    d.artifact = artifact(id, title);
+    ArtifactMedia media;
+    media.mediaId = QStringLiteral("m1");
+    media.type = QStringLiteral("photo");
+    d.media = {media};
+    ArtifactPerson person;
+    person.personId = QStringLiteral("p1");
+    person.name = QStringLiteral("Ana");
+    d.people = {person};
+    d.canEditPeople = true;
+    d.canManagePeople = true;
+    return d;
+}
+
+PendingCapture capture(const QString& title, PendingCaptureStatus status)
+{
+    PendingCapture c;
+    c.id = QUuid::createUuid();
+    c.title = title;
+    c.status = status;
+    return c;
+}
+
+QString listID(const PendingCapture& c)
+{
+    return ArtifactListItem::pending(c).id();
+}
+
+TEST(ArtifactDetailRules, RemoteInputsComeOnlyFromADetailOfExactlyTheRowsArtifact)
+{
+    const Artifact row = artifact(QStringLiteral("abc"), QStringLiteral("Row title"));
+    struct Case {
+        const char* name;
+        std::optional<ArtifactDetailResponse> detail;
+        bool fromDetail;
+    };
+    const std::vector<Case> cases{
+        {"no detail", std::nullopt, false},
+        {"the same artifact", detail(QStringLiteral("abc"), QStringLiteral("Newer title")), true},
+        {"another artifact", detail(QStringLiteral("xyz"), QStringLiteral("Other")), false},
+        {"an id differing in letter case", detail(QStringLiteral("ABC"), QStringLiteral("Shouted")), false},
+    };
+    for (const Case& c : cases) {
+        const RemoteArtifactInputs inputs = ArtifactDetailView::remoteInputs(row, c.detail);
+        if (c.fromDetail) {
+            EXPECT_EQ(inputs.artifact, c.detail->artifact) << c.name;
+            EXPECT_EQ(inputs.media.size(), 1u) << c.name;
+            EXPECT_EQ(inputs.people.size(), 1u) << c.name;
+            EXPECT_TRUE(inputs.canEditPeople && inputs.canManagePeople) << c.name;
+        } else {
+            EXPECT_EQ(inputs.artifact, row) << c.name;
+            EXPECT_TRUE(inputs.media.empty() && inputs.people.empty()) << c.name;
+            EXPECT_FALSE(inputs.canEditPeople || inputs.canManagePeople) << c.name;
+        }
+    }
+}
+
+TEST(ArtifactDetailRules, NavigationTitleFollowsTheRow)
+{
+    EXPECT_EQ(ArtifactDetailView::navigationTitle(std::nullopt), QStringLiteral("Kestrane"));
+    EXPECT_EQ(ArtifactDetailView::navigationTitle(ArtifactListItem::pending(capture(QStringLiteral("Site walk"),
+                                                                                    PendingCaptureStatus::queued))),
+              QStringLiteral("Site walk"));
+    EXPECT_EQ(ArtifactDetailView::navigationTitle(ArtifactListItem::remote(artifact(QStringLiteral("a"), QStringLiteral("Standup")))),
+              QStringLiteral("Standup"));
+}
+
+TEST(PendingCaptureRules, FailureDescription)
+{
+    const QString saved = QStringLiteral("Your recording is saved on this Mac.");
+    struct Case {
+        QString error;
+        bool recoverable;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("  Upload failed \n"), true, QStringLiteral("Upload failed. ") + saved},
+        {QStringLiteral("Upload failed!"), true, QStringLiteral("Upload failed! ") + saved},
+        {QStringLiteral("Is the disk full?"), true, QStringLiteral("Is the disk full? ") + saved},
+        {QStringLiteral("Stopped."), true, QStringLiteral("Stopped. ") + saved},
+        {QStringLiteral("   "), true, saved},
+        {QStringLiteral("  Upload failed \n"), false, QStringLiteral("Upload failed")},
+        {QStringLiteral(" \n\t"), false, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PendingCapturePresentation::failureDescription(c.error, c.recoverable), c.shown)
+            << c.error.toStdString() << c.recoverable;
+}
+
+TEST(PendingCaptureRules, StatusTitlesProgressAndLine)
+{
+    using S = PendingCaptureStatus;
+    struct Case {
+        S status;
+        const char* title;
+        std::optional<double> progress;
+    };
+    const std::vector<Case> cases{{S::finalizing, "Saving capture", 0.05},  {S::queued, "Queued", 0.10},
+                                  {S::creatingArtifact, "Creating note", 0.25}, {S::uploading, "Uploading", 0.50},
+                                  {S::processing, "Generating notes", 0.78}, {S::failed, "Needs attention", std::nullopt}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PendingCaptureDetail::statusTitle(c.status), QString::fromLatin1(c.title));
+        EXPECT_EQ(PendingCaptureDetail::progress(c.status), c.progress) << c.title;
+    }
+
+    const QString uploadingLine = QStringLiteral("Kestrane is securely uploading this capture and generating your notes.");
+    EXPECT_EQ(PendingCaptureDetail::statusDescription(capture(QStringLiteral("t"), S::finalizing)),
+              QStringLiteral("Your capture is already in All notes while Kestrane finishes saving the audio."));
+    EXPECT_EQ(PendingCaptureDetail::statusDescription(capture(QStringLiteral("t"), S::failed)), uploadingLine)
+        << "a failed capture without an error";
+    PendingCapture erring = capture(QStringLiteral("t"), S::finalizing);
+    erring.lastError = QStringLiteral("Disk full");
+    EXPECT_EQ(PendingCaptureDetail::statusDescription(erring), QStringLiteral("Disk full"))
+        << "the error wins whatever the status; no audio on disk";
+}
+
+class ArtifactDetailViewTest : public ::testing::Test {
+protected:
+    MacAppModel& model() { return *harness.model; }
+    ArtifactDetailView& show()
+    {
+        view = std::make_unique<ArtifactDetailView>(model());
+        view->resize(900, 700);
+        view->show();
+        QApplication::processEvents();
+        return *view;
+    }
+    template <class T = QWidget>
+    T* find(const QString& name) const
+    {
+        return screenChild<T>(*view, name);
+    }
+    bool shown(const QString& name) const { return screenShows(*view, name); }
+    QString textOf(const QString& name) const { return find<QLabel>(name)->text(); }
+    // A file with content, so that the capture has audio to retry.
+    QString audioFile()
+    {
+        const QString path = harness.folder.filePath(QStringLiteral("capture.m4a"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("audio");
+        return path;
+    }
+
+    MacAppModelTestSupport::ModelHarness harness;
+    std::unique_ptr<ArtifactDetailView> view;
+};
+
+TEST_F(ArtifactDetailViewTest, RoutesOnTheSelectionAndTheLoad)
+{
+    const Artifact listed = artifact(QStringLiteral("n1"), QStringLiteral("Listed title"));
+    PendingCapture pending = capture(QStringLiteral("Walkthrough"), PendingCaptureStatus::uploading);
+    // Notes of the open project: selectable though not in the notes list.
+    model().setProjectArtifacts({listed, artifact(QStringLiteral("n2"), QStringLiteral("Second"))});
+    model().setPendingCaptures({pending});
+    show();
+    QSignalSpy titles(view.get(), &ArtifactDetailView::navigationTitleChanged);
+
+    // Nothing selected.
+    EXPECT_EQ(view->route(), ArtifactDetailView::Route::empty);
+    EXPECT_TRUE(shown("artifactDetail.empty"));
+    EXPECT_EQ(textOf("artifactDetail.empty.title"), "Select a note");
+    EXPECT_EQ(view->navigationTitle(), "Kestrane");
+    EXPECT_EQ(view->windowTitle(), "Kestrane");
+    KestraneTestSupport::saveScreenImage(*view, "artifact-detail-empty.png");
+
+    // A pending capture shows its page even while a detail loads.
+    model().setIsLoadingDetail(true);
+    model().setSelectedItemID(listID(pending));
+    EXPECT_EQ(view->route(), ArtifactDetailView::Route::pending);
+    EXPECT_TRUE(shown("pendingCapture"));
+    EXPECT_EQ(view->navigationTitle(), "Walkthrough");
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_EQ(titles.last().at(0).toString(), "Walkthrough");
+
+    // A note whose detail loads: "Opening", even when the detail already holds it.
+    model().setSelectedDetail(detail(QStringLiteral("n1"), QStringLiteral("Detail title")));
+    model().setSelectedItemID(QStringLiteral("n1"));
+    EXPECT_EQ(view->route(), ArtifactDetailView::Route::loading);
+    EXPECT_EQ(textOf("artifactDetail.loading.text"), QStringLiteral("Opening Listed title\u2026"));
+    EXPECT_FALSE(view->pendingDetail()) << "the replaced page goes with its state";
+    KestraneTestSupport::saveScreenImage(*view, "artifact-detail-loading.png");
+
+    // Loaded: the detail's inputs, while the title stays the row's.
+    model().setIsLoadingDetail(false);
+    EXPECT_EQ(view->route(), ArtifactDetailView::Route::remote);
+    ASSERT_TRUE(view->remoteDetail());
+    EXPECT_EQ(view->remoteDetail()->inputs().artifact.title, "Detail title");
+    EXPECT_TRUE(view->remoteDetail()->inputs().canEditPeople);
+    EXPECT_EQ(view->navigationTitle(), "Listed title");
+
+    // Another note selected with no load between: the same page, the row's
+    // artifact, no media, no people and no rights.
+    RemoteArtifactDetail* page = view->remoteDetail();
+    model().setSelectedItemID(QStringLiteral("n2"));
+    EXPECT_EQ(view->remoteDetail(), page);
+    EXPECT_EQ(page->inputs().artifact.artifactId, "n2");
+    EXPECT_TRUE(page->inputs().media.empty() && page->inputs().people.empty());
+    EXPECT_FALSE(page->inputs().canEditPeople || page->inputs().canManagePeople);
+    EXPECT_EQ(view->navigationTitle(), "Second");
+
+    model().setSelectedItemID(std::nullopt);
+    EXPECT_EQ(view->route(), ArtifactDetailView::Route::empty);
+    EXPECT_FALSE(view->remoteDetail());
+}
+
+TEST_F(ArtifactDetailViewTest, APendingCapturesPageFollowsItsRecord)
+{
+    PendingCapture pending = capture(QStringLiteral("Site walk"), PendingCaptureStatus::uploading);
+    pending.note = QStringLiteral("\n\n  Check the north wall  \n");
+    pending.lastError = QStringLiteral("Network lost");
+    model().setPendingCaptures({pending});
+    model().setSelectedItemID(listID(pending));
+    show();
+    EXPECT_EQ(textOf("pendingCapture.status"), "Uploading");
+    EXPECT_EQ(textOf("pendingCapture.title"), "Site walk");
+    EXPECT_EQ(find<KestraneTextLabel>("pendingCapture.description")->text(), "Network lost")
+        << "an uploading capture with an error shows the error";
+    EXPECT_TRUE(shown("pendingCapture.progress"));
+    EXPECT_EQ(find<QProgressBar>("pendingCapture.progress")->value(), 50);
+    EXPECT_TRUE(shown("pendingCapture.note"));
+    EXPECT_EQ(textOf("pendingCapture.note"), "Check the north wall");
+    EXPECT_FALSE(shown("pendingCapture.retry"));
+    EXPECT_FALSE(find("pendingCapture.liveNotes")) << "no note on the service yet";
+    KestraneTestSupport::saveScreenImage(*view, "artifact-detail-pending-uploading.png");
+
+    // Each status in turn, for the gallery.
+    for (PendingCaptureStatus status : {PendingCaptureStatus::finalizing, PendingCaptureStatus::queued,
+                                        PendingCaptureStatus::creatingArtifact, PendingCaptureStatus::processing}) {
+        pending.status = status;
+        pending.lastError.reset();
+        model().setPendingCaptures({pending});
+        EXPECT_EQ(textOf("pendingCapture.status"), PendingCaptureDetail::statusTitle(status));
+        KestraneTestSupport::saveScreenImage(
+            *view, QStringLiteral("artifact-detail-pending-%1.png").arg(int(status)));
+    }
+
+    // Its note on the service: the live notes, saving until it fails.
+    pending.serverArtifactID = QStringLiteral("srv-1");
+    pending.note = QStringLiteral("  \n ");
+    model().setPendingCaptures({pending});
+    EXPECT_FALSE(shown("pendingCapture.note")) << "a blank note shows no box";
+    ASSERT_TRUE(shown("pendingCapture.liveNotes"));
+
+    // Failed without audio: no retry, the explanation instead.
+    pending.status = PendingCaptureStatus::failed;
+    pending.lastError = QStringLiteral("  Upload failed ");
+    model().setPendingCaptures({pending});
+    EXPECT_EQ(textOf("pendingCapture.status"), "Needs attention");
+    EXPECT_EQ(find<QWidget>("pendingCapture.badge")->property("symbolName").toString(), "exclamationmark.triangle.fill");
+    EXPECT_FALSE(shown("pendingCapture.progress"));
+    EXPECT_FALSE(shown("pendingCapture.retry"));
+    EXPECT_TRUE(shown("pendingCapture.noRetry"));
+    EXPECT_EQ(find<KestraneTextLabel>("pendingCapture.description")->text(), "Upload failed");
+    KestraneTestSupport::saveScreenImage(*view, "artifact-detail-pending-failed.png");
+}
+
+TEST_F(ArtifactDetailViewTest, TryAgainIsDisabledWhileItsRetryRuns)
+{
+    PendingCapture failed = capture(QStringLiteral("Interview"), PendingCaptureStatus::failed);
+    failed.localFilePath = audioFile();
+    failed.lastError = QStringLiteral("Upload failed");
+    model().setPendingCaptures({failed});
+    model().setSelectedItemID(listID(failed));
+    show();
+    EXPECT_EQ(find<KestraneTextLabel>("pendingCapture.description")->text(),
+              QStringLiteral("Upload failed. Your recording is saved on this Mac."));
+    auto* retry = find<QPushButton>("pendingCapture.retry");
+    ASSERT_TRUE(retry && retry->isVisibleTo(view.get()));
+    ASSERT_TRUE(retry->isEnabled());
+    KestraneTestSupport::saveScreenImage(*view, "artifact-detail-pending-retry.png");
+
+    QSignalSpy retrying(&model(), &MacAppModel::retryingCapturesChanged);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    // The save runs on the queue's worker: nothing has ended yet.
+    EXPECT_TRUE(model().isRetrying(failed.id));
+    EXPECT_FALSE(retry->isEnabled());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    model().retry(failed); // a second start from elsewhere is refused too
+    EXPECT_EQ(retrying.count(), 1);
+
+    ASSERT_TRUE(harness.waitUntil([&] { return !model().isRetrying(failed.id); }));
+    EXPECT_EQ(retrying.count(), 2) << "one retry started and ended";
+    EXPECT_TRUE(retry->isEnabled() || !retry->isVisibleTo(view.get()));
+}
+
+TEST_F(ArtifactDetailViewTest, SwitchingCapturesClosesTheInspector)
+{
+    PendingCapture first = capture(QStringLiteral("First"), PendingCaptureStatus::processing);
+    first.serverArtifactID = QStringLiteral("srv-1");
+    PendingCapture second = capture(QStringLiteral("Second"), PendingCaptureStatus::processing);
+    second.serverArtifactID = QStringLiteral("srv-2");
+    model().setPendingCaptures({first, second});
+    model().setSelectedItemID(listID(first));
+    show();
+    PendingCaptureDetail* page = view->pendingDetail();
+    ASSERT_TRUE(page);
+    CaptureGuideInspectorTarget target;
+    target.item.id = QStringLiteral("item");
+    target.evidence.sourceId = QStringLiteral("src");
+    page->inspector()->setTarget(target);
+    page->inspector()->setPresented(true);
+    ASSERT_TRUE(page->inspectorSheet());
+    EXPECT_EQ(page->inspectorSheet()->objectName(), "pendingCapture.inspector");
+
+    // Closing keeps the target.
+    page->inspector()->setPresented(false);
+    EXPECT_TRUE(harness.waitUntil([&] { return !page->inspectorSheet(); }));
+    EXPECT_TRUE(page->inspector()->target());
+    page->inspector()->setPresented(true);
+
+    model().setSelectedItemID(listID(second));
+    ASSERT_TRUE(view->pendingDetail());
+    EXPECT_NE(view->pendingDetail()->pending().id, first.id);
+    EXPECT_FALSE(view->pendingDetail()->inspector()->isPresented());
+    EXPECT_FALSE(view->pendingDetail()->inspector()->target());
+}
+
+} // namespace ArtifactDetailViewTests

@@ -1,0 +1,358 @@
+// The phone's screens over a phone on a loopback service with a scripted call
+// page, driven by object name; a gallery of their states for review.
+
+#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneMacTestSupport/PhoneCoordinatorFixture.h>
+
+#include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneActivityRow.h>
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneEmptyState.h>
+#include <KestraneMac/Models/Artifact.h>
+#include <KestraneMac/Views/Phone/CallControl.h>
+#include <KestraneMac/Views/Phone/FloatingCallView.h>
+#include <KestraneMac/Views/Phone/IncomingCallPanelView.h>
+#include <KestraneMac/Views/Phone/PhoneContactsList.h>
+#include <KestraneMac/Views/Phone/PhoneDialerPad.h>
+#include <KestraneMac/Views/Phone/PhoneRoundButton.h>
+#include <KestraneMac/Views/Phone/PhoneWorkspace.h>
+
+#include <KestraneTestSupport/ScreenTestSupport.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace KestraneMac;
+using namespace KestraneMacTests;
+using KestraneTestSupport::runTask;
+using KestraneTestSupport::ScriptedResponse;
+using KestraneTestSupport::screenChild;
+
+namespace {
+
+class PhoneViewsTest : public PhoneCoordinatorTest {
+protected:
+    QString text(const QWidget& screen, const QString& name)
+    {
+        auto* label = screenChild<QLabel>(screen, name);
+        return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+    }
+    void click(const QWidget& screen, const QString& name)
+    {
+        auto* button = screenChild<QAbstractButton>(screen, name);
+        ASSERT_TRUE(button) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void save(QWidget& screen, const QString& name)
+    {
+        screen.resize(screen.sizeHint().expandedTo(screen.size()));
+        KestraneTestSupport::saveScreenImage(screen, name);
+    }
+    void type(QWidget& widget, Qt::Key key, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(&widget, &press);
+    }
+    Artifact callArtifact(const std::string& id, const std::string& timestamp, KestraneFoundation::Json extra)
+    {
+        KestraneFoundation::Json j = Json::parse(R"({"artifactId":"a","type":"call_recording","source":"inbound_call",
+            "title":"Call","status":"ready","tags":[],"timestamp":"","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z"})");
+        j["artifactId"] = id;
+        j["timestamp"] = timestamp;
+        j.update(extra);
+        return KestraneFoundation::decodeJSON<Artifact>(j);
+    }
+    PhoneRecentsList::Calendar calendar()
+    {
+        return {[this] { return clock.now(); }, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone("America/Los_Angeles")};
+    }
+
+    MacAppModelTestSupport::ModelHarness harness;
+};
+
+TelnyxBridgeCallUpdate phoneViewsUpdate(const char* state, const char* direction, const char* id)
+{
+    TelnyxBridgeCallUpdate update;
+    update.state = QString::fromLatin1(state);
+    update.direction = QString::fromLatin1(direction);
+    update.callControlId = QString::fromLatin1(id);
+    return update;
+}
+
+} // namespace
+
+TEST_F(PhoneViewsTest, TheCallWindowFollowsTheCall)
+{
+    startConnected();
+    FloatingCallView window(*harness.model, *phone, clock.clock());
+    EXPECT_FALSE(KestraneTestSupport::screenShows(window, QStringLiteral("phone.call.name"))) << "no call, nothing drawn";
+
+    runTask(phone->makeCall(QStringLiteral("4155550123")));
+    window.show();
+    EXPECT_EQ(text(window, "phone.call.name"), "(415) 555-0123");
+    EXPECT_EQ(text(window, "phone.call.number"), "(415) 555-0123");
+    EXPECT_EQ(text(window, "phone.call.status"), "Calling…");
+    EXPECT_EQ(text(window, "phone.call.aiBadge.text"), "Transcribing — AI on");
+    auto* ai = screenChild<CallControl>(window, "phone.call.ai");
+    EXPECT_FALSE(ai->button()->isEnabled()) << "no call-control id yet";
+    EXPECT_FALSE(screenChild<CallControl>(window, "phone.call.keypad")->button()->isEnabled());
+    save(window, "phone-call-calling.png");
+
+    reportCall(phoneViewsUpdate("ringing", "outbound", "v3:out-1"));
+    EXPECT_EQ(text(window, "phone.call.status"), "Ringing…");
+    EXPECT_TRUE(ai->button()->isEnabled());
+    reportCall(phoneViewsUpdate("active", "outbound", "v3:out-1"));
+    clock.advance(std::chrono::seconds(75 * 60 + 3));
+    report(TelnyxBridgeEvent::MuteState{true});
+    EXPECT_EQ(text(window, "phone.call.status"), "75:03");
+    auto* mute = screenChild<CallControl>(window, "phone.call.mute");
+    EXPECT_EQ(mute->caption(), "Unmute");
+    EXPECT_EQ(mute->button()->systemImage(), "mic.slash.fill");
+    EXPECT_EQ(mute->button()->look().fill, KestraneColor::surfaceInset());
+    save(window, "phone-call-active.png");
+
+    // The keypad sends one tone per press and shows nothing of them.
+    page->commands.clear();
+    click(window, "phone.call.keypad.button");
+    EXPECT_TRUE(window.showsKeypad());
+    click(window, "phone.call.keypad.pad.key.5");
+    click(window, "phone.call.keypad.pad.key.#");
+    EXPECT_EQ(page->calls(), (QStringList{"dtmf(\"5\")", "dtmf(\"#\")"}));
+    save(window, "phone-call-keypad.png");
+    reportCall(phoneViewsUpdate("held", "outbound", "v3:out-1"));
+    EXPECT_EQ(text(window, "phone.call.status"), "On hold");
+    EXPECT_TRUE(window.showsKeypad()) << "an open keypad stays open";
+    click(window, "phone.call.keypad.hide.button");
+    EXPECT_FALSE(window.showsKeypad());
+    // The held update said the line is not muted: the control asks to mute.
+    click(window, "phone.call.mute.button");
+    EXPECT_EQ(page->calls().last(), "setMute(true)");
+
+    // The arrow switches the main window to the phone.
+    harness.model->setDestination(DesktopDestination::feed);
+    QSignalSpy opened(&window, &FloatingCallView::openMainWindowRequested);
+    click(window, "phone.call.open");
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(harness.model->destination(), DesktopDestination::phone);
+
+    click(window, "phone.call.end.button");
+    EXPECT_FALSE(phone->activeCall());
+    EXPECT_FALSE(KestraneTestSupport::screenShows(window, QStringLiteral("phone.call.name")));
+
+    MacActiveCall future;
+    future.phase = CallPhase::active;
+    future.connectedAt = clock.now().addSecs(10);
+    EXPECT_EQ(FloatingCallView::statusText(future, clock.now()), "00:00");
+    future.connectedAt.reset();
+    EXPECT_EQ(FloatingCallView::statusText(future, clock.now()), "Connected");
+    future.phase = CallPhase::ended;
+    EXPECT_EQ(FloatingCallView::statusText(future, clock.now()), "Call ended");
+}
+
+TEST_F(PhoneViewsTest, TheIncomingPanelAnswersAndDeclines)
+{
+    startConnected();
+    IncomingCallPanelView panel(*phone);
+    panel.show();
+    EXPECT_EQ(text(panel, "phone.incoming.name"), "Unknown caller");
+    EXPECT_EQ(text(panel, "phone.incoming.number"), "Unknown · Kestrane");
+
+    server.on("GET", "/api/v3/calls/pending", ScriptedResponse::json(200, R"({"calls":[{"callControlId":"p1","from":"14155550188"}]})"));
+    poll();
+    EXPECT_EQ(text(panel, "phone.incoming.name"), "(415) 555-0188");
+    EXPECT_EQ(text(panel, "phone.incoming.number"), "(415) 555-0188 · Kestrane");
+    EXPECT_TRUE(screenChild<PhoneRoundButton>(panel, "phone.incoming.answer")->isPulsing());
+    save(panel, "phone-incoming-parked.png");
+    click(panel, "phone.incoming.decline");
+    ASSERT_TRUE(eventually([&] { return count("POST", "/api/v3/push/call-reject") == 1; }));
+    EXPECT_FALSE(phone->pendingIncomingCall());
+
+    // A direct call: Answer asks the page, Decline hangs up at once.
+    TelnyxBridgeCallUpdate direct = phoneViewsUpdate("ringing", "inbound", "v3:in-1");
+    direct.sipFirst = true;
+    direct.callerNumber = QStringLiteral("+14155550161");
+    direct.callerName = QStringLiteral("Priya Raman");
+    reportCall(direct);
+    EXPECT_EQ(text(panel, "phone.incoming.name"), "Priya Raman");
+    page->commands.clear();
+    click(panel, "phone.incoming.answer");
+    ASSERT_TRUE(eventually([&] { return page->names().contains("answer"); }));
+    click(panel, "phone.incoming.decline");
+    EXPECT_FALSE(phone->activeCall());
+    EXPECT_EQ(page->names().last(), "hangup");
+}
+
+TEST_F(PhoneViewsTest, TheDialerTakesKeysAndClicksAndDialsAsTyped)
+{
+    startConnected();
+    PhoneDialerPad pad(*phone);
+    pad.show();
+    auto* display = screenChild<QLabel>(pad, "phone.dialer.display");
+    auto* call = screenChild<QAbstractButton>(pad, "phone.dialer.call");
+    auto* erase = screenChild<QAbstractButton>(pad, "phone.dialer.delete");
+    EXPECT_EQ(display->text(), " ");
+    EXPECT_EQ(display->accessibleName(), "No number entered");
+    EXPECT_FALSE(call->isEnabled());
+    EXPECT_FALSE(erase->isEnabled());
+    save(pad, "phone-dialer-empty.png");
+
+    const QStringList shown{"4", "41", "415", "(415) 5", "(415) 55", "(415) 555", "(415) 5550", "(415) 555-01", "(415) 555-012",
+                            "(415) 555-0123"};
+    const QString digits = QStringLiteral("4155550123");
+    for (int i = 0; i < digits.size(); ++i) {
+        click(pad, QStringLiteral("phone.dialer.key.") + digits[i]);
+        EXPECT_EQ(display->text(), shown[i]);
+    }
+    EXPECT_EQ(display->accessibleName(), "4155550123");
+    save(pad, "phone-dialer-number.png");
+    type(pad, Qt::Key_Backspace);
+    type(pad, Qt::Key_Plus, QStringLiteral("+"));
+    type(pad, Qt::Key_A, QStringLiteral("a"));
+    type(pad, Qt::Key_Escape);
+    EXPECT_EQ(pad.digits(), "415555012+");
+    EXPECT_EQ(display->text(), "415555012+") << "an entry with + shows as entered";
+    for (int i = 0; i < 20; ++i)
+        type(pad, Qt::Key_5, QStringLiteral("5"));
+    EXPECT_EQ(pad.digits().size(), PhoneDialerPad::maximumLength);
+
+    // The AI choice is the phone's.
+    click(pad, "phone.dialer.ai");
+    EXPECT_FALSE(phone->aiEnabledForNextCall());
+    EXPECT_EQ(screenChild<QPushButton>(pad, "phone.dialer.ai")->text(), "AI off — this call won't be transcribed");
+
+    while (!pad.digits().isEmpty())
+        type(pad, Qt::Key_Backspace);
+    for (const char* key : {"1", "4", "1", "5", "5", "5", "5", "0", "1", "2", "3"})
+        type(pad, Qt::Key_0, QString::fromLatin1(key));
+    EXPECT_EQ(display->text(), "+1 (415) 555-0123");
+    page->commands.clear();
+    type(pad, Qt::Key_Return);
+    EXPECT_TRUE(pad.digits().isEmpty()) << "cleared before the call is tried";
+    ASSERT_TRUE(eventually([&] { return page->names().contains("call"); }));
+    EXPECT_EQ(phone->activeCall()->remoteNumber, "+14155550123");
+}
+
+TEST_F(PhoneViewsTest, ContactsSortFilterAndCall)
+{
+    auto contact = [](const char* id, const char* name, std::optional<QString> number, std::optional<QString> company = std::nullopt,
+                      bool favourite = false, std::optional<std::vector<QString>> more = std::nullopt) {
+        PhoneContact c;
+        c.contactId = QString::fromLatin1(id);
+        c.name = QString::fromUtf8(name);
+        c.phoneNumber = std::move(number);
+        c.company = std::move(company);
+        c.isFavorite = favourite ? std::optional<bool>(true) : std::nullopt;
+        c.phoneNumbers = std::move(more);
+        return c;
+    };
+    const std::vector<PhoneContact> contacts{
+        contact("c1", "zoe", QStringLiteral("4155550101")),
+        contact("c2", "Élodie Brun", QStringLiteral("+1 (415) 555-0102"), QStringLiteral("Atelier Nord")),
+        contact("c3", "Adam", std::nullopt, std::nullopt, false, std::vector<QString>{"4155550103", "4155559999"}),
+        contact("c4", "Yves", QStringLiteral("4155550104"), std::nullopt, true),
+        contact("c5", "adam", QStringLiteral("4155550105")),
+        contact("c6", "Nobody", std::nullopt, QStringLiteral("Ghost Co")),
+    };
+    struct Case {
+        const char* query;
+        QStringList ids;
+    };
+    const std::vector<Case> cases{
+        {"", {"c4", "c3", "c5", "c6", "c1", "c2"}},
+        {"   ", {"c4", "c3", "c5", "c6", "c1", "c2"}},
+        {"elodie", {"c2"}},
+        {"NORD", {"c2"}},
+        {"(415) 555-0103", {"c3"}},
+        {"9999", {}},
+        {"555-0102", {}},
+        {"ada", {"c3", "c5"}},
+    };
+    for (const auto& c : cases) {
+        QStringList ids;
+        for (const auto& visible : PhoneContactsList::visibleContacts(contacts, QString::fromLatin1(c.query)))
+            ids << visible.contactId;
+        EXPECT_EQ(ids, c.ids) << c.query;
+    }
+    EXPECT_EQ(PhoneContactsList::subtitle(contacts[1]), "Atelier Nord · (415) 555-0102");
+    EXPECT_EQ(PhoneContactsList::subtitle(contacts[5]), "Ghost Co");
+    EXPECT_EQ(PhoneContactsList::subtitle(contact("c7", "Quiet", std::nullopt)), "No number");
+
+    startConnected();
+    PhoneContactsList list(*phone);
+    list.resize(600, 500);
+    list.show();
+    EXPECT_EQ(screenChild<KestraneEmptyState>(list, "phone.contacts.empty")->title(), "No contacts yet");
+    save(list, "phone-contacts-empty.png");
+    server.on("GET", "/api/v3/contacts", ScriptedResponse::json(200, R"({"contacts":[
+        {"contactId":"c1","name":"Dana Whitfield","phoneNumber":"+14155550134","company":"Whitfield Engineering","isFavorite":true},
+        {"contactId":"c2","name":"Marcus Ortega","phoneNumber":"(415) 555-0188"},
+        {"contactId":"c3","name":"Quiet Person"}]})"));
+    runTask(phone->refreshContacts());
+    EXPECT_TRUE(screenChild<QWidget>(list, "phone.contacts.card.c1"));
+    EXPECT_FALSE(screenChild<QWidget>(list, "phone.contacts.call.c3")) << "no number, no button";
+    save(list, "phone-contacts.png");
+    screenChild<QLineEdit>(list, "phone.contacts.search")->setText(QStringLiteral("zz"));
+    EXPECT_EQ(screenChild<KestraneEmptyState>(list, "phone.contacts.empty")->title(), "No matching contacts");
+    screenChild<QLineEdit>(list, "phone.contacts.search")->setText(QString());
+    page->commands.clear();
+    click(list, "phone.contacts.call.c2");
+    ASSERT_TRUE(eventually([&] { return phone->activeCall().has_value(); }));
+    EXPECT_EQ(phone->activeCall()->displayName, "Marcus Ortega");
+    EXPECT_EQ(phone->activeCall()->remoteNumber, "+14155550188");
+}
+
+TEST_F(PhoneViewsTest, TheWorkspaceShowsRecentsTabsAndTheUserNumber)
+{
+    startConnected();
+    harness.model->setArtifacts({
+        callArtifact("today", "2026-03-13T22:42:00Z", {{"source", "outbound_call"}, {"phoneNumber", "+14155550134"}, {"duration", 95},
+                                                       {"processing", {{"summary", "Agreed the pour date."}}}}),
+        callArtifact("missed", "2026-03-11T17:00:00Z", {{"status", "missed"}, {"contactName", "Marcus Ortega"}, {"phoneNumber", "4155550188"}}),
+        callArtifact("old", "2026-02-02T17:00:00Z", {{"title", "Voicemail"}, {"status", "voicemail"}, {"duration", 30}}),
+    });
+    server.on("GET", "/api/v3/contacts", ScriptedResponse::json(200, R"({"contacts":[{"contactId":"c1","name":"Dana Whitfield","phoneNumber":"+14155550134"}]})"));
+    const int refreshesBefore = count("GET", "/api/v3/contacts");
+    PhoneWorkspace workspace(*harness.model, *phone, calendar());
+    workspace.resize(760, 620);
+    workspace.show();
+    ASSERT_TRUE(eventually([&] { return count("GET", "/api/v3/contacts") == refreshesBefore + 1; }));
+    ASSERT_TRUE(eventually([&] { return phone->contacts().size() == 1; }));
+    EXPECT_EQ(workspace.tab(), PhoneTab::recents);
+    auto* today = screenChild<KestraneActivityRow>(workspace, "phone.recents.row.today");
+    ASSERT_TRUE(today);
+    EXPECT_EQ(today->content().title, "Dana Whitfield");
+    EXPECT_EQ(today->content().summary, QStringLiteral("Outgoing \u00B7 2 min \u00B7 summarized"));
+    EXPECT_EQ(today->content().metadata->right(2), "PM");
+    auto* missed = screenChild<KestraneActivityRow>(workspace, "phone.recents.row.missed");
+    EXPECT_TRUE(missed->content().isDestructive);
+    EXPECT_EQ(missed->content().metadata, "Wed");
+    EXPECT_EQ(screenChild<KestraneActivityRow>(workspace, "phone.recents.row.old")->content().metadata, "2/2/26");
+    EXPECT_FALSE(screenChild<QWidget>(workspace, "phone.recents.call.old")) << "no number, no call-back";
+    EXPECT_TRUE(today->content().showsDivider);
+    EXPECT_FALSE(screenChild<KestraneActivityRow>(workspace, "phone.recents.row.old")->content().showsDivider) << "the last row has none";
+    EXPECT_FALSE(KestraneTestSupport::screenShows(workspace, QStringLiteral("phone.workspace.userNumber")));
+    runTask(phone->refreshProfile(true));
+    EXPECT_EQ(text(workspace, "phone.workspace.userNumber"), "Your number · (415) 555-0100");
+    save(workspace, "phone-workspace-recents.png");
+
+    click(workspace, "phone.tab.Contacts");
+    EXPECT_EQ(workspace.tab(), PhoneTab::contacts);
+    EXPECT_EQ(count("GET", "/api/v3/contacts"), refreshesBefore + 1) << "switching tabs refreshes nothing";
+    save(workspace, "phone-workspace-contacts.png");
+    click(workspace, "phone.tab.Keypad");
+    EXPECT_TRUE(screenChild<PhoneDialerPad>(workspace, "phone.dialer"));
+    save(workspace, "phone-workspace-keypad.png");
+
+    // Calling back hands over the number as stored.
+    click(workspace, "phone.tab.Recents");
+    page->commands.clear();
+    click(workspace, "phone.recents.call.missed");
+    ASSERT_TRUE(eventually([&] { return phone->activeCall().has_value(); }));
+    EXPECT_EQ(phone->activeCall()->displayName, "Marcus Ortega");
+
+    harness.model->setArtifacts({});
+    EXPECT_TRUE(KestraneTestSupport::screenShows(workspace, QStringLiteral("phone.recents.empty")));
+    EXPECT_EQ(phoneTabFromTitle(QStringLiteral("Keypad")), PhoneTab::dialer);
+    EXPECT_EQ(phoneTabFromTitle(QStringLiteral("keypad")), std::nullopt);
+}
