@@ -94,7 +94,7 @@ private:
 };
 
 PrimarySidebarRow::PrimarySidebarRow(const QString& symbol, const QString& title, QWidget* parent)
-    : QPushButton(title, parent)
+    : QPushButton(ScreenParts::buttonText(title), parent)
 {
     KestraneAccessibility::install();
     setIcon(KestraneSymbol::icon(symbol));
