@@ -74,6 +74,22 @@ QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent)
     return line;
 }
 
+QString buttonText(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString applicationTitle()
+{
+    return QStringLiteral("Kestrane");
+}
+
+void titleWindow(QWidget* view, const QString& title)
+{
+    if (QWidget* window = view->window())
+        window->setWindowTitle(title);
+}
+
 QPushButton* quietButton(const QString& title, const QString& objectName, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);

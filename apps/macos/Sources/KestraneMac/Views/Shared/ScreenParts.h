@@ -29,6 +29,13 @@ KestraneTextLabel* text(const QString& text, const QFont& font, const QColor& co
 QLabel* symbol(const QString& name, int side, const QColor& color, QWidget* parent);
 // A 1-point line of the hairline colour at an opacity.
 QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent);
+// Data text (a title, a name) made a button's text: its "&" stands for
+// itself, not for a shortcut letter.
+QString buttonText(const QString& text);
+// The title the window has where no screen names one.
+QString applicationTitle();
+// Titles the window the view sits in.
+void titleWindow(QWidget* view, const QString& title);
 // A text-only button in the quiet style, and a small outlined one.
 QPushButton* quietButton(const QString& title, const QString& objectName, QWidget* parent);
 QPushButton* smallButton(const QString& title, const QString& objectName, QWidget* parent);
