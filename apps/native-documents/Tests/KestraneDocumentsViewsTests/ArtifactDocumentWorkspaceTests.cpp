@@ -224,6 +224,23 @@ TEST(ArtifactDocumentWorkspace, ColumnOrderAndToolbar)
     EXPECT_TRUE(controllerSettle([&] { return f.service->calls["document"] > reads; }));
 }
 
+TEST(ArtifactDocumentWorkspace, TheDocumentViewIsNamedForItsRole)
+{
+    for (const auto& [role, name] : {std::pair{DocumentRole::output, "document.output"},
+                                     std::pair{DocumentRole::liveNotes, "document.live_notes"}}) {
+        SCOPED_TRACE(name);
+        WorkspaceFixture f(role);
+        ArtifactDocumentWorkspaceOptions options;
+        options.controller = f.controller;
+        SheetKitTestSupport::ActiveHost host;
+        auto* workspace = host.hold(new ArtifactDocumentWorkspace(options, SheetKitTestSupport::distinctEnvironment()));
+        // From the snapshot it was made with, before any later refresh.
+        ASSERT_NE(workspace->documentView(), nullptr);
+        EXPECT_EQ(workspace->findChild<KestraneDocumentsViews::ArtifactDocumentView*>(QString::fromLatin1(name)),
+                  workspace->documentView());
+    }
+}
+
 TEST(ArtifactDocumentWorkspace, ReadOnlyToolbarAndPinnedStatus)
 {
     WorkspaceFixture f(DocumentRole::output, false);

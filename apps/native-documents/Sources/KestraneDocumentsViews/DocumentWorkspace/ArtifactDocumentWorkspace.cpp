@@ -806,7 +806,6 @@ void ArtifactDocumentWorkspace::updateDocumentArea()
             m_documentView->setInputs(std::move(inputs));
         } else {
             m_documentView = new ArtifactDocumentView(m_documentEnvironment, std::move(inputs), m_column);
-            m_documentView->setObjectName(QStringLiteral("document.view"));
             QWidget* wrapper = padded(m_documentView, m_column);
             m_columnLayout->insertWidget(documentIndex, wrapper);
             wrapper->show();
