@@ -348,6 +348,9 @@ void ArtifactDocumentDomain::updateRecordingPlayback(const QString& accountID, s
     setRecordingPlaybackPermission({allowed, m_recordingPlaybackPermission.revision + 1});
     for (auto& [key, controller] : m_lifecycleControllers)
         controller->recordingPlaybackPermissionChanged();
+    // Sources opened from a document play under its controller's permission.
+    for (auto& [address, controller] : m_controllers)
+        controller->recordingPlaybackPermissionChanged();
 }
 
 ArtifactDocumentDomain::RecordingPlaybackPermission

@@ -463,9 +463,13 @@ QWidget* ArtifactDocumentView::scrollTarget(const QString& identity) const
     for (const auto* views : {&m_items, &m_hiddenItems})
         for (const auto& [itemID, view] : *views) {
             Q_UNUSED(itemID);
-            if (view->group())
+            if (view->group()) {
                 if (QWidget* line = view->group()->lineForCell(id))
                     return line;
+                // A row not sent is navigated to by its own id.
+                if (QWidget* line = view->group()->lineForRow(id))
+                    return line;
+            }
         }
     return nullptr;
 }

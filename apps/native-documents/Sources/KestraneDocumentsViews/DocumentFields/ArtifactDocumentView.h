@@ -59,8 +59,8 @@ public:
     const std::map<QUuid, KestraneDocuments::DocumentTitleDraft>& titleDrafts() const { return m_titleDrafts; }
     DocumentTitleDraftBinding titleDraft(const QUuid& itemID);
 
-    // The view an item id, a cell id or "outline." and an item id names, for
-    // a host that scrolls to it.
+    // The view an item id, a row id, a cell id or "outline." and an item id
+    // names, for a host that scrolls to it.
     QWidget* scrollTarget(const QString& identity) const;
     // The item's view among the shown (not hidden-group) items.
     DocumentItemView* itemView(const QUuid& itemID) const;
