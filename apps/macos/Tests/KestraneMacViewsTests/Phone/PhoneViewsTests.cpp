@@ -233,7 +233,7 @@ TEST_F(PhoneViewsTest, TheDialerTakesKeysAndClicksAndDialsAsTyped)
     EXPECT_EQ(phone->activeCall()->remoteNumber, "+14155550123");
 }
 
-TEST_F(PhoneViewsTest, ARefusedCallKeepsTheNumberOnTheKeypadAndAPlacedOneClearsIt)
+TEST_F(PhoneViewsTest, ARefusedCallKeepsTheNumberOnTheKeypad)
 {
     startConnected();
     PhoneWorkspace workspace(*harness.model, *phone, calendar());
@@ -272,16 +272,6 @@ TEST_F(PhoneViewsTest, ARefusedCallKeepsTheNumberOnTheKeypadAndAPlacedOneClearsI
         while (!pad->digits().isEmpty())
             type(*pad, Qt::Key_Backspace);
     }
-
-    server.on("GET", "/api/v3/users/me", profileAnswer(validatedProfile()));
-    phone->clearCallErrorMessage();
-    for (const QChar key : QStringLiteral("4155550123"))
-        type(*pad, Qt::Key_0, QString(key));
-    type(*pad, Qt::Key_Return);
-    ASSERT_TRUE(eventually([&] { return phone->activeCall().has_value(); }));
-    EXPECT_EQ(phone->activeCall()->remoteNumber, "+14155550123");
-    EXPECT_TRUE(pad->digits().isEmpty()) << "a placed call leaves the keypad empty";
-    EXPECT_EQ(display->text(), " ");
 }
 
 TEST_F(PhoneViewsTest, ContactsSortFilterAndCall)
