@@ -233,6 +233,47 @@ TEST_F(PhoneViewsTest, TheDialerTakesKeysAndClicksAndDialsAsTyped)
     EXPECT_EQ(phone->activeCall()->remoteNumber, "+14155550123");
 }
 
+TEST_F(PhoneViewsTest, ARefusedCallKeepsTheNumberOnTheKeypad)
+{
+    startConnected();
+    PhoneWorkspace workspace(*harness.model, *phone, calendar());
+    workspace.resize(760, 620);
+    workspace.show();
+    click(workspace, "phone.tab.Keypad");
+    auto* pad = screenChild<PhoneDialerPad>(workspace, "phone.dialer");
+    ASSERT_TRUE(pad);
+    auto* display = screenChild<QLabel>(*pad, "phone.dialer.display");
+
+    Json unverified = validatedProfile();
+    unverified["devicePhoneValidated"] = false;
+    const struct {
+        const char* name;
+        Json profile;
+        QString typed;
+        QString shown;
+        QString refusal;
+    } refusals[] = {
+        {"a number not verified", unverified, QStringLiteral("4155550123"), QStringLiteral("(415) 555-0123"),
+         QStringLiteral("Verify your phone number in the Kestrane mobile app before placing calls.")},
+        {"no digit to call", validatedProfile(), QStringLiteral("*#"), QStringLiteral("*#"), QStringLiteral("Enter a number to call.")},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        server.on("GET", "/api/v3/users/me", profileAnswer(refusal.profile));
+        phone->clearCallErrorMessage();
+        for (const QChar key : refusal.typed)
+            type(*pad, Qt::Key_0, QString(key));
+        type(*pad, Qt::Key_Return);
+        ASSERT_TRUE(eventually([&] { return phone->callErrorMessage().has_value(); }));
+        EXPECT_EQ(*phone->callErrorMessage(), refusal.refusal);
+        EXPECT_FALSE(phone->activeCall());
+        ASSERT_TRUE(eventually([&] { return pad->digits() == refusal.typed; })) << "the number stays to try again";
+        EXPECT_EQ(display->text(), refusal.shown);
+        while (!pad->digits().isEmpty())
+            type(*pad, Qt::Key_Backspace);
+    }
+}
+
 TEST_F(PhoneViewsTest, ContactsSortFilterAndCall)
 {
     auto contact = [](const char* id, const char* name, std::optional<QString> number, std::optional<QString> company = std::nullopt,
