@@ -612,6 +612,12 @@ TEST(ArtifactDocumentViewTests, WhileCapturingALoneSectionShowsAsAnOutline)
     EXPECT_EQ(outlineRow(2), nullptr);
     EXPECT_NE(rig.view->itemView(fieldID(2)), nullptr);
     EXPECT_NE(rig.view->findChild<QWidget*>(QStringLiteral("document.section-spacer")), nullptr);
+
+    // The rename ends before the window goes: a row renaming while its window
+    // closes rebuilds itself during the close.
+    if (DocumentInlineTextInput* input = focusedInput())
+        QTest::keyClick(input, Qt::Key_Return);
+    settle();
 }
 
 TEST(ArtifactDocumentViewTests, ASectionWithNothingToShowKeepsItsHeadingOnlyWhileCapturingOrAsATemplate)
