@@ -7,10 +7,12 @@
 #include <KestraneMac/Phone/PhoneCoordinator.h>
 
 #include <KestraneTestSupport/ControllableSleeper.h>
+#include <KestraneTestSupport/LoopbackHTTPServer.h>
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QTest>
 
 using KestraneMac::PhoneCoordinator;
 using KestraneMac::TelnyxBridgeCallUpdate;
@@ -22,7 +24,7 @@ namespace {
 class PhoneCoordinatorModelTest : public ::testing::Test {
 protected:
     PhoneCoordinatorModelTest()
-        : harness(QUrl(QStringLiteral("http://127.0.0.1:9")), [this](KestraneMac::MacAppModel::Collaborators& c, ModelHarness& h) {
+        : harness(server.baseURL(), [this](KestraneMac::MacAppModel::Collaborators& c, ModelHarness& h) {
             PhoneCoordinator::Environment environment;
             environment.sleeper = sleeps.sleeper();
             environment.settings = std::make_shared<QSettings>(h.folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
@@ -47,6 +49,7 @@ protected:
         page->report(TelnyxBridgeEvent{TelnyxBridgeEvent::CallUpdate{update}});
     }
 
+    KestraneTestSupport::LoopbackHTTPServer server;
     KestraneTestSupport::ControllableSleeper sleeps;
     std::shared_ptr<PhoneTestSupport::ScriptedCallBridgeEngine::Log> page = std::make_shared<PhoneTestSupport::ScriptedCallBridgeEngine::Log>();
     PhoneCoordinator* phone = nullptr;
@@ -74,6 +77,26 @@ TEST_F(PhoneCoordinatorModelTest, ACallsEndReachesTheArtifactPolling)
     ASSERT_TRUE(phone->activeCall());
     phone->hangup();
     EXPECT_EQ(harness.log->events.count(QStringLiteral("sync.callEnded")), 2);
+}
+
+TEST_F(PhoneCoordinatorModelTest, SigningOutWithdrawsThePresenceWhileTheSessionIsStillThere)
+{
+    using KestraneTestSupport::ScriptedResponse;
+    server.on("DELETE", "/api/v3/telephony/desktop-presence", ScriptedResponse::json(200, R"({"success":true})"));
+    harness.storeSession(QStringLiteral("account-a"));
+    KestraneTestSupport::runTask(harness.model->bootstrap());
+    ASSERT_TRUE(harness.model->isAuthenticated());
+    ASSERT_TRUE(phone->isStarted());
+
+    KestraneTestSupport::runTask(harness.model->logout());
+    EXPECT_FALSE(harness.model->isAuthenticated());
+    EXPECT_FALSE(phone->isStarted());
+    // The withdrawal went out signed, before the session was removed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests("DELETE", "/api/v3/telephony/desktop-presence").isEmpty(); }, 30000));
+    const auto withdrawals = server.requests("DELETE", "/api/v3/telephony/desktop-presence");
+    EXPECT_EQ(withdrawals.size(), 1);
+    EXPECT_TRUE(withdrawals.front().header("authorization").startsWith("Bearer "));
+    EXPECT_EQ(KestraneFoundation::parseJSON(withdrawals.front().body)["readinessState"], "not_ready");
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // peer behind it.
 
 #include <KestraneMacTestSupport/APITestSupport.h>
-#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 
 #include <KestraneMac/Capabilities/MacCapabilityState.h>
 #include <KestraneMac/Models/Artifact.h>
@@ -163,40 +162,4 @@ TEST_F(PhoneEndToEndTest, CallsThroughTheStandInPage)
     phone->stop();
     ASSERT_TRUE(eventually([&] { return state()["presence"][0]["readinessState"] == "not_ready"; }));
     EXPECT_FALSE(phone->isStarted());
-}
-
-TEST_F(PhoneEndToEndTest, SigningOutThroughTheModelWithdrawsThePresence)
-{
-    // The application's own sign-out: the model removes the stored session
-    // and stops the phone it was given.
-    PhoneCoordinator* modelPhone = nullptr;
-    MacAppModelTestSupport::ModelHarness harness(service->url(), [&](MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness& h) {
-        PhoneCoordinator::Environment environment;
-        environment.sleeper = KestraneFoundation::realSleeper();
-        environment.settings = std::make_shared<QSettings>(data.filePath(QStringLiteral("model-defaults.ini")), QSettings::IniFormat);
-        environment.installationID = []() -> QCoro::Task<QString> { co_return QStringLiteral("e2e-model-device"); };
-        environment.beginActivity = [](const QString&) -> PhoneCoordinator::ActivityToken { return std::make_shared<int>(0); };
-        auto engine = std::make_unique<TelnyxWebRTCEngine>(QStringList{data.filePath(QStringLiteral("call-bridge-resources"))});
-        auto made = std::make_unique<PhoneCoordinator>(*h.api, nullptr, std::move(engine), PhoneCoordinator::ProfileFetcher{},
-                                                       std::move(environment));
-        modelPhone = made.get();
-        c.phone = std::move(made);
-    });
-    runTask(harness.api->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
-    runTask(harness.model->bootstrap());
-    ASSERT_TRUE(harness.model->isAuthenticated());
-    ASSERT_NE(modelPhone, nullptr);
-    auto presenceOf = [&](const char* device) -> std::optional<std::string> {
-        for (const Json& presence : state()["presence"]) {
-            if (presence["deviceId"] == device)
-                return presence["readinessState"].get<std::string>();
-        }
-        return std::nullopt;
-    };
-    ASSERT_TRUE(eventually([&] { return presenceOf("e2e-model-device") == "ready"; })) << state().dump() << " started=" << modelPhone->isStarted() << " live=" << modelPhone->isConnectionLive() << " cred=" << modelPhone->credentials().has_value();
-
-    runTask(harness.model->logout());
-    EXPECT_FALSE(harness.model->isAuthenticated());
-    EXPECT_FALSE(modelPhone->isStarted());
-    ASSERT_TRUE(eventually([&] { return presenceOf("e2e-model-device") == "not_ready"; }));
 }
