@@ -104,6 +104,8 @@ TEST_F(CallPanelTest, TheCallWindowsOpenAtTheirOwnSize)
     phone->hangup();
     EXPECT_FALSE(bridge->callPanel()->isVisible());
     reportCall(update("active", "outbound"));
+    // The view of the first showing goes once control is back in the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(sizedToItsView(bridge->callPanel(), "phone.call.window", 320));
     EXPECT_EQ(bridge->callPanel()->height(), gridHeight);
 }
