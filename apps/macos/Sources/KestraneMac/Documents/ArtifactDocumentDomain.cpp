@@ -20,6 +20,7 @@
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleClient.h>
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
 #include <KestraneDocuments/DocumentAttachments/DocumentAttachmentController.h>
+#include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
 #include <KestraneDocuments/Support/SceneActivity.h>
