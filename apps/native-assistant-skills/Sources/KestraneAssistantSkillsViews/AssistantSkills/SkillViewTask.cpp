@@ -2,8 +2,6 @@
 
 #include <KestraneFoundation/DetachedTask.h>
 
-#include <QTimer>
-
 #include <utility>
 
 namespace KestraneAssistantSkillsViews {
@@ -27,17 +25,6 @@ void SkillViewTask::restart(const Body& body)
     auto stop = std::make_shared<std::stop_source>();
     m_stop = stop;
     skillViewTaskRun(body(KestraneFoundation::RequestContext{stop->get_token(), std::nullopt}), stop);
-}
-
-void SkillViewTask::restartOnNextTurn(const Body& body)
-{
-    cancel();
-    auto stop = std::make_shared<std::stop_source>();
-    m_stop = stop;
-    QTimer::singleShot(0, [stop, body] {
-        if (!stop->stop_requested())
-            skillViewTaskRun(body(KestraneFoundation::RequestContext{stop->get_token(), std::nullopt}), stop);
-    });
 }
 
 void SkillViewTask::cancel()

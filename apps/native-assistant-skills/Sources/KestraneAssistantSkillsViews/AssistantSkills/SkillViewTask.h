@@ -11,8 +11,8 @@
 namespace KestraneAssistantSkillsViews {
 
 // A view's keyed piece of work: restarting it cancels the run before, and the
-// owner going away cancels the last one. What the body throws is dropped, as
-// the store reports its own failures.
+// owner going away cancels the last one. The body is called at once; what it
+// throws is dropped, as the store reports its own failures.
 class SkillViewTask {
 public:
     using Body = std::function<QCoro::Task<void>(KestraneFoundation::RequestContext)>;
@@ -22,12 +22,7 @@ public:
     SkillViewTask& operator=(const SkillViewTask&) = delete;
     ~SkillViewTask() { cancel(); }
 
-    // Calls the body at once.
     void restart(const Body& body);
-    // Calls the body on the next turn of the event loop unless cancelled
-    // first, as work keyed on a value does: whoever changed the key finishes
-    // what it was doing before the work starts.
-    void restartOnNextTurn(const Body& body);
     void cancel();
 
 private:

@@ -297,11 +297,9 @@ SkillsPanel::SkillsPanel(SkillsModel* model, SkillComposerBinding* composer, con
         connect(model, signal, this, &SkillsPanel::render);
     connect(model, &SkillsModel::draftChanged, this, &SkillsPanel::draftChanged);
     connect(model, &SkillsModel::reviewedSkillChanged, this, &SkillsPanel::reviewedSkillChanged);
-    // A new key reloads on the next turn: the store that bumped it (a copy
-    // making its shortcut unique) still reads the library on screen.
     connect(model, &SkillsModel::loadKeyChanged, this, [this] {
         if (m_model->loadKey() != m_loadKey)
-            restartLoad(true);
+            restartLoad();
     });
     connect(model, &SkillsModel::operationChanged, this, &SkillsPanel::restartOperation);
 
@@ -318,15 +316,11 @@ SkillsPanel::~SkillsPanel()
     m_operationTask.cancel();
 }
 
-void SkillsPanel::restartLoad(bool onNextTurn)
+void SkillsPanel::restartLoad()
 {
     m_loadKey = m_model->loadKey();
     SkillsModel* model = m_model;
-    const auto loading = [model](KestraneFoundation::RequestContext context) { return model->load(false, context); };
-    if (onNextTurn)
-        m_loadTask.restartOnNextTurn(loading);
-    else
-        m_loadTask.restart(loading);
+    m_loadTask.restart([model](KestraneFoundation::RequestContext context) { return model->load(false, context); });
 }
 
 void SkillsPanel::restartOperation()

@@ -85,7 +85,7 @@ private:
     void showDiscardAlert();
     void showArchiveAlert();
     void reviewedSkillChanged();
-    void restartLoad(bool onNextTurn = false);
+    void restartLoad();
     void restartOperation();
 
     KestraneAssistantSkills::SkillsModel* m_model;
