@@ -192,13 +192,14 @@ MeetingWorkspaceView::MeetingWorkspaceView(MeetingWorkspaceModel& model, Seams s
         sheet->setMinimumHeight(420);
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto close = [this, sheet] {
+        // Escape and the window's close end the sheet as its own close does,
+        // so that the next source opens it again.
+        connect(sheet, &QDialog::finished, this, [this] {
             m_inspectorState->setTarget(std::nullopt);
             m_inspectorState->setPresented(false);
-            sheet->close();
-        };
+        });
         layout->addWidget(new CaptureGuideInspectorPane(m_seams.guides, m_model.liveNotesCaptureID().value_or(QString()),
-                                                        m_inspectorState, close, 520, sheet));
+                                                        m_inspectorState, [sheet] { sheet->close(); }, 520, sheet));
         m_inspector = sheet;
         sheet->open();
     });
