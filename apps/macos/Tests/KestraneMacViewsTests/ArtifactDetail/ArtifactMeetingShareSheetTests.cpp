@@ -10,6 +10,7 @@
 #include <KestraneFoundation/AsyncSleep.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -263,6 +264,37 @@ TEST(ArtifactMeetingShareSheet, EmailsOneAndEveryoneInOrder)
     held.emailAnswers.push_back(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.statusMessage().has_value(); }, 5000));
     EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Email delivery is unavailable. You can still copy the link."));
+}
+
+// Closing the sheet ends only its look: an "Email everyone" run goes on to
+// the last recipient, one request at a time, without the sheet.
+TEST(ArtifactMeetingShareSheet, ClosingDuringEmailEveryoneStillReachesEveryone)
+{
+    HeldOperations held;
+    const std::vector<ArtifactPerson> people{
+        person("a", QStringLiteral("Ana"), QStringLiteral("ana@x.test")),
+        person("b", QStringLiteral("Bo"), QStringLiteral("bo@x.test")),
+        person("c", QStringLiteral("Cy"), QStringLiteral("cy@x.test")),
+    };
+    // As the note's page presents it: gone once closed.
+    QPointer<ArtifactMeetingShareSheet> sheet = new ArtifactMeetingShareSheet(meetingWithAttributions(), people, held.operations());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    const QString token = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    held.linkAnswer = ArtifactShareResult::link(QUrl(QStringLiteral("https://kestrane.test/m/") + token));
+    auto* everyone = child<QPushButton>(*sheet, "meetingShare.emailEveryone");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return everyone->isEnabled(); }, 5000));
+    QTest::mouseClick(everyone, Qt::LeftButton);
+    held.emailAnswers.push_back(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.emailed.size() == 2; }, 5000));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000));
+    held.emailAnswers.push_back(true);
+    held.emailAnswers.push_back(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.emailed.size() == 3 && held.emailAnswers.empty(); }, 5000));
+    EXPECT_EQ(held.emailed, (QStringList{"a@" + token, "b@" + token, "c@" + token}));
+    EXPECT_TRUE(held.alerts.isEmpty());
 }
 
 TEST(ArtifactMeetingShareSheet, OnlyTheUserMeansNoOneToEmail)

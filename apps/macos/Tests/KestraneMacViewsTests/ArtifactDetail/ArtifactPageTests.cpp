@@ -20,6 +20,7 @@
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
 #include <KestraneMacTestSupport/CaptureGuidePlayerTestSupport.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <QAction>
@@ -568,6 +569,40 @@ TEST_F(ArtifactPageTest, PhotosOpenTheLightboxAndPeopleTheirSheets)
     page->openSheet()->reject();
     EXPECT_FALSE(page->isLinkingCalendar());
     EXPECT_TRUE(harness.waitUntil([&] { return !page->openSheet(); }));
+}
+
+// While an edit is being saved the sheet cannot be left, Escape included; a
+// save that fails leaves it open, and Escape then closes it.
+TEST(ArtifactPageTextEditing, EscapeWaitsForTheSave)
+{
+    KestraneTestSupport::LoopbackHTTPServer server;
+    server.on("PATCH", QStringLiteral("/*"), KestraneTestSupport::ScriptedResponse::json(500, "{}").heldUntilReleased());
+    MacAppModelTestSupport::ModelHarness harness(server.baseURL());
+    harness.storeSession(QStringLiteral("user"));
+    harness.model->setIsAuthenticated(true);
+    RemoteArtifactInputs inputs;
+    inputs.artifact = note(QStringLiteral("n1"));
+    inputs.canEditPeople = true;
+    RemoteArtifactDetail page(*harness.model, RemoteArtifactDetailSeams{}, inputs);
+    page.show();
+    page.setEditingField(ArtifactEditField::context);
+    const QPointer<QDialog> sheet = page.openSheet();
+    ASSERT_TRUE(sheet);
+    screenChild<QPlainTextEdit>(*sheet, QStringLiteral("textEdit.editor"))->setPlainText(QStringLiteral("Walk with the owner."));
+    auto* save = screenChild<QPushButton>(*sheet, QStringLiteral("textEdit.save"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(server.waitForRequests(1, 30000));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(page.editingField(), ArtifactEditField::context);
+
+    server.releaseHeld();
+    ASSERT_TRUE(harness.waitUntil([&] { return sheet && save->isVisible(); }));
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(page.editingField());
+    EXPECT_TRUE(harness.waitUntil([&] { return !sheet; }));
 }
 
 TEST(ArtifactPhotoImageTest, HoldsOnlyWhatItShowsAndFetchesAgainWhenItGrows)

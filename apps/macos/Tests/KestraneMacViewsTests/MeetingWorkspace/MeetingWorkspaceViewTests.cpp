@@ -1,8 +1,10 @@
 // The meeting workspace driven by object name over a recording model side
 // with a manual clock and sleeps the test lets run out.
 #include "MeetingWorkspaceTestSupport.h"
+#include "../CaptureGuide/CaptureGuideViewsTestSupport.h"
 
 #include <KestraneMac/Views/Capture/LiveTranscriptDrawer.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
 #include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>
@@ -56,10 +58,11 @@ struct Workspace {
     LivingSlots living;
     std::unique_ptr<MeetingWorkspaceView> view;
 
-    void open(QStringList arguments = {})
+    void open(QStringList arguments = {}, CaptureGuideViewEnvironment guides = {})
     {
         MeetingWorkspaceView::Seams seams;
         seams.arguments = std::move(arguments);
+        seams.guides = std::move(guides);
         seams.makeLivingWorkspace = [this](const LivingArtifactWorkspaceInputs& inputs, QWidget* parent) {
             living.made.push_back(inputs);
             return std::make_unique<RecordingLivingSlot>(living, parent);
@@ -199,6 +202,42 @@ TEST(MeetingWorkspaceView, DrawerTogglesAndClosesWhenRecordingStops)
     Workspace preview;
     preview.open({QStringLiteral("KestraneMac"), QStringLiteral("--ui-preview-live-transcript-expanded")});
     EXPECT_TRUE(preview.visible("drawer"));
+}
+
+// However the inspector sheet is closed, its state is put back, and the next
+// source opens it again.
+TEST(MeetingWorkspaceView, TheInspectorOpensAgainHoweverItWasClosed)
+{
+    CaptureGuideViewsTestSupport::CaptureGuideViewsFixture guides;
+    Workspace w;
+    w.model.liveNotesCapture = QStringLiteral("Cap-1");
+    w.open({}, guides.environment());
+    w.record();
+    auto* state = w.view->findChild<CaptureGuideInspectorState*>();
+    ASSERT_TRUE(state);
+    const std::vector<std::pair<const char*, std::function<void(QDialog*)>>> closings{
+        {"Escape", [](QDialog* sheet) { QTest::keyClick(sheet, Qt::Key_Escape); }},
+        {"window close", [](QDialog* sheet) { sheet->close(); }},
+        {"its own close", [](QDialog* sheet) {
+             QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("captureGuideInspector.close")), Qt::LeftButton);
+         }},
+        {"Escape again", [](QDialog* sheet) { QTest::keyClick(sheet, Qt::Key_Escape); }},
+    };
+    for (const auto& [how, close] : closings) {
+        SCOPED_TRACE(how);
+        CaptureGuideInspectorTarget target;
+        target.item.id = QStringLiteral("check");
+        target.evidence.sourceId = QStringLiteral("m-1");
+        state->setTarget(target);
+        state->setPresented(true);
+        const QPointer<QDialog> sheet = w.child<QDialog>("inspector");
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->isVisible());
+        close(sheet);
+        EXPECT_FALSE(state->isPresented());
+        EXPECT_FALSE(state->target());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000));
+    }
 }
 
 TEST(MeetingWorkspaceView, PersonalNoteSavesOnceAfterTheLastChange)
