@@ -6,6 +6,7 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
 
 #include <KestraneTestSupport/ControllableSleeper.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
 
@@ -131,6 +132,7 @@ struct HeldOperations {
     QStringList emailed;
     QStringList alerts;
     QStringList copied;
+    bool sessionEnded = false;
     KestraneTestSupport::ControllableSleeper sleeps;
 
     struct Clipboard final : CaptureGuideClipboard {
@@ -163,6 +165,7 @@ struct HeldOperations {
         clipboard->copied = &copied;
         o.clipboard = clipboard;
         o.sleeper = sleeps.sleeper();
+        o.session = [this]() -> std::function<bool()> { return [this] { return !sessionEnded; }; };
         return o;
     }
 };
@@ -295,6 +298,23 @@ TEST(ArtifactMeetingShareSheet, ClosingDuringEmailEveryoneStillReachesEveryone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.emailed.size() == 3 && held.emailAnswers.empty(); }, 5000));
     EXPECT_EQ(held.emailed, (QStringList{"a@" + token, "b@" + token, "c@" + token}));
     EXPECT_TRUE(held.alerts.isEmpty());
+
+    // A sign-out ends such a run: nobody more is sent the link.
+    sheet = new ArtifactMeetingShareSheet(meetingWithAttributions(), people, held.operations());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    held.linkAnswer = ArtifactShareResult::link(QUrl(QStringLiteral("https://kestrane.test/m/") + token));
+    everyone = child<QPushButton>(*sheet, "meetingShare.emailEveryone");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return everyone->isEnabled(); }, 5000));
+    QTest::mouseClick(everyone, Qt::LeftButton);
+    ASSERT_EQ(held.emailed.size(), 4);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000));
+    held.sessionEnded = true;
+    held.emailAnswers.push_back(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.emailAnswers.empty(); }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_EQ(held.emailed.size(), 4);
 }
 
 TEST(ArtifactMeetingShareSheet, OnlyTheUserMeansNoOneToEmail)

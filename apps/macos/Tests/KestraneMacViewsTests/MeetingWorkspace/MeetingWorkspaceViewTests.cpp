@@ -8,6 +8,7 @@
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
 #include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 
 #include <QAction>
 #include <QApplication>
@@ -153,6 +154,13 @@ TEST(MeetingWorkspaceView, StartAndReturnFollowThePhase)
     }
 }
 
+// The colour at the centre of a widget as drawn.
+QColor meetingWorkspaceCentreColour(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
 TEST(MeetingWorkspaceView, TransportPausesFinishesAndTimesTheCapture)
 {
     Workspace w;
@@ -164,6 +172,9 @@ TEST(MeetingWorkspaceView, TransportPausesFinishesAndTimesTheCapture)
     w.view->refreshTimer();
     EXPECT_EQ(timer->text(), QStringLiteral("01:15"));
     EXPECT_EQ(w.child<QPushButton>("pause")->accessibleName(), QStringLiteral("Pause capture"));
+    // The dot in front of the time is drawn in the recording colour, and grey while paused.
+    ASSERT_TRUE(w.visible("timerDot"));
+    EXPECT_EQ(meetingWorkspaceCentreColour(w.child("timerDot")), KestraneColor::recording());
 
     QTest::mouseClick(w.child<QPushButton>("pause"), Qt::LeftButton);
     EXPECT_EQ(w.model.calls.count(QStringLiteral("toggleCapturePause")), 1);
@@ -174,6 +185,7 @@ TEST(MeetingWorkspaceView, TransportPausesFinishesAndTimesTheCapture)
     EXPECT_EQ(timer->text(), QStringLiteral("01:15"));
     EXPECT_EQ(w.child<QPushButton>("pause")->accessibleName(), QStringLiteral("Resume capture"));
     EXPECT_FALSE(w.child<QPushButton>("transcriptToggle")->property("tintsRecording").toBool());
+    EXPECT_EQ(meetingWorkspaceCentreColour(w.child("timerDot")), KestraneColor::textSecondary());
 
     // Finishing during a pause needs no confirmation.
     QTest::mouseClick(w.child<QPushButton>("finish"), Qt::LeftButton);
@@ -188,9 +200,15 @@ TEST(MeetingWorkspaceView, DrawerTogglesAndClosesWhenRecordingStops)
     EXPECT_FALSE(w.visible("drawer"));
     auto* toggle = w.child<QPushButton>("transcriptToggle");
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Show live transcript"));
+    // Under the waveform, a chevron says which way the drawer goes.
+    auto* chevron = w.child<QLabel>("transcriptToggle.chevron");
+    ASSERT_TRUE(chevron && w.visible("transcriptToggle.chevron") && w.visible("transcriptToggle.waveform"));
+    EXPECT_FALSE(chevron->pixmap().isNull());
+    EXPECT_EQ(chevron->property("symbolName"), QStringLiteral("chevron.up"));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(w.visible("drawer"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Hide live transcript"));
+    EXPECT_EQ(chevron->property("symbolName"), QStringLiteral("chevron.down"));
     // A pause keeps it open; a capture that stops recording closes it.
     w.model.setPhase(CapturePhase::Paused{w.model.clock.now(), w.model.clock.now(), 0});
     EXPECT_TRUE(w.visible("drawer"));
@@ -265,6 +283,14 @@ TEST(MeetingWorkspaceView, PersonalNoteSavesOnceAfterTheLastChange)
     w.model.modelNote = QStringLiteral("abcd");
     QTest::keyClicks(editor, QStringLiteral("d"));
     EXPECT_FALSE(w.view->hasPendingSave());
+
+    // A change still waiting when its capture ends (a sign-out) is saved nowhere,
+    // not even by the workspace going away.
+    QTest::keyClicks(editor, QStringLiteral("e"));
+    ASSERT_TRUE(w.view->hasPendingSave());
+    w.model.endCapture();
+    w.view.reset();
+    EXPECT_EQ(w.model.callsStartingWith(QStringLiteral("saveNote")), QStringList{QStringLiteral("saveNote:abc")});
 }
 
 TEST(MeetingWorkspaceView, CanvasNotesReachTheRecoveryRecordAndLeavingSavesAtOnce)
