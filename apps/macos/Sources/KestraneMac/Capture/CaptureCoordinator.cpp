@@ -242,6 +242,7 @@ void CaptureCoordinator::reset()
     setCaptureContext(std::nullopt);
     setProjectID(std::nullopt);
     setPhase(CapturePhase::Idle{});
+    emit captureReset();
 }
 
 void CaptureCoordinator::pause()
