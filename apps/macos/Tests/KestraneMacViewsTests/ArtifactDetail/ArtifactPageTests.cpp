@@ -659,7 +659,8 @@ TEST(ArtifactPageTasks, TaskChangesUpdateTheBlocksInPlace)
     toAna->trigger();
     ASSERT_TRUE(blocksKept());
     EXPECT_EQ(model.selectedDetailTasks().front().assigneePersonId, QStringLiteral("p-ana"));
-    EXPECT_TRUE(KestraneTestSupport::screenShows(page, QStringLiteral("assignedTasks.group.p-ana")));
+    // Rows added to a shown block show once the event loop runs.
+    EXPECT_TRUE(harness.waitUntil([&] { return KestraneTestSupport::screenShows(page, QStringLiteral("assignedTasks.group.p-ana")); }));
     EXPECT_EQ(detailOfAna(), oneTask);
     ASSERT_TRUE(server.waitForRequests(2, 30000));
     server.releaseHeld();
@@ -673,7 +674,8 @@ TEST(ArtifactPageTasks, TaskChangesUpdateTheBlocksInPlace)
     model.setSelectedDetailTasks({task, second});
     EXPECT_TRUE(blocksKept());
     EXPECT_EQ(static_cast<ArtifactDocumentSection*>(tasksBlock.data())->heading(), "TASKS (2)");
-    EXPECT_TRUE(KestraneTestSupport::screenShows(page, QStringLiteral("assignedTasks.task.t2")));
+    // Rows added to a shown block show once the event loop runs.
+    EXPECT_TRUE(harness.waitUntil([&] { return KestraneTestSupport::screenShows(page, QStringLiteral("assignedTasks.task.t2")); }));
     EXPECT_EQ(detailOfAna(), oneTask);
     ASSERT_TRUE(naming);
     EXPECT_TRUE(naming->isVisible());
