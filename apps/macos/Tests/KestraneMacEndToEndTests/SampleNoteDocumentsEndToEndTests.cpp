@@ -43,8 +43,9 @@ TEST_F(SampleNoteDocumentsEndToEnd, EverySampleNotesDocumentsAreReadAndAcceptedB
             KestraneDocuments::DocumentSnapshot snapshot;
             ASSERT_NO_THROW(snapshot = runTask(documents.document(account, {artifact.artifactId, role}, {})));
             EXPECT_NO_THROW(snapshot.validated(artifact.artifactId, role));
-            if (role == DocumentRole::output)
+            if (role == DocumentRole::output) {
                 EXPECT_FALSE(snapshot.items().empty());
+            }
         }
     }
     EXPECT_EQ(notes, 3);

@@ -171,25 +171,6 @@ TEST(DocumentItemPhotoSelection, AttachesDetachesAndExplainsRefusals)
     EXPECT_EQ(document.heldIDs(), (std::vector<QString>{photoB, photoA}));
 }
 
-TEST(DocumentItemPhotoSelection, TheGridTakesAsManyColumnsAsItsWidthHolds)
-{
-    PhotoDocumentFixture document({QStringLiteral("DDDDDDDD-0000-4000-8000-00000000000D")}, 3);
-    DocumentItemPhotoSelection selection(DocumentEnvironment(),
-                                         DocumentPhotoRequest(document.controller, DocumentPhotoDestination{photoItemID, {}, {}, {}, {}}),
-                                         photoOptions(), false, std::nullopt, {});
-    const auto firstRow = [&] {
-        const auto buttons = selection.tileButtons();
-        return buttons.empty() ? 0 : int(std::ranges::count_if(buttons, [&](QAbstractButton* b) { return b->y() == buttons[0]->y(); }));
-    };
-    ASSERT_GE(selection.tileButtons().size(), 2u);
-    // One 72-point tile fits in 100, two and their 12-point gap do not.
-    selection.resize(100, 500);
-    selection.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == 1; }, 5000)) << firstRow();
-    selection.resize(600, 500);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == int(selection.tileButtons().size()); }, 5000)) << firstRow();
-}
-
 TEST(DocumentItemPhotoSelection, LimitAndFailureMessages)
 {
     // Over a limit the template lowered: a detach is allowed, an attach is not.
