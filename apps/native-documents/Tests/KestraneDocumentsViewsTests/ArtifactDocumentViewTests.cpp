@@ -533,6 +533,77 @@ TEST(ArtifactDocumentViewTests, ARenameUnderWayOutlivesARefresh)
     }
 }
 
+TEST(ArtifactDocumentViewTests, ATitleBeingEditedWhenItsWindowGoesEndsAfterTheWindowHasGone)
+{
+    struct Editor {
+        const char* name;
+        std::function<QWidget*(ArtifactDocumentView*)> title;
+        std::function<Json(const DocumentSnapshot&)> rename;
+    };
+    const std::vector<Editor> editors{
+        {"a field's label",
+         [](ArtifactDocumentView* view) -> QWidget* {
+             DocumentItemView* item = view->itemView(fieldID(2));
+             for (QAbstractButton* button : item->findChildren<QAbstractButton*>(QStringLiteral("document.item-title")))
+                 if (button->isVisibleTo(item))
+                     return button;
+             return nullptr;
+         },
+         [](const DocumentSnapshot& d) {
+             return Json{{"kind", "rename_item"}, {"itemId", fieldIDText(2)},
+                         {"expectedDefinitionRevision", d.sections[0].items[1].definitionRevision}, {"title", "Access ro"}};
+         }},
+        {"a section's title",
+         [](ArtifactDocumentView* view) -> QWidget* {
+             auto* heading = view->findChild<QWidget*>(QStringLiteral("document.section-heading.") + upperID(100));
+             auto* title = heading ? heading->findChild<DocumentEditableTitle*>() : nullptr;
+             return title ? title->titleButton() : nullptr;
+         },
+         [](const DocumentSnapshot& d) {
+             return Json{{"kind", "rename_section"}, {"sectionId", fieldIDText(100)},
+                         {"expectedSectionRevision", d.sections[0].revision}, {"title", "Site ro"}};
+         }},
+    };
+    for (const Editor& editor : editors) {
+        for (const bool destroyed : {false, true}) {
+            SCOPED_TRACE(std::string(editor.name) + (destroyed ? ", window destroyed" : ", window closed"));
+            DocumentViewRig rig;
+            DocumentSnapshot document = siteAndVisits();
+            document.sections[0].items[1].evidence.clear();
+            rig.show(document);
+            // The view moves to a window of its own that the test can take down.
+            auto* window = new SheetKitTestSupport::ActiveHost;
+            window->hold(rig.view);
+            ASSERT_TRUE(window->showActive());
+            QWidget* title = editor.title(rig.view);
+            ASSERT_NE(title, nullptr);
+            QTest::mouseClick(title, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([] { return focusedInput() != nullptr; }, 10000));
+            focusedInput()->end(false);
+            QTest::keyClicks(focusedInput(), QStringLiteral(" ro"));
+
+            if (destroyed) {
+                // Everything the editor was part of goes with the window.
+                delete window;
+                settle();
+                EXPECT_TRUE(rig.recorder.changes.empty()) << "nothing is left to rename";
+                continue;
+            }
+            QPointer<DocumentInlineTextInput> input = focusedInput();
+            QPointer<ArtifactDocumentView> view = rig.view;
+            window->close();
+            EXPECT_TRUE(rig.recorder.changes.empty()) << "nothing is renamed while the window closes";
+            ASSERT_TRUE(input) << "nothing is rebuilt while the window closes";
+            settle();
+            const std::vector<Json> expected{editor.rename(document)};
+            EXPECT_EQ(rig.recorder.json(), expected) << "once closed, the rename ends with what was typed";
+            EXPECT_TRUE(view->titleDrafts().empty());
+            EXPECT_EQ(view->findChild<DocumentInlineTextInput*>(), nullptr) << "the title shows as a title again";
+            delete window;
+        }
+    }
+}
+
 TEST(ArtifactDocumentViewTests, KeptItemsResolveTheirSourcesAgainstTheCurrentSnapshot)
 {
     std::vector<DocumentSourceContext> opened;
@@ -612,12 +683,6 @@ TEST(ArtifactDocumentViewTests, WhileCapturingALoneSectionShowsAsAnOutline)
     EXPECT_EQ(outlineRow(2), nullptr);
     EXPECT_NE(rig.view->itemView(fieldID(2)), nullptr);
     EXPECT_NE(rig.view->findChild<QWidget*>(QStringLiteral("document.section-spacer")), nullptr);
-
-    // The rename ends before the window goes: a row renaming while its window
-    // closes rebuilds itself during the close.
-    if (DocumentInlineTextInput* input = focusedInput())
-        QTest::keyClick(input, Qt::Key_Return);
-    settle();
 }
 
 TEST(ArtifactDocumentViewTests, ASectionWithNothingToShowKeepsItsHeadingOnlyWhileCapturingOrAsATemplate)

@@ -41,8 +41,19 @@ void DocumentInlineTextInput::focusOutEvent(QFocusEvent* event)
     if (!m_focused)
         return;
     m_focused = false;
-    if (m_options.endEditing)
-        m_options.endEditing();
+    if (!m_options.endEditing)
+        return;
+    // A window takes the focus while it closes, and a window being destroyed
+    // closes with what it holds half torn down: the edit ends once control is
+    // back in the event loop, and not at all when the input goes with it.
+    if (window()->isHidden()) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_options.endEditing)
+                m_options.endEditing();
+        }, Qt::QueuedConnection);
+        return;
+    }
+    m_options.endEditing();
 }
 
 } // namespace KestraneDocumentsViews

@@ -10,8 +10,9 @@ namespace KestraneDocumentsViews {
 
 // A borderless single-line field that edits a text where it stands: it asks
 // for the focus when shown, calls submit on Return (keeping its focus) and
-// endEditing on every loss of the focus. The text is read through text() and
-// textChanged; it sets no object name of its own.
+// endEditing on every loss of the focus (one its window's close takes, only
+// once the window has gone, and never when the input goes with it). The text
+// is read through text() and textChanged; it sets no object name of its own.
 class DocumentInlineTextInput final : public QLineEdit {
     Q_OBJECT
 
