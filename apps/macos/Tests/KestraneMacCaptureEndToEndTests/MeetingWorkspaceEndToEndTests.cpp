@@ -2,19 +2,26 @@
 // from the test sound server, the meeting assistant and the built local
 // service: notes and title reach the recovery record, a pause asks for one
 // evaluation, a private question reaches the assistant, and Finish hands the
-// capture back to the main window.
+// capture back to the main window. What was typed or asked for one capture
+// stays with it: a note still waiting to be saved at sign-out, a project whose
+// answer comes once another capture was set up.
 #include <KestraneMacTestSupport/MacAppModelRecordingFixture.h>
 
 #include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/Networking/AgentEventStream.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
+#include <KestraneMac/Views/LivingCapture/MeetingLivingArtifactWorkspace.h>
 #include <KestraneMac/Views/MeetingWorkspace/MacAppModelMeetingWorkspace.h>
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
+#include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
+#include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>
 
 #include <KestraneFoundation/JSONCoding.h>
+#include <KestraneTestSupport/ControllableSleeper.h>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -22,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 using KestraneMac::CaptureMode;
 using KestraneMac::CapturePhase;
@@ -54,6 +62,30 @@ protected:
         return std::nullopt;
     }
 
+    void signIn()
+    {
+        runTask(model().login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
+        ASSERT_TRUE(model().isAuthenticated());
+    }
+    // The workspace's model as the application shell makes it, over the
+    // meeting assistant; the note saves wait on `sleeper`.
+    void makeWorkspace(KestraneFoundation::Sleeper sleeper = {})
+    {
+        defaults = std::make_unique<QSettings>(data.path() + QStringLiteral("/defaults.ini"), QSettings::IniFormat);
+        assistant = std::make_unique<KestraneMac::AssistantModel>(
+            *harness->api, *harness->capabilities, KestraneMac::AgentEventStream::live(harness->api.get(), &harness->network),
+            KestraneMac::AssistantModel::Surface::meetingAssistant(), KestraneMac::VoiceAssistantSessionFactory{},
+            defaults.get());
+        workspace = std::make_unique<KestraneMac::MacAppModelMeetingWorkspace>(model(), *assistant, nullptr, std::move(sleeper));
+    }
+    void showView(KestraneMac::MeetingWorkspaceView::Seams seams = {})
+    {
+        seams.arguments = QStringList{};
+        view = std::make_unique<KestraneMac::MeetingWorkspaceView>(*workspace, std::move(seams));
+        view->resize(440, 780);
+        view->show();
+    }
+
     std::unique_ptr<QSettings> defaults;
     std::unique_ptr<KestraneMac::AssistantModel> assistant;
     std::unique_ptr<KestraneMac::MacAppModelMeetingWorkspace> workspace;
@@ -64,22 +96,13 @@ protected:
 
 TEST_F(MeetingWorkspaceEndToEnd, NotesPauseQuestionAndFinishThroughTheWorkspace)
 {
-    runTask(model().login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
-    ASSERT_TRUE(model().isAuthenticated());
-    defaults = std::make_unique<QSettings>(data.path() + QStringLiteral("/defaults.ini"), QSettings::IniFormat);
-    assistant = std::make_unique<KestraneMac::AssistantModel>(
-        *harness->api, *harness->capabilities, KestraneMac::AgentEventStream::live(harness->api.get(), &harness->network),
-        KestraneMac::AssistantModel::Surface::meetingAssistant(), KestraneMac::VoiceAssistantSessionFactory{}, defaults.get());
-    workspace = std::make_unique<KestraneMac::MacAppModelMeetingWorkspace>(model(), *assistant, nullptr);
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    makeWorkspace();
 
     model().quickStartCapture(CaptureMode::meeting, QStringLiteral("Standup"), std::nullopt);
     ASSERT_TRUE(model().isMeetingWorkspacePresented());
     ASSERT_TRUE(QTest::qWaitFor([&] { return capture().phase().is<CapturePhase::Recording>(); }, 15000));
-    KestraneMac::MeetingWorkspaceView::Seams seams;
-    seams.arguments = QStringList{};
-    view = std::make_unique<KestraneMac::MeetingWorkspaceView>(*workspace, std::move(seams));
-    view->resize(440, 780);
-    view->show();
+    showView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().liveMeetingArtifactID().has_value(); }, 15000));
     const QUuid captureID = *capture().activeID();
 
@@ -132,4 +155,85 @@ TEST_F(MeetingWorkspaceEndToEnd, NotesPauseQuestionAndFinishThroughTheWorkspace)
         },
         30000));
     EXPECT_TRUE(model().selectedItemID()->contains(captureID.toString(QUuid::WithoutBraces), Qt::CaseInsensitive));
+}
+
+TEST_F(MeetingWorkspaceEndToEnd, ANoteTypedJustBeforeSignOutIsNotKeptForTheNextSignIn)
+{
+    using namespace std::chrono_literals;
+    // The note's save waits until the test lets it go; every other wait runs.
+    KestraneTestSupport::ControllableSleeper saves;
+    saves.holds = [](std::chrono::milliseconds duration) { return duration == 700ms; };
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // The account's profile, as the phone hands it over once signed in: the
+    // living notes are the signed-in user's.
+    harness->phone->onProfileChanged(runTask(harness->api->userProfile()));
+    ASSERT_TRUE(model().livingCapturesEnabled());
+    makeWorkspace(saves.sleeper());
+    model().quickStartCapture(CaptureMode::meeting, QStringLiteral("Site walk"), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture().phase().is<CapturePhase::Recording>(); }, 15000));
+    KestraneMac::MeetingWorkspaceView::Seams seams;
+    seams.makeLivingWorkspace = KestraneMac::meetingLivingArtifactWorkspace(model());
+    showView(std::move(seams));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().liveMeetingArtifactID().has_value(); }, 15000));
+
+    // "My notes" of the living capture, typed into just before signing out.
+    auto* openMyNotes = view->findChild<QPushButton*>(QStringLiteral("meetingWorkspace.openMyNotes"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openMyNotes->isVisibleTo(view.get()); }, 15000));
+    QTest::mouseClick(openMyNotes, Qt::LeftButton);
+    ASSERT_NE(view->personalNoteSheet(), nullptr);
+    auto* editor = view->personalNoteSheet()->findChild<QPlainTextEdit*>(QStringLiteral("meetingWorkspace.personalNote.editor"));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("Gate code 4411"));
+    ASSERT_TRUE(view->hasPendingSave());
+    ASSERT_TRUE(saves.pending());
+
+    runTask(model().logout());
+    ASSERT_FALSE(model().isAuthenticated());
+    // Signed out, the main window lets the workspace go, which runs what it still had to save.
+    QPointer<KestraneMac::MeetingWorkspaceView> leaving = view.release();
+    leaving->deleteLater();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().signedOutCaptureTask(); }, 30000));
+    EXPECT_TRUE(model().meetingWorkspaceNote().isEmpty()) << "the note is not written back into the signed-out model";
+
+    // The next sign-in finds no note of the last one.
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    EXPECT_TRUE(model().meetingWorkspaceNote().isEmpty());
+}
+
+TEST_F(MeetingWorkspaceEndToEnd, AProjectCreatedForACaptureNotYetStartedIsNotFiledUnderTheNext)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    makeWorkspace();
+    // A capture set up but not started: it has no id yet.
+    model().presentCapture(CaptureMode::microphone);
+    ASSERT_TRUE(capture().phase().is<CapturePhase::Idle>());
+    ASSERT_FALSE(capture().activeID().has_value());
+    showView();
+
+    // New Project from the workspace's project control.
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("meetingWorkspace.project")), Qt::LeftButton);
+    ASSERT_NE(view->projectPicker(), nullptr);
+    QTest::mouseClick(view->projectPicker()->findChild<QPushButton*>(QStringLiteral("projectPicker.newProject")),
+                      Qt::LeftButton);
+    ASSERT_NE(view->newProjectSheet(), nullptr);
+    QTest::keyClicks(view->newProjectSheet()->nameField(), QStringLiteral("North yard"));
+    QTest::keyClick(view->newProjectSheet()->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(model().isLoadingProjects()) << "the project is asked for";
+
+    // Before the service answers (its answer is read only once control is
+    // back in the event loop), another capture is set up in its place.
+    model().presentCapture(CaptureMode::microphone);
+    const std::optional<QString> chosen = capture().projectID();
+    const auto created = [&]() -> std::optional<QString> {
+        for (const auto& project : model().projects())
+            if (project.name == QStringLiteral("North yard"))
+                return project.projectId;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return created().has_value() && !model().isLoadingProjects(); }, 15000));
+    QCoreApplication::processEvents();
+    const auto text = [](const std::optional<QString>& id) { return id.value_or(QStringLiteral("none")).toStdString(); };
+    EXPECT_EQ(text(capture().projectID()), text(chosen)) << "the next capture keeps its own project";
+    EXPECT_NE(text(capture().projectID()), text(created()));
 }
