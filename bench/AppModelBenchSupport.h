@@ -36,6 +36,7 @@ public:
     void stop() override {}
     QCoro::Task<void> refreshProfile(bool) override { co_return; }
     QCoro::Task<void> refreshReadiness() override { co_return; }
+    QCoro::Task<void> withdrawPresence() override { co_return; }
     bool saveCallRecordings() const override { return false; }
     void setSaveCallRecordings(bool) override {}
     bool hasActiveCall() const override { return false; }

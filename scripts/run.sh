@@ -46,9 +46,17 @@ platform="${QT_QPA_PLATFORM:-}"
 if [ -z "$platform" ] && [ -n "${DISPLAY:-}" ]; then
   platform=xcb
 fi
+# The web engine's zygote refuses to start as root with its sandbox on, and
+# takes the application with it as the call page is made: as root only, the
+# sandbox is turned off; under any other user it stays on.
+webengine_flags="${QTWEBENGINE_CHROMIUM_FLAGS:-}"
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Running as root: the web engine's sandbox is off (--no-sandbox), as it cannot run as root."
+  webengine_flags="--no-sandbox${webengine_flags:+ $webengine_flags}"
+fi
 echo "Opening KestraneMac; quitting it (Ctrl+Q or the tray's Quit) stops the local service too."
 # The phone's call page and the voice page are the local service's stand-ins,
 # which talk to its telephony peer and its realtime simulator.
 env KESTRANE_API_BASE_URL="$url" KESTRANE_UPDATE_BASE_URL="$url" KESTRANE_CALL_BRIDGE_RESOURCE_ROOT="$data/call-bridge-resources" \
   KESTRANE_VOICE_BRIDGE_RESOURCE_ROOT="$data/voice-bridge-resources" \
-  ${platform:+QT_QPA_PLATFORM="$platform"} "$app" "$@" || true
+  ${platform:+QT_QPA_PLATFORM="$platform"} ${webengine_flags:+QTWEBENGINE_CHROMIUM_FLAGS="$webengine_flags"} "$app" "$@" || true

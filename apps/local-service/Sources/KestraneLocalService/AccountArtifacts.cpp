@@ -16,6 +16,13 @@ std::optional<QString> artifactOwner(LocalService& service, const QString& artif
     return owner ? std::optional<QString>(owner->toString()) : std::nullopt;
 }
 
+// The artifact as its owner's store holds it.
+std::optional<Json> ownedArtifactRecord(LocalService& service, const QString& artifactId)
+{
+    const auto owner = artifactOwner(service, artifactId);
+    return owner ? ArtifactStore(service).artifact(*owner, artifactId) : std::nullopt;
+}
+
 QString textMember(const Json& object, const char* key)
 {
     const auto it = object.find(key);
@@ -63,13 +70,10 @@ std::optional<QString> artifactPersonName(LocalService& service, const QString& 
 
 void updateArtifactProjects(LocalService& service, const QString& artifactId)
 {
-    const auto owner = artifactOwner(service, artifactId);
-    if (!owner)
-        return;
-    ArtifactStore store(service);
-    auto artifact = store.artifact(*owner, artifactId);
+    auto artifact = ownedArtifactRecord(service, artifactId);
     if (!artifact)
         return;
+    ArtifactStore store(service);
     QSqlQuery q = service.database().run(
         QStringLiteral("SELECT p.project_id, p.name, p.status FROM project_artifact_links l "
                        "JOIN projects p ON p.project_id = l.project_id WHERE l.artifact_id = ? ORDER BY l.seq"),
@@ -84,6 +88,21 @@ void updateArtifactProjects(LocalService& service, const QString& artifactId)
     else
         (*artifact)["projects"] = std::move(projects);
     store.saveArtifact(*artifact);
+}
+
+void fileArtifactUnderProject(LocalService& service, const QString& artifactId, const QString& projectId)
+{
+    auto artifact = ownedArtifactRecord(service, artifactId);
+    if (!artifact)
+        return;
+    (*artifact)["primaryProjectId"] = projectId.toStdString();
+    ArtifactStore(service).saveArtifact(*artifact);
+    service.database().run(QStringLiteral("DELETE FROM project_artifact_links WHERE artifact_id = ? AND source = 'filed' AND project_id <> ?"),
+                           {artifactId, projectId});
+    service.database().run(QStringLiteral("INSERT OR IGNORE INTO project_artifact_links (project_id, artifact_id, source, linked_at) "
+                                          "VALUES (?, ?, 'filed', ?)"),
+                           {projectId, artifactId, ArtifactStore::now()});
+    updateArtifactProjects(service, artifactId);
 }
 
 } // namespace KestraneLocalService

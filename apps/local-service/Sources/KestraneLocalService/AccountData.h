@@ -94,6 +94,9 @@ std::optional<KestraneFoundation::Json> taskArtifactLinkJSON(LocalService& servi
 std::optional<QString> artifactPersonName(LocalService& service, const QString& artifactId, const QString& personId);
 // Writes the artifact's "projects" from its current project links.
 void updateArtifactProjects(LocalService& service, const QString& artifactId);
+// The project a note is filed under (its primaryProjectId, as stored) is one
+// of its project links, in place of the one it was filed under before.
+void fileArtifactUnderProject(LocalService& service, const QString& artifactId, const QString& projectId);
 
 // The account's assistant switch, which artifact details report.
 bool agentAssistantAvailable(LocalService& service, const QString& userId);

@@ -1,4 +1,6 @@
 #include <KestraneLocalService/AccountData.h>
+#include <KestraneLocalService/ArtifactDocumentContent.h>
+#include <KestraneLocalService/ArtifactDocumentStore.h>
 #include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/RecordingMedia.h>
 
@@ -72,12 +74,68 @@ Json samplePerson(const char* name, const char* email)
                 {"isSelf", false}};
 }
 
+// The site walk's output, as its site-walk report would be filled in from
+// the walk, with the photo of the formwork as the evidence of its state and
+// the walk's tasks, and its live notes, a line per thing said.
+void seedSiteWalkDocuments(LocalService& service, const AccountUser& user, const QString& walkID, const Json& photo,
+                           const std::vector<std::pair<QString, QString>>& tasks)
+{
+    namespace Content = ArtifactDocumentContent;
+    const QString output = QStringLiteral("output");
+    Json formwork = Content::singleSelectItem(walkID, output, QStringLiteral("formwork"), QStringLiteral("Formwork"), 1,
+                                              {{QStringLiteral("ready"), QStringLiteral("Ready")},
+                                               {QStringLiteral("needs-bracing"), QStringLiteral("Needs bracing")},
+                                               {QStringLiteral("not-started"), QStringLiteral("Not started")}},
+                                              QStringLiteral("needs-bracing"));
+    formwork["evidence"].push_back(Content::photoEvidence(walkID, output, QStringLiteral("formwork-photo"), photo));
+    const Json walk = Json::array({
+        Content::noteItem(walkID, output, QStringLiteral("area"), QStringLiteral("Area"), 0, QStringLiteral("North yard")),
+        formwork,
+        Content::noteItem(walkID, output, QStringLiteral("pour-date"), QStringLiteral("Pour date"), 2,
+                          QStringLiteral("Thursday, once the rebar inspection is signed off")),
+        Content::checkboxItem(walkID, output, QStringLiteral("inspection-booked"), QStringLiteral("Rebar inspection booked"), 3, false),
+    });
+    const Json summary = Json::array({Content::noteItem(
+        walkID, output, QStringLiteral("summary"), QStringLiteral("Summary"), 0,
+        QStringLiteral("Dana and Marcus walked the north yard. The formwork is ready except on the east side; the pour "
+                       "moves to Thursday once the rebar inspection is signed off."))});
+    Json taskItems = Json::array();
+    for (const auto& [taskID, title] : tasks)
+        taskItems.push_back(Content::checkboxItem(walkID, output, QStringLiteral("task/") + taskID, title,
+                                                  std::int64_t(taskItems.size()), false));
+    storeArtifactDocument(service.database(), user.userId, walkID, output,
+                          Content::document(walkID, output,
+                                            Json::array({Content::section(walkID, output, QStringLiteral("summary"), QStringLiteral("Summary"), 0, summary),
+                                                         Content::section(walkID, output, QStringLiteral("site-walk"), QStringLiteral("Site walk"), 1, walk),
+                                                         Content::section(walkID, output, QStringLiteral("tasks"), QStringLiteral("Tasks"), 2, taskItems)})));
+
+    const QString liveNotes = QStringLiteral("live_notes");
+    const std::pair<const char*, const char*> said[] = {
+        {"Dana", "The formwork on the east side still needs bracing."},
+        {"Marcus", "I'll have the crew on it tomorrow."},
+        {"Marcus", "I'll book the rebar inspection for Wednesday."},
+        {"Dana", "Then the pour moves to Thursday."},
+    };
+    Json lines = Json::array();
+    for (const auto& [speaker, text] : said)
+        lines.push_back(Content::noteItem(walkID, liveNotes, QStringLiteral("line-%1").arg(lines.size()), QString::fromUtf8(speaker),
+                                          std::int64_t(lines.size()), QString::fromUtf8(text)));
+    storeArtifactDocument(service.database(), user.userId, walkID, liveNotes,
+                          Content::document(walkID, liveNotes,
+                                            Json::array({Content::section(walkID, liveNotes, QStringLiteral("notes"), QStringLiteral("Notes"), 0, lines)})));
+}
+
 } // namespace
 
 void seedSampleNotes(LocalService& service, const AccountUser& user)
 {
     ArtifactStore store(service);
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The account's own mobile number, verified, so that calls can be placed
+    // from the keypad at once.
+    service.database().run(QStringLiteral("UPDATE user_profiles SET device_phone_number = ?, device_phone_validated = 1 "
+                                          "WHERE user_id = ?"),
+                           {QStringLiteral("+14155550177"), user.userId});
     const QString created = formatISO8601(now);
 
     // A walk-through recorded this morning, processed: summary, transcript,
@@ -104,9 +162,9 @@ void seedSampleNotes(LocalService& service, const AccountUser& user)
     const QByteArray recording = sampleRecording();
     store.recordMainFile(walk, QStringLiteral("Site walk.wav"), QStringLiteral("audio/wav"), recording.size(),
                          storeSampleFile(store, recording));
-    store.addMedia(walkID, ArtifactStore::newID(), QStringLiteral("East formwork.png"), QStringLiteral("image/png"),
-                   samplePhoto.size(), QStringLiteral("photo"), storeSampleFile(store, samplePhoto),
-                   std::nullopt);
+    const Json photo = store.addMedia(walkID, ArtifactStore::newID(), QStringLiteral("East formwork.png"), QStringLiteral("image/png"),
+                                      samplePhoto.size(), QStringLiteral("photo"), storeSampleFile(store, samplePhoto),
+                                      std::nullopt);
     store.savePerson(walkID, samplePerson("Dana Whitfield", "dana.whitfield@example.com"));
     store.savePerson(walkID, samplePerson("Marcus Ortega", "marcus.ortega@example.com"));
     ServiceDatabase& db = service.database();
@@ -115,6 +173,9 @@ void seedSampleNotes(LocalService& service, const AccountUser& user)
         db.run(QStringLiteral("INSERT INTO account_tasks (task_id, owner_user_id, title, completed, source, artifact_id, "
                               "created_at, updated_at) VALUES (?, ?, ?, 0, 'artifact', ?, ?, ?)"),
                {taskID, user.userId, title, walkID, created, created});
+
+    seedSiteWalkDocuments(service, user, walkID, photo, {{firstTask, QStringLiteral("Brace the east formwork")},
+                                                         {secondTask, QStringLiteral("Book the rebar inspection for Wednesday")}});
 
     sampleArtifact(store, user, "note", QStringLiteral("Concrete pour checklist"), now.addDays(-1),
                    Json{{"content", "Pump booked for 7:00. Test cylinders on site. Curing blankets in the container."}});

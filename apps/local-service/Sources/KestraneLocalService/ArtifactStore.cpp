@@ -1,6 +1,7 @@
 #include <KestraneLocalService/ArtifactStore.h>
 
 #include <KestraneLocalService/AccountChangeFeed.h>
+#include <KestraneLocalService/ArtifactDocumentContent.h>
 #include <KestraneLocalService/AudioRecordingAnalysis.h>
 #include <KestraneLocalService/LocalAuth.h>
 
@@ -443,6 +444,7 @@ void ArtifactStore::completeLivingRecording(const QString& userID, const QString
     living["status"] = "ready";
     living["updatedAt"] = now().toStdString();
     saveArtifact(living);
+    ArtifactDocumentContent::writeProcessedCaptureDocuments(m_service, userID, living);
 }
 
 Json ArtifactStore::startProcessing(const QString& userID, const QString& artifactID)

@@ -1,4 +1,5 @@
 #include <KestraneLocalService/CaptureControlRecords.h>
+#include <KestraneLocalService/AccountData.h>
 #include <KestraneLocalService/ArtifactDocumentStore.h>
 #include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/RecordingSessionSettlement.h>
@@ -375,6 +376,9 @@ public:
         note["titleSource"] = "user";
         note["deferProcessing"] = true;
         m_artifacts.createArtifact(account, note, artifactID, listed);
+        // Listed with the reference of the project it is filed under.
+        if (listed.contains("primaryProjectId"))
+            fileArtifactUnderProject(m_store.service(), artifactID, lifecycleStringMember(listed, "primaryProjectId"));
 
         Json answer = Json::object();
         answer["operationId"] = body["operationId"];
@@ -593,6 +597,8 @@ public:
         if (body.contains("reportingDate") && body["reportingDate"].is_string())
             (*a)["reportingDate"] = body["reportingDate"];
         m_store.put(QStringLiteral("artifact"), idKey(artifactID), account, lifecycleStringMember(*a, "captureId"), *a);
+        if (const auto project = visibleProject(account, lowerUUIDString(*projectID)))
+            fileArtifactUnderProject(m_store.service(), lifecycleStringMember(*a, "artifactId"), *project);
         qint64 bound = 0;
         for (const Json& d : m_store.records(QStringLiteral("destination"), idKey(artifactID), account)) {
             if (d.value("active", false) && parseUUID(lifecycleStringMember(d, "projectId")) == projectID)

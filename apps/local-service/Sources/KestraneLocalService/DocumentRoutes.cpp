@@ -1,8 +1,10 @@
 // Artifact documents: read, edited by mutations with per-target revisions,
 // undone, refreshed, with the output's readiness and source resolution.
 // Every write is idempotent per account and document on its operationId.
+#include <KestraneLocalService/ArtifactDocumentContent.h>
 #include <KestraneLocalService/ArtifactDocumentStore.h>
 #include <KestraneLocalService/ArtifactEventFeed.h>
+#include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/LocalAuth.h>
 #include <KestraneLocalService/LocalService.h>
 
@@ -331,12 +333,21 @@ public:
         return std::nullopt;
     }
 
-    // A document as the request names its artifact.
+    // A document as the request names its artifact. A note that was not
+    // made as a living capture has the documents its processing gives it,
+    // kept from the first read once it is processed.
     std::optional<Json> document(const QString& account, const QString& artifactID, const QString& role)
     {
         auto stored = storedArtifactDocument(db(), account, artifactID, role);
-        if (stored)
-            (*stored)["artifactId"] = text(artifactID);
+        if (!stored) {
+            const auto artifact = ArtifactStore(m_service).artifact(account, artifactID);
+            if (!artifact || member(*artifact, "source") == QLatin1String("living_capture"))
+                return std::nullopt;
+            stored = ArtifactDocumentContent::noteDocument(m_service, account, *artifact, role);
+            if (member(*artifact, "status") == QLatin1String("ready"))
+                storeArtifactDocument(db(), account, artifactID, role, *stored);
+        }
+        (*stored)["artifactId"] = text(artifactID);
         return stored;
     }
 

@@ -1,3 +1,4 @@
+#include <KestraneLocalService/AccountData.h>
 #include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/LocalService.h>
 
@@ -43,6 +44,9 @@ QHttpServerResponse seedFeedNotes(LocalService& service, const QHttpServerReques
                     artifact[key] = *value;
             }
             store.saveArtifact(artifact);
+            if (artifact.contains("primaryProjectId"))
+                fileArtifactUnderProject(service, QString::fromStdString(artifact["artifactId"].get<std::string>()),
+                                         QString::fromStdString(artifact["primaryProjectId"].get<std::string>()));
             ids.push_back(artifact["artifactId"]);
         }
         return jsonAnswer(Json{{"artifactIds", ids}}, FeedSeedStatus::Created);

@@ -360,6 +360,11 @@ TEST_F(CaptureLifecycleRoutes, ACreatedCaptureIsListedWithItsDocumentTypeProject
     const std::optional<Json> note = listedBy(QStringLiteral("actionDefinitionId=") + definition);
     ASSERT_TRUE(note);
     EXPECT_EQ((*note)["primaryProjectId"], project.toStdString());
+    // The page names the project from the note's project references.
+    ASSERT_EQ((*note)["projects"].size(), 1u);
+    EXPECT_EQ((*note)["projects"][0]["projectId"], project.toStdString());
+    EXPECT_EQ((*note)["projects"][0]["name"], "North Yard Renovation");
+    EXPECT_EQ((*note)["projects"][0]["status"], "active");
     EXPECT_EQ((*note)["reportingDate"], "2025-03-14");
     EXPECT_EQ(QString::fromStdString((*note)["actionDefinitionId"].get<std::string>()).compare(definition, Qt::CaseInsensitive), 0);
     EXPECT_TRUE(listedBy(QStringLiteral("primaryProjectId=") + project));

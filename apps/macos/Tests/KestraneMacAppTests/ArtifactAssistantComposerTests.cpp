@@ -212,6 +212,8 @@ TEST_F(ArtifactAssistantComposerTest, ACancelledStartShowsNothingAndKeepsItsKey)
     EXPECT_FALSE(composer->route());
     EXPECT_EQ(stored().operationID, key);
     releaseHeld();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(composer->error()) << "a cancelled start shows nothing";
 }
 
 } // namespace ArtifactAssistantComposerTests

@@ -310,8 +310,8 @@ TEST_F(AssistantModelTest, ResetEndsVoiceClearsTheSurfaceAndKeepsTheErrorText)
     runTask(model.startVoiceSession());
     model.setErrorMessage(QStringLiteral("Earlier"));
     runTask(model.reset());
-    EXPECT_TRUE(voiceSessions[0]->endedOtherwise());
     EXPECT_FALSE(model.voiceSession());
+    ASSERT_TRUE(eventually([&] { return voiceSessions[0]->endedOtherwise(); }));
     EXPECT_TRUE(model.threads().empty());
     EXPECT_FALSE(model.selectedThreadID());
     EXPECT_TRUE(model.entries().empty());
@@ -363,6 +363,147 @@ TEST_F(AssistantModelTest, AFollowedRunCancelledByResetLeavesTheSurfaceIdle)
     runTask(model.send(QStringLiteral("after reset"), newKey()));
     EXPECT_FALSE(model.isStreaming());
     EXPECT_EQ(model.entries().back().text, QStringLiteral("You said: after reset"));
+}
+
+// Each case leaves an operation of the signed-out account waiting at the
+// service while the surface is reset, then lets the answer come.
+TEST_F(AssistantModelTest, NothingTheSignedOutAccountAskedForReachesTheSurfaceAfterReset)
+{
+    const QString threads = QStringLiteral("/api/v4/agent/threads");
+    const struct {
+        const char* name;
+        bool selected;
+        std::function<void(const QString& thread)> hold;
+        std::function<QCoro::Task<void>(AssistantModel&, QString thread)> operation;
+        QByteArray reached;
+    } cases[] = {
+        {"a thread being opened", false,
+         [this, threads](const QString& thread) { holdNext("GET", threads + QStringLiteral("/") + thread); },
+         [](AssistantModel& model, QString thread) -> QCoro::Task<void> { co_await model.selectThread(thread); },
+         "request method=GET path=/api/v4/agent/threads/"},
+        {"a reply streaming", true,
+         [this](const QString&) { control(QStringLiteral("/__local/agent/hold-replies"), {{"hold", true}}); },
+         [](AssistantModel& model, QString) -> QCoro::Task<void> { co_await model.send(QStringLiteral("streamed"), newKey()); },
+         "/events status=200"},
+        {"the thread list loading", false,
+         [this, threads](const QString&) { holdNext("GET", threads); },
+         [](AssistantModel& model, QString) -> QCoro::Task<void> { co_await model.bootstrap(); },
+         "request method=GET path=/api/v4/agent/threads status"},
+        {"a thread being created for a message", false,
+         [this, threads](const QString&) { holdNext("POST", threads); },
+         [](AssistantModel& model, QString) -> QCoro::Task<void> { co_await model.send(QStringLiteral("first"), newKey()); },
+         "request method=POST path=/api/v4/agent/threads status"},
+        {"a thread being created for voice", false,
+         [this, threads](const QString&) { holdNext("POST", threads); },
+         [](AssistantModel& model, QString) -> QCoro::Task<void> {
+             try {
+                 co_await model.startVoiceSession();
+             } catch (const std::exception&) {
+             }
+         },
+         "request method=POST path=/api/v4/agent/threads status"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssistantModel& earlier = makeModel();
+        runTask(earlier.send(QStringLiteral("the first account's chat"), newKey()));
+        ASSERT_TRUE(earlier.selectedThreadID());
+        const QString thread = *earlier.selectedThreadID();
+
+        AssistantModel& model = makeModel();
+        if (c.selected) {
+            ASSERT_TRUE(runTask(model.selectThread(thread)));
+        }
+        const auto before = service->log().count(c.reached);
+        c.hold(thread);
+        auto running = c.operation(model, thread);
+        ASSERT_TRUE(eventually([&] { return service->log().count(c.reached) > before; }));
+        Publications publications(model);
+        runTask(model.reset());
+        releaseHeld();
+        control(QStringLiteral("/__local/agent/hold-replies"), {{"hold", false}});
+        ASSERT_TRUE(eventually([&] { return running.isReady(); }));
+        QCoreApplication::processEvents();
+
+        EXPECT_FALSE(model.selectedThreadID());
+        EXPECT_TRUE(model.threads().empty());
+        EXPECT_TRUE(model.entries().empty());
+        EXPECT_TRUE(model.previewsByThreadID().empty());
+        EXPECT_FALSE(publications.any([](const auto& entries) { return !entries.empty(); }))
+            << "the old account's conversation never shows after the reset";
+        EXPECT_FALSE(defaults->contains(persistedKey));
+        EXPECT_FALSE(model.isStreaming());
+        EXPECT_FALSE(model.isLoadingThread());
+        EXPECT_FALSE(model.voiceSession());
+        EXPECT_FALSE(model.isVoiceSessionActive());
+        EXPECT_FALSE(model.errorMessage());
+    }
+    EXPECT_TRUE(voiceSessions.empty());
+}
+
+TEST_F(AssistantModelTest, AResetDuringVoiceWaitsForNothingAndLeavesNoRefreshBehind)
+{
+    AssistantModel& model = makeModel();
+    runTask(model.bootstrap());
+    runTask(model.startVoiceSession());
+    ASSERT_TRUE(model.isVoiceSessionActive());
+    const QString thread = QStringLiteral("/api/v4/agent/threads/") + *model.selectedThreadID();
+    const auto fetches = service->log().count("request method=GET path=" + thread.toUtf8() + " ");
+    failNext("GET", thread, 500);
+
+    auto resetting = model.reset();
+    EXPECT_TRUE(resetting.isReady()) << "a sign-out waits neither for the close nor for the saves";
+    EXPECT_FALSE(model.voiceSession());
+    EXPECT_FALSE(model.isVoiceSessionActive());
+    ASSERT_TRUE(eventually([&] { return voiceSessions[0]->endedOtherwise(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.errorMessage()) << "no refresh of the old thread, so no refresh failure for the next account";
+    EXPECT_EQ(service->log().count("request method=GET path=" + thread.toUtf8() + " "), fetches);
+}
+
+TEST_F(AssistantModelTest, TheSurfacesOwnTextsForABusyVoiceStartAFailedVoiceOpenAndAFailedFollow)
+{
+    // Voice while a reply streams.
+    {
+        AssistantModel& model = makeModel();
+        runTask(model.send(QStringLiteral("hello"), newKey()));
+        control(QStringLiteral("/__local/agent/hold-replies"), {{"hold", true}});
+        auto sending = model.send(QStringLiteral("still talking"), newKey());
+        ASSERT_TRUE(eventually([&] { return model.isStreaming(); }));
+        try {
+            runTask(model.startVoiceSession());
+            ADD_FAILURE() << "voice started while a reply streamed";
+        } catch (const KestraneMac::KestraneAPIError& error) {
+            EXPECT_EQ(error.errorDescription(), QStringLiteral("Finish the current Assistant response first."));
+        }
+        control(QStringLiteral("/__local/agent/hold-replies"), {{"hold", false}});
+        ASSERT_TRUE(eventually([&] { return sending.isReady(); }));
+        EXPECT_TRUE(voiceSessions.empty());
+    }
+    const auto started = runTask(client->startArtifactConversation(
+        KestraneMac::ArtifactAssistantStartDTO{std::nullopt, QStringLiteral("text"), QStringLiteral("search please")}, newKey()));
+    ASSERT_TRUE(started.run);
+    // A note's conversation opened in voice whose voice cannot start.
+    {
+        AssistantModel& model = makeModel();
+        capabilityClient->answers[KestraneMac::CapturePermissionKind::microphone] = KestraneMac::MacCapabilityRequestResult::denied;
+        std::optional<bool> opened;
+        model.openArtifactConversation({started.thread.id, true, std::nullopt}, [&](bool ok) { opened = ok; });
+        ASSERT_TRUE(eventually([&] { return opened.has_value(); }));
+        EXPECT_TRUE(*opened) << "the conversation is open in text";
+        EXPECT_EQ(model.selectedThreadID(), started.thread.id);
+        EXPECT_EQ(model.errorMessage(), QStringLiteral("Could not start voice. Continue in text or try voice again."));
+        capabilityClient->answers.clear();
+    }
+    // A followed run whose stream fails.
+    {
+        AssistantModel& model = makeModel();
+        ASSERT_TRUE(runTask(model.selectThread(started.thread.id)));
+        failNext("GET", QStringLiteral("/api/v4/agent/threads/") + started.thread.id + QStringLiteral("/turns/*"), 500);
+        model.startFollowingArtifactRun(started.thread.id, started.run->turnId);
+        ASSERT_TRUE(eventually([&] { return !model.isStreaming(); }));
+        EXPECT_EQ(model.errorMessage(), QStringLiteral("The response could not refresh. Reopen this conversation to retry."));
+    }
 }
 
 } // namespace AssistantModelTests

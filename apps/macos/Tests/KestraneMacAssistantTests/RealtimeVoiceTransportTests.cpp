@@ -1,5 +1,9 @@
 #include <KestraneMac/Assistant/RealtimeVoiceTransport.h>
 
+#include <KestraneMac/Assistant/VoiceAssistantSessionModel.h>
+#include <KestraneMac/Networking/NetworkReachability.h>
+
+#include <KestraneMacTestSupport/VoiceTestSupport.h>
 #include <KestraneWebPage/HiddenWebPage.h>
 
 #include <gtest/gtest.h>
@@ -67,6 +71,60 @@ QString voiceTransportDescribe(const VoiceBridgeEvent& event)
         return QStringLiteral("closed");
     }
     return {};
+}
+
+// The shipped page over a scripted peer connection and microphone in place of
+// the real ones. A held microphone answers only once the test runs
+// window.grantMicrophone(); window.reportTracks() tells whether the
+// microphone's tracks still run.
+QByteArray voiceTransportShippedPage(bool holdMicrophone)
+{
+    QFile shipped(QStringLiteral(KESTRANE_VOICE_BRIDGE_PAGE));
+    EXPECT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray standIn = R"JS(<script>
+      window.microphoneTracks = [];
+      function makeMicrophone() {
+        var stream = new AudioContext().createMediaStreamDestination().stream;
+        window.microphoneTracks = window.microphoneTracks.concat(stream.getTracks());
+        return stream;
+      }
+      window.grantMicrophone = function () { if (window.pendingMicrophone) window.pendingMicrophone(makeMicrophone()); };
+      navigator.mediaDevices.getUserMedia = function () {
+        if (!HOLD_MICROPHONE) return Promise.resolve(makeMicrophone());
+        return new Promise(function (resolve) { window.pendingMicrophone = resolve; });
+      };
+      window.reportTracks = function () {
+        var states = window.microphoneTracks.map(function (track) { return track.readyState; });
+        window.webkit.messageHandlers.kestraneVoice.postMessage({type: "connectionState", state: "tracks " + states.join(",")});
+      };
+      window.sentOnChannel = [];
+      window.KestraneVoicePeerConnection = function () {
+        var self = this;
+        window.lastPeer = self;
+        self.addTrack = function () {};
+        self.createDataChannel = function () {
+          self.channel = {readyState: "connecting", send: function (text) { window.sentOnChannel.push(text); },
+                          close: function () {}};
+          return self.channel;
+        };
+        self.createOffer = function () { return Promise.resolve({type: "offer", sdp: "v=0\r\nstand-in"}); };
+        self.setLocalDescription = function (offer) { self.localDescription = offer; return Promise.resolve(); };
+        self.setRemoteDescription = function (answer) {
+          self.remote = answer.sdp;
+          self.channel.readyState = "open";
+          self.channel.onopen();
+          return Promise.resolve();
+        };
+        self.close = function () {};
+      };
+      window.serverSays = function (text) { window.lastPeer.channel.onmessage({data: text}); };
+      window.reportSent = function () {
+        window.webkit.messageHandlers.kestraneVoice.postMessage({type: "connectionState", state: "sent " + window.sentOnChannel.join("|")});
+        window.webkit.messageHandlers.kestraneVoice.postMessage({type: "connectionState", state: "remote " + window.lastPeer.remote});
+      };
+    </script>)JS";
+    standIn.replace("HOLD_MICROPHONE", holdMicrophone ? "true" : "false");
+    return standIn + shipped.readAll();
 }
 
 struct VoiceTransportHarness {
@@ -196,40 +254,7 @@ TEST(RealtimeVoiceTransport, TheRootOverrideTakesAFolderOrALoopbackAddressOnly)
 
 TEST(RealtimeVoiceTransport, TheShippedPageOffersSendsAndRelaysThroughItsPeerConnection)
 {
-    QFile shipped(QStringLiteral(KESTRANE_VOICE_BRIDGE_PAGE));
-    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-    // A scripted peer connection and microphone in place of the real ones.
-    const QByteArray standIn = R"JS(<script>
-      navigator.mediaDevices.getUserMedia = function () {
-        return Promise.resolve(new AudioContext().createMediaStreamDestination().stream);
-      };
-      window.sentOnChannel = [];
-      window.KestraneVoicePeerConnection = function () {
-        var self = this;
-        window.lastPeer = self;
-        self.addTrack = function () {};
-        self.createDataChannel = function () {
-          self.channel = {readyState: "connecting", send: function (text) { window.sentOnChannel.push(text); },
-                          close: function () {}};
-          return self.channel;
-        };
-        self.createOffer = function () { return Promise.resolve({type: "offer", sdp: "v=0\r\nstand-in"}); };
-        self.setLocalDescription = function (offer) { self.localDescription = offer; return Promise.resolve(); };
-        self.setRemoteDescription = function (answer) {
-          self.remote = answer.sdp;
-          self.channel.readyState = "open";
-          self.channel.onopen();
-          return Promise.resolve();
-        };
-        self.close = function () {};
-      };
-      window.serverSays = function (text) { window.lastPeer.channel.onmessage({data: text}); };
-      window.reportSent = function () {
-        window.webkit.messageHandlers.kestraneVoice.postMessage({type: "connectionState", state: "sent " + window.sentOnChannel.join("|")});
-        window.webkit.messageHandlers.kestraneVoice.postMessage({type: "connectionState", state: "remote " + window.lastPeer.remote});
-      };
-    </script>)JS";
-    VoiceTransportHarness harness(standIn + shipped.readAll());
+    VoiceTransportHarness harness(voiceTransportShippedPage(false));
     auto& transport = harness.transport;
     transport.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.seen.contains(QStringLiteral("offer v=0\r\nstand-in")); }, 30000))
@@ -251,4 +276,88 @@ TEST(RealtimeVoiceTransport, TheShippedPageOffersSendsAndRelaysThroughItsPeerCon
 
     transport.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.seen.contains(QStringLiteral("closed")); }, 30000));
+}
+
+TEST(RealtimeVoiceTransport, ClosingWhileTheMicrophoneIsAskedForReleasesItAndOffersNothing)
+{
+    VoiceTransportHarness harness(voiceTransportShippedPage(true));
+    auto& transport = harness.transport;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.seen.contains(QStringLiteral("ready")); }, 30000));
+    transport.start();
+    transport.close();
+    // The answer to the microphone request comes after the close.
+    transport.page().runScript(QStringLiteral("window.grantMicrophone(); setTimeout(window.reportTracks, 0);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.seen.filter(QStringLiteral("tracks ")).isEmpty(); }, 30000))
+        << harness.seen.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(harness.seen.filter(QStringLiteral("tracks ")).first(), QStringLiteral("tracks ended"));
+    EXPECT_TRUE(harness.seen.filter(QStringLiteral("offer")).isEmpty()) << harness.seen.join(QLatin1Char(',')).toStdString();
+}
+
+TEST(RealtimeVoiceTransport, APageThatCannotLoadIsAConnectionError)
+{
+    // What a web engine that cannot load gives too: the page's load fails.
+    QTemporaryDir folder;
+    RealtimeVoiceTransport transport(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing/voice-bridge.html"))));
+    QStringList seen;
+    transport.setOnEvent([&](const VoiceBridgeEvent& event) { seen << voiceTransportDescribe(event); });
+    transport.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 30000));
+    EXPECT_TRUE(seen.first().startsWith(QStringLiteral("error "))) << seen.join(QLatin1Char(',')).toStdString();
+}
+
+namespace {
+
+// A conversation's model over a voice page, or over a page missing from its
+// folder when there is none.
+struct VoiceSessionOverShippedPage {
+    explicit VoiceSessionOverShippedPage(const std::optional<QByteArray>& html)
+    {
+        const QString page = html ? voiceTransportWriteBundle(folder, *html)
+                                  : folder.filePath(QStringLiteral("missing/voice-bridge.html"));
+        KestraneMac::VoiceSessionEnvironment environment;
+        environment.sleeper = KestraneFoundation::realSleeper();
+        environment.reachability = std::make_shared<KestraneMac::NetworkReachability>();
+        model = std::make_unique<KestraneMac::VoiceAssistantSessionModel>(
+            QStringLiteral("thread-1"), api,
+            std::make_unique<RealtimeVoiceTransport>(QUrl::fromLocalFile(page)),
+            KestraneMac::VoiceAssistantSessionModel::EventObserver(), KestraneMac::VoiceSessionTimings(),
+            QStringLiteral("account-1"), environment);
+    }
+    static QCoro::Task<void> ending(KestraneMac::VoiceAssistantSessionModel& model, QString reason)
+    {
+        co_await model.end(std::move(reason));
+    }
+    QTemporaryDir folder;
+    KestraneMacTests::RecordingVoiceAPI api;
+    std::unique_ptr<KestraneMac::VoiceAssistantSessionModel> model;
+};
+
+} // namespace
+
+TEST(VoiceSessionOverTheShippedPage, EndingWhileStillConnectingIsAnEndNotAFailure)
+{
+    VoiceSessionOverShippedPage session(voiceTransportShippedPage(false));
+    // The live session is not answered yet, so the page's channel never opens.
+    session.api.sessionGate.open = false;
+    session.model->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.api.sessionGate.waiting == 1; }, 30000));
+    ASSERT_EQ(session.model->state(), KestraneMac::VoiceAssistantState::connecting());
+
+    auto ended = VoiceSessionOverShippedPage::ending(*session.model, QStringLiteral("user"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.isReady(); }, 30000));
+    EXPECT_EQ(session.model->state(), KestraneMac::VoiceAssistantState::ended());
+    EXPECT_FALSE(session.model->canRetry());
+    session.api.sessionGate.open = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.api.sessionGate.waiting == 0; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session.model->state(), KestraneMac::VoiceAssistantState::ended());
+}
+
+TEST(VoiceSessionOverTheShippedPage, AConversationWhosePageCannotLoadFailsInsteadOfConnectingForEver)
+{
+    VoiceSessionOverShippedPage session(std::nullopt);
+    session.model->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.model->isActive(); }, 30000));
+    EXPECT_EQ(session.model->state(),
+              KestraneMac::VoiceAssistantState::failed(QStringLiteral("The voice connection ended. Please try again.")));
 }

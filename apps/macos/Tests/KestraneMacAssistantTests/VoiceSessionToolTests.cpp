@@ -233,3 +233,39 @@ TEST_F(VoiceLiveTools, ErrorsOnTheModelsOwnContinuationAreJudgedByWhetherARespon
     server({{"type", "error"}, {"error", {{"event_id", sentOfType("response.create")[0]["event_id"]}}}});
     EXPECT_EQ(model->state(), State::failed(QStringLiteral("Kestrane could not resume after using a tool. Please try again.")));
 }
+
+TEST_F(VoiceLiveTools, AToolAnswerArrivingAfterTheEndLeavesTheSessionEnded)
+{
+    const struct {
+        const char* name;
+        const char* status;
+        const char* reason;
+    } cases[] = {
+        {"approval after navigation", "approval_required", "navigation"},
+        {"output after an incoming call", "completed", "interrupted"},
+        {"approval after the time limit", "approval_required", "timeout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page = std::make_shared<KestraneMacTests::ScriptedVoiceTransport::Log>();
+        api.toolRequests.clear();
+        api.toolAnswer = [status = c.status](const KestraneMac::LiveToolCallRequest&) {
+            return toolAnswer(status, QStringLiteral(R"({"ok":true})"));
+        };
+        connected();
+        api.toolGate.open = false;
+        server(functionCall("c1", "update_task_list", "{}"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return api.toolGate.waiting == 1; }, 5000));
+        endAndWait(QString::fromLatin1(c.reason));
+        ASSERT_EQ(model->state(), State::ended());
+        const auto sentAtEnd = page->events.size();
+
+        api.toolGate.open = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return api.toolGate.waiting == 0; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->state(), State::ended());
+        EXPECT_FALSE(model->isActive());
+        EXPECT_FALSE(model->approval());
+        EXPECT_EQ(page->events.size(), sentAtEnd) << "nothing goes to a closed page";
+    }
+}

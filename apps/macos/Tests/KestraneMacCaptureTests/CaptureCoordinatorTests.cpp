@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -373,3 +374,49 @@ TEST_F(CaptureCoordinatorTests, AttachmentsRecoveryAndSpeakerContext)
 }
 
 } // namespace
+
+namespace {
+
+// A router that, as it goes, waits a moment for live audio: a recorder still
+// running then hands its audio to a router that is no longer there. The sound
+// output's stream delivers every 20 ms, silence included.
+class CaptureCoordinatorDepartingRouter final : public KestraneMac::LiveMeetingAudioRouter {
+public:
+    explicit CaptureCoordinatorDepartingRouter(std::shared_ptr<std::atomic<int>> late) : m_late(std::move(late)) {}
+    ~CaptureCoordinatorDepartingRouter() override
+    {
+        m_going = true;
+        for (int waited = 0; waited < 100 && m_late->load() == 0; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void route(LiveMeetingAudioSource, QByteArray) override
+    {
+        if (m_going)
+            ++*m_late;
+    }
+    void setHandler(Handler) override {}
+    void reset() override {}
+
+private:
+    std::atomic<bool> m_going{false};
+    std::shared_ptr<std::atomic<int>> m_late;
+};
+
+} // namespace
+
+TEST(CaptureCoordinatorTeardownTests, ACoordinatorDroppedWhileAMeetingRecordsStopsItsRecordersBeforeItsRouter)
+{
+    if (!Sound::serverAvailable())
+        GTEST_SKIP() << "no sound server";
+    CoordinatorHarness harness;
+    auto late = std::make_shared<std::atomic<int>>(0);
+    harness.makeRouter = [late] { return std::make_unique<CaptureCoordinatorDepartingRouter>(late); };
+    ASSERT_TRUE(harness.setUp());
+    harness.coordinator->setMode(CaptureMode::meeting);
+    runTask(harness.coordinator->start());
+    ASSERT_TRUE(harness.coordinator->phase().is<CapturePhase::Recording>());
+    ASSERT_NE(harness.coordinator->systemAudioRecorder(), nullptr);
+    ASSERT_TRUE(harness.waitUntilRecordingWrites());
+    harness.coordinator.reset();
+    EXPECT_EQ(late->load(), 0) << "live audio reached the router while it was being destroyed";
+}

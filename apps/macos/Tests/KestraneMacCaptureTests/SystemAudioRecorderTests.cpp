@@ -7,6 +7,7 @@
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -105,26 +106,36 @@ TEST_F(SystemAudioRecorderTests, ARecorderDroppedWhileRecordingLetsGoOfItsStream
 
 TEST_F(SystemAudioRecorderTests, PauseDropsWhatPlaysAndLeavesNoGap)
 {
+    // The sound server delivers in real time, however long the players take to
+    // start: the file holds the time the recorder was not paused, and no more.
+    QElapsedTimer recording;
+    recording.start();
     runTask(recorder->start(path));
     sink->play(Sound::tone(440, 1.0));
     // What is still on its way is recorded before the pause: the tone and a
     // quiet block after it have been written.
     ASSERT_TRUE(QTest::qWaitFor([&] { return toneWritten.load(); }, 10000));
     recorder->pause();
+    QElapsedTimer paused;
+    paused.start();
     recorder->pause(); // a second pause changes nothing
     sink->play(Sound::tone(880, 2.0));
     // The paused tone has passed before the resume. Nothing of the recorder
     // can show it while paused, so this one waits out the sound server's
     // latency.
     QTest::qWait(400);
+    const double pausedSeconds = double(paused.elapsed()) / 1000.0;
     recorder->resume();
     sink->play(Sound::tone(660, 1.0));
     ASSERT_EQ(runTask(recorder->stop()), path);
+    const double recordingSeconds = double(recording.elapsed()) / 1000.0;
     const auto samples = KestraneTestSupport::decodeToMono48k(path);
     EXPECT_GT(Sound::peakLevel(samples, 440), 0.1);
     EXPECT_GT(Sound::peakLevel(samples, 660), 0.1);
     EXPECT_LT(Sound::peakLevel(samples, 880), 0.03);
-    EXPECT_LT(double(samples.size()) / 48000.0, 3.8);
+    // A gap would add the 2.4 s or more of the pause; the second allowed is the stream's latency.
+    EXPECT_LT(double(samples.size()) / 48000.0, recordingSeconds - pausedSeconds + 1.0)
+        << "recorded for " << recordingSeconds << " s, paused for " << pausedSeconds << " s";
 }
 
 TEST_F(SystemAudioRecorderTests, AnOutputThatGoesAwayIsReportedAndItsFileStillReturned)

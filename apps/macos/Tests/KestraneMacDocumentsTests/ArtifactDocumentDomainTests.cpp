@@ -570,6 +570,35 @@ TEST_F(ArtifactDocumentDomainTest, DocumentPlaybackFollowsTheRecordingMarkTheCre
     EXPECT_EQ(again->recordingPlaybackPermission(), RecordingPlaybackPermission::unrestricted());
 }
 
+TEST_F(ArtifactDocumentDomainTest, APlaybackSettingChangeIsAnnouncedByTheDocumentControllersItChanges)
+{
+    using KestraneDocuments::DocumentRole;
+    runTask(domain->activate(domainTestAccount));
+    domain->updateRecordingPlayback(domainTestAccount, true, true);
+    const auto recording = domain->controller(QStringLiteral("rec"), DocumentRole::output, domainTestAccount, true);
+    const auto plain = domain->controller(QStringLiteral("plain"), DocumentRole::output, domainTestAccount, false);
+    int recordingAnnounced = 0;
+    int plainAnnounced = 0;
+    QObject::connect(recording.get(), &KestraneDocuments::ArtifactDocumentController::playbackPermissionChanged,
+                     [&] { ++recordingAnnounced; });
+    QObject::connect(plain.get(), &KestraneDocuments::ArtifactDocumentController::playbackPermissionChanged,
+                     [&] { ++plainAnnounced; });
+    // The first word from the owner announces what each controller answers now.
+    domain->updateRecordingPlayback(domainTestAccount, true, false);
+    EXPECT_FALSE(recording->recordingPlaybackPermission().allowed);
+    EXPECT_EQ(recordingAnnounced, 1);
+    const int plainBefore = plainAnnounced;
+    // Turned on again: the capture recording's controller says so; the plain
+    // one answers as before and stays silent.
+    domain->updateRecordingPlayback(domainTestAccount, true, true);
+    EXPECT_TRUE(recording->recordingPlaybackPermission().allowed);
+    EXPECT_EQ(recordingAnnounced, 2);
+    EXPECT_EQ(plainAnnounced, plainBefore);
+    // The same setting again changes nothing.
+    domain->updateRecordingPlayback(domainTestAccount, true, true);
+    EXPECT_EQ(recordingAnnounced, 2);
+}
+
 TEST_F(ArtifactDocumentDomainTest, ReachabilityAndActivityReachEveryDocumentController)
 {
     using KestraneDocuments::DocumentRole;

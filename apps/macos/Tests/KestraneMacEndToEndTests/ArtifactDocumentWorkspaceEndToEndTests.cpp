@@ -183,6 +183,41 @@ TEST_F(DocumentWorkspaceEndToEnd, AnEditFromASecondClientLeavesARecoveryCard)
     EXPECT_EQ(documentItem(storedDocument(), workspaceEndToEndNote)->value.data.string(), QStringLiteral("Theirs"));
 }
 
+TEST_F(DocumentWorkspaceEndToEnd, DismissingAQuestionAfterAnsweringItsFieldIsNoConflict)
+{
+    CaptureGuidancePrompt prompt;
+    prompt.id = makeUUID();
+    prompt.itemId = workspaceEndToEndPermit;
+    prompt.fieldKey = QStringLiteral("permit");
+    prompt.text = QStringLiteral("Is the permit on site?");
+    seedDocument({workspaceEndToEndItem(workspaceEndToEndNote, QStringLiteral("Notes"), false, QStringLiteral("First")),
+                  workspaceEndToEndItem(workspaceEndToEndPermit, QStringLiteral("Permit"), true, QString())},
+                 prompt);
+    auto controller = openController();
+    auto& surface = show(controller);
+    auto* dismiss = surface.findChild<QAbstractButton*>(QStringLiteral("document.guidance.dismiss"));
+    ASSERT_TRUE(dismiss && dismiss->isVisibleTo(host.get()));
+
+    // Answering the asked field raises its revision; the question stays.
+    controller->change(DocumentChange::SetValue{workspaceEndToEndPermit, std::nullopt, std::nullopt, 1,
+                                                DocumentValue{DocumentValueState::answered, DocumentJSON::fromString(QStringLiteral("On site"))},
+                                                std::nullopt});
+    ASSERT_TRUE(eventually([&] {
+        return settled(*controller) && controller->projection().accepted &&
+               controller->projection().accepted->valueRevision(workspaceEndToEndPermit) == 2;
+    }));
+    dismiss = surface.findChild<QAbstractButton*>(QStringLiteral("document.guidance.dismiss"));
+    ASSERT_TRUE(dismiss && dismiss->isVisibleTo(host.get()));
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] {
+        return settled(*controller) && controller->projection().accepted &&
+               !controller->projection().accepted->generation.guidance;
+    }));
+    EXPECT_TRUE(surface.recoveryCards().empty());
+    EXPECT_NE(statusTitle(), QStringLiteral("Changes need review"));
+    EXPECT_FALSE(storedDocument().generation.guidance) << "the service took the dismissal";
+}
+
 TEST_F(DocumentWorkspaceEndToEnd, TheCompletenessLineOpensTheMissingFieldsEditor)
 {
     local(QStringLiteral("/__local/artifacts/%1/readiness").arg(artifactID),

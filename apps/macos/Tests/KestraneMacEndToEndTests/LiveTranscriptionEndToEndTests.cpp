@@ -7,6 +7,7 @@
 #include <KestraneMac/Capture/LiveMeetingTranscriptionClient.h>
 #include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
+#include <KestraneMac/Models/LiveMeetingState.h>
 #include <KestraneMac/Networking/LiveMeetingTranscriptionRequest.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
@@ -118,16 +119,21 @@ protected:
         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     }
 
-    // The closed segments of the last live-meeting state the handler got, per source.
+    // The closed segments per source of the live-meeting state the handler's
+    // events leave, taken as the application takes them. Each source's socket
+    // brings the state its own segment made, so the newest revision may arrive
+    // before an older one: the last state received is not always the newest.
     std::map<QString, std::vector<KestraneMac::ArtifactTranscriptSegment>> closedSegments() const
     {
+        KestraneMac::LiveMeetingTranscriptState transcript;
+        for (const LiveMeetingTranscriptionEvent& event : events) {
+            if (const auto* state = std::get_if<LiveMeetingTranscriptionEvent::State>(&event.value))
+                transcript.accept(artifactID, state->state);
+        }
         std::map<QString, std::vector<KestraneMac::ArtifactTranscriptSegment>> bySource;
-        for (auto it = events.rbegin(); it != events.rend(); ++it) {
-            if (const auto* state = std::get_if<LiveMeetingTranscriptionEvent::State>(&it->value)) {
-                for (const auto& segment : state->state.transcriptSegments)
-                    bySource[segment.source].push_back(segment);
-                break;
-            }
+        if (transcript.state) {
+            for (const auto& segment : transcript.state->transcriptSegments)
+                bySource[segment.source].push_back(segment);
         }
         return bySource;
     }

@@ -167,7 +167,7 @@ TEST_F(PhoneCoordinatorTest, ADialThatMakesNoProgressResetsThePage)
     EXPECT_EQ(activities, 0);
 }
 
-TEST_F(PhoneCoordinatorTest, AStopDuringTheMicrophonePromptEndsTheDialSilently)
+TEST_F(PhoneCoordinatorTest, AStopDuringADialEndsItSilently)
 {
     startConnected();
     microphoneGate = std::make_shared<CapabilityTestSupport::CapabilityStoreGate>();
@@ -179,6 +179,21 @@ TEST_F(PhoneCoordinatorTest, AStopDuringTheMicrophonePromptEndsTheDialSilently)
     runTask(std::move(dial));
     EXPECT_FALSE(phone->callErrorMessage());
     EXPECT_TRUE(page->commands.empty());
+
+    // A stop while the dial waits for the page to connect (signing out): no
+    // text is left for the sign-in screen or the next account.
+    make();
+    phone->start();
+    ASSERT_TRUE(eventually([&] { return page->names().contains("connect"); }));
+    reportConnection(TelnyxConnectionState::connecting());
+    microphoneGate.reset();
+    const int limits = waitsOf(PhoneCoordinator::connectionWaitLimit);
+    auto connecting = phone->makeCall(QStringLiteral("4155550123"));
+    ASSERT_TRUE(eventually([&] { return waitsOf(PhoneCoordinator::connectionWaitLimit) == limits + 1; }));
+    phone->stop();
+    runTask(std::move(connecting));
+    EXPECT_FALSE(phone->callErrorMessage());
+    EXPECT_FALSE(phone->activeCall());
 
     // A parked call offered while the prompt is open: "already on a call" after it.
     make();
@@ -276,10 +291,7 @@ TEST_F(PhoneCoordinatorTest, ATakeOverThatFailsTimesOutOrIsHungUpLeavesNothingAr
 {
     startConnected();
     auto offer = [&](const char* id) {
-        server.on("GET", "/api/v3/calls/pending",
-                  ScriptedResponse::json(200, QByteArray(R"({"calls":[{"callControlId":")") + id + R"("}]})"));
-        poll();
-        ASSERT_TRUE(phone->pendingIncomingCall());
+        offerParkedCall(id);
         page->commands.clear();
         server.clearRequests();
     };
@@ -320,6 +332,55 @@ TEST_F(PhoneCoordinatorTest, ATakeOverThatFailsTimesOutOrIsHungUpLeavesNothingAr
     // Its timeout, had it fired, finds nothing to do.
     runTask(phone->handleBridgeTimeout(QStringLiteral("p3")));
     EXPECT_EQ(count("POST", "/api/v3/push/call-reject"), 1);
+}
+
+TEST_F(PhoneCoordinatorTest, ALateFailureOfAnAbandonedTakeOverLeavesTheNextOneAlone)
+{
+    startConnected();
+    auto rejects = [&](const char* intent) {
+        int n = 0;
+        for (int i = 0; i < count("POST", "/api/v3/push/call-reject"); ++i)
+            n += body("POST", "/api/v3/push/call-reject", i)["intent"] == intent;
+        return n;
+    };
+    auto bridgeTimerArmed = [&] {
+        return std::any_of(sleeps.waits.begin(), sleeps.waits.end(), [](const auto& wait) {
+            return wait->duration == PhoneCoordinator::bridgeTimeout && !wait->stop.stop_requested() && !wait->ended;
+        });
+    };
+
+    // A's claim is still out when the user hangs up.
+    offerParkedCall("pA");
+    server.on("POST", "/api/v3/push/bridge-ready", ScriptedResponse::json(409, R"({"message":"taken"})").heldUntilReleased());
+    auto acceptingA = phone->acceptPendingCall();
+    ASSERT_TRUE(eventually([&] { return count("POST", "/api/v3/push/bridge-ready") == 1; }));
+    phone->hangup();
+    ASSERT_TRUE(eventually([&] { return rejects("abort_bridge") == 1; }));
+
+    // B is taken over and waits for its transferred leg.
+    offerParkedCall("pB");
+    server.on("POST", "/api/v3/push/bridge-ready", ScriptedResponse::json(200, R"({"success":true})"));
+    page->commands.clear();
+    runTask(phone->acceptPendingCall());
+    ASSERT_TRUE(phone->isBridging());
+    ASSERT_EQ(page->calls(), QStringList{"setAutoAnswerNext(true)"});
+    ASSERT_TRUE(bridgeTimerArmed());
+
+    // A's answer comes back now, a failure.
+    server.releaseHeld();
+    runTask(std::move(acceptingA));
+    EXPECT_EQ(page->calls(), QStringList{"setAutoAnswerNext(true)"}) << "B's auto-answer stays";
+    EXPECT_TRUE(bridgeTimerArmed()) << "B's timeout stays";
+    EXPECT_FALSE(phone->callErrorMessage());
+    EXPECT_TRUE(phone->isBridging());
+    ASSERT_TRUE(phone->activeCall());
+    EXPECT_EQ(phone->activeCall()->callControlId, "pB");
+    EXPECT_EQ(rejects("decline"), 0) << "A was given up once, by the hang-up";
+
+    // B's own timeout still ends B.
+    ASSERT_TRUE(runOut(PhoneCoordinator::bridgeTimeout));
+    ASSERT_TRUE(eventually([&] { return phone->callErrorMessage() == QStringLiteral("Call connection timed out. Please try again."); }));
+    EXPECT_FALSE(phone->isBridging());
 }
 
 TEST_F(PhoneCoordinatorTest, AStopCallsOffAClaimInFlightWithoutAWord)

@@ -51,7 +51,17 @@ TEST_F(PhoneCoordinatorTest, StartConnectsAnnouncesAndStopClearsTheSession)
 
 TEST_F(PhoneCoordinatorTest, TheAIDefaultIsReadAndWrittenBack)
 {
-    const std::pair<QVariant, bool> cases[] = {{QVariant(), true}, {QVariant(false), false}, {QVariant(QStringLiteral("false")), true}};
+    // The settings file keeps no types: after a restart a Boolean comes back as its text.
+    const std::pair<QVariant, bool> cases[] = {
+        {QVariant(), true},
+        {QVariant(false), false},
+        {QVariant(true), true},
+        {QVariant(QStringLiteral("false")), false},
+        {QVariant(QStringLiteral("true")), true},
+        {QVariant(QStringLiteral("off")), true},
+        {QVariant(QStringLiteral("")), true},
+        {QVariant(0), true},
+    };
     for (const auto& [stored, expected] : cases) {
         if (stored.isValid())
             settings->setValue(PhoneCoordinator::aiEnabledDefaultKey, stored);
@@ -65,6 +75,17 @@ TEST_F(PhoneCoordinatorTest, TheAIDefaultIsReadAndWrittenBack)
     phone->setAIEnabledForNextCall(false);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(settings->value(PhoneCoordinator::aiEnabledDefaultKey), QVariant(false));
+
+    // The user's "off" survives a restart: a new settings object over the same file.
+    settings->sync();
+    settings = std::make_shared<QSettings>(settings->fileName(), QSettings::IniFormat);
+    make();
+    EXPECT_FALSE(phone->aiEnabledForNextCall());
+    phone->setAIEnabledForNextCall(true);
+    settings->sync();
+    settings = std::make_shared<QSettings>(settings->fileName(), QSettings::IniFormat);
+    make();
+    EXPECT_TRUE(phone->aiEnabledForNextCall());
 }
 
 TEST_F(PhoneCoordinatorTest, ProfileRefreshesShareOneFetchAndHonourFreshness)

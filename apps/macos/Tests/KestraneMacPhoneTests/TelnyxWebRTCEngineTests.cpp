@@ -2,6 +2,8 @@
 
 #include <KestraneWebPage/HiddenWebPage.h>
 
+#include <KestraneTestSupport/MessageLog.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -141,4 +143,24 @@ TEST(TelnyxWebRTCEngine, PageMessagesReadWithTheirDefaults)
     for (const auto& c : cases)
         EXPECT_EQ(TelnyxWebRTCEngine::eventFromMessage(KestraneFoundation::parseJSON(std::string_view(c.message))), c.event)
             << c.message;
+}
+
+TEST(TelnyxWebRTCEngine, APageLogIsWrittenCutShort)
+{
+    QTemporaryDir empty;
+    TelnyxWebRTCEngine engine(QStringList{empty.path()});
+    KestraneTestSupport::MessageLog log;
+    const std::string huge(1'000'000, 'x');
+    for (const char* level : {"error", "info", "debug"})
+        engine.receive(QString::fromStdString(Json{{"type", "log"}, {"level", level}, {"message", huge}}.dump()));
+    engine.receive(QStringLiteral(R"({"type":"log","level":"error","message":"short"})"));
+    QStringList written;
+    for (const auto& line : log.lines()) {
+        if (line.text.startsWith(QStringLiteral("Call bridge: ")))
+            written << line.text.mid(13);
+    }
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(written.last(), "short");
+    for (qsizetype i = 0; i + 1 < written.size(); ++i)
+        EXPECT_EQ(written.at(i), QString(TelnyxWebRTCEngine::maximumLogLength, QLatin1Char('x')));
 }

@@ -48,7 +48,7 @@ public:
 // The model over recording fakes, a real update coordinator over a fake
 // updater, the real delegate (its terminate counted) and the main window.
 struct MainWindowHarness {
-    MainWindowHarness()
+    explicit MainWindowHarness(KestraneMac::MeetingWorkspaceViewFactory makeMeetingWorkspace = {})
         : defaults(harness.folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat)
         , delegate(&defaults)
         , updates(KestraneMac::KestraneUpdateChannel::dev,
@@ -67,7 +67,7 @@ struct MainWindowHarness {
                 login->setObjectName(QStringLiteral("loginView"));
                 return login;
             },
-            {}, {}});
+            {}, {}, {}, nullptr, std::move(makeMeetingWorkspace)});
         KestraneMainWindow* shown = window.get();
         delegate.activate = [this, shown] {
             ++activations;
@@ -262,6 +262,23 @@ TEST(MainWindowCommands, TitlesAndStatesFollowTheModel)
     h.window->hide();
     h.showWindow();
     EXPECT_EQ(h.backend->starts, 1);
+}
+
+TEST(MainWindowRootView, TheMeetingWorkspaceTitlesTheWindowWithTheApplicationsName)
+{
+    MainWindowHarness h([](QWidget* parent) {
+        auto* workspace = new QWidget(parent);
+        workspace->setObjectName(QStringLiteral("meetingWorkspace"));
+        return workspace;
+    });
+    h.harness.model->setIsBootstrapping(false);
+    h.harness.model->setIsAuthenticated(true);
+    h.showWindow();
+    // What a note's page left there.
+    h.window->setWindowTitle(QStringLiteral("Site walk"));
+    h.harness.model->setIsMeetingWorkspacePresented(true);
+    ASSERT_EQ(h.window->rootView()->currentWidget()->objectName(), QStringLiteral("meetingWorkspace"));
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Kestrane"));
 }
 
 TEST(MainWindowCommands, ClosingOnlyHidesAndTheMinimumSizeFollowsTheMeetingWorkspace)
@@ -460,6 +477,23 @@ TEST(MainWindowLiveNotesCommands, TheFocusedRowDrivesTheMenusAndTheUndoStack)
     // Once the block leaves the window, the commands are disabled again.
     delete l.block;
     EXPECT_FALSE(l.action("liveNotes.toggleInspector")->isEnabled());
+}
+
+TEST(MainWindowLiveNotesCommands, SigningOutEmptiesTheUndoStack)
+{
+    MainWindowLiveNotes l;
+    ASSERT_TRUE(l.addBlock());
+    l.engine.coordinator.setOnline(false);
+    l.row(QStringLiteral("check"))->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.action("liveNotes.hideItem")->isEnabled(); }, 10000));
+    QTest::keyClick(l.h.window.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.row(QStringLiteral("check")) == nullptr; }, 10000));
+    ASSERT_TRUE(l.h.window->undoAction()->isEnabled());
+
+    KestraneTestSupport::runTask(l.h.harness.model->logout());
+    EXPECT_FALSE(l.h.window->undoAction()->isEnabled()) << "nothing of the last account is offered";
+    EXPECT_EQ(l.h.window->undoAction()->text(), QStringLiteral("Undo"));
+    delete l.block;
 }
 
 } // namespace KestraneMainWindowTests

@@ -446,3 +446,49 @@ TEST(SkillsPanel, ASavedDraftClosesTheEditorAndItsPages)
     EXPECT_EQ(host.find<QStackedWidget>("skillsPanelStack")->currentIndex(), 0);
     EXPECT_EQ(host.list()->model()->rowCount(), 1);
 }
+
+// After a review the panel reloads the library once the editor changes; the
+// copy's shortcut is still made unique against the library the user saw.
+TEST(SkillsPanel, ACopyMadeAfterAReviewGetsAShortcutNotYetTaken)
+{
+    const auto planCopy = storeSkill(3, "Plan copy", "plan-copy");
+    const struct {
+        const char* name;
+        bool editable;
+    } cases[] = {
+        {"make personal copy of a skill no longer editable", false},
+        {"duplicate after reviewing a newer version", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelHost host(skillsViewsLibrary({panelPlan(), planCopy}));
+        host.open(0);
+        ASSERT_EQ(host.model()->draft()->command, "plan");
+        auto newer = panelPlan();
+        newer.revision = 2;
+        newer.canEdit = c.editable;
+        newer.prompt = "Plan the month.";
+        host.f.service.answer(skillsViewsLibrary({newer, planCopy}));
+        host.f.service.answer(skillsViewsLibrary({newer, planCopy}));
+        host.model()->setOperation(SkillsModel::Operation::make(SkillsModel::Operation::Kind::review));
+        if (c.editable) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return host.panel->findChild<QDialog*>("skillsReviewSheet"); }, 10000));
+            click(named<QPushButton>(host.panel->findChild<QDialog*>("skillsReviewSheet"), "skillsReviewAcceptButton"));
+            ASSERT_FALSE(host.model()->reviewedSkill());
+            click(host.find<QAbstractButton>("skillDetailsRow"));
+            // The reload the copy starts is answered only later, as the network does.
+            host.hold();
+            named<QAction>(host.panel.get(), "skillsDuplicateAction")->trigger();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return host.model()->needsPersonalCopy(); }, 10000));
+            host.hold();
+            click(host.find<QPushButton>("skillMakePersonalCopyButton"));
+        }
+        ASSERT_TRUE(host.model()->draft());
+        EXPECT_FALSE(host.model()->editingID());
+        EXPECT_EQ(host.model()->draft()->command, "plan-copy-2");
+        host.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.model()->library().has_value(); }, 10000)) << "the library is reloaded";
+        EXPECT_EQ(host.model()->draft()->command, "plan-copy-2");
+    }
+}

@@ -1,14 +1,23 @@
+#include "DocumentEvidenceViewsTestSupport.h"
 #include "DocumentFieldViewsTestSupport.h"
 
+#include <KestraneDocuments/DocumentSources/DocumentSourceContext.h>
 #include <KestraneDocumentsViews/DocumentFields/ArtifactDocumentView.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentEntryPage.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldEditor.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentItemView.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentRepeatableGroup.h>
 #include <KestraneDocumentsViews/DocumentHeading/DocumentEditableTitle.h>
 #include <KestraneDocumentsViews/InlineInputs/DocumentInlineTextInput.h>
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <functional>
 
 using namespace DocumentFieldViewsTestSupport;
 using KestraneFoundation::Json;
@@ -46,6 +55,13 @@ struct DocumentViewRig {
         view = host.hold(new ArtifactDocumentView(environment, inputs(std::move(document))));
         EXPECT_TRUE(host.showActive());
         return view;
+    }
+    // The document as a later snapshot brings it.
+    void refresh(DocumentSnapshot& document, const std::function<void(DocumentSnapshot&)>& change)
+    {
+        change(document);
+        view->setInputs(inputs(document));
+        settle();
     }
     ~DocumentViewRig()
     {
@@ -271,5 +287,408 @@ TEST(ArtifactDocumentViewTests, SectionDeliveryMarksReadTheirState)
         EXPECT_EQ(mark->accessibleDescription(), c.hint);
         QTest::mouseClick(mark, Qt::LeftButton);
         EXPECT_EQ(opened, (std::vector<QUuid>{fieldID(200)}));
+    }
+}
+
+namespace {
+
+QString upperID(int n)
+{
+    return QString::fromStdString(fieldIDText(n)).toUpper();
+}
+
+// Site holds a note with a header photo still processing and nothing
+// answered yet; Visits holds a log of one visit.
+DocumentSnapshot siteAndVisits()
+{
+    DocumentItem gate = fieldItem(1, QStringLiteral("Gate code"), fieldDefinition(DocumentComponentKind::note));
+    gate.valueOwner = DocumentValueOwner::user;
+    DocumentItem access = fieldItem(2, QStringLiteral("Access"), fieldDefinition(DocumentComponentKind::note));
+    access.valueOwner = DocumentValueOwner::user;
+    access.reportedTitleEditable = true;
+    access.evidence = {DocumentEvidenceViewsTestSupport::mediaEvidence(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"),
+                                                                       DocumentEvidenceStatus::processing)};
+    DocumentSection site = fieldSection(100, QStringLiteral("Site"), {gate, access});
+    site.titleEditable = true;
+
+    DocumentDefinition log = fieldDefinition(DocumentComponentKind::repeatableGroup);
+    log.columns = std::vector<DocumentColumn>{fieldColumn(QStringLiteral("place"), QStringLiteral("Place"), DocumentComponentKind::note)};
+    DocumentItem visits = fieldItem(10, QStringLiteral("Site visits"), log, answered(DocumentJSON::fromArray({})), 8);
+    visits.reportedTitleEditable = true;
+    visits.rows = {fieldRow(11, 0, {fieldCell(111, QStringLiteral("place"), answeredText(QStringLiteral("North gate")))})};
+    visits.evidence = access.evidence;
+    return fieldDocument({site, fieldSection(200, QStringLiteral("Visits"), {visits})});
+}
+
+// What other clients and the capture do to a document while the user is in it.
+struct Refresh {
+    const char* name;
+    std::function<void(DocumentSnapshot&)> apply;
+};
+
+std::vector<Refresh> itemRefreshes(std::size_t section, std::size_t item)
+{
+    return {
+        {"the item renamed elsewhere",
+         [=](DocumentSnapshot& d) {
+             d.sections[section].items[item].title = QStringLiteral("Renamed elsewhere");
+             d.sections[section].items[item].definitionRevision = 8;
+         }},
+        {"its section renamed", [=](DocumentSnapshot& d) { d.sections[section].title = QStringLiteral("Renamed section"); }},
+        {"its header photo ready",
+         [=](DocumentSnapshot& d) { d.sections[section].items[item].evidence[0].status = DocumentEvidenceStatus::available; }},
+    };
+}
+
+DocumentInlineTextInput* focusedInput()
+{
+    return qobject_cast<DocumentInlineTextInput*>(QApplication::focusWidget());
+}
+
+} // namespace
+
+TEST(ArtifactDocumentViewTests, ASectionTitleBeingEditedOutlivesARefresh)
+{
+    std::vector<Refresh> refreshes{
+        {"an item of the section answered during the capture",
+         [](DocumentSnapshot& d) {
+             d.sections[0].items[0].value = answeredText(QStringLiteral("4411"));
+             d.sections[0].items[0].valueRevision = 4;
+         }},
+        {"the section moved by another client", [](DocumentSnapshot& d) { d.sections[0].revision = 5; }},
+        {"the section renamed by another client",
+         [](DocumentSnapshot& d) {
+             d.sections[0].title = QStringLiteral("Site entrance");
+             d.sections[0].revision = 5;
+         }},
+    };
+    for (const Refresh& refresh : refreshes) {
+        SCOPED_TRACE(refresh.name);
+        DocumentViewRig rig;
+        DocumentSnapshot document = siteAndVisits();
+        document.sections[0].items[1].evidence.clear();
+        rig.show(document);
+        auto* heading = rig.view->findChild<QWidget*>(QStringLiteral("document.section-heading.") + upperID(100));
+        ASSERT_NE(heading, nullptr);
+        QPointer<DocumentEditableTitle> title = heading->findChild<DocumentEditableTitle*>();
+        ASSERT_TRUE(title);
+        QTest::mouseClick(title->titleButton(), Qt::LeftButton);
+        ASSERT_NE(title->input(), nullptr);
+        title->input()->end(false);
+        QTest::keyClicks(title->input(), QStringLiteral(" acc"));
+        ASSERT_EQ(focusedInput(), title->input());
+
+        rig.refresh(document, refresh.apply);
+        EXPECT_TRUE(rig.recorder.changes.empty()) << "nothing half-typed is sent";
+        EXPECT_EQ(rig.view->findChild<QWidget*>(QStringLiteral("document.section-heading.") + upperID(100)), heading);
+        ASSERT_TRUE(title) << "the title is kept";
+        ASSERT_TRUE(title->draft());
+        EXPECT_EQ(title->draft()->text, QStringLiteral("Site acc"));
+        ASSERT_NE(title->input(), nullptr);
+        EXPECT_EQ(focusedInput(), title->input()) << "the input keeps the focus";
+
+        // Finished, it renames the section as it stands now.
+        QTest::keyClick(title->input(), Qt::Key_Return);
+        settle();
+        const std::vector<Json> expected{Json{{"kind", "rename_section"}, {"sectionId", fieldIDText(100)},
+                                              {"expectedSectionRevision", document.sections[0].revision},
+                                              {"title", "Site acc"}}};
+        EXPECT_EQ(rig.recorder.json(), expected);
+    }
+}
+
+TEST(ArtifactDocumentViewTests, ASectionHeadingFollowsItsSectionInPlace)
+{
+    DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+    DocumentViewRig rig;
+    DocumentSnapshot document = siteAndVisits();
+    document.sections[0].titleEditable = false;
+    document.sections[0].items[1].evidence.clear();
+    rig.show(document, environment);
+    auto* heading = rig.view->findChild<QWidget*>(QStringLiteral("document.section-heading.") + upperID(100));
+    ASSERT_NE(heading, nullptr);
+    QPointer<QLabel> title = heading->findChild<QLabel*>(QStringLiteral("document.section-title"));
+    ASSERT_TRUE(title);
+    EXPECT_NE(title->palette().color(QPalette::WindowText), environment.documentTheme.text) << "dimmed while empty";
+
+    document.sections[0].title = QStringLiteral("Site entrance");
+    document.sections[0].items[0].value = answeredText(QStringLiteral("4411"));
+    rig.view->setInputs(rig.inputs(document));
+    settle();
+    EXPECT_EQ(rig.view->findChild<QWidget*>(QStringLiteral("document.section-heading.") + upperID(100)), heading);
+    ASSERT_TRUE(title) << "the title is kept";
+    EXPECT_EQ(title->text(), QStringLiteral("Site entrance"));
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), environment.documentTheme.text) << "filled once answered";
+    EXPECT_EQ(heading->property("sectionTitle").toString(), QStringLiteral("Site entrance"));
+
+    // A section that may now be renamed gets an editable title.
+    document.sections[0].titleEditable = true;
+    rig.view->setInputs(rig.inputs(document));
+    settle();
+    auto* editable = rig.view->findChild<QWidget*>(QStringLiteral("document.section-heading.") + upperID(100));
+    ASSERT_NE(editable, nullptr);
+    ASSERT_NE(editable->findChild<DocumentEditableTitle*>(), nullptr);
+    EXPECT_EQ(editable->findChild<DocumentEditableTitle*>()->readText(), QStringLiteral("Site entrance"));
+}
+
+TEST(ArtifactDocumentViewTests, AnOpenEditorKeepsItsTypedTextThroughARefresh)
+{
+    for (const Refresh& refresh : itemRefreshes(0, 1)) {
+        SCOPED_TRACE(refresh.name);
+        DocumentViewRig rig;
+        DocumentSnapshot document = siteAndVisits();
+        rig.show(document);
+        DocumentItemView* access = rig.view->itemView(fieldID(2));
+        ASSERT_NE(access, nullptr);
+        QPointer<DocumentFieldView> field = access->fieldView();
+        ASSERT_TRUE(field);
+        QTest::mouseClick(field->rowButton(), Qt::LeftButton);
+        QPointer<KestraneSheetFrame> sheet = field->editorSheet();
+        ASSERT_TRUE(sheet);
+        QPointer<QPlainTextEdit> text = field->editor()->findChild<QPlainTextEdit*>(QStringLiteral("document.field.text"));
+        ASSERT_TRUE(text);
+        text->insertPlainText(QStringLiteral("Use the north road"));
+
+        rig.refresh(document, refresh.apply);
+        EXPECT_EQ(rig.view->itemView(fieldID(2)), access);
+        ASSERT_TRUE(field) << "the row is kept";
+        EXPECT_EQ(access->fieldView(), field.data());
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "the editor stays open";
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("Use the north road"));
+        EXPECT_TRUE(rig.recorder.changes.empty());
+    }
+}
+
+TEST(ArtifactDocumentViewTests, AnOpenEntryPageOutlivesARefreshOfItsItem)
+{
+    for (const Refresh& refresh : itemRefreshes(1, 0)) {
+        SCOPED_TRACE(refresh.name);
+        DocumentViewRig rig;
+        DocumentSnapshot document = siteAndVisits();
+        rig.show(document);
+        QPointer<DocumentRepeatableGroup> group = rig.view->itemView(fieldID(10))->group();
+        ASSERT_TRUE(group);
+        QAbstractButton* summary = nullptr;
+        for (QAbstractButton* button : group->findChildren<QAbstractButton*>(QStringLiteral("document.row.") + upperID(11)))
+            if (button->isVisibleTo(group))
+                summary = button;
+        ASSERT_NE(summary, nullptr);
+        QTest::mouseClick(summary, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return group->entrySheet() && group->entrySheet()->isVisible(); }, 10000));
+        QPointer<KestraneSheetFrame> sheet = group->entrySheet();
+        QPointer<DocumentEntryPage> page = group->entryPage();
+
+        rig.refresh(document, refresh.apply);
+        ASSERT_TRUE(group) << "the group is kept";
+        EXPECT_EQ(rig.view->itemView(fieldID(10))->group(), group.data());
+        EXPECT_TRUE(sheet && sheet->isVisible()) << "the page stays open";
+        EXPECT_TRUE(page && group->entryPage() == page.data());
+    }
+}
+
+TEST(ArtifactDocumentViewTests, ARenameUnderWayOutlivesARefresh)
+{
+    struct Case {
+        const char* name;
+        int item;
+        std::size_t section;
+        std::size_t index;
+    };
+    for (const Case& c : std::vector<Case>{{"a field's label", 2, 0, 1}, {"a group's title", 10, 1, 0}}) {
+        for (const Refresh& refresh : itemRefreshes(c.section, c.index)) {
+            SCOPED_TRACE(std::string(c.name) + ", " + refresh.name);
+            DocumentViewRig rig;
+            DocumentSnapshot document = siteAndVisits();
+            rig.show(document);
+            DocumentItemView* item = rig.view->itemView(fieldID(c.item));
+            ASSERT_NE(item, nullptr);
+            QAbstractButton* rename = nullptr;
+            for (QAbstractButton* button : item->findChildren<QAbstractButton*>(QStringLiteral("document.item-title")))
+                if (button->isVisibleTo(item))
+                    rename = button;
+            ASSERT_NE(rename, nullptr);
+            QTest::mouseClick(rename, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([] { return focusedInput() != nullptr; }, 10000));
+            focusedInput()->end(false);
+            QTest::keyClicks(focusedInput(), QStringLiteral(" ro"));
+            const QString typed = focusedInput()->text();
+
+            rig.refresh(document, refresh.apply);
+            EXPECT_TRUE(rig.recorder.changes.empty()) << "nothing half-typed is sent";
+            EXPECT_EQ(rig.view->titleDrafts().count(fieldID(c.item)), 1u) << "the rename is still under way";
+            ASSERT_NE(focusedInput(), nullptr) << "the input keeps the focus";
+            EXPECT_TRUE(item->isAncestorOf(focusedInput()));
+            EXPECT_EQ(focusedInput()->text(), typed);
+
+            // Finished, it renames the item as it stands now.
+            QTest::keyClick(focusedInput(), Qt::Key_Return);
+            settle();
+            const auto& now = document.sections[c.section].items[c.index];
+            const std::vector<Json> expected{Json{{"kind", "rename_item"}, {"itemId", fieldIDText(c.item)},
+                                                  {"expectedDefinitionRevision", now.definitionRevision},
+                                                  {"title", typed.toStdString()}}};
+            EXPECT_EQ(rig.recorder.json(), expected);
+        }
+    }
+}
+
+TEST(ArtifactDocumentViewTests, KeptItemsResolveTheirSourcesAgainstTheCurrentSnapshot)
+{
+    std::vector<DocumentSourceContext> opened;
+    DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+    environment.documentShowsInlineSources = true;
+    environment.documentSourceSelection = [&](const DocumentSourceContext& context) { opened.push_back(context); };
+    DocumentViewRig rig;
+    DocumentSnapshot document = twoSections();
+    rig.show(document, environment);
+    DocumentItemView* access = rig.view->itemView(fieldID(2));
+    ASSERT_NE(access, nullptr);
+
+    // Evidence from another capture arrives with a new value.
+    DocumentEvidence evidence;
+    evidence.id = fieldID(500);
+    evidence.locator.sourceKind = DocumentSourceKind::artifactSnapshot;
+    evidence.locator.sourceId = fieldID(501);
+    evidence.locator.sourceRevision = 1;
+    evidence.sourceArtifactId = QStringLiteral("artifact-2");
+    document.sections[0].items[1].evidence = {evidence};
+    document.sections[0].items[1].value = answeredText(QStringLiteral("South road"));
+    document.sections[0].items[1].valueRevision = 4;
+    rig.view->setInputs(rig.inputs(document));
+    settle();
+    ASSERT_EQ(rig.view->itemView(fieldID(2)), access) << "the item keeps its view";
+    auto* sources = access->findChild<QAbstractButton*>(QStringLiteral("document.evidence.") + upperID(500));
+    ASSERT_NE(sources, nullptr);
+    ASSERT_TRUE(sources->isVisibleTo(access));
+    QTest::mouseClick(sources, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].title, QStringLiteral("Access"));
+    EXPECT_EQ(opened[0].text, QStringLiteral("South road"));
+}
+
+TEST(ArtifactDocumentViewTests, WhileCapturingALoneSectionShowsAsAnOutline)
+{
+    DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+    environment.documentCaptureActive = true;
+    DocumentItem lead = fieldItem(1, QStringLiteral("Crew lead"), fieldDefinition(DocumentComponentKind::note));
+    lead.reportedTitleEditable = true;
+    DocumentItem pump = fieldItem(2, QStringLiteral("Pump hours"), fieldDefinition(DocumentComponentKind::note));
+    pump.definitionOwner = DocumentDefinitionOwner::action;
+    DocumentSnapshot document = fieldDocument({fieldSection(100, QStringLiteral("Site"), {lead, pump})});
+    DocumentViewRig rig;
+    rig.show(document, environment);
+    auto outlineRow = [&](int id) {
+        return rig.view->findChild<DocumentRenameableTitle*>(QStringLiteral("outline.") + upperID(id));
+    };
+
+    // Nothing answered yet: every field rests as an outline row, under the top spacing.
+    ASSERT_NE(outlineRow(1), nullptr);
+    ASSERT_NE(outlineRow(2), nullptr);
+    EXPECT_EQ(rig.view->itemView(fieldID(1)), nullptr);
+    EXPECT_NE(rig.view->findChild<QWidget*>(QStringLiteral("document.outline-space")), nullptr);
+    EXPECT_EQ(rig.view->scrollTarget(QStringLiteral("outline.") + upperID(1)), outlineRow(1));
+
+    // A rename begun on a resting row outlives a refresh that answers the other field...
+    QTest::mouseClick(outlineRow(1)->titleButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return focusedInput() != nullptr; }, 10000));
+    QTest::keyClicks(focusedInput(), QStringLiteral(" name"));
+    QPointer<DocumentRenameableTitle> resting = outlineRow(2);
+    document.sections[0].items[0].value = answeredText(QStringLiteral("Dana"));
+    rig.view->setInputs(rig.inputs(document));
+    settle();
+    // ...which now shows as an item, while the action's field keeps resting.
+    EXPECT_NE(rig.view->itemView(fieldID(1)), nullptr);
+    EXPECT_EQ(outlineRow(1), nullptr);
+    EXPECT_TRUE(resting && outlineRow(2) == resting.data()) << "a resting row is kept";
+    EXPECT_TRUE(rig.recorder.changes.empty()) << "the rename is not finished by its row going";
+    EXPECT_EQ(rig.view->titleDrafts().count(fieldID(1)), 1u) << "the item's row takes the rename on";
+    EXPECT_TRUE(rig.view->itemView(fieldID(1))->fieldView()->renaming());
+
+    // With nothing left resting the section shows as it does outside a capture.
+    document.sections[0].items[1].value = answeredText(QStringLiteral("3"));
+    rig.view->setInputs(rig.inputs(document));
+    settle();
+    EXPECT_EQ(outlineRow(2), nullptr);
+    EXPECT_NE(rig.view->itemView(fieldID(2)), nullptr);
+    EXPECT_NE(rig.view->findChild<QWidget*>(QStringLiteral("document.section-spacer")), nullptr);
+
+    // The rename ends before the window goes: a row renaming while its window
+    // closes rebuilds itself during the close.
+    if (DocumentInlineTextInput* input = focusedInput())
+        QTest::keyClick(input, Qt::Key_Return);
+    settle();
+}
+
+TEST(ArtifactDocumentViewTests, ASectionWithNothingToShowKeepsItsHeadingOnlyWhileCapturingOrAsATemplate)
+{
+    struct Case {
+        const char* name;
+        bool capturing;
+        bool templated;
+        bool heading;
+    };
+    for (const Case& c : std::vector<Case>{{"capturing", true, false, true},
+                                           {"a template's section", false, true, true},
+                                           {"neither", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+        environment.documentCaptureActive = c.capturing;
+        DocumentSnapshot document = twoSections();
+        // Safety's fields are empty and nobody answered them: they rest.
+        DocumentItem rests = fieldItem(5, QStringLiteral("Fire exits"), fieldDefinition(DocumentComponentKind::note));
+        document.sections[1].items = {rests};
+        if (c.templated)
+            document.sections[1].reportedTemplate = true;
+        DocumentViewRig rig;
+        rig.show(document, environment);
+        auto* heading = rig.view->findChild<QWidget*>(QStringLiteral("document.section-heading.") + upperID(200));
+        EXPECT_EQ(heading != nullptr, c.heading);
+        EXPECT_EQ(rig.view->itemView(fieldID(5)), nullptr) << "its fields stay out of sight";
+    }
+}
+
+TEST(ArtifactDocumentViewTests, AnItemsInlineSourcesAreWhatLiesOutsideThisCapture)
+{
+    auto made = [](DocumentSourceKind kind, std::optional<QString> artifact = std::nullopt) {
+        DocumentEvidence evidence;
+        evidence.id = fieldID(500);
+        evidence.locator.sourceKind = kind;
+        evidence.locator.sourceId = fieldID(501);
+        evidence.locator.sourceRevision = 1;
+        evidence.sourceArtifactId = std::move(artifact);
+        return evidence;
+    };
+    DocumentEvidence kept = made(DocumentSourceKind::media);
+    kept.locator.snapshotId = fieldID(502);
+    DocumentEvidence entry = made(DocumentSourceKind::externalToolResult);
+    entry.rowId = fieldID(11);
+    struct Case {
+        const char* name;
+        DocumentEvidence evidence;
+        bool group;
+        bool listed;
+    };
+    const std::vector<Case> cases{
+        {"an outside tool's result", made(DocumentSourceKind::externalToolResult), false, true},
+        {"another capture's transcript", made(DocumentSourceKind::transcript, QStringLiteral("artifact-2")), false, true},
+        {"this capture's own snapshot", made(DocumentSourceKind::artifactSnapshot, QStringLiteral("artifact-1")), false, false},
+        {"a snapshot naming no capture", made(DocumentSourceKind::artifactSnapshot), false, true},
+        {"this capture's transcript", made(DocumentSourceKind::transcript), false, false},
+        {"a photo kept in a snapshot", kept, false, true},
+        {"a photo without one", made(DocumentSourceKind::media), false, false},
+        {"a group's own evidence", made(DocumentSourceKind::externalToolResult), true, true},
+        {"an entry's evidence, shown with the entry", entry, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentSnapshot document = siteAndVisits();
+        DocumentItem& item = c.group ? document.sections[1].items[0] : document.sections[0].items[0];
+        item.evidence = {c.evidence};
+        DocumentViewRig rig;
+        rig.show(document);
+        DocumentItemView* view = rig.view->itemView(c.group ? fieldID(10) : fieldID(1));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->itemSources(), c.listed ? std::vector<DocumentEvidence>{c.evidence} : std::vector<DocumentEvidence>{});
     }
 }

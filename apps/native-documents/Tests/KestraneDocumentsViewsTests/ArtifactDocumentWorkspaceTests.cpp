@@ -1,4 +1,5 @@
 #include "DocumentControllerTestSupport.h"
+#include "DocumentSourceViewsTestSupport.h"
 #include "SheetKitTestSupport.h"
 #include "VocabularyTestSupport.h"
 
@@ -6,6 +7,8 @@
 #include <KestraneDocumentsViews/CaptureStatus/DocumentArtifactMissingFieldNavigator.h>
 #include <KestraneDocumentsViews/DocumentFields/ArtifactDocumentView.h>
 #include <KestraneDocumentsViews/DocumentHarness/ArtifactDocumentHarness.h>
+#include <KestraneDocumentsViews/DocumentSources/DocumentLinkedSourcesList.h>
+#include <KestraneDocumentsViews/DocumentSources/DocumentSourceContents.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/ArtifactDocumentWorkspace.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentRecoveryCard.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/NewDocumentNoteSheet.h>
@@ -17,20 +20,24 @@
 
 #include <KestraneDesignSystem/KestraneAlert.h>
 
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -99,6 +106,8 @@ struct WorkspaceFixture {
     std::shared_ptr<ArtifactDocumentController> controller;
     std::unique_ptr<SheetKitTestSupport::ActiveHost> host;
     ArtifactDocumentWorkspace* workspace = nullptr;
+    // What the controllers' owner answers for recording playback.
+    RecordingPlaybackPermission permission = RecordingPlaybackPermission::unrestricted();
 
     explicit WorkspaceFixture(DocumentRole role = DocumentRole::output, bool canEdit = true, bool load = true,
                               std::optional<DocumentSnapshot> document = std::nullopt)
@@ -125,7 +134,7 @@ struct WorkspaceFixture {
         ArtifactDocumentController::Dependencies dependencies;
         dependencies.repository = repository;
         dependencies.classify = classifyTestError;
-        dependencies.audioPlaybackPermission = [] { return RecordingPlaybackPermission::unrestricted(); };
+        dependencies.audioPlaybackPermission = [this] { return permission; };
         return ArtifactDocumentController::create(at, canEdit, std::move(dependencies));
     }
 
@@ -222,6 +231,23 @@ TEST(ArtifactDocumentWorkspace, ColumnOrderAndToolbar)
     const int reads = f.service->calls["document"];
     options->menu()->findChild<QAction*>(QStringLiteral("document.refresh"))->trigger();
     EXPECT_TRUE(controllerSettle([&] { return f.service->calls["document"] > reads; }));
+}
+
+TEST(ArtifactDocumentWorkspace, TheDocumentViewIsNamedForItsRole)
+{
+    for (const auto& [role, name] : {std::pair{DocumentRole::output, "document.output"},
+                                     std::pair{DocumentRole::liveNotes, "document.live_notes"}}) {
+        SCOPED_TRACE(name);
+        WorkspaceFixture f(role);
+        ArtifactDocumentWorkspaceOptions options;
+        options.controller = f.controller;
+        SheetKitTestSupport::ActiveHost host;
+        auto* workspace = host.hold(new ArtifactDocumentWorkspace(options, SheetKitTestSupport::distinctEnvironment()));
+        // From the snapshot it was made with, before any later refresh.
+        ASSERT_NE(workspace->documentView(), nullptr);
+        EXPECT_EQ(workspace->findChild<KestraneDocumentsViews::ArtifactDocumentView*>(QString::fromLatin1(name)),
+                  workspace->documentView());
+    }
 }
 
 TEST(ArtifactDocumentWorkspace, ReadOnlyToolbarAndPinnedStatus)
@@ -483,6 +509,32 @@ TEST(ArtifactDocumentWorkspace, RecoveryCardsDiscardOnlyAfterConfirmation)
     EXPECT_EQ(controllerNoteText(f.controller->projection().document), QStringLiteral("First"));
 }
 
+TEST(ArtifactDocumentWorkspace, AnOpenDiscardConfirmationSurvivesAnotherRefusal)
+{
+    WorkspaceFixture f;
+    auto& workspace = f.show();
+    f.service->fail("mutate", std::make_exception_ptr(ConflictFailure()));
+    f.controller->change(controllerNoteChange(QStringLiteral("Mine")));
+    ASSERT_TRUE(controllerSettle([&] { return workspace.recoveryCards().size() == 1; }));
+    QPointer<DocumentRecoveryCard> card = workspace.recoveryCards().front();
+    QTest::mouseClick(card->button(), Qt::LeftButton);
+    ASSERT_TRUE(card->discardConfirmation());
+
+    // A second refused operation joins the list; the first card and its
+    // pending question stay as they are.
+    f.service->fail("refresh", std::make_exception_ptr(ConflictFailure()));
+    f.controller->updateOutput();
+    ASSERT_TRUE(controllerSettle([&] { return workspace.recoveryCards().size() == 2; }));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(std::ranges::count(workspace.recoveryCards(), card.data()) == 1);
+    ASSERT_TRUE(card->discardConfirmation());
+    EXPECT_TRUE(card->discardConfirmation()->isVisible());
+    QTest::mouseClick(
+        card->discardConfirmation()->findChild<QAbstractButton*>(QStringLiteral("document.recovery.confirm-discard")),
+        Qt::LeftButton);
+    EXPECT_TRUE(controllerSettle([&] { return controllerNoteText(f.controller->projection().document) == QStringLiteral("First"); }));
+}
+
 TEST(ArtifactDocumentWorkspace, RefusedOutputUpdateIsDismissed)
 {
     WorkspaceFixture f;
@@ -679,6 +731,35 @@ TEST(ArtifactDocumentWorkspace, RevealIsOneWayAndShared)
     reveal->reset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(workspace.showsListening()) << "the shared flag decides while there is one";
+}
+
+TEST(ArtifactDocumentWorkspace, TheDocumentUnderTheCanvasTakesNoKeyboardFocusUntilRevealed)
+{
+    DocumentSnapshot empty = workspaceSnapshot(DocumentAddress{QStringLiteral("art-1"), DocumentRole::output});
+    empty.sections[0].items[0].value = DocumentValue{DocumentValueState::unanswered, DocumentJSON::null()};
+    for (DocumentItem& item : empty.sections[0].items)
+        item.definition.required = true;
+    WorkspaceFixture f(DocumentRole::output, true, true, empty);
+    auto& workspace = f.show([](ArtifactDocumentWorkspaceOptions& options) { options.captureGuidance = true; });
+    ASSERT_TRUE(workspace.showsListening());
+    auto* scroll = workspace.findChild<QScrollArea*>(QStringLiteral("document.scroll"));
+    ASSERT_TRUE(scroll && workspace.documentView());
+    const auto insideDocument = [&](QWidget* widget) { return widget && (widget == scroll || scroll->isAncestorOf(widget)); };
+
+    QWidget* view = workspace.listeningCanvas()->viewDocument();
+    view->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 5000));
+    for (int press = 0; press < 12; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(insideDocument(QApplication::focusWidget())) << "Tab " << press;
+    }
+
+    QTest::mouseClick(workspace.listeningCanvas()->viewDocument(), Qt::LeftButton);
+    ASSERT_TRUE(controllerSettle([&] { return !workspace.showsListening() && !f.shows(QStringLiteral("document.listening")); }));
+    EXPECT_EQ(scroll->focusPolicy(), QScrollArea().focusPolicy()) << "the scroll area takes focus again";
+    EXPECT_TRUE(scroll->isEnabled());
+    scroll->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return insideDocument(QApplication::focusWidget()); }, 5000));
 }
 
 TEST(ArtifactDocumentWorkspace, FirstContentRevealsForGood)
@@ -900,6 +981,44 @@ TEST(ArtifactDocumentWorkspace, DeliveryOpensTheSheetOrTheDock)
     EXPECT_FALSE(workspace.scrollRequest()) << "a request without a cell is served at once";
 }
 
+TEST(ArtifactDocumentWorkspace, ANotSentRowFarDownIsScrolledTo)
+{
+    DocumentAddress address{QStringLiteral("art-1"), DocumentRole::output};
+    DocumentSnapshot document = workspaceSnapshot(address);
+    for (int filler = 0; filler < 30; ++filler)
+        document.sections[0].items.push_back(workspaceItem(QUuid::createUuid(), QStringLiteral("Filler %1").arg(filler), false,
+                                                           QStringLiteral("Some text")));
+    DocumentItem group = workspaceItem(QUuid::createUuid(), QStringLiteral("Punch items"), false);
+    group.stableKey = QStringLiteral("punch_items");
+    group.definition.type = DocumentComponentKind::repeatableGroup;
+    DocumentDefinition column;
+    column.type = DocumentComponentKind::note;
+    group.definition.columns = std::vector<DocumentColumn>{{QStringLiteral("what"), QStringLiteral("What"), column}};
+    const QUuid unsentRow = QUuid::createUuid();
+    group.rows.push_back(DocumentRow{unsentRow, 0,
+                                     {DocumentCell{QUuid::createUuid(), QStringLiteral("what"),
+                                                   DocumentValue{DocumentValueState::answered,
+                                                                 DocumentJSON::fromString(QStringLiteral("Row"))}}}});
+    document.sections[0].items.push_back(group);
+    for (std::size_t position = 0; position < document.sections[0].items.size(); ++position)
+        document.sections[0].items[position].position = std::int64_t(position);
+    WorkspaceFixture f(DocumentRole::output, true, true, document);
+    std::map<QUuid, DocumentRowDelivery> deliveries;
+    deliveries[unsentRow].state = DocumentRowDelivery::State::notSent;
+    auto& workspace = f.show({}, SheetKitTestSupport::distinctEnvironment().with(&DocumentEnvironment::documentRowDeliveries,
+                                                                                 deliveries));
+    ASSERT_TRUE(workspace.scrollArea());
+    ASSERT_TRUE(controllerSettle([&] { return workspace.scrollArea()->verticalScrollBar()->maximum() > 0; }));
+    ASSERT_EQ(workspace.scrollArea()->verticalScrollBar()->value(), 0);
+
+    workspace.documentEnvironment().documentRowDeliveryOpen(unsentRow);
+    ASSERT_TRUE(controllerSettle([&] { return workspace.scrollArea()->verticalScrollBar()->value() > 0; }));
+    QWidget* line = workspace.documentView()->scrollTarget(unsentRow.toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(line);
+    const QRect shown(line->mapTo(workspace.scrollArea()->viewport(), QPoint(0, 0)), line->size());
+    EXPECT_TRUE(workspace.scrollArea()->viewport()->rect().intersects(shown)) << "the row is in view";
+}
+
 TEST(ArtifactDocumentWorkspace, NavigationToACellWaitsUntilItIsReady)
 {
     WorkspaceFixture f;
@@ -967,6 +1086,132 @@ TEST(ArtifactDocumentWorkspace, InspectingEvidencePresentsTheSourceUntilItIsClos
     // A second inspection presents the sheet again.
     f.controller->inspect(evidence);
     EXPECT_TRUE(controllerSettle([&] { return workspace.sourceSheet() != nullptr; }));
+}
+
+namespace {
+
+DocumentEvidence workspaceTranscriptEvidence()
+{
+    DocumentEvidence evidence;
+    evidence.id = QUuid::createUuid();
+    evidence.locator.sourceKind = DocumentSourceKind::transcript;
+    evidence.locator.sourceId = QUuid::createUuid();
+    evidence.locator.sourceRevision = 1;
+    evidence.status = DocumentEvidenceStatus::available;
+    return evidence;
+}
+
+bool workspaceSheetShows(QWidget* sheet, const QString& text)
+{
+    const auto labels = sheet->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(), [&](QLabel* label) { return label->text() == text; });
+}
+
+} // namespace
+
+TEST(ArtifactDocumentWorkspace, EveryWayOutOfTheEvidenceSheetEndsTheInspection)
+{
+    const std::vector<std::pair<const char*, std::function<void(KestraneSheetFrame&)>>> ways{
+        {"escape", [](KestraneSheetFrame& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"window close", [](KestraneSheetFrame& sheet) { sheet.close(); }},
+        {"close button", [](KestraneSheetFrame& sheet) { QTest::mouseClick(sheet.closeButton(), Qt::LeftButton); }},
+    };
+    for (const auto& [name, dismiss] : ways) {
+        SCOPED_TRACE(name);
+        WorkspaceFixture f;
+        DocumentSourceResponse answer;
+        answer.title = QStringLiteral("Site diary");
+        f.service->sourceAnswer = answer;
+        auto& workspace = f.show();
+        const DocumentEvidence evidence = workspaceTranscriptEvidence();
+        f.controller->inspect(evidence);
+        ASSERT_TRUE(controllerSettle([&] { return workspace.sourceSheet() != nullptr; }));
+        dismiss(*workspace.sourceSheet());
+        ASSERT_TRUE(controllerSettle([&] { return !f.controller->source() && !workspace.sourceSheet(); }));
+        EXPECT_FALSE(f.controller->sourceContext());
+        // The same evidence opens the sheet again.
+        f.controller->inspect(evidence);
+        ASSERT_TRUE(controllerSettle([&] { return workspace.sourceSheet() != nullptr; }));
+
+        // A resolution still running when the sheet goes never brings it back.
+        // A failed inspection first, so that the held one's end shows: a
+        // resolution that ends clears the failure, published or not.
+        f.service->fail("source", std::make_exception_ptr(ConflictFailure()));
+        f.controller->inspect(workspaceTranscriptEvidence());
+        ASSERT_TRUE(controllerSettle([&] { return f.controller->sourceFailure().has_value(); }));
+        f.service->paused["source"] = true;
+        const int before = f.service->calls["source"];
+        f.controller->inspect(workspaceTranscriptEvidence());
+        ASSERT_TRUE(controllerSettle([&] { return f.service->calls["source"] > before; }));
+        dismiss(*workspace.sourceSheet());
+        ASSERT_TRUE(controllerSettle([&] { return !workspace.sourceSheet(); }));
+        f.service->paused["source"] = false;
+        ASSERT_TRUE(controllerSettle([&] { return !f.controller->sourceFailure(); }));
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+        EXPECT_FALSE(f.controller->source());
+        EXPECT_FALSE(workspace.sourceSheet());
+    }
+}
+
+TEST(ArtifactDocumentWorkspace, ASourceFollowedFromTheOpenSheetIsShownInIt)
+{
+    WorkspaceFixture f;
+    DocumentSourceResponse first;
+    first.title = QStringLiteral("Site diary");
+    f.service->sourceAnswer = first;
+    auto& workspace = f.show();
+    f.controller->inspect(workspaceTranscriptEvidence());
+    ASSERT_TRUE(controllerSettle([&] { return workspace.sourceSheet() != nullptr; }));
+    QPointer<KestraneSheetFrame> sheet = workspace.sourceSheet();
+    ASSERT_TRUE(controllerSettle([&] { return workspaceSheetShows(sheet, QStringLiteral("Site diary")); }));
+
+    DocumentSourceResponse second;
+    second.title = QStringLiteral("Permit photo");
+    f.service->sourceAnswer = second;
+    f.controller->inspect(workspaceTranscriptEvidence());
+    ASSERT_TRUE(controllerSettle(
+        [&] { return f.controller->source() && f.controller->source()->title == QStringLiteral("Permit photo"); }));
+    EXPECT_TRUE(controllerSettle([&] { return sheet && workspaceSheetShows(sheet, QStringLiteral("Permit photo")); }));
+    EXPECT_EQ(workspace.sourceSheet(), sheet.data());
+    EXPECT_FALSE(workspaceSheetShows(sheet, QStringLiteral("Site diary")));
+}
+
+TEST(ArtifactDocumentWorkspace, APlaybackPermissionChangeReachesTheEvidenceSheetsPlayer)
+{
+    WorkspaceFixture f;
+    f.permission = RecordingPlaybackPermission{true, 1};
+    DocumentSourceResponse answer;
+    answer.title = QStringLiteral("Site walk");
+    answer.playbackUrl = QUrl(QStringLiteral("https://media.example.com/a.m4a"));
+    f.service->sourceAnswer = answer;
+    DocumentSourceViewsTestSupport::ScriptedMediaEngines engines;
+    DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+    environment.documentMediaEngine = engines.factory();
+    auto& workspace = f.show({}, environment);
+    DocumentEvidence evidence = workspaceTranscriptEvidence();
+    evidence.locator.startMs = 0;
+    evidence.locator.endMs = 5'000;
+    f.controller->inspect(evidence);
+    ASSERT_TRUE(controllerSettle([&] { return workspace.sourceSheet() != nullptr; }));
+    auto* contents = workspace.sourceSheet()->findChild<KestraneDocumentsViews::DocumentSourceContents*>();
+    ASSERT_TRUE(contents && contents->playbackControl() && contents->playbackControl()->playButton());
+    KestraneDocumentsViews::DocumentSourcePlaybackControl* control = contents->playbackControl();
+    QTest::mouseClick(control->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(control->playerSheet());
+
+    // A new revision that still allows playback closes the player; the play
+    // button stays.
+    f.permission = RecordingPlaybackPermission{true, 2};
+    f.controller->recordingPlaybackPermissionChanged();
+    ASSERT_TRUE(controllerSettle([&] { return !control->playerSheet(); }));
+    ASSERT_TRUE(control->playButton());
+    QTest::mouseClick(control->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(control->playerSheet());
+    // Turned off: the player closes and so does the control.
+    f.permission = RecordingPlaybackPermission{false, 3};
+    f.controller->recordingPlaybackPermissionChanged();
+    ASSERT_TRUE(controllerSettle([&] { return !control->playerSheet(); }));
+    EXPECT_EQ(control->control(), KestraneDocuments::DocumentSourcePlayback::Control::none);
 }
 
 // ---- Harness and gallery

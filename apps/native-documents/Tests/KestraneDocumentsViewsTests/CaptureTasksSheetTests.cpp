@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 
 using namespace KestraneDocumentsViews;
 using CaptureStatusTestSupport::HeldTimeline;
@@ -202,6 +203,26 @@ TEST(CaptureTasksSheetTests, ARowOpensItsDetailsAndBackReturnsToTheFullList)
     EXPECT_EQ(sheet->detent(), CaptureTasksSheet::Detent::large);
     EXPECT_FALSE(sheet->findChild<QAbstractButton*>(QStringLiteral("capture.tasks.all")));
     EXPECT_TRUE(rig.frame()->closeButton()->isVisibleTo(rig.frame()));
+}
+
+TEST(CaptureTasksSheetTests, AButtonThatChangesThePageOutlivesItsOwnClick)
+{
+    for (const char* name : {"capture.tasks.all", "capture.tasks.row.r1"}) {
+        SCOPED_TRACE(name);
+        TasksSheetRig rig;
+        CaptureTasksSheet* sheet = rig.open({task("r1", Status::running), task("w1", Status::waiting)});
+        ASSERT_TRUE(sheet);
+        auto* button = sheet->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible() && button->width() > 0; }, 5000));
+        QPointer<QAbstractButton> clicked(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The page it lived on is retired, not deleted under its click.
+        EXPECT_TRUE(clicked);
+        EXPECT_FALSE(clicked && clicked->isVisible());
+        EXPECT_NE(sheet->findChild<QAbstractButton*>(QString::fromLatin1(name)), clicked.data());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked; }, 5000));
+    }
 }
 
 TEST(CaptureTasksSheetTests, ConsumptionAndSummaryTextsFollowTheResult)

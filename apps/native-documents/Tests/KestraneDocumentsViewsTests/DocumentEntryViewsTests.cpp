@@ -415,3 +415,27 @@ TEST(DocumentEntryViewsTests, TheRemovalMarkAndAnOpenPhotoGridSurviveARefresh)
     EXPECT_TRUE(field->grid()->expanded());
     EXPECT_EQ(field->valueText(), QStringLiteral("10 photos"));
 }
+
+TEST(DocumentEntryViewsTests, AClickOnAnEntrysBlankSpaceMarksItAndASummaryTapClearsTheMark)
+{
+    GroupRig rig;
+    rig.show(rig.inputs(visitLog({visit(1, 0, "A"), visit(2, 1, "B"), visit(3, 2, "C")}, 2)));
+    auto clickBlank = [&](int row) {
+        QWidget* line = rig.summary(row)->parentWidget();
+        ASSERT_EQ(line->objectName(), QStringLiteral("document.row-line"));
+        const QPoint blank(line->width() - 2, line->height() / 2);
+        ASSERT_EQ(line->childAt(blank), nullptr) << "past the summary the line is blank";
+        QTest::mouseClick(line, Qt::LeftButton, {}, blank);
+    };
+    clickBlank(1);
+    EXPECT_EQ(rig.group->deletionCandidate(), fieldID(1));
+    clickBlank(1);
+    EXPECT_FALSE(rig.group->deletionCandidate()) << "a second click takes the mark away";
+    clickBlank(1);
+    ASSERT_EQ(rig.group->deletionCandidate(), fieldID(1));
+    QTest::mouseClick(rig.summary(2), Qt::LeftButton);
+    EXPECT_FALSE(rig.group->deletionCandidate());
+    ASSERT_TRUE(rig.group->openRow());
+    EXPECT_EQ(rig.group->openRow()->id, fieldID(2));
+    EXPECT_TRUE(rig.recorder.changes.empty()) << "marking removes nothing";
+}

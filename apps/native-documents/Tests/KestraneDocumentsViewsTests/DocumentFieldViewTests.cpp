@@ -8,6 +8,7 @@
 #include <KestraneDocumentsViews/InlineInputs/DocumentInlineTextInput.h>
 
 #include <KestraneDesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneAttributedTextView.h>
 
 #include <QAbstractButton>
 #include <QDateTimeEdit>
@@ -15,6 +16,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -615,4 +619,101 @@ TEST(DocumentFieldViewTests, TheFieldTextsRememberedHeightsFollowItsTextFontAndM
     label->setText(QStringLiteral("Bay"));
     label->setContentsMargins(0, 0, 0, 0);
     EXPECT_EQ(label->heightForWidth(width), oneLine);
+}
+
+TEST(DocumentFieldViewTests, AMarkdownNoteWithoutBlocksShowsItsTextAsText)
+{
+    struct Case {
+        const char* name;
+        QString note;
+        QStringList lines;
+        bool firstLineBold = false;
+    };
+    const std::vector<Case> cases{
+        {"HTML reads as typed", QStringLiteral("Crew on site\nPump at 10\n<span style='font-size:60px'>ALL CLEAR</span>"),
+         {QStringLiteral("Crew on site"), QStringLiteral("Pump at 10"),
+          QStringLiteral("<span style='font-size:60px'>ALL CLEAR</span>")}},
+        {"an underline makes no heading", QStringLiteral("Crew\n---"), {QStringLiteral("Crew"), QStringLiteral("---")}},
+        {"a numbered line stays a line", QStringLiteral("Steps\n1. Open the valve"),
+         {QStringLiteral("Steps"), QStringLiteral("1. Open the valve")}},
+        {"inline styling stays", QStringLiteral("**Pump** at 10\r\nthen leave"), {QStringLiteral("Pump at 10"), QStringLiteral("then leave")},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldViewRig rig;
+        DocumentFieldInputs in = rig.inputs(DocumentComponentKind::note, answeredText(c.note));
+        in.definition.format = DocumentTextFormat::markdown;
+        rig.show(std::move(in));
+        auto* note = rig.view->findChild<KestraneMac::KestraneAttributedTextView*>(QStringLiteral("document.field.note"));
+        ASSERT_NE(note, nullptr) << "drawn through the guarded conversion, not a label reading markup";
+        EXPECT_EQ(rig.view->findChild<QLabel*>(QStringLiteral("document.field.note")), nullptr);
+        QStringList lines;
+        for (QTextBlock block = note->document()->begin(); block.isValid(); block = block.next()) {
+            lines << block.text();
+            EXPECT_EQ(block.blockFormat().headingLevel(), 0);
+            EXPECT_EQ(block.textList(), nullptr);
+        }
+        EXPECT_EQ(lines, c.lines);
+        const QTextCharFormat first = note->document()->begin().begin().fragment().charFormat();
+        EXPECT_EQ(first.fontWeight() >= QFont::DemiBold, c.firstLineBold);
+    }
+}
+
+TEST(DocumentFieldViewTests, AStoredAttachmentNoLongerOfferedKeepsARowTheUserCanClear)
+{
+    struct Case {
+        const char* name;
+        std::vector<DocumentSelectOption> offered;
+    };
+    for (const Case& c : std::vector<Case>{{"nothing offered", {}}, {"others offered", {{"other", "Other.jpg"}}}}) {
+        SCOPED_TRACE(c.name);
+        FieldViewRig rig;
+        DocumentFieldInputs in =
+            rig.inputs(DocumentComponentKind::attachments, answered(DocumentJSON::fromArray({DocumentJSON::fromString("AliasX")})));
+        in.options.attachments = c.offered;
+        in.options.attachmentAliases = {{"aliasx", "gone"}};
+        rig.show(std::move(in));
+        rig.view->beginEditing();
+        DocumentFieldEditor* editor = rig.editor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(inEditor(editor, QStringLiteral("document.field.attachments-empty")), nullptr)
+            << "the stored attachment is there to see";
+        QAbstractButton* stored = choice(editor, "Attachment");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(DocumentAccessibility::value(stored), QStringLiteral("Selected"));
+        QTest::mouseClick(stored, Qt::LeftButton);
+        EXPECT_EQ(DocumentAccessibility::value(choice(rig.editor(), "Attachment")), QStringLiteral("Not selected"));
+        saveEditor();
+        ASSERT_EQ(rig.reported.size(), 1u);
+        EXPECT_EQ(rig.reported[0].first, answered(DocumentJSON::fromArray({})));
+    }
+}
+
+TEST(DocumentFieldViewTests, LoadingProjectChoicesShowsItsProgressBesideTheLine)
+{
+    FieldViewRig rig;
+    DocumentFieldInputs in = rig.inputs(DocumentComponentKind::singleSelect);
+    in.definition.resolverKey = QStringLiteral("crew");
+    in.options.choiceStatus = DocumentChoiceStatus::loading();
+    rig.show(std::move(in));
+    rig.view->beginEditing();
+    DocumentFieldEditor* editor = rig.editor();
+    ASSERT_NE(editor, nullptr);
+    auto* line = inEditor<QLabel>(editor, QStringLiteral("document.field.choice-status"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("Loading project choices\u2026"));
+    auto* progress = inEditor<QProgressBar>(editor, QStringLiteral("document.field.choice-progress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisibleTo(editor));
+    EXPECT_EQ(progress->maximum(), 0) << "it runs until the choices come";
+
+    // Once they come, the indicator goes.
+    DocumentFieldInputs ready = rig.view->inputs();
+    ready.options.choiceStatus = DocumentChoiceStatus::ready(false);
+    ready.options.selections = {{"c1", "Crew one"}};
+    rig.view->setInputs(std::move(ready));
+    settle();
+    EXPECT_EQ(inEditor(rig.editor(), QStringLiteral("document.field.choice-progress")), nullptr);
+    EXPECT_NE(choice(rig.editor(), "Crew one"), nullptr);
 }

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QTest>
 #include <QTextCursor>
 
@@ -308,6 +309,29 @@ TEST(DocumentProjectButton, OpensThePickerAndCreatesOnlyAfterItClosed)
     auto* icon = idOnly.face()->findChild<DocumentProjectFolderIcon*>();
     ASSERT_TRUE(icon);
     EXPECT_TRUE(icon->assigned()) << "an id without a name still reads as assigned";
+}
+
+TEST(DocumentProjectButton, AHostThatRebuildsItsHeadingOnTheChoiceStillClosesThePicker)
+{
+    SheetKitTestSupport::ActiveHost host;
+    std::vector<std::optional<QString>> selected;
+    QPointer<DocumentProjectButton> button;
+    button = host.hold(new DocumentProjectButton(DocumentEnvironment(), std::nullopt, std::nullopt, headingProjects(),
+                                                 [&](std::optional<QString> id) {
+                                                     selected.push_back(id);
+                                                     // The host's new heading replaces this button at once.
+                                                     delete button.data();
+                                                 },
+                                                 {}));
+    ASSERT_TRUE(host.showActive());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->openPicker());
+    button->openPicker()->picker()->findChild<QAbstractButton*>(QStringLiteral("capture.project.choice.p1"))->click();
+    QPointer<KestraneSheetFrame> sheet = button->sheet();
+    sheet->confirmButton()->click();
+    EXPECT_FALSE(button);
+    EXPECT_EQ(selected, (std::vector<std::optional<QString>>{QStringLiteral("p1")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 30000));
 }
 
 TEST(DocumentPageHeading, PillsFollowTheEnvironmentAndNotesReport)

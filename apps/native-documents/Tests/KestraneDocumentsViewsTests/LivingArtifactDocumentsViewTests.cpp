@@ -1,12 +1,17 @@
 #include "LivingArtifactPageTestSupport.h"
 
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
+#include <KestraneDocumentsViews/CaptureStatus/CaptureListeningCanvas.h>
+#include <KestraneDocumentsViews/DocumentWorkspace/ArtifactDocumentWorkspace.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentPaneLayout.h>
+#include <KestraneDocumentsViews/DocumentWorkspace/NewDocumentNoteSheet.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/LivingArtifactDocumentsView.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -115,6 +120,113 @@ TEST(LivingArtifactDocumentsView, TabsSwitchPanesAndHandEachPaneItsOptions)
     EXPECT_GT(after, before);
     f.options(DocumentRole::liveNotes).selectOutputIssue(issue);
     EXPECT_EQ(page.requestedIssue(), issue);
+}
+
+ArtifactDocumentWorkspace* pageWorkspace(const Page& page, const std::shared_ptr<KestraneDocuments::ArtifactDocumentController>& controller)
+{
+    for (auto* workspace : page.findChildren<ArtifactDocumentWorkspace*>())
+        if (workspace->options().controller == controller)
+            return workspace;
+    return nullptr;
+}
+
+void pageSelectTab(Page& page, const char* name)
+{
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+TEST(LivingArtifactDocumentsView, EditingSurfacesLiveThroughTabSwitches)
+{
+    // An output with nothing written yet: a capture with an action shows the listening canvas.
+    PageFixture f(QString(), true, [](KestraneDocuments::DocumentSnapshot& document) {
+        auto& items = document.sections[0].items;
+        items[0].value = KestraneDocuments::DocumentValue{KestraneDocuments::DocumentValueState::unanswered,
+                                                          KestraneDocuments::DocumentJSON::null()};
+        for (const char* id : {"44444444-4444-4444-8444-444444444444", "55555555-5555-4555-8555-555555555555"}) {
+            KestraneDocuments::DocumentItem more = items[0];
+            more.id = QUuid(QString::fromLatin1(id));
+            more.stableKey = QString::fromLatin1(id);
+            more.position = std::int64_t(items.size());
+            items.push_back(more);
+        }
+    });
+    Page::Inputs inputs = f.inputs();
+    inputs.active = true;
+    inputs.hasAction = true;
+    inputs.recording = true;
+    Page page(DocumentEnvironment(), inputs, ArtifactDocumentWorkspace::factory());
+    page.resize(600, 800);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QPointer<ArtifactDocumentWorkspace> output = pageWorkspace(page, f.output);
+    QPointer<ArtifactDocumentWorkspace> notes = pageWorkspace(page, f.liveNotes);
+    ASSERT_TRUE(output && notes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && output->showsListening(); }, 5000));
+    EXPECT_TRUE(output->pinnedStatus());
+    QTest::mouseClick(output->listeningCanvas()->viewDocument(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && !output->showsListening(); }, 5000));
+
+    pageSelectTab(page, "document.role-tabs.live-notes");
+    EXPECT_TRUE(notes && notes->pinnedStatus()) << "the pane in view pins its status";
+    EXPECT_TRUE(output && !output->pinnedStatus());
+    pageSelectTab(page, "document.role-tabs.output");
+    ASSERT_TRUE(output) << "the output's surface is the same one";
+    EXPECT_EQ(pageWorkspace(page, f.output), output.data());
+    EXPECT_EQ(pageWorkspace(page, f.liveNotes), notes.data());
+    EXPECT_TRUE(output->documentRevealed());
+    EXPECT_FALSE(output->showsListening()) << "the canvas stays away after View document";
+    EXPECT_TRUE(output->pinnedStatus());
+
+    // A live-notes issue jump asks the output once; returning to Output later asks nothing more.
+    pageSelectTab(page, "document.role-tabs.live-notes");
+    KestraneDocuments::DocumentReadinessIssue issue;
+    issue.itemId = QUuid(QStringLiteral("11111111-1111-1111-1111-111111111111"));
+    notes->options().selectOutputIssue(issue);
+    ASSERT_EQ(page.visibleRole(), KestraneDocuments::DocumentRole::output);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && output->fieldFocus().has_value(); }, 5000));
+    const auto asked = output->fieldFocus();
+    pageSelectTab(page, "document.role-tabs.live-notes");
+    pageSelectTab(page, "document.role-tabs.output");
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->fieldFocus(), asked) << "no second editor request";
+}
+
+TEST(LivingArtifactDocumentsView, AddNoteRequestsReachTheLivePane)
+{
+    PageFixture f;
+    Page::Inputs inputs = f.inputs();
+    inputs.initialRole = KestraneDocuments::DocumentRole::liveNotes;
+    Page page(DocumentEnvironment(), inputs, ArtifactDocumentWorkspace::factory());
+    page.resize(600, 800);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QPointer<ArtifactDocumentWorkspace> notes = pageWorkspace(page, f.liveNotes);
+    ASSERT_TRUE(notes);
+
+    // From a blank page, the request opens a sheet for its draft.
+    const QUuid first = QUuid::createUuid();
+    inputs.addNoteRequest = first;
+    page.setInputs(inputs);
+    ASSERT_TRUE(notes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes && notes->noteSheet() != nullptr; }, 5000));
+    auto* sheet = qobject_cast<NewDocumentNoteSheet*>(notes->noteSheet()->content());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->draft().id, first);
+
+    // A note being typed survives the next request, and a trip to the other tab.
+    sheet->editor()->setPlainText(QStringLiteral("Crane inspected"));
+    inputs.addNoteRequest = QUuid::createUuid();
+    page.setInputs(inputs);
+    pageSelectTab(page, "document.role-tabs.output");
+    pageSelectTab(page, "document.role-tabs.live-notes");
+    ASSERT_TRUE(notes);
+    ASSERT_TRUE(notes->noteSheet());
+    sheet = qobject_cast<NewDocumentNoteSheet*>(notes->noteSheet()->content());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->draft().id, first);
+    EXPECT_EQ(sheet->text(), QStringLiteral("Crane inspected"));
+    EXPECT_TRUE(f.liveNotes->hasUnsavedEditorDrafts());
 }
 
 TEST(LivingArtifactDocumentsView, HostBindingDecidesThePaneWhileTabsWriteBoth)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -37,14 +38,18 @@ struct PageFixture {
     std::shared_ptr<ArtifactDocumentController> liveNotes;
     std::vector<ArtifactDocumentWorkspaceOptions> made;
 
-    // `outputText` answers the output's note: blank leaves nothing readable.
-    explicit PageFixture(const QString& outputText = QStringLiteral("First"), bool canEdit = true)
+    // `outputText` answers the output's note: blank leaves nothing readable;
+    // `adjustOutput` reshapes the output document before the controllers load it.
+    explicit PageFixture(const QString& outputText = QStringLiteral("First"), bool canEdit = true,
+                         const std::function<void(DocumentSnapshot&)>& adjustOutput = {})
     {
         for (DocumentRole role : {DocumentRole::output, DocumentRole::liveNotes}) {
             const DocumentAddress address{artifact, role};
             auto document = KestraneDocumentsTests::controllerSnapshot(address, 1);
             if (role == DocumentRole::output)
                 document.sections[0].items[0].value.data = KestraneDocuments::DocumentJSON::fromString(outputText);
+            if (role == DocumentRole::output && adjustOutput)
+                adjustOutput(document);
             service->documents[address] = document;
         }
         output = make(DocumentRole::output, canEdit);

@@ -47,15 +47,19 @@ void pulseContextSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* 
     }
 }
 
-// Waits for an operation, giving up when the context fails.
-void pulseContextAwait(pa_threaded_mainloop* mainloop, pa_context* context, pa_operation* operation,
-                       const bool& done)
+// Waits for an operation, giving up when the context fails or the server does
+// not answer in time; an operation given up on is cancelled, so its callback,
+// which points into the caller's frame, never runs.
+void pulseContextAwait(PulseAudioContext& client, pa_operation* operation, const bool& done)
 {
     if (!operation)
         return;
-    while (!done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING &&
-           PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-        pa_threaded_mainloop_wait(mainloop);
+    const bool answered = client.waitLocked([&] {
+        return done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING ||
+               !PA_CONTEXT_IS_GOOD(pa_context_get_state(client.context()));
+    });
+    if (!answered)
+        pa_operation_cancel(operation);
     pa_operation_unref(operation);
 }
 
@@ -90,17 +94,13 @@ PulseAudioContext::PulseAudioContext(const char* clientName, std::chrono::millis
     }
     pa_threaded_mainloop_start(m_mainloop);
     pa_threaded_mainloop_lock(m_mainloop);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    pa_context_state_t state = pa_context_get_state(m_context);
-    while (state != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state) && elapsed.elapsed() < timeout.count()) {
-        pa_threaded_mainloop_unlock(m_mainloop);
-        // The state callback wakes waiters; a short poll bounds the timeout.
-        struct timespec pause{0, 5'000'000};
-        nanosleep(&pause, nullptr);
-        pa_threaded_mainloop_lock(m_mainloop);
-        state = pa_context_get_state(m_context);
-    }
+    waitLocked(
+        [this] {
+            const pa_context_state_t current = pa_context_get_state(m_context);
+            return current == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(current);
+        },
+        timeout);
+    const pa_context_state_t state = pa_context_get_state(m_context);
     if (state != PA_CONTEXT_READY) {
         const int error = pa_context_errno(m_context);
         const QString detail = state == PA_CONTEXT_READY || PA_CONTEXT_IS_GOOD(state)
@@ -124,17 +124,32 @@ PulseAudioContext::~PulseAudioContext()
     pa_threaded_mainloop_free(m_mainloop);
 }
 
+bool PulseAudioContext::waitLocked(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() >= timeout.count())
+            return false;
+        pa_threaded_mainloop_unlock(m_mainloop);
+        // The loop's own wait has no bound; a short poll gives one.
+        struct timespec pause{0, 5'000'000};
+        nanosleep(&pause, nullptr);
+        pa_threaded_mainloop_lock(m_mainloop);
+    }
+    return true;
+}
+
 QString PulseAudioContext::defaultSinkMonitor()
 {
     PulseContextLookupState state;
     state.mainloop = m_mainloop;
     pa_threaded_mainloop_lock(m_mainloop);
-    pulseContextAwait(m_mainloop, m_context,
-                      pa_context_get_server_info(m_context, pulseContextServerInfo, &state), state.done);
+    pulseContextAwait(*this, pa_context_get_server_info(m_context, pulseContextServerInfo, &state), state.done);
     if (!state.sinkName.isEmpty()) {
         state.done = false;
         const QByteArray sink = state.sinkName.toUtf8();
-        pulseContextAwait(m_mainloop, m_context,
+        pulseContextAwait(*this,
                           pa_context_get_sink_info_by_name(m_context, sink.constData(), pulseContextSinkInfo, &state),
                           state.done);
     }
@@ -147,8 +162,7 @@ QString PulseAudioContext::defaultSourceName()
     PulseContextLookupState state;
     state.mainloop = m_mainloop;
     pa_threaded_mainloop_lock(m_mainloop);
-    pulseContextAwait(m_mainloop, m_context,
-                      pa_context_get_server_info(m_context, pulseContextServerInfo, &state), state.done);
+    pulseContextAwait(*this, pa_context_get_server_info(m_context, pulseContextServerInfo, &state), state.done);
     pa_threaded_mainloop_unlock(m_mainloop);
     return state.sourceName;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 struct pa_context;
 struct pa_threaded_mainloop;
@@ -22,10 +23,18 @@ public:
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
     pa_context* context() const { return m_context; }
 
+    // How long any one answer of the server is waited for: a server that has
+    // stopped answering must not hold its caller (a start, a stop) for ever.
+    static constexpr std::chrono::milliseconds answerTimeout{10000};
+
     // The default sink's monitor source, or empty. Takes the loop's lock itself.
     QString defaultSinkMonitor();
     // The default source's name, or empty. Takes the loop's lock itself.
     QString defaultSourceName();
+
+    // With the loop's lock held: waits until `done` holds or the timeout has
+    // passed, releasing the lock meanwhile. False when it timed out.
+    bool waitLocked(const std::function<bool()>& done, std::chrono::milliseconds timeout = answerTimeout);
 
 private:
     pa_threaded_mainloop* m_mainloop = nullptr;

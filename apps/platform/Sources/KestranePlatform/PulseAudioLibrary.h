@@ -25,6 +25,7 @@ namespace KestranePlatform::PulseAudioLibrary {
     X(pa_context_set_subscribe_callback) \
     X(pa_context_subscribe) \
     X(pa_context_unref) \
+    X(pa_operation_cancel) \
     X(pa_operation_get_state) \
     X(pa_operation_unref) \
     X(pa_proplist_free) \
@@ -48,8 +49,7 @@ namespace KestranePlatform::PulseAudioLibrary {
     X(pa_threaded_mainloop_signal) \
     X(pa_threaded_mainloop_start) \
     X(pa_threaded_mainloop_stop) \
-    X(pa_threaded_mainloop_unlock) \
-    X(pa_threaded_mainloop_wait)
+    X(pa_threaded_mainloop_unlock)
 
 struct Functions {
 #define KESTRANE_PULSE_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
@@ -75,6 +75,7 @@ const Functions& functions();
 #define pa_context_set_subscribe_callback (::KestranePlatform::PulseAudioLibrary::functions().pa_context_set_subscribe_callback)
 #define pa_context_subscribe (::KestranePlatform::PulseAudioLibrary::functions().pa_context_subscribe)
 #define pa_context_unref (::KestranePlatform::PulseAudioLibrary::functions().pa_context_unref)
+#define pa_operation_cancel (::KestranePlatform::PulseAudioLibrary::functions().pa_operation_cancel)
 #define pa_operation_get_state (::KestranePlatform::PulseAudioLibrary::functions().pa_operation_get_state)
 #define pa_operation_unref (::KestranePlatform::PulseAudioLibrary::functions().pa_operation_unref)
 #define pa_proplist_free (::KestranePlatform::PulseAudioLibrary::functions().pa_proplist_free)
@@ -99,5 +100,4 @@ const Functions& functions();
 #define pa_threaded_mainloop_start (::KestranePlatform::PulseAudioLibrary::functions().pa_threaded_mainloop_start)
 #define pa_threaded_mainloop_stop (::KestranePlatform::PulseAudioLibrary::functions().pa_threaded_mainloop_stop)
 #define pa_threaded_mainloop_unlock (::KestranePlatform::PulseAudioLibrary::functions().pa_threaded_mainloop_unlock)
-#define pa_threaded_mainloop_wait (::KestranePlatform::PulseAudioLibrary::functions().pa_threaded_mainloop_wait)
 #endif

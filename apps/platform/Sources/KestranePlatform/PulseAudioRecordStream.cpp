@@ -99,13 +99,15 @@ void PulseAudioRecordStream::start(const std::optional<QString>& sinkName)
                                                           : PulseAudioRecordError::Kind::streamFailed,
                                     QString::fromUtf8(pa_strerror(code))};
     }
-    pa_stream_state_t state;
-    while ((state = pa_stream_get_state(stream)) == PA_STREAM_CREATING)
-        pa_threaded_mainloop_wait(loop);
+    const bool answered =
+        m_impl->context->waitLocked([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
+    const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state != PA_STREAM_READY) {
-        const int code = pa_context_errno(m_impl->context->context());
+        const int code = answered ? pa_context_errno(m_impl->context->context()) : PA_ERR_TIMEOUT;
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_read_callback(stream, nullptr, nullptr);
+        if (!answered)
+            pa_stream_disconnect(stream);
         pa_stream_unref(stream);
         pa_threaded_mainloop_unlock(loop);
         m_impl->context.reset();

@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace KestraneMacTests {
@@ -57,6 +58,20 @@ public:
             std::rethrow_exception(error);
             co_return T{};
         };
+    }
+    // A value handed over once `release` is asked to stop (at once when it
+    // already was): an answer the test holds back.
+    template <class T>
+    static QCoro::Task<T> held(std::shared_ptr<std::stop_source> release, T value)
+    {
+        if (release && !release->stop_requested()) {
+            try {
+                auto waiting = KestraneFoundation::sleepFor(std::chrono::hours(1), release->get_token());
+                co_await std::move(waiting);
+            } catch (const KestraneFoundation::CancellationError&) {
+            }
+        }
+        co_return value;
     }
     static ReceiptAnswer refusal(std::exception_ptr error)
     {

@@ -58,7 +58,8 @@ protected:
 
     // The output document as the service's processing would have written it:
     // one section "Main" holding the items, at revision 1.
-    void seedDocument(std::vector<KestraneDocuments::DocumentItem> items)
+    void seedDocument(std::vector<KestraneDocuments::DocumentItem> items,
+                      std::optional<KestraneDocuments::CaptureGuidancePrompt> guidance = std::nullopt)
     {
         KestraneDocuments::DocumentSection section;
         section.id = KestraneFoundation::makeUUID();
@@ -72,6 +73,7 @@ protected:
         snapshot.revision = 1;
         snapshot.sections = {section};
         snapshot.generation.status = KestraneDocuments::DocumentGenerationStatus::caughtUp;
+        snapshot.generation.guidance = std::move(guidance);
         local(QStringLiteral("/__local/documents/%1/output").arg(artifactID),
               KestraneFoundation::serializeJSON(KestraneFoundation::Json{
                   {"userId", account.toStdString()}, {"document", KestraneFoundation::encodeJSON(snapshot)}}));

@@ -89,6 +89,11 @@ public:
     explicit RecordingPhone(Log log) : m_log(std::move(log)) {}
     void start() override { m_log->add(QStringLiteral("phone.start")); }
     void stop() override { m_log->add(QStringLiteral("phone.stop")); }
+    QCoro::Task<void> withdrawPresence() override
+    {
+        m_log->add(QStringLiteral("phone.withdrawPresence"));
+        co_return;
+    }
     QCoro::Task<void> refreshProfile(bool) override
     {
         m_log->add(QStringLiteral("phone.profile"));

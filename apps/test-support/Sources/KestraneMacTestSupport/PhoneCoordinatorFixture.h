@@ -159,6 +159,14 @@ public:
         ASSERT_TRUE(runOut(KestraneMac::PhoneCoordinator::pollPeriod));
         ASSERT_TRUE(eventually([&] { return waitsOf(KestraneMac::PhoneCoordinator::pollPeriod) > before; }));
     }
+    // One poll pass that lists only the parked call `id`, which is then offered.
+    void offerParkedCall(const char* id)
+    {
+        server.on("GET", "/api/v3/calls/pending",
+                  ScriptedResponse::json(200, QByteArray(R"({"calls":[{"callControlId":")") + id + R"("}]})"));
+        poll();
+        ASSERT_TRUE(phone->pendingIncomingCall());
+    }
     Json body(const QByteArray& method, const QString& path, int index = 0) const
     {
         return KestraneFoundation::parseJSON(server.requests(method, path).at(index).body);

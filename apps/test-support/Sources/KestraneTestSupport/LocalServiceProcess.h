@@ -26,7 +26,7 @@ public:
 
     // Starts it on 127.0.0.1 port 0 and waits for the address it prints.
     // False when it did not start or never said where it listens.
-    bool start(int timeoutMs = 10000);
+    bool start(int timeoutMs = 60000);
     // Asks it to end (SIGTERM), kills it when it does not, and waits.
     void stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }

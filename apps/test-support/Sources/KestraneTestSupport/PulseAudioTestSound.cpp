@@ -5,11 +5,14 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
+
+#include <signal.h>
 
 namespace KestraneTestSupport {
 
@@ -19,7 +22,8 @@ QString pactl(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    // The bound only ends a failing run: a loaded machine may keep the server waiting for seconds.
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
@@ -158,6 +162,71 @@ void PulseAudioNullSink::waitForPlayback()
                                  << QString::fromLocal8Bit(player->readAllStandardError()).trimmed();
     }
     m_players.clear();
+}
+
+PulseAudioPrivateServer::PulseAudioPrivateServer()
+    : m_folder(QDir(QDir::tempPath()).filePath(pulseTestUniqueName(QStringLiteral("server"))))
+{
+    QDir().mkpath(m_folder + QStringLiteral("/runtime"));
+    QFile::setPermissions(m_folder + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Its own runtime folder and home: the session's server keeps its own.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("HOME"), m_folder);
+    environment.remove(QStringLiteral("PULSE_SERVER"));
+    // Off the session bus, where the session's server holds the sound server's name.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(environment);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("--daemonize=no"), QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
+                      QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+                      QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + m_folder +
+                          QStringLiteral("/runtime/native"),
+                      QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=private")});
+    if (!m_process->waitForStarted(10000))
+        return;
+    // It answers once its socket is up; pactl's own wait is bounded.
+    for (int attempt = 0; attempt < 300 && m_process->state() == QProcess::Running; ++attempt) {
+        QProcess info;
+        QProcessEnvironment client = QProcessEnvironment::systemEnvironment();
+        client.insert(QStringLiteral("PULSE_SERVER"), address());
+        info.setProcessEnvironment(client);
+        info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        if (info.waitForFinished(10000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0) {
+            m_running = true;
+            return;
+        }
+        m_process->waitForFinished(100);
+    }
+}
+
+PulseAudioPrivateServer::~PulseAudioPrivateServer()
+{
+    thaw();
+    m_process->kill();
+    m_process->waitForFinished(10000);
+    QDir(m_folder).removeRecursively();
+}
+
+QString PulseAudioPrivateServer::address() const
+{
+    return QStringLiteral("unix:") + m_folder + QStringLiteral("/runtime/native");
+}
+
+void PulseAudioPrivateServer::freeze()
+{
+    if (m_process->state() == QProcess::Running)
+        ::kill(pid_t(m_process->processId()), SIGSTOP);
+}
+
+void PulseAudioPrivateServer::thaw()
+{
+    if (m_process->state() == QProcess::Running)
+        ::kill(pid_t(m_process->processId()), SIGCONT);
 }
 
 PulseAudioDefaultsLock::PulseAudioDefaultsLock()

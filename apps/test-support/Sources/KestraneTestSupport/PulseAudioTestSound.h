@@ -68,6 +68,29 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_players;
 };
 
+// A sound server of the test's own, with one null sink ("private"), for tests
+// that stop it: the session's server is shared by the test programs running
+// beside each other. Stopped with the object.
+class PulseAudioPrivateServer {
+public:
+    PulseAudioPrivateServer();
+    ~PulseAudioPrivateServer();
+    PulseAudioPrivateServer(const PulseAudioPrivateServer&) = delete;
+    PulseAudioPrivateServer& operator=(const PulseAudioPrivateServer&) = delete;
+
+    // Whether it answers; its address for PULSE_SERVER.
+    bool isRunning() const { return m_running; }
+    QString address() const;
+    // Stops the server's process where it is (it no longer answers) and lets it go on.
+    void freeze();
+    void thaw();
+
+private:
+    QString m_folder;
+    std::unique_ptr<QProcess> m_process;
+    bool m_running = false;
+};
+
 // Held by tests that change the sound server's defaults, which are global.
 class PulseAudioDefaultsLock {
 public:

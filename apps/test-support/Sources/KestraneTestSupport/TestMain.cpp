@@ -1,4 +1,5 @@
 #include <KestranePlatform/MediaBackend.h>
+#include <KestraneTestSupport/TestWatchdog.h>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,17 @@ int main(int argc, char** argv)
     KestranePlatform::MediaBackend::select();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // A hang names itself long before CTest's limit would end the program silently.
+    auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    KestraneTestSupport::TestWatchdog* watchdog = nullptr;
+    const char* limitSetting = std::getenv("KESTRANE_TEST_TIME_LIMIT");
+    if (const auto limit = KestraneTestSupport::TestWatchdog::limitFromEnvironment(limitSetting)) {
+        watchdog = new KestraneTestSupport::TestWatchdog(*limit);
+        listeners.Append(watchdog);
+    }
     const int result = RUN_ALL_TESTS();
+    if (watchdog)
+        delete listeners.Release(watchdog);
 #if !defined(__SANITIZE_ADDRESS__)
     // Every test has torn down what it made; what is left are the libraries'
     // own globals. The media layer's sound-server connection is one of them,

@@ -162,23 +162,24 @@ QCoro::Task<void> AssistantModel::bootstrap()
     setDidBootstrap(true);
     setIsLoading(true);
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     {
         auto refreshing = refreshCapabilities();
         co_await std::move(refreshing);
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     try {
         auto listing = refreshThreads();
         co_await std::move(listing);
     } catch (...) {
-        if (self) {
+        if (isCurrent(self, account)) {
             setErrorMessage(MacAppModel::describeError(std::current_exception()));
             setIsLoading(false);
         }
         co_return;
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     std::optional<QString> chosen;
     if (const auto stored = storedSelection()) {
@@ -190,7 +191,7 @@ QCoro::Task<void> AssistantModel::bootstrap()
     if (chosen) {
         auto selecting = selectThread(*chosen);
         co_await std::move(selecting);
-        if (!self)
+        if (!isCurrent(self, account))
             co_return;
     }
     setIsLoading(false);
@@ -199,13 +200,14 @@ QCoro::Task<void> AssistantModel::bootstrap()
 QCoro::Task<void> AssistantModel::refreshCapabilities()
 {
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t generation = m_accountGeneration;
     std::optional<QString> account;
     try {
         auto asking = m_api.accountIdentifier();
         account = co_await std::move(asking);
     } catch (...) {
     }
-    if (!self)
+    if (!isCurrent(self, generation))
         co_return;
     if (!account) {
         setSkillsEnabled(false);
@@ -233,7 +235,7 @@ QCoro::Task<void> AssistantModel::refreshCapabilities()
         co_return;
     }
     // An answer for an account that has since signed out is not this one's.
-    if (!self || now != account)
+    if (!isCurrent(self, generation) || now != account)
         co_return;
     setSkillsEnabled(answer.skillsEnabled.value_or(false));
     setVoiceModeEnabled(answer.voiceModeEnabled);
@@ -242,9 +244,10 @@ QCoro::Task<void> AssistantModel::refreshCapabilities()
 QCoro::Task<void> AssistantModel::refreshThreads(std::stop_token stop)
 {
     const QPointer<AssistantModel> self(this);
-    auto listing = m_api.agentListThreads({stop, std::nullopt});
+    const std::uint64_t account = m_accountGeneration;
+    auto listing = m_api.agentListThreads({stop.stop_possible() ? stop : m_accountStop.get_token(), std::nullopt});
     AgentThreadListResponse answer = co_await std::move(listing);
-    if (!self)
+    if (!isCurrent(self, account))
         throw CancellationError();
     sortThreadsNewestFirst(answer.threads);
     setThreads(std::move(answer.threads));
@@ -259,22 +262,23 @@ QCoro::Task<bool> AssistantModel::selectThread(QString threadID)
     setErrorMessage(std::nullopt);
     setIsLoadingThread(true);
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     AgentThreadView view;
     try {
-        auto fetching = m_api.agentGetThread(threadID);
+        auto fetching = m_api.agentGetThread(threadID, {m_accountStop.get_token(), std::nullopt});
         view = co_await std::move(fetching);
     } catch (const CancellationError&) {
-        if (self)
+        if (isCurrent(self, account))
             setIsLoadingThread(false);
         co_return false;
     } catch (...) {
-        if (self) {
+        if (isCurrent(self, account)) {
             setErrorMessage(MacAppModel::describeError(std::current_exception()));
             setIsLoadingThread(false);
         }
         co_return false;
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return false;
     setSelectedThreadID(threadID);
     storeSelection(threadID);
@@ -315,17 +319,18 @@ QCoro::Task<void> AssistantModel::deleteThread(QString threadID)
     setDeletingThreadID(threadID);
     setErrorMessage(std::nullopt);
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     try {
         auto deleting = m_api.agentDeleteThread(threadID);
         co_await std::move(deleting);
     } catch (...) {
-        if (self) {
+        if (isCurrent(self, account)) {
             setErrorMessage(MacAppModel::describeError(std::current_exception()));
             setDeletingThreadID(std::nullopt);
         }
         co_return;
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     std::vector<AgentThreadSummary> remaining = m_threads;
     std::erase_if(remaining, [&](const auto& thread) { return thread.id == threadID; });
@@ -339,7 +344,7 @@ QCoro::Task<void> AssistantModel::deleteThread(QString threadID)
         if (!m_threads.empty()) {
             auto selecting = selectThread(m_threads.front().id);
             co_await std::move(selecting);
-            if (!self)
+            if (!isCurrent(self, account))
                 co_return;
         }
     }
@@ -348,18 +353,17 @@ QCoro::Task<void> AssistantModel::deleteThread(QString threadID)
 
 QCoro::Task<void> AssistantModel::reset()
 {
+    // Whatever the old account still has in flight is stopped or, when it
+    // answers anyway, dropped; nothing here waits, so a sign-in that follows
+    // at once is never undone by this reset.
+    ++m_accountGeneration;
+    m_accountStop.request_stop();
+    m_accountStop = std::stop_source();
     if (m_artifactStartTask) {
         m_artifactStartTask->cancel();
         m_artifactStartTask.reset();
     }
-    const QPointer<AssistantModel> self(this);
-    {
-        auto interrupting = interruptVoiceSession(QStringLiteral("logout"));
-        co_await std::move(interrupting);
-    }
-    if (!self)
-        co_return;
-    setVoiceSession(nullptr);
+    endVoiceSessionForSignOut();
     setThreads({});
     setSelectedThreadID(std::nullopt);
     if (!m_previewsByThreadID.empty()) {
@@ -367,13 +371,17 @@ QCoro::Task<void> AssistantModel::reset()
         emit previewsByThreadIDChanged();
     }
     resetConversation();
-    // A turn of the old account (a followed run just cancelled, a send still
-    // unwinding) must not leave the surface refusing the next account's work.
+    // The old account's abandoned work must not leave the surface refusing
+    // the next account's.
     setIsStreaming(false);
+    setIsLoading(false);
+    setIsLoadingThread(false);
+    setDeletingThreadID(std::nullopt);
     setDidBootstrap(false);
     setSkillsEnabled(false);
     setVoiceModeEnabled(false);
     forgetStoredSelection();
+    co_return;
 }
 
 KestraneAssistantSkills::AssistantSkillsClient AssistantModel::skillsClient() const

@@ -14,8 +14,10 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -159,6 +161,11 @@ private:
     void setVoiceSession(std::unique_ptr<VoiceAssistantSessionModel> session);
     void setPreview(const QString& threadID, const QString& text);
     void setDidBootstrap(bool value) { m_didBootstrap = value; }
+    // Whether work begun under `generation` still belongs to this surface.
+    bool isCurrent(const QPointer<AssistantModel>& self, std::uint64_t generation) const
+    {
+        return self && generation == m_accountGeneration;
+    }
 
     // The failure's text in errorMessage; a cancellation shows nothing.
     void showFailure(const std::exception_ptr& error);
@@ -181,6 +188,9 @@ private:
     void upsert(const AgentThreadSummary& summary);
     void cachePreview(const AgentThreadView& view);
     QCoro::Task<void> requireMicrophoneCapability();
+    // Takes the conversation off the surface and ends it in the background:
+    // a sign-out waits neither for its close nor for its saves.
+    void endVoiceSessionForSignOut();
     std::unique_ptr<VoiceAssistantSessionModel> makeVoiceSession(const QString& threadID, const std::optional<QString>& accountID);
     QCoro::Task<void> followArtifactRun(QString threadID, QString turnID, std::stop_token stop);
 
@@ -210,6 +220,11 @@ private:
     // Loads of the shown thread started so far; only the latest is drawn.
     std::uint64_t m_threadLoads = 0;
     bool m_didBootstrap = false;
+    // Raised by every reset: work begun for the account before it finds a
+    // newer number when it resumes and leaves the surface alone; the stop
+    // source of the account's work ends its streams and requests at once.
+    std::uint64_t m_accountGeneration = 0;
+    std::stop_source m_accountStop;
     TaskHandle m_artifactStartTask;
     TaskHandle m_artifactRunTask;
     OwnedTasks m_ownedTasks;

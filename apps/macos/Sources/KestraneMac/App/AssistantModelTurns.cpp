@@ -60,12 +60,13 @@ void AssistantModel::cachePreview(const AgentThreadView& view)
 QCoro::Task<void> AssistantModel::showThread(QString threadID)
 {
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     // Of two loads that overlap, the later one is drawn even when the
     // earlier one's older answer arrives last.
     const std::uint64_t load = ++m_threadLoads;
-    auto fetching = m_api.agentGetThread(threadID);
+    auto fetching = m_api.agentGetThread(threadID, {m_accountStop.get_token(), std::nullopt});
     const AgentThreadView view = co_await std::move(fetching);
-    if (!self)
+    if (!isCurrent(self, account))
         throw CancellationError();
     if (load != m_threadLoads || m_selectedThreadID != threadID)
         co_return;
@@ -79,11 +80,12 @@ QCoro::Task<void> AssistantModel::showThread(QString threadID)
 QCoro::Task<void> AssistantModel::readTurnAndShowThread(QString threadID, QString turnID)
 {
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     {
         auto reading = consume(threadID, std::move(turnID));
         co_await std::move(reading);
     }
-    if (!self)
+    if (!isCurrent(self, account))
         throw CancellationError();
     auto showing = showThread(std::move(threadID));
     co_await std::move(showing);
@@ -99,15 +101,17 @@ QCoro::Task<bool> AssistantModel::send(QString text, QString idempotencyKey)
     setErrorMessage(std::nullopt);
     setIsStreaming(true);
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     std::exception_ptr failure;
     try {
         QString threadID;
         if (m_selectedThreadID) {
             threadID = *m_selectedThreadID;
         } else {
-            auto creating = m_api.agentCreateThread(m_surface.threadSource, m_surface.privateToMeeting);
+            auto creating = m_api.agentCreateThread(m_surface.threadSource, m_surface.privateToMeeting,
+                                                    {m_accountStop.get_token(), std::nullopt});
             const AgentThreadSummary created = co_await std::move(creating);
-            if (!self)
+            if (!isCurrent(self, account))
                 co_return true;
             threadID = created.id;
             setSelectedThreadID(threadID);
@@ -120,17 +124,17 @@ QCoro::Task<bool> AssistantModel::send(QString text, QString idempotencyKey)
 
         auto starting = m_api.agentStartRun(threadID, trimmed, idempotencyKey);
         const AgentStartRunResponse run = co_await std::move(starting);
-        if (!self)
+        if (!isCurrent(self, account))
             co_return true;
         {
             auto reading = consume(threadID, run.turnId);
             co_await std::move(reading);
         }
-        if (!self)
+        if (!isCurrent(self, account))
             co_return true;
-        auto fetching = m_api.agentGetThread(threadID);
+        auto fetching = m_api.agentGetThread(threadID, {m_accountStop.get_token(), std::nullopt});
         const AgentThreadView view = co_await std::move(fetching);
-        if (!self)
+        if (!isCurrent(self, account))
             co_return true;
         if (m_selectedThreadID == threadID) {
             render(view);
@@ -138,13 +142,13 @@ QCoro::Task<bool> AssistantModel::send(QString text, QString idempotencyKey)
             cachePreview(view);
             auto listing = refreshThreads();
             co_await std::move(listing);
-            if (!self)
+            if (!isCurrent(self, account))
                 co_return true;
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return true;
     if (failure)
         showFailure(failure);
@@ -155,15 +159,17 @@ QCoro::Task<bool> AssistantModel::send(QString text, QString idempotencyKey)
 QCoro::Task<void> AssistantModel::consume(QString threadID, QString turnID, std::stop_token stop)
 {
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     const std::unique_ptr<AgentEventStream::Events> events =
         m_stream.events(std::move(threadID), turnID, m_lastSequence);
     AgentEventStream::Events* reading = events.get();
-    // A cancelled follow stops waiting for the network at once.
+    // A cancelled follow, and a reset, stop waiting for the network at once.
     const std::stop_callback leave(stop, [reading] { reading->stop(); });
+    const std::stop_callback signedOut(m_accountStop.get_token(), [reading] { reading->stop(); });
     for (;;) {
         auto taking = events->next();
         const std::optional<AgentStreamEvent> event = co_await std::move(taking);
-        if (!self || stop.stop_requested())
+        if (!isCurrent(self, account) || stop.stop_requested())
             throw CancellationError();
         if (!event)
             co_return;
@@ -185,12 +191,13 @@ QCoro::Task<bool> AssistantModel::submitApprovals(QString runId, QString turnId,
     const QString threadID = *m_selectedThreadID;
     setIsStreaming(true);
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     std::exception_ptr failure;
     bool taken = false;
     try {
         auto submitting = m_api.agentSubmitApprovals(threadID, runId, AgentApprovalRequest::deciding(decisions).decisions);
         const AgentApprovalResponse answer = co_await std::move(submitting);
-        if (!self)
+        if (!isCurrent(self, account))
             co_return false;
         taken = true;
         // A run still waiting has nothing to read: the view shows what waits.
@@ -199,7 +206,7 @@ QCoro::Task<bool> AssistantModel::submitApprovals(QString runId, QString turnId,
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return false;
     if (failure)
         showFailure(failure);
@@ -216,11 +223,12 @@ QCoro::Task<void> AssistantModel::continueRun(AssistantTimelineEntry entry)
     setErrorMessage(std::nullopt);
     setIsStreaming(true);
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     std::exception_ptr failure;
     try {
         auto continuing = m_api.agentContinueRun(threadID, *entry.runId);
         co_await std::move(continuing);
-        if (!self)
+        if (!isCurrent(self, account))
             co_return;
         m_timeline.remove(entry.id);
         publish();
@@ -229,7 +237,7 @@ QCoro::Task<void> AssistantModel::continueRun(AssistantTimelineEntry entry)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     if (!failure) {
         setIsStreaming(false);
@@ -251,16 +259,16 @@ QCoro::Task<void> AssistantModel::continueRun(AssistantTimelineEntry entry)
     m_timeline.remove(entry.id);
     publish();
     try {
-        auto fetching = m_api.agentGetThread(threadID);
+        auto fetching = m_api.agentGetThread(threadID, {m_accountStop.get_token(), std::nullopt});
         const AgentThreadView view = co_await std::move(fetching);
-        if (self) {
+        if (isCurrent(self, account)) {
             render(view);
             upsert(view.thread);
             cachePreview(view);
         }
     } catch (...) {
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     setErrorMessage(std::nullopt);
     setIsStreaming(false);
@@ -335,16 +343,17 @@ QCoro::Task<void> AssistantModel::followArtifactRun(QString threadID, QString tu
         co_return;
     setIsStreaming(true);
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     std::exception_ptr failure;
     try {
         {
             auto reading = consume(threadID, turnID, stop);
             co_await std::move(reading);
         }
-        if (self && m_selectedThreadID == threadID) {
+        if (isCurrent(self, account) && m_selectedThreadID == threadID) {
             auto fetching = m_api.agentGetThread(threadID, {stop, std::nullopt});
             const AgentThreadView view = co_await std::move(fetching);
-            if (self && !stop.stop_requested() && m_selectedThreadID == threadID) {
+            if (isCurrent(self, account) && !stop.stop_requested() && m_selectedThreadID == threadID) {
                 render(view);
                 upsert(view.thread);
             }
@@ -352,7 +361,7 @@ QCoro::Task<void> AssistantModel::followArtifactRun(QString threadID, QString tu
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     if (failure && !KestraneFoundation::isCancellation(failure) && m_selectedThreadID == threadID)
         setErrorMessage(QStringLiteral("The response could not refresh. Reopen this conversation to retry."));

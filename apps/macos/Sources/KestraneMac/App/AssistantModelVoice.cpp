@@ -7,14 +7,27 @@
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 
+#include <KestraneFoundation/Cancellation.h>
+
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace KestraneMac {
 
 using namespace std::chrono_literals;
+
+namespace AssistantModelVoiceDetail {
+
+// The session model is held by the coroutine's frame until its end is done.
+QCoro::Task<void> endSignedOutSession(std::shared_ptr<VoiceAssistantSessionModel> session)
+{
+    co_await session->end(QStringLiteral("logout"));
+}
+
+} // namespace AssistantModelVoiceDetail
 
 QCoro::Task<void> AssistantModel::requireMicrophoneCapability()
 {
@@ -31,9 +44,14 @@ QCoro::Task<QString> AssistantModel::prepareThreadForVoice()
     if (m_selectedThreadID)
         co_return *m_selectedThreadID;
     const QPointer<AssistantModel> self(this);
-    auto creating = m_api.agentCreateThread(m_surface.threadSource, m_surface.privateToMeeting);
+    const std::uint64_t account = m_accountGeneration;
+    auto creating = m_api.agentCreateThread(m_surface.threadSource, m_surface.privateToMeeting,
+                                            {m_accountStop.get_token(), std::nullopt});
     const AgentThreadSummary created = co_await std::move(creating);
-    if (self) {
+    // A thread made for an account that has signed out since is not this one's.
+    if (!isCurrent(self, account))
+        throw KestraneFoundation::CancellationError();
+    {
         setSelectedThreadID(created.id);
         upsert(created);
         storeSelection(created.id);
@@ -61,20 +79,21 @@ std::unique_ptr<VoiceAssistantSessionModel> AssistantModel::makeVoiceSession(con
 QCoro::Task<void> AssistantModel::startVoiceSession()
 {
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     {
         auto checking = requireMicrophoneCapability();
         co_await std::move(checking);
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     auto preparing = prepareThreadForVoice();
     const QString threadID = co_await std::move(preparing);
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     // The conversation's saves belong to the account signed in now.
     auto identifying = m_api.accountIdentifier();
     const std::optional<QString> accountID = co_await std::move(identifying);
-    if (!self || isVoiceSessionActive())
+    if (!isCurrent(self, account) || isVoiceSessionActive())
         co_return;
     setVoiceSession(makeVoiceSession(threadID, accountID));
 }
@@ -84,31 +103,33 @@ QCoro::Task<void> AssistantModel::retryVoiceSession()
     if (isVoiceSessionActive())
         co_return;
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     {
         auto checking = requireMicrophoneCapability();
         co_await std::move(checking);
     }
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     setVoiceSession(nullptr);
     auto preparing = prepareThreadForVoice();
     const QString threadID = co_await std::move(preparing);
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     auto identifying = m_api.accountIdentifier();
     const std::optional<QString> accountID = co_await std::move(identifying);
-    if (self)
+    if (isCurrent(self, account))
         setVoiceSession(makeVoiceSession(threadID, accountID));
 }
 
 QCoro::Task<void> AssistantModel::refreshAfterVoice()
 {
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     // The thread shows the conversation's exchanges once they are saved.
     if (m_voiceSession) {
         auto saving = m_voiceSession->savesFinished();
         co_await std::move(saving);
-        if (!self)
+        if (!isCurrent(self, account))
             co_return;
     }
     if (!m_selectedThreadID)
@@ -118,7 +139,7 @@ QCoro::Task<void> AssistantModel::refreshAfterVoice()
         auto showing = showThread(threadID);
         co_await std::move(showing);
     } catch (...) {
-        if (self)
+        if (isCurrent(self, account))
             setErrorMessage(QStringLiteral("Voice transcripts were saved, but the chat could not refresh."));
     }
 }
@@ -128,11 +149,12 @@ QCoro::Task<void> AssistantModel::interruptVoiceSession(QString reason)
     if (!isVoiceSessionActive())
         co_return;
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     // The session model stays alive while it ends, whatever replaces it meanwhile.
     QPointer<VoiceAssistantSessionModel> session(m_voiceSession.get());
     auto ending = session->end(std::move(reason));
     co_await std::move(ending);
-    if (!self)
+    if (!isCurrent(self, account))
         co_return;
     auto refreshing = refreshAfterVoice();
     co_await std::move(refreshing);
@@ -141,10 +163,11 @@ QCoro::Task<void> AssistantModel::interruptVoiceSession(QString reason)
 QCoro::Task<void> AssistantModel::dismissVoiceSession()
 {
     const QPointer<AssistantModel> self(this);
+    const std::uint64_t account = m_accountGeneration;
     if (isVoiceSessionActive()) {
         auto ending = m_voiceSession->end(QStringLiteral("user"));
         co_await std::move(ending);
-        if (!self)
+        if (!isCurrent(self, account))
             co_return;
     }
     // Saves still running (a conversation the server ended, or one that
@@ -155,11 +178,25 @@ QCoro::Task<void> AssistantModel::dismissVoiceSession()
     setVoiceSession(nullptr);
     if (saving) {
         co_await std::move(*saving);
-        if (!self)
+        if (!isCurrent(self, account))
             co_return;
     }
     auto refreshing = refreshAfterVoice();
     co_await std::move(refreshing);
+}
+
+void AssistantModel::endVoiceSessionForSignOut()
+{
+    if (!m_voiceSession)
+        return;
+    std::shared_ptr<VoiceAssistantSessionModel> session(m_voiceSession.release(),
+                                                        [](VoiceAssistantSessionModel* ended) { ended->deleteLater(); });
+    disconnect(session.get(), nullptr, this, nullptr);
+    emit voiceSessionChanged();
+    if (onChange)
+        onChange();
+    if (session->isActive())
+        m_ownedTasks.start([session](std::stop_token) { return AssistantModelVoiceDetail::endSignedOutSession(session); });
 }
 
 } // namespace KestraneMac

@@ -97,6 +97,10 @@ public:
     virtual ~PhoneCoordination() = default;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // Tells the service this desktop takes no more calls, while the session
+    // it needs is still stored (a sign-out removes it next, then stops the
+    // phone). Never fails.
+    virtual QCoro::Task<void> withdrawPresence() = 0;
     // The result is not used by the model; fails with the read's error.
     virtual QCoro::Task<void> refreshProfile(bool force) = 0;
     virtual QCoro::Task<void> refreshReadiness() = 0;

@@ -344,13 +344,24 @@ QCoro::Task<void> MacAppModel::logout()
     co_await std::move(resetting);
     if (!self)
         co_return;
+    // The withdrawal needs the session that the removal takes away.
+    {
+        auto withdrawing = m_collaborators.phone->withdrawPresence();
+        co_await std::move(withdrawing);
+    }
+    if (!self)
+        co_return;
     try {
         auto removing = m_api.logout();
         co_await std::move(removing);
     } catch (...) {
         // Still signed in: the stored session would restore it at next launch.
-        if (self)
+        if (self) {
             setAlertMessage(describeError(std::current_exception()));
+            // The phone takes calls again, as a fresh start.
+            m_collaborators.phone->stop();
+            m_collaborators.phone->start();
+        }
         co_return;
     }
     if (self)

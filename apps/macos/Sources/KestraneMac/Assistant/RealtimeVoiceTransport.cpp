@@ -77,6 +77,20 @@ RealtimeVoiceTransport::RealtimeVoiceTransport(std::optional<QUrl> page, QObject
         m_pendingInitEvent = VoiceBridgeEvent::connectionError(QStringLiteral("harness_missing"));
         return;
     }
+    // A page that cannot load (its web engine missing, its file gone) never
+    // says "ready": the conversation is told at once instead of waiting. A
+    // navigation refused once the page runs is no such failure.
+    connect(m_page, &KestraneWebPage::HiddenWebPage::loadFinished, this, [this](bool ok) {
+        if (ok || m_harnessFailed || m_commandBuffer.isReady)
+            return;
+        qCCritical(KestraneLog::assistant()) << "Assistant voice bridge page failed to load";
+        m_harnessFailed = true;
+        const VoiceBridgeEvent failed = VoiceBridgeEvent::connectionError(QStringLiteral("page_unavailable"));
+        if (m_onEvent)
+            m_onEvent(failed);
+        else
+            m_pendingInitEvent = failed;
+    });
     m_page->load(*page);
 }
 

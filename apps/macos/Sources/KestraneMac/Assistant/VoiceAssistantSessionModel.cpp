@@ -155,6 +155,9 @@ void VoiceAssistantSessionModel::handleBridgeEvent(const VoiceBridgeEvent& event
     using Kind = VoiceBridgeEvent::Kind;
     switch (event.kind) {
     case Kind::offer:
+        // An offer the page made for a conversation that ended meanwhile opens nothing.
+        if (!isActive())
+            return;
         if (event.text.trimmed().startsWith(QStringLiteral("v=0")))
             keep(createRealtimeSession(event.text));
         else
@@ -174,6 +177,10 @@ void VoiceAssistantSessionModel::handleBridgeEvent(const VoiceBridgeEvent& event
         fail(QStringLiteral("Microphone access is unavailable. Check System Settings and try again."));
         return;
     case Kind::sendError:
+        // The close of a conversation being ended could not reach the server
+        // (its channel never opened): it ends all the same.
+        if (m_requestedEndReason)
+            return;
         fail(QStringLiteral("Kestrane could not continue the voice conversation. Please try again."));
         return;
     case Kind::ready:

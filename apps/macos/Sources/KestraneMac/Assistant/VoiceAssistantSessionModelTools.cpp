@@ -57,7 +57,9 @@ QCoro::Task<void> VoiceAssistantSessionModel::executeLiveTool(QString callID, QS
         answer = co_await std::move(executing);
     } catch (...) {
     }
-    if (!self)
+    // A conversation that ended meanwhile (navigation, a call, its time
+    // limit) stays ended: no card, no output to a closed page.
+    if (!self || !isActive())
         co_return;
     if (!answer) {
         sendLiveToolOutput(callID, QStringLiteral(R"({"error":"Tool execution failed; the outcome is unconfirmed"})"));

@@ -137,7 +137,16 @@ CaptureCoordinator::CaptureCoordinator(CaptureQueueStore& queueStore, MeetSpeake
     emit m_microphone->callbacksChanged();
 }
 
-CaptureCoordinator::~CaptureCoordinator() = default;
+CaptureCoordinator::~CaptureCoordinator()
+{
+    // The sound output's stream hands live audio to the router from its own
+    // thread until the recorder has stopped it: the recorder goes first, or a
+    // delivery would reach a router already destroyed (the members would go in
+    // the reverse order, the router before the recorders).
+    m_systemAudioRecorder.reset();
+    if (m_microphone)
+        m_microphone->onLiveAudio = nullptr;
+}
 
 // MARK: observed values
 
@@ -233,6 +242,7 @@ void CaptureCoordinator::reset()
     setCaptureContext(std::nullopt);
     setProjectID(std::nullopt);
     setPhase(CapturePhase::Idle{});
+    emit captureReset();
 }
 
 void CaptureCoordinator::pause()
@@ -333,9 +343,9 @@ void CaptureCoordinator::attachLiveAudioHandler()
     };
     emit m_microphone->callbacksChanged();
     if (m_systemAudioRecorder) {
-        m_systemAudioRecorder->onLiveAudio = [router](const QByteArray& data) {
+        m_systemAudioRecorder->setLiveAudioHandler([router](const QByteArray& data) {
             router->route(LiveMeetingAudioSource::system, data);
-        };
+        });
     }
 }
 

@@ -142,6 +142,8 @@ signals:
     void captureContextChanged();
     void projectIDChanged();
     void bookkeepingChanged();
+    // reset() made way for another capture.
+    void captureReset();
 
 private:
     void setPhase(CapturePhase phase);

@@ -144,6 +144,17 @@ QCoro::Task<std::optional<QString>> SystemAudioRecorder::stop()
     co_return co_await std::move(stopping);
 }
 
+void SystemAudioRecorder::setLiveAudioHandler(std::function<void(const QByteArray& pcm)> handler)
+{
+    // The stream's thread calls the handler with the stream's lock held:
+    // replaced outside it, a delivery could call a handler half assigned.
+    if (!m_state->stream) {
+        onLiveAudio = std::move(handler);
+        return;
+    }
+    m_state->stream->withLock([this, &handler] { onLiveAudio = std::move(handler); });
+}
+
 void SystemAudioRecorder::pause()
 {
     auto state = m_state;

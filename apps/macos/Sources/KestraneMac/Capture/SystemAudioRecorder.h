@@ -35,9 +35,12 @@ public:
     void pause();
     void resume();
 
-    // Both called on the stream's own thread.
+    // Both called on the stream's own thread. Set them before start; a live
+    // audio handler for a recording under way goes through setLiveAudioHandler.
     std::function<void(const QString& description)> onUnexpectedStop;
     std::function<void(const QByteArray& pcm)> onLiveAudio;
+    // Replaces onLiveAudio between two of the stream's deliveries.
+    void setLiveAudioHandler(std::function<void(const QByteArray& pcm)> handler);
 
     struct State;
 

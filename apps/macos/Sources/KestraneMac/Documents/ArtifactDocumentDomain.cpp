@@ -20,6 +20,7 @@
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleClient.h>
 #include <KestraneDocuments/DocumentAPI/ArtifactDocumentClient.h>
 #include <KestraneDocuments/DocumentAttachments/DocumentAttachmentController.h>
+#include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 #include <KestraneDocuments/DocumentRepository/ArtifactDocumentRepository.h>
 #include <KestraneDocuments/Support/SceneActivity.h>
@@ -347,6 +348,9 @@ void ArtifactDocumentDomain::updateRecordingPlayback(const QString& accountID, s
         return;
     setRecordingPlaybackPermission({allowed, m_recordingPlaybackPermission.revision + 1});
     for (auto& [key, controller] : m_lifecycleControllers)
+        controller->recordingPlaybackPermissionChanged();
+    // Sources opened from a document play under its controller's permission.
+    for (auto& [address, controller] : m_controllers)
         controller->recordingPlaybackPermissionChanged();
 }
 

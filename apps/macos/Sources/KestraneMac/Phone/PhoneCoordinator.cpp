@@ -23,6 +23,22 @@ namespace KestraneMac {
 
 using KestraneFoundation::CancellationError;
 
+namespace {
+
+// The AI default as the settings give it back: a Boolean while the value is
+// still cached, its text "true" or "false" once read from the file again
+// (the file keeps no types). Anything else, or nothing, reads as on.
+bool phoneCoordinatorStoredAIDefault(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString() != QLatin1String("false");
+    return true;
+}
+
+} // namespace
+
 PhoneCoordinator::PhoneCoordinator(KestraneAPIClient& api, MacCapabilityStore* capabilities,
                                    std::unique_ptr<CallBridgeEngine> engine, ProfileFetcher profileFetcher,
                                    Environment environment, QObject* parent)
@@ -70,9 +86,7 @@ PhoneCoordinator::PhoneCoordinator(KestraneAPIClient& api, MacCapabilityStore* c
     if (m_environment.sipDomainSuffix.isEmpty())
         m_environment.sipDomainSuffix = QString::fromLatin1(KestraneFoundation::BuildSettings::telnyxSIPDomainSuffix);
 
-    const QVariant stored = m_environment.settings->value(QString::fromLatin1(aiEnabledDefaultKey));
-    // Only a stored Boolean counts; anything else reads as on.
-    m_aiEnabledForNextCall = stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
+    m_aiEnabledForNextCall = phoneCoordinatorStoredAIDefault(m_environment.settings->value(QString::fromLatin1(aiEnabledDefaultKey)));
 
     // Last: a missing page reports itself to this handler at once.
     QPointer<PhoneCoordinator> self(this);
@@ -313,30 +327,42 @@ bool PhoneCoordinator::isDirectInboundRinging() const
 void PhoneCoordinator::stopPresenceHeartbeats(bool deletePresence)
 {
     cancel(m_presenceTask);
-    if (!deletePresence)
+    if (!deletePresence || m_presenceWithdrawn)
         return;
     // Holds the client and the device id only: it runs on after a stop.
+    keep(deletePresenceOnService(&m_api, m_environment.installationID, m_installationId));
+}
+
+QCoro::Task<void> PhoneCoordinator::withdrawPresence()
+{
+    if (!m_isStarted || m_presenceWithdrawn)
+        co_return;
+    // No heartbeat says "ready" again until the next start.
+    m_presenceWithdrawn = true;
+    cancel(m_presenceTask);
+    co_await deletePresenceOnService(&m_api, m_environment.installationID, m_installationId);
+}
+
+QCoro::Task<void> PhoneCoordinator::deletePresenceOnService(QPointer<KestraneAPIClient> client,
+                                                            std::function<QCoro::Task<QString>()> installation,
+                                                            std::optional<QString> known)
+{
     // The client is held weakly: the application may go while the device id
     // is still being read.
-    QPointer<KestraneAPIClient> client = &m_api;
-    auto installation = m_environment.installationID;
-    std::optional<QString> known = m_installationId;
-    keep([](QPointer<KestraneAPIClient> client, std::function<QCoro::Task<QString>()> installation,
-            std::optional<QString> known) -> QCoro::Task<void> {
-        try {
-            QString device;
-            // Not in a conditional expression: g++ 12 miscompiles co_await there.
-            if (known)
-                device = *known;
-            else
-                device = co_await installation();
-            if (!client)
-                co_return;
-            co_await client->deleteDesktopPresence(device);
-        } catch (const std::exception&) {
-            // Best effort: the service drops a stale presence by itself.
-        }
-    }(client, std::move(installation), std::move(known)));
+    try {
+        QString device;
+        // Not in a conditional expression: g++ 12 miscompiles co_await there.
+        if (known)
+            device = *known;
+        else
+            device = co_await installation();
+        if (!client)
+            co_return;
+        co_await client->deleteDesktopPresence(device);
+    } catch (const std::exception& error) {
+        // Best effort: the service drops a stale presence by itself.
+        qCWarning(KestraneLog::phone(), "Presence withdrawal failed; error=%s", error.what());
+    }
 }
 
 } // namespace KestraneMac

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -112,12 +113,11 @@ public:
     bool holdsCallActivity() const { return m_callActivity != nullptr; }
 
     CallBridgeEngine& engine() const { return *m_engine; }
-    // Called when a call ends (the page's hang-up or the user's).
-    std::function<void()> onCallEnded;
 
     // ---- Session
     void start() override;
     void stop() override;
+    QCoro::Task<void> withdrawPresence() override;
     QCoro::Task<void> refreshProfile(bool force) override;
     // The profile itself; fails with the fetch's error or CancellationError.
     QCoro::Task<UserProfile> refreshedProfile(bool force);
@@ -206,6 +206,9 @@ private:
     void resumeConnectionWaiters(bool connected);
     void startPresenceHeartbeats();
     void stopPresenceHeartbeats(bool deletePresence);
+    static QCoro::Task<void> deletePresenceOnService(QPointer<KestraneAPIClient> client,
+                                                     std::function<QCoro::Task<QString>()> installation,
+                                                     std::optional<QString> known);
     void startPendingCallPolling();
     QCoro::Task<void> presenceLoop(std::stop_token stop);
     QCoro::Task<void> pollLoop(std::stop_token stop);
@@ -256,6 +259,9 @@ private:
     std::optional<QString> m_bridgeAttemptId;
     QSet<QString> m_seenPendingCallIds;
     bool m_isStarted = false;
+    // Presence was withdrawn ahead of a sign-out: nothing says "ready" again
+    // before the next start, and the stop sends no second withdrawal.
+    bool m_presenceWithdrawn = false;
     std::optional<QDateTime> m_lastHeartbeatAt;
     bool m_heartbeatSocketOpen = false;
     ActivityToken m_callActivity;

@@ -149,7 +149,7 @@ void PhoneCoordinator::handle(const TelnyxBridgeEvent& event)
 
 void PhoneCoordinator::startPresenceHeartbeats()
 {
-    if (!m_isStarted || !isConnectionLive())
+    if (!m_isStarted || m_presenceWithdrawn || !isConnectionLive())
         return;
     cancel(m_presenceTask);
     QPointer<PhoneCoordinator> self(this);

@@ -109,10 +109,12 @@ QCoro::Task<void> PhoneCoordinator::acceptPendingCall()
     const std::stop_token stop = request.stop.get_token();
     const quint64 requestId = request.id;
     m_bridgeReadyRequestTask = std::move(request);
+    // Only this attempt's request is forgotten; a newer take-over keeps its own.
     auto finished = [this, requestId] {
-        if (m_bridgeReadyRequestTask && m_bridgeReadyRequestTask->id == requestId)
+        if (m_bridgeReadyRequestTask && m_bridgeReadyRequestTask->id == requestId) {
             m_bridgeReadyRequestTask.reset();
-        m_bridgeReadyTransferredLegObserved = false;
+            m_bridgeReadyTransferredLegObserved = false;
+        }
     };
     std::exception_ptr failure;
     try {
@@ -139,6 +141,13 @@ QCoro::Task<void> PhoneCoordinator::acceptPendingCall()
         finished();
         co_return;
     }
+    if (m_bridgeAttemptId != attempt) {
+        // Given up already (the hang-up disarmed the page and sent its own
+        // reject); whatever the phone does now belongs to another call.
+        qCInfo(KestraneLog::phone(), "Bridge-ready failed after its take-over ended; ignored");
+        finished();
+        co_return;
+    }
     QString description;
     try {
         std::rethrow_exception(failure);
@@ -147,10 +156,7 @@ QCoro::Task<void> PhoneCoordinator::acceptPendingCall()
     }
     qCCritical(KestraneLog::phone(), "Bridge-ready failed; error=%s", qUtf8Printable(description));
     disarmAutoAnswer();
-    cancel(m_bridgeTimeoutTask);
-    // Only this attempt's call is cleared; a newer call stays.
-    if (m_bridgeAttemptId == attempt || !m_activeCall)
-        clearCall();
+    clearCall();
     setCallErrorMessage(inboundVoicemailMessage);
     try {
         co_await m_api.rejectCall(kept.callControlId, QStringLiteral("decline"), std::nullopt);

@@ -57,7 +57,8 @@ QCoro::Task<void> PhoneCoordinator::makeCall(QString number, std::optional<QStri
     if (!callerNumber)
         co_return;
     const bool connected = co_await connectIfNeeded();
-    if (!self)
+    // A stop (signing out) also releases the wait: nothing is left to say then.
+    if (!self || generation != m_sessionGeneration)
         co_return;
     if (!connected) {
         setCallErrorMessage(QStringLiteral("Can't start call — phone is still connecting. Try again in a moment."));

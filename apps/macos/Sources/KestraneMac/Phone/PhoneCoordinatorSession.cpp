@@ -33,6 +33,7 @@ void PhoneCoordinator::start()
     if (m_isStarted)
         return;
     setIsStarted(true);
+    m_presenceWithdrawn = false;
     keep(refreshContacts());
     keep([](PhoneCoordinator* self) -> QCoro::Task<void> { co_await self->connectIfNeeded(); }(this));
     keep(refreshReadiness());
@@ -46,6 +47,7 @@ void PhoneCoordinator::stop()
     setIsStarted(false);
     cancel(m_pollTask);
     stopPresenceHeartbeats(wasStarted);
+    m_presenceWithdrawn = false;
     cancel(m_bridgeTimeoutTask);
     cancel(m_dialWatchdogTask);
     // A take-over still asking for its transfer is called off too: its

@@ -159,8 +159,9 @@ void TelnyxWebRTCEngine::receive(const QString& json)
     if (!message.is_object() || !message.contains("type") || !message["type"].is_string())
         return;
     if (message["type"] == "log") {
-        const QString text = telnyxEngineText(message, "message");
-        // The page's own words; the page never writes a secret into them.
+        // The page's own words, cut short: the page (or the client script
+        // in it) never writes a secret into them, but may write a lot.
+        const QString text = telnyxEngineText(message, "message").left(maximumLogLength);
         if (telnyxEngineText(message, "level", "info") == QLatin1String("error"))
             qCCritical(KestraneLog::phone(), "Call bridge: %s", qUtf8Printable(text));
         else

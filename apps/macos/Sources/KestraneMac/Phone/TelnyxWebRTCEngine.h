@@ -25,6 +25,8 @@ public:
     // The page of the resource bundle found from searchRoots (the default
     // roots when none are given).
     explicit TelnyxWebRTCEngine(std::optional<QStringList> searchRoots = std::nullopt, QObject* parent = nullptr);
+    // The longest page log text that reaches our log.
+    static constexpr int maximumLogLength = 2000;
     ~TelnyxWebRTCEngine() override;
 
     // The page's connect, not QObject's.

@@ -29,7 +29,12 @@ void replacePanelContent(QWidget* panel, QWidget* content)
         delete item;
     }
     layout->addWidget(content);
-    panel->setFixedSize(content->size());
+    // The panel is exactly as large as its view wants to be, and follows it
+    // (the in-call window grows for the keypad): a transparent margin of
+    // these always-on-top windows would take the clicks meant for what lies
+    // below. The size is set now, so that the panel is placed at it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->activate();
 }
 
 } // namespace DesktopPanelBridgeDetail

@@ -1,5 +1,7 @@
 #include <KestraneMac/Shell/FloatingPanelViews.h>
 
+#include <KestraneMac/Views/Shared/WindowDrag.h>
+
 #include <KestraneMac/Shell/DesktopPanelModel.h>
 #include <KestraneMac/Shell/FloatingPanelLayout.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
@@ -23,7 +25,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <cmath>
 
@@ -104,10 +105,7 @@ void PanelDragHandle::mousePressEvent(QMouseEvent* event)
     if (onDraggingChanged)
         onDraggingChanged(true);
     setCursor(Qt::ClosedHandCursor);
-    // The window manager moves the panel; it ends the move on release.
-    if (QWindow* handle = window()->windowHandle())
-        handle->startSystemMove();
-    event->accept();
+    WindowDrag::begin(this, event);
 }
 
 void PanelDragHandle::mouseReleaseEvent(QMouseEvent* event)

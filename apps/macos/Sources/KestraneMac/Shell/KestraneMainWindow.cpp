@@ -68,6 +68,9 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
         });
     }
 
+    // A hide undone under another account (or after signing out) would
+    // restore nothing of what the window shows.
+    connect(&model, &MacAppModel::artifactSessionGenerationChanged, m_undoStack, &QUndoStack::clear);
     for (auto signal : {&MacAppModel::isAuthenticatedChanged, &MacAppModel::isRefreshingChanged})
         connect(&model, signal, this, &KestraneMainWindow::updateCommands);
     // The capture phase reaches the model through its termination safety.

@@ -4,6 +4,7 @@
 #include <KestraneDesignSystem/KestraneBrandMark.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QLabel>
 #include <QProgressBar>
@@ -114,8 +115,10 @@ void RootView::choose()
         m_desktopShell = m_makeDesktopShell(this);
         addWidget(m_desktopShell);
     }
-    if (m_meetingWorkspace)
+    if (m_meetingWorkspace) {
         setCurrentWidget(m_meetingWorkspace);
+        ScreenParts::titleWindow(this, ScreenParts::applicationTitle());
+    }
     else if (m_model.isBootstrapping())
         setCurrentWidget(m_launching);
     else if (m_desktopShell)

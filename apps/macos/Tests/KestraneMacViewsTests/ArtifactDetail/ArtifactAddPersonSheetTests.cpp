@@ -1,6 +1,10 @@
 // The add person sheet: which colleagues it offers, when it can add, and the
 // sheet driven by object name over an add that answers when the test says.
+#include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAddPersonSheet.h>
+#include <KestraneMac/Views/ArtifactDetail/RemoteArtifactDetail.h>
+#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneTestSupport/LoopbackHTTPServer.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
 
@@ -131,6 +135,51 @@ TEST(ArtifactAddPersonSheet, EveryoneAlreadyPresentShowsAnEmptyList)
     // Only an e-mail is enough.
     sheet.findChild<QLineEdit*>(QStringLiteral("addPerson.email"))->setText(QStringLiteral("cy@x.test"));
     EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("addPerson.add"))->isEnabled());
+}
+
+// The first opening after launch: the page's sheet asks the model for the
+// directory, and shows it when the service answers.
+TEST(ArtifactAddPersonSheet, TheDirectoryThatArrivesWhileOpenShows)
+{
+    KestraneTestSupport::LoopbackHTTPServer server;
+    server.on("GET", QStringLiteral("/api/v3/users/directory"),
+              KestraneTestSupport::ScriptedResponse::json(
+                  200, R"({"users": [{"userId": "u1", "name": "Ana Lima", "email": "ana@x.test"},
+                                     {"userId": "u2", "name": "Bo Chen", "email": "bo@x.test"}], "totalCount": 2})")
+                  .heldUntilReleased());
+    MacAppModelTestSupport::ModelHarness harness(server.baseURL());
+    harness.storeSession(QStringLiteral("user"));
+    harness.model->setIsAuthenticated(true);
+    ArtifactDetailResponse detail;
+    detail.artifact.artifactId = QStringLiteral("n1");
+    detail.people = {person("p", QStringLiteral("bo@x.test"))};
+    harness.model->setSelectedDetail(detail);
+    RemoteArtifactInputs inputs;
+    inputs.artifact = detail.artifact;
+    inputs.people = detail.people;
+    inputs.canEditPeople = true;
+    RemoteArtifactDetail page(*harness.model, RemoteArtifactDetailSeams{}, inputs);
+    page.show();
+
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        page.setAddingPerson(true);
+        ASSERT_TRUE(page.openSheet());
+        QDialog* sheet = page.openSheet();
+        ASSERT_EQ(sheet->objectName(), QStringLiteral("addPerson"));
+        auto* directoryList = sheet->findChild<QWidget*>(QStringLiteral("addPerson.directory"));
+        if (opening == 0) {
+            ASSERT_TRUE(server.waitForRequests(1, 30000));
+            EXPECT_FALSE(directoryList->isVisible());
+            server.releaseHeld();
+        }
+        ASSERT_TRUE(harness.waitUntil([&] { return sheet->findChild<QWidget*>(QStringLiteral("addPerson.user.u1")); }));
+        EXPECT_TRUE(directoryList->isVisible());
+        EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("addPerson.user.u2"))) << "already on the note";
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_FALSE(page.isAddingPerson());
+        ASSERT_TRUE(harness.waitUntil([&] { return !page.openSheet(); }));
+    }
 }
 
 } // namespace ArtifactAddPersonSheetTests

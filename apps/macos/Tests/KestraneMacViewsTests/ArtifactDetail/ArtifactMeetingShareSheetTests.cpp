@@ -6,10 +6,12 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
 
 #include <KestraneTestSupport/ControllableSleeper.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -130,6 +132,7 @@ struct HeldOperations {
     QStringList emailed;
     QStringList alerts;
     QStringList copied;
+    bool sessionEnded = false;
     KestraneTestSupport::ControllableSleeper sleeps;
 
     struct Clipboard final : CaptureGuideClipboard {
@@ -162,6 +165,7 @@ struct HeldOperations {
         clipboard->copied = &copied;
         o.clipboard = clipboard;
         o.sleeper = sleeps.sleeper();
+        o.session = [this]() -> std::function<bool()> { return [this] { return !sessionEnded; }; };
         return o;
     }
 };
@@ -263,6 +267,54 @@ TEST(ArtifactMeetingShareSheet, EmailsOneAndEveryoneInOrder)
     held.emailAnswers.push_back(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.statusMessage().has_value(); }, 5000));
     EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Email delivery is unavailable. You can still copy the link."));
+}
+
+// Closing the sheet ends only its look: an "Email everyone" run goes on to
+// the last recipient, one request at a time, without the sheet.
+TEST(ArtifactMeetingShareSheet, ClosingDuringEmailEveryoneStillReachesEveryone)
+{
+    HeldOperations held;
+    const std::vector<ArtifactPerson> people{
+        person("a", QStringLiteral("Ana"), QStringLiteral("ana@x.test")),
+        person("b", QStringLiteral("Bo"), QStringLiteral("bo@x.test")),
+        person("c", QStringLiteral("Cy"), QStringLiteral("cy@x.test")),
+    };
+    // As the note's page presents it: gone once closed.
+    QPointer<ArtifactMeetingShareSheet> sheet = new ArtifactMeetingShareSheet(meetingWithAttributions(), people, held.operations());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    const QString token = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    held.linkAnswer = ArtifactShareResult::link(QUrl(QStringLiteral("https://kestrane.test/m/") + token));
+    auto* everyone = child<QPushButton>(*sheet, "meetingShare.emailEveryone");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return everyone->isEnabled(); }, 5000));
+    QTest::mouseClick(everyone, Qt::LeftButton);
+    held.emailAnswers.push_back(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.emailed.size() == 2; }, 5000));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000));
+    held.emailAnswers.push_back(true);
+    held.emailAnswers.push_back(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.emailed.size() == 3 && held.emailAnswers.empty(); }, 5000));
+    EXPECT_EQ(held.emailed, (QStringList{"a@" + token, "b@" + token, "c@" + token}));
+    EXPECT_TRUE(held.alerts.isEmpty());
+
+    // A sign-out ends such a run: nobody more is sent the link.
+    sheet = new ArtifactMeetingShareSheet(meetingWithAttributions(), people, held.operations());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    held.linkAnswer = ArtifactShareResult::link(QUrl(QStringLiteral("https://kestrane.test/m/") + token));
+    everyone = child<QPushButton>(*sheet, "meetingShare.emailEveryone");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return everyone->isEnabled(); }, 5000));
+    QTest::mouseClick(everyone, Qt::LeftButton);
+    ASSERT_EQ(held.emailed.size(), 4);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000));
+    held.sessionEnded = true;
+    held.emailAnswers.push_back(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.emailAnswers.empty(); }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_EQ(held.emailed.size(), 4);
 }
 
 TEST(ArtifactMeetingShareSheet, OnlyTheUserMeansNoOneToEmail)

@@ -15,11 +15,13 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactProjectControl.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactTextEditing.h>
 #include <KestraneMac/Views/ArtifactDetail/RemoteArtifactDetail.h>
+#include <KestraneMac/Views/ArtifactDetail/SpeakerAttributionRow.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorPane.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
 #include <KestraneMacTestSupport/CaptureGuidePlayerTestSupport.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <QAction>
@@ -50,6 +52,16 @@ Artifact note(const QString& id, const QString& status = QStringLiteral("ready")
     a.status = status;
     a.timestamp = QStringLiteral("2026-03-04T10:00:00Z");
     return a;
+}
+
+// The one person of the notes below, someone from outside.
+ArtifactPerson pageAna()
+{
+    ArtifactPerson ana;
+    ana.personId = QStringLiteral("p-ana");
+    ana.name = QStringLiteral("Ana");
+    ana.state = QStringLiteral("external");
+    return ana;
 }
 
 ArtifactMedia medium(const QString& id, const QString& type, std::optional<QString> url)
@@ -417,11 +429,7 @@ protected:
                         medium(QStringLiteral("p2"), QStringLiteral("photo"), QStringLiteral("http://127.0.0.1:9/p2.jpg")),
                         medium(QStringLiteral("au"), QStringLiteral("audio"), QStringLiteral("http://127.0.0.1:9/a.m4a"))};
         inputs.media[2].fileName = QStringLiteral("recording.m4a");
-        ArtifactPerson ana;
-        ana.personId = QStringLiteral("p-ana");
-        ana.name = QStringLiteral("Ana");
-        ana.state = QStringLiteral("external");
-        inputs.people = {ana};
+        inputs.people = {pageAna()};
         inputs.canEditPeople = canEdit;
         inputs.canManagePeople = canEdit;
         return inputs;
@@ -568,6 +576,151 @@ TEST_F(ArtifactPageTest, PhotosOpenTheLightboxAndPeopleTheirSheets)
     page->openSheet()->reject();
     EXPECT_FALSE(page->isLinkingCalendar());
     EXPECT_TRUE(harness.waitUntil([&] { return !page->openSheet(); }));
+}
+
+template <class T = QWidget>
+T* pageChild(const QWidget& page, const char* name)
+{
+    return screenChild<T>(page, QString::fromLatin1(name));
+}
+
+// Ticking or reassigning a task changes the model's tasks inside the click:
+// the tasks block must outlive its own handler, and neither it nor the People
+// block (with a speaker being named in it) is thrown away for a task change.
+// The service holds its answers, failures, until the test lets them go.
+TEST(ArtifactPageTasks, TaskChangesUpdateTheBlocksInPlace)
+{
+    KestraneTestSupport::LoopbackHTTPServer server;
+    server.on("PATCH", QStringLiteral("/api/v3/tasks/*"),
+              KestraneTestSupport::ScriptedResponse::json(500, "{}").heldUntilReleased());
+    MacAppModelTestSupport::ModelHarness harness(server.baseURL());
+    harness.storeSession(QStringLiteral("user"));
+    harness.model->setIsAuthenticated(true);
+    MacAppModel& model = *harness.model;
+
+    RemoteArtifactInputs inputs;
+    inputs.artifact = note(QStringLiteral("n1"));
+    ArtifactSpeakerAttribution speaker;
+    speaker.speakerId = QStringLiteral("s1");
+    speaker.speakerLabel = QStringLiteral("A");
+    speaker.source = QStringLiteral("system_audio");
+    speaker.method = QStringLiteral("unidentified");
+    inputs.artifact.processing = ArtifactProcessing{};
+    inputs.artifact.processing->speakerAttributions = std::vector{speaker};
+    inputs.people = {pageAna()};
+    inputs.canEditPeople = true;
+    KestraneTask task;
+    task.taskId = QStringLiteral("t1");
+    task.title = QStringLiteral("Fix the roof");
+    task.artifactId = inputs.artifact.artifactId;
+    model.setSelectedDetailTasks({task});
+    RemoteArtifactDetail page(model, RemoteArtifactDetailSeams{}, inputs);
+    page.resize(1000, 800);
+    page.show();
+
+    const QPointer<QWidget> tasksBlock = pageChild(page, "remoteArtifact.tasks");
+    const QPointer<QWidget> section = pageChild(page, "assignedTasks");
+    const QPointer<QWidget> peopleBlock = pageChild(page, "peopleBlock");
+    ASSERT_TRUE(tasksBlock && section && peopleBlock);
+    EXPECT_EQ(static_cast<ArtifactDocumentSection*>(tasksBlock.data())->heading(), "TASKS (1)");
+    const auto blocksKept = [&] { return tasksBlock && section && peopleBlock && pageChild(page, "assignedTasks") == section; };
+    const auto detailOfAna = [&] { return pageChild<QLabel>(page, "peopleSection.person.p-ana.detail")->text(); };
+    const QString noTask = QStringLiteral("Link an email to identify this person");
+    const QString oneTask = QString::fromUtf8("Link an email to identify this person \u00B7 1 task");
+
+    // A speaker being named while the tasks change.
+    auto* row = pageChild<SpeakerAttributionRow>(page, "speakerRow.s1");
+    ASSERT_TRUE(row);
+    row->findChild<QAction*>(QStringLiteral("speakerRow.enterName"))->trigger();
+    const QPointer<QDialog> naming = row->namingDialog();
+    ASSERT_TRUE(naming);
+    naming->findChild<QLineEdit*>(QStringLiteral("speakerRow.naming.field"))->setText(QStringLiteral("Bea"));
+    const auto toggleSymbol = [&] {
+        return pageChild<QPushButton>(page, "assignedTasks.task.t1.toggle")->property("symbol").toString();
+    };
+
+    // The tick: the model marks the task done before it asks the service.
+    QTest::mouseClick(pageChild<QPushButton>(page, "assignedTasks.task.t1.toggle"), Qt::LeftButton);
+    ASSERT_TRUE(blocksKept());
+    ASSERT_TRUE(model.selectedDetailTasks().front().completed);
+    EXPECT_EQ(toggleSymbol(), "checkmark.circle.fill");
+    ASSERT_TRUE(server.waitForRequests(1, 30000));
+    // The service fails it, and the model puts the task back.
+    server.releaseHeld();
+    ASSERT_TRUE(harness.waitUntil([&] { return !model.selectedDetailTasks().front().completed; }));
+    EXPECT_EQ(toggleSymbol(), "circle");
+    EXPECT_TRUE(blocksKept());
+
+    // The reassignment, chosen from the menu the change would have freed.
+    QAction* toAna = pageChild<QToolButton>(page, "assignedTasks.task.t1.reassign")
+                         ->menu()
+                         ->findChild<QAction*>(QStringLiteral("assignedTasks.assign.p-ana"));
+    ASSERT_TRUE(toAna);
+    toAna->trigger();
+    ASSERT_TRUE(blocksKept());
+    EXPECT_EQ(model.selectedDetailTasks().front().assigneePersonId, QStringLiteral("p-ana"));
+    // Rows added to a shown block show once the event loop runs.
+    EXPECT_TRUE(harness.waitUntil([&] { return KestraneTestSupport::screenShows(page, QStringLiteral("assignedTasks.group.p-ana")); }));
+    EXPECT_EQ(detailOfAna(), oneTask);
+    ASSERT_TRUE(server.waitForRequests(2, 30000));
+    server.releaseHeld();
+    ASSERT_TRUE(harness.waitUntil([&] { return !model.selectedDetailTasks().front().assigneePersonId; }));
+    EXPECT_EQ(detailOfAna(), noTask);
+
+    // A second task from elsewhere: the heading counts it, the dialog keeps its text.
+    KestraneTask second = task;
+    second.taskId = QStringLiteral("t2");
+    second.assigneePersonId = QStringLiteral("p-ana");
+    model.setSelectedDetailTasks({task, second});
+    EXPECT_TRUE(blocksKept());
+    EXPECT_EQ(static_cast<ArtifactDocumentSection*>(tasksBlock.data())->heading(), "TASKS (2)");
+    // Rows added to a shown block show once the event loop runs.
+    EXPECT_TRUE(harness.waitUntil([&] { return KestraneTestSupport::screenShows(page, QStringLiteral("assignedTasks.task.t2")); }));
+    EXPECT_EQ(detailOfAna(), oneTask);
+    ASSERT_TRUE(naming);
+    EXPECT_TRUE(naming->isVisible());
+    EXPECT_EQ(naming->findChild<QLineEdit*>(QStringLiteral("speakerRow.naming.field"))->text(), "Bea");
+    naming->reject();
+
+    // No tasks left: the block goes, after the event that asked for it.
+    model.setSelectedDetailTasks({});
+    EXPECT_FALSE(KestraneTestSupport::screenShows(page, QStringLiteral("remoteArtifact.tasks")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tasksBlock; }, 30000));
+    EXPECT_TRUE(peopleBlock);
+}
+
+// While an edit is being saved the sheet cannot be left, Escape included; a
+// save that fails leaves it open, and Escape then closes it.
+TEST(ArtifactPageTextEditing, EscapeWaitsForTheSave)
+{
+    KestraneTestSupport::LoopbackHTTPServer server;
+    server.on("PATCH", QStringLiteral("/*"), KestraneTestSupport::ScriptedResponse::json(500, "{}").heldUntilReleased());
+    MacAppModelTestSupport::ModelHarness harness(server.baseURL());
+    harness.storeSession(QStringLiteral("user"));
+    harness.model->setIsAuthenticated(true);
+    RemoteArtifactInputs inputs;
+    inputs.artifact = note(QStringLiteral("n1"));
+    inputs.canEditPeople = true;
+    RemoteArtifactDetail page(*harness.model, RemoteArtifactDetailSeams{}, inputs);
+    page.show();
+    page.setEditingField(ArtifactEditField::context);
+    const QPointer<QDialog> sheet = page.openSheet();
+    ASSERT_TRUE(sheet);
+    screenChild<QPlainTextEdit>(*sheet, QStringLiteral("textEdit.editor"))->setPlainText(QStringLiteral("Walk with the owner."));
+    auto* save = screenChild<QPushButton>(*sheet, QStringLiteral("textEdit.save"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(server.waitForRequests(1, 30000));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(page.editingField(), ArtifactEditField::context);
+
+    server.releaseHeld();
+    ASSERT_TRUE(harness.waitUntil([&] { return sheet && save->isVisible(); }));
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(page.editingField());
+    EXPECT_TRUE(harness.waitUntil([&] { return !sheet; }));
 }
 
 TEST(ArtifactPhotoImageTest, HoldsOnlyWhatItShowsAndFetchesAgainWhenItGrows)

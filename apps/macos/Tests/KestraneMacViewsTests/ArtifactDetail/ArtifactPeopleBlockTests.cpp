@@ -1,5 +1,7 @@
 // A note's People block: when it shows, its tool texts as tables, and which
 // tools an editor gets and what each asks the page for, driven by object name.
+#include <KestraneDesignSystem/KestraneSurfaces.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactDocumentSection.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPeopleBlock.h>
 
 #include <QLabel>
@@ -131,7 +133,12 @@ TEST(ArtifactPeopleBlock, AnEditorGetsTheToolsTheNoteAllows)
     for (const Tools& c : cases) {
         SCOPED_TRACE(std::string(c.status) + " " + c.source + (c.canEdit ? " editor" : " reader"));
         Block block(note(c.status, c.source, c.context), {person("p1", "Ana")}, c.canEdit, {}, {}, {});
-        EXPECT_TRUE(block.findChild<QLabel*>(QStringLiteral("peopleBlock.header")));
+        // Framed and headed as every other block of the page.
+        auto* section = block.findChild<ArtifactDocumentSection*>(QStringLiteral("peopleBlock.section"));
+        ASSERT_TRUE(section);
+        EXPECT_EQ(section->heading(), QStringLiteral("PEOPLE"));
+        EXPECT_TRUE(section->findChild<KestraneCard*>());
+        EXPECT_TRUE(section->findChild<QWidget*>(QStringLiteral("peopleSection")));
         EXPECT_EQ(block.findChild<QLabel*>(QStringLiteral("peopleBlock.hint")) != nullptr, c.add);
         EXPECT_EQ(block.findChild<QPushButton*>(QStringLiteral("peopleBlock.addPerson")) != nullptr, c.add);
         EXPECT_EQ(block.findChild<QPushButton*>(QStringLiteral("peopleBlock.linkCalendar")) != nullptr, c.calendar);

@@ -32,6 +32,11 @@ TEST(ArtifactPeoplePresentation, NormalizedText)
     EXPECT_EQ(caseInsensitiveNormalized(QStringLiteral("Ann  Marie\tSMITH ")), QStringLiteral("ann marie smith"));
     EXPECT_EQ(caseInsensitiveNormalized(QStringLiteral("Jean-Luc")), QStringLiteral("jean-luc"));
     EXPECT_EQ(caseInsensitiveNormalized(QStringLiteral("Zoë")), QStringLiteral("zoë"));
+    // Any Unicode space separates words: a no-break space, an em space, a line separator.
+    for (const char16_t space : {u'\u00A0', u'\u2003', u'\u2028', u'\u3000'})
+        EXPECT_EQ(caseInsensitiveNormalized(QStringLiteral(" Ann") + QChar(space) + QStringLiteral("Smith") + QChar(space)),
+                  QStringLiteral("ann smith"))
+            << int(space);
 }
 
 TEST(ArtifactPeoplePresentation, VisiblePeople)

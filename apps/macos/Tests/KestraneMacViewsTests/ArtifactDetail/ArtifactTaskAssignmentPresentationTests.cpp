@@ -54,6 +54,8 @@ TEST(ArtifactTaskAssignmentPresentation, PersonOfATask)
         {"an unknown id ignores the text", task("t", QStringLiteral("zz"), QStringLiteral("Cy")), std::nullopt},
         {"name ignoring case and spacing", task("t", {}, QStringLiteral("  cy ")), QStringLiteral("cy")},
         {"inner spaces", task("t", {}, QStringLiteral("A.   lima")), QStringLiteral("ana2")},
+        {"no-break spaces", task("t", {}, QString::fromUtf8("+1\u00A0555\u00A00100")), QStringLiteral("bo")},
+        {"an em space", task("t", {}, QString::fromUtf8("A.\u2003Lima")), QStringLiteral("ana2")},
         {"e-mail", task("t", {}, QStringLiteral("BO@X.TEST")), QStringLiteral("bo")},
         {"phone", task("t", {}, QStringLiteral("+1 555 0100")), QStringLiteral("bo")},
         {"two different people", task("t", {}, QStringLiteral("bo chen")), std::nullopt},

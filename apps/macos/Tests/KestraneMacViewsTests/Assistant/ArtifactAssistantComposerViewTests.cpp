@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace ArtifactAssistantComposerViewTests {
 
@@ -224,6 +225,49 @@ TEST_F(ArtifactAssistantComposerViewTest, AFailedOpenOffersOpenConversationWhich
     ASSERT_TRUE(waitFor([&] { return !card.isVisible(); }));
     EXPECT_EQ(assistant.selectedThreadID(), composer->route()->id);
     EXPECT_EQ(harness->model->destination(), KestraneMac::DesktopDestination::assistant);
+}
+
+TEST_F(ArtifactAssistantComposerViewTest, HidingTheCardWithoutClosingItLetsTheHandoffFinish)
+{
+    const struct {
+        const char* name;
+        std::function<void(ArtifactAssistantComposerView&)> hideAndShow;
+    } cases[] = {
+        // What a window manager sends when the window is minimised or its desktop switched.
+        {"spontaneous hide",
+         [](ArtifactAssistantComposerView& card) {
+             QHideEvent hidden;
+             QSpontaneKeyEvent::setSpontaneous(&hidden);
+             QApplication::sendEvent(&card, &hidden);
+             QShowEvent shown;
+             QSpontaneKeyEvent::setSpontaneous(&shown);
+             QApplication::sendEvent(&card, &shown);
+         }},
+        {"hidden and shown again",
+         [](ArtifactAssistantComposerView& card) {
+             card.hide();
+             card.show();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssistantModel& assistant = makeModel();
+        ArtifactAssistantComposerView& card = makeCard(assistant);
+        ASSERT_TRUE(waitFor([&] { return !assistant.isLoading(); }));
+        harness->model->setDestination(KestraneMac::DesktopDestination::feed);
+        composer->setDraftText(QStringLiteral("What changed?"));
+        hold("GET", QStringLiteral("/api/v4/agent/threads/*"));
+        click(tool(card, "artifactAssistantSendButton"));
+        ASSERT_TRUE(waitFor([&] { return assistant.isLoadingThread(); })) << "the conversation is being opened";
+
+        c.hideAndShow(card);
+        release();
+        ASSERT_TRUE(waitFor([&] { return !card.isVisible(); })) << "the hand-off finished and closed the card";
+        EXPECT_FALSE(composer->busy());
+        EXPECT_FALSE(composer->error());
+        EXPECT_EQ(assistant.selectedThreadID(), composer->route()->id);
+        EXPECT_EQ(harness->model->destination(), KestraneMac::DesktopDestination::assistant);
+    }
 }
 
 } // namespace ArtifactAssistantComposerViewTests

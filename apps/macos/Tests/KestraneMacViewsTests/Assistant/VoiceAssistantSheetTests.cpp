@@ -145,6 +145,26 @@ TEST_F(VoiceAssistantSheetTest, TheApprovalCardShowsTheToolAndAnswersForTheUser)
     EXPECT_EQ(page->events[0]["item"]["approve"], false);
 }
 
+TEST_F(VoiceAssistantSheetTest, OneLongArgumentLineWrapsAtTheSheetsWidthAndShowsAtMostFiveLines)
+{
+    connect();
+    const QString arguments = QStringLiteral(R"({"body":")") + QString(2000, QLatin1Char('x')) + QStringLiteral(R"("})");
+    page->realtime({{"type", "mcp_approval_request"}, {"id", "ap1"}, {"name", "draft_message"}, {"arguments", arguments.toStdString()}});
+    ASSERT_TRUE(find("voiceAssistantApprovalCard")->isVisible());
+    QApplication::processEvents();
+
+    EXPECT_LE(sheet->minimumSizeHint().width(), 680) << "the sheet keeps its width";
+    EXPECT_EQ(sheet->width(), 680);
+    QLabel* shown = label("voiceAssistantApprovalArguments");
+    const QStringList lines = shown->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 5);
+    const QFontMetrics metrics(shown->font());
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), shown->contentsRect().width());
+    EXPECT_TRUE(arguments.startsWith(QString(shown->text()).remove(QLatin1Char('\n'))));
+    EXPECT_LE(shown->geometry().right(), find("voiceAssistantApprovalCard")->width());
+}
+
 TEST_F(VoiceAssistantSheetTest, TheMicrophoneButtonMutesAndIsOffOnceTheConversationIsOver)
 {
     connect();

@@ -9,6 +9,7 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideHiddenPopover.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideLease.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -135,6 +136,57 @@ TEST(CaptureGuideBlock, HidingUndoesThroughTheStackAndTheFooterButton)
     ASSERT_TRUE(f.waitFor([&] { return f.row(block, QStringLiteral("check")) != nullptr; }));
     EXPECT_EQ(block->model()->projection().pendingOperationIDs.size(), 4u); // hide, restore, hide, restore
     CaptureGuideCommandRegistry::shared().setUndoStack(f.window.get(), nullptr);
+}
+
+TEST(CaptureGuideBlock, TheFooterUndoTakesItsHideOffTheStack)
+{
+    CaptureGuideViewsFixture f;
+    QUndoStack stack;
+    CaptureGuideCommandRegistry::shared().setUndoStack(f.window.get(), &stack);
+    auto* block = f.block(blockCapture);
+    ASSERT_TRUE(blockLoadedOffline(f, block));
+    ASSERT_TRUE(f.activate());
+
+    // Hide two items; the footer brings back the second, the stack's next undo the first.
+    for (const char* id : {"check", "single"}) {
+        CaptureGuideRow* row = f.row(block, QString::fromLatin1(id));
+        ASSERT_TRUE(row) << id;
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Delete);
+        ASSERT_TRUE(f.waitFor([&] { return !f.row(block, QString::fromLatin1(id)); })) << id;
+    }
+    ASSERT_EQ(stack.count(), 2);
+    ASSERT_TRUE(f.waitFor([&] { return f.child(block, QStringLiteral("captureGuide.undo")) != nullptr; }));
+    QTest::mouseClick(f.child<QPushButton>(block, QStringLiteral("captureGuide.undo")), Qt::LeftButton);
+    ASSERT_TRUE(f.waitFor([&] { return f.row(block, QStringLiteral("single")) != nullptr; }));
+    EXPECT_EQ(stack.index(), 1) << "the footer's undo is the stack's";
+    ASSERT_TRUE(stack.canUndo());
+    stack.undo();
+    ASSERT_TRUE(f.waitFor([&] { return f.row(block, QStringLiteral("check")) != nullptr; }));
+    EXPECT_FALSE(stack.canUndo());
+    CaptureGuideCommandRegistry::shared().setUndoStack(f.window.get(), nullptr);
+}
+
+TEST(CaptureGuideBlock, ARowOffersHideAndShowSourceToAssistiveTechnology)
+{
+    CaptureGuideViewsFixture f;
+    auto* block = f.block(blockCapture);
+    ASSERT_TRUE(blockLoadedOffline(f, block));
+    CaptureGuideRow* photo = f.row(block, QStringLiteral("photo"));
+    ASSERT_TRUE(photo);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(photo);
+    ASSERT_TRUE(accessible);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("Hide Item")));
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("Show Source")));
+
+    actions->doAction(QStringLiteral("Show Source"));
+    ASSERT_TRUE(f.inspector.target());
+    EXPECT_EQ(f.inspector.target()->id(), QStringLiteral("photo/transcript-10000-15000"));
+    actions->doAction(QStringLiteral("Hide Item"));
+    ASSERT_TRUE(f.waitFor([&] { return !f.row(block, QStringLiteral("photo")); }));
+    EXPECT_EQ(block->model()->undoItemID(), QStringLiteral("photo"));
 }
 
 TEST(CaptureGuideBlock, SpaceAnswersAFocusedCheckboxAndOptionsAnswerQuestions)

@@ -15,6 +15,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <map>
+#include <memory>
+#include <stop_token>
+
 #include <gtest/gtest.h>
 
 namespace CaptureGuideInspectorTests {
@@ -200,6 +204,120 @@ TEST(CaptureGuideInspector, ThePhotoLoadsAndOnlySafeAddressesOpen)
     EXPECT_FALSE(f.child(view, QStringLiteral("captureGuidePhoto.openOriginal")));
     EXPECT_FALSE(f.child(view, QStringLiteral("captureGuidePhoto.takenAt")));
     EXPECT_FALSE(f.child(view, QStringLiteral("captureGuidePhoto.linkedHeading")));
+}
+
+// Answers each source call with the source it asks for, held back while the
+// gate of that source id is shut (no gate: at once).
+struct InspectorHeldSources {
+    std::map<QString, CaptureGuideSource> sources;
+    std::map<QString, std::shared_ptr<std::stop_source>> gates;
+
+    void script(Scripted& api, int calls)
+    {
+        for (int call = 0; call < calls; ++call)
+            api.sources.push_back([this, &api] {
+                const QString id = api.sourceCalls.back().section(QLatin1Char('/'), -1);
+                const auto gate = gates.find(id);
+                return Scripted::held(gate == gates.end() ? nullptr : gate->second, sources.at(id));
+            });
+    }
+    void release(const QString& id) { gates.at(id)->request_stop(); }
+};
+
+// Every answer of the source's earlier fetches has landed once the disk cache
+// has served a read queued behind their writes (a released answer first
+// resumes through the queue, then writes).
+void inspectorAwaitCacheOf(InspectorFixture& f, const QString& sourceID)
+{
+    ASSERT_TRUE(f.engine.settle());
+    const auto cached = KestraneTestSupport::runTask(f.engine.repository->cachedSource(QStringLiteral("cap-1"), sourceID));
+    ASSERT_TRUE(cached);
+    ASSERT_TRUE(f.engine.settle());
+}
+
+TEST(CaptureGuideInspector, AFetchOvertakenByANewSourceLeavesTheNewOneAlone)
+{
+    const CaptureGuideEvidence heardA = evidence(QStringLiteral("transcript"), QStringLiteral("t-a"), 1000);
+    const CaptureGuideEvidence heardB = evidence(QStringLiteral("transcript"), QStringLiteral("t-b"), 2000);
+
+    {
+        SCOPED_TRACE("online: A answers while B still loads");
+        InspectorFixture f;
+        InspectorHeldSources held;
+        held.sources = {{heardA.sourceId, inspectorSource(heardA, QStringLiteral("http://127.0.0.1:9/a.wav"), QStringLiteral("Words of A"))},
+                        {heardB.sourceId, inspectorSource(heardB, QStringLiteral("http://127.0.0.1:9/b.wav"), QStringLiteral("Words of B"))}};
+        held.gates = {{heardA.sourceId, std::make_shared<std::stop_source>()}, {heardB.sourceId, std::make_shared<std::stop_source>()}};
+        held.script(f.engine.api, 2);
+        auto* pane = f.show();
+        f.inspect(heardA);
+        CaptureGuideAudioSourceView* audio = pane->audioView();
+        ASSERT_TRUE(audio);
+        f.inspect(heardB);
+        ASSERT_EQ(pane->audioView(), audio);
+        ASSERT_TRUE(f.waitFor([&] { return f.engine.api.sourceCalls.size() == 2; }));
+
+        held.release(heardA.sourceId);
+        inspectorAwaitCacheOf(f, heardA.sourceId);
+        EXPECT_FALSE(audio->hasFailed());
+        EXPECT_FALSE(f.child(audio, QStringLiteral("captureGuideAudio.unavailable"))) << "B is still loading";
+        EXPECT_TRUE(f.child(audio, QStringLiteral("captureGuideAudio.transcriptLoading")));
+
+        held.release(heardB.sourceId);
+        ASSERT_TRUE(f.waitFor([&] { return f.child(audio, QStringLiteral("captureGuideAudio.transcript")) != nullptr; }));
+        EXPECT_EQ(f.text(f.child(audio, QStringLiteral("captureGuideAudio.transcript"))), QStringLiteral("\u201CWords of B\u201D"));
+        EXPECT_FALSE(audio->hasFailed());
+        ASSERT_TRUE(audio->source());
+        EXPECT_EQ(audio->source()->sourceId, heardB.sourceId);
+    }
+    {
+        SCOPED_TRACE("offline: A read from disk lands after B from memory");
+        InspectorFixture f;
+        KestraneTestSupport::runTask(f.engine.repository->cacheSource(inspectorSource(heardA, std::nullopt, QStringLiteral("Words of A"))));
+        f.engine.coordinator.model(QStringLiteral("cap-1"))
+            ->updateSourceDetail(heardB.sourceId, inspectorSource(heardB, QStringLiteral("http://127.0.0.1:9/b.wav"), QStringLiteral("Words of B")));
+        f.engine.coordinator.setOnline(false);
+        auto* pane = f.show();
+        f.inspect(heardA);
+        f.inspect(heardB);
+        CaptureGuideAudioSourceView* audio = pane->audioView();
+        ASSERT_TRUE(audio);
+        inspectorAwaitCacheOf(f, heardA.sourceId);
+        ASSERT_TRUE(audio->source());
+        EXPECT_EQ(audio->source()->sourceId, heardB.sourceId);
+        ASSERT_TRUE(f.child(audio, QStringLiteral("captureGuideAudio.transcript")));
+        EXPECT_EQ(f.text(f.child(audio, QStringLiteral("captureGuideAudio.transcript"))), QStringLiteral("\u201CWords of B\u201D"));
+        QTest::mouseClick(f.child<QPushButton>(audio, QStringLiteral("captureGuideAudio.play")), Qt::LeftButton);
+        EXPECT_EQ(f.engine.playback.sourceID(), heardB.sourceId);
+    }
+    {
+        SCOPED_TRACE("a photo and its thumbnail keep the new photo's address");
+        InspectorFixture f;
+        const CaptureGuideEvidence photoA = evidence(QStringLiteral("media"), QStringLiteral("m-a"), 1000, QStringLiteral("photo"));
+        const CaptureGuideEvidence photoB = evidence(QStringLiteral("media"), QStringLiteral("m-b"), 2000, QStringLiteral("photo"));
+        const QUrl addressB(QStringLiteral("http://127.0.0.1:9/b.png"));
+        InspectorHeldSources held;
+        held.sources = {{photoA.sourceId, inspectorSource(photoA, QStringLiteral("http://127.0.0.1:9/a.png"))},
+                        {photoB.sourceId, inspectorSource(photoB, addressB.toString())}};
+        held.gates = {{photoA.sourceId, std::make_shared<std::stop_source>()}};
+        held.script(f.engine.api, 4);
+        auto* pane = f.show();
+        f.inspect(photoA);
+        CaptureGuidePhotoSourceView* photo = pane->photoView();
+        ASSERT_TRUE(photo);
+        ASSERT_TRUE(f.waitFor([&] { return photo->thumbnail()->isVisible(); }));
+        f.inspect(photoB);
+        ASSERT_EQ(pane->photoView(), photo);
+        ASSERT_TRUE(f.waitFor([&] { return photo->originalURL() == addressB && photo->thumbnail()->imageURL() == addressB; }));
+
+        held.release(photoA.sourceId);
+        inspectorAwaitCacheOf(f, photoA.sourceId);
+        EXPECT_EQ(photo->originalURL(), addressB);
+        EXPECT_EQ(photo->thumbnail()->imageURL(), addressB);
+        auto* open = f.child<QPushButton>(photo, QStringLiteral("captureGuidePhoto.openOriginal"));
+        ASSERT_TRUE(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+        EXPECT_EQ(f.opened, (std::vector<QUrl>{addressB}));
+    }
 }
 
 TEST(CaptureGuideInspector, EscapeInsideThePaneCloses)

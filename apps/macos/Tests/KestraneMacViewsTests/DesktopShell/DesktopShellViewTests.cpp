@@ -13,6 +13,7 @@
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 #include <KestraneMac/Views/Capture/CaptureView.h>
 #include <KestraneMac/Views/DesktopShell/CaptureSidebarButton.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
 #include <KestraneMac/Views/DesktopShell/DesktopShellView.h>
 #include <KestraneMac/Views/DesktopShell/PrimarySidebar.h>
 #include <KestraneMac/Views/DesktopShell/TasksWorkspace.h>
@@ -220,10 +221,12 @@ protected:
         environment.voice = voice;
         environment.calls = &calls;
         environment.workspaces.updates = &updates;
-        environment.workspaces.makeFeedWorkspace = [this](QWidget* parent) {
+        environment.workspaces.makeFeedWorkspace = [this](QWidget* parent) -> QWidget* {
+            ++feedBuilds;
+            if (feedShowsNotePage)
+                return new KestraneMac::ArtifactDetailView(model(), {}, parent);
             auto* feed = new QWidget(parent);
             feed->setObjectName(QStringLiteral("feedWorkspace"));
-            ++feedBuilds;
             return feed;
         };
         shell = std::make_unique<DesktopShellView>(model(), std::move(environment));
@@ -259,6 +262,8 @@ protected:
     DesktopShellCalls calls;
     std::unique_ptr<DesktopShellView> shell;
     int feedBuilds = 0;
+    // The feed's stand-in is the note page that titles the window.
+    bool feedShowsNotePage = false;
 };
 
 } // namespace
@@ -313,6 +318,28 @@ TEST_F(DesktopShellTest, EachDestinationChangeBuildsTheWorkspaceAfreshAndMarksIt
     EXPECT_FALSE(desktopShellSelected(row(DesktopDestination::tasks)));
 }
 
+TEST_F(DesktopShellTest, EachDestinationTitlesTheWindow)
+{
+    KestraneMac::Artifact note;
+    note.artifactId = QStringLiteral("n-walk");
+    note.title = QStringLiteral("Site walk");
+    model().setProjectArtifacts({note});
+    model().setIsLoadingDetail(true);
+    model().setSelectedItemID(note.artifactId);
+    feedShowsNotePage = true;
+    show();
+    EXPECT_EQ(shell->windowTitle(), QStringLiteral("Site walk"));
+    for (DesktopDestination destination : {DesktopDestination::calendar, DesktopDestination::phone, DesktopDestination::tasks,
+                                           DesktopDestination::documents, DesktopDestination::assistant,
+                                           DesktopDestination::settings}) {
+        model().setDestination(destination);
+        EXPECT_EQ(shell->windowTitle(), QStringLiteral("Kestrane")) << KestraneMac::rawValue(destination).toStdString();
+    }
+    model().setDestination(DesktopDestination::feed);
+    EXPECT_EQ(shell->windowTitle(), QStringLiteral("Site walk")) << "the note's page titles the window again";
+    model().setIsLoadingDetail(false);
+}
+
 TEST_F(DesktopShellTest, ProjectRowsOpenTheirProjectAndOnlyThatRowIsSelected)
 {
     show();
@@ -350,6 +377,22 @@ TEST_F(DesktopShellTest, ProjectRowsOpenTheirProjectAndOnlyThatRowIsSelected)
     // Another destination leaves the project selected in the model but not in the sidebar.
     click(row(DesktopDestination::documents));
     EXPECT_FALSE(desktopShellSelected(quay));
+}
+
+TEST_F(DesktopShellTest, AnAmpersandInAProjectNameIsNoShortcut)
+{
+    show();
+    KestraneMac::KestraneProject project;
+    project.projectId = QStringLiteral("p-rd");
+    project.name = QStringLiteral("R&D");
+    model().setProjects({project});
+    QApplication::processEvents();
+    auto* row = find<KestraneMac::PrimarySidebarRow>(QStringLiteral("sidebar.project.p-rd"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->shortcut().isEmpty()) << row->shortcut().toString().toStdString();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("R&D"));
 }
 
 TEST_F(DesktopShellTest, TheNewProjectSheetCreatesATrimmedProjectAndOpensIt)

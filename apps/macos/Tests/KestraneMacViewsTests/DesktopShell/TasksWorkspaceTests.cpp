@@ -13,6 +13,7 @@
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -353,4 +354,22 @@ TEST_F(TasksWorkspaceTest, TheSourceLinkOpensTheNoteInTheFeed)
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(model().destination(), KestraneMac::DesktopDestination::feed);
     EXPECT_EQ(model().selectedItemID(), QStringLiteral("note-2"));
+}
+
+TEST_F(TasksWorkspaceTest, AnAmpersandInTheSourceTitleIsShownAndNoShortcut)
+{
+    KestraneTask task = tasksTask("qa", false);
+    task.artifactId = QStringLiteral("note-qa");
+    KestraneMac::TaskArtifactLink source;
+    source.artifactId = QStringLiteral("note-qa");
+    source.title = QStringLiteral("Q&A review");
+    task.artifact = source;
+    model().setTasks({task});
+    show();
+    auto* link = KestraneTestSupport::screenChild<QAbstractButton>(*find("tasks.row.qa"), "task.source");
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->shortcut().isEmpty()) << link->shortcut().toString().toStdString();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(link);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Q&A review"));
 }

@@ -8,6 +8,7 @@
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneMac/Documents/ArtifactQueryController.h>
 #include <KestraneMac/Documents/IdleCaptureCreation.h>
+#include <KestraneMac/Documents/LivingCaptureSelection.h>
 #include <KestraneMac/Views/LivingCapture/KestraneMacDocumentTheme.h>
 #include <KestraneMac/Views/LivingCapture/LivingArtifactWorkspace.h>
 #include <KestraneMac/Views/LivingCapture/LivingCaptureConfiguration.h>
@@ -351,6 +352,18 @@ TEST_F(LivingCaptureViews, TheConfigurationPicksADocumentTypeAProjectAndADateTha
     EXPECT_TRUE(selection().usesCustomReportingDate());
 }
 
+TEST_F(LivingCaptureViews, AnAmpersandInTheDocumentTypeIsNoShortcut)
+{
+    signInWithLivingCaptures();
+    KestraneMac::LivingCaptureConfiguration configuration(model());
+    configuration.show();
+    domain->captureSelection().setDocumentTitle(QStringLiteral("Q&A log"));
+    auto* document = child<QPushButton>(&configuration, QStringLiteral("livingConfiguration.document"));
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(waitFor([&] { return document->accessibleName() == QStringLiteral("Document: Q&A log"); }));
+    EXPECT_TRUE(document->shortcut().isEmpty()) << document->shortcut().toString().toStdString();
+}
+
 TEST_F(LivingCaptureViews, TheDefinitionPickerSearchesAndCloses)
 {
     signInWithLivingCaptures();
@@ -455,6 +468,33 @@ TEST_F(LivingCaptureViews, TheSourcePickerLinksEachNewlyTickedNoteOnceInIdOrder)
     delete held.data();
 }
 
+TEST_F(LivingCaptureViews, TheSourcePickerKeepsSearchingWhileMinimised)
+{
+    signInWithLivingCaptures();
+    const KestraneMacTests::LivingCapture living = livingCapture(QStringLiteral("Minimised capture"));
+    const QString gravel = createNote(QStringLiteral("Gravel delivery"));
+    const QString rebar = createNote(QStringLiteral("Rebar count"));
+    auto controller = lifecycle(living);
+    ASSERT_TRUE(controller);
+    LivingCaptureSourcePicker picker(model(), living.artifactID, controller);
+    picker.show();
+    const auto row = [&](const QString& id) { return child<QPushButton>(&picker, QStringLiteral("livingSourcePicker.row.") + id); };
+    ASSERT_TRUE(waitFor([&] { return picker.query() && !picker.query()->loading() && row(gravel) && row(rebar); }));
+
+    // The search is on its way when the window system hides the sheet with its minimised window.
+    QTest::keyClicks(child<QLineEdit>(&picker, QStringLiteral("livingSourcePicker.search")), QStringLiteral("Rebar"));
+    ASSERT_TRUE(picker.query()->loading());
+    picker.showMinimized();
+    EXPECT_TRUE(waitFor([&] { return !picker.query()->loading() && row(rebar) && !row(gravel); }))
+        << "the search's answer still arrives";
+    picker.showNormal();
+    EXPECT_TRUE(row(rebar) && !row(gravel));
+
+    // Closed, it stops; its results stay for the next opening.
+    picker.reject();
+    EXPECT_FALSE(picker.query()->loading());
+}
+
 TEST_F(LivingCaptureViews, TheDestinationSheetSettlesTheProjectThenShowsTheSetup)
 {
     signInWithLivingCaptures();
@@ -496,6 +536,44 @@ TEST_F(LivingCaptureViews, TheDestinationSheetSettlesTheProjectThenShowsTheSetup
     QTest::mouseClick(child<QPushButton>(&cancelled, QStringLiteral("livingDestination.cancel")), Qt::LeftButton);
     EXPECT_FALSE(cancelled.isVisible());
     EXPECT_FALSE(cancelled.setup());
+}
+
+TEST_F(LivingCaptureViews, TheWorkspacePresentsEachOfItsSheets)
+{
+    signInWithLivingCaptures();
+    ASSERT_TRUE(waitFor([&] { return !model().projects().empty(); }));
+    const KestraneMacTests::LivingCapture living = livingCapture(QStringLiteral("Sheets capture"));
+    LivingArtifactWorkspace::Inputs inputs;
+    inputs.artifactID = living.artifactID;
+    inputs.captureID = living.captureID;
+    inputs.creatorID = account();
+    inputs.projectID = firstProjectID();
+    inputs.active = true;
+    LivingArtifactWorkspace workspace(model(), inputs);
+    workspace.show();
+    ASSERT_TRUE(waitFor([&] { return workspace.documents().has_value(); }));
+
+    using Sheet = LivingArtifactWorkspace::Sheet;
+    for (const Sheet sheet : {Sheet::sources, Sheet::link, Sheet::destination, Sheet::sources}) {
+        SCOPED_TRACE(LivingArtifactWorkspace::rawValue(sheet).toStdString());
+        workspace.setSheet(sheet);
+        QPointer<QDialog> presented = workspace.presentedSheet();
+        ASSERT_TRUE(presented);
+        EXPECT_TRUE(waitFor([&] { return presented && presented->isVisible(); }));
+        EXPECT_EQ(workspace.sheet(), sheet);
+        if (sheet == Sheet::destination) {
+            auto* destination = qobject_cast<KestraneMac::LivingDestinationConfiguration*>(presented.data());
+            ASSERT_TRUE(destination);
+            ASSERT_TRUE(destination->setup());
+            EXPECT_EQ(child<QStackedWidget>(destination, QStringLiteral("livingDestination.stack"))->currentWidget(),
+                      destination->setupView());
+        }
+    }
+    // Escape closes the sheet that shows, through its finished signal.
+    QPointer<QDialog> last = workspace.presentedSheet();
+    QTest::keyClick(last, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !workspace.sheet(); }));
+    EXPECT_FALSE(last && last->isVisible());
 }
 
 TEST_F(LivingCaptureViews, TheWorkspaceOpensItsDocumentsAndLinksTwoRecentNotesAndASearchedOne)

@@ -1,11 +1,14 @@
 // The meeting workspace driven by object name over a recording model side
 // with a manual clock and sleeps the test lets run out.
 #include "MeetingWorkspaceTestSupport.h"
+#include "../CaptureGuide/CaptureGuideViewsTestSupport.h"
 
 #include <KestraneMac/Views/Capture/LiveTranscriptDrawer.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
 #include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 
 #include <QAction>
 #include <QApplication>
@@ -56,10 +59,11 @@ struct Workspace {
     LivingSlots living;
     std::unique_ptr<MeetingWorkspaceView> view;
 
-    void open(QStringList arguments = {})
+    void open(QStringList arguments = {}, CaptureGuideViewEnvironment guides = {})
     {
         MeetingWorkspaceView::Seams seams;
         seams.arguments = std::move(arguments);
+        seams.guides = std::move(guides);
         seams.makeLivingWorkspace = [this](const LivingArtifactWorkspaceInputs& inputs, QWidget* parent) {
             living.made.push_back(inputs);
             return std::make_unique<RecordingLivingSlot>(living, parent);
@@ -150,6 +154,13 @@ TEST(MeetingWorkspaceView, StartAndReturnFollowThePhase)
     }
 }
 
+// The colour at the centre of a widget as drawn.
+QColor meetingWorkspaceCentreColour(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
 TEST(MeetingWorkspaceView, TransportPausesFinishesAndTimesTheCapture)
 {
     Workspace w;
@@ -161,6 +172,9 @@ TEST(MeetingWorkspaceView, TransportPausesFinishesAndTimesTheCapture)
     w.view->refreshTimer();
     EXPECT_EQ(timer->text(), QStringLiteral("01:15"));
     EXPECT_EQ(w.child<QPushButton>("pause")->accessibleName(), QStringLiteral("Pause capture"));
+    // The dot in front of the time is drawn in the recording colour, and grey while paused.
+    ASSERT_TRUE(w.visible("timerDot"));
+    EXPECT_EQ(meetingWorkspaceCentreColour(w.child("timerDot")), KestraneColor::recording());
 
     QTest::mouseClick(w.child<QPushButton>("pause"), Qt::LeftButton);
     EXPECT_EQ(w.model.calls.count(QStringLiteral("toggleCapturePause")), 1);
@@ -171,6 +185,7 @@ TEST(MeetingWorkspaceView, TransportPausesFinishesAndTimesTheCapture)
     EXPECT_EQ(timer->text(), QStringLiteral("01:15"));
     EXPECT_EQ(w.child<QPushButton>("pause")->accessibleName(), QStringLiteral("Resume capture"));
     EXPECT_FALSE(w.child<QPushButton>("transcriptToggle")->property("tintsRecording").toBool());
+    EXPECT_EQ(meetingWorkspaceCentreColour(w.child("timerDot")), KestraneColor::textSecondary());
 
     // Finishing during a pause needs no confirmation.
     QTest::mouseClick(w.child<QPushButton>("finish"), Qt::LeftButton);
@@ -185,9 +200,15 @@ TEST(MeetingWorkspaceView, DrawerTogglesAndClosesWhenRecordingStops)
     EXPECT_FALSE(w.visible("drawer"));
     auto* toggle = w.child<QPushButton>("transcriptToggle");
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Show live transcript"));
+    // Under the waveform, a chevron says which way the drawer goes.
+    auto* chevron = w.child<QLabel>("transcriptToggle.chevron");
+    ASSERT_TRUE(chevron && w.visible("transcriptToggle.chevron") && w.visible("transcriptToggle.waveform"));
+    EXPECT_FALSE(chevron->pixmap().isNull());
+    EXPECT_EQ(chevron->property("symbolName"), QStringLiteral("chevron.up"));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(w.visible("drawer"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Hide live transcript"));
+    EXPECT_EQ(chevron->property("symbolName"), QStringLiteral("chevron.down"));
     // A pause keeps it open; a capture that stops recording closes it.
     w.model.setPhase(CapturePhase::Paused{w.model.clock.now(), w.model.clock.now(), 0});
     EXPECT_TRUE(w.visible("drawer"));
@@ -199,6 +220,42 @@ TEST(MeetingWorkspaceView, DrawerTogglesAndClosesWhenRecordingStops)
     Workspace preview;
     preview.open({QStringLiteral("KestraneMac"), QStringLiteral("--ui-preview-live-transcript-expanded")});
     EXPECT_TRUE(preview.visible("drawer"));
+}
+
+// However the inspector sheet is closed, its state is put back, and the next
+// source opens it again.
+TEST(MeetingWorkspaceView, TheInspectorOpensAgainHoweverItWasClosed)
+{
+    CaptureGuideViewsTestSupport::CaptureGuideViewsFixture guides;
+    Workspace w;
+    w.model.liveNotesCapture = QStringLiteral("Cap-1");
+    w.open({}, guides.environment());
+    w.record();
+    auto* state = w.view->findChild<CaptureGuideInspectorState*>();
+    ASSERT_TRUE(state);
+    const std::vector<std::pair<const char*, std::function<void(QDialog*)>>> closings{
+        {"Escape", [](QDialog* sheet) { QTest::keyClick(sheet, Qt::Key_Escape); }},
+        {"window close", [](QDialog* sheet) { sheet->close(); }},
+        {"its own close", [](QDialog* sheet) {
+             QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("captureGuideInspector.close")), Qt::LeftButton);
+         }},
+        {"Escape again", [](QDialog* sheet) { QTest::keyClick(sheet, Qt::Key_Escape); }},
+    };
+    for (const auto& [how, close] : closings) {
+        SCOPED_TRACE(how);
+        CaptureGuideInspectorTarget target;
+        target.item.id = QStringLiteral("check");
+        target.evidence.sourceId = QStringLiteral("m-1");
+        state->setTarget(target);
+        state->setPresented(true);
+        const QPointer<QDialog> sheet = w.child<QDialog>("inspector");
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->isVisible());
+        close(sheet);
+        EXPECT_FALSE(state->isPresented());
+        EXPECT_FALSE(state->target());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000));
+    }
 }
 
 TEST(MeetingWorkspaceView, PersonalNoteSavesOnceAfterTheLastChange)
@@ -226,6 +283,14 @@ TEST(MeetingWorkspaceView, PersonalNoteSavesOnceAfterTheLastChange)
     w.model.modelNote = QStringLiteral("abcd");
     QTest::keyClicks(editor, QStringLiteral("d"));
     EXPECT_FALSE(w.view->hasPendingSave());
+
+    // A change still waiting when its capture ends (a sign-out) is saved nowhere,
+    // not even by the workspace going away.
+    QTest::keyClicks(editor, QStringLiteral("e"));
+    ASSERT_TRUE(w.view->hasPendingSave());
+    w.model.endCapture();
+    w.view.reset();
+    EXPECT_EQ(w.model.callsStartingWith(QStringLiteral("saveNote")), QStringList{QStringLiteral("saveNote:abc")});
 }
 
 TEST(MeetingWorkspaceView, CanvasNotesReachTheRecoveryRecordAndLeavingSavesAtOnce)

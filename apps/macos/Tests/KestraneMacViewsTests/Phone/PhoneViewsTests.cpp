@@ -8,12 +8,15 @@
 #include <KestraneDesignSystem/KestraneActivityRow.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneEmptyState.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
+#include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Views/Phone/CallControl.h>
 #include <KestraneMac/Views/Phone/FloatingCallView.h>
 #include <KestraneMac/Views/Phone/IncomingCallPanelView.h>
 #include <KestraneMac/Views/Phone/PhoneContactsList.h>
 #include <KestraneMac/Views/Phone/PhoneDialerPad.h>
+#include <KestraneMac/Views/Phone/PhoneRecentsList.h>
 #include <KestraneMac/Views/Phone/PhoneRoundButton.h>
 #include <KestraneMac/Views/Phone/PhoneWorkspace.h>
 
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace KestraneMac;
 using namespace KestraneMacTests;
@@ -78,6 +82,16 @@ TelnyxBridgeCallUpdate phoneViewsUpdate(const char* state, const char* direction
     update.direction = QString::fromLatin1(direction);
     update.callControlId = QString::fromLatin1(id);
     return update;
+}
+
+// How many rows of this kind and name the screen has made.
+template <class Row>
+int phoneViewsMade(const QWidget& screen, const char* prefix)
+{
+    int n = 0;
+    for (auto* row : screen.findChildren<Row*>())
+        n += row->objectName().startsWith(QString::fromLatin1(prefix));
+    return n;
 }
 
 } // namespace
@@ -233,6 +247,47 @@ TEST_F(PhoneViewsTest, TheDialerTakesKeysAndClicksAndDialsAsTyped)
     EXPECT_EQ(phone->activeCall()->remoteNumber, "+14155550123");
 }
 
+TEST_F(PhoneViewsTest, ARefusedCallKeepsTheNumberOnTheKeypad)
+{
+    startConnected();
+    PhoneWorkspace workspace(*harness.model, *phone, calendar());
+    workspace.resize(760, 620);
+    workspace.show();
+    click(workspace, "phone.tab.Keypad");
+    auto* pad = screenChild<PhoneDialerPad>(workspace, "phone.dialer");
+    ASSERT_TRUE(pad);
+    auto* display = screenChild<QLabel>(*pad, "phone.dialer.display");
+
+    Json unverified = validatedProfile();
+    unverified["devicePhoneValidated"] = false;
+    const struct {
+        const char* name;
+        Json profile;
+        QString typed;
+        QString shown;
+        QString refusal;
+    } refusals[] = {
+        {"a number not verified", unverified, QStringLiteral("4155550123"), QStringLiteral("(415) 555-0123"),
+         QStringLiteral("Verify your phone number in the Kestrane mobile app before placing calls.")},
+        {"no digit to call", validatedProfile(), QStringLiteral("*#"), QStringLiteral("*#"), QStringLiteral("Enter a number to call.")},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        server.on("GET", "/api/v3/users/me", profileAnswer(refusal.profile));
+        phone->clearCallErrorMessage();
+        for (const QChar key : refusal.typed)
+            type(*pad, Qt::Key_0, QString(key));
+        type(*pad, Qt::Key_Return);
+        ASSERT_TRUE(eventually([&] { return phone->callErrorMessage().has_value(); }));
+        EXPECT_EQ(*phone->callErrorMessage(), refusal.refusal);
+        EXPECT_FALSE(phone->activeCall());
+        ASSERT_TRUE(eventually([&] { return pad->digits() == refusal.typed; })) << "the number stays to try again";
+        EXPECT_EQ(display->text(), refusal.shown);
+        while (!pad->digits().isEmpty())
+            type(*pad, Qt::Key_Backspace);
+    }
+}
+
 TEST_F(PhoneViewsTest, ContactsSortFilterAndCall)
 {
     auto contact = [](const char* id, const char* name, std::optional<QString> number, std::optional<QString> company = std::nullopt,
@@ -355,4 +410,66 @@ TEST_F(PhoneViewsTest, TheWorkspaceShowsRecentsTabsAndTheUserNumber)
     EXPECT_TRUE(KestraneTestSupport::screenShows(workspace, QStringLiteral("phone.recents.empty")));
     EXPECT_EQ(phoneTabFromTitle(QStringLiteral("Keypad")), PhoneTab::dialer);
     EXPECT_EQ(phoneTabFromTitle(QStringLiteral("keypad")), std::nullopt);
+}
+
+TEST_F(PhoneViewsTest, LongListsMakeOnlyTheRowsInView)
+{
+    startConnected();
+    // A thousand contacts, the most the phone collects.
+    Json many = Json::array();
+    for (int i = 0; i < 1000; ++i)
+        many.push_back({{"contactId", "c" + std::to_string(i)}, {"name", "Contact " + std::to_string(i)},
+                        {"phoneNumber", "+1415555" + std::to_string(1000 + i).substr(0, 4)}});
+    server.on("GET", "/api/v3/contacts", ScriptedResponse::json(200, KestraneFoundation::serializeJSON(Json{{"contacts", many}, {"hasMore", false}})));
+    runTask(phone->refreshContacts());
+    ASSERT_EQ(phone->contacts().size(), 1000u);
+
+    PhoneContactsList contacts(*phone);
+    contacts.resize(600, 500);
+    contacts.show();
+    auto cardsMade = [&] { return phoneViewsMade<KestraneCard>(contacts, "phone.contacts.card."); };
+    // A screenful and one more, not a thousand: at most 8 cards fit in 500 points.
+    EXPECT_EQ(contacts.list()->rowCount(), 1000u);
+    EXPECT_LE(cardsMade(), 60);
+    EXPECT_GE(cardsMade(), 8);
+    struct Query {
+        const char* text;
+        std::size_t listed;
+    };
+    for (const Query& query : {Query{"77", 19}, Query{"contact", 1000}, Query{"7", 271}}) {
+        screenChild<QLineEdit>(contacts, "phone.contacts.search")->setText(QString::fromLatin1(query.text));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(contacts.list()->rowCount(), query.listed) << query.text;
+        EXPECT_LE(cardsMade(), 60) << query.text;
+    }
+    // Scrolling makes the rows coming into view.
+    const int before = cardsMade();
+    contacts.list()->verticalScrollBar()->setValue(contacts.list()->verticalScrollBar()->maximum());
+    EXPECT_GT(cardsMade(), before);
+    // A card reads as one element.
+    screenChild<QLineEdit>(contacts, "phone.contacts.search")->setText(QStringLiteral("Contact 12"));
+    auto* card = screenChild<QWidget>(contacts, "phone.contacts.card.c12");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->accessibleName(), "Contact 12, (415) 555-1012, Call Contact 12");
+
+    // A thousand calls in Recents.
+    std::vector<Artifact> calls;
+    for (int i = 0; i < 1000; ++i)
+        calls.push_back(callArtifact("call-" + std::to_string(i), "2026-03-" + std::to_string(10 + i % 3) + "T17:00:00Z",
+                                     {{"phoneNumber", "+14155550188"}}));
+    harness.model->setArtifacts(calls);
+    PhoneRecentsList recents(*harness.model, *phone, calendar());
+    recents.resize(600, 500);
+    recents.show();
+    auto rowsMade = [&] { return phoneViewsMade<KestraneActivityRow>(recents, "phone.recents.row."); };
+    EXPECT_EQ(recents.list()->rowCount(), 1000u);
+    EXPECT_LE(rowsMade(), 60);
+    // A change of the artifacts that leaves the calls as they were keeps the rows.
+    QPointer<QWidget> first = recents.list()->rowAt(0);
+    calls.push_back(KestraneFoundation::decodeJSON<Artifact>(Json::parse(R"({"artifactId":"n1","type":"note","source":"desktop",
+        "title":"Note","status":"ready","tags":[],"timestamp":"2026-03-13T10:00:00Z","createdAt":"2026-03-13T10:00:00Z","updatedAt":"2026-03-13T10:00:00Z"})")));
+    harness.model->setArtifacts(calls);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(recents.list()->rowAt(0), first.data());
+    EXPECT_LE(rowsMade(), 60);
 }

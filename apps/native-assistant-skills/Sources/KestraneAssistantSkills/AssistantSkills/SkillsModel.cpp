@@ -333,6 +333,11 @@ QString SkillsModel::uniquePersonalCommand(const QString& candidate, const QStri
 
 void SkillsModel::edit(std::optional<AssistantSkill> skill, bool duplicate)
 {
+    // A copy's shortcut is made unique against the library on screen, before
+    // the refresh below lets a view reload (and first empty) it.
+    SkillDraft draft(skill, duplicate);
+    if (duplicate)
+        draft.command = uniquePersonalCommand(draft.command, skillGraphemePrefix(draft.command, 42));
     leaveUnavailableProject();
     if (m_refreshOnClose) {
         setRefresh(m_refresh + 1);
@@ -348,9 +353,6 @@ void SkillsModel::edit(std::optional<AssistantSkill> skill, bool duplicate)
         setEditingID(skill ? std::optional<QString>(skill->id) : std::nullopt);
         setSelectedSkill(skill);
     }
-    SkillDraft draft(skill, duplicate);
-    if (duplicate)
-        draft.command = uniquePersonalCommand(draft.command, skillGraphemePrefix(draft.command, 42));
     setDraft(draft);
     // A fresh duplicate is measured against the blank draft, so it already
     // counts as unsaved.
@@ -409,13 +411,14 @@ void SkillsModel::copyAuthoredDraft()
     if (!m_draft)
         return;
     const SkillDraft old = *m_draft;
-    edit(std::nullopt, false);
+    // Unique against the library on screen, before edit() lets it reload.
     const QString base = skillGraphemePrefix(old.command, 39) + QStringLiteral("-copy");
     SkillDraft copy;
     copy.name = skillScalarPrefix(old.name, 95) + QStringLiteral(" copy");
     copy.command = uniquePersonalCommand(base, base);
     copy.description = old.description;
     copy.prompt = old.prompt;
+    edit(std::nullopt, false);
     updateDraft([&](SkillDraft& draft) { draft = copy; });
     setCommandEdited(true);
 }

@@ -886,6 +886,7 @@ void CaptureLifecycleController::recordingPlaybackPermissionChanged()
 {
     if (!m_originalVideoPlayback && !m_loadingOriginalVideo)
         dismissRecordingPlayback();
+    emit playbackPermissionChanged();
 }
 
 void CaptureLifecycleController::dismissRecordingPlayback()

@@ -180,6 +180,8 @@ public:
     std::map<QString, CaptureLifecycleReceipt> scopedReceipts(const CaptureLifecycleJournal& journal) const;
 
 signals:
+    // The recording playback permission may have changed.
+    void playbackPermissionChanged();
     void sessionsChanged();
     void inputsChanged();
     void destinationsChanged();

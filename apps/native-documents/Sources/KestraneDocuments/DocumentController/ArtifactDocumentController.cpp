@@ -135,6 +135,15 @@ RecordingPlaybackPermission ArtifactDocumentController::recordingPlaybackPermiss
     return m_audioPlaybackPermission ? m_audioPlaybackPermission() : RecordingPlaybackPermission::denied();
 }
 
+void ArtifactDocumentController::recordingPlaybackPermissionChanged()
+{
+    const RecordingPlaybackPermission permission = recordingPlaybackPermission();
+    if (m_announcedPlaybackPermission == permission)
+        return;
+    m_announcedPlaybackPermission = permission;
+    emit playbackPermissionChanged();
+}
+
 bool ArtifactDocumentController::outputStillProcessing() const
 {
     const ArtifactDocumentProjection presented = projection();

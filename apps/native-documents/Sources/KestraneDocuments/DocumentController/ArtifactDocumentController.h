@@ -126,6 +126,9 @@ public:
     bool canRefreshSavedReview() const { return m_online && m_foreground; }
     bool hasRefreshedReviewOutput() const;
     RecordingPlaybackPermission recordingPlaybackPermission() const;
+    // Its owner's word that the permission may have changed: announced once
+    // it did, so that an open player can close.
+    void recordingPlaybackPermissionChanged();
     bool outputStillProcessing() const;
     // None when the output may be submitted.
     std::optional<QString> submissionBlockedReason() const;
@@ -182,6 +185,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> exportDurableWork(std::stop_token stop = {});
 
 signals:
+    void playbackPermissionChanged();
     void repositoryProjectionChanged();
     void admittingEditsChanged();
     void loadingChanged();
@@ -245,6 +249,7 @@ private:
     DocumentEvidenceImageLoader m_evidenceImages;
     EvidenceImageProvider m_evidenceImageProvider;
     PlaybackPermissionProvider m_audioPlaybackPermission;
+    std::optional<RecordingPlaybackPermission> m_announcedPlaybackPermission;
 
     // Observed
     ArtifactDocumentProjection m_repositoryProjection;

@@ -279,7 +279,12 @@ void CaptureTasksSheet::rebuild()
     QPalette palette = page->palette();
     palette.setColor(QPalette::WindowText, theme.text);
     page->setPalette(palette);
-    delete m_scroll->takeWidget();
+    // Retired, not deleted: a click on one of its buttons may be what rebuilds.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     m_scroll->setWidget(page);
     m_scroll->verticalScrollBar()->setValue(samePage ? position : 0);
 

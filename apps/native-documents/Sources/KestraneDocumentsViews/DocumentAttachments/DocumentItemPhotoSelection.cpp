@@ -180,10 +180,36 @@ std::vector<KestraneDocuments::DocumentAttachmentTile> DocumentItemPhotoSelectio
     return kept;
 }
 
+void DocumentItemPhotoSelection::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeTiles();
+}
+
+void DocumentItemPhotoSelection::placeTiles()
+{
+    if (!m_cells || m_buttons.empty())
+        return;
+    const int available = std::max(72, width() > 0 ? width() : 360);
+    const int columns = std::max(1, (available + 12) / (72 + 12));
+    if (columns == m_columns)
+        return;
+    if (m_columns > 0)
+        m_cells->setColumnStretch(m_columns, 0);
+    m_columns = columns;
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        m_cells->removeWidget(m_buttons[i]);
+        m_cells->addWidget(m_buttons[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns,
+                           Qt::AlignLeft | Qt::AlignTop);
+    }
+    m_cells->setColumnStretch(columns, 1);
+}
+
 void DocumentItemPhotoSelection::rebuild()
 {
     const DocumentTheme& theme = m_environment.documentTheme;
     m_buttons.clear();
+    m_cells = nullptr;
     if (m_body)
         m_body->deleteLater();
     m_body = new QWidget(this);
@@ -212,11 +238,9 @@ void DocumentItemPhotoSelection::rebuild()
     } else if (!shown.empty()) {
         const std::set<QString> attached = selected();
         auto* grid = new QWidget;
-        auto* cells = new QGridLayout(grid);
-        cells->setContentsMargins(0, 0, 0, 0);
-        cells->setSpacing(12);
-        const int available = std::max(72, width() > 0 ? width() : 360);
-        const int columns = std::max(1, (available + 12) / (72 + 12));
+        m_cells = new QGridLayout(grid);
+        m_cells->setContentsMargins(0, 0, 0, 0);
+        m_cells->setSpacing(12);
         const bool enabled = m_request.controller->canEdit();
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const bool isAttached = attached.contains(shown[i].id);
@@ -224,10 +248,10 @@ void DocumentItemPhotoSelection::rebuild()
             button->setEnabled(enabled);
             connect(button, &QAbstractButton::clicked, this,
                     [this, id = shown[i].id, isAttached] { select(id, !isAttached); });
-            cells->addWidget(button, static_cast<int>(i) / columns, static_cast<int>(i) % columns, Qt::AlignLeft | Qt::AlignTop);
             m_buttons.push_back(button);
         }
-        cells->setColumnStretch(columns, 1);
+        m_columns = 0;
+        placeTiles();
         column->addWidget(grid);
         column->addWidget(photoSelectionText(QStringLiteral("Tap a photo to attach or detach it from this item."),
                                              DocumentTextStyle::caption(), theme.secondary,

@@ -48,8 +48,13 @@ public:
 
     std::vector<QAbstractButton*> tileButtons() const { return m_buttons; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
+    // Places the tiles in as many columns as the width holds.
+    void placeTiles();
     void select(const QString& id, bool attach);
 
     DocumentEnvironment m_environment;
@@ -61,6 +66,8 @@ private:
     std::optional<QString> m_error;
     QWidget* m_body = nullptr;
     std::vector<QAbstractButton*> m_buttons;
+    QGridLayout* m_cells = nullptr;
+    int m_columns = 0;
 };
 
 } // namespace KestraneDocumentsViews

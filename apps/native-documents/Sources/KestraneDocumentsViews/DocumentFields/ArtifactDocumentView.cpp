@@ -57,11 +57,107 @@ QWidget* documentViewSpacer(int height, const QString& name, QWidget* parent)
 
 } // namespace ArtifactDocumentViewDetail
 
+// A section's heading: its title, editable where the section may be renamed,
+// and its delivery mark. A new snapshot updates it in place, so a title
+// being edited keeps its input, its text and the focus.
+class ArtifactSectionHeading final : public QWidget {
+public:
+    ArtifactSectionHeading(const DocumentEnvironment& environment, const DocumentSection& section, bool renames,
+                           std::function<void(const QString&)> rename, QWidget* parent)
+        : QWidget(parent)
+        , m_theme(environment.documentTheme)
+        , m_active(environment.documentCaptureActive)
+        , m_sectionID(section.id)
+        , m_deliveryOpen(environment.documentRowDeliveryOpen)
+    {
+        setObjectName(QStringLiteral("document.section-heading.") + documentIdentifierID(section.id));
+        setAutoFillBackground(true);
+        QPalette canvas = palette();
+        if (m_theme.canvas.alpha() > 0)
+            canvas.setColor(QPalette::Window, m_theme.canvas);
+        setPalette(canvas);
+        m_row = new QHBoxLayout(this);
+        m_row->setSpacing(8);
+        const QFont font = DocumentTextStyle::body(QFont::DemiBold);
+        if (renames) {
+            m_editable = new DocumentEditableTitle(environment, section.title, QStringLiteral("Heading"), std::move(rename),
+                                                   font, DocumentEditableTitle::Role::heading, m_theme.text, this);
+            m_editable->setObjectName(QStringLiteral("document.section-title"));
+            m_row->addWidget(m_editable, 1);
+        } else {
+            m_label = new QLabel(section.title, this);
+            m_label->setObjectName(QStringLiteral("document.section-title"));
+            m_label->setTextFormat(Qt::PlainText);
+            m_label->setFont(font);
+            m_label->setWordWrap(true);
+            m_row->addWidget(m_label, 1);
+        }
+    }
+
+    void present(const DocumentSection& section, bool filled, int topSpacing,
+                 std::optional<DocumentRowDelivery::State> delivery)
+    {
+        setProperty("sectionTitle", section.title);
+        const int inset = m_active ? 0 : 4;
+        m_row->setContentsMargins(0, topSpacing + inset, 0, inset);
+        if (m_active)
+            setMinimumHeight(44 + topSpacing);
+        const QColor color = filled ? m_theme.text : DocumentTheme::withOpacity(m_theme.secondary, 0.7);
+        if (m_editable) {
+            m_editable->setTitle(section.title);
+            m_editable->setForeground(color);
+        } else {
+            m_label->setText(section.title);
+            QPalette palette = m_label->palette();
+            palette.setColor(QPalette::WindowText, color);
+            m_label->setPalette(palette);
+        }
+        if (delivery == m_delivery)
+            return;
+        m_delivery = delivery;
+        if (m_mark) {
+            m_mark->hide();
+            m_mark->deleteLater();
+            m_mark = nullptr;
+        }
+        if (!delivery)
+            return;
+        const bool sent = *delivery == DocumentRowDelivery::State::sent;
+        m_mark = new DocumentDeliveryMark(sent ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle"),
+                                          sent ? m_theme.success : m_theme.error, this);
+        m_mark->setObjectName(QStringLiteral("document.section.") + documentIdentifierID(m_sectionID)
+                              + (sent ? QStringLiteral(".sent") : QStringLiteral(".not-sent")));
+        m_mark->setAccessibleName(sent ? QStringLiteral("Sent")
+                                  : *delivery == DocumentRowDelivery::State::notSent ? QStringLiteral("Not sent")
+                                                                                      : QStringLiteral("Not confirmed"));
+        DocumentAccessibility::setHint(m_mark, sent ? QStringLiteral("Shows when it was sent") : QStringLiteral("Shows why"));
+        connect(m_mark, &QAbstractButton::clicked, this, [this] {
+            if (m_deliveryOpen)
+                m_deliveryOpen(m_sectionID);
+        });
+        m_row->addWidget(m_mark, 0, Qt::AlignTop);
+        m_mark->show();
+    }
+
+private:
+    DocumentTheme m_theme;
+    bool m_active;
+    QUuid m_sectionID;
+    std::function<void(const QUuid&)> m_deliveryOpen;
+    QHBoxLayout* m_row = nullptr;
+    DocumentEditableTitle* m_editable = nullptr;
+    QLabel* m_label = nullptr;
+    DocumentDeliveryMark* m_mark = nullptr;
+    std::optional<DocumentRowDelivery::State> m_delivery;
+};
+
 ArtifactDocumentView::ArtifactDocumentView(const DocumentEnvironment& environment, Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_environment(environment)
+    , m_snapshot(std::make_shared<DocumentSnapshot>())
     , m_inputs(std::move(inputs))
 {
+    m_environment.documentEvidenceSnapshot = m_snapshot;
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -132,7 +228,7 @@ void ArtifactDocumentView::refresh()
     using namespace ArtifactDocumentViewDetail;
     const DocumentSnapshot& document = m_inputs.document;
     setObjectName(QStringLiteral("document.") + QString::fromLatin1(KestraneFoundation::wireString(document.role)));
-    m_environment.documentEvidenceSnapshot = std::make_shared<const DocumentSnapshot>(document);
+    *m_snapshot = document;
     const std::vector<DocumentSection> sections = DocumentPresentation::visibleSections(document);
     const bool captureActive = m_environment.documentCaptureActive;
     auto nonHidden = [](const DocumentSection& section) {
@@ -197,19 +293,21 @@ void ArtifactDocumentView::refresh()
                     keyedWidget(QStringLiteral("outline-space.") + sectionKey, QString::number(m_inputs.firstSectionTopSpacing),
                                 [&] { return documentViewSpacer(m_inputs.firstSectionTopSpacing, QStringLiteral("document.outline-space"), this); });
                 if (outline[row].resting) {
-                    const QString signature = item.title + QString::number(item.definitionRevision)
-                        + (m_inputs.editable ? QStringLiteral("e") : QString());
-                    keyedWidget(QStringLiteral("outline.") + documentIdentifierID(item.id), signature, [&] {
+                    // Kept and updated, so a rename under way outlives the refresh.
+                    const QString key = QStringLiteral("outline.") + documentIdentifierID(item.id);
+                    auto rename = DocumentItemView::renameChange(item, m_inputs.editable, m_inputs.actions.change);
+                    keyedWidget(key, QStringLiteral("resting"), [&] {
                         auto* title = new DocumentRenameableTitle(
                             m_environment, item.title, DocumentTheme::withOpacity(m_environment.documentTheme.secondary, 0.7),
-                            titleDraft(item.id), DocumentItemView::renameChange(item, m_inputs.editable, m_inputs.actions.change),
-                            this);
-                        title->setObjectName(QStringLiteral("outline.") + documentIdentifierID(item.id));
+                            titleDraft(item.id), rename, this);
+                        title->setObjectName(key);
                         title->setMinimumHeight(44);
                         return title;
                     });
-                    nextOutline[item.id] =
-                        static_cast<DocumentRenameableTitle*>(nextHeadings[QStringLiteral("outline.") + documentIdentifierID(item.id)].widget);
+                    auto* title = static_cast<DocumentRenameableTitle*>(nextHeadings[key].widget);
+                    title->setTitle(item.title);
+                    title->setRename(std::move(rename));
+                    nextOutline[item.id] = title;
                 } else {
                     placed.push_back({QStringLiteral("item.") + documentIdentifierID(item.id),
                                      placeItem(keptItems, nextItems, item, section.title)});
@@ -225,17 +323,20 @@ void ArtifactDocumentView::refresh()
             return DocumentPresentation::hasContent(i);
         });
         if (multiple) {
-            const bool first = index == 0;
+            // Only the title's form makes a new heading; the rest updates it.
+            const bool renames = m_inputs.editable && DocumentPresentation::canRenameSection(section);
+            const QString key = QStringLiteral("heading.") + sectionKey;
+            keyedWidget(key, renames ? QStringLiteral("renames") : QStringLiteral("reads"), [&]() -> QWidget* {
+                return new ArtifactSectionHeading(m_environment, section, renames,
+                                                  [this, id = section.id](const QString& text) { renameSection(id, text); },
+                                                  this);
+            });
             const auto delivery = m_environment.documentRowDeliveries.find(section.id);
-            const QString signature = QStringList{section.title, QString::number(section.revision), filled ? "f" : "",
-                                                  first ? "1" : "", m_inputs.editable ? "e" : "",
-                                                  QString::number(m_inputs.firstSectionTopSpacing),
-                                                  delivery == m_environment.documentRowDeliveries.end()
-                                                      ? QString()
-                                                      : QString::number(int(delivery->second.state))}
-                                          .join(QLatin1Char('|'));
-            keyedWidget(QStringLiteral("heading.") + sectionKey, signature,
-                        [&] { return sectionHeading(section, filled, first); });
+            static_cast<ArtifactSectionHeading*>(nextHeadings[key].widget)
+                ->present(section, filled, index == 0 ? m_inputs.firstSectionTopSpacing : 16,
+                          delivery == m_environment.documentRowDeliveries.end()
+                              ? std::nullopt
+                              : std::optional(delivery->second.state));
         } else {
             const int height = int(m_inputs.firstSectionTopSpacing * 0.5);
             keyedWidget(QStringLiteral("spacer.") + sectionKey, QString::number(height),
@@ -285,6 +386,8 @@ void ArtifactDocumentView::refresh()
         }
     for (auto& [key, heading] : keptHeadings) {
         Q_UNUSED(key);
+        if (auto* title = qobject_cast<DocumentRenameableTitle*>(heading.widget))
+            title->releaseDraft();
         heading.widget->hide();
         heading.widget->deleteLater();
     }
@@ -318,71 +421,18 @@ void ArtifactDocumentView::refresh()
     updatePinnedHeading();
 }
 
-QWidget* ArtifactDocumentView::sectionHeading(const DocumentSection& section, bool filled, bool first)
+void ArtifactDocumentView::renameSection(const QUuid& sectionID, const QString& title)
 {
     using namespace ArtifactDocumentViewDetail;
-    const DocumentTheme& theme = m_environment.documentTheme;
-    auto* heading = new QWidget(this);
-    heading->setObjectName(QStringLiteral("document.section-heading.") + documentIdentifierID(section.id));
-    heading->setProperty("sectionTitle", section.title);
-    heading->setAutoFillBackground(true);
-    QPalette canvas = heading->palette();
-    if (theme.canvas.alpha() > 0)
-        canvas.setColor(QPalette::Window, theme.canvas);
-    heading->setPalette(canvas);
-    const bool active = m_environment.documentCaptureActive;
-    const int inset = active ? 0 : 4;
-    auto* row = new QHBoxLayout(heading);
-    row->setContentsMargins(0, (first ? m_inputs.firstSectionTopSpacing : 16) + inset, 0, inset);
-    row->setSpacing(8);
-    if (active)
-        heading->setMinimumHeight(44 + (first ? m_inputs.firstSectionTopSpacing : 16));
-    const QColor color = filled ? theme.text : DocumentTheme::withOpacity(theme.secondary, 0.7);
-    const QFont font = DocumentTextStyle::body(QFont::DemiBold);
-    if (m_inputs.editable && DocumentPresentation::canRenameSection(section)) {
-        auto* title = new DocumentEditableTitle(m_environment, section.title, QStringLiteral("Heading"),
-                                                [this, section](const QString& text) { renameSection(section, text); },
-                                                font, DocumentEditableTitle::Role::heading, color, heading);
-        title->setObjectName(QStringLiteral("document.section-title"));
-        row->addWidget(title, 1);
-    } else {
-        auto* title = new QLabel(section.title, heading);
-        title->setObjectName(QStringLiteral("document.section-title"));
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(font);
-        title->setWordWrap(true);
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, color);
-        title->setPalette(palette);
-        row->addWidget(title, 1);
-    }
-    if (const auto delivery = m_environment.documentRowDeliveries.find(section.id);
-        delivery != m_environment.documentRowDeliveries.end()) {
-        const DocumentRowDelivery::State state = delivery->second.state;
-        const bool sent = state == DocumentRowDelivery::State::sent;
-        auto* mark = new DocumentDeliveryMark(sent ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle"),
-                                             sent ? theme.success : theme.error, heading);
-        mark->setObjectName(QStringLiteral("document.section.") + documentIdentifierID(section.id)
-                            + (sent ? QStringLiteral(".sent") : QStringLiteral(".not-sent")));
-        mark->setAccessibleName(sent ? QStringLiteral("Sent")
-                                : state == DocumentRowDelivery::State::notSent ? QStringLiteral("Not sent")
-                                                                               : QStringLiteral("Not confirmed"));
-        DocumentAccessibility::setHint(mark, sent ? QStringLiteral("Shows when it was sent") : QStringLiteral("Shows why"));
-        connect(mark, &QAbstractButton::clicked, this, [this, id = section.id] {
-            if (m_environment.documentRowDeliveryOpen)
-                m_environment.documentRowDeliveryOpen(id);
-        });
-        row->addWidget(mark, 0, Qt::AlignTop);
-    }
-    return heading;
-}
-
-void ArtifactDocumentView::renameSection(const DocumentSection& section, const QString& title)
-{
     if (!m_inputs.actions.change)
         return;
-    m_inputs.actions.change(DocumentChange::RenameSection{
-        section.id, section.revision, ArtifactDocumentViewDetail::documentViewGraphemePrefix(title, ArtifactDocumentViewDetail::sectionTitleLimit)});
+    // Against the section as it stands now, which refreshes may have moved on.
+    for (const DocumentSection& section : m_inputs.document.sections)
+        if (section.id == sectionID) {
+            m_inputs.actions.change(
+                DocumentChange::RenameSection{section.id, section.revision, documentViewGraphemePrefix(title, sectionTitleLimit)});
+            return;
+        }
 }
 
 DocumentItemView* ArtifactDocumentView::itemView(const QUuid& itemID) const
@@ -413,9 +463,13 @@ QWidget* ArtifactDocumentView::scrollTarget(const QString& identity) const
     for (const auto* views : {&m_items, &m_hiddenItems})
         for (const auto& [itemID, view] : *views) {
             Q_UNUSED(itemID);
-            if (view->group())
+            if (view->group()) {
                 if (QWidget* line = view->group()->lineForCell(id))
                     return line;
+                // A row not sent is navigated to by its own id.
+                if (QWidget* line = view->group()->lineForRow(id))
+                    return line;
+            }
         }
     return nullptr;
 }

@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace KestraneDocumentsViews {
 
+class ArtifactSectionHeading;
 class DocumentItemView;
 class DocumentRenameableTitle;
 
@@ -58,8 +59,8 @@ public:
     const std::map<QUuid, KestraneDocuments::DocumentTitleDraft>& titleDrafts() const { return m_titleDrafts; }
     DocumentTitleDraftBinding titleDraft(const QUuid& itemID);
 
-    // The view an item id, a cell id or "outline." and an item id names, for
-    // a host that scrolls to it.
+    // The view an item id, a row id, a cell id or "outline." and an item id
+    // names, for a host that scrolls to it.
     QWidget* scrollTarget(const QString& identity) const;
     // The item's view among the shown (not hidden-group) items.
     DocumentItemView* itemView(const QUuid& itemID) const;
@@ -79,11 +80,13 @@ private:
     void refresh();
     DocumentItemView* placeItem(std::map<QUuid, DocumentItemView*>& kept, std::map<QUuid, DocumentItemView*>& next,
                                 const KestraneDocuments::DocumentItem& item, const std::optional<QString>& sectionTitle);
-    QWidget* sectionHeading(const KestraneDocuments::DocumentSection& section, bool filled, bool first);
-    void renameSection(const KestraneDocuments::DocumentSection& section, const QString& title);
+    void renameSection(const QUuid& sectionID, const QString& title);
     void watchScrolling();
 
     DocumentEnvironment m_environment;
+    // The snapshot every item view resolves its sources against: one copy,
+    // updated in place by each refresh, so kept views read the current one.
+    std::shared_ptr<KestraneDocuments::DocumentSnapshot> m_snapshot;
     Inputs m_inputs;
     bool m_showsHidden = false;
     std::map<QUuid, KestraneDocuments::DocumentTitleDraft> m_titleDrafts;

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -492,9 +493,22 @@ void DocumentFieldEditor::buildChoiceState(QVBoxLayout* column, bool isEmpty)
             text(staleNote, QStringLiteral("document.field.choice-stale"), DocumentTextStyle::caption(), theme.secondary);
         break;
     case DocumentChoiceStatus::Kind::loading:
-        if (isEmpty)
-            text(QStringLiteral("Loading project choices\u2026"), QStringLiteral("document.field.choice-status"),
-                 DocumentTextStyle::body(), theme.secondary);
+        if (isEmpty) {
+            auto* line = new QHBoxLayout();
+            line->setSpacing(8);
+            line->addStretch(1);
+            auto* busy = new QProgressBar(m_choices);
+            busy->setObjectName(QStringLiteral("document.field.choice-progress"));
+            busy->setRange(0, 0);
+            busy->setTextVisible(false);
+            busy->setMaximumWidth(48);
+            busy->setAccessibleName(QString());
+            line->addWidget(busy, 0, Qt::AlignVCenter);
+            line->addWidget(documentFieldText(QStringLiteral("Loading project choices\u2026"), DocumentTextStyle::body(),
+                                              theme.secondary, QStringLiteral("document.field.choice-status"), m_choices));
+            line->addStretch(1);
+            column->addLayout(line);
+        }
         break;
     case DocumentChoiceStatus::Kind::failed:
         if (isEmpty) {
@@ -526,11 +540,15 @@ void DocumentFieldEditor::buildAttachments(QVBoxLayout* column)
         DocumentPresentation::carriedAttachmentIDs(m_inputs.value.data.strings(), m_inputs.options);
     const std::vector<QString> canonical = canonicalSelection();
     auto isSelected = [&](const QString& id) { return std::find(canonical.begin(), canonical.end(), id) != canonical.end(); };
+    // Tiles and carried ids both name an attachment as the value wrote it;
+    // its row selects by the id the value is saved with.
     std::vector<DocumentAttachmentTile> carried;
     for (const DocumentAttachmentTile& tile : tiles) {
-        const std::vector<QString> resolved = DocumentPresentation::attachmentIDs(carriedIDs, m_inputs.options);
-        if (std::find(resolved.begin(), resolved.end(), tile.id) != resolved.end())
-            carried.push_back(tile);
+        if (std::find(carriedIDs.begin(), carriedIDs.end(), tile.id) == carriedIDs.end())
+            continue;
+        DocumentAttachmentTile row = tile;
+        row.id = DocumentPresentation::attachmentIDs({tile.id}, m_inputs.options).front();
+        carried.push_back(std::move(row));
     }
     if (m_inputs.options.attachments.empty() && carried.empty())
         column->addWidget(documentFieldText(

@@ -17,6 +17,7 @@
 #include <KestraneDocumentsViews/Text/DocumentMarkdownBlocks.h>
 
 #include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneAttributedTextView.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
@@ -522,14 +523,20 @@ QWidget* DocumentFieldView::buildNoteTextWidget(QWidget* parent, const QString& 
         blocks->setAttribute(Qt::WA_TransparentForMouseEvents);
         return blocks;
     }
-    QLabel* label = documentFieldText(
-        text, m_inputs.hidesLabel ? DocumentTextStyle::body() : DocumentTextStyle::subheadline(),
-        m_inputs.hidesLabel ? theme.text : theme.secondary, QStringLiteral("document.field.note"), parent);
+    const QFont font = m_inputs.hidesLabel ? DocumentTextStyle::body() : DocumentTextStyle::subheadline();
+    const QColor color = m_inputs.hidesLabel ? theme.text : theme.secondary;
     if (markdown) {
-        label->setTextFormat(Qt::MarkdownText);
-        label->setText(DocumentPresentation::markdownBullets(text));
+        // Inline styling only, line by line: a note's HTML and block syntax
+        // read as typed.
+        auto* styled = new KestraneMac::KestraneAttributedTextView(parent);
+        styled->setObjectName(QStringLiteral("document.field.note"));
+        styled->setFont(font);
+        styled->setColor(color);
+        styled->setText(DocumentMarkdownBlocks::lineText(text));
+        styled->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return styled;
     }
-    return label;
+    return documentFieldText(text, font, color, QStringLiteral("document.field.note"), parent);
 }
 
 QWidget* DocumentFieldView::buildPhotoStrip()

@@ -195,7 +195,6 @@ QWidget* DocumentItemView::buildHeaderPhoto(const DocumentEvidence& evidence, QW
 {
     auto* button = new DocumentItemViewDetail::HeaderPhotoButton(m_environment, evidence, parent);
     button->setObjectName(QStringLiteral("document.photo.") + documentIdentifierID(evidence.id));
-    button->setAccessibleName(QStringLiteral("Open photo for ") + m_inputs.item.title);
     connect(button, &QPushButton::clicked, this, [this, evidence] {
         if (m_environment.documentPhotoSelection && m_environment.documentEvidenceController)
             m_environment.documentPhotoSelection(*m_environment.documentEvidenceController, evidence);
@@ -218,13 +217,16 @@ void DocumentItemView::rebuild()
         m_sources->deleteLater();
     }
     m_body = nullptr;
+    m_heading = nullptr;
+    m_photoLine = nullptr;
+    m_photo = nullptr;
+    m_photoEvidence.reset();
     m_field = nullptr;
     m_group = nullptr;
     m_title = nullptr;
     m_sources = nullptr;
     m_form = form();
     const DocumentItem& item = m_inputs.item;
-    const std::optional<DocumentEvidence> photo = headerPhoto();
 
     m_body = new QWidget(this);
     if (m_form == Form::hidden) {
@@ -257,37 +259,25 @@ void DocumentItemView::rebuild()
         auto* column = new QVBoxLayout(m_body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        const bool titleIsSection = m_inputs.sectionTitle && *m_inputs.sectionTitle == item.title;
-        if (!titleIsSection || photo) {
-            auto* heading = new QHBoxLayout();
-            heading->setSpacing(12);
-            if (!titleIsSection) {
-                const DocumentTitleDraftBinding binding =
-                    m_inputs.titleDraft.value_or(DocumentTitleDraftBinding{[] { return std::nullopt; }, [](auto) {}});
-                m_title = new DocumentRenameableTitle(m_environment, item.title, m_environment.documentTheme.text, binding,
-                                                      renameChange(item, m_inputs.renames, m_inputs.actions.change), m_body);
-                m_title->setObjectName(QStringLiteral("document.item.title"));
-                m_title->setContentsMargins(0, 4, 0, 4);
-                heading->addWidget(m_title, 0, Qt::AlignTop);
-            }
-            heading->addStretch(1);
-            if (photo)
-                heading->addWidget(buildHeaderPhoto(*photo, m_body), 0, Qt::AlignTop);
-            column->addLayout(heading);
-        }
+        m_heading = new QWidget(m_body);
+        m_photoLine = new QHBoxLayout(m_heading);
+        m_photoLine->setContentsMargins(0, 0, 0, 0);
+        m_photoLine->setSpacing(12);
+        m_photoLine->addStretch(1);
+        column->addWidget(m_heading);
+        updateGroupHeading();
         m_group = new DocumentRepeatableGroup(
             m_environment,
             DocumentRepeatableGroup::Inputs{item, m_inputs.focus, m_inputs.editable, m_inputs.options, m_inputs.actions},
             m_body);
         column->addWidget(m_group);
     } else {
-        auto* row = new QHBoxLayout(m_body);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        m_photoLine = new QHBoxLayout(m_body);
+        m_photoLine->setContentsMargins(0, 0, 0, 0);
+        m_photoLine->setSpacing(12);
         m_field = new DocumentFieldView(m_environment, fieldInputs(), m_body);
-        row->addWidget(m_field, 1, Qt::AlignTop);
-        if (photo)
-            row->addWidget(buildHeaderPhoto(*photo, m_body), 0, Qt::AlignTop);
+        m_photoLine->addWidget(m_field, 1, Qt::AlignTop);
+        updateHeaderPhoto();
     }
     m_layout->addWidget(m_body);
     m_body->show();
@@ -299,27 +289,78 @@ void DocumentItemView::rebuild()
     update();
 }
 
+void DocumentItemView::updateGroupHeading()
+{
+    const DocumentItem& item = m_inputs.item;
+    const bool titleIsSection = m_inputs.sectionTitle && *m_inputs.sectionTitle == item.title;
+    auto rename = renameChange(item, m_inputs.renames, m_inputs.actions.change);
+    if (titleIsSection && m_title) {
+        m_title->releaseDraft();
+        m_photoLine->removeWidget(m_title);
+        m_title->hide();
+        m_title->deleteLater();
+        m_title = nullptr;
+    } else if (!titleIsSection && m_title) {
+        m_title->setTitle(item.title);
+        m_title->setRename(std::move(rename));
+    } else if (!titleIsSection) {
+        const DocumentTitleDraftBinding binding =
+            m_inputs.titleDraft.value_or(DocumentTitleDraftBinding{[] { return std::nullopt; }, [](auto) {}});
+        m_title = new DocumentRenameableTitle(m_environment, item.title, m_environment.documentTheme.text, binding,
+                                              std::move(rename), m_heading);
+        m_title->setObjectName(QStringLiteral("document.item.title"));
+        m_title->setContentsMargins(0, 4, 0, 4);
+        m_photoLine->insertWidget(0, m_title, 0, Qt::AlignTop);
+        m_title->show();
+    }
+    updateHeaderPhoto();
+    // Without a title or photo the heading takes no room, nor its spacing.
+    m_heading->setVisible(m_title || m_photo);
+}
+
+void DocumentItemView::updateHeaderPhoto()
+{
+    const std::optional<DocumentEvidence> photo = headerPhoto();
+    if (photo != m_photoEvidence) {
+        if (m_photo) {
+            m_photoLine->removeWidget(m_photo);
+            m_photo->hide();
+            m_photo->deleteLater();
+            m_photo = nullptr;
+        }
+        m_photoEvidence = photo;
+        if (photo) {
+            m_photo = buildHeaderPhoto(*photo, m_photoLine->parentWidget());
+            m_photoLine->addWidget(m_photo, 0, Qt::AlignTop);
+            m_photo->show();
+        }
+    }
+    if (m_photo)
+        m_photo->setAccessibleName(QStringLiteral("Open photo for ") + m_inputs.item.title);
+}
+
 void DocumentItemView::setInputs(Inputs inputs)
 {
     const Inputs old = std::move(m_inputs);
     m_inputs = std::move(inputs);
-    const bool restructure = form() != m_form || old.item.title != m_inputs.item.title
-        || old.sectionTitle != m_inputs.sectionTitle
-        || DocumentPresentation::headerPhoto(old.item) != headerPhoto()
-        || (m_form == Form::hidden && old.editable != m_inputs.editable)
-        || (m_form == Form::group
-            && (old.renames != m_inputs.renames || old.item.reportedTitleEditable != m_inputs.item.reportedTitleEditable
-                || old.item.definitionOwner != m_inputs.item.definitionOwner
-                || old.item.definitionRevision != m_inputs.item.definitionRevision));
+    // A title, section title or photo that moved updates the children in
+    // place: rebuilding them would take down an open editor, entry page or
+    // rename.
+    const bool restructure = form() != m_form
+        || (m_form == Form::hidden && (old.editable != m_inputs.editable || old.item.title != m_inputs.item.title));
     if (restructure) {
         rebuild();
         return;
     }
-    if (m_field)
+    if (m_field) {
         m_field->setInputs(fieldInputs());
-    if (m_group)
+        updateHeaderPhoto();
+    }
+    if (m_group) {
+        updateGroupHeading();
         m_group->setInputs(
             DocumentRepeatableGroup::Inputs{m_inputs.item, m_inputs.focus, m_inputs.editable, m_inputs.options, m_inputs.actions});
+    }
     if (m_sources && old.item.evidence != m_inputs.item.evidence)
         m_sources->setSources(itemSources());
     if (bool(old.focus) != bool(m_inputs.focus) || old.focus != m_inputs.focus)

@@ -77,6 +77,9 @@ private:
     DocumentFieldInputs fieldInputs() const;
     std::optional<KestraneDocuments::DocumentEvidence> headerPhoto() const;
     QWidget* buildHeaderPhoto(const KestraneDocuments::DocumentEvidence& evidence, QWidget* parent);
+    // The group's title and the header photo follow the inputs in place.
+    void updateGroupHeading();
+    void updateHeaderPhoto();
     std::function<void()> photoAddition() const;
 
     DocumentEnvironment m_environment;
@@ -84,6 +87,11 @@ private:
     Form m_form = Form::field;
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_body = nullptr;
+    QWidget* m_heading = nullptr;
+    // The line that holds the header photo at its end, and the photo shown.
+    QHBoxLayout* m_photoLine = nullptr;
+    QWidget* m_photo = nullptr;
+    std::optional<KestraneDocuments::DocumentEvidence> m_photoEvidence;
     DocumentRenameableTitle* m_title = nullptr;
     DocumentFieldView* m_field = nullptr;
     DocumentRepeatableGroup* m_group = nullptr;

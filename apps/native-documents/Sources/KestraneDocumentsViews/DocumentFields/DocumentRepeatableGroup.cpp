@@ -467,6 +467,16 @@ void DocumentRepeatableGroup::updatePage()
     m_sheet->open();
 }
 
+QWidget* DocumentRepeatableGroup::lineForRow(const QUuid& rowID) const
+{
+    for (const auto& [id, entry] : m_entries) {
+        Q_UNUSED(id);
+        if (entry.row.id == rowID)
+            return entry.widget;
+    }
+    return nullptr;
+}
+
 QWidget* DocumentRepeatableGroup::lineForCell(const QUuid& cellID) const
 {
     for (const auto& [id, entry] : m_entries) {

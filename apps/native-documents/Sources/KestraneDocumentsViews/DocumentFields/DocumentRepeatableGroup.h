@@ -66,6 +66,7 @@ public:
     void closePage();
     // The entry line that holds a cell, for scrolling to it.
     QWidget* lineForCell(const QUuid& cellID) const;
+    QWidget* lineForRow(const QUuid& rowID) const;
 
 private:
     void refresh();

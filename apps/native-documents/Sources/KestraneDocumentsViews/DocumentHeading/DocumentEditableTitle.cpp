@@ -97,6 +97,23 @@ void DocumentEditableTitle::setTitle(const QString& title)
         rebuild();
 }
 
+void DocumentEditableTitle::setForeground(const QColor& color)
+{
+    if (m_foreground == color)
+        return;
+    m_foreground = color;
+    if (m_label) {
+        QPalette colours = m_label->palette();
+        colours.setColor(QPalette::WindowText, color);
+        m_label->setPalette(colours);
+    }
+    if (m_input) {
+        QPalette colours = m_input->palette();
+        colours.setColor(QPalette::Text, color);
+        m_input->setPalette(colours);
+    }
+}
+
 void DocumentEditableTitle::rebuild()
 {
     clearBody(m_body, this);
@@ -291,6 +308,30 @@ void DocumentRenameableTitle::refresh()
         }
     }
     m_body->show();
+}
+
+void DocumentRenameableTitle::setTitle(const QString& title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    if (!m_editor)
+        refresh();
+}
+
+void DocumentRenameableTitle::setRename(std::function<void(const QString&)> rename)
+{
+    const bool offered = bool(m_rename);
+    m_rename = std::move(rename);
+    if (offered != bool(m_rename) && !m_editor)
+        refresh();
+}
+
+void DocumentRenameableTitle::releaseDraft()
+{
+    m_draft = {[] { return std::optional<KestraneDocuments::DocumentTitleDraft>(); },
+               [](std::optional<KestraneDocuments::DocumentTitleDraft>) {}};
+    m_rename = nullptr;
 }
 
 void DocumentRenameableTitle::finish()

@@ -39,6 +39,8 @@ public:
     const std::optional<Draft>& draft() const { return m_draft; }
     // A new title shows at once unless an edit is under way.
     void setTitle(const QString& title);
+    // The title's colour, read or edited.
+    void setForeground(const QColor& color);
     QFont titleFont() const;
     // The text read while not editing.
     QString readText() const;
@@ -110,6 +112,13 @@ public:
 
     // Shows the caller's draft as it is now.
     void refresh();
+    // A new title or rename action; an open editor stays as it is.
+    void setTitle(const QString& title);
+    void setRename(std::function<void(const QString&)> rename);
+    // Lets go of the caller's draft before the title goes: a rename under way
+    // stays with the caller (another view of the field may take it on) and is
+    // not finished by the focus leaving.
+    void releaseDraft();
     void finish();
     QAbstractButton* titleButton() const { return m_button; }
     DocumentInlineTitleEditor* editor() const { return m_editor; }

@@ -216,9 +216,13 @@ void DocumentProjectButton::showProjects()
     auto* picker = new DocumentProjectPicker(
         m_environment, m_projects, m_projectID, m_projectName,
         [this](std::optional<QString> id) {
-            m_selectProject(id);
-            if (m_sheet)
-                m_sheet->dismiss();
+            // The host may rebuild its heading, and delete this button, as it
+            // takes the choice: nothing of this button is read after it.
+            const QPointer<KestraneSheetFrame> sheet = m_sheet;
+            const std::function<void(std::optional<QString>)> select = m_selectProject;
+            select(std::move(id));
+            if (sheet)
+                sheet->dismiss();
         },
         std::move(create));
     m_picker = picker;

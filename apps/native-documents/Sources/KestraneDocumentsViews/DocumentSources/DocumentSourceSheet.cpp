@@ -95,6 +95,9 @@ DocumentResolvedSourceRow::DocumentResolvedSourceRow(const DocumentEnvironment& 
     QWidget* divider = DocumentSourceViewParts::hairline(m_environment.documentTheme);
     divider->setObjectName(QStringLiteral("document.source.divider"));
     column->addWidget(divider);
+    if (m_controller)
+        connect(m_controller.get(), &ArtifactDocumentController::playbackPermissionChanged, this,
+                &DocumentResolvedSourceRow::permissionChanged);
     load();
 }
 
@@ -201,16 +204,63 @@ DocumentSourceSheet::DocumentSourceSheet(const DocumentEnvironment& environment,
                                          std::optional<KestraneDocuments::DocumentSourceContext> context,
                                          bool playbackBlocked, QWidget* parent)
     : QWidget(parent)
+    , m_environment(environment)
     , m_controller(std::move(controller))
+    , m_playbackBlocked(playbackBlocked)
 {
     setObjectName(QStringLiteral("document.source-sheet"));
     setMinimumWidth(300);
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    showSource(std::move(source), std::move(context));
+    if (!m_controller)
+        return;
+    // A source followed from inside the sheet is shown here. The context is
+    // published before its source, so both are looked at once, a turn later.
+    const auto follow = [this] {
+        if (m_followPending)
+            return;
+        m_followPending = true;
+        QMetaObject::invokeMethod(this, &DocumentSourceSheet::follow, Qt::QueuedConnection);
+    };
+    connect(m_controller.get(), &ArtifactDocumentController::sourceChanged, this, follow);
+    connect(m_controller.get(), &ArtifactDocumentController::sourceContextChanged, this, follow);
+    // Rows follow the permission themselves; the lone source's contents here.
+    connect(m_controller.get(), &ArtifactDocumentController::playbackPermissionChanged, this, [this] {
+        if (m_contents)
+            m_contents->permissionChanged();
+    });
+}
+
+void DocumentSourceSheet::follow()
+{
+    m_followPending = false;
+    const std::optional<DocumentSourceResponse>& source = m_controller->source();
+    if (!source)
+        return;
+    if (*source == m_shownSource && m_controller->sourceContext() == m_shownContext)
+        return;
+    showSource(*source, m_controller->sourceContext());
+}
+
+void DocumentSourceSheet::showSource(DocumentSourceResponse source, std::optional<KestraneDocuments::DocumentSourceContext> context)
+{
+    if (m_stack) {
+        // Out of the tree at once, so that rows() sees only what is shown.
+        QWidget* old = m_stack;
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    m_shownSource = source;
+    m_shownContext = context;
+    m_contents = nullptr;
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(24);
     auto* heading = Parts::text(QStringLiteral("Files & sources"), DocumentTextStyle::title3(QFont::DemiBold),
-                                environment.documentTheme.text);
+                                m_environment.documentTheme.text);
     heading->setObjectName(QStringLiteral("document.source-sheet.heading"));
     column->addWidget(heading);
     if (context) {
@@ -218,18 +268,17 @@ DocumentSourceSheet::DocumentSourceSheet(const DocumentEnvironment& environment,
             std::optional<DocumentSourceResponse> initial;
             if (evidence.locator == source.locator)
                 initial = source;
-            column->addWidget(new DocumentResolvedSourceRow(environment, m_controller, evidence, std::move(initial),
-                                                            playbackBlocked));
+            column->addWidget(new DocumentResolvedSourceRow(m_environment, m_controller, evidence, std::move(initial),
+                                                            m_playbackBlocked));
         }
     } else {
-        m_contents = new DocumentSourceContents(environment, source, controllerInspect(m_controller), playbackBlocked,
+        m_contents = new DocumentSourceContents(m_environment, source, controllerInspect(m_controller), m_playbackBlocked,
                                                 controllerPermission(m_controller));
         column->addWidget(m_contents);
     }
     column->addStretch(1);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new DocumentSheetStack(DocumentSourceViewParts::scrollPage(page), QStringLiteral("Evidence")));
+    m_stack = new DocumentSheetStack(DocumentSourceViewParts::scrollPage(page), QStringLiteral("Evidence"));
+    m_outer->addWidget(m_stack);
 }
 
 std::vector<DocumentResolvedSourceRow*> DocumentSourceSheet::rows() const
@@ -263,20 +312,22 @@ KestraneSheetFrame* DocumentSourceSheet::present(const DocumentEnvironment& envi
     options.size = KestraneSheetSize::halfThenFull;
     options.closeIdentifier = QStringLiteral("document.source.close");
     options.environment = environment;
-    std::weak_ptr<ArtifactDocumentController> weak = controller;
-    options.onClose = [weak] {
-        if (const auto strong = weak.lock())
-            close(*strong);
-    };
     auto* sheet = new KestraneSheetFrame(content, QStringLiteral("Evidence"), std::move(options),
                                          parent ? parent->window() : nullptr);
     sheet->setObjectName(QStringLiteral("document.source-sheet.frame"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // Every way out (Close, Escape, the window's close) ends the inspection,
+    // so a resolution still running drops its result.
+    std::weak_ptr<ArtifactDocumentController> weak = controller;
+    QObject::connect(sheet, &QDialog::finished, sheet, [weak] {
+        if (const auto strong = weak.lock())
+            close(*strong);
+    });
     // The sheet lives while the controller has a source.
     QPointer<KestraneSheetFrame> guard(sheet);
     QObject::connect(controller.get(), &ArtifactDocumentController::sourceChanged, sheet, [guard, weak] {
         const auto strong = weak.lock();
-        if (guard && (!strong || !strong->source()))
+        if (guard && guard->isVisible() && (!strong || !strong->source()))
             guard->dismiss();
     });
     sheet->open();

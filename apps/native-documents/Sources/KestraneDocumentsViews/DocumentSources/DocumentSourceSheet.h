@@ -77,8 +77,9 @@ private:
 
 // The sources of an inspected evidence: under "Files & sources", one row per
 // distinct source of its context (the opened source shown at once), or the
-// opened source alone without a context. Closing ends the inspection, so a
-// resolution still running drops its result.
+// opened source alone without a context; a source followed from inside it
+// replaces what it shows. Closing ends the inspection, so a resolution still
+// running drops its result.
 class DocumentSourceSheet final : public QWidget {
     Q_OBJECT
 
@@ -105,7 +106,18 @@ public:
                                        bool playbackBlocked, QWidget* parent);
 
 private:
+    void showSource(KestraneDocuments::DocumentSourceResponse source,
+                    std::optional<KestraneDocuments::DocumentSourceContext> context);
+    void follow();
+
+    DocumentEnvironment m_environment;
     std::shared_ptr<KestraneDocuments::ArtifactDocumentController> m_controller;
+    bool m_playbackBlocked;
+    KestraneDocuments::DocumentSourceResponse m_shownSource;
+    std::optional<KestraneDocuments::DocumentSourceContext> m_shownContext;
+    bool m_followPending = false;
+    QVBoxLayout* m_outer = nullptr;
+    QWidget* m_stack = nullptr;
     DocumentSourceContents* m_contents = nullptr;
 };
 

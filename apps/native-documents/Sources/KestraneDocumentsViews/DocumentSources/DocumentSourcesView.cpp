@@ -56,25 +56,32 @@ DocumentSourcesView::DocumentSourcesView(const DocumentEnvironment& environment,
             self->select(context);
     };
 
+    // The permission the sheet opens under: only a later change of it
+    // dismisses recording playback.
+    if (const auto& lifecycle = m_inputs.lifecycle)
+        m_permission = lifecycle->recordingPlaybackPermission();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_stack = new DocumentSheetStack(ViewParts::scrollPage(rootPage()), QStringLiteral("Files & sources"));
     outer->addWidget(m_stack);
 
     if (const auto& lifecycle = m_inputs.lifecycle) {
-        m_permission = lifecycle->recordingPlaybackPermission();
-        // Signals arrive in bursts; one rebuild after them.
-        const auto later = ViewParts::coalesced(this, [this] { rebuild(); });
-        for (auto signal : {&CaptureLifecycleController::sessionsChanged, &CaptureLifecycleController::inputsChanged,
-                            &CaptureLifecycleController::failureChanged, &CaptureLifecycleController::onlineChanged,
-                            &CaptureLifecycleController::loadingPlaybackSessionIDChanged,
-                            &CaptureLifecycleController::playbackFailureChanged})
-            connect(lifecycle.get(), signal, this, later);
+        // Signals arrive in bursts; one rebuild after them. A scoped sheet
+        // shows nothing of the lifecycle: its rows stay as they are.
+        if (!m_inputs.context) {
+            const auto later = ViewParts::coalesced(this, [this] { rebuild(); });
+            for (auto signal : {&CaptureLifecycleController::sessionsChanged, &CaptureLifecycleController::inputsChanged,
+                                &CaptureLifecycleController::failureChanged, &CaptureLifecycleController::onlineChanged,
+                                &CaptureLifecycleController::loadingPlaybackSessionIDChanged,
+                                &CaptureLifecycleController::playbackFailureChanged,
+                                &CaptureLifecycleController::playbackPermissionChanged})
+                connect(lifecycle.get(), signal, this, later);
+        }
         connect(lifecycle.get(), &CaptureLifecycleController::recordingPlaybackChanged, this, &DocumentSourcesView::followPlayers);
         connect(lifecycle.get(), &CaptureLifecycleController::originalVideoPlaybackChanged, this,
                 &DocumentSourcesView::followPlayers);
     }
-    if (m_inputs.historicalNotes)
+    if (m_inputs.historicalNotes && !m_inputs.context)
         connect(m_inputs.historicalNotes.get(), &KestraneDocuments::ArtifactDocumentController::repositoryProjectionChanged,
                 this, &DocumentSourcesView::rebuild);
     followPlayers();

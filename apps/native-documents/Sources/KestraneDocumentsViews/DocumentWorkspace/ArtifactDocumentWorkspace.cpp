@@ -473,6 +473,27 @@ void ArtifactDocumentWorkspace::setAddNoteRequest(std::optional<QUuid> request)
         openNoteDraft(NewDocumentNote{*request});
 }
 
+void ArtifactDocumentWorkspace::setPinsStatus(bool pins)
+{
+    if (pins == m_options.pinsStatus)
+        return;
+    m_options.pinsStatus = pins;
+    scheduleRefresh();
+}
+
+void ArtifactDocumentWorkspace::setRecording(bool recording)
+{
+    if (recording == m_options.recording)
+        return;
+    m_options.recording = recording;
+    scheduleRefresh();
+}
+
+void ArtifactDocumentWorkspace::setTabBarHiddenChange(std::function<void(bool hidden)> change)
+{
+    m_options.onTabBarHiddenChange = std::move(change);
+}
+
 void ArtifactDocumentWorkspace::setKeyboardVisible(bool visible)
 {
     if (visible == m_keyboardVisible)
@@ -708,12 +729,31 @@ void ArtifactDocumentWorkspace::updateCards()
     if (signature == m_cardSignature)
         return;
     m_cardSignature = signature;
+    // A card whose operation is still listed with the same title stays, and
+    // with it a confirmation the user has open on it.
+    std::map<QUuid, DocumentRecoveryCard*> kept;
     for (DocumentRecoveryCard* card : recoveryCards()) {
+        const auto listedAgain = std::ranges::find_if(listed, [card](const PendingDocumentOperation& operation) {
+            return operation.id == card->operation().id
+                && DocumentRecoveryCard::title(operation) == DocumentRecoveryCard::title(card->operation());
+        });
+        if (listedAgain != listed.end()) {
+            kept[card->operation().id] = card;
+            continue;
+        }
         QWidget* retired = card;
         retire(retired);
     }
+    auto* layout = static_cast<QBoxLayout*>(m_cards->layout());
     QPointer<ArtifactDocumentWorkspace> self(this);
-    for (const PendingDocumentOperation& operation : listed) {
+    for (std::size_t index = 0; index < listed.size(); ++index) {
+        const PendingDocumentOperation& operation = listed[index];
+        if (const auto found = kept.find(operation.id); found != kept.end()) {
+            // In journal order among the others.
+            layout->removeWidget(found->second);
+            layout->insertWidget(int(index), found->second);
+            continue;
+        }
         const QUuid id = operation.id;
         auto* card = new DocumentRecoveryCard(
             operation,
@@ -726,7 +766,7 @@ void ArtifactDocumentWorkspace::updateCards()
                     self->m_options.controller->discardChangesAndRefresh();
             },
             m_cards);
-        m_cards->layout()->addWidget(card);
+        layout->insertWidget(int(index), card);
         card->show();
     }
     m_cards->setVisible(!listed.empty());
@@ -806,7 +846,6 @@ void ArtifactDocumentWorkspace::updateDocumentArea()
             m_documentView->setInputs(std::move(inputs));
         } else {
             m_documentView = new ArtifactDocumentView(m_documentEnvironment, std::move(inputs), m_column);
-            m_documentView->setObjectName(QStringLiteral("document.view"));
             QWidget* wrapper = padded(m_documentView, m_column);
             m_columnLayout->insertWidget(documentIndex, wrapper);
             wrapper->show();
@@ -889,13 +928,15 @@ void ArtifactDocumentWorkspace::updateGuidance(const std::optional<DocumentSnaps
     dismiss->setFixedSize(44, 44);
     dismiss->setAutoRaise(true);
     dismiss->setEnabled(m_options.controller->canEdit());
-    // The revision of the document shown when the row was built.
-    const std::int64_t expected = displayed->valueRevision(itemID).value_or(0);
+    // The row outlives edits of the asked field: the revision is the one
+    // shown when the question is dismissed, not when the row was built.
     const QUuid guidanceID = prompt->id;
-    QPointer<ArtifactDocumentController> controller(m_options.controller.get());
-    connect(dismiss, &QToolButton::clicked, this, [controller, itemID, expected, guidanceID] {
-        if (controller)
-            controller->changeValues({DocumentChange::DismissGuidance{itemID, expected, guidanceID}});
+    connect(dismiss, &QToolButton::clicked, this, [self, itemID, guidanceID] {
+        if (!self)
+            return;
+        const std::optional<DocumentSnapshot>& shown = self->shownProjection().document;
+        const std::int64_t expected = shown ? shown->valueRevision(itemID).value_or(0) : 0;
+        self->m_options.controller->changeValues({DocumentChange::DismissGuidance{itemID, expected, guidanceID}});
     });
     layout->addWidget(dismiss, 0, Qt::AlignTop);
     m_guidance->layout()->addWidget(row);
@@ -1007,13 +1048,22 @@ void ArtifactDocumentWorkspace::updateListening()
             document->setGraphicsEffect(transparent);
         }
         document->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        document->setFocusPolicy(Qt::NoFocus);
+        // Disabled, so that neither Tab nor a screen reader finds its fields.
+        if (document->isEnabled()) {
+            m_documentFocusPolicy = document->focusPolicy();
+            document->setFocusPolicy(Qt::NoFocus);
+            document->setEnabled(false);
+        }
         m_listening->show();
         m_listening->raise();
     } else {
         if (document->graphicsEffect())
             document->setGraphicsEffect(nullptr);
         document->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        if (!document->isEnabled()) {
+            document->setEnabled(true);
+            document->setFocusPolicy(m_documentFocusPolicy);
+        }
         m_listening->hide();
     }
     m_listeningCanvas->setRecording(m_options.recording);
@@ -1332,6 +1382,15 @@ void ArtifactDocumentWorkspace::presentSource()
         return;
     m_sourceSheet =
         DocumentSourceSheet::present(m_documentEnvironment, m_options.controller, m_options.activeCapture, this);
+    // Gone for this surface once it has closed, before it is deleted: the
+    // next inspection presents a sheet of its own.
+    if (KestraneSheetFrame* sheet = m_sourceSheet) {
+        QPointer<ArtifactDocumentWorkspace> self(this);
+        connect(sheet, &QDialog::finished, this, [self, sheet] {
+            if (self && self->m_sourceSheet == sheet)
+                self->m_sourceSheet = nullptr;
+        });
+    }
 }
 
 } // namespace KestraneDocumentsViews

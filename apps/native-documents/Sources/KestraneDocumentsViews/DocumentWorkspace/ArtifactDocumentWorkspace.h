@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     void setRequestedIssue(std::optional<KestraneDocuments::DocumentReadinessIssue> issue);
     void setAddNoteRequest(std::optional<QUuid> request);
     void setKeyboardVisible(bool visible);
+    // ---- Host changes taken in place
+    void setPinsStatus(bool pins);
+    void setRecording(bool recording);
+    void setTabBarHiddenChange(std::function<void(bool hidden)> change);
 
     // ---- Derived, on every read
     std::optional<KestraneDocuments::DocumentSnapshot> currentDocument() const;
@@ -200,6 +205,8 @@ private:
     QPointer<KestraneSheetFrame> m_noteSheet;
     QPointer<KestraneSheetFrame> m_deliverySheet;
     QPointer<KestraneSheetFrame> m_sourceSheet;
+    // The document's own focus policy, put back once the listening canvas goes.
+    Qt::FocusPolicy m_documentFocusPolicy = Qt::NoFocus;
 };
 
 } // namespace KestraneDocumentsViews

@@ -4,6 +4,7 @@
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourceViewParts.h>
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/DocumentSubmission/DocumentPublicationView.h>
+#include <KestraneDocumentsViews/DocumentWorkspace/ArtifactDocumentWorkspace.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentPaneLayout.h>
 #include <KestraneDocumentsViews/CaptureStatus/LifecyclePendingOperationsView.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
@@ -108,7 +109,10 @@ public:
     QSize sizeHint() const override { return {0, 0}; }
 };
 
-bool sameOptions(const ArtifactDocumentWorkspaceOptions& a, const ArtifactDocumentWorkspaceOptions& b)
+// Whether two panes' options differ at most in what a live editing surface
+// takes in place: its status pinning, recording, tab-bar listener, requested
+// issue and add-note request.
+bool livingPaneSameShape(const ArtifactDocumentWorkspaceOptions& a, const ArtifactDocumentWorkspaceOptions& b)
 {
     // Actions compare by presence: the page hands out new ones on every pass.
     // The page gives no field options.
@@ -116,14 +120,19 @@ bool sameOptions(const ArtifactDocumentWorkspaceOptions& a, const ArtifactDocume
         && bool(a.continueCapture) == bool(b.continueCapture) && a.vocabulary == b.vocabulary
         && a.scrollable == b.scrollable && a.showsToolbar == b.showsToolbar && a.activeCapture == b.activeCapture
         && a.savedReview == b.savedReview && a.reviewIsProcessing == b.reviewIsProcessing
-        && a.taskActivity == b.taskActivity && a.showsTaskDetails == b.showsTaskDetails && a.pinsStatus == b.pinsStatus
-        && a.captureGuidance == b.captureGuidance && a.recording == b.recording
-        && a.outputController == b.outputController && a.requestedIssue == b.requestedIssue
+        && a.taskActivity == b.taskActivity && a.showsTaskDetails == b.showsTaskDetails
+        && a.captureGuidance == b.captureGuidance && a.outputController == b.outputController
         && bool(a.selectOutputIssue) == bool(b.selectOutputIssue) && a.focusedItemID == b.focusedItemID
-        && a.addNoteRequest == b.addNoteRequest && a.placeholder == b.placeholder && a.attachments == b.attachments
-        && a.bottomOverlayClearance == b.bottomOverlayClearance
-        && bool(a.onTabBarHiddenChange) == bool(b.onTabBarHiddenChange) && bool(a.footer) == bool(b.footer)
+        && a.placeholder == b.placeholder && a.attachments == b.attachments
+        && a.bottomOverlayClearance == b.bottomOverlayClearance && bool(a.footer) == bool(b.footer)
         && a.environment == b.environment;
+}
+
+bool livingPaneSameOptions(const ArtifactDocumentWorkspaceOptions& a, const ArtifactDocumentWorkspaceOptions& b)
+{
+    return livingPaneSameShape(a, b) && a.pinsStatus == b.pinsStatus && a.recording == b.recording
+        && a.requestedIssue == b.requestedIssue && a.addNoteRequest == b.addNoteRequest
+        && bool(a.onTabBarHiddenChange) == bool(b.onTabBarHiddenChange);
 }
 
 void retirePane(QWidget* widget)
@@ -484,10 +493,26 @@ ArtifactDocumentWorkspaceOptions LivingArtifactDocumentsView::paneOptions(Docume
 
 void LivingArtifactDocumentsView::placePane(Pane& pane, ArtifactDocumentWorkspaceOptions options)
 {
-    if (pane.widget && sameOptions(pane.options, options))
+    auto* workspace = qobject_cast<ArtifactDocumentWorkspace*>(pane.widget);
+    if (workspace && livingPaneSameShape(pane.options, options)) {
+        // The surface lives on, with its reveal, scroll place, dock selection
+        // and open sheets; a tab switch or a host request reaches it here.
+        workspace->setPinsStatus(options.pinsStatus);
+        workspace->setRecording(options.recording);
+        workspace->setTabBarHiddenChange(options.onTabBarHiddenChange);
+        workspace->setRequestedIssue(options.requestedIssue);
+        // A request asks once: a pane out of view keeps the one it was given,
+        // so coming back into view asks nothing again.
+        if (!options.addNoteRequest)
+            options.addNoteRequest = pane.options.addNoteRequest;
+        else if (options.addNoteRequest != pane.options.addNoteRequest)
+            workspace->setAddNoteRequest(options.addNoteRequest);
+        pane.options = std::move(options);
         return;
-    // The editing surface takes its options when it is made: new options
-    // make a new surface.
+    }
+    if (pane.widget && livingPaneSameOptions(pane.options, options))
+        return;
+    // Anything else the surface takes only when it is made.
     retirePane(pane.widget);
     pane.widget = m_makeWorkspace ? m_makeWorkspace(options) : nullptr;
     pane.options = std::move(options);

@@ -44,6 +44,49 @@ QTextDocumentFragment DocumentMarkdownBlocks::inlineText(const QString& text)
     return QTextDocumentFragment(&document);
 }
 
+namespace {
+
+// Whether a converted line is one plain paragraph, as typed.
+bool markdownBlocksIsPlainLine(const QTextDocumentFragment& fragment)
+{
+    QTextDocument document;
+    QTextCursor(&document).insertFragment(fragment);
+    if (document.blockCount() != 1)
+        return false;
+    const QTextBlock block = document.begin();
+    const QTextBlockFormat format = block.blockFormat();
+    return !block.textList() && format.headingLevel() == 0 && format.indent() == 0 && format.leftMargin() == 0 && !format.nonBreakableLines()
+        && !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)
+        && !format.hasProperty(QTextFormat::BlockQuoteLevel) && !format.hasProperty(QTextFormat::BlockCodeFence);
+}
+
+} // namespace
+
+QTextDocumentFragment DocumentMarkdownBlocks::lineText(const QString& text)
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (index > 0)
+            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        QString line = lines[index];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QTextDocumentFragment styled = inlineText(line);
+        if (markdownBlocksIsPlainLine(styled)) {
+            cursor.insertFragment(styled);
+            // A fragment brings its own block format; the line keeps a plain one.
+            cursor.setBlockFormat(QTextBlockFormat());
+        } else {
+            cursor.insertText(line, QTextCharFormat());
+        }
+    }
+    return QTextDocumentFragment(&document);
+}
+
 DocumentMarkdownBlocks::DocumentMarkdownBlocks(const DocumentEnvironment& environment, const QString& text,
                                                std::function<void(const QUrl&)> openLink, QWidget* parent)
     : QWidget(parent)

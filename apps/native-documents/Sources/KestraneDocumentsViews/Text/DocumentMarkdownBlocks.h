@@ -39,6 +39,10 @@ public:
     // The inline styling of one block, with links other than web and mail
     // turned to plain text.
     static QTextDocumentFragment inlineText(const QString& text);
+    // A text without blocks, line by line with the same inline styling: line
+    // breaks stay, and a line the conversion would turn into a block of its
+    // own (a rule, a list item, a quote) reads as it was typed.
+    static QTextDocumentFragment lineText(const QString& text);
 
 private:
     void rebuild();

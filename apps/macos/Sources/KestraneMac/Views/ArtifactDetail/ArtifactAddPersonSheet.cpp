@@ -39,6 +39,12 @@ ArtifactAddPersonSheet::Operations ArtifactAddPersonSheet::Operations::of(MacApp
             co_return false;
         co_return co_await held->addArtifactPerson(std::move(artifact), std::move(name), std::move(email));
     };
+    operations.observe = [held](QObject* receiver, std::function<void()> changed) {
+        if (!held)
+            return;
+        QObject::connect(held, &MacAppModel::directoryUsersChanged, receiver, changed);
+        QObject::connect(held, &MacAppModel::selectedDetailChanged, receiver, changed);
+    };
     return operations;
 }
 
@@ -146,6 +152,9 @@ ArtifactAddPersonSheet::ArtifactAddPersonSheet(Artifact artifact, Operations ope
     connect(m_name, &QLineEdit::textChanged, this, &ArtifactAddPersonSheet::render);
     connect(m_email, &QLineEdit::textChanged, this, &ArtifactAddPersonSheet::render);
     refresh();
+    // The directory usually arrives after the sheet opened, on the first opening.
+    if (m_operations.observe)
+        m_operations.observe(this, [this] { refresh(); });
     if (m_operations.loadDirectory)
         m_tasks.keep(m_operations.loadDirectory());
 }

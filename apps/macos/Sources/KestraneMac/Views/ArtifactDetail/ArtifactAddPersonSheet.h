@@ -38,6 +38,9 @@ public:
         std::function<std::vector<ArtifactPerson>()> people;
         std::function<QCoro::Task<void>()> loadDirectory;
         std::function<QCoro::Task<bool>(Artifact, QString name, QString email)> addPerson;
+        // Calls `changed` for as long as `receiver` lives whenever the
+        // directory or the note's people change.
+        std::function<void(QObject* receiver, std::function<void()> changed)> observe;
         // The model's; the sheet re-reads the directory when it changes.
         static Operations of(MacAppModel& model);
     };

@@ -111,6 +111,9 @@ ArtifactAssignedTasksSection::ArtifactAssignedTasksSection(Artifact artifact, st
 
 void ArtifactAssignedTasksSection::setContent(std::vector<KestraneTask> tasks, std::vector<ArtifactPerson> people)
 {
+    // The same content keeps the rows, and a menu open on one of them.
+    if (tasks == m_tasks && people == m_people)
+        return;
     m_tasks = std::move(tasks);
     m_people = std::move(people);
     render();

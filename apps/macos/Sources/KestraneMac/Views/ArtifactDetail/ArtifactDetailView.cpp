@@ -87,7 +87,7 @@ RemoteArtifactInputs ArtifactDetailView::remoteInputs(const Artifact& listArtifa
 QString ArtifactDetailView::navigationTitle(const std::optional<ArtifactListItem>& item)
 {
     if (!item)
-        return QStringLiteral("Kestrane");
+        return ScreenParts::applicationTitle();
     if (const PendingCapture* pending = item->pendingCapture())
         return pending->title;
     return item->artifact()->title;
@@ -111,6 +111,14 @@ ArtifactDetailView::ArtifactDetailView(MacAppModel& model, RemoteArtifactDetailS
 }
 
 ArtifactDetailView::~ArtifactDetailView() = default;
+
+void ArtifactDetailView::showEvent(QShowEvent* event)
+{
+    QStackedWidget::showEvent(event);
+    // Back on screen, the page titles the window again.
+    if (QWidget* window = this->window(); window != this && window)
+        window->setWindowTitle(m_navigationTitle);
+}
 
 PendingCaptureDetail* ArtifactDetailView::pendingDetail() const
 {
@@ -137,7 +145,8 @@ void ArtifactDetailView::render()
     if (title != m_navigationTitle || windowTitle() != title) {
         m_navigationTitle = title;
         setWindowTitle(title);
-        if (QWidget* window = this->window(); window != this && window)
+        // Hidden (another destination shows), the window is not this page's.
+        if (QWidget* window = this->window(); window != this && window && isVisible())
             window->setWindowTitle(title);
         emit navigationTitleChanged(title);
     }

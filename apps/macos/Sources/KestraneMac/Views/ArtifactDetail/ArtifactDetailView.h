@@ -72,6 +72,9 @@ public:
 signals:
     void navigationTitleChanged(const QString& title);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render();
     void showPage(Route route, QWidget* page);

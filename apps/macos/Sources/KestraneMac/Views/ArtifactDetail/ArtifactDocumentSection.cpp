@@ -63,6 +63,11 @@ QString ArtifactDocumentSection::heading() const
     return m_heading->text();
 }
 
+void ArtifactDocumentSection::setHeading(const QString& label)
+{
+    m_heading->setText(label.toUpper());
+}
+
 QString ArtifactDocumentSection::actionAccessibilityLabel(const QString& actionTitle, const QString& label)
 {
     return actionTitle + QLatin1Char(' ') + label.toLower();

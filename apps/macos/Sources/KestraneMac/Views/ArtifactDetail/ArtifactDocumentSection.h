@@ -27,6 +27,8 @@ public:
     // Names the section and its heading and action after it.
     void setSectionName(const QString& name);
     QString heading() const;
+    // A new label, shown upper-cased as the first one.
+    void setHeading(const QString& label);
     // The action button, absent unless both a title and an action were given.
     QPushButton* actionButton() const { return m_action; }
     QWidget* content() const { return m_content; }

@@ -47,6 +47,10 @@ ArtifactMeetingShareSheet::Operations ArtifactMeetingShareSheet::Operations::of(
     };
     operations.clipboard = CaptureGuideClipboard::system();
     operations.sleeper = KestraneFoundation::realSleeper();
+    operations.session = [held]() -> std::function<bool()> {
+        const qint64 generation = held ? held->artifactSessionGeneration() : -1;
+        return [held, generation] { return held && held->artifactSessionGeneration() == generation; };
+    };
     return operations;
 }
 
@@ -266,20 +270,24 @@ void ArtifactMeetingShareSheet::emailEveryone()
     m_tasks.keep([](QPointer<ArtifactMeetingShareSheet> self, Operations operations, Artifact artifact,
                     std::vector<ArtifactPerson> recipients, QString token) -> QCoro::Task<void> {
         int sent = 0;
-        // Strictly one request at a time, in order.
+        const std::function<bool()> sessionHolds = operations.session ? operations.session() : nullptr;
+        // Strictly one request at a time, in order. Closing the sheet only
+        // ends what it shows: the run still reaches every recipient.
         for (const auto& person : recipients) {
-            if (!self)
+            if (sessionHolds && !sessionHolds())
                 co_return;
-            self->m_emailing.insert(person.personId);
-            self->render();
-            const auto answer = co_await sendEmail(operations, artifact.artifactId, person.personId, token);
-            if (!self)
-                co_return;
-            self->m_emailing.remove(person.personId);
-            if (answer && answer->emailSent) {
-                self->m_emailed.insert(person.personId);
-                ++sent;
+            if (self) {
+                self->m_emailing.insert(person.personId);
+                self->render();
             }
+            const auto answer = co_await sendEmail(operations, artifact.artifactId, person.personId, token);
+            const bool delivered = answer && answer->emailSent;
+            sent += delivered;
+            if (!self)
+                continue;
+            self->m_emailing.remove(person.personId);
+            if (delivered)
+                self->m_emailed.insert(person.personId);
         }
         if (!self)
             co_return;

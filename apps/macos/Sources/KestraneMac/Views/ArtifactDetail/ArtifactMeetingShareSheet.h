@@ -47,6 +47,9 @@ public:
         std::function<void(const QString&)> showAlert;
         std::shared_ptr<CaptureGuideClipboard> clipboard;
         KestraneFoundation::Sleeper sleeper;
+        // Taken when a run starts: whether the session it started in still
+        // holds. A run that outlives its sheet ends with that session.
+        std::function<std::function<bool()>()> session;
         // The model's share link, its client's e-mail call, its alert, the
         // system clipboard and real sleeping.
         static Operations of(MacAppModel& model);

@@ -5,6 +5,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Models/ArtifactPolicies.h>
 #include <KestraneMac/Models/RecordCoding.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactDocumentSection.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPeopleSection.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 
@@ -67,17 +68,12 @@ ArtifactPeopleBlock::ArtifactPeopleBlock(Artifact artifact, std::vector<Artifact
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("peopleBlock"));
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(ScreenParts::symbol(QStringLiteral("person.2"), 12, KestraneColor::textSecondary(), this));
-    header->addWidget(ScreenParts::label(QStringLiteral("People"), KestraneFont::system(12, QFont::DemiBold),
-                                         KestraneColor::textSecondary(), QStringLiteral("peopleBlock.header"), this));
-    header->addStretch(1);
-    column->addLayout(header);
 
     if (canEditPeople) {
         auto* tools = new QVBoxLayout;
@@ -85,9 +81,9 @@ ArtifactPeopleBlock::ArtifactPeopleBlock(Artifact artifact, std::vector<Artifact
         auto* addRow = new QHBoxLayout;
         addRow->addWidget(ScreenParts::wrappedLabel(QStringLiteral("Add anyone who was present so names and tasks can be linked."),
                                                     KestraneFont::system(11), KestraneColor::textSecondary(),
-                                                    QStringLiteral("peopleBlock.hint"), this),
+                                                    QStringLiteral("peopleBlock.hint"), content),
                           1);
-        auto* add = new QPushButton(QStringLiteral("Add person"), this);
+        auto* add = new QPushButton(QStringLiteral("Add person"), content);
         add->setObjectName(QStringLiteral("peopleBlock.addPerson"));
         add->setFlat(true);
         add->setIcon(KestraneSymbol::icon(QStringLiteral("person.badge.plus")));
@@ -101,22 +97,22 @@ ArtifactPeopleBlock::ArtifactPeopleBlock(Artifact artifact, std::vector<Artifact
 
         if (ArtifactCalendarLinkPolicy::canLink(artifact)) {
             auto* calendar = wideButton(calendarButtonTitle(artifact), QStringLiteral("calendar.badge.plus"),
-                                        QStringLiteral("peopleBlock.linkCalendar"), this);
+                                        QStringLiteral("peopleBlock.linkCalendar"), content);
             connect(calendar, &QPushButton::clicked, this, &ArtifactPeopleBlock::linkCalendarRequested);
             tools->addWidget(calendar);
         }
         if (const auto linked = linkedMeetingText(artifact)) {
             auto* line = new QHBoxLayout;
             line->setSpacing(4);
-            line->addWidget(ScreenParts::symbol(QStringLiteral("checkmark.circle.fill"), 11, KestraneColor::success(), this));
+            line->addWidget(ScreenParts::symbol(QStringLiteral("checkmark.circle.fill"), 11, KestraneColor::success(), content));
             line->addWidget(ScreenParts::label(*linked, KestraneFont::system(11), KestraneColor::success(),
-                                               QStringLiteral("peopleBlock.linkedMeeting"), this),
+                                               QStringLiteral("peopleBlock.linkedMeeting"), content),
                             1);
             tools->addLayout(line);
         }
         if (ArtifactMeetingSharePolicy::canShare(artifact)) {
             auto* share = wideButton(QStringLiteral("Email meeting notes to participants"), QStringLiteral("envelope"),
-                                     QStringLiteral("peopleBlock.shareMeeting"), this);
+                                     QStringLiteral("peopleBlock.shareMeeting"), content);
             connect(share, &QPushButton::clicked, this, &ArtifactPeopleBlock::shareMeetingRequested);
             tools->addWidget(share);
         }
@@ -124,8 +120,18 @@ ArtifactPeopleBlock::ArtifactPeopleBlock(Artifact artifact, std::vector<Artifact
     }
 
     auto speakers = attributions(artifact);
-    column->addWidget(new ArtifactPeopleSection(std::move(artifact), std::move(people), std::move(speakers), std::move(tasks),
-                                                std::move(openPerson), std::move(renameSpeaker), this));
+    m_list = new ArtifactPeopleSection(std::move(artifact), std::move(people), std::move(speakers), std::move(tasks),
+                                       std::move(openPerson), std::move(renameSpeaker), content);
+    column->addWidget(m_list);
+    auto* section = new ArtifactDocumentSection(QStringLiteral("People"), QStringLiteral("person.2"), std::nullopt, nullptr,
+                                                content, this);
+    section->setSectionName(QStringLiteral("peopleBlock.section"));
+    outer->addWidget(section);
+}
+
+void ArtifactPeopleBlock::setTasks(std::vector<KestraneTask> tasks)
+{
+    m_list->setTasks(std::move(tasks));
 }
 
 } // namespace KestraneMac

@@ -14,12 +14,17 @@
 
 namespace KestraneMac {
 
+class ArtifactPeopleSection;
+
 // A note's People block: its header, the tools of someone who may edit the
 // note's people (add a person, link the note to a calendar meeting, e-mail
 // the meeting notes) and the list of people and speakers. The tools only ask:
 // the page that hosts the block presents the sheet each one asks for.
 //
-// Object names: "peopleBlock.header", "peopleBlock.hint", "peopleBlock.addPerson",
+// The block is framed like the page's other blocks: an ArtifactDocumentSection
+// "peopleBlock.section" headed "PEOPLE" ("peopleBlock.section.heading").
+//
+// Object names: "peopleBlock.hint", "peopleBlock.addPerson",
 // "peopleBlock.linkCalendar", "peopleBlock.linkedMeeting", "peopleBlock.shareMeeting";
 // the list is "peopleSection".
 class ArtifactPeopleBlock final : public QWidget {
@@ -32,6 +37,9 @@ public:
 
     // The note's speaker attributions, none without a processing result.
     static std::vector<ArtifactSpeakerAttribution> attributions(const Artifact& artifact);
+    // New tasks of the note: the people's task counts follow, nothing else is rebuilt.
+    void setTasks(std::vector<KestraneTask> tasks);
+
     // Whether the page shows the block at all.
     static bool isShown(bool canEditPeople, const std::vector<ArtifactPerson>& people,
                         const std::vector<ArtifactSpeakerAttribution>& attributions);
@@ -43,6 +51,9 @@ signals:
     void addPersonRequested();
     void linkCalendarRequested();
     void shareMeetingRequested();
+
+private:
+    ArtifactPeopleSection* m_list = nullptr;
 };
 
 } // namespace KestraneMac

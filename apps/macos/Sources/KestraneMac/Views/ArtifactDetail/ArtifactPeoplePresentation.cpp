@@ -13,7 +13,8 @@ namespace KestraneMac {
 
 QString caseInsensitiveNormalized(const QString& text)
 {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    // Every Unicode space separates words, a no-break space pasted from a calendar too.
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     return text.split(whitespace, Qt::SkipEmptyParts).join(QLatin1Char(' ')).toLower();
 }
 

@@ -106,6 +106,30 @@ ArtifactPeopleSection::ArtifactPeopleSection(Artifact artifact, std::vector<Arti
     render();
 }
 
+int ArtifactPeopleSection::taskCount(const ArtifactPerson& person) const
+{
+    int count = 0;
+    for (const auto& task : m_tasks) {
+        const auto owner = ArtifactTaskAssignmentPresentation::personFor(task, m_people);
+        count += owner && owner->personId == person.personId;
+    }
+    return count;
+}
+
+void ArtifactPeopleSection::setTasks(std::vector<KestraneTask> tasks)
+{
+    if (tasks == m_tasks)
+        return;
+    m_tasks = std::move(tasks);
+    for (const auto& row : ArtifactParticipantPresentation::rows(m_people, m_attributions)) {
+        if (!row.person)
+            continue;
+        const QString name = QStringLiteral("peopleSection.person.") + row.person->personId + QStringLiteral(".detail");
+        if (auto* detailLabel = findChild<QLabel*>(name))
+            detailLabel->setText(detail(*row.person, row.attribution, taskCount(*row.person)));
+    }
+}
+
 void ArtifactPeopleSection::render()
 {
     const auto rows = ArtifactParticipantPresentation::rows(m_people, m_attributions);
@@ -115,11 +139,7 @@ void ArtifactPeopleSection::render()
         const auto& row = rows[i];
         if (row.person) {
             const ArtifactPerson& person = *row.person;
-            int count = 0;
-            for (const auto& task : m_tasks) {
-                const auto owner = ArtifactTaskAssignmentPresentation::personFor(task, m_people);
-                count += owner && owner->personId == person.personId;
-            }
+            const int count = taskCount(person);
             const QString base = QStringLiteral("peopleSection.person.") + person.personId;
             auto* button = new QPushButton(this);
             button->setObjectName(base);

@@ -32,6 +32,9 @@ public:
                           std::function<void(const ArtifactPerson&)> openPerson, SpeakerAttributionRow::Update renameSpeaker,
                           QWidget* parent = nullptr);
 
+    // New tasks: only the rows' task counts change, in place.
+    void setTasks(std::vector<KestraneTask> tasks);
+
     // The texts of a person row.
     static QString rowName(const ArtifactPerson& person, const std::optional<ArtifactSpeakerAttribution>& attribution);
     static QString detail(const ArtifactPerson& person, const std::optional<ArtifactSpeakerAttribution>& attribution,
@@ -43,6 +46,7 @@ public:
 
 private:
     void render();
+    int taskCount(const ArtifactPerson& person) const;
 
     Artifact m_artifact;
     std::vector<ArtifactPerson> m_people;

@@ -228,6 +228,14 @@ void ArtifactTextEditSheet::render()
     m_saving->setVisible(m_isSaving);
 }
 
+void ArtifactTextEditSheet::reject()
+{
+    // The sheet closes on the save's answer, not under it.
+    if (m_isSaving)
+        return;
+    QDialog::reject();
+}
+
 void ArtifactTextEditSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -62,6 +62,9 @@ public:
     static QString subtitle(ArtifactEditField field);
     static QString inputLabel(ArtifactEditField field);
 
+    // Cancel, Escape and the window's close; refused while a save runs.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

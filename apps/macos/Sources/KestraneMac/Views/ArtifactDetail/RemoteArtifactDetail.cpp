@@ -218,7 +218,12 @@ void RemoteArtifactDetail::place(std::size_t index, const QString& name, bool sh
     Block& block = m_blocks[index];
     const Key* madeFrom = std::any_cast<Key>(&block.madeFrom);
     if (block.widget && (!shown || !madeFrom || !(*madeFrom == key))) {
-        delete block.widget.data();
+        // A change may arrive while one of the block's own signals is being
+        // delivered (a tick, a menu's item): it goes once that has returned.
+        QWidget* retired = block.widget.data();
+        m_column->removeWidget(retired);
+        retired->hide();
+        retired->deleteLater();
         block.widget.clear();
         if (index == RemoteArtifactDetailParts::living)
             m_living.reset();
@@ -354,17 +359,22 @@ void RemoteArtifactDetail::render()
         });
     }
 
-    // The tasks.
+    // The tasks: a change of the list alone updates the block in place.
     const std::vector<KestraneTask>& tasks = m_model->selectedDetailTasks();
-    place(R::tasks, QStringLiteral("tasks"), !tasks.empty(), std::tuple{artifact, tasks, m_inputs.people}, [this, &tasks] {
+    const QString tasksHeading = QStringLiteral("Tasks (") + QString::number(tasks.size()) + QLatin1Char(')');
+    const QWidget* tasksBefore = m_blocks[R::tasks].widget.data();
+    place(R::tasks, QStringLiteral("tasks"), !tasks.empty(), std::tuple{artifact, m_inputs.people}, [this, &tasks, &tasksHeading] {
         auto* section = new ArtifactAssignedTasksSection(
             m_inputs.artifact, tasks, m_inputs.people, [this](const ArtifactPerson& person) { openPerson(person); },
             ArtifactAssignedTasksSection::Operations::of(*m_model));
-        auto* framed = new ArtifactDocumentSection(QStringLiteral("Tasks (") + QString::number(tasks.size()) + QLatin1Char(')'),
-                                                   QStringLiteral("checkmark.circle"), std::nullopt, nullptr, section);
+        auto* framed = new ArtifactDocumentSection(tasksHeading, QStringLiteral("checkmark.circle"), std::nullopt, nullptr, section);
         framed->setSectionName(QStringLiteral("remoteArtifact.tasks"));
         return static_cast<QWidget*>(framed);
     });
+    if (auto* framed = static_cast<ArtifactDocumentSection*>(m_blocks[R::tasks].widget.data()); framed && framed == tasksBefore) {
+        framed->setHeading(tasksHeading);
+        static_cast<ArtifactAssignedTasksSection*>(framed->content())->setContent(tasks, m_inputs.people);
+    }
 
     // The live notes, unless the living workspace shows them.
     const std::optional<QString> guideID = artifact.captureGuideID();
@@ -390,8 +400,9 @@ void RemoteArtifactDetail::render()
 
     // The people.
     const std::vector<ArtifactSpeakerAttribution> attributions = this->attributions(artifact);
+    const QWidget* peopleBefore = m_blocks[R::people].widget.data();
     place(R::people, QStringLiteral("people"), ArtifactPeopleBlock::isShown(canEdit, m_inputs.people, attributions),
-          std::tuple{artifact, m_inputs.people, tasks, canEdit}, [this, &tasks, canEdit] {
+          std::tuple{artifact, m_inputs.people, canEdit}, [this, &tasks, canEdit] {
               auto* block = new ArtifactPeopleBlock(m_inputs.artifact, m_inputs.people, canEdit, tasks,
                                                     [this](const ArtifactPerson& person) { openPerson(person); },
                                                     SpeakerAttributionRow::updateThrough(*m_model));
@@ -400,6 +411,9 @@ void RemoteArtifactDetail::render()
               connect(block, &ArtifactPeopleBlock::shareMeetingRequested, this, [this] { setSharingMeeting(true); });
               return static_cast<QWidget*>(block);
           });
+    // Only the task counts follow the tasks: a speaker being named stays.
+    if (auto* block = static_cast<ArtifactPeopleBlock*>(m_blocks[R::people].widget.data()); block && block == peopleBefore)
+        block->setTasks(tasks);
 
     // The processing error.
     const std::optional<QString> error = processingError(artifact);
@@ -530,7 +544,8 @@ void RemoteArtifactDetail::presentSheets()
         QDialog* old = m_sheet;
         m_sheet = nullptr;
         m_sheetKey.clear();
-        old->close();
+        // The page ends it even while it saves (another note was chosen).
+        old->done(QDialog::Rejected);
     }
     if (key.isEmpty())
         return;

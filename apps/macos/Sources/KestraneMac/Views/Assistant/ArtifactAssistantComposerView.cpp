@@ -101,6 +101,7 @@ ArtifactAssistantComposerView::ArtifactAssistantComposerView(MacAppModel* app, A
 {
     setObjectName(QStringLiteral("artifactAssistantComposer"));
     setWindowModality(Qt::WindowModal);
+    connect(this, &QDialog::finished, this, &ArtifactAssistantComposerView::stopJobs);
     setFixedWidth(520);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -245,7 +246,7 @@ ArtifactAssistantComposerView::ArtifactAssistantComposerView(MacAppModel* app, A
     render();
 }
 
-ArtifactAssistantComposerView::~ArtifactAssistantComposerView() = default;
+ArtifactAssistantComposerView::~ArtifactAssistantComposerView() { stopJobs(); }
 
 bool ArtifactAssistantComposerView::isAssistantIdle() const
 {
@@ -402,9 +403,8 @@ void ArtifactAssistantComposerView::startAttachedJob()
     });
 }
 
-void ArtifactAssistantComposerView::hideEvent(QHideEvent* event)
+void ArtifactAssistantComposerView::stopJobs()
 {
-    QDialog::hideEvent(event);
     if (!m_jobsRunning)
         return;
     m_jobsRunning = false;

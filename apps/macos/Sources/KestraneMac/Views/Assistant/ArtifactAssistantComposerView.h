@@ -48,13 +48,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     bool isAssistantIdle() const;
     void render();
     void renderSuggestions();
     void startJobs();
+    // The card went away (closed or destroyed): its jobs and a start or an
+    // open still running are cancelled. A hide alone (the window minimised)
+    // leaves them running.
+    void stopJobs();
     void startAttachedJob();
     void completeHandoffIfPossible();
 

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,13 +28,65 @@ namespace {
 constexpr int statusSymbolSide = 26;
 constexpr int controlSide = 52;
 
-QString firstLines(const QString& text, int count)
-{
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    return lines.mid(0, count).join(QLatin1Char('\n'));
-}
-
 } // namespace
+
+// The approval's arguments, wrapped at the card's width (anywhere when a word
+// is longer than a line, as compact JSON is) and cut after the first lines,
+// so that one long line never widens the sheet.
+class VoiceSheetArgumentsLabel final : public QLabel {
+public:
+    VoiceSheetArgumentsLabel(int lineLimit, QWidget* parent) : QLabel(parent), m_lineLimit(lineLimit)
+    {
+        setTextFormat(Qt::PlainText);
+        setForegroundRole(QPalette::WindowText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setArguments(const QString& text)
+    {
+        m_arguments = text;
+        rewrap();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        rewrap();
+    }
+
+private:
+    void rewrap()
+    {
+        const int width = contentsRect().width();
+        QStringList shown;
+        const QStringList paragraphs = m_arguments.split(QLatin1Char('\n'));
+        for (const QString& paragraph : paragraphs) {
+            if (shown.size() >= m_lineLimit)
+                break;
+            if (paragraph.isEmpty() || width <= 0) {
+                shown << paragraph;
+                continue;
+            }
+            QTextLayout layout(paragraph, font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid() && shown.size() < m_lineLimit;
+                 line = layout.createLine()) {
+                line.setLineWidth(width);
+                shown << paragraph.mid(line.textStart(), line.textLength());
+            }
+            layout.endLayout();
+        }
+        const QString text = shown.join(QLatin1Char('\n'));
+        if (text != QLabel::text())
+            setText(text);
+    }
+
+    int m_lineLimit;
+    QString m_arguments;
+};
 
 QString VoiceAssistantSheet::statusSymbol(const VoiceAssistantState& state)
 {
@@ -147,8 +200,12 @@ VoiceAssistantSheet::VoiceAssistantSheet(VoiceAssistantSessionModel& model, std:
     m_approvalName = ScreenParts::label(QString(), KestraneFont::system(12, QFont::DemiBold), KestraneColor::textPrimary(),
                                         QStringLiteral("voiceAssistantApprovalName"), card);
     cardColumn->addWidget(m_approvalName);
-    m_approvalArguments = ScreenParts::label(QString(), KestraneFont::monospaced(11), KestraneColor::textSecondary(),
-                                             QStringLiteral("voiceAssistantApprovalArguments"), card);
+    m_approvalArguments = new VoiceSheetArgumentsLabel(maximumArgumentLines, card);
+    m_approvalArguments->setObjectName(QStringLiteral("voiceAssistantApprovalArguments"));
+    m_approvalArguments->setFont(KestraneFont::monospaced(11));
+    QPalette argumentsPalette = m_approvalArguments->palette();
+    argumentsPalette.setColor(QPalette::WindowText, KestraneColor::textSecondary());
+    m_approvalArguments->setPalette(argumentsPalette);
     cardColumn->addWidget(m_approvalArguments);
     auto* decisions = new QHBoxLayout;
     m_deny = new QPushButton(QStringLiteral("Deny"), card);
@@ -278,7 +335,7 @@ void VoiceAssistantSheet::render()
     m_approvalCard->setVisible(approval.has_value());
     if (approval) {
         m_approvalName->setText(voiceToolDisplayName(approval->name));
-        m_approvalArguments->setText(firstLines(approval->arguments, maximumArgumentLines));
+        m_approvalArguments->setArguments(approval->arguments);
         m_deny->setAccessibleName(QStringLiteral("Deny ") + approval->name);
         m_approve->setAccessibleName(QStringLiteral("Approve ") + approval->name);
     }

@@ -15,6 +15,7 @@ namespace KestraneMac {
 
 class KestraneCircleButton;
 class VoiceAssistantSessionModel;
+class VoiceSheetArgumentsLabel;
 struct VoiceAssistantState;
 
 // The sheet of one voice conversation: its state with a symbol, the live
@@ -56,7 +57,7 @@ private:
     QVBoxLayout* m_lines = nullptr;
     QWidget* m_approvalCard = nullptr;
     QLabel* m_approvalName = nullptr;
-    QLabel* m_approvalArguments = nullptr;
+    VoiceSheetArgumentsLabel* m_approvalArguments = nullptr;
     QPushButton* m_deny = nullptr;
     QPushButton* m_approve = nullptr;
     KestraneCircleButton* m_microphone = nullptr;

@@ -5,6 +5,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneSymbol/KestraneSymbol.h>
 #include <KestraneMac/Models/LiveMeetingTranscriptPresentation.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,30 +18,6 @@
 namespace KestraneMac {
 
 namespace {
-
-// A filled circle of one colour.
-class LiveTranscriptDot final : public QWidget {
-public:
-    LiveTranscriptDot(int side, QColor color, QWidget* parent)
-        : QWidget(parent), m_color(std::move(color))
-    {
-        setFixedSize(side, side);
-    }
-    const QColor& color() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color;
-};
 
 const QColor& liveTranscriptSpeakerColor(LiveMeetingSpeakerColor color)
 {
@@ -81,7 +58,7 @@ QWidget* liveTranscriptLine(const LiveMeetingTranscriptBlock& block, QWidget* pa
     layout->setSpacing(4);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    auto* dot = new LiveTranscriptDot(
+    auto* dot = new ScreenParts::Dot(
         7, liveTranscriptSpeakerColor(LiveMeetingSpeakerColors::forSpeaker(block.speakerID, block.source)), line);
     dot->setObjectName(QStringLiteral("liveTranscriptDrawer.speakerDot"));
     dot->setProperty("speakerColor", dot->color());
@@ -159,7 +136,7 @@ LiveTranscriptDrawer::LiveTranscriptDrawer(QWidget* parent)
     auto* chip = new QHBoxLayout(m_chip);
     chip->setContentsMargins(0, 0, 0, 0);
     chip->setSpacing(5);
-    chip->addWidget(new LiveTranscriptDot(6, KestraneColor::recording(), m_chip), 0, Qt::AlignVCenter);
+    chip->addWidget(new ScreenParts::Dot(6, KestraneColor::recording(), m_chip), 0, Qt::AlignVCenter);
     m_statusText = liveTranscriptLabel(QString(), KestraneFont::system(10.5, QFont::Medium),
                                        KestraneColor::textSecondary(), QStringLiteral("liveTranscriptDrawer.statusText"),
                                        m_chip);

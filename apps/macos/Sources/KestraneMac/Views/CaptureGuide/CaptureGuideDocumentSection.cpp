@@ -36,6 +36,36 @@ namespace Rules = CaptureGuideViewRules;
 
 namespace {
 
+// The undo of a hide: restores the item once, then leaves the stack, so an
+// undone hide has nothing to redo.
+class CaptureGuideHideUndo final : public QUndoCommand {
+public:
+    CaptureGuideHideUndo(QPointer<CaptureGuideCoordinator> coordinator, QString captureID, QString itemID)
+        : QUndoCommand(QStringLiteral("Hide Item"))
+        , m_coordinator(std::move(coordinator))
+        , m_captureID(std::move(captureID))
+        , m_itemID(std::move(itemID))
+    {
+    }
+    bool hides(const QString& captureID, const QString& itemID) const { return captureID == m_captureID && itemID == m_itemID; }
+    void redo() override {}
+    void undo() override
+    {
+        setObsolete(true);
+        if (!m_coordinator)
+            return;
+        QTimer::singleShot(0, m_coordinator.data(), [coordinator = m_coordinator, captureID = m_captureID, itemID = m_itemID] {
+            if (coordinator)
+                coordinator->restore(captureID, itemID);
+        });
+    }
+
+private:
+    QPointer<CaptureGuideCoordinator> m_coordinator;
+    QString m_captureID;
+    QString m_itemID;
+};
+
 // Paints a rounded inset background behind its contents.
 class CaptureGuideInsetBox : public QWidget {
 public:
@@ -351,8 +381,19 @@ QWidget* CaptureGuideDocumentSection::buildFooter()
     m_undo = ScreenParts::quietButton(QStringLiteral("Undo ⌘Z"), QStringLiteral("captureGuide.undo"), m_footer);
     m_undo->setAccessibleName(QStringLiteral("Undo Hide Item"));
     connect(m_undo, &QPushButton::clicked, this, [this] {
-        if (m_model && m_model->undoItemID() && m_environment.coordinator)
-            m_environment.coordinator->restore(m_captureID, *m_model->undoItemID());
+        if (!m_model || !m_model->undoItemID() || !m_environment.coordinator)
+            return;
+        const QString itemID = *m_model->undoItemID();
+        // The window's newest undo is this hide: taking it from there keeps
+        // the next Ctrl+Z for the hide before it.
+        if (QUndoStack* stack = CaptureGuideCommandRegistry::shared().undoStack(window()); stack && stack->index() > 0) {
+            const auto* newest = dynamic_cast<const CaptureGuideHideUndo*>(stack->command(stack->index() - 1));
+            if (newest && newest->hides(m_captureID, itemID)) {
+                stack->undo();
+                return;
+            }
+        }
+        m_environment.coordinator->restore(m_captureID, itemID);
     });
     row->addWidget(m_undo);
     m_syncing = ScreenParts::label(QStringLiteral("Syncing…"), KestraneFont::system(12), KestraneColor::textSecondary(),
@@ -788,38 +829,6 @@ CaptureGuideCommandActions CaptureGuideDocumentSection::commandActions()
     return actions;
 }
 
-namespace {
-
-// The undo of a hide: restores the item once, then leaves the stack, so an
-// undone hide has nothing to redo.
-class CaptureGuideHideUndo final : public QUndoCommand {
-public:
-    CaptureGuideHideUndo(QPointer<CaptureGuideCoordinator> coordinator, QString captureID, QString itemID)
-        : QUndoCommand(QStringLiteral("Hide Item"))
-        , m_coordinator(std::move(coordinator))
-        , m_captureID(std::move(captureID))
-        , m_itemID(std::move(itemID))
-    {
-    }
-    void redo() override {}
-    void undo() override
-    {
-        setObsolete(true);
-        if (!m_coordinator)
-            return;
-        QTimer::singleShot(0, m_coordinator.data(), [coordinator = m_coordinator, captureID = m_captureID, itemID = m_itemID] {
-            if (coordinator)
-                coordinator->restore(captureID, itemID);
-        });
-    }
-
-private:
-    QPointer<CaptureGuideCoordinator> m_coordinator;
-    QString m_captureID;
-    QString m_itemID;
-};
-
-} // namespace
 
 void CaptureGuideDocumentSection::hide(const CaptureGuideItem& item)
 {

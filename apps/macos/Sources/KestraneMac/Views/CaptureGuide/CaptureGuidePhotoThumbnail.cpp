@@ -98,11 +98,15 @@ void CaptureGuidePhotoThumbnail::showEvent(QShowEvent* event)
 void CaptureGuidePhotoThumbnail::start()
 {
     thumbnailStop(m_sourceTask);
+    const std::uint64_t run = ++m_sourceRun;
     // Until the new fetch answers, the earlier address stays.
     if (!m_mediaURL) {
         m_sourceTask = std::make_unique<std::stop_source>();
         QCoro::connect(thumbnailResolveURL(m_environment.coordinator, m_captureID, m_evidence, m_sourceTask->get_token()), this,
-                       [this](std::optional<QUrl> url) {
+                       [this, run](std::optional<QUrl> url) {
+                           // The answer for a photo since replaced is not this one's address.
+                           if (run != m_sourceRun)
+                               return;
                            m_sourceTask.reset();
                            m_resolvedURL = std::move(url);
                            loadImage();

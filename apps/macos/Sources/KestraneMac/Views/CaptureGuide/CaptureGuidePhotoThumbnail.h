@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -55,6 +56,7 @@ private:
     bool m_imageFailed = false;
     bool m_started = false;
     std::unique_ptr<std::stop_source> m_sourceTask;
+    std::uint64_t m_sourceRun = 0;
     std::unique_ptr<std::stop_source> m_imageTask;
 };
 

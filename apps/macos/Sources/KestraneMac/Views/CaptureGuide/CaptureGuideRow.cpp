@@ -12,6 +12,8 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewRules.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 
+#include <KestraneDocumentsViews/DocumentEvidence/DocumentAccessibility.h>
+
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QAction>
@@ -131,6 +133,8 @@ CaptureGuideRow::CaptureGuideRow(CaptureGuideViewEnvironment environment, Inputs
     });
     addAction(hide);
     addAction(show);
+    // Assistive technology reaches them only through the row's interface.
+    KestraneDocumentsViews::DocumentAccessibility::exposeActions(this);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     build();
 }

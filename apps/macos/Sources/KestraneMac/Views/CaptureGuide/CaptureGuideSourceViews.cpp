@@ -164,17 +164,19 @@ void CaptureGuideAudioSourceView::fetch()
     sourceViewStop(m_task);
     m_failed = false;
     m_task = std::make_unique<std::stop_source>();
+    const std::uint64_t run = ++m_run;
     QCoro::connect(sourceViewFetch(m_environment.coordinator, m_captureID, m_evidence, m_task->get_token()), this,
-                   [this](std::optional<CaptureGuideSource> source) {
+                   [this, run, asked = m_evidence.sourceId](std::optional<CaptureGuideSource> source) {
+                       // A fetch another source overtook (its cancellation, or a late cached
+                       // answer) keeps its result to itself.
+                       if (run != m_run)
+                           return;
                        m_task.reset();
                        if (source) {
                            m_fetched = std::move(source);
+                           m_fetchedFor = asked;
                        } else {
                            m_failed = true;
-                           // What was fetched for another source stays only while the new one loads:
-                           // after a failure it would show and play the wrong moment.
-                           if (m_fetched && m_fetched->sourceId != m_evidence.sourceId)
-                               m_fetched.reset();
                        }
                        refresh();
                    });
@@ -183,7 +185,8 @@ void CaptureGuideAudioSourceView::fetch()
 
 std::optional<CaptureGuideSource> CaptureGuideAudioSourceView::source() const
 {
-    if (m_fetched)
+    // What was fetched for another source would show and play the wrong moment.
+    if (m_fetched && m_fetchedFor == m_evidence.sourceId)
         return m_fetched;
     if (m_model) {
         const auto& details = m_model->sourceDetails();
@@ -327,10 +330,14 @@ void CaptureGuidePhotoSourceView::fetch()
 {
     sourceViewStop(m_task);
     m_task = std::make_unique<std::stop_source>();
+    const std::uint64_t run = ++m_run;
     QCoro::connect(sourceViewFetch(m_environment.coordinator, m_captureID, m_evidence, m_task->get_token()), this,
-                   [this](std::optional<CaptureGuideSource> source) {
+                   [this, run, asked = m_evidence.sourceId](std::optional<CaptureGuideSource> source) {
+                       if (run != m_run)
+                           return;
                        m_task.reset();
                        m_source = std::move(source);
+                       m_sourceFor = asked;
                        refresh();
                    });
     refresh();
@@ -339,7 +346,7 @@ void CaptureGuidePhotoSourceView::fetch()
 std::optional<QUrl> CaptureGuidePhotoSourceView::originalURL() const
 {
     // A file, share or custom-scheme address from the service counts as no address.
-    if (m_source && m_source->url) {
+    if (m_source && m_sourceFor == m_evidence.sourceId && m_source->url) {
         const QUrl url(*m_source->url, QUrl::StrictMode);
         if (url.isValid() && captureGuideOpensURL(url))
             return url;
@@ -352,14 +359,15 @@ std::optional<QUrl> CaptureGuidePhotoSourceView::originalURL() const
 void CaptureGuidePhotoSourceView::refresh()
 {
     std::optional<std::int64_t> taken = m_evidence.startMs;
-    if (!taken && m_source)
+    const bool sourceHere = m_source && m_sourceFor == m_evidence.sourceId;
+    if (!taken && sourceHere)
         taken = m_source->startMs;
     m_takenAt->setVisible(taken.has_value());
     if (taken)
         m_takenAt->setText(QStringLiteral("Taken at ") + Rules::offsetText(*taken));
 
     std::optional<QString> availability;
-    if ((m_source && m_source->unavailableReason) || m_evidence.sourceStatus == QStringLiteral("unavailable"))
+    if ((sourceHere && m_source->unavailableReason) || m_evidence.sourceStatus == QStringLiteral("unavailable"))
         availability = QStringLiteral("This photo isn’t available right now. Your note is still saved.");
     else if (m_evidence.sourceStatus == QStringLiteral("processing"))
         availability = QStringLiteral("This photo is still being processed.");

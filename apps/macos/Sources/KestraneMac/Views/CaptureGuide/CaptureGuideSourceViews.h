@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -49,8 +50,11 @@ private:
     CaptureGuideEvidence m_evidence;
     QPointer<CaptureGuideViewModel> m_model;
     std::optional<CaptureGuideSource> m_fetched;
+    // The evidence source id m_fetched answers.
+    QString m_fetchedFor;
     bool m_failed = false;
     std::unique_ptr<std::stop_source> m_task;
+    std::uint64_t m_run = 0;
     QWidget* m_playerRow;
     QPushButton* m_play;
     QLabel* m_playFrom;
@@ -88,7 +92,10 @@ private:
     std::optional<QUrl> m_mediaURL;
     QPointer<CaptureGuideViewModel> m_model;
     std::optional<CaptureGuideSource> m_source;
+    // The evidence source id m_source answers.
+    QString m_sourceFor;
     std::unique_ptr<std::stop_source> m_task;
+    std::uint64_t m_run = 0;
     CaptureGuidePhotoThumbnail* m_thumbnail;
     QLabel* m_takenAt;
     KestraneTextLabel* m_availability;

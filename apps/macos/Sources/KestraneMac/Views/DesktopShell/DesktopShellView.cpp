@@ -258,6 +258,8 @@ void DesktopShellView::showDestination()
         old->deleteLater();
         m_workspace = nullptr;
     }
+    // No destination's screen but the notes' pages names the window.
+    ScreenParts::titleWindow(this, ScreenParts::applicationTitle());
     const DesktopDestination destination = m_model.destination();
     QWidget* made = m_environment.makeWorkspace ? m_environment.makeWorkspace(destination, m_host)
                                                 : m_environment.workspaces.make(m_model, destination, m_host);

@@ -94,9 +94,11 @@ private:
 };
 
 PrimarySidebarRow::PrimarySidebarRow(const QString& symbol, const QString& title, QWidget* parent)
-    : QPushButton(title, parent)
+    : QPushButton(ScreenParts::buttonText(title), parent)
 {
     KestraneAccessibility::install();
+    // Read as written, not as the escaped button text.
+    setAccessibleName(title);
     setIcon(KestraneSymbol::icon(symbol));
     setIconSize(QSize(16, 16));
     setProperty("symbolName", symbol);

@@ -410,7 +410,7 @@ TaskRow::TaskRow(MacAppModel& model, KestraneTask task, const QDateTime& now, co
                                         QStringLiteral("task.title"), content));
     const QFont small = KestraneFont::system(11);
     if (m_task.sourceArtifactID()) {
-        auto* source = new QPushButton(sourceText(m_task), content);
+        auto* source = new QPushButton(ScreenParts::buttonText(sourceText(m_task)), content);
         source->setObjectName(QStringLiteral("task.source"));
         source->setFlat(true);
         source->setCursor(Qt::PointingHandCursor);

@@ -441,8 +441,7 @@ void LivingArtifactWorkspace::rebuildMenu()
 
     auto* sources = menuRow(workspaceName("sourcesRow"), m_menu);
     const QString sourcesTitle = QStringLiteral("Files & sources \u00b7 %1 linked").arg(linked.size());
-    // A lone "&" would mark a shortcut letter.
-    sources->setText(QString(sourcesTitle).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    sources->setText(ScreenParts::buttonText(sourcesTitle));
     sources->setAccessibleName(sourcesTitle);
     sources->setFont(KestraneFont::system(13, QFont::DemiBold));
     connect(sources, &QPushButton::clicked, this, [this] { setSheet(Sheet::sources); });
@@ -450,7 +449,7 @@ void LivingArtifactWorkspace::rebuildMenu()
     for (const auto& input : linked) {
         auto* row = menuRow(QStringLiteral("livingWorkspace.source.") + input.id.toString(QUuid::WithoutBraces), m_menu);
         const QString title = input.title.value_or(QStringLiteral("Linked note"));
-        row->setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        row->setText(ScreenParts::buttonText(title));
         row->setAccessibleName(title);
         connect(row, &QPushButton::clicked, this, [this] { setSheet(Sheet::sources); });
         layout->addWidget(row);

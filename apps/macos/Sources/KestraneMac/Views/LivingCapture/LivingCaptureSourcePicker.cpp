@@ -203,10 +203,17 @@ void LivingCaptureSourcePicker::link()
     accept();
 }
 
+void LivingCaptureSourcePicker::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_presence.shown();
+}
+
 void LivingCaptureSourcePicker::hideEvent(QHideEvent* event)
 {
-    // Closing keeps the results for the next opening of the sheet.
-    if (m_query)
+    // Closing keeps the results for the next opening of the sheet; a hide
+    // the window system makes (a minimised window) lets the search go on.
+    if (m_presence.hidden(*event) && m_query)
         m_query->stop(false);
     QDialog::hideEvent(event);
 }

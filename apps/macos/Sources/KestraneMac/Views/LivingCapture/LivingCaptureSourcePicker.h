@@ -1,5 +1,7 @@
 #pragma once
 
+#include <KestraneMac/Views/Shared/ScreenPresence.h>
+
 #include <KestraneDocuments/DocumentRepository/DocumentFailure.h>
 
 #include <QDialog>
@@ -59,6 +61,7 @@ public:
     void link();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -76,6 +79,7 @@ private:
     std::shared_ptr<ArtifactQueryController> m_query;
     std::vector<QMetaObject::Connection> m_queryConnections;
     std::set<QString> m_selected;
+    ScreenPresence m_presence;
 
     QLineEdit* m_search = nullptr;
     QWidget* m_progress = nullptr;

@@ -94,9 +94,9 @@ LivingDestinationConfiguration::LivingDestinationConfiguration(
     });
     connect(&m_model, &MacAppModel::projectsChanged, this, &LivingDestinationConfiguration::fillProjects);
     if (ArtifactDocumentDomain* domain = m_model.documentDomain())
-        connect(domain, &ArtifactDocumentDomain::accountIDChanged, this, &LivingDestinationConfiguration::open);
+        connect(domain, &ArtifactDocumentDomain::accountIDChanged, this, &LivingDestinationConfiguration::settleProject);
     fillProjects();
-    open();
+    settleProject();
 }
 
 LivingDestinationConfiguration::~LivingDestinationConfiguration() = default;
@@ -123,7 +123,7 @@ void LivingDestinationConfiguration::updateContinue()
     m_continue->setEnabled(m_selectedProjectID.has_value());
 }
 
-void LivingDestinationConfiguration::open()
+void LivingDestinationConfiguration::settleProject()
 {
     // Only an artifact that has a project settles it here; otherwise the
     // choice stays with the user.

@@ -46,7 +46,8 @@ public:
     KestraneDocumentsViews::DocumentDestinationSetupView* setupView() const { return m_setupView; }
 
 private:
-    void open();
+    // Straight into the setup when the artifact has a project of its own.
+    void settleProject();
     void chooseContinue();
     void showSetup(std::shared_ptr<KestraneDocuments::DestinationSetupController> setup);
     void fillProjects();

@@ -22,6 +22,10 @@ MacAppModelMeetingWorkspace::MacAppModelMeetingWorkspace(MacAppModel& model, Ass
     connect(capture, &CaptureCoordinator::phaseChanged, this, &MeetingWorkspaceModel::phaseChanged);
     connect(capture, &CaptureCoordinator::phaseChanged, this, &MacAppModelMeetingWorkspace::activeIDChanged);
     connect(capture, &CaptureCoordinator::bookkeepingChanged, this, &MacAppModelMeetingWorkspace::activeIDChanged);
+    // A capture set up anew, or a sign-out, ends the capture even when it never
+    // had an id: what was asked for it must not land on the next one.
+    connect(capture, &CaptureCoordinator::captureReset, this, [this] { ++m_captureEpoch; });
+    connect(&m_model, &MacAppModel::artifactSessionGenerationChanged, this, [this] { ++m_captureEpoch; });
     connect(capture, &CaptureCoordinator::modeChanged, this, &MeetingWorkspaceModel::modeChanged);
     connect(capture, &CaptureCoordinator::titleChanged, this, &MeetingWorkspaceModel::titleChanged);
     connect(capture, &CaptureCoordinator::noteChanged, this, &MeetingWorkspaceModel::noteChanged);

@@ -48,8 +48,9 @@ public:
     virtual void setNote(const QString& note) = 0;
     virtual std::optional<QString> projectID() const = 0;
     virtual std::optional<ArtifactCaptureContext> captureContext() const = 0;
-    // Changes whenever a capture ends, so work started for one capture can
-    // tell that another one is current by the time it finishes.
+    // Changes whenever a capture ends (a new one is set up, the session ends),
+    // so work started for one capture can tell that another one is current
+    // by the time it finishes.
     virtual std::uint64_t captureEpoch() const = 0;
 
     // ---- Live meeting state of the application model

@@ -192,13 +192,14 @@ MeetingWorkspaceView::MeetingWorkspaceView(MeetingWorkspaceModel& model, Seams s
         sheet->setMinimumHeight(420);
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto close = [this, sheet] {
+        // Escape and the window's close end the sheet as its own close does,
+        // so that the next source opens it again.
+        connect(sheet, &QDialog::finished, this, [this] {
             m_inspectorState->setTarget(std::nullopt);
             m_inspectorState->setPresented(false);
-            sheet->close();
-        };
+        });
         layout->addWidget(new CaptureGuideInspectorPane(m_seams.guides, m_model.liveNotesCaptureID().value_or(QString()),
-                                                        m_inspectorState, close, 520, sheet));
+                                                        m_inspectorState, [sheet] { sheet->close(); }, 520, sheet));
         m_inspector = sheet;
         sheet->open();
     });
@@ -754,6 +755,7 @@ void MeetingWorkspaceView::modelNoteChanged()
 void MeetingWorkspaceView::scheduleSave(std::function<QCoro::Task<void>()> save)
 {
     m_pendingSave = std::move(save);
+    m_pendingSaveEpoch = m_model.captureEpoch();
     if (m_debounceStop)
         m_debounceStop->request_stop();
     m_debounceStop = std::make_unique<std::stop_source>();
@@ -781,6 +783,10 @@ void MeetingWorkspaceView::flushPendingSave()
         return;
     auto save = std::move(m_pendingSave);
     m_pendingSave = nullptr;
+    // A note of a capture that has ended (a sign-out in between) is not
+    // written into the next one.
+    if (m_model.captureEpoch() != m_pendingSaveEpoch)
+        return;
     m_model.keep(save());
 }
 
@@ -885,11 +891,29 @@ void MeetingWorkspaceView::buildDock()
     m_pause->setFixedSize(26, 26);
     connect(m_pause, &QPushButton::clicked, this, [this] { m_model.toggleCapturePause(); });
     transport->addWidget(m_pause);
+    auto* timer = new QHBoxLayout;
+    timer->setSpacing(5);
+    m_timerDot = new ScreenParts::Dot(6, KestraneColor::recording(), m_transport);
+    m_timerDot->setObjectName(name("timerDot"));
+    timer->addWidget(m_timerDot, 0, Qt::AlignVCenter);
     m_timer = ScreenParts::label(QString(), KestraneFont::monospaced(10.5, QFont::DemiBold), KestraneColor::textSecondary(),
                                  name("timer"), m_transport);
-    transport->addWidget(m_timer);
+    timer->addWidget(m_timer);
+    transport->addLayout(timer);
+    // The toggle's label: the waveform over the chevron that says which way the drawer goes.
     m_transcriptToggle = plainButton(name("transcriptToggle"), m_transport);
     m_transcriptToggle->setFixedSize(31, 26);
+    auto* toggleLabel = new QVBoxLayout(m_transcriptToggle);
+    toggleLabel->setContentsMargins(0, 2, 0, 2);
+    toggleLabel->setSpacing(3);
+    m_transcriptWaveform = ScreenParts::symbol(QStringLiteral("waveform"), 12, KestraneColor::recording(), m_transcriptToggle);
+    m_transcriptWaveform->setObjectName(name("transcriptToggle.waveform"));
+    m_transcriptChevron = ScreenParts::symbol(QStringLiteral("chevron.up"), 8, KestraneColor::textSecondary(), m_transcriptToggle);
+    m_transcriptChevron->setObjectName(name("transcriptToggle.chevron"));
+    for (QLabel* part : {m_transcriptWaveform, m_transcriptChevron}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        toggleLabel->addWidget(part, 0, Qt::AlignHCenter);
+    }
     m_transcriptToggle->setAccessibleDescription(QStringLiteral("Slides the live transcript above the meeting timer"));
     connect(m_transcriptToggle, &QPushButton::clicked, this, &MeetingWorkspaceView::toggleTranscript);
     transport->addWidget(m_transcriptToggle);
@@ -987,12 +1011,14 @@ void MeetingWorkspaceView::renderDock()
         m_pause->setProperty("symbol", capsule.pauseSymbol);
         m_pause->setAccessibleName(capsule.pauseLabel);
         const QColor tint = capsule.tintsRecording ? KestraneColor::recording() : KestraneColor::textSecondary();
-        m_transcriptToggle->setIcon(QIcon(QPixmap::fromImage(KestraneSymbol::image(QStringLiteral("waveform"), 24, tint))));
+        m_timerDot->setColor(tint);
+        ScreenParts::setSymbol(m_transcriptWaveform, QStringLiteral("waveform"), 12, tint);
         m_transcriptToggle->setProperty("tintsRecording", capsule.tintsRecording);
         m_transcriptToggle->setAccessibleName(m_showsLiveTranscript ? QStringLiteral("Hide live transcript")
                                                                     : QStringLiteral("Show live transcript"));
-        m_transcriptToggle->setProperty("chevron", m_showsLiveTranscript ? QStringLiteral("chevron.down")
-                                                                         : QStringLiteral("chevron.up"));
+        ScreenParts::setSymbol(m_transcriptChevron,
+                               m_showsLiveTranscript ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up"), 8,
+                               KestraneColor::textSecondary());
         if (!m_tick->isActive())
             m_tick->start();
         refreshTimer();

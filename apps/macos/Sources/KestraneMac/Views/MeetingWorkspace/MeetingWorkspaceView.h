@@ -31,6 +31,9 @@ class LiveTranscriptDrawer;
 class MeetingWorkspaceModel;
 class NewProjectSheet;
 class ProjectPickerPopover;
+namespace ScreenParts {
+class Dot;
+}
 
 // What the notes region hands the living artifact workspace.
 struct LivingArtifactWorkspaceInputs {
@@ -189,6 +192,7 @@ private:
     bool m_editingCanvas = false;
 
     std::function<QCoro::Task<void>()> m_pendingSave;
+    std::uint64_t m_pendingSaveEpoch = 0;
     std::unique_ptr<std::stop_source> m_debounceStop;
     std::optional<QCoro::Task<void>> m_debounceTask;
     std::unique_ptr<std::stop_source> m_refreshStop;
@@ -232,6 +236,9 @@ private:
     QWidget* m_transport = nullptr;
     QPushButton* m_pause = nullptr;
     QLabel* m_timer = nullptr;
+    ScreenParts::Dot* m_timerDot = nullptr;
+    QLabel* m_transcriptWaveform = nullptr;
+    QLabel* m_transcriptChevron = nullptr;
     QTimer* m_tick = nullptr;
     QPushButton* m_transcriptToggle = nullptr;
     QPushButton* m_finish = nullptr;

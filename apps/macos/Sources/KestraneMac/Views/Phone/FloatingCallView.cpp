@@ -9,8 +9,10 @@
 #include <KestraneMac/Support/CaptureDurationFormatter.h>
 #include <KestraneMac/Support/PhoneNumberFormatter.h>
 #include <KestraneMac/Views/Phone/CallControl.h>
+#include <KestraneMac/Views/Phone/CallPulseModifier.h>
 #include <KestraneMac/Views/Phone/InCallKeypad.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
+#include <KestraneMac/Views/Shared/WindowDrag.h>
 
 #include <KestraneFoundation/DetachedTask.h>
 #include <KestraneSymbol/KestraneSymbol.h>
@@ -48,6 +50,9 @@ FloatingCallView::FloatingCallView(MacAppModel& model, PhoneCoordinator& phone, 
     setObjectName(QStringLiteral("phone.call.window"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // As large as its content, in the grid and in the keypad alike: the
+    // window hosting it takes that size, with nothing transparent around it.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     m_content = new QWidget;
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(22, 14, 22, 24);
@@ -92,8 +97,8 @@ FloatingCallView::FloatingCallView(MacAppModel& model, PhoneCoordinator& phone, 
     auto* badgeRow = new QHBoxLayout(m_badge);
     badgeRow->setContentsMargins(10, 4, 10, 4);
     badgeRow->setSpacing(6);
-    m_badgeDot = new QLabel(m_badge);
-    m_badgeDot->setFixedSize(7, 7);
+    m_badgeDot = new CallPulseDot(7, m_badge);
+    m_badgeDot->setObjectName(QStringLiteral("phone.call.aiBadge.dot"));
     m_badgeText = ScreenParts::label(QString(), KestraneFont::system(12, QFont::DemiBold), KestraneColor::textSecondary(),
                                      QStringLiteral("phone.call.aiBadge.text"), m_badge);
     badgeRow->addWidget(m_badgeDot, 0, Qt::AlignVCenter);
@@ -147,6 +152,7 @@ FloatingCallView::FloatingCallView(MacAppModel& model, PhoneCoordinator& phone, 
     padColumn->addLayout(padRow);
     m_controls->addWidget(padPage);
     column->addWidget(m_controls, 0, Qt::AlignHCenter);
+    setShowsKeypad(false);
 
     connect(m_mute, &CallControl::pressed, this, [this] {
         if (m_phone)
@@ -197,10 +203,22 @@ QString FloatingCallView::statusText(const MacActiveCall& call, const QDateTime&
     return {};
 }
 
+void FloatingCallView::mousePressEvent(QMouseEvent* event)
+{
+    if (!WindowDrag::begin(this, event))
+        QWidget::mousePressEvent(event);
+}
+
 void FloatingCallView::setShowsKeypad(bool shows)
 {
     m_showsKeypad = shows;
     m_controls->setCurrentIndex(shows ? 1 : 0);
+    // The window is as high as the page shown, not as the taller of the two.
+    for (int i = 0; i < m_controls->count(); ++i) {
+        const auto policy = i == m_controls->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        m_controls->widget(i)->setSizePolicy(policy, policy);
+    }
+    m_controls->updateGeometry();
 }
 
 void FloatingCallView::openMainWindow()
@@ -237,7 +255,9 @@ void FloatingCallView::render()
     m_badgeText->setText(ai ? tr("Transcribing — AI on") : tr("AI off"));
     m_badgeText->setStyleSheet(QStringLiteral("color: %1;").arg(
         (ai ? KestraneColor::interactiveFill() : KestraneColor::textSecondary()).name(QColor::HexArgb)));
-    m_badgeDot->setStyleSheet(floatingCallStyle(ai ? KestraneColor::success() : KestraneColor::textTertiary(), 3.5));
+    m_badgeDot->setColor(ai ? KestraneColor::success() : KestraneColor::textTertiary());
+    // It pulses only while AI is on.
+    m_badgeDot->setPulsing(ai);
     QColor badgeFill = ai ? KestraneColor::success() : KestraneColor::inset();
     if (ai)
         badgeFill.setAlphaF(0.15);

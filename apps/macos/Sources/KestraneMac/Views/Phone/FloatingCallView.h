@@ -13,6 +13,7 @@ class QTimer;
 namespace KestraneMac {
 
 class CallControl;
+class CallPulseDot;
 class InCallKeypad;
 class KestraneAvatar;
 class MacAppModel;
@@ -36,6 +37,10 @@ public:
     // "Calling…", "Ringing…", "Connected", the running time, "On hold", "Call ended".
     static QString statusText(const MacActiveCall& call, const QDateTime& now);
 
+protected:
+    // A press on the background moves the window.
+    void mousePressEvent(QMouseEvent* event) override;
+
 Q_SIGNALS:
     // The arrow asks for the main window in front.
     void openMainWindowRequested();
@@ -55,7 +60,7 @@ private:
     QLabel* m_number = nullptr;
     QLabel* m_status = nullptr;
     QWidget* m_badge = nullptr;
-    QLabel* m_badgeDot = nullptr;
+    CallPulseDot* m_badgeDot = nullptr;
     QLabel* m_badgeText = nullptr;
     QStackedWidget* m_controls = nullptr;
     CallControl* m_mute = nullptr;

@@ -8,6 +8,7 @@
 #include <KestraneMac/Support/PhoneNumberFormatter.h>
 #include <KestraneMac/Views/Phone/PhoneRoundButton.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
+#include <KestraneMac/Views/Shared/WindowDrag.h>
 
 #include <KestraneFoundation/DetachedTask.h>
 
@@ -33,6 +34,8 @@ IncomingCallPanelView::IncomingCallPanelView(PhoneCoordinator& phone, QWidget* p
     setObjectName(QStringLiteral("phone.incoming.panel"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // As large as its row: the window hosting it takes that size.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(16, 14, 16, 14);
@@ -111,6 +114,12 @@ void IncomingCallPanelView::render()
     m_avatar->setName(name);
     m_name->setText(name);
     m_number->setText(tr("%1 · Kestrane").arg(callerNumber(*m_phone)));
+}
+
+void IncomingCallPanelView::mousePressEvent(QMouseEvent* event)
+{
+    if (!WindowDrag::begin(this, event))
+        QWidget::mousePressEvent(event);
 }
 
 void IncomingCallPanelView::answer()

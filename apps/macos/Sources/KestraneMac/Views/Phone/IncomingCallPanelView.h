@@ -24,6 +24,10 @@ public:
     // Its number in display form, or "Unknown".
     static QString callerNumber(const PhoneCoordinator& phone);
 
+protected:
+    // A press on the background moves the window.
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
     void render();
     void answer();

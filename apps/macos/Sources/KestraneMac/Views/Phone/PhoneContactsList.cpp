@@ -5,6 +5,7 @@
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneEmptyState.h>
 #include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
 #include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Phone/PhoneCoordinator.h>
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -110,18 +110,13 @@ PhoneContactsList::PhoneContactsList(PhoneCoordinator& phone, QWidget* parent)
     searchHost->addWidget(surface);
     column->addLayout(searchHost);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("phone.contacts.scroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* cardsHost = new QWidget;
-    m_cards = new QVBoxLayout(cardsHost);
-    m_cards->setContentsMargins(32, 0, 32, 20);
-    m_cards->setSpacing(8);
-    m_scroll->setWidget(cardsHost);
-    column->addWidget(m_scroll, 1);
+    m_list = new KestraneLazyColumn(this);
+    m_list->setObjectName(QStringLiteral("phone.contacts.scroll"));
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setContentMargins(QMargins(32, 0, 32, 20));
+    m_list->setSpacing(8);
+    column->addWidget(m_list, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, &PhoneContactsList::render);
     connect(&phone, &PhoneCoordinator::contactsChanged, this, &PhoneContactsList::render);
@@ -132,12 +127,12 @@ void PhoneContactsList::render()
 {
     if (!m_phone)
         return;
-    ScreenParts::clear(m_cards);
-    delete m_empty;
-    m_empty = nullptr;
-    const auto contacts = visibleContacts(m_phone->contacts(), m_search->text());
-    m_scroll->setVisible(!contacts.empty());
+    auto contacts = visibleContacts(m_phone->contacts(), m_search->text());
+    m_list->setVisible(!contacts.empty());
     if (contacts.empty()) {
+        m_listed.clear();
+        m_list->setRows(0, {});
+        delete m_empty;
         // The field as typed decides: spaces alone count as a search.
         const bool searching = !m_search->text().isEmpty();
         m_empty = searching ? new KestraneEmptyState(QStringLiteral("magnifyingglass"), QStringLiteral("No matching contacts"),
@@ -148,40 +143,54 @@ void PhoneContactsList::render()
         static_cast<QVBoxLayout*>(layout())->addWidget(m_empty, 1);
         return;
     }
-    for (const auto& contact : contacts) {
-        auto* content = new QWidget;
-        auto* row = new QHBoxLayout(content);
-        row->setContentsMargins(16, 12, 16, 12);
-        row->setSpacing(12);
-        row->addWidget(new KestraneAvatar(contact.name, 40, content), 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* nameRow = new QHBoxLayout;
-        nameRow->setSpacing(6);
-        nameRow->addWidget(ScreenParts::label(contact.name, KestraneFont::system(15, QFont::DemiBold), KestraneColor::textPrimary(),
-                                              QStringLiteral("phone.contacts.name.") + contact.contactId, content));
-        if (contact.isFavorite.value_or(false))
-            nameRow->addWidget(ScreenParts::symbol(QStringLiteral("star.fill"), 10, KestraneColor::warning(), content));
-        nameRow->addStretch(1);
-        texts->addLayout(nameRow);
-        texts->addWidget(ScreenParts::label(subtitle(contact), KestraneFont::system(13), KestraneColor::textSecondary(),
-                                            QStringLiteral("phone.contacts.subtitle.") + contact.contactId, content));
-        row->addLayout(texts, 1);
-        row->addSpacing(8);
-        if (const auto own = number(contact)) {
-            auto* button = new KestraneCircleButton(QStringLiteral("phone.fill"), 38, false, QStringLiteral("Call ") + contact.name, content);
-            button->setObjectName(QStringLiteral("phone.contacts.call.") + contact.contactId);
-            connect(button, &QAbstractButton::clicked, this, [this, stored = *own, name = contact.name] {
-                if (m_phone)
-                    contactsListRun(m_phone->makeCall(stored, name));
-            });
-            row->addWidget(button, 0, Qt::AlignVCenter);
-        }
-        auto* card = new KestraneCard(content, 0, 0.28);
-        card->setObjectName(QStringLiteral("phone.contacts.card.") + contact.contactId);
-        m_cards->addWidget(card);
+    delete m_empty;
+    m_empty = nullptr;
+    // A keystroke that leaves the same contacts (a space after a word) keeps the cards.
+    if (contacts == m_listed)
+        return;
+    m_listed = std::move(contacts);
+    m_list->setRows(m_listed.size(), [this](std::size_t i) { return makeCard(m_listed[i]); });
+}
+
+QWidget* PhoneContactsList::makeCard(const PhoneContact& contact)
+{
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    auto* avatar = new KestraneAvatar(contact.name, 40, content);
+    row->addWidget(avatar, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    nameRow->addWidget(ScreenParts::label(contact.name, KestraneFont::system(15, QFont::DemiBold), KestraneColor::textPrimary(),
+                                          QStringLiteral("phone.contacts.name.") + contact.contactId, content));
+    if (contact.isFavorite.value_or(false))
+        nameRow->addWidget(ScreenParts::symbol(QStringLiteral("star.fill"), 10, KestraneColor::warning(), content));
+    nameRow->addStretch(1);
+    texts->addLayout(nameRow);
+    const QString subtitleText = subtitle(contact);
+    texts->addWidget(ScreenParts::label(subtitleText, KestraneFont::system(13), KestraneColor::textSecondary(),
+                                        QStringLiteral("phone.contacts.subtitle.") + contact.contactId, content));
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    // The card reads as one element: its children's labels joined.
+    QStringList spoken{contact.name, subtitleText};
+    if (const auto own = number(contact)) {
+        auto* button = new KestraneCircleButton(QStringLiteral("phone.fill"), 38, false, QStringLiteral("Call ") + contact.name, content);
+        button->setObjectName(QStringLiteral("phone.contacts.call.") + contact.contactId);
+        connect(button, &QAbstractButton::clicked, this, [this, stored = *own, name = contact.name] {
+            if (m_phone)
+                contactsListRun(m_phone->makeCall(stored, name));
+        });
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        spoken << button->accessibleName();
     }
-    m_cards->addStretch(1);
+    auto* card = new KestraneCard(content, 0, 0.28);
+    card->setObjectName(QStringLiteral("phone.contacts.card.") + contact.contactId);
+    card->setAccessibleName(spoken.join(QStringLiteral(", ")));
+    return card;
 }
 
 } // namespace KestraneMac

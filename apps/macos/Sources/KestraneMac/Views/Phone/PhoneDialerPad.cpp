@@ -145,7 +145,23 @@ void PhoneDialerPad::dial()
         return;
     const QString number = std::exchange(m_digits, QString());
     render();
-    dialerPadRun(m_phone->makeCall(number));
+    dialerPadRun(callAndKeepRefused(number));
+}
+
+QCoro::Task<void> PhoneDialerPad::callAndKeepRefused(QString number)
+{
+    QPointer<PhoneDialerPad> self(this);
+    QPointer<PhoneCoordinator> phone = m_phone;
+    const bool onACall = phone->activeCall().has_value();
+    co_await phone->makeCall(number);
+    // A refused call (the alert says why) leaves the number to try again,
+    // unless something was typed since.
+    if (!self || !phone || !m_digits.isEmpty())
+        co_return;
+    if (onACall || !phone->activeCall()) {
+        m_digits = number;
+        render();
+    }
 }
 
 void PhoneDialerPad::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -26,7 +28,8 @@ public:
     // One character at the end, unless 18 are entered.
     void append(const QString& character);
     void deleteLast();
-    // Clears the entry and hands it to the phone as typed.
+    // Clears the entry and hands it to the phone as typed; a call the phone
+    // refuses puts the entry back.
     void dial();
 
 protected:
@@ -35,6 +38,7 @@ protected:
 
 private:
     void render();
+    QCoro::Task<void> callAndKeepRefused(QString number);
 
     QPointer<PhoneCoordinator> m_phone;
     QString m_digits;

@@ -5,6 +5,7 @@
 #include <KestraneDesignSystem/KestraneCircleButton.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
 #include <KestraneMac/Models/RecentCallPresentation.h>
 #include <KestraneMac/Phone/PhoneCoordinator.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
@@ -12,7 +13,6 @@
 #include <KestraneFoundation/DetachedTask.h>
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace KestraneMac {
@@ -36,18 +36,12 @@ PhoneRecentsList::PhoneRecentsList(MacAppModel& model, PhoneCoordinator& phone, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 20);
     column->setSpacing(16);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("phone.recents.scroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* rowsHost = new QWidget;
-    m_rows = new QVBoxLayout(rowsHost);
-    m_rows->setContentsMargins(32, 16, 32, 0);
-    m_rows->setSpacing(0);
-    m_scroll->setWidget(rowsHost);
-    column->addWidget(m_scroll, 1);
+    m_list = new KestraneLazyColumn(this);
+    m_list->setObjectName(QStringLiteral("phone.recents.scroll"));
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setContentMargins(QMargins(32, 16, 32, 0));
+    column->addWidget(m_list, 1);
 
     KestraneActivityRow::Content empty;
     empty.systemImage = QStringLiteral("phone");
@@ -77,38 +71,40 @@ void PhoneRecentsList::render()
 {
     if (!m_model || !m_phone)
         return;
-    ScreenParts::clear(m_rows);
-    const auto recents = RecentCallPresentation::make(m_model->artifacts(), m_phone->contacts());
-    m_scroll->setVisible(!recents.empty());
+    auto recents = RecentCallPresentation::make(m_model->artifacts(), m_phone->contacts());
+    m_list->setVisible(!recents.empty());
     m_empty->setVisible(recents.empty());
-    const QDateTime now = m_calendar.now();
-    for (std::size_t i = 0; i < recents.size(); ++i) {
-        const RecentCall& call = recents[i];
-        KestraneActivityRow::Content content;
-        content.systemImage = call.isOutgoing ? QStringLiteral("phone.arrow.up.right") : QStringLiteral("phone.arrow.down.left");
-        content.title = call.displayName;
-        content.summary = call.detail;
-        content.metadata = RecentCallPresentation::timeLabel(call.date, now, m_calendar.timeZone, m_calendar.locale);
-        content.isDestructive = call.isMissed;
-        content.showsDivider = i + 1 < recents.size();
-        content.avatarName = call.avatarName;
-        content.avatarLabel = call.isOutgoing ? QStringLiteral("Outgoing call") : QStringLiteral("Incoming call");
-        QWidget* trailing = nullptr;
-        if (call.phoneNumber && !call.phoneNumber->isEmpty()) {
-            auto* button = new KestraneCircleButton(QStringLiteral("phone.fill"), 38, false, QStringLiteral("Call ") + call.displayName);
-            button->setObjectName(QStringLiteral("phone.recents.call.") + call.id);
-            connect(button, &QAbstractButton::clicked, this,
-                    [this, number = *call.phoneNumber, name = call.displayName] {
-                        if (m_phone)
-                            recentsListRun(m_phone->makeCall(number, name));
-                    });
-            trailing = button;
-        }
-        auto* row = new KestraneActivityRow(content, trailing);
-        row->setObjectName(QStringLiteral("phone.recents.row.") + call.id);
-        m_rows->addWidget(row);
+    if (recents == m_listed)
+        return;
+    m_listed = std::move(recents);
+    m_list->setRows(m_listed.size(), [this](std::size_t i) { return makeRow(i); });
+}
+
+QWidget* PhoneRecentsList::makeRow(std::size_t index)
+{
+    const RecentCall& call = m_listed[index];
+    KestraneActivityRow::Content content;
+    content.systemImage = call.isOutgoing ? QStringLiteral("phone.arrow.up.right") : QStringLiteral("phone.arrow.down.left");
+    content.title = call.displayName;
+    content.summary = call.detail;
+    content.metadata = RecentCallPresentation::timeLabel(call.date, m_calendar.now(), m_calendar.timeZone, m_calendar.locale);
+    content.isDestructive = call.isMissed;
+    content.showsDivider = index + 1 < m_listed.size();
+    content.avatarName = call.avatarName;
+    content.avatarLabel = call.isOutgoing ? QStringLiteral("Outgoing call") : QStringLiteral("Incoming call");
+    QWidget* trailing = nullptr;
+    if (call.phoneNumber && !call.phoneNumber->isEmpty()) {
+        auto* button = new KestraneCircleButton(QStringLiteral("phone.fill"), 38, false, QStringLiteral("Call ") + call.displayName);
+        button->setObjectName(QStringLiteral("phone.recents.call.") + call.id);
+        connect(button, &QAbstractButton::clicked, this, [this, number = *call.phoneNumber, name = call.displayName] {
+            if (m_phone)
+                recentsListRun(m_phone->makeCall(number, name));
+        });
+        trailing = button;
     }
-    m_rows->addStretch(1);
+    auto* row = new KestraneActivityRow(content, trailing);
+    row->setObjectName(QStringLiteral("phone.recents.row.") + call.id);
+    return row;
 }
 
 } // namespace KestraneMac

@@ -1,5 +1,7 @@
 #include <KestraneMac/Views/Phone/PhoneRoundButton.h>
 
+#include <KestraneMac/Views/Phone/CallPulseModifier.h>
+
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneShape.h>
@@ -7,7 +9,6 @@
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -17,6 +18,7 @@ PhoneRoundButton::PhoneRoundButton(qreal diameter, QWidget* parent)
     : QAbstractButton(parent)
     , m_diameter(diameter)
     , m_look{KestraneColor::card(), KestraneColor::textPrimary(), KestraneColor::borderHairline()}
+    , m_pulse(new CallPulseModifier(this))
 {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -55,27 +57,12 @@ void PhoneRoundButton::setDisabledOpacity(qreal opacity)
 
 void PhoneRoundButton::setPulsing(bool pulsing)
 {
-    if (pulsing == isPulsing())
-        return;
-    if (!pulsing) {
-        delete m_pulse;
-        m_pulse = nullptr;
-        m_scale = 1.0;
-        update();
-        return;
-    }
-    m_pulse = new QVariantAnimation(this);
-    m_pulse->setDuration(1800);
-    m_pulse->setKeyValueAt(0, 1.0);
-    m_pulse->setKeyValueAt(0.5, 1.08);
-    m_pulse->setKeyValueAt(1, 1.0);
-    m_pulse->setEasingCurve(QEasingCurve::InOutSine);
-    m_pulse->setLoopCount(-1);
-    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_scale = value.toReal();
-        update();
-    });
-    m_pulse->start();
+    m_pulse->setActive(pulsing);
+}
+
+bool PhoneRoundButton::isPulsing() const
+{
+    return m_pulse->isActive();
 }
 
 QSize PhoneRoundButton::sizeHint() const
@@ -94,13 +81,13 @@ void PhoneRoundButton::paintEvent(QPaintEvent*)
     else if (isDown())
         painter.setOpacity(0.7);
     const QPointF centre = QRectF(rect()).center();
-    const qreal side = m_diameter * m_scale;
+    const qreal side = m_diameter * m_pulse->scale();
     const QRectF circle(centre.x() - side / 2, centre.y() - side / 2, side, side);
     KestraneShape::fill(painter, KestraneShape::circle(circle), m_look.fill);
     if (m_look.ring)
         KestraneShape::strokeOutline(painter, KestraneShape::circle(KestraneShape::insetForStroke(circle)), *m_look.ring);
     if (!m_systemImage.isEmpty()) {
-        const qreal glyph = m_symbolSize * m_scale;
+        const qreal glyph = m_symbolSize * m_pulse->scale();
         KestraneSymbol::paint(painter, m_systemImage, QRectF(centre.x() - glyph / 2, centre.y() - glyph / 2, glyph, glyph),
                               m_look.content);
         return;

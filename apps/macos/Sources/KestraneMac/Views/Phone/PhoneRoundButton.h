@@ -5,9 +5,10 @@
 
 #include <optional>
 
-class QVariantAnimation;
 
 namespace KestraneMac {
+
+class CallPulseModifier;
 
 // The round buttons of the phone: a filled circle with an optional hairline
 // ring, holding a symbol (call controls, answer and hang-up, the call button)
@@ -36,7 +37,7 @@ public:
     // The opacity while disabled (1 leaves it as it is; 0 hides it but keeps its place).
     void setDisabledOpacity(qreal opacity);
     void setPulsing(bool pulsing);
-    bool isPulsing() const { return m_pulse != nullptr; }
+    bool isPulsing() const;
 
     QSize sizeHint() const override;
 
@@ -54,8 +55,7 @@ private:
     QColor m_lettersColor;
     Look m_look;
     qreal m_disabledOpacity = 0.45;
-    qreal m_scale = 1.0;
-    QVariantAnimation* m_pulse = nullptr;
+    CallPulseModifier* m_pulse;
 };
 
 } // namespace KestraneMac

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -50,14 +51,20 @@ KestraneTextLabel* text(const QString& text, const QFont& font, const QColor& co
 QLabel* symbol(const QString& name, int side, const QColor& color, QWidget* parent)
 {
     auto* made = new QLabel(parent);
-    made->setProperty("symbolName", name);
-    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
-    QPixmap pixmap = QPixmap::fromImage(KestraneSymbol::image(name, int(side * ratio), color));
-    pixmap.setDevicePixelRatio(ratio);
-    made->setPixmap(pixmap);
+    setSymbol(made, name, side, color);
     made->setFixedSize(side, side);
     KestraneAccessibility::hide(made);
     return made;
+}
+
+void setSymbol(QLabel* label, const QString& name, int side, const QColor& color)
+{
+    label->setProperty("symbolName", name);
+    const QWidget* parent = label->parentWidget();
+    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    QPixmap pixmap = QPixmap::fromImage(KestraneSymbol::image(name, int(side * ratio), color));
+    pixmap.setDevicePixelRatio(ratio);
+    label->setPixmap(pixmap);
 }
 
 QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent)
@@ -72,6 +79,22 @@ QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent)
     palette.setColor(QPalette::Window, KestraneColor::withOpacity(KestraneColor::borderHairline(), opacity));
     line->setPalette(palette);
     return line;
+}
+
+QString buttonText(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString applicationTitle()
+{
+    return QStringLiteral("Kestrane");
+}
+
+void titleWindow(QWidget* view, const QString& title)
+{
+    if (QWidget* window = view->window())
+        window->setWindowTitle(title);
 }
 
 QPushButton* quietButton(const QString& title, const QString& objectName, QWidget* parent)
@@ -119,6 +142,28 @@ QVBoxLayout* scrollingPage(QWidget* host, int contentWidth, const QString& prefi
     centring->addStretch(1);
     scroll->setWidget(page);
     return layout;
+}
+
+Dot::Dot(int side, QColor color, QWidget* parent) : QWidget(parent), m_color(std::move(color))
+{
+    setFixedSize(side, side);
+}
+
+void Dot::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void Dot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color);
+    painter.drawEllipse(rect());
 }
 
 void clear(QLayout* layout)

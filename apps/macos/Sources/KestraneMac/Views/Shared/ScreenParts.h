@@ -3,13 +3,13 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QWidget>
 
 class QFrame;
 class QLabel;
 class QLayout;
 class QPushButton;
 class QVBoxLayout;
-class QWidget;
 
 namespace KestraneMac {
 class KestraneTextLabel;
@@ -27,8 +27,17 @@ KestraneTextLabel* text(const QString& text, const QFont& font, const QColor& co
 // A symbol as a fixed picture in a colour, hidden from accessibility; its
 // name is the property "symbolName".
 QLabel* symbol(const QString& name, int side, const QColor& color, QWidget* parent);
+// Draws another symbol, or the same one in another colour, in such a label.
+void setSymbol(QLabel* label, const QString& name, int side, const QColor& color);
 // A 1-point line of the hairline colour at an opacity.
 QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent);
+// Data text (a title, a name) made a button's text: its "&" stands for
+// itself, not for a shortcut letter.
+QString buttonText(const QString& text);
+// The title the window has where no screen names one.
+QString applicationTitle();
+// Titles the window the view sits in.
+void titleWindow(QWidget* view, const QString& title);
 // A text-only button in the quiet style, and a small outlined one.
 QPushButton* quietButton(const QString& title, const QString& objectName, QWidget* parent);
 QPushButton* smallButton(const QString& title, const QString& objectName, QWidget* parent);
@@ -41,5 +50,19 @@ QVBoxLayout* scrollingPage(QWidget* host, int contentWidth, const QString& prefi
 // Takes every item out of a layout; its widgets leave the screen at once and
 // are deleted once the event that led here ends.
 void clear(QLayout* layout);
+
+// A filled circle of one colour, `side` points across.
+class Dot final : public QWidget {
+public:
+    Dot(int side, QColor color, QWidget* parent);
+    const QColor& color() const { return m_color; }
+    void setColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};
 
 } // namespace KestraneMac::ScreenParts

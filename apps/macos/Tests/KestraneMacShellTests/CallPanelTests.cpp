@@ -1,0 +1,111 @@
+// The call windows as the floating-panel bridge hosts them: over a real phone
+// on a loopback service with a scripted call page.
+
+#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneMacTestSupport/PhoneCoordinatorFixture.h>
+
+#include <KestraneMac/Shell/DesktopPanelBridge.h>
+#include <KestraneMac/Shell/DesktopPanelModel.h>
+#include <KestraneMac/Views/Phone/CallControl.h>
+#include <KestraneMac/Views/Phone/FloatingCallView.h>
+#include <KestraneMac/Views/Phone/IncomingCallPanelView.h>
+
+#include <KestraneTestSupport/ScreenTestSupport.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+
+using namespace KestraneMac;
+using namespace KestraneMacTests;
+using KestraneTestSupport::runTask;
+using KestraneTestSupport::screenChild;
+
+namespace {
+
+class CallPanelTestModel final : public DesktopPanelModel {
+public:
+    CapturePhase capturePhase() const override { return {}; }
+    CaptureMode captureMode() const override { return CaptureMode::meeting; }
+    float microphoneLevel() const override { return 0; }
+    std::optional<MeetingCandidate> meetingCandidate() const override { return std::nullopt; }
+    void setMeetingDetectorCaptureActive(bool) override {}
+    void toggleCapturePause() override {}
+    void finishCapture() override {}
+    void captureMeeting(const MeetingCandidate&, bool) override {}
+    void dismissMeeting(const MeetingCandidate&) override {}
+};
+
+class CallPanelTest : public PhoneCoordinatorTest {
+protected:
+    void attach()
+    {
+        startConnected();
+        bridge = std::make_unique<DesktopPanelBridge>(panels);
+        bridge->attachPhone(*harness.model, *phone, [] {});
+    }
+    TelnyxBridgeCallUpdate update(const char* state, const char* direction)
+    {
+        TelnyxBridgeCallUpdate u;
+        u.state = QString::fromLatin1(state);
+        u.direction = QString::fromLatin1(direction);
+        u.callControlId = QStringLiteral("v3:call-1");
+        u.callerNumber = QStringLiteral("+14155550161");
+        u.sipFirst = true;
+        return u;
+    }
+    // The panel is exactly as large as the view it holds wants to be.
+    static ::testing::AssertionResult sizedToItsView(QWidget* panel, const char* viewName, int width)
+    {
+        if (!panel || !panel->isVisible())
+            return ::testing::AssertionFailure() << "no panel shown";
+        auto* view = panel->findChild<QWidget*>(QString::fromLatin1(viewName));
+        if (!view)
+            return ::testing::AssertionFailure() << "no " << viewName;
+        const QSize wanted = view->sizeHint();
+        if (panel->size() != wanted || wanted.width() != width || view->size() != wanted)
+            return ::testing::AssertionFailure()
+                   << "panel " << panel->width() << "x" << panel->height() << ", view " << view->width() << "x" << view->height()
+                   << ", wanted " << wanted.width() << "x" << wanted.height() << ", width " << width;
+        return ::testing::AssertionSuccess();
+    }
+
+    MacAppModelTestSupport::ModelHarness harness;
+    CallPanelTestModel panels;
+    std::unique_ptr<DesktopPanelBridge> bridge;
+};
+
+} // namespace
+
+TEST_F(CallPanelTest, TheCallWindowsOpenAtTheirOwnSize)
+{
+    attach();
+    EXPECT_FALSE(bridge->incomingCallPanel());
+    EXPECT_FALSE(bridge->callPanel());
+
+    // A call ringing this desktop: the banner, 380 wide and as high as its row.
+    reportCall(update("ringing", "inbound"));
+    ASSERT_TRUE(sizedToItsView(bridge->incomingCallPanel(), "phone.incoming.panel", 380));
+    EXPECT_LT(bridge->incomingCallPanel()->height(), 120);
+    KestraneTestSupport::saveScreenImage(*bridge->incomingCallPanel(), QStringLiteral("phone-incoming-window.png"));
+
+    // Answered: the in-call window, 320 wide; it follows its content into the keypad and back.
+    reportCall(update("active", "inbound"));
+    EXPECT_FALSE(bridge->incomingCallPanel()->isVisible());
+    ASSERT_TRUE(sizedToItsView(bridge->callPanel(), "phone.call.window", 320));
+    KestraneTestSupport::saveScreenImage(*bridge->callPanel(), QStringLiteral("phone-call-window.png"));
+    const int gridHeight = bridge->callPanel()->height();
+    QTest::mouseClick(screenChild<QAbstractButton>(*bridge->callPanel(), QStringLiteral("phone.call.keypad.button")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->callPanel()->height() > gridHeight; }, 30000));
+    EXPECT_TRUE(sizedToItsView(bridge->callPanel(), "phone.call.window", 320));
+    KestraneTestSupport::saveScreenImage(*bridge->callPanel(), QStringLiteral("phone-call-window-keypad.png"));
+
+    // Shown again, it starts on the controls at their size.
+    phone->hangup();
+    EXPECT_FALSE(bridge->callPanel()->isVisible());
+    reportCall(update("active", "outbound"));
+    // The view of the first showing goes once control is back in the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(sizedToItsView(bridge->callPanel(), "phone.call.window", 320));
+    EXPECT_EQ(bridge->callPanel()->height(), gridHeight);
+}
