@@ -88,12 +88,24 @@ qint64 parentOf(const QString& pid)
     return fields.size() > 1 ? fields.at(1).toLongLong() : -1;
 }
 
-QString helperKind(qint64 pid)
+// The web engine helper's --type. A process forked by a zygote keeps the
+// zygote's command line: forked by the sandboxed zygote it is a renderer, by
+// the other one a utility process.
+QString helperKind(qint64 pid, const QString& parentKind)
 {
+    if (parentKind == QLatin1String("zygote"))
+        return QStringLiteral("renderer");
+    if (parentKind == QLatin1String("zygote-unsandboxed"))
+        return QStringLiteral("utility");
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("?");
-    for (const QByteArray& argument : file.readAll().split('\0')) {
+    // The engine rewrites its helpers' titles: their arguments may be
+    // parted by spaces instead of nulls.
+    const QList<QByteArray> arguments = file.readAll().replace('\0', ' ').split(' ');
+    for (const QByteArray& argument : arguments) {
+        if (argument == "--type=zygote" && arguments.contains("--no-zygote-sandbox"))
+            return QStringLiteral("zygote-unsandboxed");
         if (argument.startsWith("--type="))
             return QString::fromLatin1(argument.mid(7));
     }
@@ -114,7 +126,7 @@ std::vector<ProcessFigure> processTree(qint64 root)
     for (size_t next = 0; next < tree.size(); ++next) {
         const auto [first, last] = children.equal_range(tree[next].pid);
         for (auto it = first; it != last; ++it)
-            tree.push_back({it->second, helperKind(it->second), pssMBOf(it->second)});
+            tree.push_back({it->second, helperKind(it->second, tree[next].kind), pssMBOf(it->second)});
     }
     return tree;
 }
@@ -173,7 +185,7 @@ QCoro::Task<std::optional<std::vector<ProcessFigure>>> settledTree(QProcess& pro
     QElapsedTimer waited;
     waited.start();
     std::vector<double> recent;
-    while (waited.elapsed() < 300000 && process.state() == QProcess::Running) {
+    while (waited.elapsed() < 300000 && process.state() != QProcess::NotRunning) {
         co_await QCoro::sleepFor(std::chrono::seconds(1));
         const auto tree = processTree(process.processId());
         if (!hasRenderer(tree)) {
@@ -196,7 +208,7 @@ void printTree(const char* title, const std::vector<ProcessFigure>& tree, const 
     std::printf("  %-28s %8.1f MB  (own heap %.1f, web engine's libraries %.1f, other libraries %.1f)\n",
                 "the process itself", tree.front().pssMB, own.heapMB, own.webEngineMB, own.otherMB);
     for (size_t i = 1; i < tree.size(); ++i)
-        std::printf("  web engine helper %-10s %8.1f MB\n", qPrintable(tree[i].kind), tree[i].pssMB);
+        std::printf("  web engine helper %-18s %8.1f MB\n", qPrintable(tree[i].kind), tree[i].pssMB);
 }
 
 // The reference: a bare window holding one hidden web page with an empty
