@@ -6,6 +6,7 @@
 // medians. Needs Xvfb and a Secret Service on the session bus (the test
 // command's session provides one).
 // Usage: bench_startup_time [rounds]
+#include "BenchDisplay.h"
 #include "BenchSummary.h"
 #include "LocalServiceBenchSupport.h"
 
@@ -44,25 +45,6 @@ double startupMedian(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n == 0 ? NAN : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// A private X server on a display it picks itself; empty when it did not start.
-// Like a desktop's server it does not reset when its last client leaves: a
-// reset after each measured program would hold up the connection of the next.
-QString startXvfb(QProcess& server)
-{
-    server.setProgram(QStringLiteral("Xvfb"));
-    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start();
-    QByteArray output;
-    while (server.waitForReadyRead(10000)) {
-        output += server.readAllStandardOutput();
-        if (output.endsWith('\n'))
-            return QLatin1Char(':') + QString::fromLatin1(output.trimmed());
-    }
-    return QString();
 }
 
 // Starts the program, waits for its first-frame line and stops it.
@@ -110,7 +92,7 @@ QCoro::Task<int> startupBenchmark(int rounds)
 {
     QTemporaryDir folder;
     QProcess xvfb;
-    const QString display = startXvfb(xvfb);
+    const QString display = BenchDisplay::startXvfb(xvfb);
     if (display.isEmpty()) {
         std::printf("Xvfb did not start\n");
         co_return 1;

@@ -9,4 +9,9 @@ namespace KestraneFoundation::HeapArenas {
 // any thread starts.
 void limit();
 
+// Hands the heap's free pages back to the system. A burst of work (the first
+// load of a long list, with its answers parsed and dropped) leaves them free
+// but held by the arenas, counted in the process's size until reused.
+void releaseFree();
+
 } // namespace KestraneFoundation::HeapArenas

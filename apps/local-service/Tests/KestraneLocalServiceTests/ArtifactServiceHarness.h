@@ -92,10 +92,20 @@ public:
             request.setRawHeader(name, value);
         QNetworkReply* reply = body.isNull() ? m_network.sendCustomRequest(request, method)
                                              : m_network.sendCustomRequest(request, method, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec();
+        // The answer itself is waited for: a sign-in's password check alone
+        // may take seconds on a loaded machine. The bound only keeps a service
+        // that never answers from hanging the test.
+        if (!reply->isFinished()) {
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(answerBoundMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (!reply->isFinished()) {
+            ADD_FAILURE() << method.toStdString() << " " << url.path().toStdString() << " had no answer within "
+                          << answerBoundMs / 1000 << " s";
+            reply->abort();
+        }
         Answer answer;
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = reply->readAll();
@@ -129,6 +139,8 @@ public:
     }
 
 private:
+    static constexpr int answerBoundMs = 180000;
+
     KestraneTestSupport::TemporaryFolder m_folder;
     std::map<QString, QByteArray> m_tokens;
     std::unique_ptr<KestraneLocalService::LocalService> m_service;

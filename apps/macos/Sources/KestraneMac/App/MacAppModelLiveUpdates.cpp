@@ -13,6 +13,7 @@
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneFoundation/Cancellation.h>
+#include <KestraneFoundation/HeapArenas.h>
 
 #include <KestranePlatform/SystemSleepMonitor.h>
 
@@ -295,6 +296,8 @@ QCoro::Task<bool> MacAppModel::reconcileLiveUpdates(std::set<QString> topics, qi
         auto projects = reconcileLiveProjects(bound, topics.contains(accessTopic), stop);
         co_await std::move(projects);
     }
+    // The pass's answers are parsed and gone: what they held goes back.
+    KestraneFoundation::HeapArenas::releaseFree();
     co_return offerAgain;
 }
 

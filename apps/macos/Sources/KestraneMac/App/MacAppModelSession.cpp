@@ -14,7 +14,7 @@
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneFoundation/Cancellation.h>
-
+#include <KestraneFoundation/HeapArenas.h>
 
 namespace KestraneMac {
 
@@ -141,6 +141,8 @@ QCoro::Task<void> MacAppModel::completeSignIn(QString logMessage)
         auto awaited = refresh();
         co_await std::move(awaited);
     }
+    // The first load's answers are parsed and gone: what they held goes back.
+    KestraneFoundation::HeapArenas::releaseFree();
     if (!sameSession())
         co_return;
     if (m_isAuthenticated)
