@@ -1,6 +1,9 @@
 # Warnings of every target of the project.
 function(kestrane_compile_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  # A member that overrides a base class's says so, and one that hides a
+  # base's virtual by accident (same name, other signature) fails to build.
+  target_compile_options(${target} PRIVATE -Woverloaded-virtual -Wsuggest-override)
   if(KESTRANE_UNITY_BUILD)
     # GCC warns when a type with linkage holds an anonymous-namespace type
     # defined in an included file, meant for headers; a unity batch includes
