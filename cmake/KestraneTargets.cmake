@@ -1,6 +1,15 @@
 # Warnings of every target of the project.
 function(kestrane_compile_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  # A member that overrides a base class's says so, and one that hides a
+  # base's virtual by accident (same name, other signature) fails to build.
+  target_compile_options(${target} PRIVATE -Woverloaded-virtual -Wsuggest-override)
+  # GCC places the hidden-virtual warning at the base class's declaration and
+  # keeps quiet in system headers, so the headers of the libraries (Qt's above
+  # all) are included as ordinary ones: a widget's `event()` accessor hiding
+  # `QWidget::event` fails to build too. Those headers build clean with these
+  # warnings.
+  set_target_properties(${target} PROPERTIES NO_SYSTEM_FROM_IMPORTED ON)
   if(KESTRANE_UNITY_BUILD)
     # GCC warns when a type with linkage holds an anonymous-namespace type
     # defined in an included file, meant for headers; a unity batch includes

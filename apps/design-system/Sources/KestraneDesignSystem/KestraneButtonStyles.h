@@ -47,6 +47,10 @@ public:
     static qreal pressScale(const QAbstractButton* button);
     static ButtonState stateOf(const QAbstractButton* button);
 
+    // The style adopts and lets go of buttons; the palette and application
+    // overloads stay the proxied style's.
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
     void polish(QWidget* widget) override;
     void unpolish(QWidget* widget) override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,

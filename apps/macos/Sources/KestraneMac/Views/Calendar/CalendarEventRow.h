@@ -26,8 +26,6 @@ public:
     CalendarEventRow(MacAppModel& model, CalendarEvent event, const QLocale& locale, const QTimeZone& timeZone,
                      QWidget* parent = nullptr);
 
-    const CalendarEvent& event() const { return m_event; }
-
     // "All day", "—" without a readable start, else the short start time.
     static QString timeText(const CalendarEvent& event, const QLocale& locale, const QTimeZone& timeZone);
     // The short end time of a timed event whose end can be read.
