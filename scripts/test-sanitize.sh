@@ -43,7 +43,13 @@ mkdir -p "$reports"
 # Leaks are not looked for: Qt keeps much of what it allocates until the
 # process ends, and a coroutine whose owner went is never resumed by design,
 # so the leak report would bury the faults this run is for.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=0:detect_leaks=0:handle_abort=1:strict_string_checks=1:check_initialization_order=1:log_path=$reports/asan}"
+#
+# The web engine's own library deletes one of its objects with a size other
+# than it was made with when a page goes (inside ~WebContentsAdapter), which
+# AddressSanitizer reports as a new-delete type mismatch. That check cannot be
+# limited to one library, so it is off; the warnings-as-errors build still
+# refuses our own deletion through a base without a virtual destructor.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=0:detect_leaks=0:handle_abort=1:strict_string_checks=1:check_initialization_order=1:new_delete_type_mismatch=0:log_path=$reports/asan}"
 # With AddressSanitizer in the process, UndefinedBehaviorSanitizer prints its
 # finding only to standard error: it aborts instead of exiting, and the abort's
 # report, with the stack, is what reaches the reports folder.

@@ -162,9 +162,11 @@ private:
     void setPreview(const QString& threadID, const QString& text);
     void setDidBootstrap(bool value) { m_didBootstrap = value; }
     // Whether work begun under `generation` still belongs to this surface.
-    bool isCurrent(const QPointer<AssistantModel>& self, std::uint64_t generation) const
+    // Static, so that work resumed after the surface went asks without
+    // calling a member of an object that no longer exists.
+    static bool isCurrent(const QPointer<AssistantModel>& self, std::uint64_t generation)
     {
-        return self && generation == m_accountGeneration;
+        return self && generation == self->m_accountGeneration;
     }
 
     // The failure's text in errorMessage; a cancellation shows nothing.

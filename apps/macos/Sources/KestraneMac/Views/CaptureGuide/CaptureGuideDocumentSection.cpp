@@ -30,6 +30,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace KestraneMac {
 
 namespace Rules = CaptureGuideViewRules;
@@ -889,10 +891,11 @@ void CaptureGuideDocumentSection::setAddingNote(bool adding)
     if (adding == isAddingNote())
         return;
     if (!adding) {
-        if (m_addNoteSheet) {
-            m_addNoteSheet->hide();
-            m_addNoteSheet->deleteLater();
-            m_addNoteSheet = nullptr;
+        // Let go of the sheet before hiding it: what its hiding reports
+        // comes back here, and must find it already gone.
+        if (const QPointer<CaptureGuideAddNoteSheet> sheet = std::exchange(m_addNoteSheet, nullptr)) {
+            sheet->hide();
+            sheet->deleteLater();
         }
         publishCommands();
         return;
@@ -911,10 +914,11 @@ void CaptureGuideDocumentSection::setShowsHiddenList(bool shows)
     if (shows == showsHiddenList())
         return;
     if (!shows) {
-        if (m_hiddenPopover) {
-            m_hiddenPopover->hide();
-            m_hiddenPopover->deleteLater();
-            m_hiddenPopover = nullptr;
+        // The popover reports its own hiding as a dismissal, which comes
+        // back here: let go of it first.
+        if (const QPointer<CaptureGuideHiddenPopover> popover = std::exchange(m_hiddenPopover, nullptr)) {
+            popover->hide();
+            popover->deleteLater();
         }
         return;
     }
