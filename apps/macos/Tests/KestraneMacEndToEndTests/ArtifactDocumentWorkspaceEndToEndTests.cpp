@@ -209,11 +209,12 @@ TEST_F(DocumentWorkspaceEndToEnd, DismissingAQuestionAfterAnsweringItsFieldIsNoC
     dismiss = surface.findChild<QAbstractButton*>(QStringLiteral("document.guidance.dismiss"));
     ASSERT_TRUE(dismiss && dismiss->isVisibleTo(host.get()));
     QTest::mouseClick(dismiss, Qt::LeftButton);
+    // Either the service takes the dismissal or it refuses it as stale.
     ASSERT_TRUE(eventually([&] {
-        return settled(*controller) && controller->projection().accepted &&
-               !controller->projection().accepted->generation.guidance;
+        return !surface.recoveryCards().empty() || (settled(*controller) && controller->projection().accepted &&
+                                                    !controller->projection().accepted->generation.guidance);
     }));
-    EXPECT_TRUE(surface.recoveryCards().empty());
+    EXPECT_TRUE(surface.recoveryCards().empty()) << "the dismissal carries the answered field's revision";
     EXPECT_NE(statusTitle(), QStringLiteral("Changes need review"));
     EXPECT_FALSE(storedDocument().generation.guidance) << "the service took the dismissal";
 }

@@ -1,9 +1,11 @@
+#include "CaptureStatusTestSupport.h"
 #include "DocumentControllerTestSupport.h"
 #include "DocumentSourceViewsTestSupport.h"
 #include "SheetKitTestSupport.h"
 #include "VocabularyTestSupport.h"
 
 #include <KestraneDocumentsViews/CaptureStatus/CaptureListeningCanvas.h>
+#include <KestraneDocumentsViews/CaptureStatus/CaptureTaskMark.h>
 #include <KestraneDocumentsViews/CaptureStatus/DocumentArtifactMissingFieldNavigator.h>
 #include <KestraneDocumentsViews/DocumentFields/ArtifactDocumentView.h>
 #include <KestraneDocumentsViews/DocumentHarness/ArtifactDocumentHarness.h>
@@ -760,6 +762,34 @@ TEST(ArtifactDocumentWorkspace, TheDocumentUnderTheCanvasTakesNoKeyboardFocusUnt
     EXPECT_TRUE(scroll->isEnabled());
     scroll->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(QTest::qWaitFor([&] { return insideDocument(QApplication::focusWidget()); }, 5000));
+}
+
+TEST(ArtifactDocumentWorkspace, TheTaskTimelineRunsOnlyWhileTheListeningMarkIsOnScreen)
+{
+    CaptureStatusTestSupport::HeldTimeline held;
+    const CaptureTaskTimeline& timeline = CaptureTaskTimeline::shared();
+    DocumentSnapshot empty = workspaceSnapshot(DocumentAddress{QStringLiteral("art-1"), DocumentRole::output});
+    empty.sections[0].items[0].value = DocumentValue{DocumentValueState::unanswered, DocumentJSON::null()};
+    for (DocumentItem& item : empty.sections[0].items)
+        item.definition.required = true;
+    WorkspaceFixture f(DocumentRole::output, true, true, empty);
+    auto& workspace = f.show([](ArtifactDocumentWorkspaceOptions& options) {
+        options.captureGuidance = true;
+        options.recording = true;
+    });
+    ASSERT_TRUE(workspace.showsListening());
+    EXPECT_TRUE(timeline.isRunning()) << "the listening mark turns while recording";
+
+    // A surface put away, as a pane of another tab is.
+    f.host->hide();
+    EXPECT_FALSE(timeline.isRunning());
+    ASSERT_TRUE(f.host->showActive());
+    EXPECT_TRUE(timeline.isRunning());
+
+    // Revealed, the document covers the canvas while the recording goes on.
+    QTest::mouseClick(workspace.listeningCanvas()->viewDocument(), Qt::LeftButton);
+    ASSERT_TRUE(controllerSettle([&] { return !workspace.showsListening() && !f.shows(QStringLiteral("document.listening")); }));
+    EXPECT_FALSE(timeline.isRunning());
 }
 
 TEST(ArtifactDocumentWorkspace, FirstContentRevealsForGood)

@@ -63,16 +63,20 @@ TEST(CaptureTaskViewsTests, TaskShapeFillsItsOutlineAroundAHoleAtAnySize)
     }
 }
 
-TEST(CaptureTaskViewsTests, SharedTimelineRunsOnlyWhileAMarkSpinsInAnActiveApplication)
+TEST(CaptureTaskViewsTests, SharedTimelineRunsOnlyWhileAShownMarkSpinsInAnActiveApplication)
 {
     HeldTimeline held(1000.5);
     CaptureTaskTimeline& timeline = CaptureTaskTimeline::shared();
     auto still = std::make_unique<CaptureTaskMark>(false);
+    still->show();
     EXPECT_FALSE(timeline.isRunning());
     EXPECT_EQ(still->angle(), 0.0);
 
     auto first = std::make_unique<CaptureTaskMark>(true);
     auto second = std::make_unique<CaptureTaskMark>(true);
+    EXPECT_FALSE(timeline.isRunning()) << "nothing turning is on screen yet";
+    first->show();
+    second->show();
     EXPECT_TRUE(timeline.isRunning());
     // Half past an even second: a quarter turn, the same for every mark.
     EXPECT_DOUBLE_EQ(first->angle(), 90.0);
@@ -92,6 +96,10 @@ TEST(CaptureTaskViewsTests, SharedTimelineRunsOnlyWhileAMarkSpinsInAnActiveAppli
     KestraneMac::KestraneAccessibilitySettings::shared().setReduceMotion(false);
 
     first->setAnimating(false);
+    EXPECT_TRUE(timeline.isRunning());
+    second->hide();
+    EXPECT_FALSE(timeline.isRunning());
+    second->show();
     EXPECT_TRUE(timeline.isRunning());
     second.reset();
     EXPECT_FALSE(timeline.isRunning());
@@ -130,6 +138,12 @@ TEST(CaptureTaskViewsTests, StatusLabelShowsTheStateIconAndPulsesOnlyWhileRunnin
                                                                       : environment.documentTheme.text;
         EXPECT_EQ(label.findChild<QLabel*>(QStringLiteral("capture.task-status.line"))->palette().color(QPalette::WindowText),
                   expected);
+        // Frames only while running tasks are on screen.
+        EXPECT_FALSE(CaptureTaskTimeline::shared().isRunning()) << c.icon.toStdString();
+        label.show();
+        EXPECT_EQ(CaptureTaskTimeline::shared().isRunning(), c.status.state == State::running) << c.icon.toStdString();
+        label.hide();
+        EXPECT_FALSE(CaptureTaskTimeline::shared().isRunning()) << c.icon.toStdString();
     }
     KestraneMac::KestraneAccessibilitySettings::shared().setReduceMotion(true);
     CaptureTaskStatusLabel reduced(environment, cases[1].status, {});

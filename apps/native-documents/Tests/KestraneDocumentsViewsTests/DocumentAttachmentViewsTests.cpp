@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,58 @@ TEST(DocumentItemPhotoSelection, AttachesDetachesAndExplainsRefusals)
     ASSERT_TRUE(stale);
     QTest::mouseClick(stale, Qt::LeftButton);
     EXPECT_EQ(document.heldIDs(), (std::vector<QString>{photoB, photoA}));
+}
+
+TEST(DocumentItemPhotoSelection, TheGridTakesAsManyColumnsAsItsWidthHolds)
+{
+    PhotoDocumentFixture document;
+    DocumentFieldOptions options;
+    for (int i = 0; i < 9; ++i) {
+        const QString id = QStringLiteral("eeeeeeee-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        options.attachments.push_back({id, QStringLiteral("Photo %1.jpg").arg(i)});
+        options.attachmentPhotos[id] = 1;
+    }
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* selection = new DocumentItemPhotoSelection(
+        DocumentEnvironment(), DocumentPhotoRequest(document.controller, DocumentPhotoDestination{photoItemID, {}, {}, {}, {}}),
+        options, false, std::nullopt, {});
+    layout->addWidget(selection);
+    ASSERT_EQ(selection->tileButtons().size(), 9u);
+    host.resize(600, 800);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    // Columns at least 72 wide and 12 apart, rows 12 apart; each tile at
+    // the leading edge of its column. Narrowing works as well as widening.
+    const struct {
+        int width;
+        int columns;
+    } cases[] = {{600, 7}, {200, 2}, {100, 1}, {420, 5}, {756, 9}, {155, 1}, {156, 2}};
+    for (const auto& c : cases) {
+        host.resize(c.width, 800);
+        const auto buttons = selection->tileButtons();
+        const auto expected = [&](std::size_t i) {
+            const int grid = buttons[i]->parentWidget()->width();
+            const int column = int(i) % c.columns;
+            const int row = int(i) / c.columns;
+            return QRect(column * (grid + 12) / c.columns, row * (72 + 12), 72, 72);
+        };
+        const auto placed = [&] {
+            for (std::size_t i = 0; i < buttons.size(); ++i)
+                if (buttons[i]->geometry() != expected(i))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(placed, 5000)) << c.width;
+        EXPECT_EQ(buttons[0]->parentWidget()->width(), c.width) << "the grid fills the width";
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+        };
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            EXPECT_EQ(text(buttons[i]->geometry()), text(expected(i))) << c.width << " tile " << i;
+    }
 }
 
 TEST(DocumentItemPhotoSelection, LimitAndFailureMessages)

@@ -64,6 +64,56 @@ TEST(DocumentEvidenceLinks, CountsOnlySourcesOutsideTheDocument)
     EXPECT_TRUE(none.button()->isHidden());
 }
 
+TEST(DocumentEvidenceLinks, FollowsTheArtifactOfTheControllersDocument)
+{
+    // A controller that is never started: the test publishes its projections.
+    auto repository = std::make_shared<ArtifactDocumentRepository>(QStringLiteral("acc"), nullptr, nullptr,
+                                                                   KestraneDocumentsTests::classifyTestError);
+    repository->invalidate();
+    ArtifactDocumentController::Dependencies dependencies;
+    dependencies.repository = repository;
+    dependencies.classify = KestraneDocumentsTests::classifyTestError;
+    auto controller = ArtifactDocumentController::create(DocumentAddress{QStringLiteral("art-1"), DocumentRole::output},
+                                                         true, dependencies);
+    const auto publish = [&](std::optional<QString> artifact) {
+        ArtifactDocumentProjection projection;
+        if (artifact) {
+            projection.document = KestraneDocumentsTests::photoSnapshot({}, *artifact);
+            projection.accepted = projection.document;
+        }
+        controller->setProjection(projection);
+    };
+    DocumentEnvironment environment;
+    environment.documentEvidenceController = controller.get();
+    const DocumentEvidence first = linkEvidence(DocumentSourceKind::transcript, QStringLiteral("art-1"));
+    const DocumentEvidence second = linkEvidence(DocumentSourceKind::transcript, QStringLiteral("art-2"));
+    DocumentEvidenceLinks links(environment, {first, second}, {});
+    EXPECT_TRUE(links.button()->isHidden()) << "no document yet to judge against";
+
+    struct Step {
+        std::optional<QString> artifact;
+        bool shown;
+        QUuid named;
+    };
+    const Step steps[] = {
+        {QStringLiteral("art-1"), true, second.id},
+        {QStringLiteral("art-1"), true, second.id}, // an edit of the same document
+        {QStringLiteral("art-2"), true, first.id},
+        {std::nullopt, false, {}},
+        {QStringLiteral("art-3"), true, first.id},
+    };
+    for (const Step& step : steps) {
+        publish(step.artifact);
+        const QString at = step.artifact.value_or(QStringLiteral("none"));
+        EXPECT_EQ(!links.button()->isHidden(), step.shown) << at.toStdString();
+        if (step.shown) {
+            EXPECT_EQ(links.button()->objectName(), "document.evidence." + KestraneFoundation::upperUUIDString(step.named))
+                << at.toStdString();
+        }
+    }
+    EXPECT_EQ(DocumentAccessibility::value(links.button()), "2 sources");
+}
+
 TEST(DocumentEvidenceLinks, ThreeTapPathsAndALinkAfterTheSheetCloses)
 {
     PhotoDocumentFixture document;

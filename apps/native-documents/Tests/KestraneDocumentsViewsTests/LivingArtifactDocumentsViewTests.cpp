@@ -457,6 +457,30 @@ TEST(LivingArtifactDocumentsView, ReviewWaitingForTheOutputShowsTheCardAndDropsT
     EXPECT_EQ(quiet.paneLayout()->selectedIndex(), 0);
 }
 
+TEST(LivingArtifactDocumentsView, TheReviewLoadWarningFollowsTheOutputsConnection)
+{
+    // The output has nothing readable yet and has not been refreshed for review.
+    PageFixture f(QStringLiteral("   "));
+    KestraneTestSupport::runTask(f.output->connectivity(false, true));
+    Page::Inputs inputs = f.inputs();
+    inputs.reviewSelection = Page::Binding<std::optional<DocumentRole>>{DocumentRole::output, [](std::optional<DocumentRole>) {}};
+    inputs.reviewProcessing = DocumentReviewProcessing::available();
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.show();
+    const auto warns = [&] {
+        return shows(page, "document.live-notes-notice")
+            && page.findChild<QLabel*>(QStringLiteral("document.live-notes-notice.text"))->text()
+                   == QStringLiteral("The finalized output couldn\u2019t be loaded. Your live notes are saved.");
+    };
+    ASSERT_TRUE(warns()) << "offline, the output cannot be refreshed";
+
+    // Back online, with nothing else about the output changing.
+    KestraneTestSupport::runTask(f.output->connectivity(true, true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !warns(); }, 10000));
+    KestraneTestSupport::runTask(f.output->connectivity(false, true));
+    EXPECT_TRUE(QTest::qWaitFor(warns, 10000));
+}
+
 namespace {
 
 // A poller whose requests wait until it is stopped.

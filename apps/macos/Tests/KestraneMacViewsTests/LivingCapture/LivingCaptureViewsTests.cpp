@@ -18,6 +18,8 @@
 #include <KestraneDocuments/CaptureActions/ActionCatalogController.h>
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 
+#include <KestraneDocumentsViews/DocumentSources/DocumentSheetStack.h>
+#include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/LivingArtifactDocumentsView.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
@@ -574,6 +576,48 @@ TEST_F(LivingCaptureViews, TheWorkspacePresentsEachOfItsSheets)
     QTest::keyClick(last, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !workspace.sheet(); }));
     EXPECT_FALSE(last && last->isVisible());
+}
+
+TEST_F(LivingCaptureViews, TheSourcesSheetOfACaptureHasItsCloseButtonAndABackForPushedPages)
+{
+    signInWithLivingCaptures();
+    ASSERT_TRUE(waitFor([&] { return !model().projects().empty(); }));
+    const KestraneMacTests::LivingCapture living = livingCapture(QStringLiteral("Sources sheet capture"));
+    LivingArtifactWorkspace::Inputs inputs;
+    inputs.artifactID = living.artifactID;
+    inputs.captureID = living.captureID;
+    inputs.creatorID = account();
+    inputs.active = true;
+    LivingArtifactWorkspace workspace(model(), inputs);
+    workspace.show();
+    ASSERT_TRUE(waitFor([&] { return workspace.documents().has_value(); }));
+
+    workspace.setSheet(LivingArtifactWorkspace::Sheet::sources);
+    QPointer<QDialog> presented = workspace.presentedSheet();
+    auto* frame = qobject_cast<KestraneDocumentsViews::KestraneSheetFrame*>(presented.data());
+    ASSERT_TRUE(frame) << "the sheet is presented in the sheet frame";
+    EXPECT_EQ(frame->objectName(), QStringLiteral("livingWorkspace.sheet.sources"));
+    ASSERT_TRUE(waitFor([&] { return frame->isVisible(); }));
+    auto* close = frame->findChild<QPushButton*>(QStringLiteral("document.sources.close"));
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(close->isVisible());
+
+    // A pushed page offers Back in the close button's place.
+    auto* view = frame->findChild<KestraneDocumentsViews::DocumentSourcesView*>();
+    ASSERT_TRUE(view);
+    view->pages()->push(new QLabel(QStringLiteral("Earlier notes")), QStringLiteral("Earlier live notes"));
+    auto* back = frame->findChild<QAbstractButton*>(QStringLiteral("document.back"));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(waitFor([&] { return back->isVisible(); }));
+    EXPECT_FALSE(close->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(view->pages()->depth(), 1);
+    EXPECT_TRUE(waitFor([&] { return close->isVisible(); }));
+
+    // Its close button ends the sheet.
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !workspace.sheet(); }));
+    EXPECT_FALSE(presented && presented->isVisible());
 }
 
 TEST_F(LivingCaptureViews, TheWorkspaceOpensItsDocumentsAndLinksTwoRecentNotesAndASearchedOne)

@@ -186,6 +186,8 @@ public:
 
 signals:
     void playbackPermissionChanged();
+    // canRefreshSavedReview() changed.
+    void canRefreshSavedReviewChanged();
     void repositoryProjectionChanged();
     void admittingEditsChanged();
     void loadingChanged();

@@ -359,8 +359,11 @@ QCoro::Task<void> ArtifactDocumentController::connectivity(bool online, bool for
     // Reports may overlap while one waits for its cancelled tasks: the
     // latest wins, and an older one that resumes after it does nothing more.
     const std::uint64_t report = ++m_connectivityReport;
+    const bool couldRefresh = canRefreshSavedReview();
     m_online = online;
     m_foreground = foreground;
+    if (canRefreshSavedReview() != couldRefresh)
+        emit canRefreshSavedReviewChanged();
     if (auto events = m_eventTask) {
         events->cancel();
         m_eventTask.reset();

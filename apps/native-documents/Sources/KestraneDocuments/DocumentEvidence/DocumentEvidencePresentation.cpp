@@ -62,8 +62,14 @@ QString DocumentEvidencePresentation::symbol(const DocumentEvidence& evidence)
 std::vector<DocumentEvidence> DocumentEvidencePresentation::itemSources(const std::vector<DocumentEvidence>& sources,
                                                                         const std::optional<DocumentSnapshot>& reference)
 {
+    return itemSources(sources, reference ? &reference->artifactId : nullptr);
+}
+
+std::vector<DocumentEvidence> DocumentEvidencePresentation::itemSources(const std::vector<DocumentEvidence>& sources,
+                                                                        const QString* referenceArtifactID)
+{
     std::vector<DocumentEvidence> kept;
-    if (!reference)
+    if (!referenceArtifactID)
         return kept;
     for (const DocumentEvidence& evidence : sources) {
         const DocumentSourceKind kind = evidence.locator.sourceKind;
@@ -71,7 +77,7 @@ std::vector<DocumentEvidence> DocumentEvidencePresentation::itemSources(const st
         if (kind == DocumentSourceKind::externalToolResult)
             keep = true;
         else if (evidence.sourceArtifactId)
-            keep = *evidence.sourceArtifactId != reference->artifactId;
+            keep = *evidence.sourceArtifactId != *referenceArtifactID;
         else if (kind == DocumentSourceKind::media)
             keep = evidence.locator.snapshotId.has_value();
         else

@@ -27,6 +27,10 @@ QString symbol(const DocumentEvidence& evidence);
 // without a reference.
 std::vector<DocumentEvidence> itemSources(const std::vector<DocumentEvidence>& sources,
                                           const std::optional<DocumentSnapshot>& reference);
+// The same, judged by the reference document's artifact alone, which is all
+// the rule reads of it.
+std::vector<DocumentEvidence> itemSources(const std::vector<DocumentEvidence>& sources,
+                                          const QString* referenceArtifactID);
 
 } // namespace DocumentEvidencePresentation
 

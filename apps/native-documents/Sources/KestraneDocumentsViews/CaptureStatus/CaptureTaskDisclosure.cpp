@@ -133,8 +133,27 @@ void CaptureTaskStatusLabel::rebuild()
         m_lines->addWidget(label);
     }
     setAccessibleName(lines().join(QLatin1Char('\n')));
-    CaptureTaskTimeline::shared().setWanted(this, m_status.state == State::running);
+    follow();
     applyOpacity();
+}
+
+void CaptureTaskStatusLabel::follow()
+{
+    CaptureTaskTimeline::shared().setWanted(this, m_status.state == State::running && m_onScreen);
+}
+
+void CaptureTaskStatusLabel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_onScreen = true;
+    follow();
+}
+
+void CaptureTaskStatusLabel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_onScreen = false;
+    follow();
 }
 
 CaptureTaskDisclosure::CaptureTaskDisclosure(const DocumentEnvironment& environment,

@@ -41,9 +41,15 @@ public:
     double textOpacity() const;
     bool pulsing() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void rebuild();
     void applyOpacity();
+    // Frames are asked for only while tasks run and the label is shown.
+    void follow();
 
     DocumentEnvironment m_environment;
     KestraneDocuments::CaptureTaskStatusPresentation m_status;
@@ -53,6 +59,7 @@ private:
     QVBoxLayout* m_lines;
     QVariantAnimation* m_transition;
     double m_transitionOpacity = 1;
+    bool m_onScreen = false;
 };
 
 // What a capture page shows of its background work: a button that opens the

@@ -150,7 +150,21 @@ void CaptureTaskMark::setAnimating(bool animating)
 
 void CaptureTaskMark::follow()
 {
-    CaptureTaskTimeline::shared().setWanted(this, m_animating);
+    CaptureTaskTimeline::shared().setWanted(this, m_animating && m_onScreen);
+}
+
+void CaptureTaskMark::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_onScreen = true;
+    follow();
+}
+
+void CaptureTaskMark::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_onScreen = false;
+    follow();
 }
 
 bool CaptureTaskMark::spinning() const

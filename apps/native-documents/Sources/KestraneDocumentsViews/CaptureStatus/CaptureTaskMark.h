@@ -22,9 +22,9 @@ QPainterPath path(const QRectF& rect);
 }
 
 // The one clock every spinning mark and pulsing status reads, so all of
-// them move in step: a 30 Hz timer that runs only while something animates,
-// motion is not reduced and the application is active. Times are the wall
-// clock's seconds since 2001-01-01 UTC.
+// them move in step: a 30 Hz timer that runs only while something on screen
+// animates, motion is not reduced and the application is active. Times are
+// the wall clock's seconds since 2001-01-01 UTC.
 class CaptureTaskTimeline final : public QObject {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ public:
     bool animates() const;
     bool isRunning() const;
 
-    // A client asks for frames while it has something moving.
+    // A client asks for frames while it has something moving on screen.
     void setWanted(const QObject* client, bool wanted);
 
 signals:
@@ -62,7 +62,8 @@ private:
 };
 
 // The mark of background work: still, or turning once every two seconds
-// while `animating` and the timeline animates.
+// while `animating` and the timeline animates. It asks the timeline for
+// frames only while it is shown.
 class CaptureTaskMark final : public QWidget {
     Q_OBJECT
 
@@ -80,11 +81,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void follow();
 
     bool m_animating;
+    // From a show event until the next hide event, which comes when the
+    // mark or a widget around it is hidden, or its window is minimised.
+    bool m_onScreen = false;
 };
 
 } // namespace KestraneDocumentsViews

@@ -5,16 +5,18 @@
 
 #include <KestraneDocumentsViews/DocumentAttachments/DocumentAttachmentViews.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentAccessibility.h>
+#include <KestraneDocumentsViews/Environment/DocumentItemLayout.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentButtonStyles.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace KestraneDocumentsViews {
 
@@ -31,6 +33,50 @@ QLabel* photoSelectionText(const QString& text, const QFont& font, const QColor&
     label->setPalette(colours);
     return label;
 }
+
+// 72-point tiles in as many columns as the width holds: columns at least
+// 72 wide sharing the width, 12 apart, rows 12 apart, each tile at the top
+// leading corner of its cell.
+class PhotoTileLayout final : public DocumentItemLayout {
+public:
+    static constexpr int tile = 72;
+    static constexpr int gap = 12;
+
+    explicit PhotoTileLayout(QWidget* parent)
+        : DocumentItemLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+
+    static int columns(int width) { return std::max(1, (width + gap) / (tile + gap)); }
+
+    // The grid fills the width it is given.
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    int heightForWidth(int width) const override
+    {
+        const int rows = (count() + columns(width) - 1) / columns(width);
+        return rows > 0 ? rows * tile + (rows - 1) * gap : 0;
+    }
+    // At least one column; the hint asks for up to four.
+    QSize minimumSize() const override { return {tile, heightForWidth(tile)}; }
+    QSize sizeHint() const override
+    {
+        const int shown = std::clamp(count(), 1, 4);
+        const int width = shown * tile + (shown - 1) * gap;
+        return {width, heightForWidth(width)};
+    }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        const int across = columns(rect.width());
+        for (int i = 0; i < count(); ++i) {
+            const int column = i % across;
+            const int row = i / across;
+            items()[std::size_t(i)]->setGeometry(
+                QRect(rect.x() + column * (rect.width() + gap) / across, rect.y() + row * (tile + gap), tile, tile));
+        }
+    }
+};
 
 // A 72-point photo with its attached mark in the bottom trailing corner.
 class DocumentPhotoChoiceButton final : public QAbstractButton {
@@ -180,36 +226,10 @@ std::vector<KestraneDocuments::DocumentAttachmentTile> DocumentItemPhotoSelectio
     return kept;
 }
 
-void DocumentItemPhotoSelection::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeTiles();
-}
-
-void DocumentItemPhotoSelection::placeTiles()
-{
-    if (!m_cells || m_buttons.empty())
-        return;
-    const int available = std::max(72, width() > 0 ? width() : 360);
-    const int columns = std::max(1, (available + 12) / (72 + 12));
-    if (columns == m_columns)
-        return;
-    if (m_columns > 0)
-        m_cells->setColumnStretch(m_columns, 0);
-    m_columns = columns;
-    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
-        m_cells->removeWidget(m_buttons[i]);
-        m_cells->addWidget(m_buttons[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns,
-                           Qt::AlignLeft | Qt::AlignTop);
-    }
-    m_cells->setColumnStretch(columns, 1);
-}
-
 void DocumentItemPhotoSelection::rebuild()
 {
     const DocumentTheme& theme = m_environment.documentTheme;
     m_buttons.clear();
-    m_cells = nullptr;
     if (m_body)
         m_body->deleteLater();
     m_body = new QWidget(this);
@@ -238,9 +258,7 @@ void DocumentItemPhotoSelection::rebuild()
     } else if (!shown.empty()) {
         const std::set<QString> attached = selected();
         auto* grid = new QWidget;
-        m_cells = new QGridLayout(grid);
-        m_cells->setContentsMargins(0, 0, 0, 0);
-        m_cells->setSpacing(12);
+        auto* cells = new PhotoTileLayout(grid);
         const bool enabled = m_request.controller->canEdit();
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const bool isAttached = attached.contains(shown[i].id);
@@ -249,9 +267,8 @@ void DocumentItemPhotoSelection::rebuild()
             connect(button, &QAbstractButton::clicked, this,
                     [this, id = shown[i].id, isAttached] { select(id, !isAttached); });
             m_buttons.push_back(button);
+            cells->addWidget(button);
         }
-        m_columns = 0;
-        placeTiles();
         column->addWidget(grid);
         column->addWidget(photoSelectionText(QStringLiteral("Tap a photo to attach or detach it from this item."),
                                              DocumentTextStyle::caption(), theme.secondary,

@@ -15,7 +15,6 @@
 #include <set>
 #include <vector>
 
-class QGridLayout;
 class QLabel;
 
 namespace KestraneDocumentsViews {
@@ -48,13 +47,8 @@ public:
 
     std::vector<QAbstractButton*> tileButtons() const { return m_buttons; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void rebuild();
-    // Places the tiles in as many columns as the width holds.
-    void placeTiles();
     void select(const QString& id, bool attach);
 
     DocumentEnvironment m_environment;
@@ -66,8 +60,6 @@ private:
     std::optional<QString> m_error;
     QWidget* m_body = nullptr;
     std::vector<QAbstractButton*> m_buttons;
-    QGridLayout* m_cells = nullptr;
-    int m_columns = 0;
 };
 
 } // namespace KestraneDocumentsViews

@@ -70,11 +70,10 @@ DocumentEvidenceLinks::DocumentEvidenceLinks(const DocumentEnvironment& environm
     row->addWidget(m_button);
     connect(m_button, &QAbstractButton::clicked, this, &DocumentEvidenceLinks::tap);
     if (m_environment.documentEvidenceController) {
-        // The reference document follows the controller's edits.
+        // The reference document follows the controller's projection; edits
+        // being admitted never change its artifact.
         connect(m_environment.documentEvidenceController, &KestraneDocuments::ArtifactDocumentController::repositoryProjectionChanged,
-                this, &DocumentEvidenceLinks::rebuild);
-        connect(m_environment.documentEvidenceController, &KestraneDocuments::ArtifactDocumentController::admittingEditsChanged,
-                this, &DocumentEvidenceLinks::rebuild);
+                this, &DocumentEvidenceLinks::referenceChanged);
     }
     rebuild();
 }
@@ -93,6 +92,17 @@ void DocumentEvidenceLinks::setSources(std::vector<KestraneDocuments::DocumentEv
     rebuild();
 }
 
+const QString* DocumentEvidenceLinks::referenceArtifactID() const
+{
+    if (m_environment.documentEvidenceSnapshot)
+        return &m_environment.documentEvidenceSnapshot->artifactId;
+    if (m_environment.documentEvidenceController) {
+        const auto& document = m_environment.documentEvidenceController->repositoryProjection().document;
+        return document ? &document->artifactId : nullptr;
+    }
+    return nullptr;
+}
+
 std::optional<KestraneDocuments::DocumentSnapshot> DocumentEvidenceLinks::reference() const
 {
     if (m_environment.documentEvidenceSnapshot)
@@ -106,11 +116,21 @@ std::vector<KestraneDocuments::DocumentEvidence> DocumentEvidenceLinks::itemSour
 {
     if (m_sources.empty())
         return {};
-    return KestraneDocuments::DocumentEvidencePresentation::itemSources(m_sources, reference());
+    return KestraneDocuments::DocumentEvidencePresentation::itemSources(m_sources, referenceArtifactID());
+}
+
+void DocumentEvidenceLinks::referenceChanged()
+{
+    const QString* artifactID = referenceArtifactID();
+    if (artifactID ? m_drawnReference == *artifactID : !m_drawnReference)
+        return;
+    rebuild();
 }
 
 void DocumentEvidenceLinks::rebuild()
 {
+    const QString* artifactID = referenceArtifactID();
+    m_drawnReference = artifactID ? std::optional<QString>(*artifactID) : std::nullopt;
     const auto sources = itemSources();
     // Nothing outside the document: no button, no height.
     m_button->setHidden(sources.empty());

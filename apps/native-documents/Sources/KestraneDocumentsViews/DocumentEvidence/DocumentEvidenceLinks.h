@@ -42,12 +42,18 @@ public:
 
 private:
     void rebuild();
+    void referenceChanged();
     void tap();
+    // The reference document's artifact, read in place: the count needs no
+    // more of it. Only a tap copies the whole document, to resolve its context.
+    const QString* referenceArtifactID() const;
     std::optional<KestraneDocuments::DocumentSnapshot> reference() const;
     void sheetClosed();
 
     DocumentEnvironment m_environment;
     std::vector<KestraneDocuments::DocumentEvidence> m_sources;
+    // The artifact the button was last drawn against.
+    std::optional<QString> m_drawnReference;
     std::function<void(const KestraneDocuments::DocumentEvidence&)> m_inspect;
     QAbstractButton* m_button = nullptr;
     DocumentControlIcon* m_icon = nullptr;

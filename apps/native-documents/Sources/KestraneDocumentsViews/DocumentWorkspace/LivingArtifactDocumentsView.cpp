@@ -326,7 +326,8 @@ void LivingArtifactDocumentsView::follow(const Inputs& previous)
                                 &ArtifactDocumentController::admittingEditsChanged, &ArtifactDocumentController::failureChanged,
                                 &ArtifactDocumentController::reviewReadFailureChanged,
                                 &ArtifactDocumentController::reviewReadReceiptChanged,
-                                &ArtifactDocumentController::reviewRefreshRequestChanged})
+                                &ArtifactDocumentController::reviewRefreshRequestChanged,
+                                &ArtifactDocumentController::canRefreshSavedReviewChanged})
                 m_controllerConnections.push_back(connect(controller, signal, this, &LivingArtifactDocumentsView::render));
         }
         if (now.lifecycle) {

@@ -515,12 +515,6 @@ void LivingArtifactWorkspace::setSheet(std::optional<Sheet> sheet)
     QDialog* dialog = nullptr;
     switch (*sheet) {
     case Sheet::sources: {
-        dialog = new QDialog(this);
-        dialog->setObjectName(workspaceName("sheet.sources"));
-        dialog->setWindowTitle(QStringLiteral("Files & sources"));
-        dialog->setMinimumSize(480, 440);
-        auto* layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
         KestraneDocumentsViews::DocumentEnvironment environment;
         environment.documentTheme = kestraneMacDocumentTheme();
         KestraneDocumentsViews::DocumentSourcesView::Inputs inputs;
@@ -537,9 +531,9 @@ void LivingArtifactWorkspace::setSheet(std::optional<Sheet> sheet)
         if (m_inputs.active)
             inputs.linkSource = [this] { setSheet(Sheet::link); };
         inputs.playbackBlocked = false;
-        auto* view = new KestraneDocumentsViews::DocumentSourcesView(environment, std::move(inputs), dialog);
-        layout->addWidget(view);
-        connect(view, &KestraneDocumentsViews::DocumentSourcesView::dismissRequested, dialog, &QDialog::accept);
+        // In the sheet frame, with its close button and the Back of a pushed page.
+        dialog = KestraneDocumentsViews::DocumentSourcesView::present(environment, std::move(inputs), this);
+        dialog->setObjectName(workspaceName("sheet.sources"));
         break;
     }
     case Sheet::link:
@@ -550,10 +544,13 @@ void LivingArtifactWorkspace::setSheet(std::optional<Sheet> sheet)
                                                     m_seams.destinationSetup, this);
         break;
     }
-    dialog->setWindowModality(Qt::WindowModal);
     m_sheetDialog = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog] { sheetFinished(dialog); });
-    dialog->open();
+    // The sources sheet is open already.
+    if (!dialog->isVisible()) {
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->open();
+    }
 }
 
 void LivingArtifactWorkspace::sheetFinished(QDialog* dialog)
