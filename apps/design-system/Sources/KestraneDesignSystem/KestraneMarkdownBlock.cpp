@@ -2,7 +2,11 @@
 
 #include "KestraneTextCharacters.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include <vector>
 
 namespace KestraneMac {
 
@@ -168,6 +172,44 @@ private:
     int m_codeIndex = 0;
 };
 
+// A picture the text names would be read from disk when drawn (by file
+// address, path or a name relative to the working folder): it shows as its
+// description instead, with the rest of its format (a link around it stays).
+QTextDocumentFragment withoutPictures(const QTextDocumentFragment& text)
+{
+    QTextDocument document;
+    QTextCursor(&document).insertFragment(text);
+    struct Picture {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    std::vector<Picture> pictures;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().isImageFormat())
+                pictures.push_back({fragment.position(), fragment.length(), fragment.charFormat().toImageFormat()});
+        }
+    }
+    if (pictures.empty())
+        return text;
+    // From the last, so earlier positions hold.
+    for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(picture->position);
+        cursor.setPosition(picture->position + picture->length, QTextCursor::KeepAnchor);
+        QTextCharFormat plain = picture->format;
+        plain.setObjectType(QTextFormat::NoObject);
+        for (const int property : {int(QTextFormat::ImageName), int(QTextFormat::ImageTitle), int(QTextFormat::ImageAltText),
+                                   int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)})
+            plain.clearProperty(property);
+        // Equal pictures side by side are one fragment, one character each.
+        cursor.insertText(picture->format.property(QTextFormat::ImageAltText).toString().repeated(picture->length), plain);
+    }
+    return QTextDocumentFragment(&document);
+}
+
 } // namespace
 
 QList<KestraneMarkdownBlock> KestraneMarkdownBlock::parse(const QString& markdown)
@@ -180,7 +222,7 @@ QTextDocumentFragment KestraneMarkdownBlock::attributed(const QString& source)
     // Raw HTML stays text: generated text is shown, never interpreted as markup.
     const QTextDocument::MarkdownFeatures features(int(QTextDocument::MarkdownDialectGitHub)
                                                    | int(QTextDocument::MarkdownNoHTML));
-    return QTextDocumentFragment::fromMarkdown(source, features);
+    return withoutPictures(QTextDocumentFragment::fromMarkdown(source, features));
 }
 
 std::optional<std::pair<int, QString>> KestraneMarkdownBlock::heading(QStringView line)

@@ -53,7 +53,8 @@ struct KestraneMarkdownBlock {
     // and their pairs all end a line.
     static QList<KestraneMarkdownBlock> parse(const QString& markdown);
 
-    // The inline styling of one block's source.
+    // The inline styling of one block's source. A picture it names shows as
+    // its description: the text never reads an image from disk.
     static QTextDocumentFragment attributed(const QString& source);
 
     // The line tests. Each skips any indentation (spaces and tabs) first.

@@ -11,6 +11,8 @@
 #include <KestraneDocumentsViews/DocumentHeading/DocumentEditableTitle.h>
 #include <KestraneDocumentsViews/InlineInputs/DocumentInlineTextInput.h>
 
+#include <KestraneTestSupport/LocalPicture.h>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
@@ -755,5 +757,58 @@ TEST(ArtifactDocumentViewTests, AnItemsInlineSourcesAreWhatLiesOutsideThisCaptur
         DocumentItemView* view = rig.view->itemView(c.group ? fieldID(10) : fieldID(1));
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->itemSources(), c.listed ? std::vector<DocumentEvidence>{c.evidence} : std::vector<DocumentEvidence>{});
+    }
+}
+
+// Titles and labels are the document's own text, from the service: markup in
+// them shows as typed, and a picture it names is never read from disk.
+TEST(ArtifactDocumentViewTests, ADocumentsTextShowsAsTypedAndDrawsNoPictureItNames)
+{
+    const KestraneTestSupport::LocalPicture picture;
+    ASSERT_TRUE(picture.isValid());
+    struct Case {
+        const char* surface;
+        std::function<void(DocumentSnapshot&, const QString&)> write;
+        // The widget that shows the text, opened if it is a sheet.
+        std::function<QWidget*(DocumentViewRig&)> open;
+    };
+    const auto page = [](DocumentViewRig& rig) -> QWidget* { return &rig.host; };
+    const auto fieldEditor = [](DocumentViewRig& rig) -> QWidget* {
+        DocumentFieldView* field = rig.view->itemView(fieldID(2))->fieldView();
+        QTest::mouseClick(field->rowButton(), Qt::LeftButton);
+        return field->editorSheet();
+    };
+    const auto entrySheet = [](DocumentViewRig& rig) -> QWidget* {
+        DocumentRepeatableGroup* group = rig.view->itemView(fieldID(10))->group();
+        for (QAbstractButton* button : group->findChildren<QAbstractButton*>(QStringLiteral("document.row.") + upperID(11)))
+            if (button->isVisibleTo(group))
+                QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return group->entrySheet() && group->entrySheet()->isVisible(); }, 10000));
+        return group->entrySheet();
+    };
+    const std::vector<Case> cases{
+        {"a section's title", [](DocumentSnapshot& d, const QString& text) { d.sections[0].title = text; }, page},
+        {"a field editor's title", [](DocumentSnapshot& d, const QString& text) { d.sections[0].items[1].title = text; },
+         fieldEditor},
+        {"an entry sheet's title", [](DocumentSnapshot& d, const QString& text) { d.sections[1].items[0].title = text; },
+         entrySheet},
+    };
+    for (const auto& [kind, address] : picture.addresses()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.surface) + ", " + kind);
+            const QString text = QStringLiteral("Gate <img src=\"%1\"> log").arg(address);
+            DocumentViewRig rig;
+            DocumentSnapshot document = siteAndVisits();
+            c.write(document, text);
+            rig.show(document);
+            QWidget* shown = c.open(rig);
+            ASSERT_NE(shown, nullptr);
+            settle();
+            bool asTyped = false;
+            for (const QLabel* label : shown->findChildren<QLabel*>())
+                asTyped |= label->isVisibleTo(shown) && label->text() == text;
+            EXPECT_TRUE(asTyped) << "a label shows the text as typed";
+            EXPECT_EQ(picture.pixelsDrawnIn(*shown), 0) << "nothing of the picture is drawn";
+        }
     }
 }

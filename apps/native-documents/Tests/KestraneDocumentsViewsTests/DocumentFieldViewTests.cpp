@@ -10,20 +10,17 @@
 #include <KestraneDesignSystem/KestraneAlert.h>
 #include <KestraneDesignSystem/KestraneAttributedTextView.h>
 
+#include <KestraneTestSupport/LocalPicture.h>
+
 #include <QAbstractButton>
 #include <QDateTimeEdit>
-#include <QDir>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QTextBlock>
-#include <QTemporaryDir>
 #include <QTextDocument>
-#include <QUrl>
 
 #include <memory>
 
@@ -667,32 +664,15 @@ TEST(DocumentFieldViewTests, AMarkdownNoteWithoutBlocksShowsItsTextAsText)
 
 TEST(DocumentFieldViewTests, AMarkdownNoteDrawsNoImageItNames)
 {
-    // A picture on disk in a colour nothing else on the row has.
-    const QColor colour(0x5a, 0x21, 0xc3);
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QImage picture(64, 64, QImage::Format_RGB32);
-    picture.fill(colour);
-    const QString path = folder.filePath(QStringLiteral("pump.png"));
-    ASSERT_TRUE(picture.save(path));
-    // A relative name would be looked up from the working folder.
-    const QString working = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(folder.path()));
-    const auto restore = qScopeGuard([&] { QDir::setCurrent(working); });
-
-    const std::vector<std::pair<const char*, QString>> images{
-        {"a file address", QUrl::fromLocalFile(path).toString()},
-        {"an absolute path", path},
-        {"a relative path", QStringLiteral("pump.png")},
-        {"a web address", QStringLiteral("http://127.0.0.1:9/pump.png")},
-    };
+    const KestraneTestSupport::LocalPicture picture;
+    ASSERT_TRUE(picture.isValid());
     const std::vector<std::pair<const char*, QString>> notes{
         {"a note without blocks", QStringLiteral("Seen at the gate ![Pump photo](%1)")},
         {"a note with blocks", QStringLiteral("## Pump\n- Seen at the gate ![Pump photo](%1)")},
     };
-    for (const auto& [imageName, address] : images) {
+    for (const auto& [kind, address] : picture.addresses()) {
         for (const auto& [noteName, note] : notes) {
-            SCOPED_TRACE(std::string(noteName) + ", " + imageName);
+            SCOPED_TRACE(std::string(noteName) + ", " + kind);
             FieldViewRig rig;
             DocumentFieldInputs in = rig.inputs(DocumentComponentKind::note, answeredText(note.arg(address)));
             in.definition.format = DocumentTextFormat::markdown;
@@ -707,13 +687,7 @@ TEST(DocumentFieldViewTests, AMarkdownNoteDrawsNoImageItNames)
                         EXPECT_FALSE(it.fragment().charFormat().isImageFormat()) << "no picture in the text";
             }
             EXPECT_TRUE(shown.contains(QStringLiteral("Seen at the gate Pump photo"))) << shown.toStdString();
-
-            const QImage drawn = rig.host.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            int painted = 0;
-            for (int y = 0; y < drawn.height(); ++y)
-                for (int x = 0; x < drawn.width(); ++x)
-                    painted += QColor(drawn.pixel(x, y)) == colour;
-            EXPECT_EQ(painted, 0) << "nothing of the picture is drawn";
+            EXPECT_EQ(picture.pixelsDrawnIn(rig.host), 0) << "nothing of the picture is drawn";
         }
     }
 }

@@ -4,7 +4,9 @@
 // state opens, driven by object name over recording fakes.
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneAttributedTextView.h>
 #include <KestraneDesignSystem/KestraneCircleButton.h>
+#include <KestraneDesignSystem/KestraneMarkdownText.h>
 #include <KestraneDesignSystem/KestraneWaveform.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAudioPlayer.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
@@ -21,6 +23,7 @@
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
 #include <KestraneMacTestSupport/CaptureGuidePlayerTestSupport.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
@@ -32,6 +35,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -497,6 +502,59 @@ TEST_F(ArtifactPageTest, BlocksFollowTheRightsAndTheNote)
     QTest::mouseClick(screenChild<QPushButton>(*page->openSheet(), QStringLiteral("textEdit.cancel")), Qt::LeftButton);
     EXPECT_FALSE(page->editingField());
     EXPECT_TRUE(harness.waitUntil([&] { return !page->openSheet(); }));
+}
+
+// A summary is markdown the service wrote: a picture it names shows as its
+// description and is never read from disk, whatever block it sits in; the
+// styling and links around it stay.
+TEST_F(ArtifactPageTest, ASummaryDrawsNoPictureItNames)
+{
+    const KestraneTestSupport::LocalPicture picture;
+    ASSERT_TRUE(picture.isValid());
+    struct Case {
+        const char* block;
+        QString summary;
+        QString shows;
+    };
+    const std::vector<Case> cases{
+        {"a paragraph", QStringLiteral("The **roof** needs work ![Pump photo](%1)"),
+         QStringLiteral("The roof needs work Pump photo")},
+        {"a heading", QStringLiteral("## Pump ![Pump photo](%1)"), QStringLiteral("Pump Pump photo")},
+        {"a list item", QStringLiteral("- Seen at the gate ![Pump photo](%1)"), QStringLiteral("Seen at the gate Pump photo")},
+        {"a numbered item", QStringLiteral("1. Seen ![Pump photo](%1)"), QStringLiteral("Seen Pump photo")},
+        {"a quote", QStringLiteral("> Seen ![Pump photo](%1)"), QStringLiteral("Seen Pump photo")},
+        {"beside a link", QStringLiteral("See [the pump](https://example.com/pump) ![Pump photo](%1)"),
+         QStringLiteral("See the pump Pump photo")},
+    };
+    for (const auto& [kind, address] : picture.addresses()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.block) + ", " + kind);
+            RemoteArtifactInputs inputs = full(false);
+            inputs.artifact.processing->summary = c.summary.arg(address);
+            show(inputs);
+            auto* summary = find<KestraneMarkdownText>("remoteArtifact.summary.text");
+            ASSERT_TRUE(summary);
+            const auto texts = summary->findChildren<KestraneAttributedTextView*>();
+            ASSERT_EQ(texts.size(), 1);
+            const KestraneAttributedTextView* text = texts.first();
+            EXPECT_EQ(text->plainText().toStdString(), c.shows.toStdString());
+            QStringList links;
+            bool bold = false;
+            for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat format = it.fragment().charFormat();
+                    EXPECT_FALSE(format.isImageFormat()) << "no picture in the text";
+                    if (format.isAnchor())
+                        links << format.anchorHref();
+                    bold |= it.fragment().text() == QLatin1String("roof") && format.fontWeight() == QFont::Bold;
+                }
+            }
+            EXPECT_EQ(links, c.summary.contains(QLatin1String("https:")) ? QStringList{QStringLiteral("https://example.com/pump")}
+                                                                        : QStringList{});
+            EXPECT_EQ(bold, c.summary.contains(QLatin1String("**roof**")));
+            EXPECT_EQ(picture.pixelsDrawnIn(*page), 0) << "nothing of the picture is drawn";
+        }
+    }
 }
 
 TEST_F(ArtifactPageTest, HeroLayoutSharingAndArchive)

@@ -19,9 +19,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
+#include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 
 namespace MeetingWorkspaceViewTests {
@@ -603,6 +607,62 @@ TEST(MeetingWorkspaceView, NotesRegionFormsAndStatus)
     emit w.model.livingStateChanged();
     EXPECT_FALSE(w.visible("living"));
     EXPECT_TRUE(w.visible("canvas"));
+}
+
+// A speaker's name comes from the meeting's page and a microphone's from the
+// system: a tool tip naming either shows it as typed, and draws no picture it
+// names.
+TEST(MeetingWorkspaceView, ToolTipsShowNamesAsTypedAndDrawNoPictureTheyName)
+{
+    const KestraneTestSupport::LocalPicture picture;
+    ASSERT_TRUE(picture.isValid());
+    struct Case {
+        const char* tip;
+        const char* button;
+        std::function<void(Workspace&, const QString&)> name;
+        QString shows;
+    };
+    const std::vector<Case> cases{
+        {"a speaker's name", "names",
+         [](Workspace& w, const QString& name) {
+             w.model.meetObservation = w.model.clock.now();
+             w.model.meetSpeaker = name;
+         },
+         QStringLiteral("Google Meet names on. %1 speaking.")},
+        {"a microphone's name", "audio",
+         [](Workspace& w, const QString& name) {
+             w.model.devices = {{QStringLiteral("usb"), name}};
+             w.model.selectedDevice = QStringLiteral("usb");
+         },
+         QStringLiteral("%1")},
+    };
+    for (const auto& [kind, address] : picture.addresses()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.tip) + ", " + kind);
+            const QString name = QStringLiteral("Ana <img src=\"%1\"> Lee").arg(address);
+            Workspace w;
+            c.name(w, name);
+            w.open();
+            auto* button = w.child(c.button);
+            ASSERT_TRUE(button);
+            const QPoint inside = button->rect().center();
+            QHelpEvent hover(QEvent::ToolTip, inside, button->mapToGlobal(inside));
+            QApplication::sendEvent(button, &hover);
+            QLabel* tip = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible())
+                        tip = qobject_cast<QLabel*>(widget);
+                return tip != nullptr;
+            }, 5000));
+            const QString shown = Qt::mightBeRichText(tip->text()) ? QTextDocumentFragment::fromHtml(tip->text()).toPlainText()
+                                                                   : tip->text();
+            EXPECT_EQ(shown.toStdString(), c.shows.arg(name).toStdString());
+            EXPECT_EQ(picture.pixelsDrawnIn(*tip), 0) << "nothing of the picture is drawn";
+            QToolTip::hideText();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }, 5000));
+        }
+    }
 }
 
 } // namespace MeetingWorkspaceViewTests

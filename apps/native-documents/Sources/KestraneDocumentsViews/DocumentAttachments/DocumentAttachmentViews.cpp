@@ -135,6 +135,7 @@ DocumentAttachmentTileView::DocumentAttachmentTileView(const DocumentEnvironment
     }
     if (m_tile.source) {
         m_source = new QLabel(QStringLiteral("From ") + *m_tile.source);
+        m_source->setTextFormat(Qt::PlainText);
         m_source->setFont(DocumentTextStyle::caption());
         m_source->setWordWrap(true);
         m_source->setFixedWidth(size);

@@ -516,6 +516,7 @@ void ArtifactDocumentView::updatePinnedHeading()
     }
     if (!m_pinned) {
         m_pinned = new QLabel(viewport);
+        m_pinned->setTextFormat(Qt::PlainText);
         m_pinned->setObjectName(QStringLiteral("document.pinned-heading"));
         m_pinned->setFont(DocumentTextStyle::body(QFont::DemiBold));
         m_pinned->setAutoFillBackground(true);

@@ -37,6 +37,7 @@ protected:
 QLabel* titleLabel(const QString& text, const QFont& font, const QColor& color)
 {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -235,6 +236,7 @@ DocumentInlineTitleEditor::DocumentInlineTitleEditor(const DocumentEnvironment& 
     row->addWidget(m_input, m_fills ? 1 : 0);
     if (suffix) {
         m_suffix = new QLabel(*suffix);
+        m_suffix->setTextFormat(Qt::PlainText);
         m_suffix->setFont(font);
         m_suffix->setAccessibleName(QString());
         row->addWidget(m_suffix);

@@ -70,6 +70,7 @@ DocumentMetadataPillFace::DocumentMetadataPillFace(const DocumentEnvironment& en
     m_icon->setParent(this);
     if (m_titleText) {
         m_title = new QLabel(this);
+        m_title->setTextFormat(Qt::PlainText);
         m_title->setFont(DocumentTextStyle::caption());
         QPalette colours = m_title->palette();
         colours.setColor(QPalette::WindowText, m_theme.secondary);

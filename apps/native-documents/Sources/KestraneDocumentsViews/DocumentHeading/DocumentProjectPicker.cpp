@@ -54,6 +54,7 @@ DocumentProjectPicker::DocumentProjectPicker(const DocumentEnvironment& environm
     }
     if (m_options.message) {
         auto* message = new QLabel(*m_options.message);
+        message->setTextFormat(Qt::PlainText);
         message->setObjectName(QStringLiteral("capture.project.message"));
         message->setWordWrap(true);
         message->setFont(DocumentTextStyle::subheadline());

@@ -119,6 +119,7 @@ KestraneSheetFrame::KestraneSheetFrame(QWidget* content, const QString& title, O
     connect(m_closeButton, &QPushButton::clicked, this, &KestraneSheetFrame::requestClose);
     header->addWidget(m_closeButton);
     m_title = new QLabel(title, this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("sheet.title"));
     QFont headline = m_title->font();
     headline.setWeight(QFont::DemiBold);

@@ -15,8 +15,6 @@
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
-#include <vector>
-
 namespace KestraneDocumentsViews {
 
 using KestraneDocuments::DocumentMarkdown;
@@ -26,20 +24,10 @@ QTextDocumentFragment DocumentMarkdownBlocks::inlineText(const QString& text)
 {
     QTextDocument document;
     QTextCursor(&document).insertFragment(KestraneMac::KestraneMarkdownBlock::attributed(text));
-    struct Image {
-        int position;
-        int length;
-        QTextImageFormat format;
-    };
-    std::vector<Image> images;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat()) {
-                images.push_back({fragment.position(), fragment.length(), format.toImageFormat()});
-                continue;
-            }
             if (!format.isAnchor() || KestraneMac::KestraneExternalLink::isAllowed(QUrl(format.anchorHref())))
                 continue;
             QTextCursor cursor(&document);
@@ -52,20 +40,6 @@ QTextDocumentFragment DocumentMarkdownBlocks::inlineText(const QString& text)
             plain.setFontUnderline(false);
             cursor.setCharFormat(plain);
         }
-    }
-    // A picture a note names would be read from disk when drawn: it shows as
-    // its description instead. From the last, so earlier positions hold.
-    for (auto image = images.rbegin(); image != images.rend(); ++image) {
-        QTextCursor cursor(&document);
-        cursor.setPosition(image->position);
-        cursor.setPosition(image->position + image->length, QTextCursor::KeepAnchor);
-        QTextCharFormat plain = image->format;
-        plain.setObjectType(QTextFormat::NoObject);
-        for (const int property : {int(QTextFormat::ImageName), int(QTextFormat::ImageTitle), int(QTextFormat::ImageAltText),
-                                   int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality)})
-            plain.clearProperty(property);
-        // Equal pictures side by side are one fragment, one character each.
-        cursor.insertText(image->format.property(QTextFormat::ImageAltText).toString().repeated(image->length), plain);
     }
     return QTextDocumentFragment(&document);
 }

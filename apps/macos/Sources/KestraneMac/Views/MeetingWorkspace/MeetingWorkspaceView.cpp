@@ -3,6 +3,7 @@
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneToolTip.h>
 #include <KestraneMac/Models/LiveMeetingTranscriptPresentation.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideDocumentSection.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorPane.h>
@@ -330,7 +331,7 @@ void MeetingWorkspaceView::renderHeader()
     m_project->setEnabled(R::projectButtonEnabled(m_model.phase(), m_model.hasPinnedLivingCaptureIdentity()));
 
     const auto resolved = m_model.resolvedMicrophoneName();
-    m_audio->setToolTip(resolved.value_or(QStringLiteral("System default microphone")));
+    KestraneToolTip::setPlain(m_audio, resolved.value_or(QStringLiteral("System default microphone")));
     m_audio->setAccessibleName(QStringLiteral("Microphone. ") + resolved.value_or(QStringLiteral("System default")));
     m_audio->setEnabled(R::microphoneMenuEnabled(m_model.phase()));
 
@@ -339,7 +340,7 @@ void MeetingWorkspaceView::renderHeader()
     m_names->setIcon(KestraneSymbol::icon(symbol));
     m_names->setProperty("symbol", symbol);
     const QString caption = R::identificationTitle(m_model.mode(), usesChrome, m_model.latestMeetSpeakerName());
-    m_names->setToolTip(caption);
+    KestraneToolTip::setPlain(m_names, caption);
     m_names->setAccessibleName(caption);
 }
 
