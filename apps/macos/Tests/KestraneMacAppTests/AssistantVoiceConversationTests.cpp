@@ -112,3 +112,33 @@ TEST_F(AssistantVoiceConversationTest, TheRefreshAfterTheConversationWaitsForIts
     const auto& entries = model.entries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.text == QStringLiteral("Thanks"); }));
 }
+
+// The application goes away (its assistant and then its service client) while
+// a save waits to try again: the save gives up instead of calling the client
+// that is gone, and nothing more reaches the service.
+TEST_F(AssistantVoiceConversationTest, ASaveWaitingToRetryWhenTheClientGoesAwayGivesUp)
+{
+    KestraneMac::AssistantModel& model = makeModel();
+    runTask(model.startVoiceSession());
+    ASSERT_EQ(voiceSessions.size(), 1u);
+    auto& probe = *voiceSessions[0];
+    KestraneMac::VoiceAssistantSessionModel& session = *probe.model;
+    const QString threadID = probe.settings.threadID;
+    session.start();
+    probe.page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\n")));
+    ASSERT_TRUE(KestraneMacTests::eventually([&] { return session.sessionID().has_value(); }));
+    probe.page->realtime({{"type", "session.started"}});
+
+    const QByteArray saves = "request method=POST path=/api/v4/agent/threads/" + threadID.toUtf8() + "/realtime/exchanges status=";
+    failNext("POST", QStringLiteral("/api/v4/agent/threads/") + threadID + QStringLiteral("/realtime/exchanges"), 503);
+    probe.page->realtime({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "u1"}, {"transcript", "Thanks"}});
+    probe.page->realtime({{"type", "response.output_audio_transcript.done"}, {"item_id", "a1"}, {"transcript", "You're welcome."}});
+    ASSERT_TRUE(KestraneMacTests::eventually([&] { return service->log().count(saves + "503") == 1; }));
+
+    auto finished = session.savesFinished();
+    models.clear();
+    EXPECT_FALSE(probe.model);
+    client.reset();
+    ASSERT_TRUE(KestraneMacTests::eventually([&] { return finished.isReady(); }, 30000));
+    EXPECT_EQ(service->log().count(saves), 1);
+}
