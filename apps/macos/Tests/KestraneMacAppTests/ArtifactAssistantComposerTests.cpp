@@ -149,6 +149,30 @@ TEST_F(ArtifactAssistantComposerTest, AFailedStartKeepsItsKeyForTheNextAttemptAn
     EXPECT_NE(stored().operationID, firstKey);
 }
 
+// The service starts the conversation but its answer is lost. The start asked
+// again, here by a composer made later as after a restart, sends the same
+// "Idempotency-Key": the service answers with the conversation it started and
+// starts no second one.
+TEST_F(ArtifactAssistantComposerTest, AStartAskedAgainAfterALostAnswerIsAnsweredWithTheFirstConversation)
+{
+    auto composer = makeComposer();
+    composer->setDraftText(QStringLiteral("What changed?"));
+    control(QStringLiteral("/__local/failures"), {{"method", "POST"},
+                                                  {"path", "/api/v4/agent/conversations/start"},
+                                                  {"status", 502},
+                                                  {"handled", true}});
+    ASSERT_TRUE(startAndWait(*composer, false));
+    EXPECT_EQ(composer->error(), QStringLiteral("Could not start the conversation. Your draft is saved; try again."));
+    const auto started = runTask(client->agentListThreads()).threads;
+    ASSERT_EQ(started.size(), 1u) << "the service did start it";
+
+    auto later = makeComposer();
+    ASSERT_TRUE(startAndWait(*later, false));
+    ASSERT_TRUE(later->route()) << later->error().value_or(QString()).toStdString();
+    EXPECT_EQ(later->route()->id, started[0].id);
+    EXPECT_EQ(runTask(client->agentListThreads()).threads.size(), 1u);
+}
+
 TEST_F(ArtifactAssistantComposerTest, AStartedConversationIsHandedOverOnce)
 {
     auto composer = makeComposer();
