@@ -29,9 +29,10 @@ protected:
             return;
         note = createNote(QStringLiteral("Budget review"));
     }
-    std::unique_ptr<ArtifactAssistantComposerModel> makeComposer()
+    std::unique_ptr<ArtifactAssistantComposerModel> makeComposer() { return makeComposerFor(account, note); }
+    std::unique_ptr<ArtifactAssistantComposerModel> makeComposerFor(const QString& accountID, const QString& artifactID)
     {
-        return std::make_unique<ArtifactAssistantComposerModel>(*client, *capabilities, account, note, defaults.get(),
+        return std::make_unique<ArtifactAssistantComposerModel>(*client, *capabilities, accountID, artifactID, defaults.get(),
                                                                 [this](std::chrono::milliseconds duration, std::stop_token) -> QCoro::Task<void> {
                                                                     sleeps.push_back(duration);
                                                                     co_return;
@@ -148,6 +149,30 @@ TEST_F(ArtifactAssistantComposerTest, AFailedStartKeepsItsKeyForTheNextAttemptAn
     EXPECT_NE(stored().operationID, firstKey);
 }
 
+// The service starts the conversation but its answer is lost. The start asked
+// again, here by a composer made later as after a restart, sends the same
+// "Idempotency-Key": the service answers with the conversation it started and
+// starts no second one.
+TEST_F(ArtifactAssistantComposerTest, AStartAskedAgainAfterALostAnswerIsAnsweredWithTheFirstConversation)
+{
+    auto composer = makeComposer();
+    composer->setDraftText(QStringLiteral("What changed?"));
+    control(QStringLiteral("/__local/failures"), {{"method", "POST"},
+                                                  {"path", "/api/v4/agent/conversations/start"},
+                                                  {"status", 502},
+                                                  {"handled", true}});
+    ASSERT_TRUE(startAndWait(*composer, false));
+    EXPECT_EQ(composer->error(), QStringLiteral("Could not start the conversation. Your draft is saved; try again."));
+    const auto started = runTask(client->agentListThreads()).threads;
+    ASSERT_EQ(started.size(), 1u) << "the service did start it";
+
+    auto later = makeComposer();
+    ASSERT_TRUE(startAndWait(*later, false));
+    ASSERT_TRUE(later->route()) << later->error().value_or(QString()).toStdString();
+    EXPECT_EQ(later->route()->id, started[0].id);
+    EXPECT_EQ(runTask(client->agentListThreads()).threads.size(), 1u);
+}
+
 TEST_F(ArtifactAssistantComposerTest, AStartedConversationIsHandedOverOnce)
 {
     auto composer = makeComposer();
@@ -158,8 +183,7 @@ TEST_F(ArtifactAssistantComposerTest, AStartedConversationIsHandedOverOnce)
     EXPECT_FALSE(composer->route()->voice);
     EXPECT_TRUE(composer->route()->turnID);
     EXPECT_TRUE(composer->draft().text.isEmpty());
-    EXPECT_FALSE(stored().operationID);
-    EXPECT_FALSE(stored().request);
+    EXPECT_FALSE(defaults->contains(key())) << "key and request are gone with the draft";
 
     composer->start(false);
     EXPECT_EQ(runTask(client->agentListThreads()).threads.size(), 1u) << "a started composer starts nothing more";
@@ -214,6 +238,62 @@ TEST_F(ArtifactAssistantComposerTest, ACancelledStartShowsNothingAndKeepsItsKey)
     releaseHeld();
     QCoreApplication::processEvents();
     EXPECT_FALSE(composer->error()) << "a cancelled start shows nothing";
+}
+
+// A draft back at its default, as a started conversation leaves it, is no
+// longer stored; a typed or detached one is.
+TEST_F(ArtifactAssistantComposerTest, ADraftIsStoredOnlyWhileItHoldsSomething)
+{
+    auto composer = makeComposer();
+    composer->setDraftText(QStringLiteral("search the note"));
+    EXPECT_TRUE(defaults->contains(key()));
+    ASSERT_TRUE(startAndWait(*composer, false));
+    ASSERT_TRUE(composer->route()) << composer->error().value_or(QString()).toStdString();
+    EXPECT_EQ(composer->draft(), Draft{});
+    EXPECT_FALSE(defaults->contains(key())) << "the conversation started: nothing left to keep";
+
+    composer->setDraftAttached(false);
+    EXPECT_TRUE(defaults->contains(key()));
+    EXPECT_FALSE(makeComposer()->draft().attached);
+    composer->setDraftAttached(true);
+    EXPECT_FALSE(defaults->contains(key()));
+
+    // Voice keeps the typed question, so its draft stays.
+    auto voiced = makeComposer();
+    voiced->setDraftText(QStringLiteral("kept"));
+    ASSERT_TRUE(startAndWait(*voiced, true));
+    ASSERT_TRUE(voiced->route());
+    EXPECT_EQ(stored().text, QStringLiteral("kept"));
+    EXPECT_FALSE(stored().operationID);
+}
+
+// Each account keeps the drafts of its most recently written notes only.
+TEST_F(ArtifactAssistantComposerTest, AnAccountKeepsOnlyItsMostRecentDrafts)
+{
+    const int limit = ArtifactAssistantComposerModel::storedDraftLimit;
+    const auto noteID = [](int index) { return QStringLiteral("note-%1").arg(index); };
+    auto other = makeComposerFor(QStringLiteral("other-account"), noteID(0));
+    other->setDraftText(QStringLiteral("another account's draft"));
+    for (int index = 0; index < limit; ++index)
+        makeComposerFor(account, noteID(index))->setDraftText(QStringLiteral("draft %1").arg(index));
+    // Writing the first again makes it the newest.
+    makeComposerFor(account, noteID(0))->setDraftText(QStringLiteral("draft 0, again"));
+    makeComposerFor(account, noteID(limit))->setDraftText(QStringLiteral("one more"));
+
+    const auto storedFor = [&](const QString& accountID, int index) {
+        return defaults->contains(ArtifactAssistantComposerModel::storageKey(accountID, noteID(index)));
+    };
+    EXPECT_FALSE(storedFor(account, 1)) << "the least recently written goes";
+    EXPECT_TRUE(storedFor(account, 0));
+    EXPECT_TRUE(storedFor(account, 2));
+    EXPECT_TRUE(storedFor(account, limit));
+    EXPECT_EQ(makeComposerFor(account, noteID(0))->draft().text, QStringLiteral("draft 0, again"));
+    EXPECT_TRUE(makeComposerFor(account, noteID(1))->draft().text.isEmpty());
+    EXPECT_TRUE(storedFor(QStringLiteral("other-account"), 0)) << "another account's drafts are its own";
+    int kept = 0;
+    for (int index = 0; index <= limit; ++index)
+        kept += storedFor(account, index) ? 1 : 0;
+    EXPECT_EQ(kept, limit);
 }
 
 } // namespace ArtifactAssistantComposerTests

@@ -18,7 +18,27 @@ using KestraneTestSupport::runTask;
 
 namespace {
 
-class AssistantVoiceConversationTest : public KestraneMacTests::AssistantLocalServiceTest {};
+class AssistantVoiceConversationTest : public KestraneMacTests::AssistantLocalServiceTest {
+protected:
+    // A conversation started from the model and told by the server that it runs.
+    KestraneMacTests::VoiceSessionProbe* runningConversation(KestraneMac::AssistantModel& model)
+    {
+        runTask(model.startVoiceSession());
+        if (voiceSessions.size() != 1u)
+            return nullptr;
+        auto& probe = *voiceSessions[0];
+        probe.model->start();
+        probe.page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\n")));
+        if (!KestraneMacTests::eventually([&] { return probe.model->sessionID().has_value(); }))
+            return nullptr;
+        probe.page->realtime({{"type", "session.started"}});
+        return &probe;
+    }
+    QString exchangesPath(const QString& threadID) const
+    {
+        return QStringLiteral("/api/v4/agent/threads/") + threadID + QStringLiteral("/realtime/exchanges");
+    }
+};
 
 bool hasEvent(const KestraneMacTests::ScriptedVoiceTransport::Log& page, const char* type)
 {
@@ -90,18 +110,14 @@ TEST_F(AssistantVoiceConversationTest, ASpokenExchangeWithAnApprovedToolIsSavedO
 TEST_F(AssistantVoiceConversationTest, TheRefreshAfterTheConversationWaitsForItsSaves)
 {
     KestraneMac::AssistantModel& model = makeModel();
-    runTask(model.startVoiceSession());
-    ASSERT_EQ(voiceSessions.size(), 1u);
-    auto& probe = *voiceSessions[0];
+    KestraneMacTests::VoiceSessionProbe* running = runningConversation(model);
+    ASSERT_TRUE(running);
+    auto& probe = *running;
     KestraneMac::VoiceAssistantSessionModel& session = *probe.model;
     const QString threadID = probe.settings.threadID;
-    session.start();
-    probe.page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\n")));
-    ASSERT_TRUE(KestraneMacTests::eventually([&] { return session.sessionID().has_value(); }));
-    probe.page->realtime({{"type", "session.started"}});
     probe.page->realtime({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "u1"}, {"transcript", "Thanks"}});
 
-    failNext("POST", QStringLiteral("/api/v4/agent/threads/") + threadID + QStringLiteral("/realtime/exchanges"), 503);
+    failNext("POST", exchangesPath(threadID), 503);
     probe.page->realtime({{"type", "session.closed"}});
     ASSERT_TRUE(session.state().isFinished());
     auto refreshing = model.refreshAfterVoice();
@@ -111,4 +127,30 @@ TEST_F(AssistantVoiceConversationTest, TheRefreshAfterTheConversationWaitsForIts
     EXPECT_FALSE(model.voiceSession());
     const auto& entries = model.entries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.text == QStringLiteral("Thanks"); }));
+}
+
+// The application goes away (its assistant and then its service client) while
+// a save waits to try again: the save gives up instead of calling the client
+// that is gone, and nothing more reaches the service.
+TEST_F(AssistantVoiceConversationTest, ASaveWaitingToRetryWhenTheClientGoesAwayGivesUp)
+{
+    KestraneMac::AssistantModel& model = makeModel();
+    KestraneMacTests::VoiceSessionProbe* running = runningConversation(model);
+    ASSERT_TRUE(running);
+    auto& probe = *running;
+    KestraneMac::VoiceAssistantSessionModel& session = *probe.model;
+    const QString threadID = probe.settings.threadID;
+
+    const QByteArray saves = "request method=POST path=/api/v4/agent/threads/" + threadID.toUtf8() + "/realtime/exchanges status=";
+    failNext("POST", exchangesPath(threadID), 503);
+    probe.page->realtime({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "u1"}, {"transcript", "Thanks"}});
+    probe.page->realtime({{"type", "response.output_audio_transcript.done"}, {"item_id", "a1"}, {"transcript", "You're welcome."}});
+    ASSERT_TRUE(KestraneMacTests::eventually([&] { return service->log().count(saves + "503") == 1; }));
+
+    auto finished = session.savesFinished();
+    models.clear();
+    EXPECT_FALSE(probe.model);
+    client.reset();
+    ASSERT_TRUE(KestraneMacTests::eventually([&] { return finished.isReady(); }, 30000));
+    EXPECT_EQ(service->log().count(saves), 1);
 }

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -410,6 +411,39 @@ TEST_F(AssistantEndToEnd, AVoiceConversationFromTheAssistantPageIsSavedAsTurnsOf
     }();
     EXPECT_TRUE(shows(QStringLiteral("Move the budget review to eleven")));
     EXPECT_TRUE(shows(QStringLiteral("Done, the budget review is at eleven.")));
+}
+
+// The composer's Skills button opens the library as the application builds
+// it: over the assistant's client, for the signed-in profile's account. The
+// library loads; a request for another account would be refused without a
+// word and leave the panel loading.
+TEST_F(AssistantEndToEnd, TheComposersSkillsButtonLoadsTheSignedInAccountsLibrary)
+{
+    runTask(assistant().bootstrap());
+    ASSERT_TRUE(assistant().skillsEnabled());
+    KestraneMac::AssistantWorkspace page(&graph->model(), assistant());
+    page.resize(1200, 800);
+    page.show();
+    auto* skills = page.findChild<QAbstractButton*>(QStringLiteral("assistantSkillsButton"));
+    ASSERT_TRUE(skills);
+    ASSERT_TRUE(eventually([&] { return skills->isVisible() && skills->isEnabled(); }));
+    QTest::mouseClick(skills, Qt::LeftButton);
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible())
+                if (auto* found = widget->findChild<QWidget*>(QStringLiteral("skillsPanel")))
+                    panel = found;
+        return panel != nullptr;
+    }));
+    const auto shows = [&](const char* name) {
+        auto* row = panel->findChild<QWidget*>(QString::fromLatin1(name));
+        return row && row->isVisibleTo(panel);
+    };
+    ASSERT_TRUE(eventually([&] { return !shows("skillsLoadingRow"); }, 30000));
+    EXPECT_FALSE(shows("skillsErrorRow"));
+    if (QWidget* window = panel->window(); window != &page)
+        window->close();
 }
 
 } // namespace AssistantEndToEndTests

@@ -3,6 +3,7 @@
 // peer behind it.
 
 #include <KestraneMacTestSupport/APITestSupport.h>
+#include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 
 #include <KestraneMac/Capabilities/MacCapabilityState.h>
 #include <KestraneMac/Models/Artifact.h>
@@ -41,18 +42,34 @@ protected:
         control("PATCH", "/__local/users/profile",
                 {{"devicePhoneNumber", "+14155550100"}, {"devicePhoneValidated", true}});
 
+        phone = makePhone(*client, QStringLiteral("e2e-device"));
+        phone->onCallEnded = [this] { ++callsEnded; };
+    }
+    // A phone over the real call page engine and the service's stand-in page,
+    // for the given installation.
+    std::unique_ptr<PhoneCoordinator> makePhone(KestraneAPIClient& api, const QString& deviceID)
+    {
         PhoneCoordinator::Environment environment;
         environment.sleeper = KestraneFoundation::realSleeper();
-        environment.settings = std::make_shared<QSettings>(data.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
-        environment.installationID = []() -> QCoro::Task<QString> { co_return QStringLiteral("e2e-device"); };
+        environment.settings = std::make_shared<QSettings>(data.filePath(deviceID + QStringLiteral("-defaults.ini")), QSettings::IniFormat);
+        environment.installationID = [deviceID]() -> QCoro::Task<QString> { co_return deviceID; };
         environment.beginActivity = [](const QString&) -> PhoneCoordinator::ActivityToken { return std::make_shared<int>(0); };
         environment.requestMicrophone = []() -> QCoro::Task<MacCapabilityRequestResult> {
             co_return MacCapabilityRequestResult::available;
         };
         auto engine = std::make_unique<TelnyxWebRTCEngine>(QStringList{data.filePath(QStringLiteral("call-bridge-resources"))});
-        phone = std::make_unique<PhoneCoordinator>(*client, nullptr, std::move(engine), PhoneCoordinator::ProfileFetcher{},
-                                                   std::move(environment));
-        phone->onCallEnded = [this] { ++callsEnded; };
+        return std::make_unique<PhoneCoordinator>(api, nullptr, std::move(engine), PhoneCoordinator::ProfileFetcher{},
+                                                  std::move(environment));
+    }
+    // The readiness the service holds for an installation, or none.
+    std::optional<std::string> presenceOf(const char* deviceID)
+    {
+        const Json all = state();
+        for (const Json& entry : all["presence"]) {
+            if (entry["deviceId"] == deviceID)
+                return entry["readinessState"].get<std::string>();
+        }
+        return std::nullopt;
     }
     void TearDown() override
     {
@@ -162,4 +179,26 @@ TEST_F(PhoneEndToEndTest, CallsThroughTheStandInPage)
     phone->stop();
     ASSERT_TRUE(eventually([&] { return state()["presence"][0]["readinessState"] == "not_ready"; }));
     EXPECT_FALSE(phone->isStarted());
+}
+
+// Signing out of the application while this desktop is ready for calls: the
+// service sees its presence withdrawn, through the model's own sign-out.
+TEST_F(PhoneEndToEndTest, SigningOutOfTheApplicationWithdrawsThePresence)
+{
+    PhoneCoordinator* modelPhone = nullptr;
+    MacAppModelTestSupport::ModelHarness harness(service->url(), [&](MacAppModel::Collaborators& c,
+                                                                     MacAppModelTestSupport::ModelHarness& h) {
+        auto made = makePhone(*h.api, QStringLiteral("e2e-signed-in-device"));
+        modelPhone = made.get();
+        c.phone = std::move(made);
+    });
+    runTask(harness.model->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
+    ASSERT_TRUE(harness.model->isAuthenticated());
+    ASSERT_TRUE(eventually([&] { return presenceOf("e2e-signed-in-device") == "ready"; }));
+    ASSERT_TRUE(modelPhone->isStarted());
+
+    runTask(harness.model->logout());
+    EXPECT_FALSE(harness.model->isAuthenticated());
+    EXPECT_FALSE(modelPhone->isStarted());
+    ASSERT_TRUE(eventually([&] { return presenceOf("e2e-signed-in-device") == "not_ready"; }));
 }

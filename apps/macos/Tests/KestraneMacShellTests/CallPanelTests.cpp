@@ -7,6 +7,7 @@
 #include <KestraneMac/Shell/DesktopPanelBridge.h>
 #include <KestraneMac/Shell/DesktopPanelModel.h>
 #include <KestraneMac/Views/Phone/CallControl.h>
+#include <KestraneMac/Views/Phone/CallPulseModifier.h>
 #include <KestraneMac/Views/Phone/FloatingCallView.h>
 #include <KestraneMac/Views/Phone/IncomingCallPanelView.h>
 
@@ -15,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 
 using namespace KestraneMac;
 using namespace KestraneMacTests;
@@ -108,4 +110,52 @@ TEST_F(CallPanelTest, TheCallWindowsOpenAtTheirOwnSize)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(sizedToItsView(bridge->callPanel(), "phone.call.window", 320));
     EXPECT_EQ(bridge->callPanel()->height(), gridHeight);
+}
+
+// The AI dot of the in-call window, as the window shows it: pulsing while AI is
+// on, still (and drawn at its size) once the user turns AI off with the
+// window's own button and through another update of the call, and still in
+// the hidden window once the call is over.
+TEST_F(CallPanelTest, TheAIDotPulsesOnlyWhileAIIsOn)
+{
+    attach();
+    // A call the service controls, so that its AI can be switched.
+    TelnyxBridgeCallUpdate controlled = update("active", "outbound");
+    controlled.parentCallControlId = QStringLiteral("v3:call-1");
+    reportCall(controlled);
+    ASSERT_TRUE(bridge->callPanel() && bridge->callPanel()->isVisible());
+    const auto dot = [&] { return screenChild<CallPulseDot>(*bridge->callPanel(), QStringLiteral("phone.call.aiBadge.dot")); };
+    const auto badge = [&] { return screenChild<QLabel>(*bridge->callPanel(), QStringLiteral("phone.call.aiBadge.text")); };
+    ASSERT_TRUE(dot() && badge());
+    ASSERT_TRUE(phone->activeCall()->aiEnabled);
+    EXPECT_TRUE(dot()->isPulsing());
+    ASSERT_TRUE(eventually([&] { return dot()->scale() > 1.0; })) << "it grows while it pulses";
+
+    QAbstractButton* ai = screenChild<QAbstractButton>(*bridge->callPanel(), QStringLiteral("phone.call.ai.button"));
+    ASSERT_TRUE(ai && ai->isEnabled());
+    QTest::mouseClick(ai, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !phone->activeCall()->aiEnabled; }));
+    EXPECT_EQ(badge()->text(), QStringLiteral("AI off"));
+    EXPECT_FALSE(dot()->isPulsing());
+    EXPECT_EQ(dot()->scale(), 1.0);
+
+    // The page reports the call again: AI stays off, the dot still.
+    reportCall(controlled);
+    EXPECT_FALSE(phone->activeCall()->aiEnabled);
+    EXPECT_FALSE(dot()->isPulsing());
+    EXPECT_EQ(dot()->scale(), 1.0);
+
+    // Turned on again, it pulses again.
+    QTest::mouseClick(ai, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return phone->activeCall()->aiEnabled; }));
+    EXPECT_TRUE(dot()->isPulsing());
+    EXPECT_EQ(badge()->text(), QStringLiteral("Transcribing — AI on"));
+
+    // The call ends with AI on: the window hides, and its dot stops.
+    QPointer<CallPulseDot> hidden = dot();
+    phone->hangup();
+    ASSERT_FALSE(bridge->callPanel()->isVisible());
+    ASSERT_TRUE(hidden);
+    EXPECT_FALSE(hidden->isPulsing());
+    EXPECT_EQ(hidden->scale(), 1.0);
 }

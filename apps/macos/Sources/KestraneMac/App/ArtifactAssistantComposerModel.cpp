@@ -46,6 +46,11 @@ QString ArtifactAssistantComposerModel::storageKey(const QString& accountID, con
     return QStringLiteral("kestrane.artifact-chat.v1.") + accountID + QLatin1Char('.') + artifactID;
 }
 
+QString ArtifactAssistantComposerModel::recentDraftsKey(const QString& accountID)
+{
+    return QStringLiteral("kestrane.artifact-chat-recent.v1.") + accountID;
+}
+
 void ArtifactAssistantComposerModel::setDraft(Draft value)
 {
     const bool detached = m_draft.attached && !value.attached;
@@ -74,11 +79,32 @@ void ArtifactAssistantComposerModel::setDraftAttached(bool attached)
 
 void ArtifactAssistantComposerModel::save()
 {
+    // A draft back at its default (a started conversation leaves it so) holds
+    // nothing to keep.
+    Draft blank;
+    blank.version = m_draft.version;
+    if (m_draft == blank) {
+        m_defaults->remove(m_storageKey);
+        QStringList recent = m_defaults->value(recentDraftsKey(m_accountID)).toStringList();
+        if (recent.removeAll(m_artifactID) > 0)
+            m_defaults->setValue(recentDraftsKey(m_accountID), recent);
+        return;
+    }
     try {
         m_defaults->setValue(m_storageKey, KestraneFoundation::encodeJSONBytes(m_draft));
     } catch (const std::exception&) {
         // A draft that cannot be written leaves the stored one.
+        return;
     }
+    // The account keeps the drafts of its most recently written notes.
+    QStringList recent = m_defaults->value(recentDraftsKey(m_accountID)).toStringList();
+    if (!recent.isEmpty() && recent.last() == m_artifactID)
+        return;
+    recent.removeAll(m_artifactID);
+    recent.append(m_artifactID);
+    while (recent.size() > storedDraftLimit)
+        m_defaults->remove(storageKey(m_accountID, recent.takeFirst()));
+    m_defaults->setValue(recentDraftsKey(m_accountID), recent);
 }
 
 void ArtifactAssistantComposerModel::setSuggestions(std::vector<QString> value)

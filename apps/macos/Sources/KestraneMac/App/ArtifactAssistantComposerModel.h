@@ -57,6 +57,8 @@ private:
 public:
     static constexpr int pollingAttempts = 60;
     static constexpr std::chrono::seconds pollingInterval{2};
+    // Drafts kept per account: those of the notes most recently written.
+    static constexpr int storedDraftLimit = 50;
 
     // `defaults` are the user defaults (the application's settings when null);
     // the sleeper paces the suggestions' polling.
@@ -68,6 +70,8 @@ public:
 
     // "kestrane.artifact-chat.v1.<account>.<artifact>", nothing escaped.
     static QString storageKey(const QString& accountID, const QString& artifactID);
+    // The notes of the account's stored drafts, least recently written first.
+    static QString recentDraftsKey(const QString& accountID);
 
     const QUuid& id() const { return m_id; }
     const QString& artifactID() const { return m_artifactID; }

@@ -68,13 +68,16 @@ QCoro::Task<void> VoiceAssistantSessionModel::runSave(QPointer<VoiceAssistantSes
                                                       std::optional<QString> accountID, std::shared_ptr<SaveTask> task)
 {
     // Bound to the conversation's account: the client refuses the request
-    // once another account, or none, is signed in.
+    // once another account, or none, is signed in. Bound to the client too:
+    // the save may outlive the model and the client with it, and gives up
+    // once the client is gone.
+    const std::stop_token clientAlive = api->lifetime();
     KestraneFoundation::RequestContext context;
     context.boundAccountID = accountID;
     const QString userItemID = exchange.user.itemId;
     bool saved = false;
     bool refreshFirst = false;
-    for (int attempt = 1; attempt <= saveAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= saveAttempts && !clientAlive.stop_requested(); ++attempt) {
         bool accountGone = false;
         try {
             if (refreshFirst) {
@@ -86,6 +89,8 @@ QCoro::Task<void> VoiceAssistantSessionModel::runSave(QPointer<VoiceAssistantSes
                 } catch (...) {
                     // The attempt itself reports what is wrong.
                 }
+                if (clientAlive.stop_requested())
+                    break;
             }
             auto saving = api->agentSaveRealtimeExchange(threadID, exchange, key, context);
             co_await std::move(saving);
@@ -96,14 +101,14 @@ QCoro::Task<void> VoiceAssistantSessionModel::runSave(QPointer<VoiceAssistantSes
             accountGone = accountID.has_value();
         } catch (...) {
         }
-        if (saved || accountGone)
+        if (saved || accountGone || clientAlive.stop_requested())
             break;
         if (attempt == saveAttempts) {
             qCCritical(KestraneLog::assistant()) << "Assistant voice transcript persistence failed";
             break;
         }
         try {
-            co_await sleeper(saveRetryDelay(attempt), std::stop_token());
+            co_await sleeper(saveRetryDelay(attempt), clientAlive);
         } catch (const KestraneFoundation::CancellationError&) {
         }
     }

@@ -6,11 +6,13 @@
 #include <KestraneMac/App/AssistantThreadPresentation.h>
 #include <KestraneDesignSystem/KestraneAlert.h>
 #include <KestraneDesignSystem/KestraneSelectable.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Views/Assistant/AssistantChatList.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -45,6 +47,15 @@ protected:
     static QString emptyText(const AssistantChatList& list)
     {
         return list.findChild<QLabel*>(QStringLiteral("assistantChatsEmptyText"))->text();
+    }
+    // Two chats, each started by its message; their ids in that order.
+    std::pair<QString, QString> twoChats(AssistantModel& model, const QString& first, const QString& second)
+    {
+        sendThrough(model, first);
+        const QString firstID = model.selectedThreadID().value_or(QString());
+        model.startNewChat();
+        sendThrough(model, second);
+        return {firstID, model.selectedThreadID().value_or(QString())};
     }
     int newChats = 0;
 };
@@ -102,11 +113,7 @@ TEST_F(AssistantChatListTest, LoadingThenEmptyThenSearchedThreadsInTheirSections
 TEST_F(AssistantChatListTest, TheRingFollowsTheOpenThreadAndNewChatRunsTheHostsAction)
 {
     AssistantModel& model = makeModel();
-    sendThrough(model, QStringLiteral("first thread"));
-    const QString first = *model.selectedThreadID();
-    model.startNewChat();
-    sendThrough(model, QStringLiteral("second thread"));
-    const QString second = *model.selectedThreadID();
+    const auto [first, second] = twoChats(model, QStringLiteral("first thread"), QStringLiteral("second thread"));
     AssistantChatList& list = makeList(model);
 
     const auto selectedIDs = [&] {
@@ -138,11 +145,7 @@ TEST_F(AssistantChatListTest, TheRingFollowsTheOpenThreadAndNewChatRunsTheHostsA
 TEST_F(AssistantChatListTest, DeletingAsksFirstDisablesEveryRowWhileItRunsAndRemovesTheThread)
 {
     AssistantModel& model = makeModel();
-    sendThrough(model, QStringLiteral("keep me"));
-    const QString kept = *model.selectedThreadID();
-    model.startNewChat();
-    sendThrough(model, QStringLiteral("remove me"));
-    const QString removed = *model.selectedThreadID();
+    const auto [kept, removed] = twoChats(model, QStringLiteral("keep me"), QStringLiteral("remove me"));
     AssistantChatList& list = makeList(model);
 
     AssistantThreadRow* row = rows(list).front();
@@ -180,6 +183,57 @@ TEST_F(AssistantChatListTest, DeletingAsksFirstDisablesEveryRowWhileItRunsAndRem
     EXPECT_EQ(rows(list)[0]->values().thread.id, kept);
     EXPECT_TRUE(rows(list)[0]->values().selected);
     EXPECT_TRUE(rows(list)[0]->openButton()->isEnabled());
+}
+
+// A reply arriving in one chat, a selection and the search changing the list
+// update the rows in place: the row the user works with keeps its open menu,
+// and only the rows of threads that leave the list go.
+TEST_F(AssistantChatListTest, RowsAreKeptByThreadSoAnOpenMenuSurvivesEveryChange)
+{
+    AssistantModel& model = makeModel();
+    const auto [budget, plumber] = twoChats(model, QStringLiteral("budget numbers"), QStringLiteral("call the plumber"));
+    AssistantChatList& list = makeList(model);
+    const auto rowOf = [&](const QString& id) -> AssistantThreadRow* {
+        for (AssistantThreadRow* row : rows(list))
+            if (row->values().thread.id == id)
+                return row;
+        return nullptr;
+    };
+    QPointer<AssistantThreadRow> budgetRow = rowOf(budget);
+    QPointer<AssistantThreadRow> plumberRow = rowOf(plumber);
+    ASSERT_TRUE(budgetRow && plumberRow);
+    emit budgetRow->customContextMenuRequested(QPoint(10, 10));
+    QPointer<QMenu> menu = budgetRow->findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+
+    // The streamed reply changes the preview, the streaming flag and the order.
+    sendThrough(model, QStringLiteral("and the boiler"));
+    ASSERT_TRUE(waitFor([&] { return plumberRow && plumberRow->values().preview == QStringLiteral("You said: and the boiler"); }));
+    ASSERT_EQ(rows(list).size(), 2u);
+    EXPECT_EQ(rows(list)[0], plumberRow.data());
+    EXPECT_EQ(rows(list)[1], budgetRow.data());
+    EXPECT_EQ(plumberRow->findChild<KestraneMac::KestraneTextLabel*>(QStringLiteral("assistantThreadPreview"))->text(),
+              QStringLiteral("You said: and the boiler"));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+
+    // Selecting moves the ring without a new row.
+    click(budgetRow->openButton());
+    ASSERT_TRUE(waitFor([&] { return budgetRow->values().selected; }));
+    EXPECT_FALSE(plumberRow->values().selected);
+    EXPECT_EQ(rowOf(plumber), plumberRow.data());
+
+    // A search hides a row and brings the same one back; a row that no longer
+    // matches is let go.
+    list.setSearchQuery(QStringLiteral("budget"));
+    ASSERT_EQ(rows(list).size(), 1u);
+    EXPECT_EQ(rows(list)[0], budgetRow.data());
+    list.setSearchQuery(QString());
+    ASSERT_EQ(rows(list).size(), 2u);
+    EXPECT_EQ(rowOf(budget), budgetRow.data());
+    EXPECT_EQ(headers(list), QStringList{QStringLiteral("TODAY")});
 }
 
 } // namespace AssistantChatListTests

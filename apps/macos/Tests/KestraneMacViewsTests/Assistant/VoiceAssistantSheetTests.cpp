@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -252,6 +253,37 @@ TEST_F(VoiceAssistantSheetTest, ANewOrGrowingLineBringsTheTranscriptBackToTheBot
     bar->setValue(0);
     page->realtime({{"type", "response.output_audio_transcript.delta"}, {"item_id", "a1"}, {"delta", " more"}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum() && bar->value() > 0; }, 5000));
+}
+
+// Words arriving on the last line change only that line's text: the lines
+// before it stay as they are, with what the user selected in them.
+TEST_F(VoiceAssistantSheetTest, AGrowingLineChangesOnlyItsTextAndASelectionAboveItStays)
+{
+    connect();
+    page->realtime({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "u1"},
+                    {"transcript", "Where is the site walk?"}});
+    page->realtime({{"type", "response.output_audio_transcript.delta"}, {"item_id", "a1"}, {"delta", "It is"}});
+    ASSERT_TRUE(find("voiceAssistantLine1"));
+    QPointer<QLabel> asked = find("voiceAssistantLine0")->findChild<QLabel*>(QStringLiteral("voiceAssistantLineText"));
+    QPointer<QLabel> answer = find("voiceAssistantLine1")->findChild<QLabel*>(QStringLiteral("voiceAssistantLineText"));
+    ASSERT_TRUE(asked && answer);
+    asked->setSelection(0, 5);
+    ASSERT_EQ(asked->selectedText(), QStringLiteral("Where"));
+
+    for (const char* words : {" on", " Monday", " at nine."})
+        page->realtime({{"type", "response.output_audio_transcript.delta"}, {"item_id", "a1"}, {"delta", words}});
+    settle();
+    ASSERT_TRUE(asked && answer);
+    EXPECT_EQ(asked->selectedText(), QStringLiteral("Where"));
+    EXPECT_EQ(answer->text(), QStringLiteral("It is on Monday at nine."));
+    EXPECT_FALSE(find("voiceAssistantLine2"));
+
+    // A new line comes below the others.
+    page->realtime({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "u2"}, {"transcript", "Thanks"}});
+    ASSERT_TRUE(find("voiceAssistantLine2"));
+    EXPECT_EQ(find("voiceAssistantLine2")->findChild<QLabel*>(QStringLiteral("voiceAssistantLineText"))->text(), QStringLiteral("Thanks"));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->selectedText(), QStringLiteral("Where"));
 }
 
 TEST_F(VoiceAssistantSheetTest, WritesItsStatesForReview)

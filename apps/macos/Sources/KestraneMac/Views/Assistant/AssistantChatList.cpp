@@ -27,7 +27,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace KestraneMac {
 
@@ -42,6 +44,7 @@ public:
         KestraneAccessibility::install();
     }
     bool isSelected() const override { return m_selected; }
+    void setSelected(bool selected) { m_selected = selected; }
 
 protected:
     void paintEvent(QPaintEvent*) override {}
@@ -87,7 +90,6 @@ AssistantThreadRow::AssistantThreadRow(Values values, std::function<void()> onDe
     setObjectName(QStringLiteral("assistantThreadRow"));
     setProperty("threadID", m_values.thread.id);
     setMinimumHeight(64);
-    const QString title = AssistantThreadPresentation::title(m_values.thread);
 
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(16, 0, 10, 0);
@@ -100,21 +102,21 @@ AssistantThreadRow::AssistantThreadRow(Values values, std::function<void()> onDe
     // The row's width decides; a long title is cut, not the row widened.
     open->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     open->setCursor(Qt::PointingHandCursor);
-    open->setEnabled(m_values.enabled);
-    open->setAccessibleName(title + QStringLiteral(", ") + m_values.timeLabel);
     auto* texts = new QVBoxLayout(open);
     texts->setContentsMargins(0, 10, 0, 10);
     texts->setSpacing(3);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    top->addWidget(AssistantChatListDetail::oneLine(title, KestraneFont::system(15, QFont::DemiBold), KestraneColor::textPrimary(),
-                           QStringLiteral("assistantThreadTitle"), open),
-                   1);
-    top->addWidget(ScreenParts::label(m_values.timeLabel, KestraneFont::system(12), KestraneColor::textTertiary(),
-                                      QStringLiteral("assistantThreadTime"), open));
+    m_title = AssistantChatListDetail::oneLine(QString(), KestraneFont::system(15, QFont::DemiBold),
+                                               KestraneColor::textPrimary(), QStringLiteral("assistantThreadTitle"), open);
+    top->addWidget(m_title, 1);
+    m_time = ScreenParts::label(QString(), KestraneFont::system(12), KestraneColor::textTertiary(),
+                                QStringLiteral("assistantThreadTime"), open);
+    top->addWidget(m_time);
     texts->addLayout(top);
-    texts->addWidget(AssistantChatListDetail::oneLine(m_values.preview, KestraneFont::system(13), KestraneColor::textSecondary(),
-                             QStringLiteral("assistantThreadPreview"), open));
+    m_preview = AssistantChatListDetail::oneLine(QString(), KestraneFont::system(13), KestraneColor::textSecondary(),
+                                                 QStringLiteral("assistantThreadPreview"), open);
+    texts->addWidget(m_preview);
     connect(open, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     line->addWidget(open, 1);
 
@@ -122,17 +124,12 @@ AssistantThreadRow::AssistantThreadRow(Values values, std::function<void()> onDe
     m_delete->setObjectName(QStringLiteral("assistantThreadDeleteButton"));
     m_delete->setFixedSize(28, 28);
     m_delete->setAutoRaise(true);
-    m_delete->setEnabled(m_values.enabled);
-    m_delete->setAccessibleName(QStringLiteral("Delete ") + title);
     m_delete->setAccessibleDescription(QStringLiteral("Removes this chat from Assistant history"));
-    if (m_values.deleting) {
-        auto* progress = AssistantChatListDetail::chatListProgress(m_delete);
-        progress->setObjectName(QStringLiteral("assistantThreadDeleting"));
-        progress->move(0, 11);
-    } else {
-        m_delete->setIcon(QIcon(QPixmap::fromImage(KestraneSymbol::image(QStringLiteral("trash"), 26, KestraneColor::textSecondary()))));
-        m_delete->setIconSize(QSize(13, 13));
-    }
+    m_delete->setIconSize(QSize(13, 13));
+    auto* progress = AssistantChatListDetail::chatListProgress(m_delete);
+    progress->setObjectName(QStringLiteral("assistantThreadDeleting"));
+    progress->move(0, 11);
+    m_deleting = progress;
     connect(m_delete, &QToolButton::clicked, this, [this] { m_onDelete(); });
     line->addWidget(m_delete);
 
@@ -142,6 +139,34 @@ AssistantThreadRow::AssistantThreadRow(Values values, std::function<void()> onDe
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(mapToGlobal(at));
     });
+    apply();
+}
+
+void AssistantThreadRow::setValues(Values values)
+{
+    m_values = std::move(values);
+    apply();
+}
+
+void AssistantThreadRow::apply()
+{
+    const QString title = AssistantThreadPresentation::title(m_values.thread);
+    m_title->setText(title);
+    m_time->setText(m_values.timeLabel);
+    m_preview->setText(m_values.preview);
+    static_cast<AssistantChatListDetail::ThreadOpenButton*>(m_open)->setSelected(m_values.selected);
+    m_open->setEnabled(m_values.enabled);
+    m_open->setAccessibleName(title + QStringLiteral(", ") + m_values.timeLabel);
+    m_delete->setEnabled(m_values.enabled);
+    m_delete->setAccessibleName(QStringLiteral("Delete ") + title);
+    m_deleting->setVisible(m_values.deleting);
+    if (m_values.deleting) {
+        m_delete->setIcon(QIcon());
+    } else if (m_delete->icon().isNull()) {
+        m_delete->setIcon(QIcon(QPixmap::fromImage(KestraneSymbol::image(QStringLiteral("trash"), 26, KestraneColor::textSecondary()))));
+    }
+    m_open->update();
+    update();
 }
 
 QMenu* AssistantThreadRow::makeContextMenu(QWidget* parent)
@@ -271,6 +296,17 @@ AssistantChatList::AssistantChatList(AssistantModel& model, std::function<void()
     m_rows = new QVBoxLayout(m_list);
     m_rows->setContentsMargins(0, 1, 0, 1);
     m_rows->setSpacing(8);
+    for (const AssistantThreadSection section : {AssistantThreadSection::today, AssistantThreadSection::earlier}) {
+        QFont font = KestraneFont::system(12, QFont::DemiBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        QLabel* heading = ScreenParts::label(AssistantThreadPresentation::sectionTitle(section).toUpper(), font,
+                                             KestraneColor::textSecondary(), QStringLiteral("assistantChatsSectionHeader"),
+                                             m_list);
+        heading->setContentsMargins(4, section == AssistantThreadSection::earlier ? 6 : 0, 4, 0);
+        heading->hide();
+        (section == AssistantThreadSection::today ? m_todayHeader : m_earlierHeader) = heading;
+    }
+    m_rows->addStretch(1);
     scroll->setWidget(m_list);
     // The column's background shows through the list.
     m_list->setAutoFillBackground(false);
@@ -336,7 +372,6 @@ void AssistantChatList::render()
 
 void AssistantChatList::renderRows()
 {
-    ScreenParts::clear(m_rows);
     AssistantModel& model = *m_model;
     const QDateTime now = m_seams.now();
     const QTimeZone zone = m_seams.currentZone();
@@ -344,19 +379,16 @@ void AssistantChatList::renderRows()
     const auto visible = AssistantThreadPresentation::filtered(model.threads(), m_search->text(), model.previewsByThreadID());
     const bool enabled = !model.isStreaming() && !model.isLoadingThread() && !model.isVoiceSessionActive()
                          && !model.deletingThreadID();
+    std::vector<QWidget*> order;
+    std::set<QString> shown;
     for (const AssistantThreadSection section : {AssistantThreadSection::today, AssistantThreadSection::earlier}) {
+        QLabel* header = section == AssistantThreadSection::today ? m_todayHeader : m_earlierHeader;
         bool headed = false;
         for (const AgentThreadSummary& thread : visible) {
             if (AssistantThreadPresentation::section(thread, now, zone) != section)
                 continue;
             if (!headed) {
-                QFont font = KestraneFont::system(12, QFont::DemiBold);
-                font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-                QLabel* heading = ScreenParts::label(AssistantThreadPresentation::sectionTitle(section).toUpper(), font,
-                                                     KestraneColor::textSecondary(),
-                                                     QStringLiteral("assistantChatsSectionHeader"), m_list);
-                heading->setContentsMargins(4, section == AssistantThreadSection::earlier ? 6 : 0, 4, 0);
-                m_rows->addWidget(heading);
+                order.push_back(header);
                 headed = true;
             }
             const auto preview = model.previewsByThreadID().find(thread.id);
@@ -369,18 +401,73 @@ void AssistantChatList::renderRows()
             values.selected = model.selectedThreadID() == thread.id;
             values.enabled = enabled;
             values.deleting = model.deletingThreadID() == thread.id;
-            const QPointer<AssistantModel> target(&model);
-            const QString id = thread.id;
-            m_rows->addWidget(new AssistantThreadRow(
-                std::move(values), [this, thread] { requestDeletion(thread); },
-                [target, id] {
-                    if (target)
-                        AssistantViewParts::launch(target->selectThread(id));
-                },
-                m_list));
+            order.push_back(rowFor(thread.id, std::move(values)));
+            shown.insert(thread.id);
+        }
+        header->setVisible(headed);
+    }
+    // Rows of threads that no longer show go; the others keep their widget.
+    for (auto it = m_rowsByThreadID.begin(); it != m_rowsByThreadID.end();) {
+        if (shown.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->hide();
+        it->second->deleteLater();
+        it = m_rowsByThreadID.erase(it);
+    }
+    // Put in order only what moved; the stretch stays last. The children and
+    // the focus chain follow the order shown, as assistive technology and Tab
+    // read them.
+    bool moved = false;
+    for (int index = 0; index < int(order.size()); ++index) {
+        if (m_rows->indexOf(order[index]) != index) {
+            m_rows->removeWidget(order[index]);
+            m_rows->insertWidget(index, order[index]);
+            moved = true;
+        }
+        order[index]->show();
+    }
+    if (moved) {
+        AssistantThreadRow* previous = nullptr;
+        for (QWidget* widget : order) {
+            widget->raise();
+            if (auto* row = qobject_cast<AssistantThreadRow*>(widget)) {
+                if (previous)
+                    QWidget::setTabOrder(previous->deleteButton(), row->openButton());
+                previous = row;
+            }
         }
     }
-    m_rows->addStretch(1);
+    for (int index = int(order.size()); index < m_rows->count() - 1;) {
+        if (QLayoutItem* item = m_rows->itemAt(index); item && item->widget())
+            m_rows->removeWidget(item->widget());
+        else
+            ++index;
+    }
+}
+
+AssistantThreadRow* AssistantChatList::rowFor(const QString& threadID, AssistantThreadRow::Values values)
+{
+    if (const auto found = m_rowsByThreadID.find(threadID); found != m_rowsByThreadID.end()) {
+        found->second->setValues(std::move(values));
+        return found->second;
+    }
+    const QPointer<AssistantModel> target(m_model);
+    // The deletion asks about the thread as the row shows it then.
+    auto* row = new AssistantThreadRow(
+        std::move(values),
+        [this, threadID] {
+            if (const auto found = m_rowsByThreadID.find(threadID); found != m_rowsByThreadID.end())
+                requestDeletion(found->second->values().thread);
+        },
+        [target, threadID] {
+            if (target)
+                AssistantViewParts::launch(target->selectThread(threadID));
+        },
+        m_list);
+    m_rowsByThreadID.emplace(threadID, row);
+    return row;
 }
 
 void AssistantChatList::requestDeletion(const AgentThreadSummary& thread)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class QLabel;
@@ -25,6 +26,7 @@ namespace KestraneMac {
 
 class AssistantModel;
 class KestraneAlert;
+class KestraneTextLabel;
 
 // What the chat list's day groups and time labels read: the wall clock, the
 // user's locale and zone; the system's when left empty.
@@ -40,7 +42,8 @@ struct AssistantDateSeams {
 
 // One thread of the chat list: its title, time and preview on a card that
 // opens the thread, and a delete button. The open thread wears the accent
-// border and ring. It reads nothing from the model.
+// border and ring. It reads nothing from the model; the list gives it new
+// values in place, so its focus and open menu stay.
 class AssistantThreadRow final : public QWidget {
     Q_OBJECT
 
@@ -58,6 +61,8 @@ public:
                        QWidget* parent = nullptr);
 
     const Values& values() const { return m_values; }
+    // Shows other values of the same thread.
+    void setValues(Values values);
     QAbstractButton* openButton() const { return m_open; }
     QToolButton* deleteButton() const { return m_delete; }
     // The row's context menu, with its one "Delete chat" item.
@@ -67,10 +72,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void apply();
+
     Values m_values;
     std::function<void()> m_onDelete;
     QAbstractButton* m_open = nullptr;
     QToolButton* m_delete = nullptr;
+    KestraneTextLabel* m_title = nullptr;
+    QLabel* m_time = nullptr;
+    KestraneTextLabel* m_preview = nullptr;
+    QWidget* m_deleting = nullptr;
 };
 
 // The chats of one assistant surface: "Chats" with "New chat", the search
@@ -100,6 +111,8 @@ private:
     void render();
     void renderRows();
     void presentConfirmation();
+    // The row of a thread, made the first time the thread shows.
+    AssistantThreadRow* rowFor(const QString& threadID, AssistantThreadRow::Values values);
 
     QPointer<AssistantModel> m_model;
     std::function<void()> m_onNewChat;
@@ -117,6 +130,11 @@ private:
     QLabel* m_emptyText = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    // Rows are kept by thread and updated in place; a section header shows
+    // only while its section has rows.
+    std::map<QString, AssistantThreadRow*> m_rowsByThreadID;
+    QLabel* m_todayHeader = nullptr;
+    QLabel* m_earlierHeader = nullptr;
 };
 
 } // namespace KestraneMac

@@ -364,22 +364,50 @@ void VoiceAssistantSheet::renderTranscript()
 {
     if (!m_model)
         return;
-    ScreenParts::clear(m_lines);
     QWidget* host = m_transcriptScroll->widget();
     const auto& transcript = m_model->transcript();
-    if (transcript.empty()) {
-        m_lines->addSpacing(54);
-        auto* empty = ScreenParts::label(QStringLiteral("Start speaking when Kestrane is listening."), KestraneFont::system(13),
-                                         KestraneColor::textSecondary(), QStringLiteral("voiceAssistantEmptyTranscript"), host);
-        empty->setAlignment(Qt::AlignHCenter);
-        m_lines->addWidget(empty);
+    if (m_lines->count() == 0)
         m_lines->addStretch(1);
-        return;
+    if (transcript.empty() != (m_emptyTranscript != nullptr)) {
+        if (m_emptyTranscript) {
+            m_lines->removeWidget(m_emptyTranscript);
+            m_emptyTranscript->hide();
+            m_emptyTranscript->setParent(nullptr);
+            m_emptyTranscript->deleteLater();
+            m_emptyTranscript = nullptr;
+        } else {
+            m_emptyTranscript = new QWidget(host);
+            auto* box = new QVBoxLayout(m_emptyTranscript);
+            box->setContentsMargins(0, 54, 0, 0);
+            auto* empty = ScreenParts::label(QStringLiteral("Start speaking when Kestrane is listening."), KestraneFont::system(13),
+                                             KestraneColor::textSecondary(), QStringLiteral("voiceAssistantEmptyTranscript"),
+                                             m_emptyTranscript);
+            empty->setAlignment(Qt::AlignHCenter);
+            box->addWidget(empty);
+            m_lines->insertWidget(0, m_emptyTranscript);
+        }
     }
-    int index = 0;
-    for (const VoiceTranscriptLine& line : transcript) {
+    // The lines shown that still lead the transcript keep their widgets.
+    std::size_t kept = 0;
+    while (kept < m_shownLines.size() && kept < transcript.size() && m_shownLines[kept].id == transcript[kept].id
+           && m_shownLines[kept].role == transcript[kept].role)
+        ++kept;
+    for (std::size_t index = kept; index < m_shownLines.size(); ++index) {
+        QWidget* block = m_shownLines[index].block;
+        m_lines->removeWidget(block);
+        block->hide();
+        block->setParent(nullptr);
+        block->deleteLater();
+    }
+    m_shownLines.resize(kept);
+    for (std::size_t index = 0; index < kept; ++index) {
+        if (m_shownLines[index].text->text() != transcript[index].text)
+            m_shownLines[index].text->setText(transcript[index].text);
+    }
+    for (std::size_t index = kept; index < transcript.size(); ++index) {
+        const VoiceTranscriptLine& line = transcript[index];
         auto* block = new QWidget(host);
-        block->setObjectName(QStringLiteral("voiceAssistantLine%1").arg(index++));
+        block->setObjectName(QStringLiteral("voiceAssistantLine%1").arg(index));
         auto* blockColumn = new QVBoxLayout(block);
         blockColumn->setContentsMargins(0, 0, 0, 0);
         blockColumn->setSpacing(4);
@@ -391,9 +419,11 @@ void VoiceAssistantSheet::renderTranscript()
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         blockColumn->addWidget(text);
-        m_lines->addWidget(block);
+        // Before the closing stretch.
+        m_lines->insertWidget(m_lines->count() - 1, block);
+        block->show();
+        m_shownLines.push_back(ShownLine{line.id, line.role, block, text});
     }
-    m_lines->addStretch(1);
 }
 
 void VoiceAssistantSheet::endPressed()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -55,6 +56,16 @@ private:
     QLabel* m_note = nullptr;
     QScrollArea* m_transcriptScroll = nullptr;
     QVBoxLayout* m_lines = nullptr;
+    // The widgets of the lines shown, in order; a line keeps its widget while
+    // it grows, and only its text changes.
+    struct ShownLine {
+        QString id;
+        QString role;
+        QWidget* block = nullptr;
+        QLabel* text = nullptr;
+    };
+    std::vector<ShownLine> m_shownLines;
+    QWidget* m_emptyTranscript = nullptr;
     QWidget* m_approvalCard = nullptr;
     QLabel* m_approvalName = nullptr;
     VoiceSheetArgumentsLabel* m_approvalArguments = nullptr;

@@ -233,7 +233,9 @@ void FloatingCallView::render()
     const auto call = m_phone ? m_phone->activeCall() : std::nullopt;
     m_content->setVisible(call.has_value());
     if (!call) {
+        // The window hides with the call; nothing in it runs on.
         m_ticker->stop();
+        m_badgeDot->setPulsing(false);
         return;
     }
     const QString formatted = PhoneNumberFormatter::display(call->remoteNumber);
