@@ -27,6 +27,9 @@ long residentAnonymousKB()
 
 TEST(HeapArenas, ReleaseFreeGivesBackWhatABurstLeftFreeInsideTheHeap)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks in its own quarantine, out of the C library's heap";
+#endif
     // 48 MB in blocks small enough to come from the heap itself, written so
     // that they are resident, then a block after them that stays: the freed
     // blocks lie below it, where the heap cannot shrink on its own.

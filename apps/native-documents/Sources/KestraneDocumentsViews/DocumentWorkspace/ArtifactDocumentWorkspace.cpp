@@ -273,6 +273,10 @@ ArtifactDocumentWorkspace::ArtifactDocumentWorkspace(ArtifactDocumentWorkspaceOp
 
 ArtifactDocumentWorkspace::~ArtifactDocumentWorkspace()
 {
+    // The document views inside retract what they published as they go, after
+    // this part of the workspace is gone: it no longer follows them.
+    if (m_documentEnvironment.preferences)
+        m_documentEnvironment.preferences->disconnect(this);
     // What it published goes with it.
     if (m_noteSheet)
         m_noteSheet->deleteLater();
