@@ -16,6 +16,7 @@
 #include <KestraneMac/Views/LivingCapture/LivingDestinationConfiguration.h>
 
 #include <KestraneDocuments/CaptureActions/ActionCatalogController.h>
+#include <KestraneDocuments/CaptureActions/DestinationSetupController.h>
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 
 #include <KestraneDocumentsViews/DocumentWorkspace/LivingArtifactDocumentsView.h>
@@ -36,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -574,6 +576,49 @@ TEST_F(LivingCaptureViews, TheWorkspacePresentsEachOfItsSheets)
     QTest::keyClick(last, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !workspace.sheet(); }));
     EXPECT_FALSE(last && last->isVisible());
+}
+
+TEST_F(LivingCaptureViews, TheDestinationSetupGoesWithItsSheet)
+{
+    signInWithLivingCaptures();
+    ASSERT_TRUE(waitFor([&] { return !model().projects().empty(); }));
+    const KestraneMacTests::LivingCapture living = livingCapture(QStringLiteral("Destinations capture"));
+    LivingArtifactWorkspace::Inputs inputs;
+    inputs.artifactID = living.artifactID;
+    inputs.captureID = living.captureID;
+    inputs.creatorID = account();
+    inputs.projectID = firstProjectID();
+    inputs.active = true;
+    LivingArtifactWorkspace workspace(model(), inputs);
+    workspace.show();
+    ASSERT_TRUE(waitFor([&] { return workspace.documents().has_value(); }));
+
+    // Each press makes the sheet's own setup; Escape closes it, and the setup
+    // goes with it instead of staying with the account until sign-out.
+    std::vector<std::weak_ptr<KestraneDocuments::DestinationSetupController>> setups;
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        workspace.setSheet(LivingArtifactWorkspace::Sheet::destination);
+        auto* destination = qobject_cast<KestraneMac::LivingDestinationConfiguration*>(workspace.presentedSheet());
+        ASSERT_TRUE(destination);
+        ASSERT_TRUE(waitFor([&] { return destination->isVisible(); }));
+        ASSERT_TRUE(destination->setup());
+        setups.push_back(destination->setup());
+        QTest::keyClick(destination, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !workspace.sheet(); }));
+    }
+    const auto live = [&] {
+        return std::count_if(setups.begin(), setups.end(), [](const auto& setup) { return !setup.expired(); });
+    };
+    EXPECT_TRUE(waitFor([&] { return live() == 0; })) << live() << " of 3 setups still alive";
+
+    // One still open at sign-out is stopped and goes with its sheet.
+    workspace.setSheet(LivingArtifactWorkspace::Sheet::destination);
+    auto* destination = qobject_cast<KestraneMac::LivingDestinationConfiguration*>(workspace.presentedSheet());
+    ASSERT_TRUE(destination && destination->setup());
+    const std::weak_ptr<KestraneDocuments::DestinationSetupController> open = destination->setup();
+    runTask(model().logout());
+    EXPECT_TRUE(waitFor([&] { return open.expired(); }));
 }
 
 TEST_F(LivingCaptureViews, TheWorkspaceOpensItsDocumentsAndLinksTwoRecentNotesAndASearchedOne)
