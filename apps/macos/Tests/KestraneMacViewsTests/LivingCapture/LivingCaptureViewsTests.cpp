@@ -273,6 +273,18 @@ protected:
         return sources;
     }
 
+    // The account's own living capture, filed under its first project.
+    LivingArtifactWorkspace::Inputs activeInputs(const KestraneMacTests::LivingCapture& living)
+    {
+        LivingArtifactWorkspace::Inputs inputs;
+        inputs.artifactID = living.artifactID;
+        inputs.captureID = living.captureID;
+        inputs.creatorID = account();
+        inputs.projectID = firstProjectID();
+        inputs.active = true;
+        return inputs;
+    }
+
     QString firstProjectID() { return QString::fromStdString(get(QStringLiteral("/api/v3/projects?limit=100"))["projects"][0]["projectId"].get<std::string>()); }
 };
 
@@ -545,13 +557,7 @@ TEST_F(LivingCaptureViews, TheWorkspacePresentsEachOfItsSheets)
     signInWithLivingCaptures();
     ASSERT_TRUE(waitFor([&] { return !model().projects().empty(); }));
     const KestraneMacTests::LivingCapture living = livingCapture(QStringLiteral("Sheets capture"));
-    LivingArtifactWorkspace::Inputs inputs;
-    inputs.artifactID = living.artifactID;
-    inputs.captureID = living.captureID;
-    inputs.creatorID = account();
-    inputs.projectID = firstProjectID();
-    inputs.active = true;
-    LivingArtifactWorkspace workspace(model(), inputs);
+    LivingArtifactWorkspace workspace(model(), activeInputs(living));
     workspace.show();
     ASSERT_TRUE(waitFor([&] { return workspace.documents().has_value(); }));
 
@@ -583,13 +589,7 @@ TEST_F(LivingCaptureViews, TheDestinationSetupGoesWithItsSheet)
     signInWithLivingCaptures();
     ASSERT_TRUE(waitFor([&] { return !model().projects().empty(); }));
     const KestraneMacTests::LivingCapture living = livingCapture(QStringLiteral("Destinations capture"));
-    LivingArtifactWorkspace::Inputs inputs;
-    inputs.artifactID = living.artifactID;
-    inputs.captureID = living.captureID;
-    inputs.creatorID = account();
-    inputs.projectID = firstProjectID();
-    inputs.active = true;
-    LivingArtifactWorkspace workspace(model(), inputs);
+    LivingArtifactWorkspace workspace(model(), activeInputs(living));
     workspace.show();
     ASSERT_TRUE(waitFor([&] { return workspace.documents().has_value(); }));
 
