@@ -5,6 +5,7 @@
 #include <KestraneMacTestSupport/DocumentDomainModelFixture.h>
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneMac/Documents/ArtifactQueryController.h>
 #include <KestraneMac/Documents/IdleCaptureCreation.h>
@@ -376,6 +377,7 @@ TEST_F(LivingCaptureViews, AnAmpersandInTheDocumentTypeIsNoShortcut)
     ASSERT_TRUE(document);
     ASSERT_TRUE(waitFor([&] { return document->accessibleName() == QStringLiteral("Document: Q&A log"); }));
     EXPECT_TRUE(document->shortcut().isEmpty()) << document->shortcut().toString().toStdString();
+    EXPECT_EQ(KestraneMac::KestraneButtonStyle::stateOf(document).text.toStdString(), "Q&A log") << "the label drawn";
 }
 
 TEST_F(LivingCaptureViews, TheDefinitionPickerSearchesAndCloses)
