@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace KestraneMac;
 using namespace DesignSystemTestSupport;
 using Tone = KestranePrimaryButtonStyle::Tone;
@@ -212,4 +214,35 @@ TEST_F(ButtonStyleTest, ToolButtonsAdoptTheStylesToo)
     EXPECT_TRUE(colorNear(pixelAt(*button, 6, button->height() / 2), KestraneColor::accent()));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(ButtonStyleTest, LabelsShowTheTextAsTheButtonReadsIt)
+{
+    // A doubled '&' is one; a single one marks a shortcut and is not drawn.
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"R&&D", "R&D"},
+        {"Join && Capture", "Join & Capture"},
+        {"&Save", "Save"},
+        {"Plain", "Plain"},
+    };
+    const std::function<void(QAbstractButton*)> styles[] = {
+        [](QAbstractButton* button) { KestranePrimaryButtonStyle::apply(button, {}); },
+        [](QAbstractButton* button) { KestraneSecondaryButtonStyle::apply(button); },
+        [](QAbstractButton* button) { KestraneQuietButtonStyle::apply(button); },
+        [](QAbstractButton* button) { KestraneSidebarButtonStyle::apply(button, false); },
+    };
+    for (std::size_t style = 0; style < std::size(styles); ++style) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "style " << style << " text " << c.text);
+            auto* button = addButton(QString::fromUtf8(c.text), QStringLiteral("button"));
+            styles[style](button);
+            const auto* applied = qobject_cast<const KestraneButtonStyle*>(button->style());
+            ASSERT_TRUE(applied);
+            EXPECT_EQ(KestraneButtonStyle::stateOf(button).text.toStdString(), c.shown);
+            EXPECT_EQ(button->sizeHint(), applied->sizeFor(QString::fromUtf8(c.shown), false));
+        }
+    }
 }

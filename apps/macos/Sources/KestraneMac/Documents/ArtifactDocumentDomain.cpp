@@ -92,6 +92,18 @@ DocumentFailure artifactDocumentDomainClassifyTransport(const NetworkTransportEr
     }
 }
 
+// The destination setups some caller still holds.
+std::vector<std::shared_ptr<KestraneDocuments::DestinationSetupController>>
+heldSetups(const std::vector<std::weak_ptr<KestraneDocuments::DestinationSetupController>>& setups)
+{
+    std::vector<std::shared_ptr<KestraneDocuments::DestinationSetupController>> held;
+    for (const auto& setup : setups) {
+        if (auto locked = setup.lock())
+            held.push_back(std::move(locked));
+    }
+    return held;
+}
+
 } // namespace
 
 DocumentFailure ArtifactDocumentDomain::classify(std::exception_ptr error)
@@ -171,7 +183,7 @@ ArtifactDocumentDomain::~ArtifactDocumentDomain()
         m_lifecycleRepository->invalidate();
     for (auto& [key, query] : m_queries)
         query->stop(true);
-    for (auto& setup : m_destinationSetups) {
+    for (const auto& setup : heldSetups(m_destinationSetups)) {
         auto stopping = setup->stop();
         Q_UNUSED(stopping);
     }
@@ -293,7 +305,7 @@ QCoro::Task<void> ArtifactDocumentDomain::tearDown()
         creation->invalidate();
         setIdleCreation(nullptr);
     }
-    const auto setups = std::exchange(m_destinationSetups, {});
+    const auto setups = heldSetups(std::exchange(m_destinationSetups, {}));
     const auto catalog = std::exchange(m_actionCatalog, nullptr);
     const auto queries = std::exchange(m_queries, {});
     const auto vocabularyStore = std::exchange(m_vocabularyStore, nullptr);
@@ -459,6 +471,8 @@ ArtifactDocumentDomain::destinationSetup(const QString& artifactID, const QUuid&
         return nullptr;
     auto setup = std::make_shared<KestraneDocuments::DestinationSetupController>(
         *m_accountID, KestraneDocuments::DocumentDestinationSetupClient(m_request), artifactID, projectID, classify);
+    // The ones whose callers let go are gone already.
+    std::erase_if(m_destinationSetups, [](const auto& held) { return held.expired(); });
     m_destinationSetups.push_back(setup);
     return setup;
 }

@@ -139,7 +139,8 @@ public:
     std::shared_ptr<KestraneDocuments::DocumentAttachmentController> attachmentController(const QString& artifactID);
     // One per activation.
     std::shared_ptr<KestraneDocuments::ActionCatalogController> catalogController();
-    // A new controller on every call.
+    // A new controller on every call, the caller's to keep: it goes with the
+    // caller's last reference, and one still held is stopped at sign-out.
     std::shared_ptr<KestraneDocuments::DestinationSetupController> destinationSetup(const QString& artifactID,
                                                                                    const QUuid& projectID);
     // The action pinned to the artifact; none while inactive or when the
@@ -188,7 +189,7 @@ private:
     // Per activation
     std::shared_ptr<IdleCaptureCreation> m_idleCreation;
     std::map<QString, std::shared_ptr<ArtifactQueryController>> m_queries;
-    std::vector<std::shared_ptr<KestraneDocuments::DestinationSetupController>> m_destinationSetups;
+    std::vector<std::weak_ptr<KestraneDocuments::DestinationSetupController>> m_destinationSetups;
     std::shared_ptr<KestraneDocuments::ActionCatalogController> m_actionCatalog;
     std::shared_ptr<KestraneDocuments::DocumentVocabularyStore> m_vocabularyStore;
     std::map<QString, std::shared_ptr<KestraneDocuments::DocumentVocabularyController>> m_vocabularyControllers;

@@ -348,7 +348,7 @@ void MeetingPromptView::refresh()
     m_heading->setText(candidate->isScheduled ? QStringLiteral("Meeting starts soon") : QStringLiteral("Meeting detected"));
     m_title->setText(candidate->title);
     m_subtitle->setText(candidateSubtitle(*candidate));
-    m_capture->setText(candidate->joinURL ? QStringLiteral("Join & capture") : QStringLiteral("Capture"));
+    m_capture->setText(KestraneButtonStyle::textFor(candidate->joinURL ? QStringLiteral("Join & capture") : QStringLiteral("Capture")));
     update();
 }
 

@@ -193,8 +193,7 @@ void SidebarUpdateStatus::refresh()
         p.systemImage, SidebarUpdateStatusDetail::sidebarUpdateToneColor(p.tone), 15, devicePixelRatioF()));
     m_title->setText(p.title);
     m_reason->setText(p.reason);
-    // The button styles paint the title as it is ("&" included).
-    m_action->setText(p.actionTitle);
+    m_action->setText(KestraneButtonStyle::textFor(p.actionTitle));
     m_action->setEnabled(p.actionEnabled);
     if (p.action == SidebarUpdatePresentation::Action::retry) {
         m_action->setAccessibleName(QStringLiteral("Retry update"));

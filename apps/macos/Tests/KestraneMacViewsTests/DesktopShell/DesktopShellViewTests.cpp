@@ -3,6 +3,7 @@
 // an application model signed in to the built local service (recorded
 // capture, phone and voice), the new-capture sheet over a real capture
 // coordinator on the test sound server, and a gallery of the sidebar.
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneDesignSystem/KestraneAlert.h>
@@ -390,6 +391,7 @@ TEST_F(DesktopShellTest, AnAmpersandInAProjectNameIsNoShortcut)
     auto* row = find<KestraneMac::PrimarySidebarRow>(QStringLiteral("sidebar.project.p-rd"));
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->shortcut().isEmpty()) << row->shortcut().toString().toStdString();
+    EXPECT_EQ(KestraneMac::KestraneButtonStyle::stateOf(row).text.toStdString(), "R&D") << "the label drawn";
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("R&D"));

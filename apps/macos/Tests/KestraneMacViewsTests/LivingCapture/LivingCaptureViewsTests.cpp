@@ -5,6 +5,7 @@
 #include <KestraneMacTestSupport/DocumentDomainModelFixture.h>
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneMac/Documents/ArtifactQueryController.h>
 #include <KestraneMac/Documents/IdleCaptureCreation.h>
@@ -16,6 +17,7 @@
 #include <KestraneMac/Views/LivingCapture/LivingDestinationConfiguration.h>
 
 #include <KestraneDocuments/CaptureActions/ActionCatalogController.h>
+#include <KestraneDocuments/CaptureActions/DestinationSetupController.h>
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 
 #include <KestraneDocumentsViews/DocumentSources/DocumentSheetStack.h>
@@ -38,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -273,6 +276,18 @@ protected:
         return sources;
     }
 
+    // The account's own living capture, filed under its first project.
+    LivingArtifactWorkspace::Inputs activeInputs(const KestraneMacTests::LivingCapture& living)
+    {
+        LivingArtifactWorkspace::Inputs inputs;
+        inputs.artifactID = living.artifactID;
+        inputs.captureID = living.captureID;
+        inputs.creatorID = account();
+        inputs.projectID = firstProjectID();
+        inputs.active = true;
+        return inputs;
+    }
+
     QString firstProjectID() { return QString::fromStdString(get(QStringLiteral("/api/v3/projects?limit=100"))["projects"][0]["projectId"].get<std::string>()); }
 };
 
@@ -364,6 +379,7 @@ TEST_F(LivingCaptureViews, AnAmpersandInTheDocumentTypeIsNoShortcut)
     ASSERT_TRUE(document);
     ASSERT_TRUE(waitFor([&] { return document->accessibleName() == QStringLiteral("Document: Q&A log"); }));
     EXPECT_TRUE(document->shortcut().isEmpty()) << document->shortcut().toString().toStdString();
+    EXPECT_EQ(KestraneMac::KestraneButtonStyle::stateOf(document).text.toStdString(), "Q&A log") << "the label drawn";
 }
 
 TEST_F(LivingCaptureViews, TheDefinitionPickerSearchesAndCloses)
@@ -545,13 +561,7 @@ TEST_F(LivingCaptureViews, TheWorkspacePresentsEachOfItsSheets)
     signInWithLivingCaptures();
     ASSERT_TRUE(waitFor([&] { return !model().projects().empty(); }));
     const KestraneMacTests::LivingCapture living = livingCapture(QStringLiteral("Sheets capture"));
-    LivingArtifactWorkspace::Inputs inputs;
-    inputs.artifactID = living.artifactID;
-    inputs.captureID = living.captureID;
-    inputs.creatorID = account();
-    inputs.projectID = firstProjectID();
-    inputs.active = true;
-    LivingArtifactWorkspace workspace(model(), inputs);
+    LivingArtifactWorkspace workspace(model(), activeInputs(living));
     workspace.show();
     ASSERT_TRUE(waitFor([&] { return workspace.documents().has_value(); }));
 
@@ -618,6 +628,43 @@ TEST_F(LivingCaptureViews, TheSourcesSheetOfACaptureHasItsCloseButtonAndABackFor
     QTest::mouseClick(close, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !workspace.sheet(); }));
     EXPECT_FALSE(presented && presented->isVisible());
+}
+
+TEST_F(LivingCaptureViews, TheDestinationSetupGoesWithItsSheet)
+{
+    signInWithLivingCaptures();
+    ASSERT_TRUE(waitFor([&] { return !model().projects().empty(); }));
+    const KestraneMacTests::LivingCapture living = livingCapture(QStringLiteral("Destinations capture"));
+    LivingArtifactWorkspace workspace(model(), activeInputs(living));
+    workspace.show();
+    ASSERT_TRUE(waitFor([&] { return workspace.documents().has_value(); }));
+
+    // Each press makes the sheet's own setup; Escape closes it, and the setup
+    // goes with it instead of staying with the account until sign-out.
+    std::vector<std::weak_ptr<KestraneDocuments::DestinationSetupController>> setups;
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        workspace.setSheet(LivingArtifactWorkspace::Sheet::destination);
+        auto* destination = qobject_cast<KestraneMac::LivingDestinationConfiguration*>(workspace.presentedSheet());
+        ASSERT_TRUE(destination);
+        ASSERT_TRUE(waitFor([&] { return destination->isVisible(); }));
+        ASSERT_TRUE(destination->setup());
+        setups.push_back(destination->setup());
+        QTest::keyClick(destination, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !workspace.sheet(); }));
+    }
+    const auto live = [&] {
+        return std::count_if(setups.begin(), setups.end(), [](const auto& setup) { return !setup.expired(); });
+    };
+    EXPECT_TRUE(waitFor([&] { return live() == 0; })) << live() << " of 3 setups still alive";
+
+    // One still open at sign-out is stopped and goes with its sheet.
+    workspace.setSheet(LivingArtifactWorkspace::Sheet::destination);
+    auto* destination = qobject_cast<KestraneMac::LivingDestinationConfiguration*>(workspace.presentedSheet());
+    ASSERT_TRUE(destination && destination->setup());
+    const std::weak_ptr<KestraneDocuments::DestinationSetupController> open = destination->setup();
+    runTask(model().logout());
+    EXPECT_TRUE(waitFor([&] { return open.expired(); }));
 }
 
 TEST_F(LivingCaptureViews, TheWorkspaceOpensItsDocumentsAndLinksTwoRecentNotesAndASearchedOne)

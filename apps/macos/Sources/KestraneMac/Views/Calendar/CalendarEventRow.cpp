@@ -138,7 +138,7 @@ CalendarEventRow::CalendarEventRow(MacAppModel& model, CalendarEvent event, cons
     texts->addStretch(1);
     row->addLayout(texts, 1);
 
-    m_capture = new QPushButton(captureTitle(m_event), content);
+    m_capture = new QPushButton(KestraneButtonStyle::textFor(captureTitle(m_event)), content);
     m_capture->setObjectName(QStringLiteral("calendar.event.capture"));
     KestranePrimaryButtonStyle::apply(m_capture, {false, KestranePrimaryButtonStyle::Tone::brand, true});
     row->addWidget(m_capture);

@@ -410,7 +410,7 @@ void CapturePeopleEditor::rebuild()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         auto* acceptButton = new QPushButton(KestraneSymbol::icon(QStringLiteral("calendar.badge.plus")),
-                                             suggestionTitle(*event), suggestion);
+                                             KestraneButtonStyle::textFor(suggestionTitle(*event)), suggestion);
         acceptButton->setObjectName(QStringLiteral("capture.people.suggestion.accept"));
         KestraneSecondaryButtonStyle::apply(acceptButton);
         acceptButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -472,7 +472,7 @@ void CapturePeopleEditor::rebuild()
         chipRow->setSpacing(12);
         int chipHeight = 0;
         for (const OrgDirectoryUser& user : available) {
-            auto* chip = new QPushButton(KestraneSymbol::icon(QStringLiteral("plus")), user.name, chips);
+            auto* chip = new QPushButton(KestraneSymbol::icon(QStringLiteral("plus")), KestraneButtonStyle::textFor(user.name), chips);
             chip->setObjectName(QStringLiteral("capture.people.organization.user"));
             chip->setProperty("email", user.email);
             chip->setAccessibleDescription(QStringLiteral("Adds ") + user.email + QStringLiteral(" to this capture"));

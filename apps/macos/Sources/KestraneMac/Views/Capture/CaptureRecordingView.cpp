@@ -224,7 +224,7 @@ CaptureRecordingView::CaptureRecordingView(CaptureCoordinator& capture, std::fun
     footerRow->addWidget(m_discard);
     footerRow->addStretch(1);
     m_finish = new QPushButton(KestraneSymbol::icon(QStringLiteral("stop.fill")),
-                               QStringLiteral("Finish & Generate Notes"), footer);
+                               KestraneButtonStyle::textFor(QStringLiteral("Finish & Generate Notes")), footer);
     m_finish->setObjectName(QStringLiteral("capture.recording.finish"));
     KestranePrimaryButtonStyle::apply(m_finish, {false, KestranePrimaryButtonStyle::Tone::brand, true});
     connect(m_finish, &QPushButton::clicked, this, [this] {

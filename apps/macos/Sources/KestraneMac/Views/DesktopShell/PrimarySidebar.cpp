@@ -94,7 +94,7 @@ private:
 };
 
 PrimarySidebarRow::PrimarySidebarRow(const QString& symbol, const QString& title, QWidget* parent)
-    : QPushButton(ScreenParts::buttonText(title), parent)
+    : QPushButton(KestraneButtonStyle::textFor(title), parent)
 {
     KestraneAccessibility::install();
     // Read as written, not as the escaped button text.

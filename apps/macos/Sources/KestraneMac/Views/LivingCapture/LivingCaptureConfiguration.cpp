@@ -310,7 +310,7 @@ void LivingCaptureConfiguration::render()
         return;
     }
     const LivingCaptureSelection& selection = domain->captureSelection();
-    m_document->setText(ScreenParts::buttonText(selection.documentTitle()));
+    m_document->setText(KestraneButtonStyle::textFor(selection.documentTitle()));
     m_document->setAccessibleName(QStringLiteral("Document: ") + selection.documentTitle());
     // An ordinary capture has no reporting date.
     m_reportingDate->setVisible(selection.actionVersionID().has_value());

@@ -81,11 +81,6 @@ QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent)
     return line;
 }
 
-QString buttonText(const QString& text)
-{
-    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QString applicationTitle()
 {
     return QStringLiteral("Kestrane");

@@ -31,9 +31,6 @@ QLabel* symbol(const QString& name, int side, const QColor& color, QWidget* pare
 void setSymbol(QLabel* label, const QString& name, int side, const QColor& color);
 // A 1-point line of the hairline colour at an opacity.
 QFrame* hairline(Qt::Orientation orientation, qreal opacity, QWidget* parent);
-// Data text (a title, a name) made a button's text: its "&" stands for
-// itself, not for a shortcut letter.
-QString buttonText(const QString& text);
 // The title the window has where no screen names one.
 QString applicationTitle();
 // Titles the window the view sits in.
