@@ -162,7 +162,10 @@ TEST_F(AccountServiceTest, ProjectsPageCreateAndMembers)
     EXPECT_EQ(listed.json["members"][1]["role"], "editor");
     EXPECT_EQ(listed.json["members"][2]["userId"], "user-lee");
     EXPECT_EQ(listed.json["members"][2]["email"], "lee@example.com");
-    for (const Json& listedProject : client().get("/api/v3/projects?limit=100").json["projects"]) {
+    // The answer is kept for the loop: a range over a part of a temporary
+    // outlives the temporary.
+    const auto projects = client().get("/api/v3/projects?limit=100");
+    for (const Json& listedProject : projects.json["projects"]) {
         if (listedProject["projectId"] == projectId.toStdString()) {
             EXPECT_EQ(listedProject["memberCount"], 3);
         }
