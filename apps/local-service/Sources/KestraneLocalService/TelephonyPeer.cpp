@@ -329,8 +329,7 @@ public:
         if (call->contains("parentCallControlId"))
             TelephonyStore(m_service).setParkedState(QString::fromStdString(call->at("parentCallControlId").get<std::string>()),
                                                      QStringLiteral("ended"));
-        if (call->value("recordCall", false))
-            recordArtifact(userId, *call);
+        recordArtifact(userId, *call);
     }
 
     std::optional<Json> contactFor(const QString& userId, const QString& number)
@@ -356,7 +355,8 @@ public:
         return std::nullopt;
     }
 
-    // A recorded call becomes a "call_recording" artifact of the account.
+    // Every ended call becomes a "call_recording" artifact of the account, the
+    // account's list of calls; its recording is kept only when the call asked.
     void recordArtifact(const QString& userId, const Json& call)
     {
         const bool outbound = call.at("direction") == "outbound";
@@ -368,7 +368,7 @@ public:
                      {"source", outbound ? "outbound_call" : "inbound_call"},
                      {"title", (QStringLiteral("Call with ") + who).toStdString()},
                      {"deferProcessing", true},
-                     {"shouldSaveRecording", true},
+                     {"shouldSaveRecording", call.value("recordCall", false)},
                      {"tags", Json::array()},
                      {"titleSource", "call"}};
         ArtifactStore store(m_service);

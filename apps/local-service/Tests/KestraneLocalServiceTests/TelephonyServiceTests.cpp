@@ -211,3 +211,49 @@ TEST_F(TelephonyServiceTest, ThePeerCarriesACallFromLoginToItsRecording)
     control("/__local/telephony/peer", {{"action", "closeSocket"}});
     EXPECT_TRUE(QTest::qWaitFor([&] { return page.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
 }
+
+TEST_F(TelephonyServiceTest, EveryEndedCallIsListedAndKeepsItsRecordingOnlyWhenAsked)
+{
+    const Json credentials = client().get("/telnyx/user-token?platform=desktop&deviceId=d1&v3=true").json;
+    TelephonyTestPage page(service().url());
+    page.command("connect", {{"login", credentials["sipUsername"]}, {"password", credentials["sipPassword"]}});
+    page.waitFor("connection", [](const Json& m) { return m["state"] == "connected"; });
+    const std::string sipUser = credentials["sipUsername"];
+
+    struct Case {
+        const char* number;
+        const char* recordCall;
+        bool answered;
+        const char* status;
+        bool keepsRecording;
+    };
+    const Case cases[] = {
+        {"+12531552171", "false", true, "ready", false},
+        {"+12531552172", "true", true, "ready", true},
+        {"+12531552173", "false", false, "missed", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const Json headers = Json::array({Json{{"name", "X-AI-Analysis"}, {"value", "false"}},
+                                          Json{{"name", "X-Record-Call"}, {"value", c.recordCall}},
+                                          Json{{"name", "X-Destination"}, {"value", c.number}}});
+        if (!c.answered)
+            control("/__local/telephony/peer", {{"action", "holdRequesting"}, {"hold", true}});
+        page.command("call", {{"destination", "sip:" + sipUser + "@kestrane-local.sip.example"}, {"customHeaders", headers}});
+        page.waitForCallState(c.answered ? "active" : "requesting");
+        page.command("hangup");
+        page.waitForCallState("hangup");
+        if (!c.answered)
+            control("/__local/telephony/peer", {{"action", "holdRequesting"}, {"hold", false}});
+
+        const auto artifacts = client().get("/api/v3/artifacts?limit=100").json["artifacts"];
+        const auto call = std::find_if(artifacts.begin(), artifacts.end(), [&](const Json& a) {
+            return a["type"] == "call_recording" && a.value("phoneNumber", std::string()) == c.number;
+        });
+        ASSERT_NE(call, artifacts.end());
+        EXPECT_EQ((*call)["source"], "outbound_call");
+        EXPECT_EQ((*call)["status"], c.status);
+        EXPECT_EQ((*call)["shouldSaveRecording"], c.keepsRecording);
+        EXPECT_EQ((*call)["title"], std::string("Call with ") + c.number);
+    }
+}

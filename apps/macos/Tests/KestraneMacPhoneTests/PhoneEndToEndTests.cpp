@@ -146,6 +146,21 @@ TEST_F(PhoneEndToEndTest, CallsThroughTheStandInPage)
     EXPECT_EQ(recents[0].displayName, "Dana Whitfield");
     EXPECT_TRUE(recents[0].isOutgoing);
 
+    // A call to a number of no contact, its recording not kept, is in Recents too.
+    phone->setSaveCallRecordings(false);
+    runTask(phone->makeCall(QStringLiteral("(253) 155-2171")));
+    ASSERT_TRUE(eventually([&] { return phone->activeCall() && phone->activeCall()->phase == CallPhase::active; }));
+    EXPECT_EQ(state()["calls"].back()["headers"]["X-Record-Call"], "false");
+    phone->hangup();
+    EXPECT_EQ(callsEnded, 2);
+    ASSERT_TRUE(eventually([&] {
+        recents = RecentCallPresentation::make(runTask(client->listArtifacts()), phone->contacts());
+        return recents.size() == 2;
+    }));
+    EXPECT_EQ(recents[0].displayName, "(253) 155-2171");
+    EXPECT_EQ(recents[0].phoneNumber, "+12531552171");
+    EXPECT_TRUE(recents[0].isOutgoing);
+
     // A parked call answered from the panel arrives as its transferred leg.
     const std::string parked = control("POST", "/__local/telephony/park", {{"from", "+14155550188"}})["callControlId"];
     ASSERT_TRUE(eventually([&] { return phone->pendingIncomingCall().has_value(); }));
