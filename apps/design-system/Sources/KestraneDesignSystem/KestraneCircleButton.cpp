@@ -2,6 +2,7 @@
 
 #include "KestraneColor.h"
 #include "KestraneShape.h"
+#include "KestraneToolTip.h"
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QPainter>
@@ -31,7 +32,8 @@ void KestraneCircleButton::setSystemImage(const QString& systemImage)
 void KestraneCircleButton::setLabel(const QString& label)
 {
     m_label = label;
-    setToolTip(label);
+    // A label may name a person, as the service spells it.
+    KestraneToolTip::setPlain(this, label);
     setAccessibleName(label);
 }
 

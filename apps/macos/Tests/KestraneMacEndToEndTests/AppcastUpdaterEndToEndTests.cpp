@@ -8,18 +8,27 @@
 
 #include <KestranePlatform/ApplicationBundle.h>
 
+#include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QDir>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace AppcastUpdaterEndToEndTests {
 
@@ -67,11 +76,12 @@ protected:
         file.write(bytes);
     }
 
-    void publish(const QString& version, const QString& tamper = {})
+    void publish(const QString& version, const QString& tamper = {}, const QString& shortVersion = {})
     {
         QJsonObject body{{QStringLiteral("channel"), QStringLiteral("dev")},
                          {QStringLiteral("version"), version},
-                         {QStringLiteral("shortVersionString"), QStringLiteral("1.") + version},
+                         {QStringLiteral("shortVersionString"),
+                          shortVersion.isEmpty() ? QStringLiteral("1.") + version : shortVersion},
                          {QStringLiteral("bundleIdentifier"), updaterTestIdentifier}};
         if (!tamper.isEmpty())
             body.insert(QStringLiteral("tamper"), tamper);
@@ -100,7 +110,7 @@ protected:
                 ui.showUpToDate = [this] { ++upToDateShown; };
                 ui.askInstallNow = [this](const KestraneMac::AppcastItem& item) {
                     offeredVersions.push_back(item.version);
-                    return installNow;
+                    return askInstallNow ? askInstallNow(item) : installNow;
                 };
                 ui.showFailure = [this](const QString& message) { failures.push_back(message); };
                 ui.relaunch = [this](const QString& executable) { relaunched.push_back(executable); };
@@ -138,6 +148,8 @@ protected:
     QString bundlePath;
     bool safe = true;
     bool installNow = false;
+    // Asks in place of the answer above when set.
+    std::function<bool(const KestraneMac::AppcastItem&)> askInstallNow;
     int upToDateShown = 0;
     int quits = 0;
     std::vector<QString> offeredVersions;
@@ -260,6 +272,77 @@ TEST_F(AppcastUpdaterEndToEnd, ScheduledCheckOnlyNotesAnUpdateWhenAutomaticDownl
     EXPECT_FALSE(backend->hasStagedUpdate());
     EXPECT_EQ(coordinator->status(), KestraneUpdateStatus::idle);
     EXPECT_FALSE(coordinator->automaticallyDownloadsUpdates());
+}
+
+// The version a feed names is shown as typed in the box that offers the
+// update: markup in it is text, and a picture it names is never drawn.
+TEST_F(AppcastUpdaterEndToEnd, UpdateReadyShowsTheFeedsVersionAsTypedAndDrawsNoPictureItNames)
+{
+    const KestraneTestSupport::LocalPicture picture;
+    ASSERT_TRUE(picture.isValid());
+    struct Shown {
+        Qt::TextFormat format = Qt::AutoText;
+        QString title;
+        QString text;
+        int pictureDrawn = -1;
+        bool yesIsDefault = false;
+    };
+    std::vector<Shown> shown;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    // The box runs its own loop: it is found and answered from inside it.
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            shown.push_back({box->textFormat(), box->windowTitle(), box->text(),
+                             label ? picture.pixelsDrawnIn(*label) : -1,
+                             box->defaultButton() == static_cast<QPushButton*>(box->button(QMessageBox::Yes))});
+            box->button(answer)->click();
+            return;
+        }
+    });
+    askInstallNow = AppcastUpdaterBackend::dialogUserInterface().askInstallNow;
+    // One check the user asks for, answering the one box it shows.
+    const auto checkAnswering = [&] {
+        shown.clear();
+        makeCoordinator();
+        watch.start();
+        checkAndWait();
+        watch.stop();
+        return shown.size() == 1;
+    };
+    int version = 10;
+    for (const auto& [kind, address] : picture.addresses()) {
+        SCOPED_TRACE(kind);
+        const QString shortVersion = QStringLiteral("2 <img src=\"%1\"> beta").arg(address);
+        publish(QString::number(++version), {}, shortVersion);
+        ASSERT_TRUE(checkAnswering());
+        EXPECT_EQ(shown.front().title, QStringLiteral("Update Ready"));
+        EXPECT_EQ(shown.front().format, Qt::PlainText);
+        EXPECT_EQ(shown.front().text.toStdString(),
+                  QStringLiteral("Kestrane %1 is ready to install. Install it and relaunch now, or later when you quit?")
+                      .arg(shortVersion)
+                      .toStdString());
+        EXPECT_EQ(shown.front().pictureDrawn, 0) << "nothing of the picture is drawn";
+        EXPECT_TRUE(shown.front().yesIsDefault);
+        // "No" installs on quit only.
+        EXPECT_EQ(coordinator->status(), KestraneUpdateStatus::readyToInstall);
+        EXPECT_TRUE(relaunched.empty());
+        EXPECT_EQ(quits, 0);
+        coordinator.reset();
+    }
+
+    // "Yes" installs and relaunches at once.
+    answer = QMessageBox::Yes;
+    publish(QString::number(++version));
+    ASSERT_TRUE(checkAnswering());
+    EXPECT_EQ(installedVersion(), QString::number(version));
+    EXPECT_EQ(relaunched.size(), 1u);
+    EXPECT_EQ(quits, 1);
 }
 
 } // namespace AppcastUpdaterEndToEndTests

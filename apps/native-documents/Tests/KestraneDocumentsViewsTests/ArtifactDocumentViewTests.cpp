@@ -771,6 +771,7 @@ TEST(ArtifactDocumentViewTests, ADocumentsTextShowsAsTypedAndDrawsNoPictureItNam
         std::function<void(DocumentSnapshot&, const QString&)> write;
         // The widget that shows the text, opened if it is a sheet.
         std::function<QWidget*(DocumentViewRig&)> open;
+        QString markup = QStringLiteral("Gate <img src=\"%1\"> log");
     };
     const auto page = [](DocumentViewRig& rig) -> QWidget* { return &rig.host; };
     const auto fieldEditor = [](DocumentViewRig& rig) -> QWidget* {
@@ -792,11 +793,14 @@ TEST(ArtifactDocumentViewTests, ADocumentsTextShowsAsTypedAndDrawsNoPictureItNam
          fieldEditor},
         {"an entry sheet's title", [](DocumentSnapshot& d, const QString& text) { d.sections[1].items[0].title = text; },
          entrySheet},
+        // A title of one word names its entries after itself.
+        {"an entry's title", [](DocumentSnapshot& d, const QString& text) { d.sections[1].items[0].title = text; },
+         entrySheet, QStringLiteral("Gate<img\tsrc=\"%1\">log")},
     };
     for (const auto& [kind, address] : picture.addresses()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.surface) + ", " + kind);
-            const QString text = QStringLiteral("Gate <img src=\"%1\"> log").arg(address);
+            const QString text = c.markup.arg(address);
             DocumentViewRig rig;
             DocumentSnapshot document = siteAndVisits();
             c.write(document, text);

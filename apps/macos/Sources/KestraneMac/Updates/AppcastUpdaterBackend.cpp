@@ -59,6 +59,19 @@ std::optional<QString> unpackedBundle(const QString& folder)
     return entries.front().absoluteFilePath();
 }
 
+// A message box whose text shows as typed: a version from the feed that
+// looks like markup is text, and a picture it names is never read.
+QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+{
+    QMessageBox box(icon, title, text, buttons);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
 } // namespace AppcastUpdaterBackendDetail
 
 std::unique_ptr<AppcastUpdaterBackend> AppcastUpdaterBackend::forMainBundle(UpdaterDelegate& delegate)
@@ -78,20 +91,22 @@ AppcastUpdaterBackend::UserInterface AppcastUpdaterBackend::dialogUserInterface(
 {
     UserInterface ui;
     ui.showUpToDate = [] {
-        QMessageBox::information(nullptr, QStringLiteral("Check for Updates"),
-                                 QStringLiteral("You're up to date."));
+        AppcastUpdaterBackendDetail::showMessage(QMessageBox::Information, QStringLiteral("Check for Updates"),
+                                                 QStringLiteral("You're up to date."), QMessageBox::Ok);
     };
     ui.askInstallNow = [](const AppcastItem& item) {
         const QString version = item.shortVersionString.isEmpty() ? item.version : item.shortVersionString;
-        return QMessageBox::question(nullptr, QStringLiteral("Update Ready"),
-                                     QStringLiteral("Kestrane %1 is ready to install. Install it and relaunch now, "
-                                                    "or later when you quit?")
-                                         .arg(version),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        return AppcastUpdaterBackendDetail::showMessage(
+                   QMessageBox::Question, QStringLiteral("Update Ready"),
+                   QStringLiteral("Kestrane %1 is ready to install. Install it and relaunch now, "
+                                  "or later when you quit?")
+                       .arg(version),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             == QMessageBox::Yes;
     };
     ui.showFailure = [](const QString& message) {
-        QMessageBox::warning(nullptr, QStringLiteral("Check for Updates"), message);
+        AppcastUpdaterBackendDetail::showMessage(QMessageBox::Warning, QStringLiteral("Check for Updates"), message,
+                                                 QMessageBox::Ok);
     };
     ui.relaunch = [](const QString& executable) {
         // The new build starts once this process is gone, so that it does not

@@ -13,6 +13,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+#include <KestraneTestSupport/LocalPicture.h>
+#include <KestraneTestSupport/ShownToolTip.h>
 
 namespace ArtifactAssignedTasksSectionTests {
 
@@ -125,6 +127,30 @@ TEST(ArtifactAssignedTasksSection, GroupsTickReassignAndShare)
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened[0].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(QUrlQuery(recorder.opened[0]).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), expected);
+}
+
+// A person's name comes from the meeting: the tool tip of the button that
+// shares their list shows it as typed, and draws no picture it names.
+TEST(ArtifactAssignedTasksSection, TheShareToolTipShowsThePersonsNameAsTypedAndDrawsNoPictureItNames)
+{
+    const KestraneTestSupport::LocalPicture picture;
+    ASSERT_TRUE(picture.isValid());
+    for (const auto& [kind, address] : picture.addresses()) {
+        SCOPED_TRACE(kind);
+        const QString name = QStringLiteral("Ana <img src=\"%1\"> Lee").arg(address);
+        ArtifactPerson ana = person("ana", "");
+        ana.name = name;
+        Recorder recorder;
+        ArtifactAssignedTasksSection section(Artifact{}, {task("t1", QStringLiteral("ana"))}, {ana}, {},
+                                             recorder.operations());
+        section.show();
+        auto* share = section.findChild<QToolButton*>(QStringLiteral("assignedTasks.group.ana.share"));
+        ASSERT_TRUE(share);
+        const KestraneTestSupport::ShownToolTip tip(*share);
+        ASSERT_TRUE(tip.label());
+        EXPECT_EQ(tip.reads().toStdString(), (QStringLiteral("Share ") + name + QStringLiteral("'s task list")).toStdString());
+        EXPECT_EQ(picture.pixelsDrawnIn(*tip.label()), 0) << "nothing of the picture is drawn";
+    }
 }
 
 TEST(ArtifactAssignedTasksSection, WithoutPeopleEverythingIsUnassigned)

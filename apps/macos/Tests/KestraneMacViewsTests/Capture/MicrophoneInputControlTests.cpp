@@ -7,6 +7,7 @@
 #include <KestraneDesignSystem/KestraneMenuButton.h>
 #include <KestraneMac/Views/Capture/MicrophoneInputControl.h>
 
+#include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -22,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -46,8 +49,11 @@ protected:
         store = std::make_unique<KestraneMac::MacCapabilityStore>(client);
     }
 
+    // A control made again replaces the last one.
     void makeControl(bool compact = false)
     {
+        delete control;
+        control = nullptr;
         recorder = std::make_unique<KestraneMac::MicrophoneRecorder>(*settings);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -59,8 +65,9 @@ protected:
             },
             10000));
         control = new MicrophoneInputControl(*recorder, *store, compact, &host);
-        auto* layout = new QVBoxLayout(&host);
-        layout->addWidget(control);
+        if (!host.layout())
+            new QVBoxLayout(&host);
+        host.layout()->addWidget(control);
     }
 
     QMenu* menu() { return control->findChild<QMenu*>(QStringLiteral("capture.microphoneInput.options")); }
@@ -132,6 +139,61 @@ TEST_F(MicrophoneInputControlTests, ARememberedDeviceThatIsGoneShowsDisabledAndW
     EXPECT_TRUE(message->property("isWarning").toBool());
     EXPECT_TRUE(message->text().startsWith(QStringLiteral("Old Mic is unavailable")));
     EXPECT_FALSE(message->wordWrap()) << "compact shows one line";
+}
+
+// A microphone's name comes from the system, or from what it was called when it
+// was chosen: the message naming it shows it as typed, and draws no picture it
+// names.
+TEST_F(MicrophoneInputControlTests, TheMessageShowsTheMicrophonesNameAsTypedAndDrawsNoPictureItNames)
+{
+    const KestraneTestSupport::LocalPicture picture;
+    ASSERT_TRUE(picture.isValid());
+    struct Case {
+        const char* source;
+        std::function<void(const QString& name)> choose;
+        QString begins;
+    };
+    const std::vector<Case> cases{
+        {"a remembered microphone that is gone",
+         [&](const QString& name) {
+             settings->setValue(KestraneMac::MicrophoneRecorder::selectedDeviceIDKey, QStringLiteral("kestrane_gone_mic"));
+             settings->setValue(KestraneMac::MicrophoneRecorder::selectedDeviceNameKey, name);
+             makeControl();
+         },
+         QStringLiteral("%1 is unavailable")},
+        {"a microphone the system names",
+         [&](const QString& name) {
+             settings->remove(KestraneMac::MicrophoneRecorder::selectedDeviceIDKey);
+             settings->remove(KestraneMac::MicrophoneRecorder::selectedDeviceNameKey);
+             ASSERT_EQ(sink->addMicrophone(name), microphoneID);
+             makeControl();
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] {
+                     recorder->refreshDevices();
+                     for (const auto& device : recorder->devices())
+                         if (device.id == microphoneID && device.name == name)
+                             return true;
+                     return false;
+                 },
+                 10000));
+             ASSERT_TRUE(option(microphoneID));
+             option(microphoneID)->trigger();
+         },
+         QStringLiteral("Kestrane will record from %1.")},
+    };
+    for (const auto& [kind, address] : picture.addresses()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.source) + ", " + kind);
+            const QString name = QStringLiteral("Desk <img src=%1> Mic").arg(address);
+            c.choose(name);
+            ASSERT_TRUE(control);
+            auto* message = control->findChild<QLabel*>(QStringLiteral("capture.microphoneInput.message"));
+            ASSERT_TRUE(message);
+            EXPECT_TRUE(message->text().startsWith(c.begins.arg(name))) << message->text().toStdString();
+            EXPECT_EQ(message->textFormat(), Qt::PlainText);
+            EXPECT_EQ(picture.pixelsDrawnIn(*message), 0) << "nothing of the picture is drawn";
+        }
+    }
 }
 
 TEST_F(MicrophoneInputControlTests, MonitorsWhileShownAndLocksTheMenuWhileRecording)

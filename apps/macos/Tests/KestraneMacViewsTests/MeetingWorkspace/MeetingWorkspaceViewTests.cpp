@@ -19,14 +19,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QToolButton>
-#include <QToolTip>
 
 #include <gtest/gtest.h>
 #include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/QueuedEvents.h>
+#include <KestraneTestSupport/ShownToolTip.h>
 
 namespace MeetingWorkspaceViewTests {
 
@@ -645,22 +643,10 @@ TEST(MeetingWorkspaceView, ToolTipsShowNamesAsTypedAndDrawNoPictureTheyName)
             w.open();
             auto* button = w.child(c.button);
             ASSERT_TRUE(button);
-            const QPoint inside = button->rect().center();
-            QHelpEvent hover(QEvent::ToolTip, inside, button->mapToGlobal(inside));
-            QApplication::sendEvent(button, &hover);
-            QLabel* tip = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] {
-                for (QWidget* widget : QApplication::topLevelWidgets())
-                    if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible())
-                        tip = qobject_cast<QLabel*>(widget);
-                return tip != nullptr;
-            }, 5000));
-            const QString shown = Qt::mightBeRichText(tip->text()) ? QTextDocumentFragment::fromHtml(tip->text()).toPlainText()
-                                                                   : tip->text();
-            EXPECT_EQ(shown.toStdString(), c.shows.arg(name).toStdString());
-            EXPECT_EQ(picture.pixelsDrawnIn(*tip), 0) << "nothing of the picture is drawn";
-            QToolTip::hideText();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }, 5000));
+            const KestraneTestSupport::ShownToolTip tip(*button);
+            ASSERT_TRUE(tip.label());
+            EXPECT_EQ(tip.reads().toStdString(), c.shows.arg(name).toStdString());
+            EXPECT_EQ(picture.pixelsDrawnIn(*tip.label()), 0) << "nothing of the picture is drawn";
         }
     }
 }

@@ -20,7 +20,9 @@
 #include <KestraneMac/Views/Phone/PhoneRoundButton.h>
 #include <KestraneMac/Views/Phone/PhoneWorkspace.h>
 
+#include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
+#include <KestraneTestSupport/ShownToolTip.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -355,6 +357,43 @@ TEST_F(PhoneViewsTest, ContactsSortFilterAndCall)
     ASSERT_TRUE(eventually([&] { return phone->activeCall().has_value(); }));
     EXPECT_EQ(phone->activeCall()->displayName, "Marcus Ortega");
     EXPECT_EQ(phone->activeCall()->remoteNumber, "+14155550188");
+}
+
+// A contact's and a caller's name come from the service: the tool tip of the
+// button that calls them shows it as typed, and draws no picture it names.
+TEST_F(PhoneViewsTest, CallButtonsToolTipsShowNamesAsTypedAndDrawNoPictureTheyName)
+{
+    const KestraneTestSupport::LocalPicture picture;
+    ASSERT_TRUE(picture.isValid());
+    startConnected();
+    for (const auto& [kind, address] : picture.addresses()) {
+        SCOPED_TRACE(kind);
+        const QString name = QStringLiteral("Dana <img src=\"%1\"> Whitfield").arg(address);
+        server.on("GET", "/api/v3/contacts",
+                  ScriptedResponse::json(200, KestraneFoundation::serializeJSON(Json{
+                                                  {"contacts", Json::array({{{"contactId", "c1"},
+                                                                             {"name", name.toStdString()},
+                                                                             {"phoneNumber", "+14155550134"}}})}})));
+        runTask(phone->refreshContacts());
+        harness.model->setArtifacts({callArtifact(
+            "missed", "2026-03-11T17:00:00Z",
+            {{"status", "missed"}, {"contactName", name.toStdString()}, {"phoneNumber", "4155550188"}})});
+        PhoneContactsList contacts(*phone);
+        PhoneRecentsList recents(*harness.model, *phone, calendar());
+        const std::pair<QWidget*, const char*> buttons[] = {{&contacts, "phone.contacts.call.c1"},
+                                                            {&recents, "phone.recents.call.missed"}};
+        for (const auto& [list, button] : buttons) {
+            SCOPED_TRACE(button);
+            list->resize(600, 500);
+            list->show();
+            auto* call = screenChild<QWidget>(*list, QString::fromLatin1(button));
+            ASSERT_TRUE(call);
+            const KestraneTestSupport::ShownToolTip tip(*call);
+            ASSERT_TRUE(tip.label());
+            EXPECT_EQ(tip.reads().toStdString(), (QStringLiteral("Call ") + name).toStdString());
+            EXPECT_EQ(picture.pixelsDrawnIn(*tip.label()), 0) << "nothing of the picture is drawn";
+        }
+    }
 }
 
 TEST_F(PhoneViewsTest, TheWorkspaceShowsRecentsTabsAndTheUserNumber)

@@ -86,6 +86,8 @@ DocumentEntryPage::DocumentEntryPage(const DocumentEnvironment& environment, Inp
     stack->setSpacing(0);
     m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("document.entry.title"));
+    // Named after the item's title, the document's own text.
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(DocumentTextStyle::title2(QFont::DemiBold));
     m_title->setContentsMargins(0, 0, 0, 10);
     m_title->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneMarkdownText.h>
+#include <KestraneDesignSystem/KestraneToolTip.h>
 #include <KestraneMac/Support/KestraneDate.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareRules.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactTaskAssignmentPresentation.h>
@@ -146,7 +147,7 @@ void ArtifactAssignedTasksSection::render()
             const QString text = TaskListShareText::content(m_artifact, *group.person, group.tasks, m_operations.formatDate);
             auto* share = shareTasksButton(text, QStringLiteral("assignedTasks.share"), m_operations, block);
             share->setObjectName(base + QStringLiteral(".share"));
-            share->setToolTip(QStringLiteral("Share ") + name + QStringLiteral("'s task list"));
+            KestraneToolTip::setPlain(share, QStringLiteral("Share ") + name + QStringLiteral("'s task list"));
             header->addWidget(share);
         }
         column->addLayout(header);

@@ -168,6 +168,8 @@ MicrophoneInputControl::MicrophoneInputControl(MicrophoneRecorder& microphone, M
     meterRow->addWidget(m_meter, 0, Qt::AlignVCenter);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("capture.microphoneInput.message"));
+    // It names the microphone as the system or the user called it.
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setFont(KestraneFont::system(10.5));
     m_message->setWordWrap(!compact);
     m_message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
