@@ -33,7 +33,7 @@ ShownToolTip::~ShownToolTip()
     if (!m_label)
         return;
     QToolTip::hideText();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_label->isVisible(); }, 5000)) << "the tool tip goes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_label || !m_label->isVisible(); }, 5000)) << "the tool tip goes";
 }
 
 QString ShownToolTip::reads() const

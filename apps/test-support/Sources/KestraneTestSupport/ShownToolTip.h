@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QLabel>
+#include <QPointer>
 #include <QString>
 
-class QLabel;
 class QWidget;
 
 namespace KestraneTestSupport {
@@ -23,7 +24,8 @@ public:
     QString reads() const;
 
 private:
-    QLabel* m_label = nullptr;
+    // The tool tip's label deletes itself once hidden.
+    QPointer<QLabel> m_label;
 };
 
 } // namespace KestraneTestSupport
