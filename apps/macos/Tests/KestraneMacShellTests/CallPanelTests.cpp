@@ -10,6 +10,7 @@
 #include <KestraneMac/Views/Phone/CallPulseModifier.h>
 #include <KestraneMac/Views/Phone/FloatingCallView.h>
 #include <KestraneMac/Views/Phone/IncomingCallPanelView.h>
+#include <KestraneMac/Views/Phone/PhoneRoundButton.h>
 
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
@@ -158,4 +159,37 @@ TEST_F(CallPanelTest, TheAIDotPulsesOnlyWhileAIIsOn)
     ASSERT_TRUE(hidden);
     EXPECT_FALSE(hidden->isPulsing());
     EXPECT_EQ(hidden->scale(), 1.0);
+}
+
+// The banner's Answer button pulses while the call rings this desktop and
+// stops once the banner hides, whether the call was answered or ended.
+TEST_F(CallPanelTest, TheAnswerButtonPulsesOnlyWhileTheBannerRings)
+{
+    attach();
+    const auto ring = [&] {
+        reportCall(update("ringing", "inbound"));
+        EXPECT_TRUE(bridge->incomingCallPanel() && bridge->incomingCallPanel()->isVisible());
+        QPointer<PhoneRoundButton> answer =
+            screenChild<PhoneRoundButton>(*bridge->incomingCallPanel(), QStringLiteral("phone.incoming.answer"));
+        EXPECT_TRUE(answer && answer->isPulsing());
+        return answer;
+    };
+
+    // Answered.
+    QPointer<PhoneRoundButton> answer = ring();
+    ASSERT_TRUE(answer);
+    reportCall(update("active", "inbound"));
+    ASSERT_FALSE(bridge->incomingCallPanel()->isVisible());
+    ASSERT_TRUE(answer) << "the hidden banner keeps its view";
+    EXPECT_FALSE(answer->isPulsing());
+    phone->hangup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Ended while it rang.
+    answer = ring();
+    ASSERT_TRUE(answer);
+    phone->hangup();
+    ASSERT_FALSE(bridge->incomingCallPanel()->isVisible());
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->isPulsing());
 }

@@ -492,3 +492,87 @@ TEST(SkillsPanel, ACopyMadeAfterAReviewGetsAShortcutNotYetTaken)
         EXPECT_EQ(host.model()->draft()->command, "plan-copy-2");
     }
 }
+
+// The list beneath the editor is left alone while the user types, and keeps
+// its rows by skill: a reload while the editor is open that brings the same
+// skills back leaves every row where it was, and one whose name changed is
+// updated in place.
+TEST(SkillsPanel, TheListKeepsItsRowsBySkillWhileTheEditorIsOpen)
+{
+    PanelHost host(skillsViewsLibrary({panelPlan(), panelDaily()}));
+    QAbstractItemModel* rows = host.list()->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    const QPersistentModelIndex plan(rows->index(0, 0));
+    const QPersistentModelIndex daily(rows->index(1, 0));
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+
+    host.open(0);
+    for (const QString& name : {QStringLiteral("P"), QStringLiteral("Pl"), QStringLiteral("Pla")})
+        host.model()->updateName(name);
+    EXPECT_EQ(changes.count(), 0) << "typing does not touch the list";
+
+    // A reload that clears the library first, then brings back the same skills.
+    host.hold();
+    host.f.service.answer(skillsViewsLibrary({panelPlan(), panelDaily()}));
+    host.model()->setRefresh(host.model()->refresh() + 1);
+    EXPECT_FALSE(host.model()->library());
+    host.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.model()->library().has_value(); }, 10000));
+
+    // Another reload in which one skill was renamed.
+    auto renamed = panelDaily();
+    renamed.name = "Daily site log";
+    host.f.service.answer(skillsViewsLibrary({panelPlan(), renamed}));
+    host.model()->setRefresh(host.model()->refresh() + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.model()->library().has_value(); }, 10000));
+
+    host.model()->discardDraft();
+    host.model()->closeEditor();
+    ASSERT_FALSE(host.model()->draft());
+    EXPECT_TRUE(host.showing("skillsList"));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removals.count(), 0);
+    EXPECT_EQ(insertions.count(), 0);
+    ASSERT_TRUE(plan.isValid());
+    ASSERT_TRUE(daily.isValid());
+    EXPECT_EQ(plan.row(), 0);
+    EXPECT_EQ(daily.row(), 1);
+    EXPECT_EQ(plan.data().toString(), "Plan");
+    EXPECT_EQ(daily.data().toString(), "Daily site log");
+    EXPECT_EQ(daily.data(Qt::AccessibleTextRole).toString(), "Open Daily site log");
+    ASSERT_EQ(changes.count(), 1) << "only the renamed row is announced";
+    EXPECT_EQ(changes.front().at(0).value<QModelIndex>().row(), 1);
+}
+
+// Rows follow their skills when the library comes back reordered, with a
+// skill dropped and one added.
+TEST(SkillsPanel, TheListMovesDropsAndAddsRowsBySkill)
+{
+    const auto third = storeSkill(3, "Inspection", "inspection");
+    PanelHost host(skillsViewsLibrary({panelPlan(), panelDaily(), third}));
+    QAbstractItemModel* rows = host.list()->model();
+    ASSERT_EQ(rows->rowCount(), 3);
+    const QPersistentModelIndex plan(rows->index(0, 0));
+    const QPersistentModelIndex inspection(rows->index(2, 0));
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+
+    host.open(1);
+    const auto added = storeSkill(4, "Handover", "handover");
+    host.f.service.answer(skillsViewsLibrary({third, added, panelPlan()}));
+    host.model()->setRefresh(host.model()->refresh() + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.model()->library().has_value(); }, 10000));
+    host.model()->closeEditor();
+    ASSERT_FALSE(host.model()->draft());
+    EXPECT_EQ(resets.count(), 0);
+    QStringList names;
+    for (int i = 0; i < rows->rowCount(); ++i)
+        names << rows->index(i, 0).data().toString();
+    EXPECT_EQ(names, QStringList({"Inspection", "Handover", "Plan"}));
+    ASSERT_TRUE(plan.isValid());
+    ASSERT_TRUE(inspection.isValid());
+    EXPECT_EQ(inspection.row(), 0);
+    EXPECT_EQ(plan.row(), 2);
+}

@@ -23,7 +23,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <algorithm>
 
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
@@ -383,4 +387,69 @@ TEST_F(CalendarWorkspaceTest, TheAlertShowsTheCalendarsErrorAndClosingItClearsIt
     ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->alert() && workspace->alert()->isVisible(); }, 10000));
     workspace->alert()->reject();
     EXPECT_FALSE(calendar.errorMessage());
+}
+
+// A long week of meetings: only the rows in view, and a screenful below,
+// are made; scrolling makes the rest, under the same day headings in the
+// calendar's order.
+TEST_F(CalendarWorkspaceTest, ManyEventsAreMadeAsTheyScrollIntoView)
+{
+    std::vector<CalendarEvent> events;
+    QStringList ids;
+    for (int i = 1; i <= 200; ++i) {
+        const QString id = QStringLiteral("Meeting %1").arg(i, 3, 10, QLatin1Char('0'));
+        events.push_back(calendarEvent(id, calendarScreenNow.addSecs(i * 36 * 60), 30));
+        ids << id;
+    }
+    answerConnected(events);
+    show();
+    ASSERT_EQ(workspace->shownBody(), CalendarWorkspace::Body::connected);
+    auto rowsMade = [&] { return int(workspace->findChildren<CalendarEventRow*>().size()); };
+    EXPECT_GT(rowsMade(), 0);
+    EXPECT_LE(rowsMade(), 60);
+    EXPECT_TRUE(shown("calendar.event.Meeting 001"));
+
+    auto* scroll = find<QScrollArea>("calendar.scroll");
+    ASSERT_TRUE(scroll);
+    // To the end of what is laid out, as often as the column grows.
+    const auto scrollToEnd = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    };
+    const int before = rowsMade();
+    scrollToEnd();
+    EXPECT_GT(rowsMade(), before);
+    for (int turn = 0; turn < 200 && rowsMade() < 200; ++turn)
+        scrollToEnd();
+    ASSERT_EQ(rowsMade(), 200);
+
+    EXPECT_EQ(headings(), (QStringList{"TODAY", "TOMORROW", "SUNDAY, MAR 9", "MONDAY, MAR 10", "TUESDAY, MAR 11",
+                                       "WEDNESDAY, MAR 12"}));
+    // Top to bottom: each heading over its day's rows, in the calendar's order.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    std::vector<std::pair<int, QString>> placed;
+    for (auto* row : workspace->findChildren<CalendarEventRow*>())
+        placed.emplace_back(row->mapTo(workspace.get(), QPoint()).y(), row->objectName().mid(15));
+    for (QLabel* heading : workspace->findChildren<QLabel*>("calendar.dayHeading"))
+        placed.emplace_back(heading->mapTo(workspace.get(), QPoint()).y(), heading->text());
+    std::sort(placed.begin(), placed.end());
+    QStringList order;
+    for (const auto& [y, text] : placed)
+        order << text;
+    QStringList expected = ids;
+    expected.prepend("TODAY");
+    // Friday 15:36 to Wednesday 15:00, New York time: the first row of each
+    // day after today starts past midnight.
+    int inserted = 0;
+    const QStringList later{"TOMORROW", "SUNDAY, MAR 9", "MONDAY, MAR 10", "TUESDAY, MAR 11", "WEDNESDAY, MAR 12"};
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        const QDate previous = events[i - 1].startDate()->toTimeZone(calendarScreenZone).date();
+        const QDate day = events[i].startDate()->toTimeZone(calendarScreenZone).date();
+        if (day != previous) {
+            expected.insert(qsizetype(i) + 1 + inserted, later[inserted]);
+            ++inserted;
+        }
+    }
+    EXPECT_EQ(inserted, 5);
+    EXPECT_EQ(order, expected);
 }

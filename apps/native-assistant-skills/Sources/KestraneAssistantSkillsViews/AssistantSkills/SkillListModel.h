@@ -26,7 +26,9 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Replaces the rows; nothing is announced when they are the same.
+    // Replaces the rows, keeping each skill's row by its id: rows are moved,
+    // removed, inserted or updated, never reset; nothing is announced when
+    // they are the same.
     void setRows(std::vector<Row> rows);
     const std::vector<Row>& rows() const { return m_rows; }
 

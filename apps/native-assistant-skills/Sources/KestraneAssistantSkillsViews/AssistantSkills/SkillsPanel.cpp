@@ -504,14 +504,13 @@ void SkillsPanel::renderProjects()
     m_projectPicker->setCurrentIndex(projectID ? m_projectPicker->findData(*projectID) : 0);
 }
 
-void SkillsPanel::renderList()
+void SkillsPanel::renderList(const std::vector<AssistantSkill>& skills)
 {
     std::vector<SkillListModel::Row> rows;
-    if (m_model->library()) {
-        for (auto& skill : m_model->filtered()) {
-            const QString meta = metadata(skill);
-            rows.push_back({skill, meta, QStringLiteral("Open ") + skill.name, meta});
-        }
+    rows.reserve(skills.size());
+    for (const auto& skill : skills) {
+        const QString meta = metadata(skill);
+        rows.push_back({skill, meta, QStringLiteral("Open ") + skill.name, meta});
     }
     m_rows->setRows(std::move(rows));
 }
@@ -548,11 +547,16 @@ void SkillsPanel::render()
     m_errorRow->setVisible(error.has_value());
     m_errorLabel->setText(error.value_or(QString()));
     m_loadingRow->setVisible(!error && !library);
-    const bool emptyResult = library && m_model->filtered().empty();
+    renderProjects();
+    // The list is hidden behind the editor: it is brought up to date when the
+    // editor closes, not on every change of the draft or reload meanwhile.
+    if (hasDraft)
+        return;
+    const std::vector<AssistantSkill> skills = m_model->filtered();
+    const bool emptyResult = library && skills.empty();
     m_emptyLibrary->setVisible(emptyResult && m_model->search().isEmpty());
     m_noResults->setVisible(emptyResult && !m_model->search().isEmpty());
-    renderProjects();
-    renderList();
+    renderList(skills);
 }
 
 void SkillsPanel::showDiscardAlert()

@@ -77,7 +77,7 @@ signals:
 private:
     void perform(SkillAction action);
     void render();
-    void renderList();
+    void renderList(const std::vector<KestraneAssistantSkills::AssistantSkill>& skills);
     void renderProjects();
     void draftChanged();
     void popTo(size_t depth);

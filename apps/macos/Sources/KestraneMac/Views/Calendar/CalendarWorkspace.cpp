@@ -10,6 +10,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneGoogleButton.h>
 #include <KestraneDesignSystem/KestraneIconButton.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
 #include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Views/Calendar/CalendarEventRow.h>
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,6 +39,22 @@ namespace CalendarWorkspaceDetail {
 void calendarKeep(QCoro::Task<void> task, QObject* owner)
 {
     QCoro::connect(std::move(task), owner, [] {});
+}
+
+// A row of the page's column: at most 860 wide, centred in the page, with
+// the page's side padding and the space above it that the column gives.
+QWidget* calendarPageRow(QWidget* content, int spaceAbove)
+{
+    auto* row = new QWidget;
+    auto* centring = new QHBoxLayout(row);
+    centring->setContentsMargins(24, spaceAbove, 24, 0);
+    centring->setSpacing(0);
+    content->setParent(row);
+    content->setMaximumWidth(860);
+    centring->addStretch(0);
+    centring->addWidget(content, 1);
+    centring->addStretch(0);
+    return row;
 }
 
 } // namespace CalendarWorkspaceDetail
@@ -111,31 +127,22 @@ CalendarWorkspace::CalendarWorkspace(MacAppModel& model, CalendarCoordinator& ca
     palette.setColor(QPalette::Window, KestraneColor::canvas());
     setPalette(palette);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("calendar.scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    page->setPalette(palette);
-    auto* centring = new QHBoxLayout(page);
-    centring->setContentsMargins(24, 24, 24, 24);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(860);
-    centring->addStretch(0);
-    centring->addWidget(column, 1);
-    centring->addStretch(0);
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(24);
-    scroll->setWidget(page);
+    // The page scrolls as one column, header first; the meetings' rows are
+    // made as they come into view.
+    m_page = new KestraneLazyColumn(this);
+    m_page->setObjectName(QStringLiteral("calendar.scroll"));
+    m_page->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_page->setPalette(palette);
+    m_page->viewport()->setAutoFillBackground(true);
+    m_page->viewport()->setPalette(palette);
+    m_page->setContentMargins(QMargins(0, 24, 0, 24));
+    m_page->setSpacing(0);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->addWidget(m_page);
 
     // Header: the title and, while connected, the account with its actions.
-    auto* header = new QWidget(column);
+    auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     auto* titles = new QVBoxLayout;
@@ -170,8 +177,7 @@ CalendarWorkspace::CalendarWorkspace(MacAppModel& model, CalendarCoordinator& ca
     m_refresh->setObjectName(QStringLiteral("calendar.refresh"));
     side->addWidget(m_refresh, 0, Qt::AlignVCenter);
     headerRow->addWidget(m_headerSide, 0, Qt::AlignTop);
-    m_column->addWidget(header);
-    m_column->addStretch(1);
+    m_header = D::calendarPageRow(header, 0);
 
     connect(m_refresh, &QAbstractButton::clicked, this, [this] {
         if (m_calendar)
@@ -219,39 +225,52 @@ void CalendarWorkspace::showEvent(QShowEvent* event)
 
 void CalendarWorkspace::render(bool contentChanged)
 {
+    namespace D = CalendarWorkspaceDetail;
     if (!m_calendar)
         return;
     renderHeader();
     const Body next = body(m_calendar->isRefreshing(), !m_calendar->events().empty(), m_calendar->connection().connected);
-    if (m_body && next == m_shownBody && !contentChanged)
+    if (m_rendered && next == m_shownBody && !contentChanged)
         return;
+    std::vector<Listed> listed;
+    if (next == Body::connected)
+        listed = listEvents();
+    // The same meetings keep their rows.
+    if (m_rendered && next == Body::connected && m_shownBody == Body::connected && !listed.empty() && listed == m_listed)
+        return;
+    m_listed = std::move(listed);
+    m_rendered = true;
     m_shownBody = next;
-    QWidget* made = nullptr;
-    switch (next) {
-    case Body::checking:
-        made = makeChecking();
-        break;
-    case Body::connectCard:
-        made = makeConnectCard();
-        break;
-    case Body::connected:
-        made = makeConnected();
-        break;
-    }
-    if (m_body) {
-        // Out of the screen at once; deleted once the event that led here ends.
-        m_column->removeWidget(m_body);
-        m_body->hide();
-        m_body->setParent(nullptr);
-        m_body->deleteLater();
-    }
     if (next != Body::connectCard) {
         m_connect = nullptr;
         m_cancelConnect = nullptr;
     }
-    m_body = made;
-    m_column->insertWidget(1, m_body);
-    m_body->show();
+    QWidget* single = nullptr;
+    switch (next) {
+    case Body::checking:
+        single = makeChecking();
+        break;
+    case Body::connectCard:
+        single = makeConnectCard();
+        break;
+    case Body::connected:
+        if (m_listed.empty())
+            single = makeEmpty();
+        break;
+    }
+    // The header is kept; the body's rows are made again, the meetings'
+    // ones as they come into view. The rows replaced go once the first new
+    // ones are made.
+    const std::size_t bodyRows = single ? 1 : m_listed.size();
+    if (single)
+        single = D::calendarPageRow(single, 24);
+    m_page->setRows(1 + bodyRows, [this, single](std::size_t index) -> QWidget* {
+        if (index == 0)
+            return m_header;
+        if (single)
+            return single;
+        return makeListedRow(index - 1);
+    });
 }
 
 void CalendarWorkspace::renderHeader()
@@ -329,44 +348,45 @@ QWidget* CalendarWorkspace::makeConnectCard()
     return card;
 }
 
-QWidget* CalendarWorkspace::makeConnected()
+std::vector<CalendarWorkspace::Listed> CalendarWorkspace::listEvents() const
 {
-    auto* connected = new QWidget;
-    connected->setObjectName(QStringLiteral("calendar.events"));
-    auto* stack = new QVBoxLayout(connected);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(18);
+    std::vector<Listed> listed;
     const QDateTime now = wallNow();
     const std::vector<CalendarEvent> visible = visibleEvents(m_calendar->events(), now);
-    if (visible.empty()) {
-        auto* empty = new KestraneEmptyState(QStringLiteral("calendar"), QStringLiteral("No upcoming meetings"),
-                                             QStringLiteral("Your next seven days are clear."));
-        empty->setMinimumHeight(280);
-        auto* card = new KestraneCard(empty, 0, 1, connected);
-        card->setObjectName(QStringLiteral("calendar.empty"));
-        stack->addWidget(card);
-        return connected;
-    }
     const QLocale locale = this->locale();
     const QTimeZone zone = timeZone();
     const QDate today = now.toTimeZone(zone).date();
     for (const DayGroup& group : groupedEvents(visible, zone)) {
-        auto* section = new QWidget(connected);
-        section->setObjectName(QStringLiteral("calendar.day"));
-        auto* sectionStack = new QVBoxLayout(section);
-        sectionStack->setContentsMargins(0, 0, 0, 0);
-        sectionStack->setSpacing(10);
-        QFont headingFont = KestraneFont::system(11, QFont::Bold);
-        headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-        auto* heading = ScreenParts::label(locale.toUpper(dayLabel(group.day, today, locale, zone)),
-                                                               headingFont, KestraneColor::textTertiary(), QString(), section);
-        heading->setObjectName(QStringLiteral("calendar.dayHeading"));
-        sectionStack->addWidget(heading);
+        listed.push_back({locale.toUpper(dayLabel(group.day, today, locale, zone)), std::nullopt});
         for (const CalendarEvent& event : group.events)
-            sectionStack->addWidget(new CalendarEventRow(*m_model, event, locale, zone, section));
-        stack->addWidget(section);
+            listed.push_back({QString(), event});
     }
-    return connected;
+    return listed;
+}
+
+QWidget* CalendarWorkspace::makeEmpty()
+{
+    auto* empty = new KestraneEmptyState(QStringLiteral("calendar"), QStringLiteral("No upcoming meetings"),
+                                         QStringLiteral("Your next seven days are clear."));
+    empty->setMinimumHeight(280);
+    auto* card = new KestraneCard(empty, 0, 1);
+    card->setObjectName(QStringLiteral("calendar.empty"));
+    return card;
+}
+
+QWidget* CalendarWorkspace::makeListedRow(std::size_t index)
+{
+    namespace D = CalendarWorkspaceDetail;
+    const Listed& listed = m_listed[index];
+    if (listed.event)
+        return D::calendarPageRow(new CalendarEventRow(*m_model, *listed.event, locale(), timeZone()), 10);
+    // A day's heading: the column's space above the first, the sections'
+    // space above the others.
+    QFont headingFont = KestraneFont::system(11, QFont::Bold);
+    headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    auto* heading = ScreenParts::label(listed.heading, headingFont, KestraneColor::textTertiary(), QString(), nullptr);
+    heading->setObjectName(QStringLiteral("calendar.dayHeading"));
+    return D::calendarPageRow(heading, index == 0 ? 24 : 18);
 }
 
 void CalendarWorkspace::renderAlert()

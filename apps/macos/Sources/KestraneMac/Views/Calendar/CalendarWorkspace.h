@@ -10,13 +10,13 @@
 #include <QTimeZone>
 #include <QWidget>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace KestraneMac {
 
@@ -25,6 +25,7 @@ class GoogleCalendarConnection;
 class KestraneAlert;
 class KestraneGoogleButton;
 class KestraneIconButton;
+class KestraneLazyColumn;
 class MacAppModel;
 class WebAuthenticationSession;
 
@@ -84,7 +85,10 @@ private:
     void renderAlert();
     QWidget* makeChecking();
     QWidget* makeConnectCard();
-    QWidget* makeConnected();
+    struct Listed;
+    std::vector<Listed> listEvents() const;
+    QWidget* makeEmpty();
+    QWidget* makeListedRow(std::size_t index);
     QDateTime wallNow() const;
     QLocale locale() const;
     QTimeZone timeZone() const;
@@ -97,8 +101,17 @@ private:
     QWidget* m_headerSide = nullptr;
     QLabel* m_account = nullptr;
     KestraneIconButton* m_refresh = nullptr;
-    QVBoxLayout* m_column = nullptr;
-    QWidget* m_body = nullptr;
+    // The meetings as listed: each day's heading, then its events.
+    struct Listed {
+        QString heading;
+        std::optional<CalendarEvent> event;
+        bool operator==(const Listed&) const = default;
+    };
+
+    KestraneLazyColumn* m_page = nullptr;
+    QWidget* m_header = nullptr;
+    std::vector<Listed> m_listed;
+    bool m_rendered = false;
     Body m_shownBody = Body::connectCard;
     KestraneGoogleButton* m_connect = nullptr;
     QPushButton* m_cancelConnect = nullptr;

@@ -68,12 +68,11 @@ IncomingCallPanelView::IncomingCallPanelView(PhoneCoordinator& phone, QWidget* p
     decline->setSymbol(QStringLiteral("phone.down.fill"), 17);
     decline->setLook({KestraneColor::destructive(), KestraneColor::interactiveOnFill(), std::nullopt});
     decline->setAccessibleName(tr("Decline"));
-    auto* answer = new PhoneRoundButton(44, content);
+    auto* answer = m_answer = new PhoneRoundButton(44, content);
     answer->setObjectName(QStringLiteral("phone.incoming.answer"));
     answer->setSymbol(QStringLiteral("phone.fill"), 17);
     answer->setLook({KestraneColor::interactiveFill(), KestraneColor::interactiveOnFill(), std::nullopt});
     answer->setAccessibleName(tr("Answer"));
-    answer->setPulsing(true);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addWidget(decline, 0, Qt::AlignVCenter);
@@ -84,6 +83,8 @@ IncomingCallPanelView::IncomingCallPanelView(PhoneCoordinator& phone, QWidget* p
 
     connect(&phone, &PhoneCoordinator::pendingIncomingCallChanged, this, &IncomingCallPanelView::render);
     connect(&phone, &PhoneCoordinator::activeCallChanged, this, &IncomingCallPanelView::render);
+    // The banner hides on a change of the call's state; its button stops with it.
+    connect(&phone, &PhoneCoordinator::callStateChanged, this, &IncomingCallPanelView::render);
     render();
 }
 
@@ -114,6 +115,8 @@ void IncomingCallPanelView::render()
     m_avatar->setName(name);
     m_name->setText(name);
     m_number->setText(tr("%1 · Kestrane").arg(callerNumber(*m_phone)));
+    // Answer pulses only while there is a call to take.
+    m_answer->setPulsing(m_phone->pendingIncomingCall() || m_phone->isDirectInboundRinging());
 }
 
 void IncomingCallPanelView::mousePressEvent(QMouseEvent* event)

@@ -37,6 +37,7 @@ private:
     KestraneAvatar* m_avatar = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_number = nullptr;
+    PhoneRoundButton* m_answer = nullptr;
 };
 
 } // namespace KestraneMac
