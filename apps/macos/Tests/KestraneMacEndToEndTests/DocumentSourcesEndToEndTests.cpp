@@ -263,7 +263,8 @@ TEST_F(DocumentSourcesEndToEnd, TheSheetSubmitsOnceAndFollowsTheSubmissionToSubm
     ASSERT_TRUE(eventually([&] { return view->findChild<QWidget*>(QStringLiteral("document.submission.submitted")) != nullptr; }));
     EXPECT_EQ(labelText(view, QStringLiteral("document.submission.destination")), QStringLiteral("Destination 1"));
     EXPECT_EQ(labelText(view, QStringLiteral("document.submission.destination.message")), QStringLiteral("Filed to the daily log."));
-    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("document.submission.back")), nullptr);
+    // The page before goes by deleteLater, and with it its Back.
+    EXPECT_TRUE(eventually([&] { return view->findChild<QWidget*>(QStringLiteral("document.submission.back")) == nullptr; }));
     EXPECT_EQ(second->status(), DocumentPublicationStatus::submitted);
     EXPECT_EQ(submissionPosts(), 1);
     const Json stored = serviceList(QStringLiteral("/api/v4/artifacts/%1/submissions"));
