@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -62,6 +63,7 @@ struct MappingShares {
     double heapMB = 0;      // the allocator's heap and anonymous memory
     double webEngineMB = 0; // the web engine's libraries and the files it maps
     double otherMB = 0;     // every other library and file
+    std::map<QByteArray, double> otherByPath; // otherMB, file by file
 };
 
 double pssMBOf(qint64 pid)
@@ -155,6 +157,7 @@ MappingShares mappingShares(qint64 pid)
     if (!smaps.open(QIODevice::ReadOnly))
         return shares;
     double* current = &shares.otherMB;
+    double* currentPath = nullptr;
     for (const QByteArray& line : smaps.readAll().split('\n')) {
         if (line.isEmpty())
             continue;
@@ -170,8 +173,12 @@ MappingShares mappingShares(qint64 pid)
                 current = &shares.webEngineMB;
             else
                 current = &shares.otherMB;
+            currentPath = current == &shares.otherMB ? &shares.otherByPath[path] : nullptr;
         } else if (line.startsWith("Pss:")) {
-            *current += line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            const double mb = line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            *current += mb;
+            if (currentPath)
+                *currentPath += mb;
         }
     }
     return shares;
@@ -207,6 +214,13 @@ void printTree(const char* title, const std::vector<ProcessFigure>& tree, const 
     std::printf("%s: %.1f MB proportional in %zu processes\n", title, totalMB(tree), tree.size());
     std::printf("  %-28s %8.1f MB  (own heap %.1f, web engine's libraries %.1f, other libraries %.1f)\n",
                 "the process itself", tree.front().pssMB, own.heapMB, own.webEngineMB, own.otherMB);
+    // The largest of the other libraries and files, by their file's name.
+    std::vector<std::pair<double, QByteArray>> largest;
+    for (const auto& [path, mb] : own.otherByPath)
+        largest.emplace_back(mb, path.mid(path.lastIndexOf('/') + 1));
+    std::sort(largest.begin(), largest.end(), std::greater<>());
+    for (size_t i = 0; i < largest.size() && i < 12; ++i)
+        std::printf("      %-40s %6.1f MB\n", largest[i].second.constData(), largest[i].first);
     for (size_t i = 1; i < tree.size(); ++i)
         std::printf("  web engine helper %-18s %8.1f MB\n", qPrintable(tree[i].kind), tree[i].pssMB);
 }

@@ -7,6 +7,7 @@
 #include <KestraneMedia/MediaEngine.h>
 #include <KestraneMedia/MediaEngineModule.h>
 #include <KestranePlatform/MediaBackend.h>
+#include <KestranePlatform/VideoCaptureDevices.h>
 #include <KestraneTestSupport/AudioFixtures.h>
 #include <KestraneTestSupport/MessageLog.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -81,6 +82,8 @@ TEST(MediaBackend, TheCameraPathTakesAPhotoOrFindsNoCamera)
     KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
     ASSERT_NE(media, nullptr) << KestraneMedia::mediaEngineUnavailableReason().toStdString();
     auto session = KestraneMac::makeSystemCameraCaptureSession();
+    // The check made at sign-in, without the engine, finds what the engine finds.
+    EXPECT_EQ(KestranePlatform::VideoCaptureDevices::anyPresent(), media->hasVideoInput());
     if (!media->hasVideoInput()) {
         EXPECT_THROW(session->configure(), KestraneMac::CameraCaptureModel::CameraError);
     } else {

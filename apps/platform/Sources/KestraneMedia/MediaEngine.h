@@ -1,7 +1,5 @@
 #pragma once
 
-#include <KestraneMedia/AudioInputDevice.h>
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -80,12 +78,6 @@ public:
     virtual QWidget* makePreview() = 0;
 };
 
-// Calls its function while it lives.
-class MediaDeviceWatch {
-public:
-    virtual ~MediaDeviceWatch() = default;
-};
-
 // The samples of one audio input in pull mode, 32-bit float. Made, used and
 // destroyed on one thread with an event loop, which need not be the main one.
 class AudioInput {
@@ -112,12 +104,8 @@ public:
     virtual std::unique_ptr<CameraSession> makeCameraSession() = 0;
     virtual bool hasVideoInput() = 0;
 
-    virtual QList<AudioInputDevice> audioInputs() = 0;
-    virtual std::optional<AudioInputDevice> defaultAudioInput() = 0;
-    // Calls `changed` whenever audio inputs come or go, or the default one
-    // changes, while the watch lives.
-    virtual std::unique_ptr<MediaDeviceWatch> watchAudioInputs(std::function<void()> changed) = 0;
-    // The input of that id at the sample rate and channel count, with a buffer
+    // The audio inputs are read from the sound server itself
+    // (KestranePlatform::PulseAudioServerObserver). The input of that id at the sample rate and channel count, with a buffer
     // of about `bufferBytes`; none when the input is gone or does not take the
     // format. May be called on any thread; see AudioInput.
     virtual std::unique_ptr<AudioInput> makeAudioInput(const QByteArray& deviceId, int sampleRate, int channelCount,

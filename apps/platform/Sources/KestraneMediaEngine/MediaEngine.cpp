@@ -212,17 +212,6 @@ private:
     QPointer<QVideoWidget> m_preview;
 };
 
-class QtAudioInputWatch final : public MediaDeviceWatch {
-public:
-    explicit QtAudioInputWatch(std::function<void()> changed)
-    {
-        QObject::connect(&m_devices, &QMediaDevices::audioInputsChanged, &m_devices, std::move(changed));
-    }
-
-private:
-    QMediaDevices m_devices;
-};
-
 class QtAudioInput final : public AudioInput {
 public:
     QtAudioInput(const QAudioDevice& device, const QAudioFormat& format, qsizetype bufferBytes, AudioInputEvents events)
@@ -256,11 +245,6 @@ private:
     AudioInputEvents m_events;
 };
 
-AudioInputDevice audioInputDeviceOf(const QAudioDevice& device)
-{
-    return {device.id(), device.description()};
-}
-
 class QtMediaEngine final : public MediaEngine {
 public:
     std::unique_ptr<MediaPlayer> makePlayer(MediaPlayerEvents events) override
@@ -270,24 +254,6 @@ public:
     std::unique_ptr<CameraSession> makeCameraSession() override { return std::make_unique<QtCameraSession>(); }
     bool hasVideoInput() override { return !QMediaDevices::videoInputs().isEmpty(); }
 
-    QList<AudioInputDevice> audioInputs() override
-    {
-        QList<AudioInputDevice> devices;
-        for (const QAudioDevice& device : QMediaDevices::audioInputs())
-            devices.append(audioInputDeviceOf(device));
-        return devices;
-    }
-    std::optional<AudioInputDevice> defaultAudioInput() override
-    {
-        const QAudioDevice device = QMediaDevices::defaultAudioInput();
-        if (device.isNull())
-            return std::nullopt;
-        return audioInputDeviceOf(device);
-    }
-    std::unique_ptr<MediaDeviceWatch> watchAudioInputs(std::function<void()> changed) override
-    {
-        return std::make_unique<QtAudioInputWatch>(std::move(changed));
-    }
     std::unique_ptr<AudioInput> makeAudioInput(const QByteArray& deviceId, int sampleRate, int channelCount,
                                                qsizetype bufferBytes, AudioInputEvents events) override
     {

@@ -47,6 +47,26 @@ void pulseContextSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* 
     }
 }
 
+struct PulseContextSourceList {
+    pa_threaded_mainloop* mainloop = nullptr;
+    QList<PulseAudioSource> sources;
+    bool done = false;
+};
+
+void pulseContextSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
+{
+    auto* state = static_cast<PulseContextSourceList*>(userdata);
+    if (eol == 0 && info && info->name) {
+        state->sources.append({QString::fromUtf8(info->name),
+                               QString::fromUtf8(info->description ? info->description : info->name),
+                               info->monitor_of_sink != PA_INVALID_INDEX});
+    }
+    if (eol != 0) {
+        state->done = true;
+        pa_threaded_mainloop_signal(state->mainloop, 0);
+    }
+}
+
 // Waits for an operation, giving up when the context fails or the server does
 // not answer in time; an operation given up on is cancelled, so its callback,
 // which points into the caller's frame, never runs.
@@ -165,6 +185,17 @@ QString PulseAudioContext::defaultSourceName()
     pulseContextAwait(*this, pa_context_get_server_info(m_context, pulseContextServerInfo, &state), state.done);
     pa_threaded_mainloop_unlock(m_mainloop);
     return state.sourceName;
+}
+
+QList<PulseAudioSource> PulseAudioContext::sources()
+{
+    PulseContextSourceList state;
+    state.mainloop = m_mainloop;
+    pa_threaded_mainloop_lock(m_mainloop);
+    pulseContextAwait(*this, pa_context_get_source_info_list(m_context, pulseContextSourceInfo, &state), state.done);
+    pa_threaded_mainloop_unlock(m_mainloop);
+    // A list cut short by a server that stopped answering is no list.
+    return state.done ? state.sources : QList<PulseAudioSource>();
 }
 
 } // namespace KestranePlatform

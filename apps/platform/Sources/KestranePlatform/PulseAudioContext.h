@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -9,6 +10,15 @@ struct pa_context;
 struct pa_threaded_mainloop;
 
 namespace KestranePlatform {
+
+// One of the sound server's audio inputs.
+struct PulseAudioSource {
+    QString name;        // the server's name for it, which a recording names
+    QString description; // the name people see
+    bool isMonitor = false; // the monitor of an output (the computer's own sound)
+
+    bool operator==(const PulseAudioSource&) const = default;
+};
 
 // A connected client of the sound server on a threaded main loop of its own.
 // Construction connects or throws PulseAudioContextError.
@@ -31,6 +41,9 @@ public:
     QString defaultSinkMonitor();
     // The default source's name, or empty. Takes the loop's lock itself.
     QString defaultSourceName();
+    // Every audio input, in the server's order; empty when the server did not
+    // answer. Takes the loop's lock itself.
+    QList<PulseAudioSource> sources();
 
     // With the loop's lock held: waits until `done` holds or the timeout has
     // passed, releasing the lock meanwhile. False when it timed out.

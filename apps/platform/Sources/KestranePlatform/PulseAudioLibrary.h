@@ -19,6 +19,7 @@ namespace KestranePlatform::PulseAudioLibrary {
     X(pa_context_errno) \
     X(pa_context_get_server_info) \
     X(pa_context_get_sink_info_by_name) \
+    X(pa_context_get_source_info_list) \
     X(pa_context_get_state) \
     X(pa_context_new_with_proplist) \
     X(pa_context_set_state_callback) \
@@ -69,6 +70,7 @@ const Functions& functions();
 #define pa_context_errno (::KestranePlatform::PulseAudioLibrary::functions().pa_context_errno)
 #define pa_context_get_server_info (::KestranePlatform::PulseAudioLibrary::functions().pa_context_get_server_info)
 #define pa_context_get_sink_info_by_name (::KestranePlatform::PulseAudioLibrary::functions().pa_context_get_sink_info_by_name)
+#define pa_context_get_source_info_list (::KestranePlatform::PulseAudioLibrary::functions().pa_context_get_source_info_list)
 #define pa_context_get_state (::KestranePlatform::PulseAudioLibrary::functions().pa_context_get_state)
 #define pa_context_new_with_proplist (::KestranePlatform::PulseAudioLibrary::functions().pa_context_new_with_proplist)
 #define pa_context_set_state_callback (::KestranePlatform::PulseAudioLibrary::functions().pa_context_set_state_callback)

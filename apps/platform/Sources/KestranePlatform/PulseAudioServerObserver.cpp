@@ -1,7 +1,5 @@
 #include <KestranePlatform/PulseAudioServerObserver.h>
 
-#include <KestranePlatform/PulseAudioContext.h>
-
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -19,7 +17,7 @@ void pulseObserverSubscription(pa_context* context, pa_subscription_event_type_t
     if (facility != PA_SUBSCRIPTION_EVENT_SOURCE && facility != PA_SUBSCRIPTION_EVENT_SERVER)
         return;
     auto* observer = static_cast<PulseAudioServerObserver*>(userdata);
-    // Off the server's thread: the default is read again on the observer's own.
+    // Off the server's thread: the server is read again on the observer's own.
     QMetaObject::invokeMethod(observer, "handleServerEvent", Qt::QueuedConnection);
 }
 
@@ -43,7 +41,7 @@ PulseAudioServerObserver::PulseAudioServerObserver()
     } catch (const PulseAudioContextError&) {
         return;
     }
-    refreshDefault();
+    refresh();
     pa_threaded_mainloop_lock(m_context->mainloop());
     pa_context_set_subscribe_callback(m_context->context(), pulseObserverSubscription, this);
     if (pa_operation* operation = pa_context_subscribe(
@@ -61,7 +59,14 @@ std::optional<QString> PulseAudioServerObserver::defaultSourceName() const
     return m_defaultSource;
 }
 
-void PulseAudioServerObserver::refreshDefault()
+QList<PulseAudioSource> PulseAudioServerObserver::sources() const
+{
+    // Asked, not remembered: a list read right after a device came must hold
+    // it even while the server's word of it still waits in the event queue.
+    return m_context ? m_context->sources() : QList<PulseAudioSource>();
+}
+
+void PulseAudioServerObserver::refresh()
 {
     if (!m_context)
         return;
@@ -72,7 +77,7 @@ void PulseAudioServerObserver::refreshDefault()
 
 void PulseAudioServerObserver::handleServerEvent()
 {
-    refreshDefault();
+    refresh();
     emit changed();
 }
 

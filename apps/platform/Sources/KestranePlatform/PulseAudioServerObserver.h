@@ -1,5 +1,8 @@
 #pragma once
 
+#include <KestranePlatform/PulseAudioContext.h>
+
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -9,11 +12,9 @@
 
 namespace KestranePlatform {
 
-class PulseAudioContext;
-
 // Follows the sound server: its default input and its inputs coming and
 // going. One per process, connected on first use; without a server it knows
-// no default and never reports a change. Changes are announced on the thread
+// no default and no inputs, and never reports a change. Changes are announced on the thread
 // of the observer's owner (the main thread).
 class PulseAudioServerObserver final : public QObject {
     Q_OBJECT
@@ -24,6 +25,9 @@ public:
 
     // The name of the server's default source as last seen.
     std::optional<QString> defaultSourceName() const;
+    // The server's audio inputs as it answers now, monitors included; none
+    // without a server. Asks it on the calling thread.
+    QList<PulseAudioSource> sources() const;
 
 signals:
     // The default input changed, or an input came or went.
@@ -34,7 +38,7 @@ private slots:
 
 private:
     PulseAudioServerObserver();
-    void refreshDefault();
+    void refresh();
 
     std::unique_ptr<PulseAudioContext> m_context;
     mutable std::mutex m_mutex;

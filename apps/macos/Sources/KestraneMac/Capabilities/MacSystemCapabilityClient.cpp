@@ -2,8 +2,7 @@
 
 #include <KestraneMac/Capabilities/MicrophoneDeviceDiscovery.h>
 
-#include <KestraneMedia/MediaEngine.h>
-#include <KestraneMedia/MediaEngineModule.h>
+#include <KestranePlatform/VideoCaptureDevices.h>
 
 namespace KestraneMac {
 
@@ -13,11 +12,10 @@ MacSystemCapabilityClient::MacSystemCapabilityClient(Seams seams) : m_seams(std:
 {
     if (!m_seams.hasMicrophone)
         m_seams.hasMicrophone = [] { return !MicrophoneDeviceDiscovery::captureDevices().empty(); };
+    // Both read the system's own lists, so a check at sign-in loads no media
+    // engine; recording loads it.
     if (!m_seams.hasCamera)
-        m_seams.hasCamera = [] {
-            KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
-            return media && media->hasVideoInput();
-        };
+        m_seams.hasCamera = [] { return KestranePlatform::VideoCaptureDevices::anyPresent(); };
     if (!m_seams.systemAudioPreflight)
         m_seams.systemAudioPreflight = CapturePermissions::systemAudioPreflight;
     if (!m_seams.systemAudioProbe)

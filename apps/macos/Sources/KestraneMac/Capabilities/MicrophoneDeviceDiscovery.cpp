@@ -1,7 +1,5 @@
 #include <KestraneMac/Capabilities/MicrophoneDeviceDiscovery.h>
 
-#include <KestraneMedia/MediaEngine.h>
-#include <KestraneMedia/MediaEngineModule.h>
 #include <KestranePlatform/PulseAudioServerObserver.h>
 
 namespace KestraneMac::MicrophoneDeviceDiscovery {
@@ -18,12 +16,12 @@ bool isOutputMonitor(const Device& device)
 
 QList<Device> captureDevices()
 {
-    KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
-    if (!media)
-        return {};
+    // The sound server's own list: reading it needs no media engine, which a
+    // start would otherwise load with every codec it brings.
     QList<Device> devices;
-    for (const Device& device : media->audioInputs()) {
-        if (!isOutputMonitor(device))
+    for (const KestranePlatform::PulseAudioSource& source : KestranePlatform::PulseAudioServerObserver::shared().sources()) {
+        const Device device{source.name.toUtf8(), source.description};
+        if (!source.isMonitor && !isOutputMonitor(device))
             devices.append(device);
     }
     return devices;
@@ -33,15 +31,13 @@ std::optional<QString> defaultDeviceID()
 {
     // The server's own answer: it follows default changes at once.
     const std::optional<QString> name = KestranePlatform::PulseAudioServerObserver::shared().defaultSourceName();
-    if (name && !name->endsWith(QStringLiteral(".monitor")))
-        return name;
-    if (name)
+    if (!name || name->endsWith(QStringLiteral(".monitor")))
         return std::nullopt;
-    KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine();
-    const std::optional<Device> device = media ? media->defaultAudioInput() : std::nullopt;
-    if (!device || isOutputMonitor(*device))
-        return std::nullopt;
-    return idOf(*device);
+    for (const KestranePlatform::PulseAudioSource& source : KestranePlatform::PulseAudioServerObserver::shared().sources()) {
+        if (source.name == *name && source.isMonitor)
+            return std::nullopt;
+    }
+    return name;
 }
 
 } // namespace KestraneMac::MicrophoneDeviceDiscovery

@@ -10,8 +10,8 @@
 namespace KestraneMac {
 
 // The microphones the sound server offers: its audio inputs without the
-// monitors of its outputs (those carry the computer's own sound). Without the
-// media engine there are none.
+// monitors of its outputs (those carry the computer's own sound). Without a
+// sound server there are none.
 namespace MicrophoneDeviceDiscovery {
 
 using Device = KestraneMedia::AudioInputDevice;

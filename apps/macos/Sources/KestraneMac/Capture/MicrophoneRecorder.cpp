@@ -4,8 +4,6 @@
 #include <KestraneMac/Capture/MicrophoneCaptureWorker.h>
 #include <KestraneMac/Capabilities/MicrophoneDeviceDiscovery.h>
 #include <KestraneMac/Support/KestraneLog.h>
-#include <KestraneMedia/MediaEngine.h>
-#include <KestraneMedia/MediaEngineModule.h>
 #include <KestranePlatform/PulseAudioServerObserver.h>
 
 #include <KestraneFoundation/StartupDeferral.h>
@@ -71,14 +69,12 @@ MicrophoneRecorder::MicrophoneRecorder(QSettings& defaults, KestraneFoundation::
         m_selectedDeviceID = storedID.toString();
     if (storedName.isValid())
         m_selectedDeviceName = storedName.toString();
-    // Reading the devices and observing them connects to the sound server
-    // twice (the media layer's and ours): a start draws its window first.
-    // Starting a recording reads the devices itself.
+    // Reading the devices and observing them connects to the sound server: a
+    // start draws its window first. Starting a recording reads the devices
+    // itself.
     KestraneFoundation::StartupDeferral::afterFirstFrame(this, [this] {
         refreshDevices();
         // The device observer: inputs coming and going and default changes.
-        if (KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine())
-            m_deviceWatch = media->watchAudioInputs([this] { handleDevicesChanged(); });
         connect(&KestranePlatform::PulseAudioServerObserver::shared(),
                 &KestranePlatform::PulseAudioServerObserver::changed, this, &MicrophoneRecorder::handleDevicesChanged);
     });

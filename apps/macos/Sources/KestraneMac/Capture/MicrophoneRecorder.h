@@ -21,10 +21,6 @@ namespace KestranePlatform {
 struct AudioSampleBuffer;
 }
 
-namespace KestraneMedia {
-class MediaDeviceWatch;
-}
-
 namespace KestraneMac {
 
 class MicrophoneCaptureWorker;
@@ -146,7 +142,6 @@ private:
 
     std::unique_ptr<QThread> m_meterQueue;
     MicrophoneCaptureWorker* m_worker = nullptr;
-    std::unique_ptr<KestraneMedia::MediaDeviceWatch> m_deviceWatch;
 
     std::optional<QString> m_configuredDeviceID;
     std::optional<QString> m_outputURL;

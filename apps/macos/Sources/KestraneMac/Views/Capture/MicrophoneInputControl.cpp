@@ -8,8 +8,7 @@
 #include <KestraneDesignSystem/KestraneMenuButton.h>
 #include <KestraneDesignSystem/KestraneStatusPill.h>
 #include <KestraneFoundation/StartupDeferral.h>
-#include <KestraneMedia/MediaEngine.h>
-#include <KestraneMedia/MediaEngineModule.h>
+#include <KestranePlatform/PulseAudioServerObserver.h>
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QAction>
@@ -236,14 +235,13 @@ MicrophoneInputControl::MicrophoneInputControl(MicrophoneRecorder& microphone, M
     connect(&m_capabilities, &MacCapabilityStore::statesChanged, this,
             &MicrophoneInputControl::updatePermissionAction);
     // A device plugged in or out refreshes the list and the permission states.
-    // Watching loads the media engine: a start draws its window first.
+    // Watching connects to the sound server: a start draws its window first.
     KestraneFoundation::StartupDeferral::afterFirstFrame(this, [this] {
-        if (KestraneMedia::MediaEngine* media = KestraneMedia::mediaEngine()) {
-            m_deviceWatch = media->watchAudioInputs([this] {
-                m_microphone.refreshDevices();
-                keep(refreshCapabilities());
-            });
-        }
+        connect(&KestranePlatform::PulseAudioServerObserver::shared(),
+                &KestranePlatform::PulseAudioServerObserver::changed, this, [this] {
+                    m_microphone.refreshDevices();
+                    keep(refreshCapabilities());
+                });
     });
 
     rebuildMenu();

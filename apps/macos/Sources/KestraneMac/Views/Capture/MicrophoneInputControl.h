@@ -13,10 +13,6 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 
-namespace KestraneMedia {
-class MediaDeviceWatch;
-}
-
 namespace KestraneMac {
 
 class KestraneMenuButton;
@@ -97,8 +93,6 @@ private:
     QWidget* m_checking = nullptr;
     std::optional<QCoro::Task<void>> m_monitorTask;
     KestraneFoundation::TaskSet m_tasks;
-    // Last: gone first, so no change reaches a control on its way out.
-    std::unique_ptr<KestraneMedia::MediaDeviceWatch> m_deviceWatch;
 };
 
 } // namespace KestraneMac
