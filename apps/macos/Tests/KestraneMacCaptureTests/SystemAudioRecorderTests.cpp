@@ -1,5 +1,6 @@
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Capture/SystemAudioRecorder.h>
+#include <KestranePlatform/PulseAudioRecordStream.h>
 
 #include <KestraneTestSupport/AudioFixtures.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
@@ -39,6 +40,43 @@ double systemAudioTestLevel(const QByteArray& pcm)
     }
     return std::sqrt(sum / double(count));
 }
+
+// Listens to an output through a stream of the recorder's own kind, so what it
+// has been handed the recorder's stream has been handed too, give or take a
+// block: the moment a tone has passed through the sound server shows here,
+// also while the recorder is paused and shows nothing.
+class SystemAudioTestListener {
+public:
+    explicit SystemAudioTestListener(const QString& sinkName)
+        : m_stream({[this](const float* samples, qint64 frames) { hear(samples, frames); }, {}})
+    {
+        m_stream.start(sinkName);
+    }
+    ~SystemAudioTestListener() { m_stream.stop(); }
+
+    // A tone was heard, then a tenth of a second of quiet.
+    bool tonePassed() const { return m_passed.load(); }
+
+private:
+    void hear(const float* samples, qint64 frames)
+    {
+        double sum = 0;
+        for (qint64 i = 0; i < frames; ++i)
+            sum += double(samples[i]) * samples[i];
+        const bool loud = frames > 0 && std::sqrt(sum / double(frames)) > 0.1;
+        if (loud) {
+            m_heard = true;
+            m_quietFrames = 0;
+        } else if (m_heard && (m_quietFrames += frames) >= 4800) {
+            m_passed = true;
+        }
+    }
+
+    KestranePlatform::PulseAudioRecordStream m_stream;
+    bool m_heard = false;
+    qint64 m_quietFrames = 0;
+    std::atomic<bool> m_passed{false};
+};
 
 class SystemAudioRecorderTests : public ::testing::Test {
 protected:
@@ -119,11 +157,12 @@ TEST_F(SystemAudioRecorderTests, PauseDropsWhatPlaysAndLeavesNoGap)
     QElapsedTimer paused;
     paused.start();
     recorder->pause(); // a second pause changes nothing
-    sink->play(Sound::tone(880, 2.0));
-    // The paused tone has passed before the resume. Nothing of the recorder
-    // can show it while paused, so this one waits out the sound server's
-    // latency.
-    QTest::qWait(400);
+    {
+        SystemAudioTestListener listener(sink->sinkName());
+        sink->play(Sound::tone(880, 2.0));
+        // The paused tone has passed through the sound server before the resume.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listener.tonePassed(); }, 30000));
+    }
     const double pausedSeconds = double(paused.elapsed()) / 1000.0;
     recorder->resume();
     sink->play(Sound::tone(660, 1.0));
