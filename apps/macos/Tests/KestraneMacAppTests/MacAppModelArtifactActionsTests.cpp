@@ -168,6 +168,43 @@ TEST_F(MacAppModelArtifactActionsTest, ATaskAnswerForAnEndedSessionIsDropped)
     EXPECT_TRUE(harness->alerts.isEmpty());
 }
 
+TEST_F(MacAppModelArtifactActionsTest, ATaskAnswerArrivingAfterTheModelWentTouchesNothing)
+{
+    // The answer of a tick or an assignment still on its way when the model
+    // goes (a window closed, a test torn down) lands in nothing.
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>(MacAppModel&, const KestraneTask&, const KestraneMac::ArtifactPerson&)> write;
+    };
+    const Case cases[] = {
+        {"tick", [](MacAppModel& m, const KestraneTask& task, const KestraneMac::ArtifactPerson&) { return m.toggleTask(task); }},
+        {"assignment", [](MacAppModel& m, const KestraneTask& task, const KestraneMac::ArtifactPerson& person) {
+             return m.assignTask(task, person);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!harness)
+            harness = std::make_unique<MacAppModelTestSupport::ModelHarness>(service->url(), configureHarness);
+        signIn();
+        const QString note = createNote(QStringLiteral("Inspection"));
+        addTask(QStringLiteral("Order rebar"), note);
+        runTask(model().refresh());
+        const KestraneTask rebar = *taskTitled(model().tasks(), QStringLiteral("Order rebar"));
+        const KestraneMac::ArtifactPerson sam =
+            runTask(api().addArtifactPerson(note, std::nullopt, QStringLiteral("sam@example.com")));
+        const int before = arrivedCount(QStringLiteral("PATCH"), taskPath(rebar));
+        hold(QStringLiteral("PATCH"), taskPath(rebar));
+        bool finished = false;
+        auto writing = started([&] { return c.write(model(), rebar, sam); }, finished);
+        ASSERT_TRUE(waitForArrival(QStringLiteral("PATCH"), taskPath(rebar), before));
+        harness->model.reset();
+        releaseHeld();
+        ASSERT_TRUE(harness->waitUntil([&] { return finished; }));
+        harness.reset();
+    }
+}
+
 TEST_F(MacAppModelArtifactActionsTest, TitlesTextsAndSpeakerNamesReplaceTheNote)
 {
     signIn();

@@ -191,6 +191,10 @@ QCoro::Task<void> MacAppModel::toggleTask(KestraneTask task)
     } catch (...) {
         failure = std::current_exception();
     }
+    // The model may have gone while the answer was on its way (its window
+    // closed): then there is nothing left to write into.
+    if (!session.model)
+        co_return;
     endTaskWrite(task.taskId);
     // Nothing of an ended session is written back, not even a rollback.
     if (!session.holds())
@@ -229,6 +233,8 @@ QCoro::Task<void> MacAppModel::assignTask(KestraneTask task, std::optional<Artif
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!session.model)
+        co_return;
     endTaskWrite(task.taskId);
     if (!session.holds())
         co_return;
