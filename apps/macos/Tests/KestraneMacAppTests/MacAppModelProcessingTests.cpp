@@ -2,9 +2,22 @@
 // queue, the host's writes, a run's own end and sign-out stopping every run.
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 
+#include <KestraneMac/Models/CaptureRecordingPlan.h>
 #include <KestraneMac/Models/PendingCapture.h>
 
+#include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 
 using KestraneTestSupport::runTask;
 
@@ -105,4 +118,63 @@ TEST(MacAppModelProcessingTest, ResumingStartsCapturesTheServiceAlreadyProcesses
     model.startProcessing(foreign.id);
     model.startProcessing(QUuid::createUuid());
     EXPECT_TRUE(harness.log->events.filter(QStringLiteral("captures.process:")).isEmpty());
+}
+
+TEST(MacAppModelProcessingTest, ASegmentExportEndingAfterTheModelWentSavesNothing)
+{
+    // A living recording's segments are cut on the model's exporter; when the
+    // model goes (its window closed) after the cut ended but before its answer
+    // came back, the run writes nothing more, into the model or its queue.
+    auto harness = std::make_unique<MacAppModelTestSupport::ModelHarness>();
+    const QString account = QStringLiteral("account-a");
+    harness->storeSession(account);
+    runTask(harness->model->bootstrap());
+    ASSERT_EQ(harness->model->artifactAccountID(), account);
+
+    KestraneTestSupport::TemporaryFolder folder;
+    const auto source = [&](const QString& name) {
+        QDir(folder.path()).mkpath(name);
+        const QString path = folder.filePath(name + QStringLiteral("/capture.wav"));
+        KestraneTestSupport::writeWAVFile(path, KestraneTestSupport::toneSamples(440, 16000, 16000), 16000);
+        return path;
+    };
+    KestraneMac::PendingCapture living;
+    living.id = QUuid::createUuid();
+    living.accountID = account;
+    living.status = KestraneMac::PendingCaptureStatus::failed;
+    living.localFilePath = source(QStringLiteral("living"));
+    living.fileSize = QFileInfo(living.localFilePath).size();
+    KestraneMac::CaptureRecordingPlan plan;
+    plan.captureID = living.id;
+    plan.artifactID = QStringLiteral("artifact-1");
+    plan.sessionID = QUuid::createUuid();
+    plan.finishOperationID = KestraneFoundation::lowerUUIDString(QUuid::createUuid());
+    plan.abandonOperationID = KestraneFoundation::lowerUUIDString(QUuid::createUuid());
+    living.recordingPlan = plan;
+    runTask(harness->model->persist(living, {}));
+
+    // Known session and artifact: the run goes straight to the cut.
+    harness->model->startProcessing(living.id);
+    ASSERT_EQ(harness->model->captureProcessingTasks().count(living.id), 1u);
+    const auto run = harness->model->captureProcessingTasks().at(living.id);
+
+    // A second cut queued behind the run's on the same one-at-a-time worker:
+    // once its first segment is on disk the run's cut has ended, and its
+    // answer waits in the event queue, which is not served meanwhile.
+    const QUuid behindID = QUuid::createUuid();
+    auto behind = harness->model->segmentExporter().exportSegments(source(QStringLiteral("behind")), behindID);
+    const QString behindSegment = folder.filePath(QStringLiteral("behind/SessionSegments/")
+                                                  + KestraneFoundation::lowerUUIDString(behindID) + QStringLiteral("-0.wav"));
+    QDeadlineTimer bound(std::chrono::seconds(60));
+    while (!QFileInfo::exists(behindSegment) && !bound.hasExpired())
+        QThread::msleep(2);
+    ASSERT_TRUE(QFileInfo::exists(behindSegment));
+
+    harness->model.reset();
+    ASSERT_TRUE(harness->waitUntil([&] { return run->isFinished(); }));
+    const std::vector<KestraneMac::PendingCapture> saved = runTask(harness->queueStore->load(account));
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_TRUE(saved.front().recordingPlan);
+    EXPECT_FALSE(saved.front().recordingPlan->finish);
+    EXPECT_EQ(saved.front().status, KestraneMac::PendingCaptureStatus::failed);
 }

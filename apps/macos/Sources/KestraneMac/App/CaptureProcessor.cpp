@@ -480,6 +480,9 @@ QCoro::Task<void> CaptureProcessor::processLivingRecording(PendingCapture& captu
                 QStringLiteral("The local recording is missing. The session remains available for recovery."));
         auto exported = m_deps.exporter->exportSegments(capture.localFilePath, capture.id, context.stopToken);
         plan.segments = co_await std::move(exported);
+        // A cut that ended just before the model went answers after it: the
+        // host and this processor are gone then, and the run was cancelled.
+        context.throwIfCancelled();
         // Every photo and source that still has its file (or is already up)
         // is required; one whose file is gone is left out instead of blocking
         // the session for ever.
@@ -551,6 +554,8 @@ QCoro::Task<void> CaptureProcessor::processLivingRecording(PendingCapture& captu
         capture.recordingPlan = plan;
         if (registered.status != QLatin1String("available")) {
             QByteArray bytes = co_await std::move(*reading);
+            // The read may end after the model went, like the cut above.
+            context.throwIfCancelled();
             readAhead(i + 1);
             const KestraneDocuments::CaptureSegmentResponse uploaded = co_await api.uploadRecordingSegment(
                 plan.captureID, sessionID, registered.segmentId, std::move(bytes), true, context);
