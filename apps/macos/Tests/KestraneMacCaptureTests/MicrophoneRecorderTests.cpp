@@ -7,6 +7,7 @@
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTest>
 
@@ -127,20 +128,31 @@ TEST_F(MicrophoneRecorderTests, RecordsWhatPlaysIntoAFileAndStreamsLivePCMOnlyWh
 
 TEST_F(MicrophoneRecorderTests, PauseLeavesNoGapAndDropsWhatPlayedMeanwhile)
 {
+    // The sound server delivers in real time, however long the players take to
+    // start: the file holds the time the recorder was not paused, and no more.
+    QElapsedTimer recording;
+    recording.start();
     const QString path = startRecording();
     playThrough(Sound::tone(440, 1.0)); // what is still on its way is recorded before the pause
     recorder->pause();
+    QElapsedTimer paused;
+    paused.start();
     EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::recording);
     playThrough(Sound::tone(880, 2.0)); // the paused tone has passed before the resume
+    const double pausedSeconds = double(paused.elapsed()) / 1000.0;
     recorder->resume();
     playThrough(Sound::tone(660, 1.0));
     ASSERT_EQ(runTask(recorder->stop()), path);
+    const double recordingSeconds = double(recording.elapsed()) / 1000.0;
 
     const auto samples = KestraneTestSupport::decodeToMono48k(path);
     EXPECT_GT(Sound::peakLevel(samples, 440), 0.1);
     EXPECT_GT(Sound::peakLevel(samples, 660), 0.1);
     EXPECT_LT(Sound::peakLevel(samples, 880), 0.03) << "what played while paused is not in the file";
-    EXPECT_LT(double(samples.size()) / 48000.0, 3.8) << "the two seconds of pause left no gap";
+    // A gap would add the two seconds or more of the pause; the second allowed
+    // is the stream's latency.
+    EXPECT_LT(double(samples.size()) / 48000.0, recordingSeconds - pausedSeconds + 1.0)
+        << "recorded for " << recordingSeconds << " s, paused for " << pausedSeconds << " s";
 }
 
 TEST_F(MicrophoneRecorderTests, StopsJoinAndResumeAfterTheOutputEndedFails)

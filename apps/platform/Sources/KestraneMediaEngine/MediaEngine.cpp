@@ -7,12 +7,14 @@
 #include <QBuffer>
 #include <QCamera>
 #include <QCameraDevice>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 #include <QVideoWidget>
@@ -247,6 +249,10 @@ private:
 
 class QtMediaEngine final : public MediaEngine {
 public:
+    // Qt's media devices are made by their first use and stay on that thread,
+    // so they are made here, with the engine, on the thread that loads it.
+    QtMediaEngine() { QMediaDevices::audioInputs(); }
+
     std::unique_ptr<MediaPlayer> makePlayer(MediaPlayerEvents events) override
     {
         return std::make_unique<QtMediaPlayer>(std::move(events));
@@ -261,13 +267,19 @@ public:
         format.setSampleRate(sampleRate);
         format.setChannelCount(channelCount);
         format.setSampleFormat(QAudioFormat::Float);
-        for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
-            if (device.id() != deviceId)
-                continue;
-            if (!device.isFormatSupported(format))
-                return nullptr;
-            return std::make_unique<QtAudioInput>(device, format, bufferBytes, std::move(events));
-        }
+        // The microphone list is the sound server's own; this engine learns of
+        // a device that just came a moment later, on the server's thread.
+        QDeadlineTimer learning(std::chrono::seconds(2));
+        do {
+            for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
+                if (device.id() != deviceId)
+                    continue;
+                if (!device.isFormatSupported(format))
+                    return nullptr;
+                return std::make_unique<QtAudioInput>(device, format, bufferBytes, std::move(events));
+            }
+            QThread::msleep(20);
+        } while (!learning.hasExpired());
         return nullptr;
     }
 };

@@ -4,6 +4,7 @@
 #include <KestraneMac/Capture/MicrophoneCaptureWorker.h>
 #include <KestraneMac/Capabilities/MicrophoneDeviceDiscovery.h>
 #include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneMedia/MediaEngineModule.h>
 #include <KestranePlatform/PulseAudioServerObserver.h>
 
 #include <KestraneFoundation/StartupDeferral.h>
@@ -312,6 +313,10 @@ void MicrophoneRecorder::configureSession()
         return;
     if (m_sessionRunning)
         stopSession();
+    // The media engine is loaded here, on the main thread, rather than by the
+    // worker: what it makes with it lives on the thread that loads it.
+    if (!KestraneMedia::mediaEngine())
+        throw CaptureError::cannotCreateRecording();
     bool configured = false;
     QMetaObject::invokeMethod(worker(), "configure", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, configured),
                               Q_ARG(QByteArray, device->id));

@@ -204,11 +204,13 @@ TEST_F(MicrophoneInputControlTests, MonitorsWhileShownAndLocksTheMenuWhileRecord
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->isMonitoring(); }, 5000));
     EXPECT_EQ(permissionShown(), QStringLiteral("capture.microphoneInput.listening"));
     auto* meter = control->findChild<MicrophoneLevelMeter*>(QStringLiteral("capture.microphoneInput.meter"));
-    sink->startPlaying(Sound::tone(440, 1.0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return meter->level() > 0.2f; }, 5000));
+    // The tone lasts until the meter shows it: a stream that starts late on a
+    // loaded machine still hears it.
+    sink->startPlaying(Sound::tone(440, 20.0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meter->level() > 0.2f; }, 20000));
     EXPECT_TRUE(meter->isActive());
     EXPECT_EQ(meter->accessibleDescription(), QStringLiteral("Sound detected"));
-    sink->waitForPlayback();
+    sink->stopPlaying();
 
     EXPECT_TRUE(menuButton()->isEnabled());
     runTask(recorder->start(folder.filePath(QStringLiteral("microphone.m4a"))));
