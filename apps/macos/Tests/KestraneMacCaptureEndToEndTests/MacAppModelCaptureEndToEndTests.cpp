@@ -65,6 +65,10 @@ protected:
         runTask(model().startConfiguredCapture());
         ASSERT_TRUE(capture().phase().is<CapturePhase::Recording>());
         ASSERT_TRUE(QTest::qWaitFor([&] { return model().liveMeetingArtifactID().has_value(); }, 15000));
+        // The seconds below are counted from the tone's first block: on a
+        // loaded machine the sound server's stream may begin a while after
+        // the recording did.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return capture().microphoneLevel() > 0.05f; }, 30000));
         QTest::qWait(3000);
         model().toggleCapturePause();
         QTest::qWait(500);
