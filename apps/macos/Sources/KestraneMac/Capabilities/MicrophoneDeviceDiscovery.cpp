@@ -31,12 +31,9 @@ std::optional<QString> defaultDeviceID()
 {
     // The server's own answer: it follows default changes at once.
     const std::optional<QString> name = KestranePlatform::PulseAudioServerObserver::shared().defaultSourceName();
+    // The server names an output's monitor after it: no list is asked for.
     if (!name || name->endsWith(QStringLiteral(".monitor")))
         return std::nullopt;
-    for (const KestranePlatform::PulseAudioSource& source : KestranePlatform::PulseAudioServerObserver::shared().sources()) {
-        if (source.name == *name && source.isMonitor)
-            return std::nullopt;
-    }
     return name;
 }
 
