@@ -107,8 +107,12 @@ TEST(ProjectEndToEnd, OpensTheProjectAddsAMeetingFromTheSheetTicksItsTaskAndList
     QTest::mouseClick(KestraneTestSupport::screenChild<QAbstractButton>(screen, QStringLiteral("project.addMeeting")), Qt::LeftButton);
     QPointer<KestraneMac::ProjectMeetingAssignmentSheet> sheet = screen.meetingAssignment();
     ASSERT_TRUE(sheet);
-    auto* row = sheet->findChild<KestraneMac::ProjectArtifactRow*>(QStringLiteral("projectAssignment.row.") + noteID);
-    ASSERT_TRUE(row);
+    // The sheet's list makes its rows once it has been laid out.
+    KestraneMac::ProjectArtifactRow* row = nullptr;
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        row = sheet ? sheet->findChild<KestraneMac::ProjectArtifactRow*>(QStringLiteral("projectAssignment.row.") + noteID) : nullptr;
+        return row != nullptr;
+    }));
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return sheet.isNull() || !sheet->isVisible(); }));
     EXPECT_FALSE(model.assigningProjectArtifactID());
