@@ -2,14 +2,16 @@
 // against the local service as the application processes it: the segments
 // exported from the recording, registered and sent, finish, the session
 // polled until the clean-up is allowed, the queue record persisted along the
-// way. The reference is the wire and storage work of the same bytes: the
-// segments' bytes sent as presigned part PUTs of one segment's size to the
-// service's object store, which stores and digests each as it does the
-// client's. The two are measured by turns, three times each (a fresh capture
-// of the same recording each time), and the pair whose ratio is the median
-// is the figure. Prints every pair's times and CPU times and the client's
-// peak memory above its baseline. Needs a Secret Service on the session bus
-// (the test command provides one).
+// way. The reference is what the floor itself must do: the decode of the same
+// recording into segments of the same length by FFmpeg's own command-line
+// tool, then the wire and storage work of the same bytes: the segments' bytes
+// sent as presigned part PUTs of one segment's size to the service's object
+// store, which stores and digests each as it does the client's. The two are
+// measured by turns, three times each (a fresh capture of the same recording
+// each time), and the pair whose ratio is the median is the figure. Prints
+// every pair's times and CPU times (ffmpeg's own included in the reference's)
+// and the client's peak memory above its baseline. Needs a Secret Service on
+// the session bus (the test command provides one) and the ffmpeg tool.
 // Usage: bench_living_recording [minutes]
 #include "BenchSummary.h"
 #include "LocalServiceBenchSupport.h"
@@ -34,12 +36,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace KestraneMac;
@@ -117,15 +121,65 @@ qint64 writeSegmentBytes(const QString& recording, const QString& folder, const 
     return segments.front().manifest.byteLength;
 }
 
-// One measured pair: the bare PUTs of the segments' bytes and the
-// processing of a living recording of the same length.
+// CPU time (user + system) of the children this process has waited for.
+double childrenCPUSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timed {
+    double ms = -1;
+    double cpuMs = 0;
+};
+
+// The decode the floor itself must do: FFmpeg's own command-line tool cutting
+// the recording into WAV segments of the exporter's length, in a folder of
+// their own that goes afterwards; its time and its CPU time.
+Timed decodeBySegmentMuxer(const QString& ffmpeg, const QString& recording, const QString& folder, int* count)
+{
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder))
+        return {};
+    QProcess tool;
+    tool.setProgram(ffmpeg);
+    tool.setArguments({QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                       QStringLiteral("-i"), recording, QStringLiteral("-map"), QStringLiteral("0:a"),
+                       QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"),
+                       QStringLiteral("segment"), QStringLiteral("-segment_time"),
+                       QString::number(CaptureRecordingSegmentExporter::segmentMilliseconds / 1000),
+                       QStringLiteral("-segment_format"), QStringLiteral("wav"), QStringLiteral("-reset_timestamps"),
+                       QStringLiteral("1"), QDir(folder).filePath(QStringLiteral("segment-%d.wav"))});
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    const double cpuBefore = childrenCPUSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    tool.start();
+    const bool done = tool.waitForFinished(-1) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    Timed timed;
+    timed.ms = done ? timer.nsecsElapsed() / 1e6 : -1;
+    timed.cpuMs = (childrenCPUSeconds() - cpuBefore) * 1000;
+    *count = int(QDir(folder).entryList(QDir::Files).size());
+    QDir(folder).removeRecursively();
+    return timed;
+}
+
+// One measured pair: the reference (FFmpeg's decode into segments and the
+// bare PUTs of the segments' bytes) and the processing of a living recording
+// of the same length.
 struct LivingPair {
+    double decode = 0;
+    double decodeCPU = 0;
     double bare = 0;
     double bareCPU = 0;
     double processing = 0;
     double processingCPU = 0;
     qint64 peakKiB = 0;
-    double ratio() const { return processing / bare; }
+    double reference() const { return decode + bare; }
+    double referenceCPU() const { return decodeCPU + bareCPU; }
+    double ratio() const { return processing / reference(); }
 };
 
 QCoro::Task<int> livingBenchmark(int minutes)
@@ -146,6 +200,11 @@ QCoro::Task<int> livingBenchmark(int minutes)
     const qint64 segmentSize = writeSegmentBytes(recording, folder.filePath(QStringLiteral("reference")), referenceFile);
     if (segmentSize <= 0) {
         std::printf("cannot export the reference's segments\n");
+        co_return 1;
+    }
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) {
+        std::printf("no ffmpeg command-line tool (Debian's ffmpeg package) for the reference's decode\n");
         co_return 1;
     }
     qputenv("KESTRANE_LOCAL_MULTIPART_PART_SIZE", QByteArray::number(segmentSize));
@@ -199,12 +258,19 @@ QCoro::Task<int> livingBenchmark(int minutes)
         constexpr int pairs = 3;
         std::vector<LivingPair> measured;
         std::size_t segments = 0;
+        int decodedSegments = 0;
         double persistMs = 0;
         bool completed = true;
         for (int round = 0; round < pairs && completed; ++round) {
             LivingPair pair;
             for (const bool bareFirst : {round % 2 == 0, round % 2 != 0}) {
                 if (bareFirst) {
+                    const Timed decoded = decodeBySegmentMuxer(ffmpeg, recording, folder.filePath(QStringLiteral("decoded")),
+                                                               &decodedSegments);
+                    if (decoded.ms < 0)
+                        throw std::runtime_error("ffmpeg could not cut the recording");
+                    pair.decode = decoded.ms;
+                    pair.decodeCPU = decoded.cpuMs;
                     const std::vector<MultipartBench::BarePart> parts =
                         co_await MultipartBench::presignBareParts(client, referenceFile);
                     segments = parts.size();
@@ -239,14 +305,17 @@ QCoro::Task<int> livingBenchmark(int minutes)
         }
         QFile::remove(referenceFile);
 
-        std::printf("recording: %d min, %zu segments of %lld bytes, %.1f MiB of WAV\n", minutes, segments,
-                    static_cast<long long>(segmentSize), QFileInfo(recording).size() / 1048576.0);
+        std::printf("recording: %d min, %zu segments of %lld bytes, %.1f MiB of WAV; ffmpeg cut it into %d\n", minutes,
+                    segments, static_cast<long long>(segmentSize), QFileInfo(recording).size() / 1048576.0,
+                    decodedSegments);
         std::printf("one queue write:        %9.1f ms\n", persistMs);
         for (std::size_t i = 0; i < measured.size(); ++i) {
             const LivingPair& pair = measured[i];
-            std::printf("pair %zu: bare part PUTs %6.0f ms  CPU %6.0f ms (stored and digested by the service); "
-                        "living processing %6.0f ms  CPU %6.0f ms (export included); ratio %.2f\n",
-                        i + 1, pair.bare, pair.bareCPU, pair.processing, pair.processingCPU, pair.ratio());
+            std::printf("pair %zu: ffmpeg's decode into segments %5.0f ms  CPU %5.0f ms; bare part PUTs %5.0f ms  CPU %5.0f ms "
+                        "(stored and digested by the service); living processing %6.0f ms  CPU %6.0f ms (export "
+                        "included); ratio %.2f\n",
+                        i + 1, pair.decode, pair.decodeCPU, pair.bare, pair.bareCPU, pair.processing,
+                        pair.processingCPU, pair.ratio());
         }
         if (!completed)
             std::printf("living processing NOT COMPLETED\n");
@@ -258,10 +327,10 @@ QCoro::Task<int> livingBenchmark(int minutes)
             qint64 peakKiB = 0;
             for (const LivingPair& pair : measured)
                 peakKiB = std::max(peakKiB, pair.peakKiB);
-            std::printf("median ratio processing/bare: %.2f  (target at most 1.5)\n", median.ratio());
+            std::printf("median ratio processing/reference: %.2f  (target at most 1.3)\n", median.ratio());
             std::printf("client peak memory:     %9.1f MiB above baseline (target under 64)\n", peakKiB / 1024.0);
-            BenchSummary::ratio("living_recording", median.processing, median.bare, "ms", 1.5);
-            BenchSummary::print("living_recording.cpu", median.processingCPU, median.bareCPU, "ms");
+            BenchSummary::ratio("living_recording", median.processing, median.reference(), "ms", 1.3);
+            BenchSummary::print("living_recording.cpu", median.processingCPU, median.referenceCPU(), "ms");
             BenchSummary::print("living_recording.peak_memory", peakKiB / 1024.0, 0, "MiB", BenchSummary::Goal::Figure,
                                 64);
         }

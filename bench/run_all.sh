@@ -82,7 +82,7 @@ def number(v):
         return "-"
     return f"{v:.3g}" if abs(v) < 1000 else f"{v:.0f}"
 
-rows = [("benchmark", "figure", "reference", "ratio: median (min-max)", "goal", "met")]
+rows = [("benchmark", "figure", "reference (min-max for a goal)", "ratio: median (min-max)", "goal", "met")]
 all_met = not missing
 for key in order:
     f = figures[key]
@@ -107,7 +107,13 @@ for key in order:
     if len(runs) < rounds:
         spread += f" [{len(runs)} of {rounds} runs]"
         all_met = False
-    rows.append((key, f"{number(figure)} {f['unit']}", f"{number(reference)} {f['unit']}", spread, goal, met))
+    # A goal's reference is shown with its own spread across the rounds: a
+    # reference slowed by load in one round shows here, not only in the ratio.
+    shown_reference = f"{number(reference)} {f['unit']}"
+    if kind != "none":
+        references = [r[1] for r in runs]
+        shown_reference += f" ({number(min(references))}-{number(max(references))})"
+    rows.append((key, f"{number(figure)} {f['unit']}", shown_reference, spread, goal, met))
 
 widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
 for i, r in enumerate(rows):
