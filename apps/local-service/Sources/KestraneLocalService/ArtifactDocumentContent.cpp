@@ -5,6 +5,7 @@
 #include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/LocalService.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUuid>
@@ -43,6 +44,20 @@ Json contentItem(const QString& artifactID, const QString& role, const QString& 
 }
 
 // Sentences of a text, each trimmed; a line break ends one too.
+// The text of a library document held as a plain-text file; nothing for
+// another kind of file, or one too long to show as a note's text.
+QString contentLibraryText(LocalService& service, const Json& artifact)
+{
+    constexpr qint64 longestShown = 64 * 1024;
+    const QString key = contentMember(artifact, "s3Key");
+    if (!contentMember(artifact, "mimeType").startsWith(QLatin1String("text/")) || !key.startsWith(QLatin1String("objects/")))
+        return {};
+    QFile file(ArtifactStore(service).objectPath(key.mid(int(qstrlen("objects/")))));
+    if (file.size() > longestShown || !file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
 QStringList contentSentences(const QString& text)
 {
     static const QRegularExpression boundary(QStringLiteral("(?<=[.!?])\\s+|\\n+"));
@@ -253,7 +268,10 @@ Json noteDocument(LocalService& service, const QString& account, const Json& art
     const QString artifactID = contentMember(artifact, "artifactId");
     const Json processing = artifact.contains("processing") && artifact["processing"].is_object() ? artifact["processing"] : Json::object();
     const bool written = contentMember(artifact, "type") == QLatin1String("note");
-    const QString text = written ? contentMember(artifact, "content") : contentMember(processing, "transcript");
+    const bool library = contentMember(artifact, "type") == QLatin1String("document");
+    const QString text = written   ? contentMember(artifact, "content")
+                         : library ? contentLibraryText(service, artifact)
+                                   : contentMember(processing, "transcript");
 
     if (role == QLatin1String("live_notes")) {
         Json items = Json::array();
@@ -278,7 +296,7 @@ Json noteDocument(LocalService& service, const QString& account, const Json& art
         summaryItems.push_back(contentPhotosItem(artifactID, role, 1, photos));
     sections.push_back(section(artifactID, role, QStringLiteral("summary"), QStringLiteral("Summary"), 0, summaryItems));
     if (!text.trimmed().isEmpty()) {
-        const QString title = written ? QStringLiteral("Notes") : QStringLiteral("Transcript");
+        const QString title = written ? QStringLiteral("Notes") : library ? QStringLiteral("Text") : QStringLiteral("Transcript");
         sections.push_back(section(artifactID, role, QStringLiteral("text"), title, std::int64_t(sections.size()),
                                    Json::array({noteItem(artifactID, role, QStringLiteral("text"), title, 0, text.trimmed())})));
     }

@@ -1,5 +1,6 @@
 #include <KestraneLocalService/CaptureControlRecords.h>
 #include <KestraneLocalService/AccountData.h>
+#include <KestraneLocalService/ArtifactDocumentContent.h>
 #include <KestraneLocalService/ArtifactDocumentStore.h>
 #include <KestraneLocalService/ArtifactStore.h>
 #include <KestraneLocalService/RecordingSessionSettlement.h>
@@ -8,10 +9,12 @@
 #include <KestraneLocalService/ArtifactEventFeed.h>
 #include <KestraneLocalService/LocalService.h>
 
+#include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/Hashing.h>
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
@@ -227,6 +230,22 @@ Json withArtifactID(Json record, const QString& artifactID)
 }
 
 QString fingerprintOf(const QStringList& parts) { return sha256Hex(parts.join(QLatin1Char(':'))).left(32); }
+
+// A note just linked as an input, at its first revision.
+Json newInput(const QString& id, const QString& source)
+{
+    Json input = Json::object();
+    input["id"] = lifecycleStdText(id.toUpper());
+    input["sourceArtifactId"] = lifecycleStdText(source);
+    input["snapshotId"] = lifecycleStdText(newID().toUpper());
+    input["sourceRevision"] = 1;
+    input["fingerprint"] = lifecycleStdText(fingerprintOf({source, id}));
+    input["active"] = true;
+    input["revision"] = 1;
+    input["accessible"] = true;
+    input["newerSnapshotAvailable"] = false;
+    return input;
+}
 
 class LifecycleRoutes {
 public:
@@ -489,8 +508,12 @@ public:
     Answer sessions(const QString& account, const QString& captureText)
     {
         const auto captureID = parseUUID(captureText);
-        if (!captureID || !m_store.record(QStringLiteral("capture"), lowerUUIDString(*captureID), account))
+        if (!captureID || !m_store.record(QStringLiteral("capture"), lowerUUIDString(*captureID), account)) {
+            // An ordinary capture records through the upload of its file, in no session.
+            if (captureID && knowsOrdinaryCapture(account, captureText))
+                return Answer::ok(Json::array());
             return Answer::error(Status::NotFound, QStringLiteral("Capture not found."));
+        }
         Json list = Json::array();
         for (auto& session : m_store.records(QStringLiteral("session"), lowerUUIDString(*captureID), account)) {
             const QString key = idKey(lifecycleStringMember(session, "recordingSessionId"));
@@ -522,9 +545,48 @@ public:
 
     // ---- Artifact steps
 
+    // The lifecycle state of one of the account's notes. A note not made
+    // through these routes (an upload, a call, a written note, an ordinary
+    // capture, a sample note) gets its record at its first step, on the
+    // documents it already has.
     std::optional<Json> artifact(const QString& account, const QString& artifactID)
     {
-        return m_store.record(QStringLiteral("artifact"), idKey(artifactID), account);
+        if (auto record = m_store.record(QStringLiteral("artifact"), idKey(artifactID), account))
+            return record;
+        const auto note = m_artifacts.artifact(account, artifactID);
+        if (!note)
+            return std::nullopt;
+        Json a = Json::object();
+        a["artifactId"] = lifecycleStdText(artifactID);
+        for (const auto& [role, prefix] : {std::pair{"output", std::string("output")}, std::pair{"live_notes", std::string("liveNotes")}}) {
+            const QString roleName = QString::fromLatin1(role);
+            const auto stored = storedArtifactDocument(m_store.db(), account, artifactID, roleName);
+            const QString documentID = stored ? lifecycleStringMember(*stored, "id")
+                                              : ArtifactDocumentContent::elementID(artifactID, roleName, QStringLiteral("document"));
+            a[prefix + "DocumentId"] = lifecycleStdText(documentID);
+            a[prefix + "SectionId"] = lifecycleStdText(newID());
+            a[prefix + "Revision"] = stored ? stored->value("revision", std::int64_t(0)) : std::int64_t(0);
+        }
+        for (const char* key : {"actionVersionId", "reportingDate", "reportingTimezone"}) {
+            if (note->contains(key) && (*note)[key].is_string())
+                a[key] = (*note)[key];
+        }
+        if (note->contains("primaryProjectId") && (*note)["primaryProjectId"].is_string())
+            a["projectId"] = (*note)["primaryProjectId"];
+        m_store.put(QStringLiteral("artifact"), idKey(artifactID), account, QString(), a);
+        return a;
+    }
+
+    // Whether one of the account's notes came from this capture without the
+    // capture being made here (an ordinary capture names it as its source).
+    bool knowsOrdinaryCapture(const QString& account, const QString& captureID)
+    {
+        return m_store.db()
+            .scalar(QStringLiteral("SELECT 1 FROM artifacts WHERE user_id = ? "
+                                   "AND json_extract(body, '$.sourceRef.type') = 'capture' "
+                                   "AND lower(json_extract(body, '$.sourceRef.id')) = lower(?)"),
+                    {account, captureID})
+            .has_value();
     }
 
     Answer applyAction(const QString& account, const QString& artifactID, const Json& body)
@@ -637,16 +699,7 @@ public:
             return inputAnswer(body, input);
         }
         const QString id = newID();
-        Json input = Json::object();
-        input["id"] = lifecycleStdText(id.toUpper());
-        input["sourceArtifactId"] = lifecycleStdText(source);
-        input["snapshotId"] = lifecycleStdText(newID().toUpper());
-        input["sourceRevision"] = 1;
-        input["fingerprint"] = lifecycleStdText(fingerprintOf({source, id}));
-        input["active"] = true;
-        input["revision"] = 1;
-        input["accessible"] = true;
-        input["newerSnapshotAvailable"] = false;
+        const Json input = newInput(id, source);
         m_store.put(QStringLiteral("input"), id, account, parent, input);
         return inputAnswer(body, input);
     }
@@ -678,8 +731,14 @@ public:
         Json answer = Json::object();
         answer["artifactId"] = lifecycleStdText(artifactID);
         answer["inputs"] = Json::array();
-        for (auto& input : m_store.records(QStringLiteral("input"), idKey(artifactID), account))
+        // Each input as its source is now: its title, and whether it can still be opened.
+        for (auto& input : m_store.records(QStringLiteral("input"), idKey(artifactID), account)) {
+            const auto source = m_artifacts.artifact(account, lifecycleStringMember(input, "sourceArtifactId"));
+            input["accessible"] = source.has_value();
+            if (source && source->contains("title") && (*source)["title"].is_string())
+                input["title"] = (*source)["title"];
             answer["inputs"].push_back(std::move(input));
+        }
         return Answer::ok(answer);
     }
 
@@ -936,6 +995,56 @@ private:
 };
 
 } // namespace
+
+QString seedRecordedCapture(LocalService& service, const QString& account, const QString& artifactID, const QString& title,
+                            const QString& recordedAt, std::int64_t durationMs, const QByteArray& recording,
+                            const QStringList& linkedSources)
+{
+    LifecycleStore store(service);
+    ArtifactStore artifacts(service);
+    const QString captureKey = newID();
+    Json capture = Json::object();
+    capture["captureId"] = lifecycleStdText(captureKey);
+    capture["artifactId"] = lifecycleStdText(artifactID);
+    capture["title"] = lifecycleStdText(title);
+    store.put(QStringLiteral("capture"), captureKey, account, QString(), capture);
+
+    // The session as a finished one stands once the service has assembled its audio.
+    const QString sessionKey = newID();
+    Json session = Json::object();
+    session["captureId"] = lifecycleStdText(captureKey);
+    session["artifactId"] = lifecycleStdText(artifactID);
+    session["status"] = "finished";
+    session["protocol"] = "segmented_v1";
+    session["segments"] = Json::array();
+    session["missingSegmentIds"] = Json::array();
+    session["assemblyComplete"] = true;
+    session["localAudioCleanupAllowed"] = true;
+    session["contentSequence"] = 1;
+    session["mediaSequence"] = 1;
+    session["recordingSessionId"] = lifecycleStdText(sessionKey.toUpper());
+    session["clientSessionId"] = lifecycleStdText(newID());
+    session["recordedAt"] = lifecycleStdText(recordedAt);
+    session["initialSession"] = true;
+    session["finalizationPhase"] = "completed";
+    session["durationMs"] = durationMs;
+    session["finishedAt"] = lifecycleStdText(recordedAt);
+    store.put(QStringLiteral("session"), sessionKey, account, captureKey, session);
+    // Its audio is one received segment, which the session's playback plays.
+    const QString segmentID = newID();
+    QDir().mkpath(artifacts.objectPath(QString()));
+    writeFileAtomically(artifacts.objectPath(QStringLiteral("segment-") + segmentID + QStringLiteral(".bin")), recording);
+    LifecycleStore::check(store.db().run(
+        QStringLiteral("INSERT INTO recording_segments (session_id, client_segment_id, segment_id, manifest, available) "
+                       "VALUES (?, ?, ?, ?, 1)"),
+        {sessionKey, QStringLiteral("1"), segmentID, serializeJSON(Json{{"sequence", 0}, {"durationMs", durationMs}})}));
+
+    for (const QString& source : linkedSources) {
+        const QString id = newID();
+        store.put(QStringLiteral("input"), id, account, idKey(artifactID), newInput(id, source));
+    }
+    return captureKey;
+}
 
 void registerCaptureLifecycleRoutes(LocalService& service)
 {

@@ -4,7 +4,11 @@
 
 #include <KestraneFoundation/JSONCoding.h>
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <cstdint>
 
 namespace KestraneLocalService {
 
@@ -24,5 +28,13 @@ void applyInjectedFinishFault(const QString& sessionKey, KestraneFoundation::Jso
 // their segments filled in.
 KestraneFoundation::Json settleRecordingSession(ArtifactStore& artifacts, const QString& account, const QString& sessionKey,
                                                 KestraneFoundation::Json session);
+
+// A capture recorded and processed before the account's first sign-in (a
+// sample note): the capture of the artifact, its one finished recording
+// session holding `recording` (a WAV file) as its received audio, and the
+// notes linked as its sources. Returns the capture's id, in lower case.
+QString seedRecordedCapture(LocalService& service, const QString& account, const QString& artifactID, const QString& title,
+                            const QString& recordedAt, std::int64_t durationMs, const QByteArray& recording,
+                            const QStringList& linkedSources);
 
 } // namespace KestraneLocalService

@@ -29,6 +29,25 @@ namespace TelephonyPeerDetail {
 
 constexpr int heartbeatIntervalMs = 5000;
 
+// A number as the client's Recents shows it: ten digits, or eleven after a
+// leading 1, as "(xxx) xxx-xxxx", digits of any script kept as written; any
+// other number as it is.
+QString displayedPhoneNumber(const QString& number)
+{
+    QList<char32_t> digits;
+    for (const char32_t c : number.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Number_DecimalDigit || category == QChar::Number_Letter || category == QChar::Number_Other)
+            digits.append(c);
+    }
+    if (digits.size() == 11 && digits.first() == U'1')
+        digits.removeFirst();
+    else if (digits.size() != 10)
+        return number;
+    const auto part = [&](qsizetype from, qsizetype count) { return QString::fromUcs4(digits.mid(from, count).constData(), count); };
+    return QStringLiteral("(%1) %2-%3").arg(part(0, 3), part(3, 3), part(6, 4));
+}
+
 struct Page {
     std::unique_ptr<QWebSocket> socket;
     std::unique_ptr<QTimer> heartbeat;
@@ -363,7 +382,7 @@ public:
         const QString number = QString::fromStdString(outbound ? call.value("remoteNumber", std::string())
                                                                 : call.value("callerNumber", std::string()));
         const auto contact = contactFor(userId, number);
-        const QString who = contact ? QString::fromStdString(contact->at("name").get<std::string>()) : number;
+        const QString who = contact ? QString::fromStdString(contact->at("name").get<std::string>()) : displayedPhoneNumber(number);
         Json request{{"type", "call_recording"},
                      {"source", outbound ? "outbound_call" : "inbound_call"},
                      {"title", (QStringLiteral("Call with ") + who).toStdString()},

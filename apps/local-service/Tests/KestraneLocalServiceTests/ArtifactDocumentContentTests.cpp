@@ -161,6 +161,7 @@ TEST_F(ArtifactDocumentContentSampleTest, NotesNotMadeAsLivingCapturesGetTheirSu
     auto byType = artifactsByType();
     const Json note = byType["note"];
     const Json call = byType["call_recording"];
+    const Json library = byType["document"];
 
     struct Case {
         const char* name;
@@ -171,8 +172,16 @@ TEST_F(ArtifactDocumentContentSampleTest, NotesNotMadeAsLivingCapturesGetTheirSu
         size_t liveNotes;
     };
     const std::vector<Case> cases{
-        {"a written note", note, {"Summary", "Notes"}, note["title"].get<std::string>(), std::pair{std::string("Notes"), note["content"]}, 3},
-        {"a call", call, {"Summary"}, call["processing"]["summary"].get<std::string>(), std::nullopt, 0},
+        {"a written note", note, {"Summary", "Notes"}, note["processing"]["summary"].get<std::string>(),
+         std::pair{std::string("Notes"), note["content"]}, 3},
+        // Its live notes are what each side said, as the call's were written.
+        {"a call", call, {"Summary", "Transcript"}, call["processing"]["summary"].get<std::string>(),
+         std::pair{std::string("Transcript"), call["processing"]["transcript"]}, 4},
+        // A plain-text document of the library has its file's text.
+        {"a library document", library, {"Summary", "Text"}, library["description"].get<std::string>(),
+         std::pair{std::string("Text"), Json("North yard site plan\n\nPour sequence: east bay, then west bay.\n"
+                                             "Pump position: gate 2. Washout: south-west corner.")},
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

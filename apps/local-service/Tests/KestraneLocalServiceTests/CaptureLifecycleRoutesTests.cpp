@@ -392,3 +392,66 @@ TEST_F(CaptureLifecycleRoutes, ACreatedCaptureIsListedWithItsDocumentTypeProject
     for (const Json& artifact : all["artifacts"])
         EXPECT_NE(artifact["title"], "a project of another organisation");
 }
+
+// A note made another way (an upload, an ordinary capture) has the same
+// artifact steps; an ordinary capture's sessions are none, as it records
+// through its file's upload.
+TEST_F(CaptureLifecycleRoutes, AnOrdinaryNoteHasTheArtifactStepsAndItsCaptureNoSessions)
+{
+    const QUuid capture = makeUUID();
+    const Json note{{"type", "audio_recording"},
+                    {"source", "desktop_capture"},
+                    {"title", "Standup"},
+                    {"deferProcessing", true},
+                    {"shouldSaveRecording", true},
+                    {"tags", Json::array()},
+                    {"titleSource", "user"},
+                    {"sourceRef", {{"type", "capture"}, {"id", lowerUUIDString(capture).toStdString()}}}};
+    const Reply created = send("POST", QStringLiteral("/api/v3/artifacts"), serializeJSON(note));
+    ASSERT_EQ(created.status, 201) << created.body.toStdString();
+    const QString artifact = QString::fromStdString(created.json()["artifact"]["artifactId"].get<std::string>());
+    const QString base = QStringLiteral("/api/v4/artifacts/") + artifact;
+
+    const Reply inputs = send("GET", base + QStringLiteral("/inputs"));
+    ASSERT_EQ(inputs.status, 200) << inputs.body.toStdString();
+    EXPECT_EQ(inputs.json(), (Json{{"artifactId", artifact.toStdString()}, {"inputs", Json::array()}}));
+    const Reply pinned = send("GET", base + QStringLiteral("/action"));
+    ASSERT_EQ(pinned.status, 200);
+    EXPECT_TRUE(pinned.json().is_null());
+    for (const char* step : {"/destinations", "/publications", "/submissions"}) {
+        const Reply read = send("GET", base + QLatin1String(step));
+        EXPECT_EQ(read.status, 200) << step;
+        EXPECT_EQ(read.json(), Json::array()) << step;
+    }
+
+    // A note linked to it; one that does not exist is linked but cannot be opened.
+    const Reply other = send("POST", QStringLiteral("/api/v3/artifacts"),
+                             serializeJSON(Json{{"type", "note"},
+                                                {"source", "desktop"},
+                                                {"title", "Agenda"},
+                                                {"deferProcessing", true},
+                                                {"shouldSaveRecording", false},
+                                                {"tags", Json::array()},
+                                                {"titleSource", "user"}}));
+    ASSERT_EQ(other.status, 201);
+    const std::string agenda = other.json()["artifact"]["artifactId"];
+    for (const std::string& source : {agenda, std::string("gone")}) {
+        const Json attach{{"operationId", upperUUIDString(makeUUID()).toStdString()}, {"sourceArtifactId", source}};
+        EXPECT_EQ(send("POST", base + QStringLiteral("/inputs"), serializeJSON(attach)).status, 200) << source;
+    }
+    const Json linked = send("GET", base + QStringLiteral("/inputs")).json()["inputs"];
+    ASSERT_EQ(linked.size(), 2u);
+    EXPECT_EQ(linked[0]["title"], "Agenda");
+    EXPECT_EQ(linked[0]["accessible"], true);
+    EXPECT_FALSE(linked[1].contains("title"));
+    EXPECT_EQ(linked[1]["accessible"], false);
+
+    // Its capture, in either letter case, has no sessions; a capture nobody made is not found.
+    for (const QString& id : {lowerUUIDString(capture), upperUUIDString(capture)}) {
+        const Reply sessions = send("GET", QStringLiteral("/api/v4/captures/") + id + QStringLiteral("/sessions"));
+        EXPECT_EQ(sessions.status, 200) << id.toStdString();
+        EXPECT_EQ(sessions.json(), Json::array());
+    }
+    EXPECT_EQ(send("GET", QStringLiteral("/api/v4/captures/") + upperUUIDString(makeUUID()) + QStringLiteral("/sessions")).status, 404);
+    EXPECT_EQ(send("GET", QStringLiteral("/api/v4/artifacts/") + upperUUIDString(makeUUID()) + QStringLiteral("/inputs")).status, 404);
+}

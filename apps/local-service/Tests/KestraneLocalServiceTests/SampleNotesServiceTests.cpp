@@ -118,3 +118,113 @@ TEST_F(SampleNotesServiceTest, TheSearchStateControlSetsKeepsAndClearsTheIndexin
     }
     EXPECT_EQ(client().post(QStringLiteral("/__local/artifacts/nope/search-state"), Json{{"userId", user}}).status, 404);
 }
+
+namespace {
+
+// The texts of a document's items, section by section: "Section/Item: text".
+QStringList sampleDocumentLines(const Json& document)
+{
+    QStringList lines;
+    for (const Json& section : document["sections"]) {
+        for (const Json& item : section["items"]) {
+            const Json value = item.value("value", Json::object());
+            if (value.is_object() && value.value("data", Json()).is_string())
+                lines << QString::fromStdString(section["title"].get<std::string>() + "/" + item["title"].get<std::string>() + ": "
+                                                + value["data"].get<std::string>());
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(SampleNotesServiceTest, EverySampleNoteHasItsLifecycleStepsAndTheWalkItsSourcesAndRecording)
+{
+    auto byType = artifactsByType();
+    // Every note, whichever way it was made, answers the steps its page reads.
+    for (const auto& [type, artifact] : byType) {
+        SCOPED_TRACE(type);
+        const QString base = QStringLiteral("/api/v4/artifacts/") + idOf(artifact);
+        const auto inputs = client().get(base + QStringLiteral("/inputs"));
+        ASSERT_EQ(inputs.status, 200);
+        EXPECT_EQ(inputs.json["artifactId"], artifact["artifactId"]);
+        for (const char* step : {"/action", "/destinations", "/publications", "/submissions"})
+            EXPECT_EQ(client().get(base + QLatin1String(step)).status, 200) << step;
+        if (type != "audio_recording") {
+            EXPECT_TRUE(inputs.json["inputs"].empty());
+        }
+    }
+    EXPECT_EQ(client().get(QStringLiteral("/api/v4/artifacts/nope/inputs")).status, 404);
+
+    // The walk was recorded as a capture: its source is the site plan, and
+    // its one session plays its recording.
+    const Json walk = byType["audio_recording"];
+    const auto inputs = client().get(QStringLiteral("/api/v4/artifacts/") + idOf(walk) + QStringLiteral("/inputs")).json["inputs"];
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0]["sourceArtifactId"], byType["document"]["artifactId"]);
+    EXPECT_EQ(inputs[0]["title"], "North yard site plan.txt");
+    EXPECT_EQ(inputs[0]["active"], true);
+    EXPECT_EQ(inputs[0]["accessible"], true);
+    ASSERT_EQ(walk["sourceRef"]["type"], "capture");
+    const QString capture = QString::fromStdString(walk["sourceRef"]["id"].get<std::string>());
+    const auto sessions = client().get(QStringLiteral("/api/v4/captures/") + capture + QStringLiteral("/sessions"));
+    ASSERT_EQ(sessions.status, 200);
+    ASSERT_EQ(sessions.json.size(), 1u);
+    EXPECT_EQ(sessions.json[0]["assemblyComplete"], true);
+    EXPECT_EQ(sessions.json[0]["durationMs"], 2000);
+    const auto playback = client().get(QStringLiteral("/api/v4/captures/") + capture + QStringLiteral("/sessions/")
+                                       + QString::fromStdString(sessions.json[0]["recordingSessionId"].get<std::string>())
+                                       + QStringLiteral("/recording"));
+    ASSERT_EQ(playback.status, 200);
+    const auto audio = client().getAbsolute(QUrl(QString::fromStdString(playback.json["url"].get<std::string>())));
+    EXPECT_EQ(audio.status, 200);
+    EXPECT_EQ(audio.header("content-type"), "audio/mp4");
+    EXPECT_EQ(client().get(QStringLiteral("/api/v4/captures/") + capture + QStringLiteral("/guide")).status, 200);
+
+    // The site plan, once deleted, is a source that can no longer be opened.
+    ASSERT_EQ(client().send("DELETE", QStringLiteral("/api/v3/artifacts/") + idOf(byType["document"])).status, 200);
+    const auto after = client().get(QStringLiteral("/api/v4/artifacts/") + idOf(walk) + QStringLiteral("/inputs")).json["inputs"];
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0]["accessible"], false);
+}
+
+TEST_F(SampleNotesServiceTest, TheSampleNotesShowWhatWasSaidWrittenAndFiled)
+{
+    auto byType = artifactsByType();
+    const auto document = [&](const char* type, const char* role) {
+        const auto read = client().get(QStringLiteral("/api/v4/artifacts/") + idOf(byType[type]) + QStringLiteral("/documents/")
+                                       + QLatin1String(role));
+        EXPECT_EQ(read.status, 200) << type << " " << role;
+        return sampleDocumentLines(read.json.contains("document") ? read.json["document"] : read.json);
+    };
+
+    // The call: its summary and what each side said, by speaker.
+    const QStringList callOutput = document("call_recording", "output");
+    EXPECT_TRUE(callOutput.contains(QStringLiteral(
+        "Summary/Summary: Priya confirmed the crane for Monday and asked for the updated lift plan by Friday.")))
+        << callOutput.join('\n').toStdString();
+    EXPECT_TRUE(callOutput.filter(QStringLiteral("Transcript/Transcript: Priya: The crane is confirmed")).size() == 1)
+        << callOutput.join('\n').toStdString();
+    const QStringList callLines = document("call_recording", "live_notes");
+    ASSERT_EQ(callLines.size(), 4);
+    EXPECT_EQ(callLines[0], QStringLiteral("Notes/Priya: The crane is confirmed for Monday, first thing."));
+    EXPECT_EQ(callLines[1], QStringLiteral("Notes/You: Good. Do you need anything else from us before then?"));
+
+    // The library document's page holds its text; the written note's summary is more than its title.
+    EXPECT_TRUE(document("document", "output").contains(QStringLiteral(
+        "Text/Text: North yard site plan\n\nPour sequence: east bay, then west bay.\nPump position: gate 2. Washout: south-west corner.")));
+    const QStringList note = document("note", "output");
+    ASSERT_FALSE(note.isEmpty());
+    EXPECT_TRUE(note[0].startsWith(QStringLiteral("Summary/Summary: Everything Thursday's pour needs"))) << note[0].toStdString();
+
+    // The walk is filed under the organisation's project, its tasks with it.
+    const auto projects = client().get(QStringLiteral("/api/v3/projects")).json["projects"];
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(projects[0]["name"], "North Yard Renovation");
+    const QString project = QString::fromStdString(projects[0]["projectId"].get<std::string>());
+    EXPECT_EQ(byType["audio_recording"]["primaryProjectId"], projects[0]["projectId"]);
+    const auto filed = client().get(QStringLiteral("/api/v3/projects/") + project + QStringLiteral("/artifacts")).json["artifacts"];
+    ASSERT_EQ(filed.size(), 1u);
+    EXPECT_EQ(filed[0]["artifactId"], byType["audio_recording"]["artifactId"]);
+    EXPECT_EQ(client().get(QStringLiteral("/api/v3/projects/") + project + QStringLiteral("/tasks")).json["tasks"].size(), 2u);
+}

@@ -226,11 +226,12 @@ TEST_F(TelephonyServiceTest, EveryEndedCallIsListedAndKeepsItsRecordingOnlyWhenA
         bool answered;
         const char* status;
         bool keepsRecording;
+        const char* title; // the number as Recents shows it
     };
     const Case cases[] = {
-        {"+12531552171", "false", true, "ready", false},
-        {"+12531552172", "true", true, "ready", true},
-        {"+12531552173", "false", false, "missed", false},
+        {"+12531552171", "false", true, "ready", false, "Call with (253) 155-2171"},
+        {"+12531552172", "true", true, "ready", true, "Call with (253) 155-2172"},
+        {"+442071838750", "false", false, "missed", false, "Call with +442071838750"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
@@ -254,6 +255,6 @@ TEST_F(TelephonyServiceTest, EveryEndedCallIsListedAndKeepsItsRecordingOnlyWhenA
         EXPECT_EQ((*call)["source"], "outbound_call");
         EXPECT_EQ((*call)["status"], c.status);
         EXPECT_EQ((*call)["shouldSaveRecording"], c.keepsRecording);
-        EXPECT_EQ((*call)["title"], std::string("Call with ") + c.number);
+        EXPECT_EQ((*call)["title"], c.title);
     }
 }
