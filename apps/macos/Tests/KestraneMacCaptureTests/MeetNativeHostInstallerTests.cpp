@@ -133,7 +133,8 @@ TEST_F(MeetNativeHostInstallerTest, WritesAManifestChromeAcceptsForEachBuild)
         const QString helper = QDir::cleanPath(bundle.bundlePath() + "/Contents/Helpers/KestraneChromeBridge");
         CaptureLog log;
         Installer::install(bundle, configuration());
-        EXPECT_EQ(log.lines, (std::vector<LogLine>{installed, installed, installed, installed}));
+        // Once per start, however many browsers' folders were written.
+        EXPECT_EQ(log.lines, std::vector<LogLine>{installed});
 
         // Every channel of Chrome reads its own folder.
         const QByteArray chrome = readFile(chromeManifest(c.host));
@@ -237,7 +238,7 @@ TEST_F(MeetNativeHostInstallerTest, AFileInPlaceOfTheHostFolderFailsThatBrowserO
     const auto bundle = makeBundle("Kestrane.app", QString(Contract::developmentBundleIdentifier));
     CaptureLog log;
     Installer::install(bundle, configuration());
-    EXPECT_EQ(log.lines, (std::vector<LogLine>{failed, installed, installed, installed}));
+    EXPECT_EQ(log.lines, (std::vector<LogLine>{failed, installed}));
     EXPECT_EQ(readFile(blocker), "not a folder");
     EXPECT_TRUE(QFileInfo::exists(chromiumManifest(Contract::developmentNativeHostName)));
     EXPECT_EQ(QDir(configuration() + "/google-chrome").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

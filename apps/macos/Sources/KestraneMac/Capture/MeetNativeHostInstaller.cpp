@@ -85,7 +85,9 @@ void install(const KestranePlatform::ApplicationBundle& bundle, const QString& c
     const QString fileName = Contract::nativeHostName(identity) + QLatin1String(".json");
     const QByteArray contents = manifest(identity, *helper);
     // Each browser's folder is its own installation: one that cannot be written
-    // does not keep the other browser from finding the helper.
+    // does not keep the other browser from finding the helper. The start says
+    // once that the host is installed, however many folders it wrote.
+    bool wrote = false;
     for (const QString& folder : manifestFolders(configurationFolder)) {
         try {
             if (configurationFolder.isEmpty())
@@ -99,11 +101,13 @@ void install(const KestranePlatform::ApplicationBundle& bundle, const QString& c
                 continue;
             existing.close();
             KestraneFoundation::writeFileAtomically(path, contents);
-            qCDebug(KestraneLog::capture(), "Chrome native messaging host is installed");
+            wrote = true;
         } catch (const std::exception&) {
             qCWarning(KestraneLog::capture(), "Unable to install Chrome native messaging host");
         }
     }
+    if (wrote)
+        qCDebug(KestraneLog::capture(), "Chrome native messaging host is installed");
 }
 
 } // namespace KestraneMac::MeetNativeHostInstaller
