@@ -432,7 +432,7 @@ void FeedColumn::hideEvent(QHideEvent* event)
     if (!m_presence.hidden(*event))
         return;
     m_accountTask.cancel();
-    m_selectionTask.cancel();
+    stopSelectedDetailLoad(m_selectionTask, m_model);
     if (m_search)
         m_search->stop(true);
 }

@@ -3,6 +3,9 @@
 #include <KestraneMac/App/MacAppModel.h>
 
 #include <KestraneFoundation/DetachedTask.h>
+#include <KestraneFoundation/WakeList.h>
+
+#include <QPointer>
 
 #include <utility>
 
@@ -44,15 +47,64 @@ void KeyedViewTask::cancel()
         stop->request_stop();
 }
 
+namespace {
+
+// What the notes feeds' columns of one model have loaded of its selection:
+// the key of the last load one of them started while they stayed on screen,
+// and whether it still runs. A child of the model, found by its name.
+class FeedSelectionLoad : public QObject {
+public:
+    explicit FeedSelectionLoad(QObject* model) : QObject(model) { setObjectName(objectNameOfLoad()); }
+    static QString objectNameOfLoad() { return QStringLiteral("feedSelectionLoad"); }
+
+    static FeedSelectionLoad& of(MacAppModel& model)
+    {
+        auto* found = dynamic_cast<FeedSelectionLoad*>(model.findChild<QObject*>(objectNameOfLoad(), Qt::FindDirectChildrenOnly));
+        return found ? *found : *new FeedSelectionLoad(&model);
+    }
+
+    std::optional<QString> key;
+    bool running = false;
+    KestraneFoundation::WakeList waiting;
+};
+
+} // namespace
+
 void loadSelectedDetail(KeyedViewTask& task, MacAppModel& model)
 {
     const std::optional<QString> selected = model.selectedItemID();
     // A key that no id can be, for "nothing selected".
     const QString key = selected ? QStringLiteral("id:") + *selected : QStringLiteral("none");
-    task.run(key, [model = &model](std::stop_token, std::uint64_t) -> QCoro::Task<void> {
+    task.run(key, [model = &model, key](std::stop_token, std::uint64_t) -> QCoro::Task<void> {
+        // Both feeds' columns follow the selection: the second to ask for a
+        // note another has loaded, or is loading, waits for that load
+        // instead of sending the same requests again.
+        QPointer<FeedSelectionLoad> shared(&FeedSelectionLoad::of(*model));
+        if (shared->key == key) {
+            if (shared->running) {
+                auto waited = shared->waiting.wait();
+                co_await waited;
+            }
+            co_return;
+        }
+        shared->key = key;
+        shared->running = true;
         auto loading = model->loadSelectedDetail();
         co_await std::move(loading);
+        if (!shared || shared->key != key)
+            co_return;
+        shared->running = false;
+        shared->waiting.wakeAll(shared);
     });
+}
+
+void stopSelectedDetailLoad(KeyedViewTask& task, MacAppModel& model)
+{
+    task.cancel();
+    // Back on screen, a column loads the selection afresh.
+    FeedSelectionLoad& shared = FeedSelectionLoad::of(model);
+    if (!shared.running)
+        shared.key.reset();
 }
 
 } // namespace KestraneMac

@@ -50,7 +50,11 @@ private:
 class MacAppModel;
 
 // Loads the detail of the model's selection, once per selected id, each new
-// selection stopping the load before (the notes feeds' columns).
+// selection stopping the load before (the notes feeds' columns). The columns
+// of one model share it: a note one of them loaded while on screen, or is
+// loading, is not loaded again for another.
 void loadSelectedDetail(KeyedViewTask& task, MacAppModel& model);
+// A column leaves the screen: its load stops, and the next one is made afresh.
+void stopSelectedDetailLoad(KeyedViewTask& task, MacAppModel& model);
 
 } // namespace KestraneMac

@@ -208,7 +208,10 @@ LivingArtifactFeedColumn::LivingArtifactFeedColumn(MacAppModel& model, Environme
 
 LivingArtifactFeedColumn::~LivingArtifactFeedColumn()
 {
-    stopTasks();
+    // The model may be going too: only this column's own work is stopped.
+    m_accountTask.cancel();
+    m_lookupTask.cancel();
+    m_selectionTask.cancel();
 }
 
 void LivingArtifactFeedColumn::buildHeader()
@@ -523,7 +526,7 @@ void LivingArtifactFeedColumn::stopTasks()
 {
     m_accountTask.cancel();
     m_lookupTask.cancel();
-    m_selectionTask.cancel();
+    stopSelectedDetailLoad(m_selectionTask, m_model);
 }
 
 void LivingArtifactFeedColumn::followAccount()
