@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QDir>
 #include <KestraneDesignSystem/KestraneAlert.h>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -494,6 +495,19 @@ TEST(MainWindowLiveNotesCommands, SigningOutEmptiesTheUndoStack)
     EXPECT_FALSE(l.h.window->undoAction()->isEnabled()) << "nothing of the last account is offered";
     EXPECT_EQ(l.h.window->undoAction()->text(), QStringLiteral("Undo"));
     delete l.block;
+}
+
+// A window that goes with a live-notes block still on it: the block withdraws
+// its record as the window's widgets are hidden, after the window's own part
+// has gone, and the window's menus hear nothing of it.
+TEST(MainWindowLiveNotesCommands, AWindowGoingWithABlockOnItIsNotToldOfTheBlocksWithdrawal)
+{
+    MainWindowLiveNotes l;
+    ASSERT_TRUE(l.addBlock());
+    QPointer<KestraneMac::CaptureGuideDocumentSection> block = l.block;
+    l.h.window.reset();
+    EXPECT_TRUE(block.isNull());
+    EXPECT_FALSE(KestraneMac::CaptureGuideCommandRegistry::shared().actions(nullptr).has_value());
 }
 
 } // namespace KestraneMainWindowTests

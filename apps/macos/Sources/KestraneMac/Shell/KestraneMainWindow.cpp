@@ -106,6 +106,10 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
 
 KestraneMainWindow::~KestraneMainWindow()
 {
+    // Live-notes blocks withdraw from the registry as the window's widgets are
+    // hidden, after this part of the window has gone: its menus hear no more.
+    disconnect(&CaptureGuideCommandRegistry::shared(), nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
     // The bridge puts the window back while the window is still whole.
     delete m_modeBridge;
 }
