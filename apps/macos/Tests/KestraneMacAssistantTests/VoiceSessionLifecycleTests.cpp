@@ -2,6 +2,8 @@
 
 #include <KestraneMac/Models/KestraneAPIError.h>
 
+#include <KestraneTestSupport/QueuedEvents.h>
+
 using KestraneMac::VoiceBridgeEvent;
 using KestraneMacTests::ScriptedVoiceTransport;
 using KestraneMacTests::VoiceSessionModelTest;
@@ -272,4 +274,26 @@ TEST_F(VoiceSessionLifecycle, BackgroundingChangesNothingAndAnInterruptionEnds)
     model->handleCallOrCaptureStarted();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::ended(); }, 5000));
     EXPECT_TRUE(model->canRetry());
+}
+
+// The page's offer reaches the model while the end waits for the server's
+// close: no live session is opened on the service for a conversation that
+// is going, whose answer nobody would apply or close.
+TEST_F(VoiceSessionLifecycle, AnOfferDuringTheEndsCloseWaitOpensNoLiveSession)
+{
+    make();
+    model->start();
+    sleeper.holds = [](std::chrono::milliseconds) { return true; };
+    auto ending = endTask(QStringLiteral("user"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasWait(Model::endWaitInterval); }, 5000));
+    ASSERT_TRUE(model->isActive());
+    page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0 offer")));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_TRUE(api.offers.empty());
+    for (int check = 0; check < Model::endWaitChecks; ++check)
+        elapse(Model::endWaitInterval);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ending.isReady(); }, 5000));
+    EXPECT_EQ(model->state(), State::ended());
+    EXPECT_TRUE(api.offers.empty());
+    EXPECT_FALSE(model->sessionID());
 }

@@ -150,3 +150,30 @@ TEST_F(VoiceTranscriptSaving, NothingIsSavedWithoutALiveSession)
     QTest::qWait(0);
     EXPECT_TRUE(api.saves.empty());
 }
+
+// The end a sign-out leaves running may outlast the client (the application
+// quits while it waits for the server's close): what it would save then is
+// not sent through a client that is gone.
+TEST_F(VoiceTranscriptSaving, AnEndThatOutlivesTheClientStartsNoSaveThroughIt)
+{
+    auto client = std::make_unique<RecordingVoiceAPI>();
+    model = std::make_unique<Model>(QStringLiteral("thread-1"), *client, std::make_unique<KestraneMacTests::ScriptedVoiceTransport>(page),
+                                    Model::EventObserver(), Model::Timings{}, QStringLiteral("account-1"),
+                                    Model::Environment{clock.clock(), sleeper.sleeper(), {}, network});
+    model->start();
+    page->deliver(KestraneMac::VoiceBridgeEvent::offer(QStringLiteral("v=0 offer")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sessionID().has_value(); }, 5000));
+    server({{"type", "session.started"}});
+    server(userSaid("u1", "Left unanswered"));
+    EXPECT_TRUE(client->saves.empty()) << "saved at the end, with no answer";
+
+    sleeper.holds = [](std::chrono::milliseconds) { return true; };
+    auto ending = endTask(QStringLiteral("logout"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasWait(Model::endWaitInterval); }, 5000));
+    client.reset();
+    for (int check = 0; check < Model::endWaitChecks; ++check)
+        elapse(Model::endWaitInterval);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ending.isReady(); }, 5000));
+    EXPECT_EQ(model->state(), State::ended());
+    EXPECT_TRUE(model->savesFinished().isReady()) << "no save was started";
+}

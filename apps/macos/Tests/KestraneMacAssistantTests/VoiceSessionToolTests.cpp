@@ -2,6 +2,8 @@
 
 #include <KestraneMac/Models/KestraneAPIError.h>
 
+#include <KestraneTestSupport/QueuedEvents.h>
+
 using KestraneMac::LiveToolCallResponse;
 using KestraneMac::VoiceToolApproval;
 using KestraneMacTests::VoiceSessionModelTest;
@@ -267,5 +269,57 @@ TEST_F(VoiceLiveTools, AToolAnswerArrivingAfterTheEndLeavesTheSessionEnded)
         EXPECT_FALSE(model->isActive());
         EXPECT_FALSE(model->approval());
         EXPECT_EQ(page->events.size(), sentAtEnd) << "nothing goes to a closed page";
+    }
+}
+
+// A card still shown when the conversation ends, or a tool's answer that
+// arrives while the end waits for the server's close, leaves nothing to
+// decide: a late Approve neither runs the tool nor brings the session back.
+TEST_F(VoiceLiveTools, NoDecisionRevivesAnEndedConversation)
+{
+    enum class Card { functionShownAtEnd, mcpShownAtEnd, functionAnsweredDuringTheEnd };
+    for (const Card card : {Card::functionShownAtEnd, Card::mcpShownAtEnd, Card::functionAnsweredDuringTheEnd}) {
+        SCOPED_TRACE(static_cast<int>(card));
+        page = std::make_shared<KestraneMacTests::ScriptedVoiceTransport::Log>();
+        api.toolRequests.clear();
+        api.toolAnswer = [](const KestraneMac::LiveToolCallRequest&) { return toolAnswer("approval_required"); };
+        connected();
+        // The end's waits for the server's close last until the test ends them.
+        sleeper.holds = [](std::chrono::milliseconds) { return true; };
+        api.toolGate.open = card != Card::functionAnsweredDuringTheEnd;
+        if (card == Card::mcpShownAtEnd)
+            server({{"type", "mcp_approval_request"}, {"approval_request_id", "ap1"}, {"name", "edit_note"}});
+        else
+            server(functionCall("c1", "update_task_list", "{}"));
+        if (card == Card::functionAnsweredDuringTheEnd) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return api.toolGate.waiting == 1; }, 5000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->approval().has_value(); }, 5000));
+        }
+
+        auto ending = endTask(QStringLiteral("user"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasWait(Model::endWaitInterval); }, 5000));
+        ASSERT_TRUE(model->isActive()) << "still waiting for the close";
+        if (card == Card::functionAnsweredDuringTheEnd) {
+            api.toolGate.open = true;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return api.toolGate.waiting == 0; }, 5000));
+            ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+            EXPECT_FALSE(model->approval()) << "no card for a conversation being ended";
+        }
+        server({{"type", "session.closed"}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::ended(); }, 5000));
+        EXPECT_FALSE(model->approval());
+        elapse(Model::endWaitInterval);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ending.isReady(); }, 5000));
+
+        const auto sent = page->events.size();
+        model->decideApproval(true);
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+        EXPECT_EQ(model->state(), State::ended());
+        EXPECT_FALSE(model->isActive());
+        EXPECT_EQ(api.toolRequests.size(), card == Card::mcpShownAtEnd ? 0u : 1u) << "the tool does not run";
+        EXPECT_EQ(page->events.size(), sent);
+        model.reset();
+        sleeper.holds = [](std::chrono::milliseconds duration) { return duration != Model::endWaitInterval; };
     }
 }

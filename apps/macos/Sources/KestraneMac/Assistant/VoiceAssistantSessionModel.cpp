@@ -25,6 +25,7 @@ VoiceAssistantSessionModel::VoiceAssistantSessionModel(QString threadID, VoiceAs
     : QObject(parent)
     , m_threadID(std::move(threadID))
     , m_apiClient(apiClient)
+    , m_clientLifetime(apiClient.lifetime())
     , m_transport(transport ? std::move(transport) : std::make_unique<RealtimeVoiceTransport>())
     , m_eventObserver(std::move(eventObserver))
     , m_timings(timings)
@@ -155,8 +156,9 @@ void VoiceAssistantSessionModel::handleBridgeEvent(const VoiceBridgeEvent& event
     using Kind = VoiceBridgeEvent::Kind;
     switch (event.kind) {
     case Kind::offer:
-        // An offer the page made for a conversation that ended meanwhile opens nothing.
-        if (!isActive())
+        // An offer the page made for a conversation that ended, or is being
+        // ended, opens nothing on the service.
+        if (!isActive() || m_requestedEndReason)
             return;
         if (event.text.trimmed().startsWith(QStringLiteral("v=0")))
             keep(createRealtimeSession(event.text));
@@ -194,6 +196,8 @@ void VoiceAssistantSessionModel::handleBridgeEvent(const VoiceBridgeEvent& event
 QCoro::Task<void> VoiceAssistantSessionModel::createRealtimeSession(QString offerSDP)
 {
     const QPointer<VoiceAssistantSessionModel> self(this);
+    if (m_clientLifetime.stop_requested())
+        co_return;
     RealtimeSessionResponse answer;
     try {
         auto creating = m_apiClient.agentCreateLiveSession(m_threadID, offerSDP);
@@ -332,6 +336,10 @@ void VoiceAssistantSessionModel::tearDown()
     if (m_didTearDown)
         return;
     m_didTearDown = true;
+    // A card or a tool call left waiting would let a decision revive the
+    // conversation.
+    m_pendingLiveToolCall.reset();
+    setApproval(std::nullopt);
     cancelToolRecovery();
     cancelToolContinuationDeadline();
     if (m_timeoutTask) {

@@ -205,6 +205,9 @@ private:
 
     const QString m_threadID;
     VoiceAssistantAPIProviding& m_apiClient;
+    // Stops when the client goes: an end that outlives it (a sign-out's, at
+    // quit) starts nothing through it.
+    std::stop_token m_clientLifetime;
     std::unique_ptr<VoiceRealtimeTransporting> m_transport;
     EventObserver m_eventObserver;
     const Timings m_timings;

@@ -52,7 +52,8 @@ void VoiceAssistantSessionModel::persistReadyPairs()
 void VoiceAssistantSessionModel::persist(const RealtimeTranscriptItem& user,
                                          const std::optional<RealtimeTranscriptItem>& assistant)
 {
-    if (!m_sessionID || m_persistenceTasks.contains(user.itemId))
+    // The client is gone (an end that ran on after the application's): nothing to save through.
+    if (!m_sessionID || m_persistenceTasks.contains(user.itemId) || m_clientLifetime.stop_requested())
         return;
     auto task = std::make_shared<SaveTask>();
     m_persistenceTasks.emplace(user.itemId, task);

@@ -47,7 +47,7 @@ JSONValue::Object VoiceAssistantSessionModel::decodeLiveToolArguments(const std:
 QCoro::Task<void> VoiceAssistantSessionModel::executeLiveTool(QString callID, QString name, JSONValue::Object arguments,
                                                               QString approval)
 {
-    if (!m_sessionID || !isActive())
+    if (!m_sessionID || !isActive() || m_clientLifetime.stop_requested())
         co_return;
     const QPointer<VoiceAssistantSessionModel> self(this);
     LiveToolCallRequest request{*m_sessionID, callID, name, arguments, approval};
@@ -58,8 +58,8 @@ QCoro::Task<void> VoiceAssistantSessionModel::executeLiveTool(QString callID, QS
     } catch (...) {
     }
     // A conversation that ended meanwhile (navigation, a call, its time
-    // limit) stays ended: no card, no output to a closed page.
-    if (!self || !isActive())
+    // limit), or is being ended, stays so: no card, no output to a closed page.
+    if (!self || !isActive() || m_requestedEndReason)
         co_return;
     if (!answer) {
         sendLiveToolOutput(callID, QStringLiteral(R"({"error":"Tool execution failed; the outcome is unconfirmed"})"));
@@ -96,7 +96,9 @@ void VoiceAssistantSessionModel::sendLiveToolOutput(const QString& callID, const
 
 void VoiceAssistantSessionModel::decideApproval(bool approve)
 {
-    if (!m_approval)
+    // Only a card the conversation waits on is decided: an ended one, or one
+    // being ended, is not brought back.
+    if (!m_approval || !isActive() || m_requestedEndReason)
         return;
     if (m_pendingLiveToolCall) {
         PendingToolCall call = std::move(*m_pendingLiveToolCall);

@@ -331,7 +331,8 @@ void VoiceAssistantSheet::render()
     m_close->setEnabled(!active);
     m_close->setToolTip(active ? QStringLiteral("End voice mode before closing") : QStringLiteral("Close"));
 
-    const auto& approval = m_model->approval();
+    // A card belongs to a conversation still going: an ended one decides nothing.
+    const auto& approval = active ? m_model->approval() : std::nullopt;
     m_approvalCard->setVisible(approval.has_value());
     if (approval) {
         m_approvalName->setText(voiceToolDisplayName(approval->name));
