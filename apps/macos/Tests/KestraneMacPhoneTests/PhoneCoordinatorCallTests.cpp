@@ -1,5 +1,7 @@
 #include <KestraneMacTestSupport/PhoneCoordinatorFixture.h>
 
+#include <KestraneTestSupport/QueuedEvents.h>
+
 using namespace KestraneMac;
 using namespace KestraneMacTests;
 using KestraneTestSupport::runTask;
@@ -440,4 +442,74 @@ TEST_F(PhoneCoordinatorTest, UpdatesOfAnotherLegLeaveTheCallAlone)
     // Before the page names the leg, the AI switch has nothing to switch.
     runTask(phone->toggleAI());
     EXPECT_EQ(count("POST", "/telnyx/call-control/set-ai"), 0);
+}
+
+// A text of a session that a stop ended (a sign-out) is neither kept nor set
+// late: not by a stop, not by what finishes after it, so the sign-in screen
+// and the next account never show it.
+TEST_F(PhoneCoordinatorTest, NoCallTextOutlivesTheSessionItBelongsTo)
+{
+    // The stop itself clears what was shown.
+    startConnected();
+    runTask(phone->makeCall(QStringLiteral("  ")));
+    ASSERT_EQ(phone->callErrorMessage(), "Enter a number to call.");
+    phone->stop();
+    EXPECT_FALSE(phone->callErrorMessage());
+
+    enum class Path { refusedMicrophone, parkedCallAfterThePrompt, directCallAfterThePrompt, failedAISwitch };
+    for (const Path path : {Path::refusedMicrophone, Path::parkedCallAfterThePrompt, Path::directCallAfterThePrompt,
+                            Path::failedAISwitch}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        microphoneGate.reset();
+        microphone = MacCapabilityRequestResult::available;
+        server.on("POST", "/telnyx/call-control/set-ai", ScriptedResponse::json(200, R"({"success":true})"));
+        server.on("GET", "/api/v3/calls/pending", ScriptedResponse::json(200, R"({"calls":[]})"));
+        // The last phone's waits end with it; only this one's are run out.
+        sleeps.waits.clear();
+        startConnected();
+        microphonePrompts = 0;
+        std::optional<QCoro::Task<void>> running;
+        switch (path) {
+        case Path::refusedMicrophone:
+            microphone = MacCapabilityRequestResult::denied;
+            microphoneGate = std::make_shared<CapabilityTestSupport::CapabilityStoreGate>();
+            running.emplace(phone->makeCall(QStringLiteral("4155550123")));
+            break;
+        case Path::parkedCallAfterThePrompt:
+            offerParkedCall("p1");
+            microphoneGate = std::make_shared<CapabilityTestSupport::CapabilityStoreGate>();
+            running.emplace(phone->acceptPendingCall());
+            break;
+        case Path::directCallAfterThePrompt:
+            reportCall(phoneCallUpdate("ringing", "inbound", "v3:in-7", "", "call-7"));
+            ASSERT_TRUE(phone->isDirectInboundRinging());
+            microphoneGate = std::make_shared<CapabilityTestSupport::CapabilityStoreGate>();
+            running.emplace(phone->answerDirectCall());
+            break;
+        case Path::failedAISwitch:
+            runTask(phone->makeCall(QStringLiteral("4155550123")));
+            reportCall(phoneCallUpdate("active", "outbound", "v3:out-1", "", "call-1"));
+            ASSERT_EQ(phone->activeCall()->callControlId, "v3:out-1");
+            server.on("POST", "/telnyx/call-control/set-ai", ScriptedResponse::json(500, R"({"message":"no"})").heldUntilReleased());
+            running.emplace(phone->toggleAI());
+            ASSERT_TRUE(eventually([&] { return count("POST", "/telnyx/call-control/set-ai") == 1; }));
+            break;
+        }
+        if (path != Path::failedAISwitch) {
+            ASSERT_TRUE(eventually([&] { return microphonePrompts == 1; }));
+        }
+        phone->stop();
+        // Signed in again, as this account or another.
+        phone->start();
+        if (microphoneGate)
+            microphoneGate->release();
+        if (path == Path::failedAISwitch)
+            server.releaseHeld();
+        runTask(std::move(*running));
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+        EXPECT_FALSE(phone->callErrorMessage()) << phone->callErrorMessage().value_or(QString()).toStdString();
+        EXPECT_FALSE(phone->activeCall());
+        phone->stop();
+        server.clearRequests();
+    }
 }

@@ -61,7 +61,8 @@ QCoro::Task<void> PhoneCoordinator::acceptPendingCall()
         co_return;
     QPointer<PhoneCoordinator> self(this);
     const MacPendingIncomingCall kept = *m_pendingIncomingCall;
-    if (!co_await requireMicrophoneAccess() || !self)
+    const qint64 prompted = m_sessionGeneration;
+    if (!co_await requireMicrophoneAccess() || !self || prompted != m_sessionGeneration)
         co_return;
     if (!m_pendingIncomingCall || m_pendingIncomingCall->callControlId != kept.callControlId || m_isBridging) {
         setCallErrorMessage(inboundUnavailableMessage);
@@ -182,7 +183,8 @@ QCoro::Task<void> PhoneCoordinator::declinePendingCall()
 QCoro::Task<void> PhoneCoordinator::answerDirectCall()
 {
     QPointer<PhoneCoordinator> self(this);
-    if (!co_await requireMicrophoneAccess() || !self)
+    const qint64 generation = m_sessionGeneration;
+    if (!co_await requireMicrophoneAccess() || !self || generation != m_sessionGeneration)
         co_return;
     if (isDirectInboundRinging())
         m_engine->send(QStringLiteral("answer"));
@@ -228,6 +230,7 @@ QCoro::Task<void> PhoneCoordinator::toggleAI()
     if (!m_activeCall || !m_activeCall->callControlId)
         co_return;
     QPointer<PhoneCoordinator> self(this);
+    const qint64 generation = m_sessionGeneration;
     const QString switched = *m_activeCall->callControlId;
     const bool previous = m_activeCall->aiEnabled;
     auto call = *m_activeCall;
@@ -239,6 +242,9 @@ QCoro::Task<void> PhoneCoordinator::toggleAI()
         if (!self)
             co_return;
         qCCritical(KestraneLog::phone(), "set-ai failed; error=%s", error.what());
+        // The phone stopped meanwhile: that call and its text are gone.
+        if (generation != m_sessionGeneration)
+            co_return;
         // Only the call that was switched gets its setting back.
         if (m_activeCall && m_activeCall->callControlId == switched) {
             auto restored = *m_activeCall;

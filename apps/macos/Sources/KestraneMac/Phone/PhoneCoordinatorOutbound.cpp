@@ -99,13 +99,15 @@ QCoro::Task<void> PhoneCoordinator::makeCall(QString number, std::optional<QStri
 QCoro::Task<bool> PhoneCoordinator::refreshProfileForCapabilityGate(bool force)
 {
     QPointer<PhoneCoordinator> self(this);
+    const qint64 generation = m_sessionGeneration;
     try {
         co_await refreshedProfile(force);
         co_return true;
     } catch (const KestraneFoundation::CancellationError&) {
         co_return false;
     } catch (const std::exception&) {
-        if (self)
+        // A failure that outlived its session is not the next one's to show.
+        if (self && generation == m_sessionGeneration)
             setCallErrorMessage(QStringLiteral("Can't verify your current phone settings. Check your connection and try again."));
         co_return false;
     }
@@ -149,8 +151,10 @@ std::optional<QString> PhoneCoordinator::resolveOutboundCallerNumber()
 QCoro::Task<bool> PhoneCoordinator::requireMicrophoneAccess()
 {
     QPointer<PhoneCoordinator> self(this);
+    const qint64 generation = m_sessionGeneration;
     const MacCapabilityRequestResult result = co_await m_environment.requestMicrophone();
-    if (!self)
+    // Stopped while the prompt was up (a sign-out): nothing to start, nothing to tell.
+    if (!self || generation != m_sessionGeneration)
         co_return false;
     switch (result) {
     case MacCapabilityRequestResult::available:

@@ -60,6 +60,9 @@ void PhoneCoordinator::stop()
     setActiveCall(std::nullopt);
     setPendingIncomingCall(std::nullopt);
     setIsBridging(false);
+    // An alert of the session that ended is not shown on the sign-in screen
+    // or to the next account.
+    setCallErrorMessage(std::nullopt);
     setContacts({});
     setCredentials(std::nullopt);
     setReadiness(std::nullopt);
