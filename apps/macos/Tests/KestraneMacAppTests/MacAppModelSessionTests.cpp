@@ -450,3 +450,41 @@ TEST_F(MacAppModelSessionTest, ComingOnlineResumesPollingAndQueuedCaptures)
     const QString process = QStringLiteral("captures.process:") + KestraneFoundation::lowerUUIDString(queued.id);
     ASSERT_TRUE(harness.waitUntil([&] { return harness.log->events.contains(process); }));
 }
+
+// Sign Out shows at once and runs once: a second press while the presence is
+// withdrawn starts nothing, and a sign-out overtaken by a session loss and a
+// new sign-in never ends the newer session.
+TEST_F(MacAppModelSessionTest, ASignOutRunsOnceAndNeverEndsTheSessionThatFollows)
+{
+    signIn();
+    harness.log->events.clear();
+    harness.log->hold(QStringLiteral("phone.withdrawPresence"));
+    bool firstDone = false;
+    auto firstBody = [&]() -> QCoro::Task<void> {
+        co_await model().logout();
+        firstDone = true;
+    };
+    auto first = firstBody();
+    EXPECT_TRUE(model().isSigningOut()) << "the press shows at once";
+    ASSERT_TRUE(harness.waitUntil([&] { return harness.log->isWaiting(QStringLiteral("phone.withdrawPresence")); }));
+    auto second = model().logout();
+    EXPECT_TRUE(second.isReady()) << "a second press starts nothing";
+    EXPECT_EQ(harness.log->events.count(QStringLiteral("phone.withdrawPresence")), 1);
+    EXPECT_TRUE(model().isAuthenticated());
+
+    // The session is lost meanwhile, and another account signs in.
+    runTask(model().requireSignIn());
+    EXPECT_FALSE(model().isSigningOut());
+    harness.storeSession(QStringLiteral("account-b"));
+    runTask(model().bootstrap());
+    ASSERT_TRUE(model().isAuthenticated());
+    const qsizetype signedInAt = harness.log->events.size();
+
+    harness.log->release(QStringLiteral("phone.withdrawPresence"));
+    ASSERT_TRUE(harness.waitUntil([&] { return firstDone; }));
+    EXPECT_TRUE(model().isAuthenticated());
+    EXPECT_EQ(model().artifactAccountID(), QStringLiteral("account-b"));
+    EXPECT_FALSE(model().isSigningOut());
+    EXPECT_TRUE(runTask(harness.store->load())) << "the newer session stays stored";
+    EXPECT_TRUE(harness.log->events.mid(signedInAt).filter(QStringLiteral("reset")).isEmpty());
+}

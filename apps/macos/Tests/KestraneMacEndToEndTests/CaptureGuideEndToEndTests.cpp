@@ -497,18 +497,7 @@ TEST_F(CaptureGuideEndToEnd, AReaderReadsButItsChangesAreRefused)
 {
     const QString password = service->initialPassword();
     service->stop();
-    QFile file(data.filePath(QStringLiteral("settings.json")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    KestraneFoundation::Json settings = KestraneFoundation::parseJSON(file.readAll());
-    file.close();
-    KestraneFoundation::Json reader = settings["auth"]["accounts"][0];
-    reader["userId"] = "reader-1";
-    reader["username"] = "reader@kestrane.test";
-    reader["email"] = "reader@kestrane.test";
-    settings["auth"]["accounts"].push_back(reader);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(KestraneFoundation::serializeJSON(settings));
-    file.close();
+    ASSERT_TRUE(addLocalServiceAccount(data.path(), QStringLiteral("reader-1"), QStringLiteral("reader@kestrane.test")));
     service = localService(data.path(), {{QStringLiteral("KESTRANE_LOCAL_GUIDE_HEARTBEAT_MS"), QStringLiteral("200")}});
     ASSERT_TRUE(service->start());
 

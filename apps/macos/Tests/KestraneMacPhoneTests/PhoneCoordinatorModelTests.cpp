@@ -8,6 +8,7 @@
 
 #include <KestraneTestSupport/ControllableSleeper.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
+#include <KestraneTestSupport/TaskRunner.h>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,42 @@ TEST_F(PhoneCoordinatorModelTest, SigningOutWithdrawsThePresenceWhileTheSessionI
     EXPECT_EQ(withdrawals.size(), 1);
     EXPECT_TRUE(withdrawals.front().header("authorization").startsWith("Bearer "));
     EXPECT_EQ(KestraneFoundation::parseJSON(withdrawals.front().body)["readinessState"], "not_ready");
+}
+
+// A withdrawal the service does not answer holds the sign-out up only for a
+// bounded time: then it is called off and the sign-out goes on.
+TEST_F(PhoneCoordinatorModelTest, ASignOutWaitsForTheWithdrawalOnlySoLong)
+{
+    using KestraneTestSupport::ScriptedResponse;
+    server.on("DELETE", "/api/v3/telephony/desktop-presence", ScriptedResponse::json(200, R"({"success":true})").heldUntilReleased());
+    harness.storeSession(QStringLiteral("account-a"));
+    KestraneTestSupport::runTask(harness.model->bootstrap());
+    ASSERT_TRUE(harness.model->isAuthenticated());
+
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await harness.model->logout();
+        done = true;
+    };
+    auto signingOut = body();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests("DELETE", "/api/v3/telephony/desktop-presence").isEmpty(); }, 30000));
+    EXPECT_TRUE(harness.model->isSigningOut());
+    EXPECT_TRUE(harness.model->isAuthenticated());
+    bool bounded = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const auto& wait : sleeps.waits) {
+            if (wait->duration == PhoneCoordinator::presenceWithdrawalLimit && !wait->ended && !wait->released) {
+                wait->released = true;
+                bounded = true;
+            }
+        }
+        return bounded;
+    }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+    EXPECT_FALSE(harness.model->isAuthenticated());
+    EXPECT_FALSE(harness.model->isSigningOut());
+    EXPECT_FALSE(KestraneTestSupport::runTask(harness.store->load()));
+    server.releaseHeld();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <KestraneMacTestSupport/PhoneCoordinatorFixture.h>
 
+#include <KestraneTestSupport/QueuedEvents.h>
+
 using namespace KestraneMac;
 using namespace KestraneMacTests;
 using KestraneTestSupport::runTask;
@@ -267,4 +269,28 @@ TEST_F(PhoneCoordinatorTest, ContactsAndUserNumber)
         runTask(phone->refreshedProfile(true));
         EXPECT_EQ(phone->userNumberDisplay(), c.display) << c.name;
     }
+}
+
+// A withdrawal stops the heartbeats until the phone is resumed (a sign-out
+// that could not remove the session); once stopped, the page's own report of
+// the disconnect the stop asked for withdraws nothing again.
+TEST_F(PhoneCoordinatorTest, AWithdrawnPresenceIsResumedOrStaysWithdrawnOnce)
+{
+    startConnected();
+    ASSERT_TRUE(eventually([&] { return count("PUT", "/api/v3/telephony/desktop-presence") == 1; }));
+    runTask(phone->withdrawPresence());
+    EXPECT_EQ(count("DELETE", "/api/v3/telephony/desktop-presence"), 1);
+    EXPECT_EQ(body("DELETE", "/api/v3/telephony/desktop-presence")["readinessState"], "not_ready");
+
+    phone->resumePresence();
+    ASSERT_TRUE(eventually([&] { return count("PUT", "/api/v3/telephony/desktop-presence") == 2; }));
+    EXPECT_TRUE(phone->isStarted());
+
+    runTask(phone->withdrawPresence());
+    EXPECT_EQ(count("DELETE", "/api/v3/telephony/desktop-presence"), 2);
+    phone->stop();
+    reportConnection(TelnyxConnectionState::idle());
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    QTest::qWait(50);
+    EXPECT_EQ(count("DELETE", "/api/v3/telephony/desktop-presence"), 2) << "withdrawn once, before the stop";
 }

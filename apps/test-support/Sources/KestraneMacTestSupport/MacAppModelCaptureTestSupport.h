@@ -176,29 +176,12 @@ protected:
                                                                               {"count", count}});
     }
     // The next request of method and path is answered only at releaseHeld().
-    void hold(const QString& method, const QString& path)
-    {
-        control(QStringLiteral("/__local/failures"),
-                KestraneFoundation::Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"hold", true}});
-    }
-    // Sends every answer held so far, once at least one is held: a request
-    // the model has started may not have reached the service yet.
+    void hold(const QString& method, const QString& path) { KestraneMacTests::holdNextAnswer(*harness->api, method, path); }
+    // Sends every answer held so far, once at least one is held.
     void releaseHeld()
     {
-        KestraneMac::APIRequestOptions options;
-        options.requiresAuth = false;
-        QDeadlineTimer deadline(10000);
-        for (;;) {
-            const QByteArray answer = KestraneTestSupport::runTask(harness->api->requestData(
-                QStringLiteral("/__local/failures/release"), "POST", QByteArrayLiteral("{}"), options));
-            if (KestraneFoundation::parseJSON(answer).value("released", 0) > 0)
-                return;
-            if (deadline.hasExpired()) {
-                ADD_FAILURE() << "no held answer to release";
-                return;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        if (!KestraneMacTests::releaseHeldAnswers(*harness->api))
+            ADD_FAILURE() << "no held answer to release";
     }
     // Forgets the injected failures not used up yet.
     void clearInjectedFailures()
@@ -209,17 +192,7 @@ protected:
             harness->api->requestData(QStringLiteral("/__local/failures"), "DELETE", std::nullopt, options));
     }
     // Requests of the service's log whose line holds every fragment.
-    int requests(const QStringList& fragments)
-    {
-        int count = 0;
-        for (const QByteArray& line : service->log().split('\n')) {
-            const QString text = QString::fromUtf8(line);
-            if (text.startsWith(QLatin1String("request "))
-                && std::all_of(fragments.begin(), fragments.end(), [&](const QString& f) { return text.contains(f); }))
-                ++count;
-        }
-        return count;
-    }
+    int requests(const QStringList& fragments) { return service->loggedRequests(fragments); }
 
     // Starts a capture of `mode` the way the sheet does and waits until it
     // is registered (or the registration gave up for now).

@@ -92,8 +92,9 @@ public:
     QCoro::Task<void> withdrawPresence() override
     {
         m_log->add(QStringLiteral("phone.withdrawPresence"));
-        co_return;
+        co_await m_log->pass(QStringLiteral("phone.withdrawPresence"));
     }
+    void resumePresence() override { m_log->add(QStringLiteral("phone.resumePresence")); }
     QCoro::Task<void> refreshProfile(bool) override
     {
         m_log->add(QStringLiteral("phone.profile"));

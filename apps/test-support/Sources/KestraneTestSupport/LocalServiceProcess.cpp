@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+
 namespace KestraneTestSupport {
 
 LocalServiceProcess::LocalServiceProcess(QString executable, QString dataFolder, Environment extraEnvironment)
@@ -76,6 +78,17 @@ QByteArray LocalServiceProcess::log()
 {
     m_log += m_process.readAllStandardError();
     return m_log;
+}
+
+int LocalServiceProcess::loggedRequests(const QStringList& fragments)
+{
+    int count = 0;
+    for (const QByteArray& line : log().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        count += text.startsWith(QLatin1String("request "))
+                 && std::all_of(fragments.begin(), fragments.end(), [&](const QString& f) { return text.contains(f); });
+    }
+    return count;
 }
 
 } // namespace KestraneTestSupport

@@ -41,6 +41,8 @@ public:
     QString initialPassword() const;
     // Everything the service wrote to its standard error so far (its request log).
     QByteArray log();
+    // The requests of its log whose line holds every fragment ("method=DELETE", a path).
+    int loggedRequests(const QStringList& fragments);
     // The process itself, for tests of the service's own process behaviour.
     QProcess& process() { return m_process; }
 

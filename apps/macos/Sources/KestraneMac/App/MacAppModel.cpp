@@ -307,6 +307,7 @@ void MacAppModel::setChangingProjectArtifactID(std::optional<QString> value)
     write(m_changingProjectArtifactID, std::move(value), &MacAppModel::changingProjectArtifactIDChanged);
 }
 void MacAppModel::setIsSigningIn(bool value) { write(m_isSigningIn, value, &MacAppModel::isSigningInChanged); }
+void MacAppModel::setIsSigningOut(bool value) { write(m_isSigningOut, value, &MacAppModel::isSigningOutChanged); }
 void MacAppModel::setIsLoadingDetail(bool value) { write(m_isLoadingDetail, value, &MacAppModel::isLoadingDetailChanged); }
 void MacAppModel::setIsUploadingDocument(bool value)
 {

@@ -123,6 +123,7 @@ class MacAppModel final : public QObject, public CaptureProcessingHost {
     Q_PROPERTY(std::optional<QString> assigningProjectArtifactID READ assigningProjectArtifactID NOTIFY assigningProjectArtifactIDChanged)
     Q_PROPERTY(std::optional<QString> changingProjectArtifactID READ changingProjectArtifactID NOTIFY changingProjectArtifactIDChanged)
     Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY isSigningInChanged)
+    Q_PROPERTY(bool isSigningOut READ isSigningOut NOTIFY isSigningOutChanged)
     Q_PROPERTY(bool isLoadingDetail READ isLoadingDetail NOTIFY isLoadingDetailChanged)
     Q_PROPERTY(bool isUploadingDocument READ isUploadingDocument NOTIFY isUploadingDocumentChanged)
     Q_PROPERTY(std::optional<QString> deletingDocumentID READ deletingDocumentID NOTIFY deletingDocumentIDChanged)
@@ -229,6 +230,8 @@ public:
     const std::optional<QString>& assigningProjectArtifactID() const { return m_assigningProjectArtifactID; }
     const std::optional<QString>& changingProjectArtifactID() const { return m_changingProjectArtifactID; }
     bool isSigningIn() const { return m_isSigningIn; }
+    // From the press of Sign Out until the stored session is gone or could not be removed.
+    bool isSigningOut() const { return m_isSigningOut; }
     bool isLoadingDetail() const { return m_isLoadingDetail; }
     bool isUploadingDocument() const { return m_isUploadingDocument; }
     const std::optional<QString>& deletingDocumentID() const { return m_deletingDocumentID; }
@@ -617,6 +620,7 @@ signals:
     void assigningProjectArtifactIDChanged();
     void changingProjectArtifactIDChanged();
     void isSigningInChanged();
+    void isSigningOutChanged();
     void isLoadingDetailChanged();
     void isUploadingDocumentChanged();
     void deletingDocumentIDChanged();
@@ -685,6 +689,7 @@ private:
     void setArtifactAccountID(std::optional<QString> value);
     void setIsRefreshing(bool value);
     void setIsSigningIn(bool value);
+    void setIsSigningOut(bool value);
     void setSignedOutCaptureTask(TaskHandle task);
 
     // The session a piece of work started in: it still holds while the model
@@ -817,6 +822,7 @@ private:
     std::optional<QString> m_assigningProjectArtifactID;
     std::optional<QString> m_changingProjectArtifactID;
     bool m_isSigningIn = false;
+    bool m_isSigningOut = false;
     bool m_isLoadingDetail = false;
     bool m_isUploadingDocument = false;
     std::optional<QString> m_deletingDocumentID;

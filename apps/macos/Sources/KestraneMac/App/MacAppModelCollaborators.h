@@ -99,8 +99,12 @@ public:
     virtual void stop() = 0;
     // Tells the service this desktop takes no more calls, while the session
     // it needs is still stored (a sign-out removes it next, then stops the
-    // phone). Never fails.
+    // phone). Sent on behalf of the account signed in when it is called and
+    // waited for only a bounded time. Never fails.
     virtual QCoro::Task<void> withdrawPresence() = 0;
+    // A sign-out that could not remove the session: the desktop is ready for
+    // calls again, with the call in progress and the profile left as they are.
+    virtual void resumePresence() = 0;
     // The result is not used by the model; fails with the read's error.
     virtual QCoro::Task<void> refreshProfile(bool force) = 0;
     virtual QCoro::Task<void> refreshReadiness() = 0;

@@ -341,33 +341,52 @@ QCoro::Task<void> MacAppModel::resetAssistants()
 
 QCoro::Task<void> MacAppModel::logout()
 {
-    const QPointer<MacAppModel> self(this);
-    auto resetting = resetAssistants();
-    co_await std::move(resetting);
-    if (!self)
+    // One sign-out at a time: the controls show it from the press on, and a
+    // second press starts nothing.
+    if (m_isSigningOut)
         co_return;
-    // The withdrawal needs the session that the removal takes away.
+    const QPointer<MacAppModel> self(this);
+    setIsSigningOut(true);
+    // A session loss meanwhile has signed out already, and whoever signed in
+    // since is not this sign-out's to end.
+    const quint64 signOuts = m_signOuts;
+    const auto sameSession = [self, signOuts] { return self && self->m_signOuts == signOuts; };
+    // The withdrawal needs the session that the removal takes away; it is
+    // bounded, and sent for this account only.
     {
         auto withdrawing = m_collaborators.phone->withdrawPresence();
         co_await std::move(withdrawing);
     }
-    if (!self)
+    if (!sameSession())
+        co_return;
+    {
+        // What the assistants loaded while the withdrawal ran goes too.
+        auto resetting = resetAssistants();
+        co_await std::move(resetting);
+    }
+    if (!sameSession())
         co_return;
     try {
         auto removing = m_api.logout();
         co_await std::move(removing);
     } catch (...) {
-        // Still signed in: the stored session would restore it at next launch.
-        if (self) {
-            setAlertMessage(describeError(std::current_exception()));
-            // The phone takes calls again, as a fresh start.
-            m_collaborators.phone->stop();
-            m_collaborators.phone->start();
-        }
+        if (!sameSession())
+            co_return;
+        // Still signed in, the stored session would restore it at the next
+        // launch: the call in progress and the profile stay, and the phone
+        // is ready for calls again.
+        setAlertMessage(describeError(std::current_exception()));
+        m_collaborators.phone->resumePresence();
+        setIsSigningOut(false);
         co_return;
     }
-    if (self)
-        transitionToSignedOut();
+    if (!sameSession())
+        co_return;
+    transitionToSignedOut();
+    // An assistant opened while the session was being removed started for
+    // an account that is gone: the next account starts from nothing.
+    auto resetting = resetAssistants();
+    co_await std::move(resetting);
 }
 
 QCoro::Task<void> MacAppModel::requireSignIn()
@@ -420,6 +439,7 @@ QCoro::Task<void> MacAppModel::handleProtectedError(std::exception_ptr error)
 void MacAppModel::transitionToSignedOut()
 {
     ++m_signOuts;
+    setIsSigningOut(false);
     // Processing of this session's captures stops; forgetting the tasks and
     // their ids lets the queue be processed again after signing back in.
     QSet<QUuid> processing = m_processingIDs;

@@ -340,12 +340,47 @@ QCoro::Task<void> PhoneCoordinator::withdrawPresence()
     // No heartbeat says "ready" again until the next start.
     m_presenceWithdrawn = true;
     cancel(m_presenceTask);
-    co_await deletePresenceOnService(&m_api, m_environment.installationID, m_installationId);
+    const QPointer<PhoneCoordinator> self(this);
+    const QPointer<KestraneAPIClient> client(&m_api);
+    // Sent for the account signed in now: once its session is gone, or
+    // another account's is stored, the request is dropped unsent.
+    std::optional<QString> account;
+    try {
+        account = co_await m_api.accountIdentifier();
+    } catch (const std::exception&) {
+    }
+    if (!self || !account)
+        co_return;
+    // The sign-out waits a bounded time: then the request is called off.
+    auto withdrawal = std::make_shared<std::stop_source>();
+    auto finished = std::make_shared<std::stop_source>();
+    keep([](KestraneFoundation::Sleeper sleeper, std::chrono::milliseconds limit, std::shared_ptr<std::stop_source> withdrawal,
+            std::shared_ptr<std::stop_source> finished) -> QCoro::Task<void> {
+        try {
+            co_await sleeper(limit, finished->get_token());
+        } catch (const std::exception&) {
+            co_return;
+        }
+        if (!finished->stop_requested())
+            withdrawal->request_stop();
+    }(m_environment.sleeper, m_presenceWithdrawalLimit, withdrawal, finished));
+    const KestraneFoundation::RequestContext context{withdrawal->get_token(), account};
+    co_await deletePresenceOnService(client, m_environment.installationID, m_installationId, context);
+    finished->request_stop();
+}
+
+void PhoneCoordinator::resumePresence()
+{
+    if (!m_isStarted || !m_presenceWithdrawn)
+        return;
+    m_presenceWithdrawn = false;
+    startPresenceHeartbeats();
 }
 
 QCoro::Task<void> PhoneCoordinator::deletePresenceOnService(QPointer<KestraneAPIClient> client,
                                                             std::function<QCoro::Task<QString>()> installation,
-                                                            std::optional<QString> known)
+                                                            std::optional<QString> known,
+                                                            KestraneFoundation::RequestContext context)
 {
     // The client is held weakly: the application may go while the device id
     // is still being read.
@@ -358,7 +393,10 @@ QCoro::Task<void> PhoneCoordinator::deletePresenceOnService(QPointer<KestraneAPI
             device = co_await installation();
         if (!client)
             co_return;
-        co_await client->deleteDesktopPresence(device);
+        co_await client->deleteDesktopPresence(device, context);
+    } catch (const KestraneFoundation::CancellationError&) {
+        // Waited for too long, or the account it was for is no longer signed in.
+        qCInfo(KestraneLog::phone(), "Presence withdrawal called off");
     } catch (const std::exception& error) {
         // Best effort: the service drops a stale presence by itself.
         qCWarning(KestraneLog::phone(), "Presence withdrawal failed; error=%s", error.what());

@@ -6,6 +6,7 @@
 #include <KestraneMac/Models/TelnyxBridgeEvents.h>
 #include <KestraneMac/Models/UserProfile.h>
 
+#include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/Injectables.h>
 #include <KestraneFoundation/TaskSet.h>
 #include <KestraneFoundation/WakeList.h>
@@ -77,6 +78,8 @@ public:
     static constexpr std::chrono::milliseconds dialWatchdog{10'000};
     static constexpr std::chrono::milliseconds connectionWaitLimit{20'000};
     static constexpr std::chrono::milliseconds profileFreshness{30'000};
+    // How long a sign-out waits for the service to hear of the withdrawal.
+    static constexpr std::chrono::milliseconds presenceWithdrawalLimit{5'000};
 
     PhoneCoordinator(KestraneAPIClient& api, MacCapabilityStore* capabilities,
                      std::unique_ptr<CallBridgeEngine> engine = nullptr, ProfileFetcher profileFetcher = {},
@@ -118,6 +121,8 @@ public:
     void start() override;
     void stop() override;
     QCoro::Task<void> withdrawPresence() override;
+    void resumePresence() override;
+    void setPresenceWithdrawalLimit(std::chrono::milliseconds limit) { m_presenceWithdrawalLimit = limit; }
     QCoro::Task<void> refreshProfile(bool force) override;
     // The profile itself; fails with the fetch's error or CancellationError.
     QCoro::Task<UserProfile> refreshedProfile(bool force);
@@ -208,7 +213,8 @@ private:
     void stopPresenceHeartbeats(bool deletePresence);
     static QCoro::Task<void> deletePresenceOnService(QPointer<KestraneAPIClient> client,
                                                      std::function<QCoro::Task<QString>()> installation,
-                                                     std::optional<QString> known);
+                                                     std::optional<QString> known,
+                                                     KestraneFoundation::RequestContext context = {});
     void startPendingCallPolling();
     QCoro::Task<void> presenceLoop(std::stop_token stop);
     QCoro::Task<void> pollLoop(std::stop_token stop);
@@ -262,6 +268,7 @@ private:
     // Presence was withdrawn ahead of a sign-out: nothing says "ready" again
     // before the next start, and the stop sends no second withdrawal.
     bool m_presenceWithdrawn = false;
+    std::chrono::milliseconds m_presenceWithdrawalLimit = presenceWithdrawalLimit;
     std::optional<QDateTime> m_lastHeartbeatAt;
     bool m_heartbeatSocketOpen = false;
     ActivityToken m_callActivity;

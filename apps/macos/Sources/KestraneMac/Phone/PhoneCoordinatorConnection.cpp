@@ -111,7 +111,9 @@ void PhoneCoordinator::handle(const TelnyxBridgeEvent& event)
             m_lastHeartbeatAt.reset();
             m_heartbeatSocketOpen = false;
             resumeConnectionWaiters(false);
-            stopPresenceHeartbeats(true);
+            // The page reports the disconnect a stop asked for after the
+            // stop: the presence then is withdrawn or its session gone.
+            stopPresenceHeartbeats(m_isStarted);
             break;
         }
     } else if (const auto* update = std::get_if<Event::CallUpdate>(&event.payload)) {

@@ -103,6 +103,7 @@ void RootView::choose()
     const bool signedIn = !m_model.isBootstrapping() && m_model.isAuthenticated();
     const bool workspace = m_makeMeetingWorkspace && signedIn && m_model.isMeetingWorkspacePresented();
     const bool shell = signedIn && !workspace;
+    const bool leavingShell = m_desktopShell && !shell;
     if (!workspace)
         RootViewDetail::rootViewDiscard(*this, m_meetingWorkspace);
     if (!shell)
@@ -115,16 +116,19 @@ void RootView::choose()
         m_desktopShell = m_makeDesktopShell(this);
         addWidget(m_desktopShell);
     }
-    if (m_meetingWorkspace) {
+    if (m_meetingWorkspace)
         setCurrentWidget(m_meetingWorkspace);
-        ScreenParts::titleWindow(this, ScreenParts::applicationTitle());
-    }
     else if (m_model.isBootstrapping())
         setCurrentWidget(m_launching);
     else if (m_desktopShell)
         setCurrentWidget(m_desktopShell);
     else
         setCurrentWidget(loginViewMade());
+    // A note's page titles the window while the shell shows it; the shell
+    // leaves before the page hears that its selection is gone, so whatever
+    // replaces the shell names the window itself.
+    if (m_meetingWorkspace || (leavingShell && !m_desktopShell))
+        ScreenParts::titleWindow(this, ScreenParts::applicationTitle());
 }
 
 QWidget* RootView::loginViewMade()

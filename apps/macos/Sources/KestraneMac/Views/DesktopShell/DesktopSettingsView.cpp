@@ -138,12 +138,12 @@ DesktopSettingsView::DesktopSettingsView(MacAppModel& model, KestraneUpdateCoord
     accountTexts->addWidget(m_accountEmail);
     accountLine->addLayout(accountTexts);
     accountLine->addStretch(1);
-    QPushButton* signOut = ScreenParts::quietButton(QStringLiteral("Sign Out"), QStringLiteral("settings.account.sign-out"), account);
-    connect(signOut, &QPushButton::clicked, this, [this] {
+    m_signOut = ScreenParts::quietButton(QStringLiteral("Sign Out"), QStringLiteral("settings.account.sign-out"), account);
+    connect(m_signOut, &QPushButton::clicked, this, [this] {
         if (m_model)
             QCoro::connect(m_model->logout(), m_model.data(), [] {});
     });
-    accountLine->addWidget(signOut, 0, Qt::AlignVCenter);
+    accountLine->addWidget(m_signOut, 0, Qt::AlignVCenter);
     column->addWidget(settingsCard(QStringLiteral("Account"), QStringLiteral("account"), account));
 
     column->addWidget(ScreenParts::label(m_seams.versionLine ? m_seams.versionLine() : currentVersionLine(),
@@ -154,12 +154,14 @@ DesktopSettingsView::DesktopSettingsView(MacAppModel& model, KestraneUpdateCoord
     connect(&model, &MacAppModel::hasUnassignedCapturesChanged, this, &DesktopSettingsView::renderOlderRecordings);
     connect(&model, &MacAppModel::archivedArtifactsChanged, this, &DesktopSettingsView::renderArchived);
     connect(&model, &MacAppModel::profileChanged, this, &DesktopSettingsView::renderAccount);
+    connect(&model, &MacAppModel::isSigningOutChanged, this, &DesktopSettingsView::renderSignOut);
     if (calendar)
         connect(calendar, &CalendarCoordinator::connectionChanged, this, &DesktopSettingsView::renderCalendar);
     renderOlderRecordings();
     renderCalendar();
     renderArchived();
     renderAccount();
+    renderSignOut();
 }
 
 QWidget* DesktopSettingsView::settingsCard(const QString& title, const QString& key, QWidget* content)
@@ -245,6 +247,15 @@ void DesktopSettingsView::renderAccount()
     avatar->setObjectName(QStringLiteral("settings.account.avatar"));
     m_avatarSlot->layout()->addWidget(avatar);
     avatar->show();
+}
+
+void DesktopSettingsView::renderSignOut()
+{
+    if (!m_model)
+        return;
+    // The press shows at once; a second one starts nothing.
+    m_signOut->setEnabled(!m_model->isSigningOut());
+    m_signOut->setText(m_model->isSigningOut() ? QStringLiteral("Signing Out…") : QStringLiteral("Sign Out"));
 }
 
 } // namespace KestraneMac

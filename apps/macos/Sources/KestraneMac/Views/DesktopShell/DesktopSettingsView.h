@@ -49,6 +49,7 @@ private:
     void renderCalendar();
     void renderArchived();
     void renderAccount();
+    void renderSignOut();
 
     QPointer<MacAppModel> m_model;
     QPointer<CalendarCoordinator> m_calendar;
@@ -60,6 +61,7 @@ private:
     QPushButton* m_setUp = nullptr;
     QVBoxLayout* m_archived = nullptr;
     QLabel* m_accountName = nullptr;
+    QPushButton* m_signOut = nullptr;
     QLabel* m_accountEmail = nullptr;
     QWidget* m_avatarSlot = nullptr;
 };
