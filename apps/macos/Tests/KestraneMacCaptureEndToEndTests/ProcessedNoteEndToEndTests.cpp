@@ -295,6 +295,86 @@ TEST_F(ProcessedNoteEndToEnd, APersonAddedThroughTheSheetShowsInPeople)
     EXPECT_EQ(name->text(), QStringLiteral("Lee Park"));
 }
 
+// A person added through the note page's sheet shows in its People although
+// the reload after the addition fails; "Email everyone" sends each
+// participant the link once, also when its sheet is closed during the run and
+// opened again.
+TEST_F(ProcessedNoteEndToEnd, ThePagesPeopleSheetsAddOnceAndEmailEveryoneOnce)
+{
+    using namespace KestraneMac;
+    ArtifactDetailView view(model(), RemoteArtifactDetailSeams{});
+    view.resize(1100, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.route() == ArtifactDetailView::Route::remote; }, 15000));
+    const auto page = [&] { return view.remoteDetail(); };
+    const auto shownName = [&](const QString& personID) {
+        auto* label = page() ? page()->findChild<QLabel*>(QStringLiteral("peopleSection.person.") + personID + QStringLiteral(".name"))
+                             : nullptr;
+        return label ? label->text() : QString();
+    };
+
+    harness->control(QStringLiteral("/__local/failures"),
+                     Json{{"method", "GET"}, {"path", QStringLiteral("/api/v3/artifacts/%1").arg(artifactID).toStdString()},
+                          {"status", 503}, {"count", 1}});
+    QTest::mouseClick(named<QPushButton>(page(), QStringLiteral("peopleBlock.addPerson")), Qt::LeftButton);
+    QPointer<QDialog> adding = page()->openSheet();
+    ASSERT_TRUE(adding);
+    QTest::keyClicks(named<QLineEdit>(adding, QStringLiteral("addPerson.name")), QStringLiteral("Lee Park"));
+    QTest::keyClicks(named<QLineEdit>(adding, QStringLiteral("addPerson.email")), QStringLiteral("lee@example.com"));
+    QTest::mouseClick(named<QPushButton>(adding, QStringLiteral("addPerson.add")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !adding; }, 15000)) << "the sheet closes once the person is added";
+    EXPECT_EQ(requests({QStringLiteral("method=GET"), QStringLiteral("/api/v3/artifacts/") + artifactID + QStringLiteral(" "),
+                        QStringLiteral("status=503")}),
+              1)
+        << "the reload failed";
+    const auto lee = personNamed(QStringLiteral("Lee Park"));
+    ASSERT_TRUE(lee) << "the page's list has the person";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownName(lee->personId) == QStringLiteral("Lee Park"); }, 15000));
+    const ArtifactPerson bo = addPerson(QStringLiteral("Bo Chen"), QStringLiteral("bo@example.com"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownName(bo.personId) == QStringLiteral("Bo Chen"); }, 15000));
+
+    // The first e-mail's answer is held while the sheet is closed and opened again.
+    KestraneMacTests::holdNextAnswer(*harness->api, QStringLiteral("POST"),
+                                     QStringLiteral("/api/v3/artifacts/%1/people/*").arg(artifactID));
+    // As the page presents the sheet (this note is no meeting, so the page
+    // offers it from no button): gone once closed.
+    const auto openShare = [&]() -> QPointer<QDialog> {
+        QPointer<QDialog> sheet = new ArtifactMeetingShareSheet(note(), people(), ArtifactMeetingShareSheet::Operations::of(model()));
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return named<QLabel>(sheet, QStringLiteral("meetingShare.link"))->text().contains(QStringLiteral("/share/artifacts/"));
+        }, 15000));
+        return sheet;
+    };
+    QPointer<QDialog> sharing = openShare();
+    ASSERT_TRUE(sharing);
+    QTest::mouseClick(named<QPushButton>(sharing, QStringLiteral("meetingShare.emailEveryone")), Qt::LeftButton);
+    QTest::keyClick(sharing, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sharing; }, 15000));
+
+    sharing = openShare();
+    ASSERT_TRUE(sharing);
+    auto* everyone = named<QPushButton>(sharing, QStringLiteral("meetingShare.emailEveryone"));
+    EXPECT_FALSE(everyone->isEnabled()) << "the run of the sheet closed before goes on";
+    EXPECT_EQ(everyone->text(), QStringLiteral("Sending…"));
+    QTest::mouseClick(everyone, Qt::LeftButton);
+    for (const ArtifactPerson& person : {*lee, bo})
+        EXPECT_FALSE(named<QPushButton>(sharing, QStringLiteral("meetingShare.person.") + person.personId + QStringLiteral(".email"))
+                         ->isEnabled())
+            << "one request at a time";
+
+    ASSERT_TRUE(KestraneMacTests::releaseHeldAnswers(*harness->api));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return everyone->isEnabled() && everyone->text() == QStringLiteral("Email everyone"); }, 15000));
+    for (const ArtifactPerson& person : {*lee, bo}) {
+        EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/people/%1/meeting-share").arg(person.personId),
+                            QStringLiteral("status=200")}),
+                  1)
+            << person.name.value_or(QString()).toStdString();
+    }
+    QTest::keyClick(sharing, Qt::Key_Escape);
+}
+
 TEST_F(ProcessedNoteEndToEnd, ATaskReassignedAndTickedReachesTheServiceAndShowsInTheTasks)
 {
     const ArtifactPerson ana = addPerson(QStringLiteral("Ana Ruiz"), QStringLiteral("ana@example.com"));

@@ -354,6 +354,14 @@ QCoro::Task<bool> MacAppModel::addArtifactPerson(Artifact artifact, std::optiona
         co_return false;
     auto loading = loadSelectedDetail();
     co_await std::move(loading);
+    // Done only where the note's list now shows the person: a reload that
+    // failed, or that an older answer overtook, has the answer's person put
+    // in; a note no longer shown (another one chosen, a sign-out) has no list.
+    if (!self || !m_selectedDetail || m_selectedDetail->artifact.artifactId != artifact.artifactId)
+        co_return false;
+    const auto& people = m_selectedDetail->people;
+    if (std::none_of(people.begin(), people.end(), [&](const ArtifactPerson& shown) { return shown.personId == added->personId; }))
+        editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) { detail->people.push_back(*added); });
     co_return true;
 }
 

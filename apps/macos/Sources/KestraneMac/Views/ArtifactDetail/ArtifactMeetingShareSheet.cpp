@@ -19,12 +19,32 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace KestraneMac {
 
 namespace S = ArtifactMeetingShareRules;
+
+ArtifactMeetingShareRuns* ArtifactMeetingShareRuns::of(MacAppModel& model)
+{
+    if (auto* runs = model.findChild<ArtifactMeetingShareRuns*>(QString(), Qt::FindDirectChildrenOnly))
+        return runs;
+    return new ArtifactMeetingShareRuns(&model);
+}
+
+void ArtifactMeetingShareRuns::begin(const QString& artifactID)
+{
+    m_running.insert(artifactID);
+    emit changed();
+}
+
+void ArtifactMeetingShareRuns::end(const QString& artifactID)
+{
+    if (m_running.remove(artifactID))
+        emit changed();
+}
 
 ArtifactMeetingShareSheet::Operations ArtifactMeetingShareSheet::Operations::of(MacAppModel& model)
 {
@@ -47,6 +67,7 @@ ArtifactMeetingShareSheet::Operations ArtifactMeetingShareSheet::Operations::of(
     };
     operations.clipboard = CaptureGuideClipboard::system();
     operations.sleeper = KestraneFoundation::realSleeper();
+    operations.runs = ArtifactMeetingShareRuns::of(model);
     operations.session = [held]() -> std::function<bool()> {
         const qint64 generation = held ? held->artifactSessionGeneration() : -1;
         return [held, generation] { return held && held->artifactSessionGeneration() == generation; };
@@ -166,8 +187,15 @@ ArtifactMeetingShareSheet::ArtifactMeetingShareSheet(Artifact artifact, std::vec
     m_status = ScreenParts::wrappedLabel(QString(), KestraneFont::system(11), KestraneColor::textSecondary(),
                                          QStringLiteral("meetingShare.status"), this);
     column->addWidget(m_status);
+    if (m_operations.runs)
+        connect(m_operations.runs.data(), &ArtifactMeetingShareRuns::changed, this, &ArtifactMeetingShareSheet::render);
     render();
     createLink();
+}
+
+bool ArtifactMeetingShareSheet::isEmailingEveryone() const
+{
+    return m_isEmailingEveryone || (m_operations.runs && m_operations.runs->isRunning(m_artifact.artifactId));
 }
 
 ArtifactMeetingShareSheet::~ArtifactMeetingShareSheet()
@@ -237,7 +265,7 @@ void ArtifactMeetingShareSheet::copyLink()
 void ArtifactMeetingShareSheet::email(const ArtifactPerson& person)
 {
     const auto token = shareToken();
-    if (!token)
+    if (!token || isEmailingEveryone())
         return;
     m_emailing.insert(person.personId);
     m_statusMessage.reset();
@@ -261,14 +289,21 @@ void ArtifactMeetingShareSheet::email(const ArtifactPerson& person)
 void ArtifactMeetingShareSheet::emailEveryone()
 {
     const auto token = shareToken();
-    if (!token)
+    if (!token || isEmailingEveryone() || !m_emailing.isEmpty())
         return;
     m_isEmailingEveryone = true;
     m_statusMessage.reset();
+    if (m_operations.runs)
+        m_operations.runs->begin(m_artifact.artifactId);
     render();
     QPointer<ArtifactMeetingShareSheet> self(this);
     m_tasks.keep([](QPointer<ArtifactMeetingShareSheet> self, Operations operations, Artifact artifact,
                     std::vector<ArtifactPerson> recipients, QString token) -> QCoro::Task<void> {
+        // However the run ends, a sheet opened later may start another.
+        const auto ended = qScopeGuard([runs = operations.runs, id = artifact.artifactId] {
+            if (runs)
+                runs->end(id);
+        });
         int sent = 0;
         const std::function<bool()> sessionHolds = operations.session ? operations.session() : nullptr;
         // Strictly one request at a time, in order. Closing the sheet only
@@ -304,8 +339,9 @@ void ArtifactMeetingShareSheet::render()
 
     const auto participants = S::participants(m_people);
     const auto recipients = S::emailRecipients(participants);
-    m_everyone->setEnabled(m_link && !recipients.empty() && !m_isEmailingEveryone);
-    m_everyone->setText(m_isEmailingEveryone ? QStringLiteral("Sending…") : QStringLiteral("Email everyone"));
+    const bool everyone = isEmailingEveryone();
+    m_everyone->setEnabled(m_link && !recipients.empty() && !everyone && m_emailing.isEmpty());
+    m_everyone->setText(everyone ? QStringLiteral("Sending…") : QStringLiteral("Email everyone"));
     const auto hint = S::recipientsHint(recipients.size(), participants.size());
     m_hint->setVisible(bool(hint));
     m_hint->setText(hint.value_or(QString()));
@@ -352,7 +388,7 @@ void ArtifactMeetingShareSheet::renderRows()
             QPalette palette = button->palette();
             palette.setColor(QPalette::ButtonText, emailed ? KestraneColor::success() : KestraneColor::textPrimary());
             button->setPalette(palette);
-            button->setEnabled(m_link && !emailing);
+            button->setEnabled(m_link && !emailing && !isEmailingEveryone());
             connect(button, &QPushButton::clicked, this, [this, person] { email(person); });
             layout->addWidget(button);
         }

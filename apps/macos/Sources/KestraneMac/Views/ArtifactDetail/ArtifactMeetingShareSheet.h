@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -26,6 +27,28 @@ namespace KestraneMac {
 
 class CaptureGuideClipboard;
 class MacAppModel;
+
+// The notes whose "Email everyone" run is under way, for one model: a run
+// goes on after its sheet closes, and a sheet opened again for that note
+// shows it and starts no second one.
+class ArtifactMeetingShareRuns final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ArtifactMeetingShareRuns(QObject* parent = nullptr) : QObject(parent) {}
+    // The model's, made with its first use and gone with the model.
+    static ArtifactMeetingShareRuns* of(MacAppModel& model);
+
+    bool isRunning(const QString& artifactID) const { return m_running.contains(artifactID); }
+    void begin(const QString& artifactID);
+    void end(const QString& artifactID);
+
+signals:
+    void changed();
+
+private:
+    QSet<QString> m_running;
+};
 
 // "Email meeting notes": makes a private link to one meeting's notes, shows
 // and copies it, and has the service e-mail it to one participant or, one
@@ -50,6 +73,8 @@ public:
         // Taken when a run starts: whether the session it started in still
         // holds. A run that outlives its sheet ends with that session.
         std::function<std::function<bool()>()> session;
+        // Where a run is known while it lasts; none keeps it to this sheet.
+        QPointer<ArtifactMeetingShareRuns> runs;
         // The model's share link, its client's e-mail call, its alert, the
         // system clipboard and real sleeping.
         static Operations of(MacAppModel& model);
@@ -70,6 +95,8 @@ private:
     void email(const ArtifactPerson& person);
     void emailEveryone();
     std::optional<QString> shareToken() const;
+    // One request at a time: a run of everyone, this sheet's or an earlier one's, or a single e-mail.
+    bool isEmailingEveryone() const;
     void render();
     void renderRows();
 
