@@ -1,5 +1,6 @@
 #include "KestraneAccessibility.h"
 
+#include "KestraneMnemonicText.h"
 #include "KestraneSelectable.h"
 
 #include <QAbstractButton>
@@ -32,7 +33,7 @@ public:
     {
         QString value = QAccessibleWidget::text(kind);
         if (kind == QAccessible::Name && value.isEmpty())
-            value = static_cast<QAbstractButton*>(widget())->text();
+            value = KestraneMnemonicText::shown(static_cast<QAbstractButton*>(widget())->text());
         return value;
     }
 

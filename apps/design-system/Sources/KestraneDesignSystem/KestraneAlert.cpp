@@ -1,6 +1,7 @@
 #include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneShape.h>
@@ -79,7 +80,7 @@ void KestraneAlert::setInformativeText(const QString& text)
 
 QPushButton* KestraneAlert::addButton(const QString& title, Role role, const QString& objectName)
 {
-    auto* button = new QPushButton(title, this);
+    auto* button = new QPushButton(KestraneMnemonicText::literal(title), this);
     button->setObjectName(objectName);
     button->setAutoDefault(false);
     switch (role) {

@@ -3,6 +3,7 @@
 #include "KestraneAccessibilitySettings.h"
 #include "KestraneColor.h"
 #include "KestraneFont.h"
+#include "KestraneMnemonicText.h"
 #include "KestraneShape.h"
 #include <KestraneSymbol/KestraneSymbol.h>
 
@@ -103,31 +104,11 @@ qreal KestraneButtonStyle::pressScale(const QAbstractButton* button)
     return value.isValid() ? value.toReal() : 1.0;
 }
 
-QString KestraneButtonStyle::labelOf(const QString& buttonText)
-{
-    QString label;
-    label.reserve(buttonText.size());
-    for (qsizetype i = 0; i < buttonText.size(); ++i) {
-        if (buttonText[i] == QLatin1Char('&')) {
-            if (i + 1 < buttonText.size() && buttonText[i + 1] == QLatin1Char('&'))
-                label += buttonText[++i];
-            continue;
-        }
-        label += buttonText[i];
-    }
-    return label;
-}
-
-QString KestraneButtonStyle::textFor(const QString& label)
-{
-    return QString(label).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 KestraneButtonStyle::ButtonState KestraneButtonStyle::stateOf(const QAbstractButton* button)
 {
     ButtonState state;
     state.rect = QRectF(button->rect());
-    state.text = labelOf(button->text());
+    state.text = KestraneMnemonicText::shown(button->text());
     state.icon = button->icon();
     state.enabled = button->isEnabled();
     state.pressed = button->isDown();
@@ -169,7 +150,7 @@ QSize KestraneButtonStyle::sizeFromContents(ContentsType type, const QStyleOptio
 {
     if (type == CT_PushButton || type == CT_ToolButton) {
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-            return sizeFor(labelOf(button->text()), !button->icon().isNull());
+            return sizeFor(KestraneMnemonicText::shown(button->text()), !button->icon().isNull());
     }
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }

@@ -46,13 +46,6 @@ public:
     // motion is on), and the state the style reads from a button.
     static qreal pressScale(const QAbstractButton* button);
     static ButtonState stateOf(const QAbstractButton* button);
-    // The label a button's text shows, read as Qt reads a button's text: a
-    // doubled '&' is one, a single one marks a shortcut and is not drawn.
-    static QString labelOf(const QString& buttonText);
-    // The button text that shows a label as written (a title, a name, a
-    // fixed text with "&"): each '&' doubled, so none marks a shortcut.
-    static QString textFor(const QString& label);
-
     // The style adopts and lets go of buttons; the palette and application
     // overloads stay the proxied style's.
     using QProxyStyle::polish;

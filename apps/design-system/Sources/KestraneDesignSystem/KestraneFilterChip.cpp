@@ -1,5 +1,7 @@
 #include "KestraneFilterChip.h"
 
+#include "KestraneMnemonicText.h"
+
 #include "KestraneAccessibility.h"
 #include "KestraneColor.h"
 #include "KestraneFont.h"
@@ -33,7 +35,7 @@ KestraneFilterChip::KestraneFilterChip(const QString& title, bool selected, QWid
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(filterChipTitleFont());
-    setText(title);
+    setText(KestraneMnemonicText::literal(title));
 }
 
 void KestraneFilterChip::setSelected(bool selected)
@@ -49,7 +51,7 @@ QSize KestraneFilterChip::sizeHint() const
 {
     const QFontMetricsF metrics(filterChipTitleFont());
     const qreal capsuleHeight = std::max(minimumCapsuleHeight, std::ceil(metrics.height()));
-    return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * filterChipHorizontalPadding)),
+    return {int(std::ceil(metrics.horizontalAdvance(KestraneMnemonicText::shown(text())) + 2 * filterChipHorizontalPadding)),
             int(capsuleHeight + 2 * outerVerticalPadding)};
 }
 
@@ -64,7 +66,7 @@ void KestraneFilterChip::paintEvent(QPaintEvent*)
                         m_selected ? KestraneColor::interactiveFill() : KestraneColor::card());
     painter.setFont(filterChipTitleFont());
     painter.setPen(m_selected ? KestraneColor::interactiveOnFill() : KestraneColor::textSecondary());
-    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, KestraneMnemonicText::shown(text()));
     // Selected chips keep their (clear) outline, so selection never changes the size.
     KestraneShape::strokeOutline(painter, KestraneShape::capsule(KestraneShape::insetForStroke(capsule)),
                                  m_selected ? QColor(Qt::transparent) : KestraneColor::borderHairline());

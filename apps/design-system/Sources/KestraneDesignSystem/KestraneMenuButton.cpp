@@ -1,5 +1,7 @@
 #include "KestraneMenuButton.h"
 
+#include "KestraneMnemonicText.h"
+
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 #include "KestraneShape.h"
@@ -41,7 +43,7 @@ KestraneMenuButton::KestraneMenuButton(const QString& title, qreal width, QMenu*
 void KestraneMenuButton::setTitle(const QString& title)
 {
     m_title = title;
-    setText(title);
+    setText(KestraneMnemonicText::literal(title));
     setAccessibleName(title + QStringLiteral(". Choose an option"));
     update();
 }

@@ -1,5 +1,7 @@
 #include "KestraneTextTab.h"
 
+#include "KestraneMnemonicText.h"
+
 #include "KestraneAccessibility.h"
 #include "KestraneColor.h"
 #include "KestraneFont.h"
@@ -25,7 +27,7 @@ KestraneTextTab::KestraneTextTab(const QString& title, bool isSelected, QWidget*
     KestraneAccessibility::install();
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setText(title);
+    setText(KestraneMnemonicText::literal(title));
     setFont(titleFont());
 }
 
@@ -51,7 +53,7 @@ QSize KestraneTextTab::sizeHint() const
 {
     // Measured in the heavier weight, so selecting a tab never widens it.
     const QFontMetricsF metrics(KestraneFont::system(12.5, QFont::DemiBold));
-    return {int(std::ceil(metrics.horizontalAdvance(text()))),
+    return {int(std::ceil(metrics.horizontalAdvance(KestraneMnemonicText::shown(text())))),
             int(std::ceil(metrics.height() + textTabSpacing + underlineHeight))};
 }
 
@@ -70,7 +72,7 @@ void KestraneTextTab::paintEvent(QPaintEvent*)
     painter.setFont(titleFont());
     painter.setPen(m_selected ? KestraneColor::textPrimary() : KestraneColor::textSecondary());
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
-                     metrics.elidedText(text(), Qt::ElideRight, width()));
+                     metrics.elidedText(KestraneMnemonicText::shown(text()), Qt::ElideRight, width()));
     if (m_selected) {
         painter.fillRect(QRectF(0, height() - underlineHeight, width(), underlineHeight),
                          KestraneColor::interactiveQuiet());

@@ -1,14 +1,21 @@
 #include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneDesignSystem/KestraneActivityRow.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 #include <KestraneDesignSystem/KestraneAvatar.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFilterChip.h>
+#include <KestraneDesignSystem/KestraneMenuButton.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneStatusPill.h>
 #include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneDesignSystem/KestraneTextTab.h>
 
 #include <QAccessible>
+#include <QFontMetricsF>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
@@ -294,4 +301,43 @@ TEST(KestraneAvatarTests, DrawsInitialsOrThePersonSymbolOnAWhiteCircle)
     EXPECT_TRUE(regionContains(initials, QRect(10, 12, 20, 16), KestraneColor::textPrimary(), 12));
     EXPECT_TRUE(regionContains(initials, QRect(0, 19, 2, 2), KestraneColor::borderHairline(), 30));
     EXPECT_TRUE(regionContains(grabImage(*unnamed), QRect(13, 13, 14, 14), KestraneColor::textPrimary(), 12));
+}
+
+TEST(KestraneMnemonicTextTests, ATitleWithAnAmpersandShowsAsWrittenAndMarksNoShortcut)
+{
+    const QString title = QStringLiteral("Health & Safety");
+    Host host;
+    auto* layout = new QHBoxLayout(&host);
+    struct Case {
+        const char* name;
+        QAbstractButton* button;
+        // The title as drawn and measured, when the control draws it itself.
+        std::function<QSize(const QString&)> sizeFor;
+    };
+    auto* chip = new KestraneFilterChip(title, false);
+    auto* tab = new KestraneTextTab(title, false);
+    auto* menu = new KestraneMenuButton(title, 240, new QMenu);
+    auto* alert = new KestraneAlert(&host);
+    QPushButton* alertButton = alert->addButton(title, KestraneAlert::Role::accept, QStringLiteral("accept"));
+    for (QWidget* widget : std::initializer_list<QWidget*>{chip, tab, menu})
+        layout->addWidget(widget);
+    host.showAndWait();
+    const std::vector<Case> cases{
+        {"a filter chip", chip, [](const QString& text) { return KestraneFilterChip(text, false).sizeHint(); }},
+        {"a text tab", tab, [](const QString& text) { return KestraneTextTab(text, false).sizeHint(); }},
+        {"a menu button", menu, {}},
+        {"an alert's button", alertButton, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(QKeySequence::mnemonic(c.button->text()).isEmpty()) << "no key presses it";
+        EXPECT_EQ(KestraneMnemonicText::shown(c.button->text()), title);
+        EXPECT_TRUE(accessible(c.button)->text(QAccessible::Name).startsWith(title));
+        if (!c.sizeFor)
+            continue;
+        // Measured with its "&": one ampersand wider than without it.
+        const qreal ampersand = QFontMetricsF(c.button->font()).horizontalAdvance(QLatin1Char('&'));
+        EXPECT_NEAR(c.button->sizeHint().width() - c.sizeFor(QStringLiteral("Health  Safety")).width(), ampersand, 1.5);
+    }
+    delete alert;
 }

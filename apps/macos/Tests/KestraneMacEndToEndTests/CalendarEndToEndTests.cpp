@@ -4,7 +4,7 @@
 // starting a capture (on PulseAudio null sinks), a meeting about to start
 // offered by the model, the status menu and the floating prompt, and
 // disconnecting.
-#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneMacTestSupport/APITestSupport.h>
 #include <KestraneMacTestSupport/CalendarTestSupport.h>
 #include <KestraneMacTestSupport/GoogleSignInTestSupport.h>
@@ -104,7 +104,7 @@ TEST(CalendarEndToEnd, ConnectsListsCapturesOffersTheNextMeetingAndDisconnects)
         ASSERT_EQ(headings.size(), sameDay ? 1 : 2);
         EXPECT_EQ(headings.last(), QStringLiteral("TOMORROW"));
         ASSERT_TRUE(screen.findChild<QWidget*>(QStringLiteral("calendar.event.harbour-standup")));
-        EXPECT_EQ(KestraneMac::KestraneButtonStyle::labelOf(screen.findChild<QWidget*>(QStringLiteral("calendar.event.harbour-standup"))
+        EXPECT_EQ(KestraneMac::KestraneMnemonicText::shown(screen.findChild<QWidget*>(QStringLiteral("calendar.event.harbour-standup"))
                       ->findChild<QPushButton*>(QStringLiteral("calendar.event.capture"))->text()),
                   QStringLiteral("Join & Capture"));
         EXPECT_TRUE(screen.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("calendar-end-to-end.png"))));

@@ -1,7 +1,7 @@
 // The floating panels: the pure layouts by table, the panel update against a
 // model double with a hand-stepped scheduler, the recorder and prompt views by
 // object name, the main window's meeting mode, and a gallery of both views.
-#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneMac/Shell/DesktopPanelBridge.h>
 #include <KestraneMac/Shell/DesktopPanelModel.h>
 #include <KestraneMac/Shell/FloatingPanelLayout.h>
@@ -360,7 +360,7 @@ TEST(FloatingPanelViews, PromptTextsButtonsAndCountdown)
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("meetingPromptSubtitle"))->text(),
               QLocale().toString(QTime(9, 30), QLocale::ShortFormat) + QStringLiteral(" \u00b7 Meet"));
     auto* capture = view.findChild<QPushButton*>(QStringLiteral("meetingPromptCapture"));
-    EXPECT_EQ(KestraneMac::KestraneButtonStyle::labelOf(capture->text()), QStringLiteral("Join & capture"));
+    EXPECT_EQ(KestraneMac::KestraneMnemonicText::shown(capture->text()), QStringLiteral("Join & capture"));
     QTest::mouseClick(capture, Qt::LeftButton);
     ASSERT_EQ(model.captured.size(), 1u);
     EXPECT_TRUE(model.captured.front().second);

@@ -11,15 +11,19 @@
 #include <KestraneDocumentsViews/DocumentHeading/DocumentEditableTitle.h>
 #include <KestraneDocumentsViews/InlineInputs/DocumentInlineTextInput.h>
 
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
+
 #include <KestraneTestSupport/LocalPicture.h>
 
 #include <QAbstractButton>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 using namespace DocumentFieldViewsTestSupport;
 using KestraneFoundation::Json;
@@ -814,5 +818,302 @@ TEST(ArtifactDocumentViewTests, ADocumentsTextShowsAsTypedAndDrawsNoPictureItNam
             EXPECT_TRUE(asTyped) << "a label shows the text as typed";
             EXPECT_EQ(picture.pixelsDrawnIn(*shown), 0) << "nothing of the picture is drawn";
         }
+    }
+}
+
+namespace {
+
+// A lone section while capturing: a field of the user's, answered, and two of
+// the action's that rest until answered.
+DocumentSnapshot capturedSite()
+{
+    DocumentItem lead = fieldItem(1, QStringLiteral("Crew lead"), fieldDefinition(DocumentComponentKind::note),
+                                  answeredText(QStringLiteral("Dana")));
+    lead.reportedTitleEditable = true;
+    DocumentItem pump = fieldItem(2, QStringLiteral("Pump hours"), fieldDefinition(DocumentComponentKind::note));
+    pump.definitionOwner = DocumentDefinitionOwner::action;
+    DocumentItem crew = fieldItem(3, QStringLiteral("Crew size"), fieldDefinition(DocumentComponentKind::note));
+    crew.definitionOwner = DocumentDefinitionOwner::action;
+    crew.reportedTitleEditable = true;
+    return fieldDocument({fieldSection(100, QStringLiteral("Site"), {lead, pump, crew})});
+}
+
+DocumentEnvironment capturing()
+{
+    DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+    environment.documentCaptureActive = true;
+    return environment;
+}
+
+// The label button of an item's field, as the user sees it.
+QAbstractButton* visibleTitleButton(QWidget* within)
+{
+    if (!within)
+        return nullptr;
+    for (QAbstractButton* button : within->findChildren<QAbstractButton*>(QStringLiteral("document.item-title")))
+        if (button->isVisibleTo(within))
+            return button;
+    return nullptr;
+}
+
+// Starts renaming through a title button and types after the title.
+QString typeRename(QAbstractButton* title, const QString& typed)
+{
+    if (!title)
+        return {};
+    QTest::mouseClick(title, Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return focusedInput() != nullptr; }, 10000))
+        return {};
+    focusedInput()->end(false);
+    QTest::keyClicks(focusedInput(), typed);
+    return focusedInput()->text();
+}
+
+// An item's view goes from the document while its item stays.
+struct ItemGoes {
+    const char* name;
+    std::function<DocumentSnapshot()> document;
+    std::function<DocumentEnvironment()> environment;
+    int item;
+    std::function<void(DocumentSnapshot&)> apply;
+    // Whether another view of the item takes its rename on.
+    bool renameTakenOn;
+};
+
+std::vector<ItemGoes> itemGoes()
+{
+    return {
+        {"hidden by another client", siteAndVisits, SheetKitTestSupport::distinctEnvironment, 2,
+         [](DocumentSnapshot& d) {
+             d.sections[0].items[1].hidden = true;
+             d.sections[0].items[1].valueRevision = 4;
+         },
+         false},
+        {"resting again during a capture", capturedSite, capturing, 1,
+         [](DocumentSnapshot& d) {
+             d.sections[0].items[0].value = DocumentValue{DocumentValueState::unanswered, DocumentJSON::null()};
+             d.sections[0].items[0].valueRevision = 4;
+         },
+         true},
+    };
+}
+
+} // namespace
+
+TEST(ArtifactDocumentViewTests, AnEditorOpenOnAnItemThatGoesOutOfSightStaysUntilTheUserEndsIt)
+{
+    for (const ItemGoes& c : itemGoes()) {
+        SCOPED_TRACE(c.name);
+        DocumentViewRig rig;
+        DocumentSnapshot document = c.document();
+        rig.show(document, c.environment());
+        DocumentItemView* item = rig.view->itemView(fieldID(c.item));
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(item->fieldView()->rowButton(), Qt::LeftButton);
+        QPointer<KestraneSheetFrame> sheet = item->fieldView()->editorSheet();
+        ASSERT_TRUE(sheet);
+        QPointer<QPlainTextEdit> text = sheet->findChild<QPlainTextEdit*>(QStringLiteral("document.field.text"));
+        ASSERT_TRUE(text);
+        text->selectAll();
+        text->insertPlainText(QStringLiteral("Robin"));
+
+        rig.refresh(document, c.apply);
+        EXPECT_EQ(rig.view->itemView(fieldID(c.item)), nullptr) << "the item no longer shows";
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "its editor stays open";
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("Robin"));
+        EXPECT_TRUE(rig.recorder.changes.empty());
+
+        // Saved, the value goes to the item as it was when the editor opened.
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("document.field.save")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 10000));
+        settle();
+        const std::vector<Json> expected{setValueJSON(c.item, 3, Json{{"state", "answered"}, {"data", "Robin"}})};
+        EXPECT_EQ(rig.recorder.json(), expected);
+        int views = 0;
+        for (DocumentItemView* view : rig.view->findChildren<DocumentItemView*>())
+            views += view->inputs().item.id == fieldID(c.item) ? 1 : 0;
+        EXPECT_EQ(views, 0) << "the view kept for the editor goes with it";
+    }
+}
+
+TEST(ArtifactDocumentViewTests, ARenameOfAnItemThatGoesIsNotSentHalfTyped)
+{
+    std::vector<ItemGoes> cases = itemGoes();
+    cases.push_back({"removed by another client", siteAndVisits, SheetKitTestSupport::distinctEnvironment, 2,
+                     [](DocumentSnapshot& d) { d.sections[0].items.pop_back(); }, false});
+    for (const ItemGoes& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentViewRig rig;
+        DocumentSnapshot document = c.document();
+        rig.show(document, c.environment());
+        const QString typed = typeRename(visibleTitleButton(rig.view->itemView(fieldID(c.item))), QStringLiteral(" ro"));
+        ASSERT_FALSE(typed.isEmpty());
+
+        rig.refresh(document, c.apply);
+        EXPECT_TRUE(rig.recorder.changes.empty()) << "nothing half-typed is sent";
+        EXPECT_EQ(rig.view->titleDrafts().count(fieldID(c.item)), c.renameTakenOn ? 1u : 0u);
+        if (!c.renameTakenOn)
+            continue;
+        // The resting row goes on with the rename where the user left it.
+        ASSERT_NE(focusedInput(), nullptr);
+        EXPECT_EQ(focusedInput()->text(), typed);
+        QTest::keyClick(focusedInput(), Qt::Key_Return);
+        settle();
+        ASSERT_EQ(rig.recorder.changes.size(), 1u);
+        EXPECT_EQ(rig.recorder.json()[0]["title"], typed.toStdString());
+    }
+}
+
+TEST(ArtifactDocumentViewTests, ASectionRenameEndsUnsentWhenItsHeadingStopsTakingIt)
+{
+    const std::vector<Refresh> refreshes{
+        {"the section may no longer be renamed", [](DocumentSnapshot& d) { d.sections[0].titleEditable = false; }},
+        {"editing is lost", [](DocumentSnapshot&) {}},
+        {"the document has one section left", [](DocumentSnapshot& d) { d.sections.pop_back(); }},
+    };
+    for (std::size_t index = 0; index < refreshes.size(); ++index) {
+        const Refresh& refresh = refreshes[index];
+        SCOPED_TRACE(refresh.name);
+        DocumentViewRig rig;
+        DocumentSnapshot document = siteAndVisits();
+        rig.show(document);
+        auto* heading = rig.view->findChild<QWidget*>(QStringLiteral("document.section-heading.") + upperID(100));
+        auto* title = heading ? heading->findChild<DocumentEditableTitle*>() : nullptr;
+        ASSERT_NE(title, nullptr);
+        ASSERT_FALSE(typeRename(title->titleButton(), QStringLiteral(" ro")).isEmpty());
+
+        refresh.apply(document);
+        ArtifactDocumentView::Inputs inputs = rig.inputs(document);
+        inputs.editable = index != 1;
+        rig.view->setInputs(std::move(inputs));
+        settle();
+        EXPECT_TRUE(rig.recorder.changes.empty()) << "nothing half-typed is sent";
+        EXPECT_EQ(rig.view->findChild<DocumentInlineTextInput*>(), nullptr) << "no rename is left open";
+    }
+}
+
+TEST(ArtifactDocumentViewTests, ARenameLetGoDoesNotComeBackWithItsTitle)
+{
+    struct Case {
+        const char* name;
+        std::function<DocumentSnapshot()> document;
+        std::function<DocumentEnvironment()> environment;
+        // The title that goes and comes back, and the one renamed meanwhile.
+        std::function<QAbstractButton*(ArtifactDocumentView*)> subject;
+        std::function<QAbstractButton*(ArtifactDocumentView*)> other;
+        std::function<void(DocumentSnapshot&)> away;
+        std::function<void(DocumentSnapshot&)> back;
+    };
+    const auto outlineTitle = [](int id) {
+        return [id](ArtifactDocumentView* view) -> QAbstractButton* {
+            auto* row = view->findChild<DocumentRenameableTitle*>(QStringLiteral("outline.") + upperID(id));
+            return row ? row->titleButton() : nullptr;
+        };
+    };
+    const auto itemTitle = [](int id) {
+        return [id](ArtifactDocumentView* view) { return visibleTitleButton(view->itemView(fieldID(id))); };
+    };
+    const std::vector<Case> cases{
+        {"a resting row hidden and restored by another client",
+         [] {
+             // Nothing answered: every field rests, the user's two renameable.
+             DocumentSnapshot d = capturedSite();
+             d.sections[0].items[0].value = DocumentValue{DocumentValueState::unanswered, DocumentJSON::null()};
+             d.sections[0].items[2].definitionOwner = DocumentDefinitionOwner::user;
+             return d;
+         },
+         capturing, outlineTitle(3), outlineTitle(1),
+         [](DocumentSnapshot& d) { d.sections[0].items[2].hidden = true; },
+         [](DocumentSnapshot& d) { d.sections[0].items[2].hidden = false; }},
+        {"a group's title while it repeats its section's", siteAndVisits, SheetKitTestSupport::distinctEnvironment,
+         itemTitle(10), itemTitle(2), [](DocumentSnapshot& d) { d.sections[1].title = QStringLiteral("Site visits"); },
+         [](DocumentSnapshot& d) { d.sections[1].title = QStringLiteral("Visits"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentViewRig rig;
+        DocumentSnapshot document = c.document();
+        rig.show(document, c.environment());
+        ASSERT_FALSE(typeRename(c.subject(rig.view), QStringLiteral(" ro")).isEmpty());
+        ASSERT_EQ(rig.view->titleDrafts().size(), 1u);
+        rig.refresh(document, c.away);
+        EXPECT_EQ(c.subject(rig.view), nullptr) << "the title is gone";
+        EXPECT_TRUE(rig.view->titleDrafts().empty()) << "the rename ended with its title";
+
+        // Another rename under way when the title comes back keeps the focus and its text.
+        const QString typed = typeRename(c.other(rig.view), QStringLiteral(" next"));
+        ASSERT_FALSE(typed.isEmpty());
+        QPointer<DocumentInlineTextInput> input = focusedInput();
+        rig.refresh(document, c.back);
+        EXPECT_NE(c.subject(rig.view), nullptr) << "the title is back, not being renamed";
+        EXPECT_TRUE(rig.recorder.changes.empty()) << "nothing half-typed is sent";
+        ASSERT_TRUE(input);
+        EXPECT_EQ(focusedInput(), input.data());
+        EXPECT_EQ(input->text(), typed);
+    }
+}
+
+TEST(ArtifactDocumentViewTests, AnOpenEditorOrEntryPageShowsItsItemsNewTitle)
+{
+    struct Case {
+        const char* name;
+        std::size_t section;
+        std::size_t index;
+        std::function<KestraneSheetFrame*(ArtifactDocumentView*)> open;
+    };
+    const std::vector<Case> cases{
+        {"a field's editor", 0, 1,
+         [](ArtifactDocumentView* view) -> KestraneSheetFrame* {
+             DocumentFieldView* field = view->itemView(fieldID(2))->fieldView();
+             QTest::mouseClick(field->rowButton(), Qt::LeftButton);
+             return field->editorSheet();
+         }},
+        {"a group's entry page", 1, 0,
+         [](ArtifactDocumentView* view) -> KestraneSheetFrame* {
+             DocumentRepeatableGroup* group = view->itemView(fieldID(10))->group();
+             for (QAbstractButton* button : group->findChildren<QAbstractButton*>(QStringLiteral("document.row.") + upperID(11)))
+                 if (button->isVisibleTo(group))
+                     QTest::mouseClick(button, Qt::LeftButton);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return group->entrySheet() && group->entrySheet()->isVisible(); }, 10000));
+             return group->entrySheet();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentViewRig rig;
+        DocumentSnapshot document = siteAndVisits();
+        rig.show(document);
+        QPointer<KestraneSheetFrame> sheet = c.open(rig.view);
+        ASSERT_TRUE(sheet);
+        rig.refresh(document, itemRefreshes(c.section, c.index)[0].apply);
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Renamed elsewhere"));
+        bool shown = false;
+        for (const QLabel* label : sheet->findChildren<QLabel*>())
+            shown |= label->isVisibleTo(sheet) && label->text() == QStringLiteral("Renamed elsewhere");
+        EXPECT_TRUE(shown) << "the title bar reads the new title";
+    }
+}
+
+TEST(ArtifactDocumentViewTests, AnAmpersandInATitleReadsAsWrittenOnItsButtonAndMenu)
+{
+    DocumentViewRig rig;
+    DocumentSnapshot document = siteAndVisits();
+    document.sections[0].items[1].title = QStringLiteral("Health & Safety");
+    rig.show(document);
+    DocumentItemView* item = rig.view->itemView(fieldID(2));
+    ASSERT_NE(item, nullptr);
+    std::unique_ptr<QMenu> menu(item->contextMenu());
+    QAction* hide = menu->findChild<QAction*>(QStringLiteral("document.item.hide"));
+    ASSERT_NE(hide, nullptr);
+    QAbstractButton* rename = visibleTitleButton(item);
+    ASSERT_NE(rename, nullptr);
+    const std::vector<std::pair<QString, QString>> shown{{rename->text(), QStringLiteral("Health & Safety:")},
+                                                         {hide->text(), QStringLiteral("Hide Health & Safety")}};
+    for (const auto& [text, expected] : shown) {
+        SCOPED_TRACE(expected.toStdString());
+        EXPECT_EQ(KestraneMac::KestraneMnemonicText::shown(text), expected);
+        EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << "no key presses it";
     }
 }

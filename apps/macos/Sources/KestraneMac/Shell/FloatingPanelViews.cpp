@@ -4,6 +4,7 @@
 
 #include <KestraneMac/Shell/DesktopPanelModel.h>
 #include <KestraneMac/Shell/FloatingPanelLayout.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneCircleButton.h>
 #include <KestraneDesignSystem/KestraneColor.h>
@@ -348,7 +349,7 @@ void MeetingPromptView::refresh()
     m_heading->setText(candidate->isScheduled ? QStringLiteral("Meeting starts soon") : QStringLiteral("Meeting detected"));
     m_title->setText(candidate->title);
     m_subtitle->setText(candidateSubtitle(*candidate));
-    m_capture->setText(KestraneButtonStyle::textFor(candidate->joinURL ? QStringLiteral("Join & capture") : QStringLiteral("Capture")));
+    m_capture->setText(KestraneMnemonicText::literal(candidate->joinURL ? QStringLiteral("Join & capture") : QStringLiteral("Capture")));
     update();
 }
 

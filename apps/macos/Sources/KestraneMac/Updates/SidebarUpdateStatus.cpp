@@ -1,5 +1,6 @@
 #include <KestraneMac/Updates/SidebarUpdateStatus.h>
 
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -193,7 +194,7 @@ void SidebarUpdateStatus::refresh()
         p.systemImage, SidebarUpdateStatusDetail::sidebarUpdateToneColor(p.tone), 15, devicePixelRatioF()));
     m_title->setText(p.title);
     m_reason->setText(p.reason);
-    m_action->setText(KestraneButtonStyle::textFor(p.actionTitle));
+    m_action->setText(KestraneMnemonicText::literal(p.actionTitle));
     m_action->setEnabled(p.actionEnabled);
     if (p.action == SidebarUpdatePresentation::Action::retry) {
         m_action->setAccessibleName(QStringLiteral("Retry update"));

@@ -1,7 +1,7 @@
 // The calendar screen: its rules as tables, then the screen driven by object
 // name over a coordinator of a scripted service on loopback, in US English in
 // New York on a fixed wall clock, with a gallery of its states.
-#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneDesignSystem/KestraneAlert.h>
@@ -327,7 +327,7 @@ TEST_F(CalendarWorkspaceTest, ConnectedEventsListByDayWithTheirTimesAndTheCaptur
     auto captureButton = [&](const QString& id) {
         return find(QStringLiteral("calendar.event.") + id)->findChild<QPushButton*>("calendar.event.capture");
     };
-    EXPECT_EQ(KestraneMac::KestraneButtonStyle::labelOf(captureButton("Design review")->text()), "Join & Capture");
+    EXPECT_EQ(KestraneMac::KestraneMnemonicText::shown(captureButton("Design review")->text()), "Join & Capture");
     EXPECT_EQ(captureButton("Site walk")->text(), "Capture");
     save("calendar-events.png");
 

@@ -7,6 +7,7 @@
 #include <KestraneAssistantSkills/AssistantSkills/SkillsModel.h>
 
 #include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -329,7 +330,7 @@ void SkillDetailsView::rebuildProjectChoices()
         for (const auto& project : projects) {
             auto* row = new SkillRowButton(SkillRowButton::Kind::choice, m_appearance, m_choices);
             row->setObjectName(QStringLiteral("skillProjectChoice-") + project.id);
-            row->setText(project.name);
+            row->setText(KestraneMac::KestraneMnemonicText::literal(project.name));
             row->setAccessibleName(project.name);
             row->setSelected(draft && draft->scope == QLatin1String("project") && draft->projectId == project.id);
             m_choices->rows()->addWidget(row);

@@ -3,6 +3,7 @@
 #include <KestraneAssistantSkillsViews/AssistantSkills/SkillTextStyle.h>
 
 #include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
@@ -62,7 +63,7 @@ void SkillRowButton::setSelected(bool selected)
 QSize SkillRowButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(text()) + metrics.horizontalAdvance(m_value) + 2 * skillRowPadding + 48;
+    const int width = metrics.horizontalAdvance(KestraneMac::KestraneMnemonicText::shown(text())) + metrics.horizontalAdvance(m_value) + 2 * skillRowPadding + 48;
     return {width, std::max(64, metrics.height() + 28)};
 }
 
@@ -85,10 +86,10 @@ void SkillRowButton::paintEvent(QPaintEvent*)
     }
     // Measured on the painter: its device decides the advances.
     const QFontMetrics metrics = painter.fontMetrics();
-    const int titleWidth = std::min(metrics.horizontalAdvance(text()) + 1, content.width());
+    const int titleWidth = std::min(metrics.horizontalAdvance(KestraneMac::KestraneMnemonicText::shown(text())) + 1, content.width());
     painter.setPen(m_appearance.foreground);
     painter.drawText(QRect(content.left(), content.top(), titleWidth, content.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(text(), Qt::ElideRight, titleWidth));
+                     metrics.elidedText(KestraneMac::KestraneMnemonicText::shown(text()), Qt::ElideRight, titleWidth));
     if (m_kind == Kind::link && !m_value.isEmpty()) {
         const QRect valueRect(content.left() + titleWidth + 12, content.top(), content.width() - titleWidth - 12,
                               content.height());

@@ -2,6 +2,7 @@
 
 #include <KestraneDocumentsViews/CaptureStatus/CaptureStatusParts.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -268,7 +269,7 @@ QWidget* CaptureMissingDock::buildIsland()
         auto* entry = new Parts::PlainButton(44, island);
         entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         entry->setObjectName(QStringLiteral("capture.missing-current"));
-        entry->setText(current.label);
+        entry->setText(KestraneMac::KestraneMnemonicText::literal(current.label));
         entry->setAccessibleName(current.label + QStringLiteral(", ") + current.context);
         entry->setAccessibleDescription(QStringLiteral("Open current field"));
         entry->setEnabled(bool(m_edit));

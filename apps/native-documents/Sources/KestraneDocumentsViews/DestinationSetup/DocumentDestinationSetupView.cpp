@@ -14,6 +14,7 @@
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <QLabel>
 #include <QPainter>
@@ -67,7 +68,7 @@ QString idText(const QUuid& id)
 // A plain row: a check mark or an empty circle, then the label.
 class ChoiceRow final : public QPushButton {
 public:
-    ChoiceRow(const QString& text, QWidget* parent) : QPushButton(text, parent)
+    ChoiceRow(const QString& text, QWidget* parent) : QPushButton(KestraneMac::KestraneMnemonicText::literal(text), parent)
     {
         setMinimumHeight(44);
         setCursor(Qt::PointingHandCursor);
@@ -83,7 +84,7 @@ public:
         update();
     }
     bool chosen() const { return m_chosen; }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 40, 44}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(KestraneMac::KestraneMnemonicText::shown(text())) + 40, 44}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -95,7 +96,7 @@ protected:
         KestraneSymbol::paint(painter, m_chosen ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                               QRectF(0, (height() - 20) / 2.0, 20, 20), m_chosen ? theme.action : theme.secondary);
         painter.setPen(theme.text);
-        painter.drawText(QRect(30, 0, width() - 30, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(QRect(30, 0, width() - 30, height()), Qt::AlignLeft | Qt::AlignVCenter, KestraneMac::KestraneMnemonicText::shown(text()));
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <KestraneDocumentsViews/DocumentFields/DocumentRepeatableGroup.h>
 #include <KestraneDocumentsViews/DocumentHeading/DocumentEditableTitle.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
+#include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
@@ -92,6 +93,14 @@ public:
             m_label->setWordWrap(true);
             m_row->addWidget(m_label, 1);
         }
+    }
+
+    // The heading goes or stops being editable: a rename under way ends
+    // without sending what was typed so far.
+    void abandonRename()
+    {
+        if (m_editable)
+            m_editable->abandon();
     }
 
     void present(const DocumentSection& section, bool filled, int topSpacing,
@@ -238,6 +247,9 @@ void ArtifactDocumentView::refresh()
 
     std::vector<Slot> placed;
     std::map<QUuid, DocumentItemView*> keptItems = std::move(m_items);
+    // A view put aside with its editor open serves its item again when it shows.
+    keptItems.merge(m_parked);
+    m_parked.clear();
     std::map<QUuid, DocumentItemView*> nextItems;
     std::map<QUuid, DocumentItemView*> keptHidden = std::move(m_hiddenItems);
     std::map<QUuid, DocumentItemView*> nextHidden;
@@ -252,10 +264,7 @@ void ArtifactDocumentView::refresh()
             keptHeadings.erase(found);
         }
         if (!heading.widget || heading.signature != signature) {
-            if (heading.widget) {
-                heading.widget->hide();
-                heading.widget->deleteLater();
-            }
+            retire(heading.widget);
             heading = Heading{signature, make()};
         }
         nextHeadings[key] = heading;
@@ -378,23 +387,40 @@ void ArtifactDocumentView::refresh()
         m_hiddenToggle = nullptr;
     }
 
+    std::set<QUuid> present;
+    for (const DocumentSection& section : sections)
+        for (const DocumentItem& item : section.items)
+            present.insert(item.id);
     for (auto* gone : {&keptItems, &keptHidden})
         for (auto& [id, view] : *gone) {
-            Q_UNUSED(id);
+            // Its rename stays with this view for another view of the item to
+            // take on; hiding its input sends nothing.
+            view->releaseRename();
             view->hide();
+            KestraneSheetFrame* sheet = view->openSheet();
+            if (sheet && present.count(id) > 0) {
+                // An item hidden elsewhere or resting again is still there:
+                // its open editor or entry page stays until the user ends it.
+                m_parked[id] = view;
+                connect(sheet, &QDialog::finished, view, [this, id = id, view = view] {
+                    if (const auto found = m_parked.find(id); found != m_parked.end() && found->second == view) {
+                        m_parked.erase(found);
+                        view->deleteLater();
+                    }
+                });
+                continue;
+            }
             view->deleteLater();
         }
     for (auto& [key, heading] : keptHeadings) {
         Q_UNUSED(key);
-        if (auto* title = qobject_cast<DocumentRenameableTitle*>(heading.widget))
-            title->releaseDraft();
-        heading.widget->hide();
-        heading.widget->deleteLater();
+        retire(heading.widget);
     }
     m_items = std::move(nextItems);
     m_hiddenItems = std::move(nextHidden);
     m_outlineTitles = std::move(nextOutline);
     m_headings = std::move(nextHeadings);
+    dropUnshownDrafts();
 
     // Only a changed order lays the children out again.
     std::vector<QString> order;
@@ -419,6 +445,32 @@ void ArtifactDocumentView::refresh()
     }
     watchScrolling();
     updatePinnedHeading();
+}
+
+void ArtifactDocumentView::retire(QWidget* widget)
+{
+    if (!widget)
+        return;
+    if (auto* title = qobject_cast<DocumentRenameableTitle*>(widget))
+        title->releaseDraft();
+    else if (auto* heading = dynamic_cast<ArtifactSectionHeading*>(widget))
+        heading->abandonRename();
+    widget->hide();
+    widget->deleteLater();
+}
+
+void ArtifactDocumentView::dropUnshownDrafts()
+{
+    // A rename that no view shows any more has ended: kept, it would open an
+    // editor that takes the focus whenever its item came back.
+    for (auto draft = m_titleDrafts.begin(); draft != m_titleDrafts.end();) {
+        const QUuid& id = draft->first;
+        const auto item = m_items.find(id);
+        const auto hidden = m_hiddenItems.find(id);
+        const bool shown = m_outlineTitles.count(id) > 0 || (item != m_items.end() && item->second->showsRename())
+            || (hidden != m_hiddenItems.end() && hidden->second->showsRename());
+        draft = shown ? std::next(draft) : m_titleDrafts.erase(draft);
+    }
 }
 
 void ArtifactDocumentView::renameSection(const QUuid& sectionID, const QString& title)

@@ -81,6 +81,9 @@ private:
     DocumentItemView* placeItem(std::map<QUuid, DocumentItemView*>& kept, std::map<QUuid, DocumentItemView*>& next,
                                 const KestraneDocuments::DocumentItem& item, const std::optional<QString>& sectionTitle);
     void renameSection(const QUuid& sectionID, const QString& title);
+    // Takes a heading, outline row or spacer out, ending a rename in it first.
+    void retire(QWidget* widget);
+    void dropUnshownDrafts();
     void watchScrolling();
 
     DocumentEnvironment m_environment;
@@ -96,6 +99,8 @@ private:
     std::vector<QWidget*> m_placed;
     std::map<QUuid, DocumentItemView*> m_items;
     std::map<QUuid, DocumentItemView*> m_hiddenItems;
+    // Item views out of sight whose editor or entry page is still open.
+    std::map<QUuid, DocumentItemView*> m_parked;
     std::map<QUuid, DocumentRenameableTitle*> m_outlineTitles;
     struct Heading {
         QString signature;

@@ -171,6 +171,9 @@ void DocumentClockField::setInputs(Inputs inputs)
     const bool focusChanged = inputs.focus != m_inputs.focus;
     m_inputs = std::move(inputs);
     refresh();
+    // An open editor's title bar follows a renamed field.
+    if (m_sheet)
+        m_sheet->setTitle(m_inputs.pair.label());
     if (focusChanged)
         openFocused();
 }

@@ -386,6 +386,10 @@ void DocumentFieldEditor::setInputs(Inputs inputs)
         || !(inputs.options.selections == m_inputs.options.selections)
         || inputs.options.choiceStatus != m_inputs.options.choiceStatus || !(inputs.value == m_inputs.value)
         || !(inputs.definition == m_inputs.definition) || !(inputs.attachments == m_inputs.attachments);
+    // A field renamed while its editor is open: the title bar follows.
+    if (inputs.label != m_inputs.label)
+        if (KestraneSheetFrame* sheet = KestraneSheetFrame::containing(this))
+            sheet->setTitle(inputs.label);
     m_inputs = std::move(inputs);
     if (choicesChanged && m_choices)
         rebuildChoices();

@@ -18,6 +18,7 @@
 
 #include <KestraneDesignSystem/KestraneAccessibility.h>
 #include <KestraneDesignSystem/KestraneAttributedTextView.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
@@ -445,7 +446,7 @@ QWidget* DocumentFieldView::buildLabel(QWidget* parent, bool semibold, const std
     const QString text = m_inputs.label + suffix.value_or(QString());
     const QFont font = DocumentTextStyle::body(semibold ? QFont::DemiBold : QFont::Normal);
     if (m_inputs.rename) {
-        auto* button = new QPushButton(text, parent);
+        auto* button = new QPushButton(KestraneMac::KestraneMnemonicText::literal(text), parent);
         button->setObjectName(QStringLiteral("document.item-title"));
         button->setFlat(true);
         button->setFont(font);
@@ -829,6 +830,14 @@ void DocumentFieldView::beginRename()
 {
     draftBinding().set(DocumentTitleDraft(m_inputs.label));
     rebuild();
+}
+
+void DocumentFieldView::releaseRename()
+{
+    m_inputs.titleDraft = DocumentTitleDraftBinding{[] { return std::optional<DocumentTitleDraft>(); },
+                                                    [](std::optional<DocumentTitleDraft>) {}};
+    m_localTitleDraft.reset();
+    m_inputs.rename = nullptr;
 }
 
 void DocumentFieldView::finishRename()

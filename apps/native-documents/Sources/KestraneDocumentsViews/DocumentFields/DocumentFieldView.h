@@ -91,6 +91,9 @@ public:
     void beginRename();
     void finishRename();
     bool renaming() const;
+    // Lets go of the rename before the row goes or is put aside: the draft
+    // stays with the caller, and the input losing the focus finishes nothing.
+    void releaseRename();
     // Edits the value where it stands, in place of the row.
     void beginInlineEditing();
 

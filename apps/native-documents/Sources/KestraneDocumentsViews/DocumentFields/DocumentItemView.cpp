@@ -8,6 +8,7 @@
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentRepeatableGroup.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -204,8 +205,32 @@ QWidget* DocumentItemView::buildHeaderPhoto(const DocumentEvidence& evidence, QW
     return button;
 }
 
+void DocumentItemView::releaseRename()
+{
+    if (m_title)
+        m_title->releaseDraft();
+    if (m_field)
+        m_field->releaseRename();
+}
+
+bool DocumentItemView::showsRename() const
+{
+    return m_field || m_title;
+}
+
+KestraneSheetFrame* DocumentItemView::openSheet() const
+{
+    if (m_field)
+        return m_field->editorSheet();
+    if (m_group)
+        return m_group->entrySheet();
+    return nullptr;
+}
+
 void DocumentItemView::rebuild()
 {
+    // The children made anew take the rename on from the document view.
+    releaseRename();
     if (m_body) {
         m_layout->removeWidget(m_body);
         m_body->hide();
@@ -372,7 +397,7 @@ QMenu* DocumentItemView::contextMenu()
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("document.item.menu"));
     if (m_inputs.editable && DocumentPresentation::canHide(m_inputs.item)) {
-        QAction* hide = menu->addAction(QStringLiteral("Hide ") + m_inputs.item.title, this, [this] {
+        QAction* hide = menu->addAction(KestraneMac::KestraneMnemonicText::literal(QStringLiteral("Hide ") + m_inputs.item.title), this, [this] {
             if (m_inputs.actions.change)
                 m_inputs.actions.change(DocumentChange::SetVisibility{m_inputs.item.id, m_inputs.item.valueRevision, true});
         });

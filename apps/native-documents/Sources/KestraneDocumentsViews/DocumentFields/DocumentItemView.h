@@ -25,6 +25,7 @@ class DocumentEvidenceLinks;
 class DocumentFieldView;
 class DocumentRenameableTitle;
 class DocumentRepeatableGroup;
+class KestraneSheetFrame;
 struct DocumentFieldInputs;
 
 // One item of a document: a placeholder with "Restore" when hidden, the
@@ -60,6 +61,15 @@ public:
     std::vector<KestraneDocuments::DocumentEvidence> itemSources() const;
     bool focusMark() const;
     std::optional<QUuid> editRequest() const;
+
+    // Lets go of a rename under way before the view goes or is put aside: the
+    // draft stays with the document view, and hiding the input sends nothing.
+    void releaseRename();
+    // Whether the item's rename draft shows here: as its field's label or its
+    // group's title.
+    bool showsRename() const;
+    // The editor or entry page open over the item, if any.
+    KestraneSheetFrame* openSheet() const;
 
     DocumentFieldView* fieldView() const { return m_field; }
     DocumentRepeatableGroup* group() const { return m_group; }

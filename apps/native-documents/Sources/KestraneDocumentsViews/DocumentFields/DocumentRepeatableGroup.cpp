@@ -9,6 +9,7 @@
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
 #include <KestraneDesignSystem/KestraneAccessibility.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
@@ -37,7 +38,8 @@ public:
                   bool candidate, QWidget* parent)
         : QAbstractButton(parent), m_theme(theme), m_highlighted(highlighted), m_candidate(candidate)
     {
-        setText(summary.title);
+        // The title is the row's own text, never a shortcut.
+        setText(KestraneMac::KestraneMnemonicText::literal(summary.title));
         setProperty("highlighted", highlighted);
         setProperty("candidate", candidate);
         auto* column = new QVBoxLayout(this);
@@ -450,6 +452,8 @@ void DocumentRepeatableGroup::updatePage()
                                    }};
     if (m_page) {
         m_page->setInputs(std::move(page));
+        if (m_sheet)
+            m_sheet->setTitle(m_inputs.item.title);
         return;
     }
     // The page draws with this view's palette and evidence controller.

@@ -183,6 +183,14 @@ void DocumentEditableTitle::begin()
     rebuild();
 }
 
+void DocumentEditableTitle::abandon()
+{
+    if (!m_draft)
+        return;
+    m_draft.reset();
+    rebuild();
+}
+
 void DocumentEditableTitle::finish()
 {
     if (!m_draft)

@@ -44,6 +44,8 @@ public:
     QFont titleFont() const;
     // The text read while not editing.
     QString readText() const;
+    // Ends an edit under way without saving it: the title it renames is going.
+    void abandon();
 
     QAbstractButton* titleButton() const { return m_button; }
     QLabel* readLabel() const { return m_label; }

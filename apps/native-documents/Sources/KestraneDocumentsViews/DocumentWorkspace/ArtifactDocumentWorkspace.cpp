@@ -22,6 +22,7 @@
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyStore.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -911,7 +912,7 @@ void ArtifactDocumentWorkspace::updateGuidance(const std::optional<DocumentSnaps
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setAlignment(Qt::AlignTop);
-    auto* question = new QPushButton(prompt->text, row);
+    auto* question = new QPushButton(KestraneMac::KestraneMnemonicText::literal(prompt->text), row);
     question->setObjectName(QStringLiteral("document.guidance.prompt"));
     question->setFlat(true);
     question->setStyleSheet(QStringLiteral("text-align: left;"));

@@ -9,6 +9,7 @@
 #include <KestraneDocuments/CaptureActivity/CaptureTaskActivity.h>
 #include <KestraneDocuments/CaptureActivity/CaptureTaskStatusPresentation.h>
 #include <KestraneDocuments/DocumentController/ArtifactDocumentController.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,7 +148,7 @@ void DocumentHeaderStatusView::render()
     const bool opensDetails = current.detail || tasks.titles.size() >= 2;
     QWidget* textView = nullptr;
     if (opensDetails) {
-        auto* button = new QPushButton(shown);
+        auto* button = new QPushButton(KestraneMac::KestraneMnemonicText::literal(shown));
         button->setFlat(true);
         button->setFont(DocumentTextStyle::caption());
         button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; color: %1; }").arg(theme.secondary.name()));

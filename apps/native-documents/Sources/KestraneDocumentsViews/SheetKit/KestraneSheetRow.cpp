@@ -3,6 +3,7 @@
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <QEvent>
 #include <QLabel>
@@ -57,7 +58,7 @@ KestraneSheetRow::KestraneSheetRow(const DocumentEnvironment& environment, const
     , m_leading(leading)
 {
     using namespace KestraneSheetRowDetail;
-    setText(title);
+    setText(KestraneMac::KestraneMnemonicText::literal(title));
     setObjectName(m_options.identifier.value_or(title));
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
@@ -219,7 +220,7 @@ KestraneSheetNewRow::KestraneSheetNewRow(const DocumentEnvironment& environment,
     : QAbstractButton(parent)
     , m_theme(environment.documentTheme)
 {
-    setText(title);
+    setText(KestraneMac::KestraneMnemonicText::literal(title));
     setObjectName(identifier.value_or(QStringLiteral("sheet.new")));
     setFont(DocumentTextStyle::body());
     setCursor(Qt::PointingHandCursor);
@@ -232,7 +233,7 @@ KestraneSheetNewRow::KestraneSheetNewRow(const DocumentEnvironment& environment,
 
 QSize KestraneSheetNewRow::sizeHint() const
 {
-    return {28 + KestraneSheetRowDetail::rowSpacing + fontMetrics().horizontalAdvance(text()), KestraneSheetRowDetail::rowMinimumHeight};
+    return {28 + KestraneSheetRowDetail::rowSpacing + fontMetrics().horizontalAdvance(KestraneMac::KestraneMnemonicText::shown(text())), KestraneSheetRowDetail::rowMinimumHeight};
 }
 
 void KestraneSheetNewRow::paintEvent(QPaintEvent*)
@@ -248,7 +249,7 @@ void KestraneSheetNewRow::paintEvent(QPaintEvent*)
     painter.setFont(font());
     const QRectF label(28 + KestraneSheetRowDetail::rowSpacing, 0, width() - 28 - KestraneSheetRowDetail::rowSpacing, height());
     painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, int(label.width())));
+                     fontMetrics().elidedText(KestraneMac::KestraneMnemonicText::shown(text()), Qt::ElideRight, int(label.width())));
 }
 
 } // namespace KestraneDocumentsViews

@@ -5,6 +5,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneMarkdownText.h>
 #include <KestraneDesignSystem/KestraneToolTip.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneMac/Support/KestraneDate.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareRules.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactTaskAssignmentPresentation.h>
@@ -233,7 +234,7 @@ QWidget* ArtifactAssignedTasksSection::taskRow(const KestraneTask& task, QWidget
     connect(unassigned, &QAction::triggered, this, [assign] { assign(std::nullopt); });
     menu->addSeparator();
     for (const auto& person : m_people) {
-        QAction* item = menu->addAction(artifactPersonDisplayName(person, m_artifact));
+        QAction* item = menu->addAction(KestraneMnemonicText::literal(artifactPersonDisplayName(person, m_artifact)));
         item->setObjectName(QStringLiteral("assignedTasks.assign.") + person.personId);
         connect(item, &QAction::triggered, this, [assign, person] { assign(person); });
     }

@@ -5,6 +5,7 @@
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareRules.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPeoplePresentation.h>
@@ -216,7 +217,7 @@ ArtifactPersonSheet::ArtifactPersonSheet(Artifact artifact, ArtifactPerson perso
             choose->setPopupMode(QToolButton::InstantPopup);
             auto* menu = new QMenu(choose);
             for (qsizetype i = 0; i < candidates.size(); ++i) {
-                QAction* item = menu->addAction(candidates[i]);
+                QAction* item = menu->addAction(KestraneMnemonicText::literal(candidates[i]));
                 item->setObjectName(QStringLiteral("personSheet.chooseName.") + QString::number(i));
                 connect(item, &QAction::triggered, this, [this, name = candidates[i]] { m_nameField->setText(name); });
             }

@@ -4,6 +4,7 @@
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneMac/Models/ProjectPolicies.h>
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
 #include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>
@@ -74,7 +75,7 @@ void ArtifactProjectControl::setArtifact(const Artifact& artifact)
 
 void ArtifactProjectControl::render()
 {
-    setText(title(m_artifact));
+    setText(KestraneMnemonicText::literal(title(m_artifact)));
     setProperty("symbolName", symbolName(m_artifact));
     setIcon(QIcon(QPixmap::fromImage(KestraneSymbol::image(symbolName(m_artifact), 24, KestraneColor::textPrimary()))));
     setIconSize(QSize(12, 12));

@@ -4,6 +4,7 @@
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QDialog>
@@ -84,7 +85,7 @@ SpeakerAttributionRow::SpeakerAttributionRow(Artifact artifact, ArtifactSpeakerA
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_menuButton);
     for (int i = 0; i < candidateNames.size(); ++i) {
-        QAction* action = m_menu->addAction(candidateNames[i]);
+        QAction* action = m_menu->addAction(KestraneMnemonicText::literal(candidateNames[i]));
         action->setObjectName(QStringLiteral("speakerRow.candidate.%1").arg(i));
         connect(action, &QAction::triggered, this, [this, name = candidateNames[i]] { save(name); });
     }

@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/Calendar/CalendarEventRow.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -138,7 +139,7 @@ CalendarEventRow::CalendarEventRow(MacAppModel& model, CalendarEvent event, cons
     texts->addStretch(1);
     row->addLayout(texts, 1);
 
-    m_capture = new QPushButton(KestraneButtonStyle::textFor(captureTitle(m_event)), content);
+    m_capture = new QPushButton(KestraneMnemonicText::literal(captureTitle(m_event)), content);
     m_capture->setObjectName(QStringLiteral("calendar.event.capture"));
     KestranePrimaryButtonStyle::apply(m_capture, {false, KestranePrimaryButtonStyle::Tone::brand, true});
     row->addWidget(m_capture);

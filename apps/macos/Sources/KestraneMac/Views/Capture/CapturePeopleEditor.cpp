@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/Capture/CapturePeopleEditor.h>
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -410,7 +411,7 @@ void CapturePeopleEditor::rebuild()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         auto* acceptButton = new QPushButton(KestraneSymbol::icon(QStringLiteral("calendar.badge.plus")),
-                                             KestraneButtonStyle::textFor(suggestionTitle(*event)), suggestion);
+                                             KestraneMnemonicText::literal(suggestionTitle(*event)), suggestion);
         acceptButton->setObjectName(QStringLiteral("capture.people.suggestion.accept"));
         KestraneSecondaryButtonStyle::apply(acceptButton);
         acceptButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -472,7 +473,7 @@ void CapturePeopleEditor::rebuild()
         chipRow->setSpacing(12);
         int chipHeight = 0;
         for (const OrgDirectoryUser& user : available) {
-            auto* chip = new QPushButton(KestraneSymbol::icon(QStringLiteral("plus")), KestraneButtonStyle::textFor(user.name), chips);
+            auto* chip = new QPushButton(KestraneSymbol::icon(QStringLiteral("plus")), KestraneMnemonicText::literal(user.name), chips);
             chip->setObjectName(QStringLiteral("capture.people.organization.user"));
             chip->setProperty("email", user.email);
             chip->setAccessibleDescription(QStringLiteral("Adds ") + user.email + QStringLiteral(" to this capture"));

@@ -2,6 +2,7 @@
 
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneAccessibilitySettings.h>
 #include <KestraneDesignSystem/KestraneBrandMark.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
@@ -224,7 +225,7 @@ CaptureRecordingView::CaptureRecordingView(CaptureCoordinator& capture, std::fun
     footerRow->addWidget(m_discard);
     footerRow->addStretch(1);
     m_finish = new QPushButton(KestraneSymbol::icon(QStringLiteral("stop.fill")),
-                               KestraneButtonStyle::textFor(QStringLiteral("Finish & Generate Notes")), footer);
+                               KestraneMnemonicText::literal(QStringLiteral("Finish & Generate Notes")), footer);
     m_finish->setObjectName(QStringLiteral("capture.recording.finish"));
     KestranePrimaryButtonStyle::apply(m_finish, {false, KestranePrimaryButtonStyle::Tone::brand, true});
     connect(m_finish, &QPushButton::clicked, this, [this] {

@@ -7,6 +7,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneMenuButton.h>
 #include <KestraneDesignSystem/KestraneStatusPill.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneFoundation/StartupDeferral.h>
 #include <KestranePlatform/PulseAudioServerObserver.h>
 #include <KestraneSymbol/KestraneSymbol.h>
@@ -277,7 +278,7 @@ void MicrophoneInputControl::rebuildMenu()
     m_menu->clear();
     const std::optional<QString> selected = m_microphone.selectedDeviceID();
     auto addOption = [this, &selected](const QString& title, const std::optional<QString>& id) {
-        QAction* action = m_menu->addAction(title);
+        QAction* action = m_menu->addAction(KestraneMnemonicText::literal(title));
         action->setObjectName(QStringLiteral("capture.microphoneInput.option.") +
                               (id ? *id : QStringLiteral("systemDefault")));
         const bool checked = selected == id;

@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/DesktopShell/PrimarySidebar.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneAccessibility.h>
 #include <KestraneDesignSystem/KestraneAvatar.h>
 #include <KestraneDesignSystem/KestraneBrandMark.h>
@@ -94,7 +95,7 @@ private:
 };
 
 PrimarySidebarRow::PrimarySidebarRow(const QString& symbol, const QString& title, QWidget* parent)
-    : QPushButton(KestraneButtonStyle::textFor(title), parent)
+    : QPushButton(KestraneMnemonicText::literal(title), parent)
 {
     KestraneAccessibility::install();
     // Read as written, not as the escaped button text.

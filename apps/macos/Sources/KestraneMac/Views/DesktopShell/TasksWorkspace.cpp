@@ -1,7 +1,7 @@
 #include <KestraneMac/Views/DesktopShell/TasksWorkspace.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFilterChip.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -411,7 +411,7 @@ TaskRow::TaskRow(MacAppModel& model, KestraneTask task, const QDateTime& now, co
                                         QStringLiteral("task.title"), content));
     const QFont small = KestraneFont::system(11);
     if (m_task.sourceArtifactID()) {
-        auto* source = new QPushButton(KestraneButtonStyle::textFor(sourceText(m_task)), content);
+        auto* source = new QPushButton(KestraneMnemonicText::literal(sourceText(m_task)), content);
         source->setObjectName(QStringLiteral("task.source"));
         source->setFlat(true);
         source->setCursor(Qt::PointingHandCursor);

@@ -1,7 +1,7 @@
 #include <KestraneMac/Views/LivingCapture/LivingArtifactWorkspace.h>
 
 #include <KestraneMac/App/MacAppModel.h>
-#include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
@@ -442,7 +442,7 @@ void LivingArtifactWorkspace::rebuildMenu()
 
     auto* sources = menuRow(workspaceName("sourcesRow"), m_menu);
     const QString sourcesTitle = QStringLiteral("Files & sources \u00b7 %1 linked").arg(linked.size());
-    sources->setText(KestraneButtonStyle::textFor(sourcesTitle));
+    sources->setText(KestraneMnemonicText::literal(sourcesTitle));
     sources->setAccessibleName(sourcesTitle);
     sources->setFont(KestraneFont::system(13, QFont::DemiBold));
     connect(sources, &QPushButton::clicked, this, [this] { setSheet(Sheet::sources); });
@@ -450,7 +450,7 @@ void LivingArtifactWorkspace::rebuildMenu()
     for (const auto& input : linked) {
         auto* row = menuRow(QStringLiteral("livingWorkspace.source.") + input.id.toString(QUuid::WithoutBraces), m_menu);
         const QString title = input.title.value_or(QStringLiteral("Linked note"));
-        row->setText(KestraneButtonStyle::textFor(title));
+        row->setText(KestraneMnemonicText::literal(title));
         row->setAccessibleName(title);
         connect(row, &QPushButton::clicked, this, [this] { setSheet(Sheet::sources); });
         layout->addWidget(row);

@@ -2,6 +2,7 @@
 
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -310,7 +311,7 @@ void LivingCaptureConfiguration::render()
         return;
     }
     const LivingCaptureSelection& selection = domain->captureSelection();
-    m_document->setText(KestraneButtonStyle::textFor(selection.documentTitle()));
+    m_document->setText(KestraneMnemonicText::literal(selection.documentTitle()));
     m_document->setAccessibleName(QStringLiteral("Document: ") + selection.documentTitle());
     // An ordinary capture has no reporting date.
     m_reportingDate->setVisible(selection.actionVersionID().has_value());

@@ -4,6 +4,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneDesignSystem/KestraneToolTip.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneMac/Models/LiveMeetingTranscriptPresentation.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideDocumentSection.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorPane.h>
@@ -324,7 +325,7 @@ void MeetingWorkspaceView::renderHeader()
 
     const auto projects = m_model.projects();
     const auto label = R::projectButtonLabel(m_model.projectID(), projects);
-    m_project->setText(label.title);
+    m_project->setText(KestraneMnemonicText::literal(label.title));
     m_project->setIcon(KestraneSymbol::icon(label.symbol));
     m_project->setProperty("symbol", label.symbol);
     m_project->setAccessibleName(QStringLiteral("Project. ") + R::projectName(m_model.projectID(), projects));
@@ -357,7 +358,7 @@ void MeetingWorkspaceView::rebuildMicrophoneMenu()
     if (!devices.empty())
         m_audioMenu->addSeparator();
     for (const auto& device : devices) {
-        auto* action = m_audioMenu->addAction(device.name);
+        auto* action = m_audioMenu->addAction(KestraneMnemonicText::literal(device.name));
         action->setObjectName(name("audio.device.") + device.id);
         action->setCheckable(true);
         action->setChecked(selected && *selected == device.id);
