@@ -95,6 +95,16 @@ void hide(QWidget* widget)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
+void unhide(QWidget* widget)
+{
+    if (!isHidden(widget))
+        return;
+    widget->setProperty(hiddenProperty, QVariant());
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget);
+    if (existing && dynamic_cast<HiddenAccessible*>(existing))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+}
+
 bool isHidden(const QWidget* widget)
 {
     return widget->property(hiddenProperty).toBool();

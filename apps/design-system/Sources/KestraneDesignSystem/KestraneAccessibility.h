@@ -14,6 +14,9 @@ void install();
 // Marks a purely decorative widget (a waveform, a list bullet) so assistive
 // technologies skip it. Call before the widget is first shown.
 void hide(QWidget* widget);
+// Gives a widget hidden that way, and what lies inside it, back to assistive
+// technologies.
+void unhide(QWidget* widget);
 bool isHidden(const QWidget* widget);
 
 // Tells assistive technologies that a KestraneSelectable control's selected

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -735,7 +736,29 @@ TEST(ArtifactDocumentWorkspace, RevealIsOneWayAndShared)
     EXPECT_TRUE(workspace.showsListening()) << "the shared flag decides while there is one";
 }
 
-TEST(ArtifactDocumentWorkspace, TheDocumentUnderTheCanvasTakesNoKeyboardFocusUntilRevealed)
+namespace {
+
+// Whether assistive technologies reach a widget inside the given one, walking
+// the accessibility tree down from the window as a screen reader does.
+bool readsInside(QWidget* window, QWidget* area)
+{
+    std::function<bool(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(node->object());
+        if (widget && widget != area && area->isAncestorOf(widget))
+            return true;
+        for (int index = 0; index < node->childCount(); ++index)
+            if (walk(node->child(index)))
+                return true;
+        return false;
+    };
+    return walk(QAccessible::queryAccessibleInterface(window));
+}
+
+} // namespace
+
+TEST(ArtifactDocumentWorkspace, TheDocumentUnderTheCanvasTakesNoKeyboardFocusNorScreenReaderUntilRevealed)
 {
     DocumentSnapshot empty = workspaceSnapshot(DocumentAddress{QStringLiteral("art-1"), DocumentRole::output});
     empty.sections[0].items[0].value = DocumentValue{DocumentValueState::unanswered, DocumentJSON::null()};
@@ -755,11 +778,13 @@ TEST(ArtifactDocumentWorkspace, TheDocumentUnderTheCanvasTakesNoKeyboardFocusUnt
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_FALSE(insideDocument(QApplication::focusWidget())) << "Tab " << press;
     }
+    EXPECT_FALSE(readsInside(workspace.window(), scroll)) << "a screen reader reads none of its fields";
 
     QTest::mouseClick(workspace.listeningCanvas()->viewDocument(), Qt::LeftButton);
     ASSERT_TRUE(controllerSettle([&] { return !workspace.showsListening() && !f.shows(QStringLiteral("document.listening")); }));
     EXPECT_EQ(scroll->focusPolicy(), QScrollArea().focusPolicy()) << "the scroll area takes focus again";
     EXPECT_TRUE(scroll->isEnabled());
+    EXPECT_TRUE(readsInside(workspace.window(), scroll)) << "revealed, its fields are read";
     scroll->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(QTest::qWaitFor([&] { return insideDocument(QApplication::focusWidget()); }, 5000));
 }

@@ -16,7 +16,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 using namespace KestraneDocumentsViews;
 using namespace DocumentSourceViewsTestSupport;
 using KestraneDocuments::CaptureLifecycleCommand;
+using KestraneDocuments::CaptureLifecycleController;
 using KestraneDocuments::DocumentFailure;
 using KestraneDocuments::RecordingPlaybackPermission;
 using KestraneDocuments::RecordingPlaybackResponse;
@@ -72,6 +75,18 @@ struct SourcesViewFixture {
 
     int linkRequests = 0;
 };
+
+// A context of one transcript passage.
+KestraneDocuments::DocumentSourceContext transcriptContext()
+{
+    KestraneDocuments::DocumentEvidence evidence;
+    evidence.id = QUuid::createUuid();
+    evidence.locator.sourceKind = KestraneDocuments::DocumentSourceKind::transcript;
+    evidence.locator.sourceRevision = 1;
+    KestraneDocuments::DocumentSourceContext context;
+    context.evidence = {evidence};
+    return context;
+}
 
 QWidget* recordingRow(const QWidget& view, const QUuid& session)
 {
@@ -244,12 +259,8 @@ TEST(DocumentSourcesView, PermissionChangesReachTheControllerAndPlayersFollowIt)
 TEST(DocumentSourcesView, AScopedSheetShowsOnlyItsSources)
 {
     SourcesViewFixture f;
-    KestraneDocuments::DocumentEvidence evidence;
-    evidence.id = QUuid::createUuid();
-    evidence.locator.sourceKind = KestraneDocuments::DocumentSourceKind::transcript;
-    evidence.locator.sourceRevision = 1;
-    KestraneDocuments::DocumentSourceContext context;
-    context.evidence = {evidence};
+    const KestraneDocuments::DocumentSourceContext context = transcriptContext();
+    const KestraneDocuments::DocumentEvidence& evidence = context.evidence.front();
     auto inputs = f.inputs(true);
     inputs.context = context;
     DocumentSourcesView view(DocumentEnvironment(), inputs);
@@ -260,4 +271,93 @@ TEST(DocumentSourcesView, AScopedSheetShowsOnlyItsSources)
     // A source chosen inside the sheet opens as a page of it.
     view.select(context);
     EXPECT_EQ(view.pages()->depth(), 2);
+}
+
+namespace {
+
+// Counts the recordings blocks put on a sheet's root page: one per redraw.
+struct RedrawCounter : QObject {
+    int redraws = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            if (auto* child = static_cast<QChildEvent*>(event)->child();
+                child->objectName() == QStringLiteral("document.sources.recordings"))
+                ++redraws;
+        return false;
+    }
+};
+
+QAbstractButton* playButton(const QWidget& view, const QUuid& session)
+{
+    QWidget* row = recordingRow(view, session);
+    auto* play = row ? row->findChild<QAbstractButton*>("document.recording.play") : nullptr;
+    return play && play->isVisibleTo(row) ? play : nullptr;
+}
+
+} // namespace
+
+TEST(DocumentSourcesView, PlayRecordingFollowsTheSettingAsTheControllerAnnouncesIt)
+{
+    SourcesViewFixture f;
+    f.lifecycle.permission = RecordingPlaybackPermission{false, 1};
+    QWidget host;
+    host.show();
+    auto* view = new DocumentSourcesView(DocumentEnvironment(), f.inputs(), &host);
+    view->show();
+    EXPECT_FALSE(playButton(*view, f.processed));
+    RedrawCounter counter;
+    view->findChild<QWidget*>("document.sources.root")->installEventFilter(&counter);
+    QSignalSpy announced(f.lifecycle.lifecycle.get(), &CaptureLifecycleController::playbackPermissionChanged);
+
+    for (const RecordingPlaybackPermission permission : {RecordingPlaybackPermission{true, 2}, RecordingPlaybackPermission{false, 3}}) {
+        SCOPED_TRACE(permission.allowed ? "turned on" : "turned off");
+        // What the document domain does when the setting changes.
+        f.lifecycle.permission = permission;
+        f.lifecycle.lifecycle->recordingPlaybackPermissionChanged();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(playButton(*view, f.processed)) == permission.allowed; }, 30000));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(announced.count(), 1) << "the sheet does not tell the controller once more";
+        EXPECT_EQ(counter.redraws, 1) << "one redraw";
+        announced.clear();
+        counter.redraws = 0;
+    }
+    delete view;
+}
+
+TEST(DocumentSourcesView, AScopedSheetKeepsItsRowsAndNoSheetEndsThePlaybackAsItOpens)
+{
+    SourcesViewFixture f;
+    ScriptedMediaEngines engines;
+    DocumentEnvironment environment;
+    environment.documentMediaEngine = engines.factory();
+    RecordingPlaybackResponse playback;
+    playback.recordingSessionId = f.processed;
+    playback.url = QUrl(QStringLiteral("http://127.0.0.1:9/media/recordings/a.m4a"));
+    const KestraneDocuments::DocumentSourceContext context = transcriptContext();
+    const KestraneDocuments::DocumentEvidence& evidence = context.evidence.front();
+    for (const bool scoped : {true, false}) {
+        SCOPED_TRACE(scoped ? "scoped to a source" : "the whole capture");
+        // Playing when the sheet opens; a sheet that goes ends it.
+        f.lifecycle.lifecycle->setRecordingPlayback(playback);
+        auto inputs = f.inputs();
+        if (scoped)
+            inputs.context = context;
+        DocumentSourcesView view(environment, inputs);
+        view.show();
+        EXPECT_TRUE(f.lifecycle.lifecycle->recordingPlayback()) << "opening ends no playback";
+        if (!scoped)
+            continue;
+        QPointer<QWidget> row = view.findChild<QWidget*>("document.source." + KestraneFoundation::upperUUIDString(evidence.id));
+        ASSERT_TRUE(row);
+        // The lifecycle moves on: offline, then back.
+        KestraneTestSupport::runTask(f.lifecycle.lifecycle->connectivity(false, true));
+        KestraneTestSupport::runTask(f.lifecycle.lifecycle->connectivity(true, true));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(row) << "the scoped rows stay as they are";
+        EXPECT_EQ(view.findChild<QWidget*>("document.source." + KestraneFoundation::upperUUIDString(evidence.id)), row.data());
+    }
 }

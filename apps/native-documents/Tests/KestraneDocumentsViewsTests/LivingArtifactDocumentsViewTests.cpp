@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <KestraneDocuments/CaptureActivity/CaptureTaskSnapshot.h>
@@ -111,13 +113,10 @@ TEST(LivingArtifactDocumentsView, TabsSwitchPanesAndHandEachPaneItsOptions)
     QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("document.role-tabs.live-notes")), Qt::LeftButton);
     KestraneDocuments::DocumentReadinessIssue issue;
     issue.itemId = QUuid::createUuid();
-    const std::size_t before = f.made.size();
     f.options(DocumentRole::liveNotes).selectOutputIssue(issue);
     EXPECT_EQ(page.visibleRole(), DocumentRole::output);
     EXPECT_EQ(f.options(DocumentRole::output).requestedIssue, issue);
     // The same issue again changes nothing.
-    const std::size_t after = f.made.size();
-    EXPECT_GT(after, before);
     f.options(DocumentRole::liveNotes).selectOutputIssue(issue);
     EXPECT_EQ(page.requestedIssue(), issue);
 }
@@ -190,6 +189,84 @@ TEST(LivingArtifactDocumentsView, EditingSurfacesLiveThroughTabSwitches)
     pageSelectTab(page, "document.role-tabs.output");
     ASSERT_TRUE(output);
     EXPECT_EQ(output->fieldFocus(), asked) << "no second editor request";
+}
+
+TEST(LivingArtifactDocumentsView, ACaptureGainingOrLosingItsActionKeepsTheOutputSurface)
+{
+    // An output with nothing written yet and rows enough to scroll.
+    PageFixture f(QString(), true, [](KestraneDocuments::DocumentSnapshot& document) {
+        auto& items = document.sections[0].items;
+        items[0].value = KestraneDocuments::DocumentValue{KestraneDocuments::DocumentValueState::unanswered,
+                                                          KestraneDocuments::DocumentJSON::null()};
+        for (int n = 0; n < 24; ++n) {
+            KestraneDocuments::DocumentItem more = items[0];
+            more.id = QUuid::createUuid();
+            more.stableKey = more.id.toString(QUuid::WithoutBraces);
+            more.position = std::int64_t(items.size());
+            items.push_back(more);
+        }
+    });
+    Page::Inputs inputs = f.inputs();
+    inputs.initialRole = DocumentRole::output;
+    inputs.active = true;
+    inputs.hasAction = true;
+    Page page(DocumentEnvironment(), inputs, ArtifactDocumentWorkspace::factory());
+    page.resize(600, 420);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QPointer<ArtifactDocumentWorkspace> output = pageWorkspace(page, f.output);
+    ASSERT_TRUE(output);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && output->showsListening(); }, 5000));
+    QTest::mouseClick(output->listeningCanvas()->viewDocument(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && !output->showsListening(); }, 5000));
+    QScrollBar* scroll = output->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->maximum() > 40; }, 5000));
+    scroll->setValue(40);
+    const auto selection = output->missingSelection().selectedID;
+
+    for (const bool hasAction : {false, true}) {
+        SCOPED_TRACE(hasAction ? "the action back" : "the action gone");
+        inputs.hasAction = hasAction;
+        page.setInputs(inputs);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(output) << "the surface is the same one";
+        EXPECT_EQ(pageWorkspace(page, f.output), output.data());
+        EXPECT_EQ(output->options().captureGuidance, hasAction);
+        EXPECT_TRUE(output->documentRevealed());
+        EXPECT_FALSE(output->showsListening()) << "the canvas stays away after View document";
+        EXPECT_EQ(scroll->value(), 40) << "the document keeps its place";
+        EXPECT_EQ(output->missingSelection().selectedID, selection);
+    }
+}
+
+TEST(LivingArtifactDocumentsView, AReviewThatStopsProcessingKeepsTheLiveNotesSurface)
+{
+    // Nothing readable in the output yet: the review waits for it.
+    PageFixture f(QStringLiteral("   "));
+    Page::Inputs inputs = f.inputs();
+    inputs.reviewSelection = Page::Binding<std::optional<DocumentRole>>{DocumentRole::liveNotes, [](std::optional<DocumentRole>) {}};
+    inputs.reviewProcessing = DocumentReviewProcessing::processing();
+    Page page(DocumentEnvironment(), inputs, ArtifactDocumentWorkspace::factory());
+    page.resize(600, 600);
+    page.show();
+    QPointer<ArtifactDocumentWorkspace> notes = pageWorkspace(page, f.liveNotes);
+    ASSERT_TRUE(notes);
+    ASSERT_TRUE(page.isProcessing());
+    ASSERT_EQ(notes->options().outputController, nullptr);
+
+    // The output arrives.
+    const KestraneDocuments::DocumentAddress address{f.artifact, DocumentRole::output};
+    f.service->documents[address].sections[0].items[0].value.data = KestraneDocuments::DocumentJSON::fromString(QStringLiteral("Ready"));
+    f.service->documents[address].revision += 1;
+    inputs.reviewProcessing = DocumentReviewProcessing::available();
+    page.setInputs(inputs);
+    f.output->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isProcessing() && notes && notes->options().outputController; }, 30000));
+    ASSERT_TRUE(notes) << "the surface is the same one";
+    EXPECT_EQ(pageWorkspace(page, f.liveNotes), notes.data());
+    EXPECT_FALSE(notes->options().reviewIsProcessing);
+    EXPECT_EQ(notes->options().outputController, f.output) << "it looks to the output now";
+    EXPECT_TRUE(notes->options().selectOutputIssue);
 }
 
 TEST(LivingArtifactDocumentsView, AddNoteRequestsReachTheLivePane)

@@ -68,15 +68,25 @@ DocumentSourcesView::DocumentSourcesView(const DocumentEnvironment& environment,
     if (const auto& lifecycle = m_inputs.lifecycle) {
         // Signals arrive in bursts; one rebuild after them. A scoped sheet
         // shows nothing of the lifecycle: its rows stay as they are.
+        const auto later = ViewParts::coalesced(this, [this] { rebuild(); });
         if (!m_inputs.context) {
-            const auto later = ViewParts::coalesced(this, [this] { rebuild(); });
             for (auto signal : {&CaptureLifecycleController::sessionsChanged, &CaptureLifecycleController::inputsChanged,
                                 &CaptureLifecycleController::failureChanged, &CaptureLifecycleController::onlineChanged,
                                 &CaptureLifecycleController::loadingPlaybackSessionIDChanged,
-                                &CaptureLifecycleController::playbackFailureChanged,
-                                &CaptureLifecycleController::playbackPermissionChanged})
+                                &CaptureLifecycleController::playbackFailureChanged})
                 connect(lifecycle.get(), signal, this, later);
         }
+        // A permission the controller announces is one it was told of: the
+        // sheet takes it as seen, so that it does not tell the controller
+        // again, and follows it.
+        connect(lifecycle.get(), &CaptureLifecycleController::playbackPermissionChanged, this, [this, later] {
+            if (m_inputs.lifecycle)
+                m_permission = m_inputs.lifecycle->recordingPlaybackPermission();
+            if (m_inputs.context)
+                recheckSourcePlayback();
+            else
+                later();
+        });
         connect(lifecycle.get(), &CaptureLifecycleController::recordingPlaybackChanged, this, &DocumentSourcesView::followPlayers);
         connect(lifecycle.get(), &CaptureLifecycleController::originalVideoPlaybackChanged, this,
                 &DocumentSourcesView::followPlayers);
@@ -433,6 +443,11 @@ void DocumentSourcesView::playbackPermissionMayHaveChanged()
             m_inputs.lifecycle->recordingPlaybackPermissionChanged();
         }
     }
+    recheckSourcePlayback();
+}
+
+void DocumentSourcesView::recheckSourcePlayback()
+{
     for (auto* row : findChildren<DocumentResolvedSourceRow*>())
         row->permissionChanged();
 }

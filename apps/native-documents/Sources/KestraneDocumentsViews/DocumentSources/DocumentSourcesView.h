@@ -90,6 +90,8 @@ private:
     void askToUnlink(const KestraneDocuments::ArtifactInputDescriptor& input);
     void openEarlierLiveNotes();
     void followPlayers();
+    // The open sources' players ask for the permission again.
+    void recheckSourcePlayback();
     void dismiss();
 
     DocumentEnvironment m_environment;

@@ -21,8 +21,10 @@
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyController.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyStore.h>
 
-#include <KestraneSymbol/KestraneSymbol.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
 #include <KestraneDesignSystem/KestraneMnemonicText.h>
+
+#include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -230,12 +232,7 @@ ArtifactDocumentWorkspace::ArtifactDocumentWorkspace(ArtifactDocumentWorkspaceOp
     }
     connect(controller, &ArtifactDocumentController::failureChanged, this, &ArtifactDocumentWorkspace::scheduleRefresh);
     connect(controller, &ArtifactDocumentController::sourceChanged, this, &ArtifactDocumentWorkspace::presentSource);
-    if (m_options.outputController && m_options.outputController != m_options.controller) {
-        ArtifactDocumentController* output = m_options.outputController.get();
-        for (auto signal : {&ArtifactDocumentController::repositoryProjectionChanged,
-                            &ArtifactDocumentController::admittingEditsChanged, &ArtifactDocumentController::failureChanged})
-            connect(output, signal, this, &ArtifactDocumentWorkspace::scheduleRefresh);
-    }
+    watchOutput();
     if (DocumentVocabularyController* vocabulary = m_options.vocabulary.get()) {
         connect(vocabulary, &DocumentVocabularyController::contextRevisionChanged, this, [this] {
             prepareVocabulary();
@@ -499,6 +496,49 @@ void ArtifactDocumentWorkspace::setTabBarHiddenChange(std::function<void(bool hi
     m_options.onTabBarHiddenChange = std::move(change);
 }
 
+void ArtifactDocumentWorkspace::setCaptureGuidance(bool guidance)
+{
+    if (guidance == m_options.captureGuidance)
+        return;
+    m_options.captureGuidance = guidance;
+    scheduleRefresh();
+}
+
+void ArtifactDocumentWorkspace::setReview(bool savedReview, bool processing)
+{
+    if (savedReview == m_options.savedReview && processing == m_options.reviewIsProcessing)
+        return;
+    m_options.savedReview = savedReview;
+    m_options.reviewIsProcessing = processing;
+    scheduleRefresh();
+}
+
+void ArtifactDocumentWorkspace::setOutput(std::shared_ptr<ArtifactDocumentController> output,
+                                          std::function<void(const DocumentReadinessIssue&)> selectIssue)
+{
+    // The page hands out a new jump on every pass: the one held stays while
+    // one is offered, for it may be the one running now.
+    if (bool(selectIssue) != bool(m_options.selectOutputIssue))
+        m_options.selectOutputIssue = std::move(selectIssue);
+    if (output == m_options.outputController)
+        return;
+    if (m_options.outputController && m_options.outputController != m_options.controller)
+        m_options.outputController->disconnect(this);
+    m_options.outputController = std::move(output);
+    watchOutput();
+    scheduleRefresh();
+}
+
+void ArtifactDocumentWorkspace::watchOutput()
+{
+    if (!m_options.outputController || m_options.outputController == m_options.controller)
+        return;
+    ArtifactDocumentController* output = m_options.outputController.get();
+    for (auto signal : {&ArtifactDocumentController::repositoryProjectionChanged,
+                        &ArtifactDocumentController::admittingEditsChanged, &ArtifactDocumentController::failureChanged})
+        connect(output, signal, this, &ArtifactDocumentWorkspace::scheduleRefresh);
+}
+
 void ArtifactDocumentWorkspace::setKeyboardVisible(bool visible)
 {
     if (visible == m_keyboardVisible)
@@ -712,8 +752,9 @@ void ArtifactDocumentWorkspace::openFirstIssue()
     const DocumentWorkspaceStatusLine line = statusLine();
     if (line.issues.empty())
         return;
-    if (m_options.selectOutputIssue)
-        m_options.selectOutputIssue(line.issues.front());
+    // A copy runs: the jump redraws the page, which may hand this surface another.
+    if (const auto select = m_options.selectOutputIssue)
+        select(line.issues.front());
     else
         focusIssue(line.issues.front());
 }
@@ -1053,12 +1094,14 @@ void ArtifactDocumentWorkspace::updateListening()
             document->setGraphicsEffect(transparent);
         }
         document->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        // Disabled, so that neither Tab nor a screen reader finds its fields.
+        // Disabled, so that Tab finds none of its fields, and out of the
+        // accessibility tree, so that a screen reader reads none of them.
         if (document->isEnabled()) {
             m_documentFocusPolicy = document->focusPolicy();
             document->setFocusPolicy(Qt::NoFocus);
             document->setEnabled(false);
         }
+        KestraneMac::KestraneAccessibility::hide(document);
         m_listening->show();
         m_listening->raise();
     } else {
@@ -1069,6 +1112,7 @@ void ArtifactDocumentWorkspace::updateListening()
             document->setEnabled(true);
             document->setFocusPolicy(m_documentFocusPolicy);
         }
+        KestraneMac::KestraneAccessibility::unhide(document);
         m_listening->hide();
     }
     m_listeningCanvas->setRecording(m_options.recording);

@@ -60,6 +60,13 @@ public:
     void setPinsStatus(bool pins);
     void setRecording(bool recording);
     void setTabBarHiddenChange(std::function<void(bool hidden)> change);
+    // What moves while a capture runs and is reviewed: whether it has an
+    // action to guide it, the review's processing, and the output a live-notes
+    // surface looks to with its issue jump.
+    void setCaptureGuidance(bool guidance);
+    void setReview(bool savedReview, bool processing);
+    void setOutput(std::shared_ptr<KestraneDocuments::ArtifactDocumentController> output,
+                   std::function<void(const KestraneDocuments::DocumentReadinessIssue&)> selectIssue);
 
     // ---- Derived, on every read
     std::optional<KestraneDocuments::DocumentSnapshot> currentDocument() const;
@@ -124,6 +131,7 @@ private:
     const KestraneDocuments::DocumentSnapshot* shownDocument() const;
     void scheduleRefresh();
     void refresh();
+    void watchOutput();
     void appear();
     void updateEnvironment();
     void updateStatusRows(const KestraneDocuments::DocumentWorkspaceStatusLine& line);

@@ -111,7 +111,7 @@ public:
 
 // Whether two panes' options differ at most in what a live editing surface
 // takes in place: its status pinning, recording, tab-bar listener, requested
-// issue and add-note request.
+// issue, add-note request, capture guidance, review state and output.
 bool livingPaneSameShape(const ArtifactDocumentWorkspaceOptions& a, const ArtifactDocumentWorkspaceOptions& b)
 {
     // Actions compare by presence: the page hands out new ones on every pass.
@@ -119,11 +119,8 @@ bool livingPaneSameShape(const ArtifactDocumentWorkspaceOptions& a, const Artifa
     return a.controller == b.controller && a.sourcesLifecycle == b.sourcesLifecycle && a.options.empty() == b.options.empty()
         && bool(a.continueCapture) == bool(b.continueCapture) && a.vocabulary == b.vocabulary
         && a.scrollable == b.scrollable && a.showsToolbar == b.showsToolbar && a.activeCapture == b.activeCapture
-        && a.savedReview == b.savedReview && a.reviewIsProcessing == b.reviewIsProcessing
         && a.taskActivity == b.taskActivity && a.showsTaskDetails == b.showsTaskDetails
-        && a.captureGuidance == b.captureGuidance && a.outputController == b.outputController
-        && bool(a.selectOutputIssue) == bool(b.selectOutputIssue) && a.focusedItemID == b.focusedItemID
-        && a.placeholder == b.placeholder && a.attachments == b.attachments
+        && a.focusedItemID == b.focusedItemID && a.placeholder == b.placeholder && a.attachments == b.attachments
         && a.bottomOverlayClearance == b.bottomOverlayClearance && bool(a.footer) == bool(b.footer)
         && a.environment == b.environment;
 }
@@ -132,7 +129,9 @@ bool livingPaneSameOptions(const ArtifactDocumentWorkspaceOptions& a, const Arti
 {
     return livingPaneSameShape(a, b) && a.pinsStatus == b.pinsStatus && a.recording == b.recording
         && a.requestedIssue == b.requestedIssue && a.addNoteRequest == b.addNoteRequest
-        && bool(a.onTabBarHiddenChange) == bool(b.onTabBarHiddenChange);
+        && bool(a.onTabBarHiddenChange) == bool(b.onTabBarHiddenChange) && a.captureGuidance == b.captureGuidance
+        && a.savedReview == b.savedReview && a.reviewIsProcessing == b.reviewIsProcessing
+        && a.outputController == b.outputController && bool(a.selectOutputIssue) == bool(b.selectOutputIssue);
 }
 
 void retirePane(QWidget* widget)
@@ -502,6 +501,9 @@ void LivingArtifactDocumentsView::placePane(Pane& pane, ArtifactDocumentWorkspac
         workspace->setRecording(options.recording);
         workspace->setTabBarHiddenChange(options.onTabBarHiddenChange);
         workspace->setRequestedIssue(options.requestedIssue);
+        workspace->setCaptureGuidance(options.captureGuidance);
+        workspace->setReview(options.savedReview, options.reviewIsProcessing);
+        workspace->setOutput(options.outputController, options.selectOutputIssue);
         // A request asks once: a pane out of view keeps the one it was given,
         // so coming back into view asks nothing again.
         if (!options.addNoteRequest)
