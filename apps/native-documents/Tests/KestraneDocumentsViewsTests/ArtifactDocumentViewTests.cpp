@@ -1054,6 +1054,49 @@ TEST(ArtifactDocumentViewTests, ARenameLetGoDoesNotComeBackWithItsTitle)
     }
 }
 
+namespace {
+
+// Opens the entry page of the one visit of siteAndVisits().
+KestraneSheetFrame* openVisitEntry(ArtifactDocumentView* view)
+{
+    DocumentRepeatableGroup* group = view->itemView(fieldID(10))->group();
+    for (QAbstractButton* button : group->findChildren<QAbstractButton*>(QStringLiteral("document.row.") + upperID(11)))
+        if (button->isVisibleTo(group))
+            QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return group->entrySheet() && group->entrySheet()->isVisible(); }, 10000));
+    return group->entrySheet();
+}
+
+} // namespace
+
+TEST(ArtifactDocumentViewTests, AViewKeptForItsEntryPageServesItsItemAgainWhenItShows)
+{
+    DocumentViewRig rig;
+    DocumentSnapshot document = siteAndVisits();
+    rig.show(document);
+    QPointer<DocumentItemView> visits = rig.view->itemView(fieldID(10));
+    QPointer<KestraneSheetFrame> sheet = openVisitEntry(rig.view);
+    ASSERT_TRUE(visits && sheet);
+
+    rig.refresh(document, [](DocumentSnapshot& d) { d.sections[1].items[0].hidden = true; });
+    EXPECT_TRUE(sheet && sheet->isVisible()) << "the entry page stays open";
+    rig.refresh(document, [](DocumentSnapshot& d) { d.sections[1].items[0].hidden = false; });
+    ASSERT_TRUE(visits);
+    EXPECT_EQ(rig.view->itemView(fieldID(10)), visits.data()) << "the view kept serves the item again";
+    EXPECT_TRUE(sheet && sheet->isVisible());
+
+    // Its title renames as before.
+    sheet->dismiss();
+    settle();
+    ASSERT_TRUE(rig.host.showActive());
+    ASSERT_FALSE(typeRename(visibleTitleButton(visits), QStringLiteral(" ro")).isEmpty());
+    EXPECT_EQ(rig.view->titleDrafts().count(fieldID(10)), 1u);
+    QTest::keyClick(focusedInput(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(rig.recorder.changes.size(), 1u);
+    EXPECT_EQ(rig.recorder.json()[0]["title"], "Site visits ro");
+}
+
 TEST(ArtifactDocumentViewTests, AnOpenEditorOrEntryPageShowsItsItemsNewTitle)
 {
     struct Case {
@@ -1069,15 +1112,7 @@ TEST(ArtifactDocumentViewTests, AnOpenEditorOrEntryPageShowsItsItemsNewTitle)
              QTest::mouseClick(field->rowButton(), Qt::LeftButton);
              return field->editorSheet();
          }},
-        {"a group's entry page", 1, 0,
-         [](ArtifactDocumentView* view) -> KestraneSheetFrame* {
-             DocumentRepeatableGroup* group = view->itemView(fieldID(10))->group();
-             for (QAbstractButton* button : group->findChildren<QAbstractButton*>(QStringLiteral("document.row.") + upperID(11)))
-                 if (button->isVisibleTo(group))
-                     QTest::mouseClick(button, Qt::LeftButton);
-             EXPECT_TRUE(QTest::qWaitFor([&] { return group->entrySheet() && group->entrySheet()->isVisible(); }, 10000));
-             return group->entrySheet();
-         }},
+        {"a group's entry page", 1, 0, openVisitEntry},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,7 +33,8 @@ DocumentSnapshot galleryDocument()
                                     answeredText(QStringLiteral("North road, key with the foreman")));
     DocumentDefinition weightDefinition = fieldDefinition(DocumentComponentKind::decimal);
     weightDefinition.unit = QStringLiteral("kg");
-    DocumentItem weight = fieldItem(3, QStringLiteral("Load"), weightDefinition, answered(DocumentJSON::fromNumber(12.5)));
+    DocumentItem weight = fieldItem(3, QStringLiteral("Load & lift"), weightDefinition, answered(DocumentJSON::fromNumber(12.5)));
+    weight.reportedTitleEditable = true;
     DocumentItem crew = fieldItem(4, QStringLiteral("Crew size"), fieldDefinition(DocumentComponentKind::integer),
                                   DocumentValue{DocumentValueState::invalid, DocumentJSON::fromNumber(-2)});
     DocumentDefinition required = fieldDefinition(DocumentComponentKind::date);

@@ -328,6 +328,9 @@ void DocumentItemView::updateGroupHeading()
     } else if (!titleIsSection && m_title) {
         m_title->setTitle(item.title);
         m_title->setRename(std::move(rename));
+        // A view put aside let go of its draft; kept again, it takes it back.
+        if (m_inputs.titleDraft)
+            m_title->setDraft(*m_inputs.titleDraft);
     } else if (!titleIsSection) {
         const DocumentTitleDraftBinding binding =
             m_inputs.titleDraft.value_or(DocumentTitleDraftBinding{[] { return std::nullopt; }, [](auto) {}});

@@ -337,6 +337,13 @@ void DocumentRenameableTitle::setRename(std::function<void(const QString&)> rena
         refresh();
 }
 
+void DocumentRenameableTitle::setDraft(DocumentTitleDraftBinding draft)
+{
+    m_draft = std::move(draft);
+    if (bool(m_editor) != m_draft.get().has_value())
+        refresh();
+}
+
 void DocumentRenameableTitle::releaseDraft()
 {
     m_draft = {[] { return std::optional<KestraneDocuments::DocumentTitleDraft>(); },

@@ -117,6 +117,9 @@ public:
     // A new title or rename action; an open editor stays as it is.
     void setTitle(const QString& title);
     void setRename(std::function<void(const QString&)> rename);
+    // The caller's draft anew, for a title it let go of and takes back: it
+    // shows the rename under way, or the title when there is none.
+    void setDraft(DocumentTitleDraftBinding draft);
     // Lets go of the caller's draft before the title goes: a rename under way
     // stays with the caller (another view of the field may take it on) and is
     // not finished by the focus leaving.
