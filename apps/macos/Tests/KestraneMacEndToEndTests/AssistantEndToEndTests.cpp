@@ -411,6 +411,7 @@ TEST_F(AssistantEndToEnd, AVoiceConversationFromTheAssistantPageIsSavedAsTurnsOf
     }();
     EXPECT_TRUE(shows(QStringLiteral("Move the budget review to eleven")));
     EXPECT_TRUE(shows(QStringLiteral("Done, the budget review is at eleven.")));
+    EXPECT_FALSE(assistant().errorMessage()) << assistant().errorMessage().value_or(QString()).toStdString();
 }
 
 // The composer's Skills button opens the library as the application builds

@@ -41,8 +41,10 @@ QCoro::Task<QString> AssistantModel::prepareThreadForVoice()
 {
     if (m_isStreaming || m_isLoadingThread || hasPendingContinuation())
         throw KestraneAPIError::serverMessage(QStringLiteral("Finish the current Assistant response first."));
+    // A copy: QCoro's co_return moves from any non-const lvalue it is given,
+    // which would leave the chat's selection an empty thread id.
     if (m_selectedThreadID)
-        co_return *m_selectedThreadID;
+        co_return QString(*m_selectedThreadID);
     const QPointer<AssistantModel> self(this);
     const std::uint64_t account = m_accountGeneration;
     auto creating = m_api.agentCreateThread(m_surface.threadSource, m_surface.privateToMeeting,

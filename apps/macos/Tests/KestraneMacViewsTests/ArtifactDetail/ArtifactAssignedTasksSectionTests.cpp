@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <KestraneTestSupport/LocalPicture.h>
+#include <KestraneTestSupport/ScreenTestSupport.h>
 #include <KestraneTestSupport/ShownToolTip.h>
 
 namespace ArtifactAssignedTasksSectionTests {
@@ -127,6 +128,39 @@ TEST(ArtifactAssignedTasksSection, GroupsTickReassignAndShare)
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened[0].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(QUrlQuery(recorder.opened[0]).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), expected);
+}
+
+// A task's row lines its parts up on the title's line: the tick circle's centre
+// on the title's first line, and the Reassign menu's arrow after its label,
+// not hanging under it.
+TEST(ArtifactAssignedTasksSection, TheTickAndTheMenuArrowStandOnTheTitlesLine)
+{
+    Recorder recorder;
+    Artifact artifact;
+    ArtifactAssignedTasksSection section(artifact, {task("t1", std::nullopt)}, {person("ana", "Ana")}, {},
+                                         recorder.operations());
+    section.resize(640, 120);
+    section.show();
+    QCoreApplication::processEvents();
+    auto* row = section.findChild<QWidget*>(QStringLiteral("assignedTasks.task.t1"));
+    auto* toggle = section.findChild<QPushButton*>(QStringLiteral("assignedTasks.task.t1.toggle"));
+    auto* title = section.findChild<QWidget*>(QStringLiteral("assignedTasks.task.t1.title"));
+    ASSERT_TRUE(row && toggle && title);
+    const int tickCentre = toggle->mapTo(row, toggle->rect().center()).y();
+    const int firstLineCentre = title->mapTo(row, QPoint(0, 0)).y() + QFontMetrics(title->font()).height() / 2;
+    EXPECT_NEAR(tickCentre, firstLineCentre, 3) << "the tick sits off the title's first line";
+
+    auto* reassign = section.findChild<QToolButton*>(QStringLiteral("assignedTasks.task.t1.reassign"));
+    const QImage drawn = reassign->grab().toImage();
+    const QRgb background = drawn.pixel(0, 0);
+    int lowestInk = -1;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qGray(drawn.pixel(x, y)) < qGray(background) - 60)
+                lowestInk = std::max(lowestInk, y);
+    const int lineBottom = (reassign->height() + QFontMetrics(reassign->font()).height()) / 2;
+    EXPECT_LE(lowestInk, lineBottom + 1) << "something of the button is drawn under its label";
+    KestraneTestSupport::saveScreenImage(section, QStringLiteral("assigned-tasks-row.png"));
 }
 
 // A person's name comes from the meeting: the tool tip of the button that

@@ -296,6 +296,42 @@ TEST_F(ArtifactDetailViewTest, APendingCapturesPageFollowsItsRecord)
     KestraneTestSupport::saveScreenImage(*view, "artifact-detail-pending-failed.png");
 }
 
+// Every text of the status card is drawn whole, at the widths a detail column
+// has: the status title on one line, the capture's title and the status line
+// wrapped onto as many lines as they need, the note in its box; the card
+// stands centred.
+TEST_F(ArtifactDetailViewTest, ThePendingCapturesCardShowsEveryLineOfItsTexts)
+{
+    PendingCapture pending = capture(QStringLiteral("Walkthrough of the north yard with the site team"),
+                                     PendingCaptureStatus::finalizing);
+    pending.note = QStringLiteral("Check the north wall before the pour, and the east formwork bracing.");
+    model().setPendingCaptures({pending});
+    model().setSelectedItemID(listID(pending));
+    show();
+    for (const int width : {900, 620, 420}) {
+        view->resize(width, 700);
+        QApplication::processEvents();
+        SCOPED_TRACE(width);
+        auto* status = find<QLabel>(QStringLiteral("pendingCapture.status"));
+        EXPECT_GE(status->width(), status->sizeHint().width()) << "the status title is cut";
+        for (const char* name : {"pendingCapture.title", "pendingCapture.note"}) {
+            auto* label = find<QLabel>(QString::fromLatin1(name));
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << " loses lines";
+        }
+        auto* line = find<KestraneTextLabel>(QStringLiteral("pendingCapture.description"));
+        EXPECT_EQ(line->text(), QStringLiteral("Your capture is already in All notes while Kestrane finishes saving the audio."));
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "the status line loses its last lines";
+        EXPECT_LE(line->lines(line->width()).size(), 3) << "the status line is squeezed to a sliver";
+        EXPECT_LE(line->width(), 420);
+        // The card stands in the middle of its page.
+        auto* card = find<QWidget>(QStringLiteral("pendingCapture.card"));
+        QWidget* page = card->parentWidget()->parentWidget();
+        EXPECT_NEAR(card->mapTo(page, card->rect().center()).x(), page->width() / 2, 2);
+    }
+    view->resize(900, 700);
+    KestraneTestSupport::saveScreenImage(*view, "artifact-detail-pending-saving.png");
+}
+
 TEST_F(ArtifactDetailViewTest, TryAgainIsDisabledWhileItsRetryRuns)
 {
     PendingCapture failed = capture(QStringLiteral("Interview"), PendingCaptureStatus::failed);

@@ -378,6 +378,49 @@ TEST_F(AssistantWorkspaceTest, VoiceStartsOnlyWithNoCaptureCallBusyTurnOrOutage)
     EXPECT_TRUE(voice->isEnabled());
 }
 
+// Voice mode in a chat that already has its thread, ended from the sheet as a
+// user ends it: the conversation goes on that thread, the sheet goes, and the
+// chat shows what was said, reloaded from the service, without an error.
+TEST_F(AssistantWorkspaceTest, EndingAConversationFromItsSheetReloadsTheChatWithoutAnError)
+{
+    AssistantModel& model = makeModel();
+    switchCapabilities(model, false, true);
+    AssistantWorkspace& page = makePage(model);
+    sendThrough(model, QStringLiteral("What is due this week?"));
+    ASSERT_TRUE(model.selectedThreadID());
+    const QString threadID = *model.selectedThreadID();
+    click(button(page, "assistantVoiceModeButton"));
+    ASSERT_TRUE(waitFor([&] { return page.voiceSheet() && !voiceSessions.empty() && voiceSessions.back()->started(); }));
+    EXPECT_EQ(page.voiceSheet()->windowTitle(), QStringLiteral("Voice mode"));
+    KestraneMacTests::VoiceSessionProbe& probe = *voiceSessions.back();
+    EXPECT_EQ(probe.settings.threadID, threadID);
+    EXPECT_EQ(model.selectedThreadID(), threadID) << "starting voice mode lost the chat's thread";
+    probe.page->deliver(KestraneMac::VoiceBridgeEvent::offer(QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\n")));
+    ASSERT_TRUE(waitFor([&] { return probe.model && probe.model->sessionID().has_value(); }));
+    probe.page->realtime({{"type", "session.started"}});
+    probe.page->realtime({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "u1"},
+                          {"transcript", "Is the pour still on for Thursday?"}});
+    probe.page->realtime({{"type", "response.output_audio_transcript.done"}, {"item_id", "a1"},
+                          {"transcript", "Yes, once the rebar inspection is signed off."}});
+
+    auto* end = page.voiceSheet()->findChild<QPushButton*>(QStringLiteral("voiceAssistantEndButton"));
+    ASSERT_TRUE(end);
+    click(end);
+    // The service confirms the close, as the realtime service does.
+    ASSERT_TRUE(waitFor([&] {
+        const auto types = probe.page->eventTypes();
+        return std::find(types.begin(), types.end(), QStringLiteral("session.close")) != types.end();
+    }));
+    probe.page->realtime({{"type", "session.closed"}});
+    ASSERT_TRUE(waitFor([&] { return !model.voiceSession() && !page.voiceSheet(); }));
+    const auto shows = [&](const QString& text) { return entryOf(model, Kind::assistant, text) || entryOf(model, Kind::user, text); };
+    ASSERT_TRUE(waitFor([&] { return shows(QStringLiteral("Yes, once the rebar inspection is signed off.")); }));
+    EXPECT_TRUE(shows(QStringLiteral("Is the pour still on for Thursday?")));
+    EXPECT_TRUE(shows(QStringLiteral("What is due this week?")));
+    EXPECT_EQ(model.selectedThreadID(), threadID);
+    EXPECT_FALSE(model.errorMessage()) << model.errorMessage().value_or(QString()).toStdString();
+}
+
 TEST_F(AssistantWorkspaceTest, ARefusedMicrophoneShowsTheAlertWithSettingsOnlyWhenDenied)
 {
     AssistantModel& model = makeModel();

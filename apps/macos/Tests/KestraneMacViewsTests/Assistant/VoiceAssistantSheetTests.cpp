@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 using KestraneFoundation::Json;
 using KestraneMac::VoiceAssistantSessionModel;
@@ -124,6 +126,35 @@ TEST_F(VoiceAssistantSheetTest, ShowsEachStateWithItsSymbolColourAndLabel)
     page->deliver(VoiceBridgeEvent::of(VoiceBridgeEvent::Kind::sendError));
     EXPECT_EQ(finishes, 1);
     EXPECT_EQ(page->count(QStringLiteral("start")), 1) << "shown once, started once";
+}
+
+// While the conversation runs, the close button is off, is drawn faded and
+// says why when hovered; once it is over it is drawn at full strength.
+TEST_F(VoiceAssistantSheetTest, TheCloseButtonLooksOffAndSaysWhyWhileTheConversationRuns)
+{
+    auto* close = find<QPushButton>("voiceAssistantCloseButton");
+    const auto darkest = [&] {
+        const QImage drawn = close->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                least = std::min(least, qGray(drawn.pixel(x, y)));
+        return least;
+    };
+    connect();
+    settle();
+    ASSERT_FALSE(close->isEnabled());
+    const int running = darkest();
+    const QPoint inside = close->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, inside, close->mapToGlobal(inside));
+    QApplication::sendEvent(close, &hover);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("End voice mode before closing"));
+    QToolTip::hideText();
+
+    page->deliver(VoiceBridgeEvent::of(VoiceBridgeEvent::Kind::mediaError));
+    settle();
+    ASSERT_TRUE(close->isEnabled());
+    EXPECT_GT(running, darkest() + 60) << "the close button looks the same whether it can be used or not";
 }
 
 TEST_F(VoiceAssistantSheetTest, TheApprovalCardShowsTheToolAndAnswersForTheUser)

@@ -9,6 +9,8 @@
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
 #include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>
 #include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneMac/Views/Shared/ScreenParts.h>
+#include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <QAction>
 #include <QApplication>
@@ -222,6 +224,39 @@ TEST(MeetingWorkspaceView, DrawerTogglesAndClosesWhenRecordingStops)
     Workspace preview;
     preview.open({QStringLiteral("KestraneMac"), QStringLiteral("--ui-preview-live-transcript-expanded")});
     EXPECT_TRUE(preview.visible("drawer"));
+}
+
+// A paused capture hears nothing: the open drawer says it is paused, with
+// the grey dot of the paused capsule, and listens again once resumed.
+TEST(MeetingWorkspaceView, TheDrawerSaysPausedWhileTheCaptureIsPaused)
+{
+    Workspace w;
+    w.open();
+    w.model.status = LiveMeetingTranscriptionStatus::live;
+    w.record();
+    QTest::mouseClick(w.child<QPushButton>("transcriptToggle"), Qt::LeftButton);
+    ASSERT_TRUE(w.visible("drawer"));
+    const auto shown = [&](const char* name) {
+        auto* label = w.view->findChild<QLabel*>(QString::fromLatin1(name));
+        return label && label->isVisibleTo(w.view.get()) ? label->text() : QString();
+    };
+    const auto dot = [&] {
+        auto* found = w.view->findChild<ScreenParts::Dot*>(QStringLiteral("liveTranscriptDrawer.statusDot"));
+        return found ? found->color() : QColor();
+    };
+    EXPECT_EQ(shown("liveTranscriptDrawer.statusText"), QStringLiteral("Listening"));
+    EXPECT_EQ(shown("liveTranscriptDrawer.emptyTitle"), QStringLiteral("Listening"));
+    EXPECT_EQ(dot(), KestraneColor::recording());
+
+    w.model.setPhase(CapturePhase::Paused{w.model.clock.now(), w.model.clock.now(), 0});
+    EXPECT_EQ(shown("liveTranscriptDrawer.statusText"), QStringLiteral("Paused"));
+    EXPECT_EQ(shown("liveTranscriptDrawer.emptyTitle"), QStringLiteral("Paused"));
+    EXPECT_EQ(dot(), KestraneColor::textSecondary());
+    KestraneTestSupport::saveScreenImage(*w.view, QStringLiteral("meeting-workspace-drawer-paused.png"));
+
+    w.record();
+    EXPECT_EQ(shown("liveTranscriptDrawer.statusText"), QStringLiteral("Listening"));
+    EXPECT_EQ(dot(), KestraneColor::recording());
 }
 
 // However the inspector sheet is closed, its state is put back, and the next

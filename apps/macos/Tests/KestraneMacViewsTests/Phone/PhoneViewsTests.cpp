@@ -8,6 +8,7 @@
 #include <KestraneDesignSystem/KestraneActivityRow.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneEmptyState.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneLazyColumn.h>
 #include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneMac/Models/Artifact.h>
@@ -247,6 +248,48 @@ TEST_F(PhoneViewsTest, TheDialerTakesKeysAndClicksAndDialsAsTyped)
     EXPECT_TRUE(pad.digits().isEmpty()) << "cleared before the call is tried";
     ASSERT_TRUE(eventually([&] { return page->names().contains("call"); }));
     EXPECT_EQ(phone->activeCall()->remoteNumber, "+14155550123");
+}
+
+// The call button stands on the keypad's centre line, under the middle column,
+// with the delete button to its right.
+TEST_F(PhoneViewsTest, TheDialersCallButtonIsCentredUnderTheKeypad)
+{
+    startConnected();
+    PhoneDialerPad pad(*phone);
+    pad.resize(420, 640);
+    pad.show();
+    QApplication::processEvents();
+    const auto centreX = [&](const char* name) {
+        auto* widget = screenChild<QWidget>(pad, QString::fromLatin1(name));
+        return widget->mapTo(&pad, widget->rect().center()).x();
+    };
+    EXPECT_NEAR(centreX("phone.dialer.call"), centreX("phone.dialer.key.5"), 1);
+    EXPECT_NEAR(centreX("phone.dialer.call"), centreX("phone.dialer.key.0"), 1);
+    EXPECT_NEAR(centreX("phone.dialer.call"), pad.width() / 2, 1);
+    EXPECT_GT(centreX("phone.dialer.delete"), centreX("phone.dialer.key.0"));
+}
+
+// The number under the caller's name is set in the system font, like the
+// name above it, not in a typewriter face; a call without a name shows its
+// number in both places.
+TEST_F(PhoneViewsTest, TheNumberLinesAreInTheSystemFont)
+{
+    startConnected();
+    FloatingCallView window(*harness.model, *phone, clock.clock());
+    IncomingCallPanelView panel(*phone);
+    runTask(phone->makeCall(QStringLiteral("4155550123")));
+    window.show();
+    panel.show();
+    EXPECT_EQ(text(window, "phone.call.name"), text(window, "phone.call.number"));
+    const QString family = KestraneFont::system(13).family();
+    for (const auto& [screen, name] : {std::pair<QWidget*, const char*>{&window, "phone.call.number"},
+                                       std::pair<QWidget*, const char*>{&panel, "phone.incoming.number"}}) {
+        auto* number = screenChild<QLabel>(*screen, QString::fromLatin1(name));
+        ASSERT_TRUE(number) << name;
+        EXPECT_EQ(number->font().family(), family) << name;
+        EXPECT_EQ(number->font().pointSizeF(), KestraneFont::system(13).pointSizeF()) << name;
+    }
+    save(window, "phone-call-unnamed.png");
 }
 
 TEST_F(PhoneViewsTest, ARefusedCallKeepsTheNumberOnTheKeypad)

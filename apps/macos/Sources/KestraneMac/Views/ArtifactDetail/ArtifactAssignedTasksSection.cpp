@@ -205,7 +205,9 @@ QWidget* ArtifactAssignedTasksSection::taskRow(const KestraneTask& task, QWidget
     font.setStrikeOut(task.completed);
     title->setFont(font);
     title->setProperty("struckThrough", task.completed);
-    layout->addWidget(title, 1);
+    // Centred in the row like the tick and the menu: unaligned, the title would
+    // take the row's whole height and draw its text at the top, above the tick.
+    layout->addWidget(title, 1, Qt::AlignVCenter);
 
     if (const auto due = kestraneFromISO8601(task.dueAt)) {
         const QString text = m_operations.formatDate
@@ -223,6 +225,11 @@ QWidget* ArtifactAssignedTasksSection::taskRow(const KestraneTask& task, QWidget
     reassign->setAutoRaise(true);
     reassign->setMinimumHeight(44);
     reassign->setPopupMode(QToolButton::InstantPopup);
+    // The style draws a menu's arrow under the label's last letter; here it
+    // stands after the label, on its line.
+    reassign->setStyleSheet(QStringLiteral("QToolButton { padding-right: 14px; }"
+                                           "QToolButton::menu-indicator { subcontrol-origin: padding;"
+                                           " subcontrol-position: center right; }"));
     reassign->setAccessibleName(QStringLiteral("Reassign ") + task.title);
     auto* menu = new QMenu(reassign);
     auto assign = [this, task](std::optional<ArtifactPerson> person) {

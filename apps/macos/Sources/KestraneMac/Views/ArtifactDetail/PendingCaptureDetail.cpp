@@ -185,7 +185,18 @@ PendingCaptureDetail::PendingCaptureDetail(MacAppModel& model, CaptureGuideViewE
     m_description = ScreenParts::text({}, Parts::callout(), KestraneColor::textSecondary(), name("description"), texts);
     m_description->setAlignment(Qt::AlignHCenter);
     textColumn->addWidget(m_description);
-    card->addWidget(texts, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than an alignment flag: an aligned widget is
+    // given its size hint, which cuts wrapped lines off; this way the texts
+    // take the card's width up to their maximum and their height follows it.
+    const auto centred = [](QBoxLayout* column, QWidget* widget) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(0);
+        row->addWidget(widget, 1);
+        row->addStretch(0);
+        column->addLayout(row);
+    };
+    centred(card, texts);
 
     m_noteBox = new P::NoteBox(cardContent);
     m_noteBox->setMaximumWidth(420);
@@ -195,7 +206,7 @@ PendingCaptureDetail::PendingCaptureDetail(MacAppModel& model, CaptureGuideViewE
     m_note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_note->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     noteLayout->addWidget(m_note);
-    card->addWidget(m_noteBox, 0, Qt::AlignHCenter);
+    centred(card, m_noteBox);
 
     m_progress = Parts::progressBar(name("progress"), cardContent);
     m_progress->setRange(0, 100);
@@ -219,7 +230,7 @@ PendingCaptureDetail::PendingCaptureDetail(MacAppModel& model, CaptureGuideViewE
     auto* statusCard = new KestraneCard(cardContent, 32, 1.0, columnWidget);
     statusCard->setObjectName(name("card"));
     statusCard->setMaximumWidth(520);
-    m_column->addWidget(statusCard, 0, Qt::AlignHCenter);
+    centred(m_column, statusCard);
     m_column->addStretch(1);
 
     connect(&model, &MacAppModel::retryingCapturesChanged, this, &PendingCaptureDetail::render);

@@ -231,6 +231,7 @@ void AssistantWorkspace::followVoiceSession()
     auto* sheet = new AssistantVoiceSheetDialog(this);
     m_voiceSheet = sheet;
     sheet->setObjectName(QStringLiteral("assistantVoiceSheet"));
+    sheet->setWindowTitle(QStringLiteral("Voice mode"));
     sheet->setWindowModality(Qt::WindowModal);
     const QPointer<VoiceAssistantSessionModel> watched(session);
     sheet->canDismiss = [watched] { return !watched || watched->state().isFinished(); };

@@ -145,7 +145,15 @@ VoiceAssistantSheet::VoiceAssistantSheet(VoiceAssistantSessionModel& model, std:
     title->addStretch(1);
     m_close = new QPushButton(this);
     m_close->setObjectName(QStringLiteral("voiceAssistantCloseButton"));
-    m_close->setIcon(KestraneSymbol::icon(QStringLiteral("xmark")));
+    // The symbol's own icon draws the same in every state; this one fades
+    // while the button is off, so that it looks as it acts.
+    QIcon closeIcon;
+    const QString closeSymbol = QStringLiteral("xmark");
+    closeIcon.addPixmap(QPixmap::fromImage(KestraneSymbol::image(closeSymbol, 32, KestraneColor::textPrimary())));
+    closeIcon.addPixmap(QPixmap::fromImage(KestraneSymbol::image(
+                            closeSymbol, 32, KestraneColor::withOpacity(KestraneColor::textPrimary(), 0.3))),
+                        QIcon::Disabled);
+    m_close->setIcon(closeIcon);
     m_close->setFlat(true);
     m_close->setFixedSize(30, 30);
     m_close->setAccessibleName(QStringLiteral("Close voice mode"));

@@ -136,7 +136,9 @@ LiveTranscriptDrawer::LiveTranscriptDrawer(QWidget* parent)
     auto* chip = new QHBoxLayout(m_chip);
     chip->setContentsMargins(0, 0, 0, 0);
     chip->setSpacing(5);
-    chip->addWidget(new ScreenParts::Dot(6, KestraneColor::recording(), m_chip), 0, Qt::AlignVCenter);
+    m_chipDot = new ScreenParts::Dot(6, KestraneColor::recording(), m_chip);
+    m_chipDot->setObjectName(QStringLiteral("liveTranscriptDrawer.statusDot"));
+    chip->addWidget(m_chipDot, 0, Qt::AlignVCenter);
     m_statusText = liveTranscriptLabel(QString(), KestraneFont::system(10.5, QFont::Medium),
                                        KestraneColor::textSecondary(), QStringLiteral("liveTranscriptDrawer.statusText"),
                                        m_chip);
@@ -194,8 +196,16 @@ QString LiveTranscriptDrawer::statusText(std::optional<LiveMeetingTranscriptionS
     return QStringLiteral("Listening");
 }
 
+void LiveTranscriptDrawer::setPaused(bool isPaused)
+{
+    if (m_isPaused == isPaused)
+        return;
+    m_isPaused = isPaused;
+    render();
+}
+
 LiveTranscriptDrawer::EmptyState LiveTranscriptDrawer::emptyState(std::optional<LiveMeetingTranscriptionStatus> status,
-                                                                  bool isRecording)
+                                                                  bool isRecording, bool isPaused)
 {
     if (status == LiveMeetingTranscriptionStatus::degraded)
         return {QStringLiteral("exclamationmark.bubble"), QStringLiteral("Live transcription unavailable"),
@@ -205,6 +215,9 @@ LiveTranscriptDrawer::EmptyState LiveTranscriptDrawer::emptyState(std::optional<
         return {QStringLiteral("exclamationmark.bubble"), QStringLiteral("Live transcription unavailable"),
                 QStringLiteral("Kestrane is still recording locally. Reconnect to the current API before your next "
                                "capture to see live text.")};
+    if (isRecording && isPaused)
+        return {QStringLiteral("text.bubble"), QStringLiteral("Paused"),
+                QStringLiteral("Live text will appear here as it becomes available.")};
     if (isRecording)
         return {QStringLiteral("text.bubble"), QStringLiteral("Listening"),
                 QStringLiteral("Live text will appear here as it becomes available.")};
@@ -215,7 +228,9 @@ LiveTranscriptDrawer::EmptyState LiveTranscriptDrawer::emptyState(std::optional<
 void LiveTranscriptDrawer::render()
 {
     m_chip->setVisible(m_isRecording);
-    m_statusText->setText(statusText(m_status));
+    // The same grey as the paused capsule's dot and waveform.
+    m_statusText->setText(m_isPaused ? QStringLiteral("Paused") : statusText(m_status));
+    m_chipDot->setColor(m_isPaused ? KestraneColor::textSecondary() : KestraneColor::recording());
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("liveTranscriptDrawer.content"));
@@ -224,7 +239,7 @@ void LiveTranscriptDrawer::render()
     layout->setSpacing(12);
     const auto blocks = LiveMeetingTranscriptPresentation::blocks(m_segments);
     if (blocks.empty()) {
-        layout->addWidget(liveTranscriptEmptyState(emptyState(m_status, m_isRecording), this));
+        layout->addWidget(liveTranscriptEmptyState(emptyState(m_status, m_isRecording, m_isPaused), this));
     } else {
         for (const LiveMeetingTranscriptBlock& block : blocks)
             layout->addWidget(liveTranscriptLine(block, content));

@@ -12,11 +12,14 @@ class QVBoxLayout;
 
 namespace KestraneMac {
 
+namespace ScreenParts {
+class Dot;
+}
 struct ArtifactTranscriptSegment;
 enum class LiveMeetingTranscriptionStatus;
 
 // The meeting workspace's panel of the live transcript: a header with the
-// listening status while recording, then the speaker blocks or an empty state
+// listening status while recording (or that the capture is paused), then the speaker blocks or an empty state
 // saying why there is no text yet. It keeps nothing of its own: whoever hosts
 // it passes the model's segments and status, and everything is derived anew.
 class LiveTranscriptDrawer final : public QWidget {
@@ -37,9 +40,12 @@ public:
     void setSegments(std::vector<ArtifactTranscriptSegment> segments);
     void setStatus(std::optional<LiveMeetingTranscriptionStatus> status);
     void setRecording(bool isRecording);
+    // A paused capture records nothing: the drawer says so instead of listening.
+    void setPaused(bool isPaused);
 
     static QString statusText(std::optional<LiveMeetingTranscriptionStatus> status);
-    static EmptyState emptyState(std::optional<LiveMeetingTranscriptionStatus> status, bool isRecording);
+    static EmptyState emptyState(std::optional<LiveMeetingTranscriptionStatus> status, bool isRecording,
+                                 bool isPaused = false);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,8 +56,10 @@ private:
     std::vector<ArtifactTranscriptSegment> m_segments;
     std::optional<LiveMeetingTranscriptionStatus> m_status;
     bool m_isRecording = false;
+    bool m_isPaused = false;
 
     QWidget* m_chip = nullptr;
+    ScreenParts::Dot* m_chipDot = nullptr;
     QLabel* m_statusText = nullptr;
     QScrollArea* m_scroll = nullptr;
 };

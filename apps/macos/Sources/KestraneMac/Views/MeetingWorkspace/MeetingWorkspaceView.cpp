@@ -995,6 +995,7 @@ void MeetingWorkspaceView::renderDock()
         m_drawer->setSegments(m_model.transcriptSegments());
         m_drawer->setStatus(m_model.transcriptionStatus());
         m_drawer->setRecording(active);
+        m_drawer->setPaused(phase.is<CapturePhase::Paused>());
     }
 
     const auto capsule = R::capsule(phase);

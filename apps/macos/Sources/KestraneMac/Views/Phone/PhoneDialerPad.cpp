@@ -96,7 +96,12 @@ PhoneDialerPad::PhoneDialerPad(PhoneCoordinator& phone, QWidget* parent)
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(26);
     bottom->addStretch(1);
-    bottom->addSpacing(56);
+    // As wide as the delete button's widget (its circle and the room round
+    // it) and, being an item of the row, spaced like it (a bare spacing would
+    // not be), so that the call button stands on the keypad's centre line.
+    auto* balance = new QWidget(this);
+    balance->setObjectName(QStringLiteral("phone.dialer.balance"));
+    bottom->addWidget(balance, 0, Qt::AlignVCenter);
     m_call = new PhoneRoundButton(72, this);
     m_call->setObjectName(QStringLiteral("phone.dialer.call"));
     m_call->setFocusPolicy(Qt::NoFocus);
@@ -115,6 +120,7 @@ PhoneDialerPad::PhoneDialerPad(PhoneCoordinator& phone, QWidget* parent)
     m_delete->setAccessibleName(tr("Delete digit"));
     connect(m_delete, &QAbstractButton::clicked, this, &PhoneDialerPad::deleteLast);
     bottom->addWidget(m_delete, 0, Qt::AlignVCenter);
+    balance->setFixedSize(m_delete->sizeHint());
     bottom->addStretch(1);
     column->addLayout(bottom);
     column->addStretch(1);
