@@ -45,6 +45,8 @@ struct SheetKeyboardCase {
     // a sheet that is not completed here.
     std::optional<std::pair<Qt::Key, Qt::KeyboardModifiers>> complete;
     QStringList completedCalls;
+    // Whether the sheet closes on its own once completed (else its presenter closes it).
+    bool closesOnCompletion = true;
 };
 
 QString sheetFieldText(QDialog& sheet, const QString& name)
@@ -76,7 +78,7 @@ ArtifactTextEditSheet::Operations textEditOperations(SheetKeyboardCalls& calls)
     };
     operations.saveEdit = [&calls](Artifact, ArtifactUpdateRequest request) -> QCoro::Task<bool> {
         calls.calls << QStringLiteral("summary:")
-                + (request.processing ? request.processing->summary.value_or(QString()) : QString());
+                + (request.processing ? request.processing->summary : QString());
         co_return true;
     };
     return operations;
@@ -94,7 +96,7 @@ std::vector<SheetKeyboardCase> sheetKeyboardCases()
              return sheet;
          },
          QStringLiteral("newProject.name"), QStringLiteral(" tower"), QStringLiteral("Harbour tower"),
-         std::pair{Qt::Key_Return, Qt::KeyboardModifiers()}, QStringList{QStringLiteral("create")}},
+         std::pair{Qt::Key_Return, Qt::KeyboardModifiers()}, QStringList{QStringLiteral("create")}, false},
         {"rename a note",
          [](QWidget& host, SheetKeyboardCalls& calls) -> QDialog* {
              auto* sheet = new ArtifactTextEditSheet(sheetKeyboardArtifact(), ArtifactEditField::title,
@@ -191,7 +193,9 @@ TEST(SheetKeyboard, TypingAtOnceLandsInTheFirstFieldAndTheKeyboardCompletes)
         pressInWindow(*sheet, c.complete->first, c.complete->second);
         ASSERT_TRUE(QTest::qWaitFor([&] { return calls.calls.size() >= c.completedCalls.size(); }, 5000));
         EXPECT_EQ(calls.calls, c.completedCalls);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000)) << "the completed sheet closes";
+        if (c.closesOnCompletion) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000)) << "the completed sheet closes";
+        }
     }
 }
 

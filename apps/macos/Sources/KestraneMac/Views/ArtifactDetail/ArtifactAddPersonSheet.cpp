@@ -22,6 +22,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace KestraneMac {
 
 ArtifactAddPersonSheet::Operations ArtifactAddPersonSheet::Operations::of(MacAppModel& model)
@@ -166,12 +168,12 @@ ArtifactAddPersonSheet::ArtifactAddPersonSheet(Artifact artifact, Operations ope
     directory->setSpacing(6);
     directory->addWidget(caption(QStringLiteral("YOUR ORGANIZATION"), QStringLiteral("addPerson.directory.heading"), m_directory));
     auto* scroll = new QScrollArea(m_directory);
+    m_list = scroll;
     scroll->setObjectName(QStringLiteral("addPerson.directory.list"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(170);
     scroll->viewport()->setAutoFillBackground(false);
     auto* rows = new QWidget(scroll);
     rows->setAutoFillBackground(false);
@@ -249,6 +251,9 @@ void ArtifactAddPersonSheet::refresh()
         m_rows->addWidget(row);
     }
     m_rows->addStretch(1);
+    // A scroll area measures its content once, when first asked: the list
+    // follows its rows up to its limit instead.
+    m_list->setFixedHeight(std::min(170, m_rows->sizeHint().height()));
     render();
 }
 
