@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -404,12 +405,12 @@ TEST(DocumentFieldViewTests, TheEditorTakesTheFirstKeysAndSavesFromTheKeyboard)
         FieldViewRig rig;
         rig.show(rig.inputs(c.kind, c.value, 7));
         rig.view->beginEditing();
-        auto* sheet = KestraneSheetFrame::containing(rig.editor());
-        ASSERT_NE(sheet, nullptr);
+        QPointer<KestraneSheetFrame> sheet = KestraneSheetFrame::containing(rig.editor());
+        ASSERT_TRUE(sheet);
         // Keys go where the sheet put the focus, before anything else happens.
         KestraneTestSupport::typeIntoWindow(*sheet, c.typed);
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "a Space pressed the close button";
         EXPECT_NE(sheet->focusWidget(), sheet->closeButton());
-        EXPECT_TRUE(sheet->isVisible()) << "a Space never presses the close button";
         for (const auto& [key, modifiers] : c.save)
             KestraneTestSupport::pressInWindow(*sheet, key, modifiers);
         ASSERT_EQ(rig.reported.size(), 1u);
