@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace SheetKeyboardTests {
 
@@ -48,6 +51,11 @@ struct SheetKeyboardCase {
     // Whether the sheet closes on its own once completed (else its presenter closes it).
     bool closesOnCompletion = true;
 };
+
+void PrintTo(const SheetKeyboardCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 QString sheetFieldText(QDialog& sheet, const QString& name)
 {
@@ -84,6 +92,15 @@ ArtifactTextEditSheet::Operations textEditOperations(SheetKeyboardCalls& calls)
     return operations;
 }
 
+std::function<QDialog*(QWidget&, SheetKeyboardCalls&)> openTextEdit(ArtifactEditField field)
+{
+    return [field](QWidget& host, SheetKeyboardCalls& calls) -> QDialog* {
+        auto* sheet = new ArtifactTextEditSheet(sheetKeyboardArtifact(), field, textEditOperations(calls), &host);
+        sheet->open();
+        return sheet;
+    };
+}
+
 std::vector<SheetKeyboardCase> sheetKeyboardCases()
 {
     return {
@@ -98,21 +115,11 @@ std::vector<SheetKeyboardCase> sheetKeyboardCases()
          QStringLiteral("newProject.name"), QStringLiteral(" tower"), QStringLiteral("Harbour tower"),
          std::pair{Qt::Key_Return, Qt::KeyboardModifiers()}, QStringList{QStringLiteral("create")}, false},
         {"rename a note",
-         [](QWidget& host, SheetKeyboardCalls& calls) -> QDialog* {
-             auto* sheet = new ArtifactTextEditSheet(sheetKeyboardArtifact(), ArtifactEditField::title,
-                                                     textEditOperations(calls), &host);
-             sheet->open();
-             return sheet;
-         },
+         openTextEdit(ArtifactEditField::title),
          QStringLiteral("textEdit.field"), QStringLiteral(" 2"), QStringLiteral("Site walk 2"),
          std::pair{Qt::Key_Return, Qt::KeyboardModifiers()}, QStringList{QStringLiteral("rename:Site walk 2")}},
         {"edit a summary",
-         [](QWidget& host, SheetKeyboardCalls& calls) -> QDialog* {
-             auto* sheet = new ArtifactTextEditSheet(sheetKeyboardArtifact(), ArtifactEditField::summary,
-                                                     textEditOperations(calls), &host);
-             sheet->open();
-             return sheet;
-         },
+         openTextEdit(ArtifactEditField::summary),
          QStringLiteral("textEdit.editor"), QStringLiteral(" slab"), QStringLiteral("Poured slab"),
          std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::ControlModifier)},
          QStringList{QStringLiteral("summary:Poured slab")}},
@@ -159,64 +166,68 @@ std::vector<SheetKeyboardCase> sheetKeyboardCases()
     };
 }
 
-struct SheetKeyboardHost {
-    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
-    SheetKeyboardHost()
+// One sheet of the table, opened over a shown host with nothing run in between.
+class SheetKeyboard : public ::testing::TestWithParam<SheetKeyboardCase> {
+protected:
+    void SetUp() override
     {
         new QVBoxLayout(host.get());
         host->resize(640, 480);
         host->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        sheet = GetParam().open(*host, calls);
+        ASSERT_TRUE(sheet);
     }
+
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+    SheetKeyboardCalls calls;
+    QPointer<QDialog> sheet;
 };
 
-TEST(SheetKeyboard, TypingAtOnceLandsInTheFirstFieldAndTheKeyboardCompletes)
+TEST_P(SheetKeyboard, TypingAtOnceLandsInTheFirstFieldAndTheKeyboardCompletes)
 {
-    for (const SheetKeyboardCase& c : sheetKeyboardCases()) {
-        SCOPED_TRACE(c.name);
-        SheetKeyboardHost rig;
-        SheetKeyboardCalls calls;
-        QPointer<QDialog> sheet = c.open(*rig.host, calls);
-        ASSERT_TRUE(sheet);
-        // No event loop in between: the keys reach whatever the sheet focused as it opened.
-        typeIntoWindow(*sheet, c.typed);
-        ASSERT_TRUE(sheet && sheet->isVisible()) << "a Space closed the sheet";
-        EXPECT_EQ(sheetFieldText(*sheet, c.field), c.expectedText);
-        if (!c.complete)
-            continue;
-        QSignalSpy finished(sheet.data(), &QDialog::finished);
-        if (c.complete->second & Qt::ControlModifier) {
-            // A plain Return in a multi-line field types a line; Ctrl+Return completes.
-            pressInWindow(*sheet, Qt::Key_Return);
-            EXPECT_TRUE(calls.calls.isEmpty());
-        }
-        pressInWindow(*sheet, c.complete->first, c.complete->second);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return calls.calls.size() >= c.completedCalls.size(); }, 5000));
-        EXPECT_EQ(calls.calls, c.completedCalls);
-        if (c.closesOnCompletion) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000)) << "the completed sheet closes";
-        }
+    const SheetKeyboardCase& c = GetParam();
+    // No event loop in between: the keys reach whatever the sheet focused as it opened.
+    typeIntoWindow(*sheet, c.typed);
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "a Space closed the sheet";
+    EXPECT_EQ(sheetFieldText(*sheet, c.field), c.expectedText);
+    if (!c.complete)
+        return;
+    QSignalSpy finished(sheet.data(), &QDialog::finished);
+    if (c.complete->second & Qt::ControlModifier) {
+        // A plain Return in a multi-line field types a line; Ctrl+Return completes.
+        pressInWindow(*sheet, Qt::Key_Return);
+        EXPECT_TRUE(calls.calls.isEmpty());
+    }
+    pressInWindow(*sheet, c.complete->first, c.complete->second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.calls.size() >= c.completedCalls.size(); }, 5000));
+    EXPECT_EQ(calls.calls, c.completedCalls);
+    if (c.closesOnCompletion) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000)) << "the completed sheet closes";
     }
 }
 
-TEST(SheetKeyboard, EscapeEndsTheSheetThroughFinishedAndItOpensAgain)
+TEST_P(SheetKeyboard, EscapeEndsTheSheetThroughFinishedAndItOpensAgain)
 {
-    for (const SheetKeyboardCase& c : sheetKeyboardCases()) {
-        SCOPED_TRACE(c.name);
-        SheetKeyboardHost rig;
-        SheetKeyboardCalls calls;
-        QPointer<QDialog> sheet = c.open(*rig.host, calls);
-        ASSERT_TRUE(sheet);
-        QSignalSpy finished(sheet.data(), &QDialog::finished);
-        pressInWindow(*sheet, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
-        EXPECT_TRUE(calls.calls.isEmpty()) << "Escape completes nothing";
-        // The sheet the presenter opens next takes the keys again.
-        QPointer<QDialog> again = c.open(*rig.host, calls);
-        ASSERT_TRUE(again);
-        typeIntoWindow(*again, c.typed);
-        EXPECT_EQ(sheetFieldText(*again, c.field), c.expectedText);
-    }
+    const SheetKeyboardCase& c = GetParam();
+    QSignalSpy finished(sheet.data(), &QDialog::finished);
+    pressInWindow(*sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+    EXPECT_TRUE(calls.calls.isEmpty()) << "Escape completes nothing";
+    // The sheet the presenter opens next takes the keys again.
+    QPointer<QDialog> again = c.open(*host, calls);
+    ASSERT_TRUE(again);
+    typeIntoWindow(*again, c.typed);
+    EXPECT_EQ(sheetFieldText(*again, c.field), c.expectedText);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetKeyboard, ::testing::ValuesIn(sheetKeyboardCases()),
+                         [](const ::testing::TestParamInfo<SheetKeyboardCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
 
 } // namespace SheetKeyboardTests
