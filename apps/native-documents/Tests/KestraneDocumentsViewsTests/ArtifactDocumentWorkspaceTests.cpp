@@ -661,12 +661,11 @@ TEST(ArtifactDocumentWorkspace, NoteBeingWrittenIsNeverDroppedSilently)
     EXPECT_EQ(noteContent(workspace)->draft().id, second);
     EXPECT_EQ(noteContent(workspace)->text(), QStringLiteral("Keep me"));
 
-    // Escape is refused while text is held; the close button asks first.
+    // Escape asks while text is held, as the close button does.
     KestraneSheetFrame* frame = workspace.noteSheet();
     QTest::keyClick(frame, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_TRUE(workspace.noteSheet());
-    QTest::mouseClick(frame->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(frame->discardConfirmation());
     QTest::mouseClick(frame->discardConfirmation()->findChild<QAbstractButton*>(QStringLiteral("sheet.keep-editing")),
                       Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include <KestraneDesignSystem/KestraneAttributedTextView.h>
 
 #include <KestraneTestSupport/LocalPicture.h>
+#include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <QAbstractButton>
 #include <QDateTimeEdit>
@@ -18,11 +19,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <memory>
+#include <string_view>
 
 using namespace DocumentFieldViewsTestSupport;
 using KestraneFoundation::Json;
@@ -351,16 +354,21 @@ TEST(DocumentFieldViewTests, TypedTextIsNotDroppedWithoutAsking)
     auto* sheet = KestraneSheetFrame::containing(editor);
     typeInto(editor, QStringLiteral("Half-written"));
     EXPECT_TRUE(editor->isDirty());
-    // Escape is refused while the text differs.
-    QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_TRUE(sheet->isVisible());
-    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
-    ASSERT_NE(sheet->discardConfirmation(), nullptr);
-    QTest::mouseClick(sheet->discardConfirmation()->findChild<QAbstractButton*>(QStringLiteral("sheet.keep-editing")),
-                      Qt::LeftButton);
-    settle();
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(rig.view->draft());
+    // Escape and the close button both ask while the text differs.
+    for (const char* way : {"escape", "close button"}) {
+        SCOPED_TRACE(way);
+        if (std::string_view(way) == "escape")
+            KestraneTestSupport::pressInWindow(*sheet, Qt::Key_Escape);
+        else
+            QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+        ASSERT_NE(sheet->discardConfirmation(), nullptr);
+        QTest::mouseClick(sheet->discardConfirmation()->findChild<QAbstractButton*>(QStringLiteral("sheet.keep-editing")),
+                          Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(rig.view->draft());
+        EXPECT_EQ(editor->text(), QStringLiteral("Half-written"));
+    }
 
     // Typing the starting text back makes closing quiet again.
     typeInto(editor, QStringLiteral("Started"));
@@ -370,6 +378,64 @@ TEST(DocumentFieldViewTests, TypedTextIsNotDroppedWithoutAsking)
     EXPECT_EQ(openSheetCount(), 0);
     EXPECT_FALSE(rig.view->draft());
     EXPECT_TRUE(rig.reported.empty());
+}
+
+TEST(DocumentFieldViewTests, TheEditorTakesTheFirstKeysAndSavesFromTheKeyboard)
+{
+    struct Case {
+        const char* name;
+        DocumentComponentKind kind;
+        DocumentValue value;
+        // Typed at once, then the keys that save.
+        QString typed;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> save;
+        DocumentValue saved;
+    };
+    const std::vector<Case> cases{
+        // A Return pressed on the way to saving is no line of the answer.
+        {"note, Return then Ctrl+Return", DocumentComponentKind::note, answeredText("North yard"), QStringLiteral(" east"),
+         {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Return, Qt::ControlModifier}}, answeredText("North yard east")},
+        {"note, Ctrl+Enter", DocumentComponentKind::note, answeredText("Gate"), QStringLiteral(" 2"),
+         {{Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}}, answeredText("Gate 2")},
+        {"decimal, Return", DocumentComponentKind::decimal, answered(DocumentJSON::fromNumber(12)), QStringLiteral("3"),
+         {{Qt::Key_Return, Qt::NoModifier}}, answered(DocumentJSON::fromNumber(12.03))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldViewRig rig;
+        rig.show(rig.inputs(c.kind, c.value, 7));
+        rig.view->beginEditing();
+        QPointer<KestraneSheetFrame> sheet = KestraneSheetFrame::containing(rig.editor());
+        ASSERT_TRUE(sheet);
+        // Keys go where the sheet put the focus, before anything else happens.
+        KestraneTestSupport::typeIntoWindow(*sheet, c.typed);
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "a Space pressed the close button";
+        EXPECT_NE(sheet->focusWidget(), sheet->closeButton());
+        for (const auto& [key, modifiers] : c.save)
+            KestraneTestSupport::pressInWindow(*sheet, key, modifiers);
+        ASSERT_EQ(rig.reported.size(), 1u);
+        EXPECT_EQ(rig.reported[0].first, c.saved);
+        EXPECT_EQ(rig.reported[0].second, 7);
+        settle();
+        EXPECT_EQ(openSheetCount(), 0);
+    }
+}
+
+TEST(DocumentFieldViewTests, EscapeEndsAnUntouchedEditorAndItOpensAgain)
+{
+    FieldViewRig rig;
+    rig.show(rig.inputs(DocumentComponentKind::note, answeredText("North yard")));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        rig.view->beginEditing();
+        auto* sheet = KestraneSheetFrame::containing(rig.editor());
+        ASSERT_NE(sheet, nullptr);
+        KestraneTestSupport::pressInWindow(*sheet, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(openSheetCount(), 0);
+        EXPECT_FALSE(rig.view->draft()) << "the field row learns the sheet closed";
+        EXPECT_TRUE(rig.reported.empty());
+    }
 }
 
 TEST(DocumentFieldViewTests, AListOfRowsGetsNoTextFieldAndNoSave)

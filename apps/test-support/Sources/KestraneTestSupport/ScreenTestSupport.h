@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QString>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <iostream>
 
@@ -31,6 +33,19 @@ inline void saveScreenImage(QWidget& screen, const QString& name)
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
     screen.grab().save(path);
     std::cout << "Screen written to " << path.toStdString() << std::endl;
+}
+
+// Types into a window as the keyboard does: every key goes to whatever holds
+// the window's focus, never to a widget the test chose.
+inline void typeIntoWindow(QWidget& window, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window.windowHandle(), c.toLatin1());
+}
+
+inline void pressInWindow(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(window.windowHandle(), key, modifiers);
 }
 
 } // namespace KestraneTestSupport

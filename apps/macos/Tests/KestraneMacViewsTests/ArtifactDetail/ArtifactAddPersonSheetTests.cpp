@@ -5,9 +5,13 @@
 #include <KestraneMac/Views/ArtifactDetail/RemoteArtifactDetail.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
+#include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
 
+#include <KestraneDesignSystem/KestraneColor.h>
+
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,6 +141,43 @@ TEST(ArtifactAddPersonSheet, EveryoneAlreadyPresentShowsAnEmptyList)
     EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("addPerson.add"))->isEnabled());
 }
 
+// Every row shows its name and e-mail whole, one under the other, however
+// many colleagues the list holds.
+TEST(ArtifactAddPersonSheet, DirectoryRowsStandAtTheirNaturalHeight)
+{
+    HeldAdd held;
+    held.users = {{QStringLiteral("u1"), QStringLiteral("Ana Lima"), QStringLiteral("ana@x.test")},
+                  {QStringLiteral("u2"), QStringLiteral("Bo Chen"), QStringLiteral("bo@x.test")},
+                  {QStringLiteral("u3"), QStringLiteral("Cy Dee"), QStringLiteral("cy@x.test")},
+                  {QStringLiteral("u4"), QStringLiteral("Dana Reyes"), QStringLiteral("dana@x.test")}};
+    QWidget host;
+    host.resize(640, 600);
+    host.show();
+    auto* sheet = new ArtifactAddPersonSheet(Artifact{}, held.operations(), &host);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QApplication::processEvents();
+    for (const auto& user : held.users) {
+        SCOPED_TRACE(user.userId.toStdString());
+        const QString base = QStringLiteral("addPerson.user.") + user.userId;
+        auto* row = sheet->findChild<QWidget*>(base);
+        auto* name = sheet->findChild<QLabel*>(base + QStringLiteral(".name"));
+        auto* email = sheet->findChild<QLabel*>(base + QStringLiteral(".email"));
+        ASSERT_TRUE(row && name && email);
+        EXPECT_GE(row->height(), name->sizeHint().height() + email->sizeHint().height() + 16);
+        EXPECT_GE(name->height(), name->sizeHint().height());
+        EXPECT_GE(email->height(), email->sizeHint().height());
+        EXPECT_LE(name->geometry().bottom(), email->geometry().top()) << "the e-mail sits under the name";
+    }
+    // The list takes its room up to its limit before the sheet's blank space does.
+    auto* list = sheet->findChild<QWidget*>(QStringLiteral("addPerson.directory.list"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->height(), 170);
+    EXPECT_EQ(sheet->palette().color(QPalette::Window), KestraneColor::background());
+    sheet->findChild<QLineEdit*>(QStringLiteral("addPerson.email"))->setText(QStringLiteral("bo@x.test"));
+    KestraneTestSupport::saveScreenImage(*sheet, "artifact-sheet-add-person.png");
+}
+
 // The first opening after launch: the page's sheet asks the model for the
 // directory, and shows it when the service answers.
 TEST(ArtifactAddPersonSheet, TheDirectoryThatArrivesWhileOpenShows)
@@ -167,6 +208,9 @@ TEST(ArtifactAddPersonSheet, TheDirectoryThatArrivesWhileOpenShows)
         ASSERT_TRUE(page.openSheet());
         QDialog* sheet = page.openSheet();
         ASSERT_EQ(sheet->objectName(), QStringLiteral("addPerson"));
+        // A name typed the moment it opens lands in the name field.
+        KestraneTestSupport::typeIntoWindow(*sheet, QStringLiteral("Lee"));
+        EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("addPerson.name"))->text(), QStringLiteral("Lee"));
         auto* directoryList = sheet->findChild<QWidget*>(QStringLiteral("addPerson.directory"));
         if (opening == 0) {
             ASSERT_TRUE(server.waitForRequests(1, 30000));

@@ -1,5 +1,7 @@
 #include <KestraneAssistantSkillsViews/AssistantSkills/SkillReviewSheet.h>
 
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
+
 #include <KestraneAssistantSkillsViews/AssistantSkills/SkillLabel.h>
 #include <KestraneAssistantSkillsViews/AssistantSkills/SkillPrimaryButton.h>
 
@@ -116,6 +118,8 @@ SkillReviewSheet::SkillReviewSheet(SkillsModel* model, const AssistantSkillsAppe
         if (m_model)
             m_model->acceptReviewedRevision();
     });
+    // Two versions to read: the sheet holds the focus, so a Space presses neither button.
+    KestraneMac::KestraneSheetKeys::install(this, nullptr);
     // Closing the sheet any other way leaves the draft as it is.
     connect(this, &QDialog::finished, this, [this] {
         if (m_model)

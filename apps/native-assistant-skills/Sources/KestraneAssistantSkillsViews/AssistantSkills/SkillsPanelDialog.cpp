@@ -1,5 +1,7 @@
 #include <KestraneAssistantSkillsViews/AssistantSkills/SkillsPanelDialog.h>
 
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
+
 #include <KestraneAssistantSkillsViews/AssistantSkills/SkillsPanel.h>
 
 #include <KestraneAssistantSkills/AssistantSkills/SkillsModel.h>
@@ -24,6 +26,7 @@ SkillsPanelDialog::SkillsPanelDialog(const KestraneAssistantSkills::AssistantSki
                               appearance, this);
     layout->addWidget(m_panel);
     resize(m_panel->sizeHint());
+    KestraneMac::KestraneSheetKeys::install(this, nullptr);
     // The panel's own close and use: not an interactive dismissal.
     connect(m_panel, &SkillsPanel::dismissRequested, this, [this] { QDialog::reject(); });
 }

@@ -50,6 +50,25 @@ bool isGroup(DocumentComponentKind kind)
     return kind == DocumentComponentKind::table || kind == DocumentComponentKind::repeatableGroup;
 }
 
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// The text without the empty lines after its last written one: a Return
+// pressed on the way to saving is not a line of the answer. Spaces on the
+// last line stay, as typed.
+QString withoutTrailingEmptyLines(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    for (qsizetype i = end; i < text.size(); ++i)
+        if (isLineBreak(text.at(i)))
+            return text.left(i);
+    return text;
+}
+
 bool isNumber(DocumentComponentKind kind)
 {
     return kind == DocumentComponentKind::integer || kind == DocumentComponentKind::decimal
@@ -685,13 +704,15 @@ void DocumentFieldEditor::submit()
         answer(DocumentJSON::fromNumber(*number));
         return;
     }
-    default:
-        if (definition.maxLength && KestraneFoundation::graphemeClusterCount(m_text) > *definition.maxLength) {
+    default: {
+        const QString text = withoutTrailingEmptyLines(m_text);
+        if (definition.maxLength && KestraneFoundation::graphemeClusterCount(text) > *definition.maxLength) {
             setError(lengthMessage);
             return;
         }
-        answer(DocumentJSON::fromString(m_text));
+        answer(DocumentJSON::fromString(text));
         return;
+    }
     }
 }
 

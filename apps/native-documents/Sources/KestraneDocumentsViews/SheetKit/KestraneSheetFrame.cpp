@@ -1,12 +1,12 @@
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
 #include <KestraneDesignSystem/KestraneAlert.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 
 #include <KestraneDocumentsViews/Environment/DocumentTheme.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -132,6 +132,7 @@ KestraneSheetFrame::KestraneSheetFrame(QWidget* content, const QString& title, O
     layout->addLayout(header);
     content->setParent(this);
     layout->addWidget(content, 1);
+    KestraneMac::KestraneSheetKeys::install(this, nullptr);
     updateConfirm();
 
     switch (m_options.size) {
@@ -187,6 +188,9 @@ void KestraneSheetFrame::setCancellationItem(QWidget* item)
         item->setParent(this);
         m_header->insertWidget(0, item);
         item->show();
+        // Never what Return presses.
+        if (auto* button = qobject_cast<QPushButton*>(item))
+            button->setAutoDefault(false);
     }
     m_closeButton->setVisible(!item);
 }
@@ -202,6 +206,7 @@ void KestraneSheetFrame::updateConfirm()
     if (!m_options.confirm) {
         if (m_confirmButton)
             m_confirmButton->hide();
+        KestraneMac::KestraneSheetKeys::setPrimary(this, nullptr);
         return;
     }
     auto* pill = static_cast<KestraneSheetFrameDetail::SheetConfirmPill*>(m_confirmButton);
@@ -221,11 +226,7 @@ void KestraneSheetFrame::updateConfirm()
     pill->setEnabled(confirm.isEnabled && !confirm.isBusy);
     pill->show();
     pill->updateGeometry();
-}
-
-bool KestraneSheetFrame::blocksInteractiveDismissal() const
-{
-    return m_options.blocksSwipe.value_or(m_options.isDirty);
+    KestraneMac::KestraneSheetKeys::setPrimary(this, pill);
 }
 
 void KestraneSheetFrame::requestClose()
@@ -270,18 +271,17 @@ void KestraneSheetFrame::dismiss()
 
 void KestraneSheetFrame::reject()
 {
-    // Escape: the platform's own dismissal.
-    if (m_dismissing || !blocksInteractiveDismissal())
+    if (m_dismissing) {
         QDialog::reject();
-}
-
-void KestraneSheetFrame::closeEvent(QCloseEvent* event)
-{
-    if (!m_dismissing && blocksInteractiveDismissal()) {
-        event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    // Escape and the window's close take the close button's way out, so the
+    // host learns of it and typed text is asked about; a host's blocksSwipe
+    // decides instead whether they may close at all, and then without asking.
+    if (!m_options.blocksSwipe)
+        requestClose();
+    else if (!*m_options.blocksSwipe)
+        finishClose();
 }
 
 } // namespace KestraneDocumentsViews

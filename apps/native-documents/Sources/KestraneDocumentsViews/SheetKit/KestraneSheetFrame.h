@@ -52,9 +52,11 @@ private:
 
 // A view of the documents package presented as a modal sheet: a title bar
 // with the title, a close button and an optional confirm button, and the
-// content below. Closing asks before unsaved edits are thrown away; while
-// edits are unsaved the window's own close (Escape, the window manager) is
-// refused and only the close button, which asks, closes.
+// content below. Closing asks before unsaved edits are thrown away. Escape
+// and the window's own close go the close button's way (asking while dirty),
+// unless blocksSwipe is given: then they are refused while it is true and
+// close without asking while it is false. The sheet opens with the focus in
+// its first field; Return in a one-line field and Ctrl+Return run the confirm.
 class KestraneSheetFrame final : public QDialog {
     Q_OBJECT
 
@@ -102,11 +104,9 @@ public:
     static KestraneSheetFrame* containing(const QWidget* widget);
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:
-    bool blocksInteractiveDismissal() const;
     void finishClose();
     void updateConfirm();
 

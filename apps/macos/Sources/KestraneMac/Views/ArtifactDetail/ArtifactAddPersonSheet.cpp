@@ -4,6 +4,9 @@
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneShape.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
+#include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 
@@ -12,11 +15,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace KestraneMac {
 
@@ -71,13 +77,68 @@ bool ArtifactAddPersonSheet::canAdd(const QString& name, const QString& email, b
              && KestraneTextCharacters::trimmedWhitespace(email).isEmpty());
 }
 
+namespace ArtifactAddPersonSheetDetail {
+
+// A directory row: a button whose size is its content's, which a plain push
+// button's is not (it would squash the name and e-mail to its own text height).
+class DirectoryRow final : public QPushButton {
+public:
+    explicit DirectoryRow(QWidget* parent) : QPushButton(parent)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!isDown() && !underMouse())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(KestraneColor::interactiveQuiet());
+        painter.drawPath(KestraneShape::continuousRoundedRect(QRectF(rect()), 8));
+    }
+};
+
+QLabel* caption(const QString& text, const QString& objectName, QWidget* parent)
+{
+    QFont font = KestraneFont::system(10, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    return ScreenParts::label(text, font, KestraneColor::textTertiary(), objectName, parent);
+}
+
+QLineEdit* field(const QString& placeholder, const QString& objectName, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(placeholder);
+    edit->setFont(KestraneFont::system(13));
+    edit->setFixedHeight(34);
+    edit->setTextMargins(10, 0, 10, 0);
+    edit->setFrame(false);
+    return edit;
+}
+
+} // namespace ArtifactAddPersonSheetDetail
+
 ArtifactAddPersonSheet::ArtifactAddPersonSheet(Artifact artifact, Operations operations, QWidget* parent)
     : QDialog(parent), m_artifact(std::move(artifact)), m_operations(std::move(operations))
 {
+    using namespace ArtifactAddPersonSheetDetail;
     setObjectName(QStringLiteral("addPerson"));
     setWindowTitle(QStringLiteral("Add a person"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(480, 500);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, KestraneColor::background());
+    setPalette(palette);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(20);
@@ -94,23 +155,28 @@ ArtifactAddPersonSheet::ArtifactAddPersonSheet(Artifact artifact, Operations ope
     auto* close = new QPushButton(KestraneSymbol::icon(QStringLiteral("xmark")), QString(), this);
     close->setObjectName(QStringLiteral("addPerson.close"));
     close->setFlat(true);
+    close->setFixedSize(32, 32);
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
+    header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
     m_directory = new QWidget(this);
     m_directory->setObjectName(QStringLiteral("addPerson.directory"));
     auto* directory = new QVBoxLayout(m_directory);
     directory->setContentsMargins(0, 0, 0, 0);
-    directory->addWidget(ScreenParts::label(QStringLiteral("YOUR ORGANIZATION"), KestraneFont::system(10, QFont::Bold),
-                                            KestraneColor::textTertiary(), QStringLiteral("addPerson.directory.heading"),
-                                            m_directory));
+    directory->setSpacing(6);
+    directory->addWidget(caption(QStringLiteral("YOUR ORGANIZATION"), QStringLiteral("addPerson.directory.heading"), m_directory));
     auto* scroll = new QScrollArea(m_directory);
+    m_list = scroll;
+    scroll->setObjectName(QStringLiteral("addPerson.directory.list"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(170);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* rows = new QWidget(scroll);
+    rows->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(rows);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
@@ -120,16 +186,11 @@ ArtifactAddPersonSheet::ArtifactAddPersonSheet(Artifact artifact, Operations ope
 
     auto* fields = new QVBoxLayout;
     fields->setSpacing(8);
-    fields->addWidget(ScreenParts::label(QStringLiteral("NAME OR EMAIL"), KestraneFont::system(10, QFont::Bold),
-                                         KestraneColor::textTertiary(), QStringLiteral("addPerson.fieldsCaption"), this));
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("addPerson.name"));
-    m_name->setPlaceholderText(QStringLiteral("Name"));
-    fields->addWidget(m_name);
-    m_email = new QLineEdit(this);
-    m_email->setObjectName(QStringLiteral("addPerson.email"));
-    m_email->setPlaceholderText(QStringLiteral("Email (optional)"));
-    fields->addWidget(m_email);
+    fields->addWidget(caption(QStringLiteral("NAME OR EMAIL"), QStringLiteral("addPerson.fieldsCaption"), this));
+    m_name = field(QStringLiteral("Name"), QStringLiteral("addPerson.name"), this);
+    fields->addWidget(new KestraneInputSurface(m_name, false, 8, this));
+    m_email = field(QStringLiteral("Email (optional)"), QStringLiteral("addPerson.email"), this);
+    fields->addWidget(new KestraneInputSurface(m_email, false, 8, this));
     column->addLayout(fields);
     column->addStretch(1);
 
@@ -137,18 +198,18 @@ ArtifactAddPersonSheet::ArtifactAddPersonSheet(Artifact artifact, Operations ope
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("addPerson.cancel"));
-    cancel->setAutoDefault(false);
     KestraneSecondaryButtonStyle::apply(cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     m_add = new QPushButton(QStringLiteral("Add person"), this);
     m_add->setObjectName(QStringLiteral("addPerson.add"));
-    m_add->setAutoDefault(false);
     KestranePrimaryButtonStyle::apply(m_add, {false, KestranePrimaryButtonStyle::Tone::brand, true});
     connect(m_add, &QPushButton::clicked, this, &ArtifactAddPersonSheet::save);
     buttons->addWidget(m_add);
     column->addLayout(buttons);
 
+    // The name takes the first keys; Return in either field adds while Add could be pressed.
+    KestraneSheetKeys::install(this, m_add);
     connect(m_name, &QLineEdit::textChanged, this, &ArtifactAddPersonSheet::render);
     connect(m_email, &QLineEdit::textChanged, this, &ArtifactAddPersonSheet::render);
     refresh();
@@ -165,12 +226,11 @@ void ArtifactAddPersonSheet::refresh()
     m_directory->setVisible(!directory.empty());
     ScreenParts::clear(m_rows);
     for (const auto& user : offeredUsers(directory, m_operations.people ? m_operations.people() : std::vector<ArtifactPerson>{})) {
-        auto* row = new QPushButton(m_rows->parentWidget());
+        auto* row = new ArtifactAddPersonSheetDetail::DirectoryRow(m_rows->parentWidget());
         row->setObjectName(QStringLiteral("addPerson.user.") + user.userId);
-        row->setFlat(true);
         row->setAccessibleName(user.name);
         auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 8, 0, 8);
+        layout->setContentsMargins(8, 8, 8, 8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(ScreenParts::label(user.name, KestraneFont::system(12, QFont::DemiBold), KestraneColor::textPrimary(),
@@ -191,6 +251,9 @@ void ArtifactAddPersonSheet::refresh()
         m_rows->addWidget(row);
     }
     m_rows->addStretch(1);
+    // A scroll area measures its content once, when first asked: the list
+    // follows its rows up to its limit instead.
+    m_list->setFixedHeight(std::min(170, m_rows->sizeHint().height()));
     render();
 }
 

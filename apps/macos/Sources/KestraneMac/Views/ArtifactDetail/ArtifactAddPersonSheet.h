@@ -14,6 +14,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -64,6 +65,7 @@ private:
     Operations m_operations;
     bool m_isSaving = false;
     QWidget* m_directory = nullptr;
+    QScrollArea* m_list = nullptr;
     QVBoxLayout* m_rows = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_email = nullptr;

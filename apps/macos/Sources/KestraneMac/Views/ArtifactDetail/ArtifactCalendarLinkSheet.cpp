@@ -2,6 +2,7 @@
 
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneAlert.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
@@ -185,6 +186,8 @@ ArtifactCalendarLinkSheet::ArtifactCalendarLinkSheet(Artifact artifact, Calendar
                         &CalendarCoordinator::isRefreshingChanged})
         connect(&calendar, signal, this, &ArtifactCalendarLinkSheet::render);
     connect(&calendar, &CalendarCoordinator::errorMessageChanged, this, &ArtifactCalendarLinkSheet::renderAlert);
+    // A list of meetings: nothing to type, and the close button must not take a Space.
+    KestraneSheetKeys::install(this, nullptr);
     render();
 }
 

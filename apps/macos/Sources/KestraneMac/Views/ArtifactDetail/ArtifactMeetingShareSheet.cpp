@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareSheet.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -189,6 +190,7 @@ ArtifactMeetingShareSheet::ArtifactMeetingShareSheet(Artifact artifact, std::vec
     column->addWidget(m_status);
     if (m_operations.runs)
         connect(m_operations.runs.data(), &ArtifactMeetingShareRuns::changed, this, &ArtifactMeetingShareSheet::render);
+    KestraneSheetKeys::install(this, nullptr);
     render();
     createLink();
 }

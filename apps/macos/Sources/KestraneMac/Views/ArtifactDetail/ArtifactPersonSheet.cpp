@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPersonSheet.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -380,6 +381,8 @@ ArtifactPersonSheet::ArtifactPersonSheet(Artifact artifact, ArtifactPerson perso
                                             QStringLiteral("personSheet.ownerNote"), this);
     column->addWidget(m_ownerNote);
 
+    // Return in the name or e-mail field saves what it edits.
+    KestraneSheetKeys::install(this, m_action);
     render();
     if (sharesLink)
         createMeetingLink();
@@ -397,6 +400,8 @@ void ArtifactPersonSheet::startEditingName()
     m_isEditingEmail = false;
     m_isEditingName = true;
     render();
+    m_nameField->setFocus(Qt::OtherFocusReason);
+    m_nameField->end(false);
 }
 
 void ArtifactPersonSheet::startEditingEmail()
@@ -405,6 +410,8 @@ void ArtifactPersonSheet::startEditingEmail()
     m_isEditingName = false;
     m_isEditingEmail = true;
     render();
+    m_emailField->setFocus(Qt::OtherFocusReason);
+    m_emailField->end(false);
 }
 
 void ArtifactPersonSheet::saveName()

@@ -1,5 +1,6 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPhotos.h>
 
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailParts.h>
@@ -287,6 +288,8 @@ PhotoLightbox::PhotoLightbox(const ArtifactMedia& media, const QString& artifact
     done->setAutoDefault(false);
     connect(done, &QAbstractButton::clicked, this, &QDialog::reject);
     row->addWidget(done);
+    // Nothing to type: the sheet itself holds the focus, so a Space opens nothing.
+    KestraneSheetKeys::install(this, nullptr);
     column->addWidget(header);
 
     auto* area = new QWidget(this);

@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactTextEditing.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailParts.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>
@@ -162,7 +163,6 @@ ArtifactTextEditSheet::ArtifactTextEditSheet(Artifact artifact, ArtifactEditFiel
         m_line->setObjectName(QStringLiteral("textEdit.field"));
         m_line->setPlaceholderText(QStringLiteral("Title"));
         connect(m_line, &QLineEdit::textChanged, this, &ArtifactTextEditSheet::render);
-        connect(m_line, &QLineEdit::returnPressed, this, &ArtifactTextEditSheet::save);
         input->addWidget(m_line);
     } else {
         m_editor = new QPlainTextEdit(this);
@@ -189,9 +189,6 @@ ArtifactTextEditSheet::ArtifactTextEditSheet(Artifact artifact, ArtifactEditFiel
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setObjectName(QStringLiteral("textEdit.save"));
     m_save->setMinimumWidth(44);
-    m_save->setAutoDefault(false);
-    // Return in the multi-line editors types a line; the title field submits itself.
-    m_save->setDefault(field != ArtifactEditField::title);
     connect(m_save, &QAbstractButton::clicked, this, &ArtifactTextEditSheet::save);
     buttons->addWidget(m_save);
     m_saving = Parts::progressBar(QStringLiteral("textEdit.saving"), this);
@@ -199,6 +196,8 @@ ArtifactTextEditSheet::ArtifactTextEditSheet(Artifact artifact, ArtifactEditFiel
     m_saving->setFixedWidth(44);
     buttons->addWidget(m_saving);
     column->addLayout(buttons);
+    // Return in the title, Ctrl+Return in the multi-line editors, saves.
+    KestraneSheetKeys::install(this, m_save);
     render();
 }
 
@@ -234,17 +233,6 @@ void ArtifactTextEditSheet::reject()
     if (m_isSaving)
         return;
     QDialog::reject();
-}
-
-void ArtifactTextEditSheet::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    QTimer::singleShot(0, this, [this] {
-        if (m_line)
-            m_line->setFocus();
-        else
-            m_editor->setFocus();
-    });
 }
 
 void ArtifactTextEditSheet::save()

@@ -65,9 +65,6 @@ public:
     // Cancel, Escape and the window's close; refused while a save runs.
     void reject() override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void render();
 

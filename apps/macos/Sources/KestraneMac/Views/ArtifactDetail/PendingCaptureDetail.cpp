@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/ArtifactDetail/PendingCaptureDetail.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneSurfaces.h>
@@ -308,6 +309,7 @@ void PendingCaptureDetail::presentInspector()
     layout->addWidget(new CaptureGuideInspectorPane(m_guides, captureID, m_inspector,
                                                     [this] { m_inspector->setPresented(false); }, 360, sheet));
     connect(sheet, &QDialog::finished, this, [this] { m_inspector->setPresented(false); });
+    KestraneSheetKeys::install(sheet, nullptr);
     m_inspectorSheet = sheet;
     sheet->open();
 }

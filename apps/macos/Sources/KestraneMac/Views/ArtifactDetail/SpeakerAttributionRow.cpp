@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/ArtifactDetail/SpeakerAttributionRow.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
@@ -140,6 +141,8 @@ void SpeakerAttributionRow::enterAnotherName()
         dialog->accept();
         save(name);
     });
+    // The name as stored, ready to be corrected; Return saves it.
+    KestraneSheetKeys::install(dialog, saveButton);
     m_naming = dialog;
     dialog->open();
 }

@@ -3,6 +3,7 @@
 #include <KestraneMac/App/ArtifactAssistantComposerModel.h>
 #include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneSurfaces.h>
@@ -237,6 +238,8 @@ ArtifactAssistantComposerView::ArtifactAssistantComposerView(MacAppModel* app, A
                         &AssistantModel::voiceSessionChanged, &AssistantModel::skillsEnabledChanged,
                         &AssistantModel::voiceModeEnabledChanged})
         connect(&assistant, signal, this, &ArtifactAssistantComposerView::render);
+    // The question takes the first keys; only the send button sends.
+    KestraneSheetKeys::install(this, nullptr);
     connect(m_network, &VoiceNetworkAvailability::isOnlineChanged, this, &ArtifactAssistantComposerView::render);
     if (app) {
         connect(app, &MacAppModel::terminationSafetyChanged, this, &ArtifactAssistantComposerView::render);

@@ -5,6 +5,7 @@
 #include <KestraneMac/Capture/CameraCaptureModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneAlert.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneCircleButton.h>
@@ -187,6 +188,8 @@ ActiveCaptureCameraSheet::ActiveCaptureCameraSheet(CaptureScreenModel& model, Ca
     bottom->addWidget(m_takePhoto);
     column->addLayout(bottom);
 
+    // Nothing to type: the sheet holds the focus, so a Space takes no photo unseen.
+    KestraneSheetKeys::install(this, nullptr);
     connect(&m_camera, &CameraCaptureModel::errorMessageChanged, this, &ActiveCaptureCameraSheet::updateCamera);
     connect(&m_camera, &CameraCaptureModel::isReadyChanged, this, &ActiveCaptureCameraSheet::updateCamera);
     connect(&m_model.capabilities(), &MacCapabilityStore::statesChanged, this,

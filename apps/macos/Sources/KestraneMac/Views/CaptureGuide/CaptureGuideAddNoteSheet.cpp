@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideAddNoteSheet.h>
 
 #include <KestraneMac/Capture/CaptureGuideCoordinator.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -128,6 +129,8 @@ CaptureGuideAddNoteSheet::CaptureGuideAddNoteSheet(CaptureGuideViewEnvironment e
     connect(m_save, &QPushButton::clicked, this, &CaptureGuideAddNoteSheet::save);
     buttons->addWidget(m_save);
     column->addLayout(buttons);
+    // The note takes the first keys; Ctrl+Return adds it.
+    KestraneSheetKeys::install(this, m_save);
 
     if (m_environment.coordinator) {
         m_model = m_environment.coordinator->model(m_captureID);

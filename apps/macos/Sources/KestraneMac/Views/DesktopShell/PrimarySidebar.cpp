@@ -2,6 +2,7 @@
 
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneDesignSystem/KestraneMnemonicText.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneAccessibility.h>
 #include <KestraneDesignSystem/KestraneAvatar.h>
 #include <KestraneDesignSystem/KestraneBrandMark.h>
@@ -190,10 +191,11 @@ PrimarySidebarNewProjectSheet::PrimarySidebarNewProjectSheet(MacAppModel& model,
         m_projectName = text;
         updateCreate();
     });
-    connect(m_name, &QLineEdit::returnPressed, this, &PrimarySidebarNewProjectSheet::create);
     connect(m_create, &QPushButton::clicked, this, &PrimarySidebarNewProjectSheet::create);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(&model, &MacAppModel::isLoadingProjectsChanged, this, &PrimarySidebarNewProjectSheet::updateCreate);
+    // Return in the name creates while Create could be pressed.
+    KestraneSheetKeys::install(this, m_create);
     updateCreate();
 }
 

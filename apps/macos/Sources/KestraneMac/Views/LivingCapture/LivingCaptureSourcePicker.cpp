@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/LivingCapture/LivingCaptureSourcePicker.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -118,6 +119,7 @@ LivingCaptureSourcePicker::LivingCaptureSourcePicker(MacAppModel& model, QString
     bottom->addWidget(m_link);
     column->addLayout(bottom);
     connect(m_link, &QPushButton::clicked, this, &LivingCaptureSourcePicker::link);
+    KestraneSheetKeys::setPrimary(this, m_link);
 
     // Every change of the text loads at once; the controller drops the
     // answers of the texts typed before.

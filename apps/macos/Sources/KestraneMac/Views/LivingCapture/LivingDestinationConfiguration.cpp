@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/LivingCapture/LivingDestinationConfiguration.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -95,6 +96,7 @@ LivingDestinationConfiguration::LivingDestinationConfiguration(
     connect(&m_model, &MacAppModel::projectsChanged, this, &LivingDestinationConfiguration::fillProjects);
     if (ArtifactDocumentDomain* domain = m_model.documentDomain())
         connect(domain, &ArtifactDocumentDomain::accountIDChanged, this, &LivingDestinationConfiguration::settleProject);
+    KestraneSheetKeys::install(this, m_continue);
     fillProjects();
     settleProject();
 }

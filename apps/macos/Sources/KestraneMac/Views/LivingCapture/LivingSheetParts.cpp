@@ -1,5 +1,6 @@
 #include <KestraneMac/Views/LivingCapture/LivingSheetParts.h>
 
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
@@ -36,6 +37,7 @@ QVBoxLayout* prepare(QDialog* sheet, const QString& objectName, const QString& t
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
+    KestraneSheetKeys::install(sheet, nullptr);
     return column;
 }
 

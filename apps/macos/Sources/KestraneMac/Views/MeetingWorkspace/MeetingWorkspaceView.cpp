@@ -1,5 +1,6 @@
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
@@ -202,6 +203,7 @@ MeetingWorkspaceView::MeetingWorkspaceView(MeetingWorkspaceModel& model, Seams s
         });
         layout->addWidget(new CaptureGuideInspectorPane(m_seams.guides, m_model.liveNotesCaptureID().value_or(QString()),
                                                         m_inspectorState, [sheet] { sheet->close(); }, 520, sheet));
+        KestraneSheetKeys::install(sheet, nullptr);
         m_inspector = sheet;
         sheet->open();
     });
@@ -714,6 +716,8 @@ void MeetingWorkspaceView::showPersonalNote()
     // The sheet writes the capture's note alone; the note watcher saves it.
     connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] { m_model.setNote(editor->toPlainText()); });
     connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    // The note opens where the user left off; Ctrl+Return is Done.
+    KestraneSheetKeys::install(sheet, done);
     m_personalNote = sheet;
     sheet->open();
 }

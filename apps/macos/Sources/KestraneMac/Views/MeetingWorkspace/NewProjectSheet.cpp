@@ -1,5 +1,6 @@
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
 
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -53,16 +54,13 @@ NewProjectSheet::NewProjectSheet(QString name, bool isCreating, Actions actions,
             m_actions.onNameChanged(text);
         updateCreate();
     });
-    // Return creates only while Create could be pressed.
-    connect(m_name, &QLineEdit::returnPressed, this, [this] {
-        if (m_create->isEnabled() && m_actions.onCreate)
-            m_actions.onCreate();
-    });
     connect(m_create, &QPushButton::clicked, this, [this] {
         if (m_actions.onCreate)
             m_actions.onCreate();
     });
     connect(cancel, &QPushButton::clicked, this, &NewProjectSheet::reject);
+    // Return in the name creates, only while Create could be pressed.
+    KestraneSheetKeys::install(this, m_create);
     updateCreate();
 }
 

@@ -1,6 +1,7 @@
 #include <KestraneMac/Views/Projects/ProjectMeetingAssignmentSheet.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneIconButton.h>
@@ -114,6 +115,7 @@ ProjectMeetingAssignmentSheet::ProjectMeetingAssignmentSheet(MacAppModel& model,
     connect(&model, &MacAppModel::assigningProjectArtifactIDChanged, this, &ProjectMeetingAssignmentSheet::renderBusy);
     if (phone)
         connect(phone, &PhoneCoordinator::contactsChanged, this, &ProjectMeetingAssignmentSheet::render);
+    KestraneSheetKeys::install(this, nullptr);
     render();
 }
 
