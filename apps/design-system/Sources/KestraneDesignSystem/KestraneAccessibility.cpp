@@ -15,6 +15,8 @@ namespace KestraneMac::KestraneAccessibility {
 namespace {
 
 constexpr char hiddenProperty[] = "_kestraneAccessibilityHidden";
+constexpr char combinedProperty[] = "_kestraneAccessibilityCombined";
+constexpr char combinedActionProperty[] = "_kestraneAccessibilityCombinedAction";
 
 class SelectableButtonAccessible final : public QAccessibleWidget {
 public:
@@ -63,6 +65,32 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
 };
 
+class CombinedAccessible final : public QAccessibleWidget {
+public:
+    explicit CombinedAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ListItem) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QStringList actionNames() const override { return action() ? QStringList{pressAction()} : QStringList{}; }
+
+    void doAction(const QString& name) override
+    {
+        if (QAbstractButton* button = action(); button && name == pressAction())
+            button->click();
+    }
+
+private:
+    QAbstractButton* action() const
+    {
+        const QString name = widget()->property(combinedActionProperty).toString();
+        auto* button = name.isEmpty() ? nullptr : widget()->findChild<QAbstractButton*>(name);
+        return button && button->isEnabled() ? button : nullptr;
+    }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -70,6 +98,8 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         return nullptr;
     if (widget->property(hiddenProperty).toBool())
         return new HiddenAccessible(widget);
+    if (widget->property(combinedProperty).toBool())
+        return new CombinedAccessible(widget);
     auto* button = qobject_cast<QAbstractButton*>(widget);
     if (button && dynamic_cast<KestraneSelectable*>(button))
         return new SelectableButtonAccessible(button);
@@ -105,13 +135,36 @@ void unhide(QWidget* widget)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
+void combine(QWidget* widget, const QString& actionName)
+{
+    install();
+    widget->setProperty(combinedProperty, true);
+    widget->setProperty(combinedActionProperty, actionName);
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget);
+    if (existing && !dynamic_cast<CombinedAccessible*>(existing))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+}
+
 bool isHidden(const QWidget* widget)
 {
     return widget->property(hiddenProperty).toBool();
 }
 
+std::function<void(const QWidget*)>& selectionObserver()
+{
+    static std::function<void(const QWidget*)> observer;
+    return observer;
+}
+
+void setSelectionAnnouncementObserver(std::function<void(const QWidget*)> observer)
+{
+    selectionObserver() = std::move(observer);
+}
+
 void announceSelectionChange(QWidget* widget)
 {
+    if (const auto& observer = selectionObserver())
+        observer(widget);
     QAccessible::State changed;
     changed.selected = true;
     QAccessibleStateChangeEvent event(widget, changed);

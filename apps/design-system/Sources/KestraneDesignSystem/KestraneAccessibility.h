@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+class QString;
 class QWidget;
 
 // How the design system's controls present themselves to assistive
@@ -19,8 +22,19 @@ void hide(QWidget* widget);
 void unhide(QWidget* widget);
 bool isHidden(const QWidget* widget);
 
+// Makes a composite widget (a card of labels and a button) one element
+// whose name is the widget's accessible name, its parts out of the tree.
+// With `actionName`, the object name of a button inside it, the element
+// is pressable and pressing it clicks that button. Call before the widget
+// is first shown.
+void combine(QWidget* widget, const QString& actionName = {});
+
 // Tells assistive technologies that a KestraneSelectable control's selected
 // state changed.
 void announceSelectionChange(QWidget* widget);
+// Also hands every such announcement to `observer` while one is set (Qt
+// delivers them only once an assistive technology is listening, so a test
+// watches them here).
+void setSelectionAnnouncementObserver(std::function<void(const QWidget*)> observer);
 
 } // namespace KestraneMac::KestraneAccessibility

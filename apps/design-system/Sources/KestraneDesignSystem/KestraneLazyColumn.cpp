@@ -1,6 +1,8 @@
 #include <KestraneDesignSystem/KestraneLazyColumn.h>
 
+#include <QApplication>
 #include <QLayoutItem>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -28,6 +30,17 @@ void KestraneLazyColumn::setSpacing(int spacing) { m_rows->setSpacing(spacing); 
 
 void KestraneLazyColumn::setRows(std::size_t count, RowFactory make)
 {
+    // A widget of the rows holding the focus keeps it if its row is taken
+    // up again, else hands it to the new rows' widget of its name. It lets
+    // go first: a focused row leaving would pass the focus on to the next
+    // row, and the scroll area would scroll to that one.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !m_content->isAncestorOf(focused))
+        focused = nullptr;
+    const bool hadFocus = focused;
+    const QString focusedName = focused ? focused->objectName() : QString();
+    if (focused)
+        focused->clearFocus();
     // Everything but the closing stretch leaves the layout; what the new
     // factory does not take up again goes once the first rows are made.
     m_replaced.clear();
@@ -41,7 +54,8 @@ void KestraneLazyColumn::setRows(std::size_t count, RowFactory make)
     m_count = m_make ? count : 0;
     m_built = 0;
     m_builtHeight = 0;
-    verticalScrollBar()->setValue(0);
+    // The scroll place stays: rows are made down to it, and the next layout
+    // pass keeps it unless the new rows end above it.
     buildThrough(std::min(m_count, initialRows));
     fill();
     const std::vector<QWidget*> unused = std::move(m_replaced);
@@ -53,6 +67,12 @@ void KestraneLazyColumn::setRows(std::size_t count, RowFactory make)
         row->hide();
         row->setParent(nullptr);
         row->deleteLater();
+    }
+    if (hadFocus) {
+        QWidget* again = focused && m_content->isAncestorOf(focused) ? focused.data() : nullptr;
+        if (!again && !focusedName.isEmpty())
+            again = m_content->findChild<QWidget*>(focusedName);
+        (again ? again : this)->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -28,7 +28,9 @@ public:
     void setContentMargins(const QMargins& margins);
     void setSpacing(int spacing);
     // Replaces every row: the new ones are made as needed, and the old ones
-    // go once the first new ones are made, except those taken up again.
+    // go once the first new ones are made, except those taken up again. The
+    // column keeps its scroll place, and a focused widget of a row that goes
+    // hands the focus to the new row's widget of the same name.
     void setRows(std::size_t count, RowFactory make);
 
     std::size_t rowCount() const { return m_count; }

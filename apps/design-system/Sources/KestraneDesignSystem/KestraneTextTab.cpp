@@ -6,7 +6,6 @@
 #include "KestraneColor.h"
 #include "KestraneFont.h"
 
-#include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -42,10 +41,7 @@ void KestraneTextTab::setSelected(bool selected)
         return;
     m_selected = selected;
     setFont(titleFont());
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    KestraneAccessibility::announceSelectionChange(this);
     update();
 }
 

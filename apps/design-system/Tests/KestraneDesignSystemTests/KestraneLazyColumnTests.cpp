@@ -24,7 +24,7 @@ QWidget* fixedRow(std::size_t index, int& made)
 
 } // namespace
 
-TEST(KestraneLazyColumnTests, MakesRowsAsTheyComeIntoViewAndStartsAfreshOnNewRows)
+TEST(KestraneLazyColumnTests, MakesRowsAsTheyComeIntoView)
 {
     KestraneMac::KestraneLazyColumn column;
     column.resize(300, 400);
@@ -54,13 +54,56 @@ TEST(KestraneLazyColumnTests, MakesRowsAsTheyComeIntoViewAndStartsAfreshOnNewRow
     EXPECT_EQ(made, 1000);
     EXPECT_EQ(column.rowAt(1000), nullptr);
 
-    // New rows replace the old ones and start at the top.
+    // New rows replace the old ones; fewer than fill the view end the scroll.
     made = 0;
     column.setRows(3, [&](std::size_t i) { return fixedRow(i, made); });
     EXPECT_EQ(column.builtRowCount(), 3u);
     EXPECT_EQ(made, 3);
     EXPECT_EQ(column.findChildren<QLabel*>().size(), 3);
-    EXPECT_EQ(column.verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column.verticalScrollBar()->value() == 0; }, 10000));
+}
+
+// New rows (a summary arriving, a refresh) keep the column where the user
+// scrolled it, with the rows there made, and a focused row's control hands
+// the focus to the same control of the new row.
+TEST(KestraneLazyColumnTests, NewRowsKeepTheScrollPlaceAndTheFocus)
+{
+    KestraneMac::KestraneLazyColumn column;
+    column.resize(300, 400);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    column.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&column));
+    int generation = 0;
+    const auto fill = [&] {
+        ++generation;
+        column.setRows(200, [&, shown = generation](std::size_t i) -> QWidget* {
+            auto* row = new QWidget;
+            row->setObjectName(QStringLiteral("row.") + QString::number(i));
+            row->setFixedHeight(40);
+            auto* button = new QPushButton(QStringLiteral("%1.%2").arg(shown).arg(i), row);
+            button->setObjectName(QStringLiteral("row.call.") + QString::number(i));
+            return row;
+        });
+    };
+    fill();
+    auto* bar = column.verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() >= 2000; }, 10000));
+    bar->setValue(2000);
+    QPushButton* call = column.rowAt(52)->findChild<QPushButton*>();
+    call->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(call->hasFocus());
+
+    fill();
+    EXPECT_EQ(bar->value(), 2000);
+    QWidget* row = column.rowAt(52);
+    EXPECT_EQ(row->findChild<QPushButton*>()->text(), "2.52");
+    EXPECT_TRUE(row->findChild<QPushButton*>()->hasFocus());
+    EXPECT_GE(static_cast<int>(column.builtRowCount()) * 40, 2000 + 400) << "the rows in view are made";
+    // Once laid out, the place is still the same.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->y() == 52 * 40; }, 10000));
+    EXPECT_EQ(bar->value(), 2000);
 }
 
 TEST(KestraneLazyColumnTests, AHiddenColumnStillMakesAFirstBatch)

@@ -7,6 +7,7 @@
 
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideCommandRegistry.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideDocumentSection.h>
+#include <KestraneMac/Views/CaptureGuide/CaptureGuideHiddenPopover.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideRow.h>
 #include <QLineEdit>
@@ -508,6 +509,67 @@ TEST(MainWindowLiveNotesCommands, AWindowGoingWithABlockOnItIsNotToldOfTheBlocks
     l.h.window.reset();
     EXPECT_TRUE(block.isNull());
     EXPECT_FALSE(KestraneMac::CaptureGuideCommandRegistry::shared().actions(nullptr).has_value());
+}
+
+// Restoring an item from the hidden list or with "Restore all" takes its
+// hide off the Edit menu: Ctrl+Z then undoes the hide before it, never a
+// hide already undone.
+TEST(MainWindowLiveNotesCommands, ARestoredItemsHideLeavesTheUndoStack)
+{
+    MainWindowLiveNotes l;
+    ASSERT_TRUE(l.addBlock());
+    l.engine.coordinator.setOnline(false);
+    QUndoStack* stack = l.h.window->undoStack();
+    const auto hide = [&](const char* id) {
+        KestraneMac::CaptureGuideRow* row = l.row(QString::fromLatin1(id));
+        ASSERT_TRUE(row) << id;
+        row->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return l.block->focusedItemID() == QString::fromLatin1(id); }, 10000)) << id;
+        QTest::keyClick(l.h.window.get(), Qt::Key_Backspace, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return l.row(QString::fromLatin1(id)) == nullptr; }, 10000)) << id;
+    };
+    const auto restoreFromList = [&](const char* id) {
+        if (!l.block->hiddenPopover())
+            QTest::mouseClick(l.block->findChild<QPushButton*>(QStringLiteral("captureGuide.hiddenCount")), Qt::LeftButton);
+        KestraneMac::CaptureGuideHiddenPopover* popover = l.block->hiddenPopover();
+        ASSERT_TRUE(popover);
+        QPushButton* restore = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* row : popover->findChildren<QWidget*>(QStringLiteral("captureGuideHidden.row")))
+                if (row->isVisible() && row->property("itemID").toString() == QString::fromLatin1(id))
+                    restore = row->findChild<QPushButton*>(QStringLiteral("captureGuideHidden.restore"));
+            return restore != nullptr;
+        }, 10000)) << id;
+        QTest::mouseClick(restore, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return l.row(QString::fromLatin1(id)) != nullptr; }, 10000)) << id;
+    };
+
+    hide("check");
+    hide("single");
+    hide("multi");
+    ASSERT_EQ(stack->count(), 3);
+    // The newest hide restored from the list: the one before it is next.
+    restoreFromList("multi");
+    EXPECT_EQ(stack->count(), 2);
+    // The oldest one restored too: it stays out of the way.
+    restoreFromList("check");
+    l.block->setShowsHiddenList(false);
+    ASSERT_TRUE(l.h.window->undoAction()->isEnabled());
+    EXPECT_EQ(l.h.window->undoAction()->text(), QStringLiteral("Undo Hide Item"));
+    QTest::keyClick(l.h.window.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.row(QStringLiteral("single")) != nullptr; }, 10000));
+    EXPECT_FALSE(l.h.window->undoAction()->isEnabled()) << "nothing left to undo";
+    EXPECT_EQ(stack->count(), 0);
+
+    // "Restore all" takes every hide it restores off the stack.
+    hide("check");
+    hide("multi");
+    ASSERT_TRUE(l.h.window->undoAction()->isEnabled());
+    QTest::mouseClick(l.block->findChild<QPushButton*>(QStringLiteral("captureGuide.restoreAll")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.row(QStringLiteral("check")) && l.row(QStringLiteral("multi")); }, 10000));
+    EXPECT_FALSE(l.h.window->undoAction()->isEnabled());
+    EXPECT_EQ(stack->count(), 0);
+    delete l.block;
 }
 
 } // namespace KestraneMainWindowTests

@@ -551,6 +551,7 @@ void CaptureGuideCoordinator::restore(const QString& captureID, const QString& i
         return;
     enqueue(itemMutation(captureID, CaptureGuideMutationAction::restore, itemID));
     m->setUndoItemID(std::nullopt);
+    emit itemsRestored(captureID, {itemID});
 }
 
 void CaptureGuideCoordinator::restoreAllHidden(const QString& captureID)
@@ -558,9 +559,13 @@ void CaptureGuideCoordinator::restoreAllHidden(const QString& captureID)
     auto* m = model(captureID);
     if (m->access() != Access::owner)
         return;
-    for (const auto& item : m->projection().snapshot.hiddenItems())
+    QStringList restored;
+    for (const auto& item : m->projection().snapshot.hiddenItems()) {
         enqueue(itemMutation(captureID, CaptureGuideMutationAction::restore, item.id));
+        restored << item.id;
+    }
     m->setUndoItemID(std::nullopt);
+    emit itemsRestored(captureID, restored);
 }
 
 QCoro::Task<void> CaptureGuideCoordinator::addNote(QString captureID, QString text, std::optional<QString> sectionID,

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <chrono>
@@ -110,6 +111,8 @@ public:
 
 signals:
     void isOnlineChanged();
+    // Items of a capture the user brought back from hidden, however asked.
+    void itemsRestored(const QString& captureID, const QStringList& itemIDs);
 
 private:
     using Job = std::shared_ptr<KestraneDocuments::LifecycleTask>;

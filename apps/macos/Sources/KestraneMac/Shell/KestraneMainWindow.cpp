@@ -36,6 +36,9 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     , m_modeBridge(new MainWindowModeBridge(this, this))
 {
     setObjectName(QStringLiteral("main"));
+    // The oldest changes leave the stack first, so a long session keeps a
+    // bounded history.
+    m_undoStack->setUndoLimit(undoLimit);
     setWindowTitle(m_context.displayName);
     setCentralWidget(m_root);
     resize(1280, 820);

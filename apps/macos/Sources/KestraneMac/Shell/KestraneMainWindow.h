@@ -66,7 +66,9 @@ public:
     QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
     QAction* quitAction() const { return m_quit; }
     QAction* statusMenuAction() const { return m_statusMenu; }
-    // The Edit menu's undo and redo act on the window's undo stack.
+    // The Edit menu's undo and redo act on the window's undo stack, which
+    // keeps the newest undoLimit changes.
+    static constexpr int undoLimit = 100;
     QUndoStack* undoStack() const { return m_undoStack; }
     QAction* undoAction() const { return m_undo; }
     QAction* redoAction() const { return m_redo; }

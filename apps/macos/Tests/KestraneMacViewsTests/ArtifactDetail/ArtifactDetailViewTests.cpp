@@ -5,6 +5,7 @@
 #include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
 #include <KestraneMac/Views/ArtifactDetail/PendingCaptureDetail.h>
+#include <KestraneMac/Views/ArtifactDetail/SpeakerAttributionRow.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
@@ -12,10 +13,13 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -391,6 +395,92 @@ TEST_F(ArtifactDetailViewTest, SwitchingCapturesClosesTheInspector)
     EXPECT_NE(view->pendingDetail()->pending().id, first.id);
     EXPECT_FALSE(view->pendingDetail()->inspector()->isPresented());
     EXPECT_FALSE(view->pendingDetail()->inspector()->target());
+}
+
+// A background update of the open note (its status, its text, a speaker
+// named elsewhere) keeps a speaker being named and a task's open Reassign
+// menu; the dialog goes only with its speaker.
+TEST_F(ArtifactDetailViewTest, ANoteUpdatedInTheBackgroundKeepsWhatTheUserHasOpen)
+{
+    const auto speaker = [](const char* id, const char* label) {
+        ArtifactSpeakerAttribution s;
+        s.speakerId = QString::fromLatin1(id);
+        s.speakerLabel = QString::fromLatin1(label);
+        s.source = QStringLiteral("system_audio");
+        s.method = QStringLiteral("unidentified");
+        return s;
+    };
+    ArtifactDetailResponse loaded = detail(QStringLiteral("n1"), QStringLiteral("Site walk"));
+    loaded.artifact.status = QStringLiteral("processing");
+    loaded.artifact.source = QStringLiteral("desktop_capture");
+    loaded.artifact.processing = ArtifactProcessing{};
+    loaded.artifact.processing->speakerAttributions = std::vector{speaker("s1", "A"), speaker("s2", "B")};
+    KestraneTask task;
+    task.taskId = QStringLiteral("t1");
+    task.title = QStringLiteral("Fix the roof");
+    task.artifactId = QStringLiteral("n1");
+    model().setProjectArtifacts({loaded.artifact});
+    model().setSelectedDetailTasks({task});
+    model().setSelectedDetail(loaded);
+    model().setSelectedItemID(QStringLiteral("n1"));
+    show();
+    ASSERT_EQ(view->route(), ArtifactDetailView::Route::remote);
+
+    auto* row = find<SpeakerAttributionRow>(QStringLiteral("speakerRow.s1"));
+    ASSERT_TRUE(row);
+    row->findChild<QAction*>(QStringLiteral("speakerRow.enterName"))->trigger();
+    const QPointer<QDialog> naming = row->namingDialog();
+    ASSERT_TRUE(naming);
+    const QPointer<QLineEdit> field = naming->findChild<QLineEdit*>(QStringLiteral("speakerRow.naming.field"));
+    field->setText(QStringLiteral("Bea"));
+    auto* reassign = find<QToolButton>(QStringLiteral("assignedTasks.task.t1.reassign"));
+    ASSERT_TRUE(reassign);
+    const QPointer<QMenu> menu = reassign->menu();
+    menu->popup(reassign->mapToGlobal(QPoint(0, reassign->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+    const auto update = [&](const std::function<void(ArtifactDetailResponse&)>& change) {
+        change(loaded);
+        model().setSelectedDetail(loaded);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // The service finishes the note (which may now be linked to a meeting)
+    // and rewrites its text.
+    update([](ArtifactDetailResponse& d) {
+        d.artifact.status = QStringLiteral("ready");
+        d.artifact.description = QStringLiteral("Walk with the owner.");
+        d.artifact.updatedAt = QStringLiteral("2026-03-04T11:00:00Z");
+    });
+    ASSERT_TRUE(naming && menu);
+    EXPECT_TRUE(naming->isVisible());
+    EXPECT_EQ(field->text(), "Bea");
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(find<QWidget>(QStringLiteral("speakerRow.s1")), row);
+    EXPECT_TRUE(shown(QStringLiteral("peopleBlock.linkCalendar")));
+
+    // Another speaker is named elsewhere: its row says so, this one stays.
+    update([](ArtifactDetailResponse& d) { d.artifact.processing->speakerAttributions->at(1).name = QStringLiteral("Cy"); });
+    ASSERT_TRUE(naming && menu);
+    EXPECT_EQ(field->text(), "Bea");
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("speakerRow.s2.name"))->text(), "Cy");
+    menu->hide();
+
+    // A new person on the note: the list shows them, the dialog stays.
+    update([](ArtifactDetailResponse& d) {
+        ArtifactPerson bo;
+        bo.personId = QStringLiteral("p2");
+        bo.name = QStringLiteral("Bo");
+        d.people.push_back(bo);
+    });
+    ASSERT_TRUE(naming);
+    EXPECT_TRUE(shown(QStringLiteral("peopleSection.person.p2")));
+
+    // Once a person claims the speaker, its row and the dialog go.
+    update([](ArtifactDetailResponse& d) { d.people[1].speakerId = QStringLiteral("s1"); });
+    EXPECT_FALSE(naming);
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("speakerRow.s1")));
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("speakerRow.s2")));
 }
 
 } // namespace ArtifactDetailViewTests

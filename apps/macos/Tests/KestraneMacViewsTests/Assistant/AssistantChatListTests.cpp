@@ -8,6 +8,7 @@
 #include <KestraneDesignSystem/KestraneSelectable.h>
 #include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Views/Assistant/AssistantChatList.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
+#include <vector>
 
 namespace AssistantChatListTests {
 
@@ -219,11 +223,17 @@ TEST_F(AssistantChatListTest, RowsAreKeptByThreadSoAnOpenMenuSurvivesEveryChange
     EXPECT_TRUE(menu->isVisible());
     menu->close();
 
-    // Selecting moves the ring without a new row.
+    // Selecting moves the ring without a new row, and both rows tell
+    // assistive technology that their selected state changed.
+    std::vector<const QWidget*> announced;
+    KestraneMac::KestraneAccessibility::setSelectionAnnouncementObserver([&](const QWidget* w) { announced.push_back(w); });
     click(budgetRow->openButton());
     ASSERT_TRUE(waitFor([&] { return budgetRow->values().selected; }));
+    KestraneMac::KestraneAccessibility::setSelectionAnnouncementObserver(nullptr);
     EXPECT_FALSE(plumberRow->values().selected);
     EXPECT_EQ(rowOf(plumber), plumberRow.data());
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), budgetRow->openButton()), 1);
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), plumberRow->openButton()), 1);
 
     // A search hides a row and brings the same one back; a row that no longer
     // matches is let go.

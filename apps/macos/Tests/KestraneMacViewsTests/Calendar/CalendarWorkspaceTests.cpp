@@ -452,4 +452,17 @@ TEST_F(CalendarWorkspaceTest, ManyEventsAreMadeAsTheyScrollIntoView)
     }
     EXPECT_EQ(inserted, 5);
     EXPECT_EQ(order, expected);
+
+    // A refresh that brings a changed meeting keeps the page where it was.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const int place = bar->maximum() / 2;
+    ASSERT_GT(place, 1000);
+    bar->setValue(place);
+    events[100].title = QStringLiteral("Moved to the site office");
+    answerConnected(events);
+    refresh();
+    EXPECT_EQ(rowTexts(events[100].eventId, QStringLiteral("calendar.event.title")), QStringList{events[100].title});
+    EXPECT_EQ(bar->value(), place);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(bar->value(), place);
 }

@@ -3,6 +3,7 @@
 #include <KestraneMac/App/KestraneMenuBarPresentation.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
 #include <KestraneMac/Capture/CaptureError.h>
+#include <KestraneDesignSystem/KestraneAccessibility.h>
 #include <KestraneDesignSystem/KestraneStatusPill.h>
 #include <KestraneMac/Views/Capture/CaptureModePicker.h>
 #include <KestraneMac/Views/Capture/CapturePermissionCard.h>
@@ -17,6 +18,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -72,7 +75,12 @@ TEST(CaptureModePickerTests, CardsShowTheirModeAndExactlyOneIsSelected)
     QTest::mouseClick(captureScreenChild<QWidget>(picker, "capture.mode.in_person"), Qt::LeftButton);
     ASSERT_EQ(picked.count(), 2);
     EXPECT_EQ(picked.at(0).at(0).value<CaptureMode>(), CaptureMode::microphone);
+    // The cards stay: the two that change tell assistive technology so.
+    std::vector<const QWidget*> announced;
+    KestraneMac::KestraneAccessibility::setSelectionAnnouncementObserver([&](const QWidget* w) { announced.push_back(w); });
     picker.setSelection(CaptureMode::microphone);
+    KestraneMac::KestraneAccessibility::setSelectionAnnouncementObserver(nullptr);
+    EXPECT_EQ(announced, (std::vector<const QWidget*>{picker.card(CaptureMode::inPerson), picker.card(CaptureMode::microphone)}));
     int selected = 0;
     for (CaptureMode mode : KestraneMac::allCaptureModes)
         selected += picker.card(mode)->isSelected() ? 1 : 0;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stop_token>
@@ -317,6 +318,89 @@ TEST(CaptureGuideInspector, AFetchOvertakenByANewSourceLeavesTheNewOneAlone)
         ASSERT_TRUE(open);
         QTest::mouseClick(open, Qt::LeftButton);
         EXPECT_EQ(f.opened, (std::vector<QUrl>{addressB}));
+    }
+}
+
+// While the next source loads, a view still shows the source before whole:
+// its words and play label, or its picture, taken-at line, availability and
+// link; the new one shows whole once it answers.
+TEST(CaptureGuideInspector, ASourceShowsWholeUntilTheNextOneAnswers)
+{
+    const auto asked = [](InspectorFixture& f, const QString& id) {
+        return f.waitFor([&] {
+            return std::any_of(f.engine.api.sourceCalls.begin(), f.engine.api.sourceCalls.end(),
+                               [&](const QString& call) { return call.section(QLatin1Char('/'), -1) == id; });
+        });
+    };
+    {
+        SCOPED_TRACE("audio");
+        InspectorFixture f;
+        const CaptureGuideEvidence heardA = evidence(QStringLiteral("transcript"), QStringLiteral("t-a"), 1000);
+        const CaptureGuideEvidence heardB = evidence(QStringLiteral("transcript"), QStringLiteral("t-b"), 62000);
+        InspectorHeldSources held;
+        held.sources = {{heardA.sourceId, inspectorSource(heardA, QStringLiteral("http://127.0.0.1:9/a.wav"), QStringLiteral("Words of A"))},
+                        {heardB.sourceId, inspectorSource(heardB, QStringLiteral("http://127.0.0.1:9/b.wav"), QStringLiteral("Words of B"))}};
+        held.gates = {{heardB.sourceId, std::make_shared<std::stop_source>()}};
+        held.script(f.engine.api, 2);
+        auto* pane = f.show();
+        f.inspect(heardA);
+        CaptureGuideAudioSourceView* audio = pane->audioView();
+        ASSERT_TRUE(audio);
+        ASSERT_TRUE(f.waitFor([&] { return f.child(audio, QStringLiteral("captureGuideAudio.transcript")) != nullptr; }));
+
+        f.inspect(heardB);
+        ASSERT_TRUE(asked(f, heardB.sourceId));
+        ASSERT_TRUE(f.engine.settle());
+        EXPECT_EQ(f.text(f.child(audio, QStringLiteral("captureGuideAudio.transcript"))), QStringLiteral("\u201CWords of A\u201D"));
+        EXPECT_EQ(f.child<QLabel>(audio, QStringLiteral("captureGuideAudio.playFrom"))->text(), QStringLiteral("Play from 0:01"));
+        ASSERT_TRUE(audio->source());
+        EXPECT_EQ(audio->source()->sourceId, heardA.sourceId);
+
+        held.release(heardB.sourceId);
+        ASSERT_TRUE(f.waitFor([&] {
+            return f.text(f.child(audio, QStringLiteral("captureGuideAudio.transcript"))) == QStringLiteral("\u201CWords of B\u201D");
+        }));
+        EXPECT_EQ(f.child<QLabel>(audio, QStringLiteral("captureGuideAudio.playFrom"))->text(), QStringLiteral("Play from 1:02"));
+    }
+    {
+        SCOPED_TRACE("photo");
+        InspectorFixture f;
+        const CaptureGuideEvidence photoA = evidence(QStringLiteral("media"), QStringLiteral("m-a"), 1000, QStringLiteral("photo"));
+        const CaptureGuideEvidence photoB = evidence(QStringLiteral("media"), QStringLiteral("m-b"), 2000, QStringLiteral("photo"),
+                                                     QStringLiteral("processing"));
+        const QUrl addressA(QStringLiteral("http://127.0.0.1:9/a.png"));
+        const QUrl addressB(QStringLiteral("http://127.0.0.1:9/b.png"));
+        InspectorHeldSources held;
+        held.sources = {{photoA.sourceId, inspectorSource(photoA, addressA.toString())},
+                        {photoB.sourceId, inspectorSource(photoB, addressB.toString())}};
+        held.gates = {{photoB.sourceId, std::make_shared<std::stop_source>()}};
+        held.script(f.engine.api, 6);
+        auto* pane = f.show();
+        f.inspect(photoA);
+        CaptureGuidePhotoSourceView* photo = pane->photoView();
+        ASSERT_TRUE(photo);
+        ASSERT_TRUE(f.waitFor([&] { return photo->originalURL() == addressA && photo->thumbnail()->imageURL() == addressA; }));
+        const auto takenAt = [&] { return f.child<QLabel>(photo, QStringLiteral("captureGuidePhoto.takenAt"))->text(); };
+        EXPECT_EQ(takenAt(), QStringLiteral("Taken at 0:01"));
+        EXPECT_FALSE(f.child(photo, QStringLiteral("captureGuidePhoto.availability")));
+
+        f.inspect(photoB);
+        ASSERT_EQ(pane->photoView(), photo);
+        ASSERT_TRUE(asked(f, photoB.sourceId));
+        ASSERT_TRUE(f.engine.settle());
+        EXPECT_EQ(photo->thumbnail()->imageURL(), addressA);
+        EXPECT_EQ(takenAt(), QStringLiteral("Taken at 0:01"));
+        EXPECT_FALSE(f.child(photo, QStringLiteral("captureGuidePhoto.availability")));
+        EXPECT_EQ(photo->originalURL(), addressA);
+
+        held.release(photoB.sourceId);
+        ASSERT_TRUE(f.waitFor([&] { return photo->originalURL() == addressB; }));
+        EXPECT_EQ(photo->thumbnail()->imageURL(), addressB);
+        EXPECT_EQ(takenAt(), QStringLiteral("Taken at 0:02"));
+        ASSERT_TRUE(f.child(photo, QStringLiteral("captureGuidePhoto.availability")));
+        EXPECT_EQ(f.text(f.child(photo, QStringLiteral("captureGuidePhoto.availability"))),
+                  QStringLiteral("This photo is still being processed."));
+        EXPECT_EQ(photo->originalURL(), addressB);
     }
 }
 

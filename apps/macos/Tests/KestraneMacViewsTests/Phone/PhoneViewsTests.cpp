@@ -25,6 +25,7 @@
 #include <KestraneTestSupport/ScreenTestSupport.h>
 #include <KestraneTestSupport/ShownToolTip.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +70,15 @@ protected:
         j["timestamp"] = timestamp;
         j.update(extra);
         return KestraneFoundation::decodeJSON<Artifact>(j);
+    }
+    // Calls to one number over three days, "call-0" onwards.
+    std::vector<Artifact> manyCalls(int count)
+    {
+        std::vector<Artifact> calls;
+        for (int i = 0; i < count; ++i)
+            calls.push_back(callArtifact("call-" + std::to_string(i), "2026-03-" + std::to_string(10 + i % 3) + "T17:00:00Z",
+                                         {{"phoneNumber", "+14155550188"}}));
+        return calls;
     }
     PhoneRecentsList::Calendar calendar()
     {
@@ -395,8 +405,24 @@ TEST_F(PhoneViewsTest, ContactsSortFilterAndCall)
     screenChild<QLineEdit>(list, "phone.contacts.search")->setText(QStringLiteral("zz"));
     EXPECT_EQ(screenChild<KestraneEmptyState>(list, "phone.contacts.empty")->title(), "No matching contacts");
     screenChild<QLineEdit>(list, "phone.contacts.search")->setText(QString());
+
+    // A card is one element for assistive technology: its texts joined, its
+    // parts out of the tree, pressing it calls; a card without a number has
+    // nothing to press.
+    const auto element = [&](const char* name) {
+        return QAccessible::queryAccessibleInterface(screenChild<QWidget>(list, QString::fromLatin1(name)));
+    };
+    QAccessibleInterface* marcus = element("phone.contacts.card.c2");
+    ASSERT_TRUE(marcus);
+    EXPECT_EQ(marcus->text(QAccessible::Name), "Marcus Ortega, (415) 555-0188, Call Marcus Ortega");
+    EXPECT_EQ(marcus->childCount(), 0);
+    EXPECT_EQ(element("phone.contacts.card.c3")->childCount(), 0);
+    ASSERT_TRUE(element("phone.contacts.card.c3")->actionInterface());
+    EXPECT_TRUE(element("phone.contacts.card.c3")->actionInterface()->actionNames().isEmpty());
     page->commands.clear();
-    click(list, "phone.contacts.call.c2");
+    ASSERT_TRUE(marcus->actionInterface());
+    ASSERT_EQ(marcus->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    marcus->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(eventually([&] { return phone->activeCall().has_value(); }));
     EXPECT_EQ(phone->activeCall()->displayName, "Marcus Ortega");
     EXPECT_EQ(phone->activeCall()->remoteNumber, "+14155550188");
@@ -535,10 +561,7 @@ TEST_F(PhoneViewsTest, LongListsMakeOnlyTheRowsInView)
     EXPECT_EQ(card->accessibleName(), "Contact 12, (415) 555-1012, Call Contact 12");
 
     // A thousand calls in Recents.
-    std::vector<Artifact> calls;
-    for (int i = 0; i < 1000; ++i)
-        calls.push_back(callArtifact("call-" + std::to_string(i), "2026-03-" + std::to_string(10 + i % 3) + "T17:00:00Z",
-                                     {{"phoneNumber", "+14155550188"}}));
+    std::vector<Artifact> calls = manyCalls(1000);
     harness.model->setArtifacts(calls);
     PhoneRecentsList recents(*harness.model, *phone, calendar());
     recents.resize(600, 500);
@@ -554,4 +577,80 @@ TEST_F(PhoneViewsTest, LongListsMakeOnlyTheRowsInView)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(recents.list()->rowAt(0), first.data());
     EXPECT_LE(rowsMade(), 60);
+}
+
+// A contacts refresh or a call's summary arriving redraws the lists: each
+// keeps the place the user scrolled to, and the focused call button; another
+// search starts at the top of what it finds.
+TEST_F(PhoneViewsTest, TheListsKeepTheirPlaceAcrossAChangeOfTheirRows)
+{
+    startConnected();
+    // Down to a place, making the rows on the way as the user's scrolling does.
+    const auto scrollTo = [](KestraneLazyColumn* list, int place) {
+        QScrollBar* bar = list->verticalScrollBar();
+        for (int turn = 0; turn < 100 && bar->maximum() < place; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            bar->setValue(bar->maximum());
+        }
+        bar->setValue(place);
+        return bar->value() == place;
+    };
+    const auto contactsBody = [](int renamed, const std::string& name) {
+        Json many = Json::array();
+        for (int i = 0; i < 200; ++i)
+            many.push_back({{"contactId", "c" + std::to_string(i)},
+                            {"name", i == renamed ? name : "Contact " + std::to_string(100 + i)},
+                            {"phoneNumber", "+1415555" + std::to_string(1000 + i)}});
+        return KestraneFoundation::serializeJSON(Json{{"contacts", many}, {"hasMore", false}});
+    };
+    server.on("GET", "/api/v3/contacts", ScriptedResponse::json(200, contactsBody(-1, "")));
+    runTask(phone->refreshContacts());
+    PhoneContactsList contacts(*phone);
+    contacts.resize(600, 500);
+    contacts.show();
+    contacts.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&contacts));
+    QScrollBar* bar = contacts.list()->verticalScrollBar();
+    ASSERT_TRUE(scrollTo(contacts.list(), 3000));
+    // The card in view, its call button focused.
+    QWidget* content = contacts.list()->widget();
+    QWidget* card = content->childAt(content->width() / 2, 3100);
+    while (card && !card->objectName().startsWith(QStringLiteral("phone.contacts.card.")))
+        card = card->parentWidget();
+    ASSERT_TRUE(card);
+    const QString id = card->objectName().mid(QStringLiteral("phone.contacts.card.").size());
+    auto* call = screenChild<QWidget>(contacts, QStringLiteral("phone.contacts.call.") + id);
+    ASSERT_TRUE(call);
+    call->setFocus(Qt::TabFocusReason);
+
+    // The refresh renames that very contact.
+    const int index = id.mid(1).toInt();
+    const std::string renamed = "Contact " + std::to_string(100 + index) + " (site)";
+    server.on("GET", "/api/v3/contacts", ScriptedResponse::json(200, contactsBody(index, renamed)));
+    runTask(phone->refreshContacts());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(text(contacts, QStringLiteral("phone.contacts.name.") + id), QString::fromStdString(renamed));
+    EXPECT_EQ(bar->value(), 3000);
+    auto* again = screenChild<QWidget>(contacts, QStringLiteral("phone.contacts.call.") + id);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, call);
+    EXPECT_TRUE(again->hasFocus());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(bar->value(), 3000);
+    screenChild<QLineEdit>(contacts, "phone.contacts.search")->setText(QStringLiteral("Contact 1"));
+    EXPECT_EQ(bar->value(), 0);
+
+    std::vector<Artifact> calls = manyCalls(200);
+    harness.model->setArtifacts(calls);
+    PhoneRecentsList recents(*harness.model, *phone, calendar());
+    recents.resize(600, 500);
+    recents.show();
+    QScrollBar* recentsBar = recents.list()->verticalScrollBar();
+    ASSERT_TRUE(scrollTo(recents.list(), 3000));
+    calls[40] = callArtifact("call-40", "2026-03-11T17:00:00Z",
+                             {{"phoneNumber", "+14155550188"}, {"processing", {{"summary", "Agreed the pour date."}}}});
+    harness.model->setArtifacts(calls);
+    EXPECT_EQ(recentsBar->value(), 3000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(recentsBar->value(), 3000);
 }

@@ -37,8 +37,10 @@ public:
 
     // The note's speaker attributions, none without a processing result.
     static std::vector<ArtifactSpeakerAttribution> attributions(const Artifact& artifact);
-    // New tasks of the note: the people's task counts follow, nothing else is rebuilt.
-    void setTasks(std::vector<KestraneTask> tasks);
+    // The note again, newer: the tools and the list follow in place, so a
+    // speaker being named stays while the speaker does.
+    void setContent(Artifact artifact, std::vector<ArtifactPerson> people, bool canEditPeople,
+                    std::vector<KestraneTask> tasks);
 
     // Whether the page shows the block at all.
     static bool isShown(bool canEditPeople, const std::vector<ArtifactPerson>& people,
@@ -53,6 +55,21 @@ signals:
     void shareMeetingRequested();
 
 private:
+    // What the tools show of the note.
+    struct Tools {
+        bool shown = false;
+        bool linksCalendar = false;
+        QString calendarTitle;
+        std::optional<QString> linkedMeeting;
+        bool sharesMeeting = false;
+        bool operator==(const Tools&) const = default;
+        static Tools of(const Artifact& artifact, bool canEditPeople);
+    };
+    void setTools(const Tools& tools);
+
+    QWidget* m_content = nullptr;
+    QWidget* m_tools = nullptr;
+    Tools m_shownTools;
     ArtifactPeopleSection* m_list = nullptr;
 };
 

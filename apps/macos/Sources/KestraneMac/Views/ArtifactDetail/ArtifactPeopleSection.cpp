@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace KestraneMac {
 
 QString ArtifactPeopleSection::rowName(const ArtifactPerson& person,
@@ -130,72 +132,140 @@ void ArtifactPeopleSection::setTasks(std::vector<KestraneTask> tasks)
     }
 }
 
+void ArtifactPeopleSection::setContent(Artifact artifact, std::vector<ArtifactPerson> people,
+                                       std::vector<ArtifactSpeakerAttribution> attributions, std::vector<KestraneTask> tasks)
+{
+    const auto participants = [](const Artifact& of) {
+        return of.captureContext ? of.captureContext->participants : std::vector<ArtifactMeetingParticipant>{};
+    };
+    const bool sameRows = people == m_people && attributions == m_attributions
+        && participants(artifact) == participants(m_artifact);
+    m_artifact = std::move(artifact);
+    if (sameRows) {
+        // A speaker's rename still names this note.
+        const QStringList names = candidates();
+        for (const auto& attribution : m_attributions) {
+            if (auto* row = findChild<SpeakerAttributionRow*>(QStringLiteral("speakerRow.") + attribution.speakerId,
+                                                              Qt::FindDirectChildrenOnly))
+                row->setContent(m_artifact, attribution, names);
+        }
+        setTasks(std::move(tasks));
+        return;
+    }
+    m_people = std::move(people);
+    m_attributions = std::move(attributions);
+    m_tasks = std::move(tasks);
+    render();
+}
+
+QStringList ArtifactPeopleSection::candidates() const
+{
+    return SpeakerCandidatePresentation::names(
+        m_artifact.captureContext ? m_artifact.captureContext->participants : std::vector<ArtifactMeetingParticipant>{});
+}
+
 void ArtifactPeopleSection::render()
 {
+    // Speaker rows are kept by speaker; the rest is made again.
+    std::map<QString, SpeakerAttributionRow*> speakers;
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        QWidget* widget = item->widget();
+        delete item;
+        if (!widget)
+            continue;
+        if (auto* speaker = qobject_cast<SpeakerAttributionRow*>(widget)) {
+            speakers.emplace(speaker->speakerID(), speaker);
+            continue;
+        }
+        // A person row may be delivering its click.
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
     const auto rows = ArtifactParticipantPresentation::rows(m_people, m_attributions);
-    const QStringList candidates = SpeakerCandidatePresentation::names(
-        m_artifact.captureContext ? m_artifact.captureContext->participants : std::vector<ArtifactMeetingParticipant>{});
+    const QStringList names = candidates();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         if (row.person) {
-            const ArtifactPerson& person = *row.person;
-            const int count = taskCount(person);
-            const QString base = QStringLiteral("peopleSection.person.") + person.personId;
-            auto* button = new QPushButton(this);
-            button->setObjectName(base);
-            button->setFlat(true);
-            button->setMinimumHeight(52);
-            const QString name = rowName(person, row.attribution);
-            button->setAccessibleName(QStringLiteral("Open ") + name);
-            button->setAccessibleDescription(person.speakerId ? QStringLiteral("Edit speaker name, email, and access")
-                                                              : QStringLiteral("Opens person details"));
-            auto* layout = new QHBoxLayout(button);
-            layout->setContentsMargins(0, 10, 0, 10);
-            layout->setSpacing(12);
-            QLabel* icon;
-            if (row.attribution) {
-                const bool microphone = row.attribution->source == QLatin1String("microphone");
-                icon = ScreenParts::symbol(microphone ? QStringLiteral("mic.fill") : QStringLiteral("waveform"), 12,
-                                           microphone ? KestraneColor::interactiveFill() : KestraneColor::accent(), button);
-                icon->setProperty("symbol", microphone ? QStringLiteral("mic.fill") : QStringLiteral("waveform"));
-            } else {
-                icon = ScreenParts::label(initialsText(person), KestraneFont::system(10.5, QFont::Bold),
-                                          KestraneColor::interactiveFill(), QString(), button);
-            }
-            icon->setObjectName(base + QStringLiteral(".icon"));
-            icon->setFixedSize(32, 32);
-            icon->setAlignment(Qt::AlignCenter);
-            layout->addWidget(icon);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(3);
-            texts->addWidget(ScreenParts::label(name, KestraneFont::system(13.5, QFont::DemiBold), KestraneColor::textPrimary(),
-                                                base + QStringLiteral(".name"), button));
-            texts->addWidget(ScreenParts::label(detail(person, row.attribution, count), KestraneFont::system(11),
-                                                KestraneColor::textSecondary(), base + QStringLiteral(".detail"), button));
-            layout->addLayout(texts, 1);
-            const bool member = person.state == QLatin1String("organization_member");
-            auto* status = ScreenParts::label(statusLabel(person), KestraneFont::system(11, QFont::DemiBold),
-                                              member ? KestraneColor::success() : KestraneColor::textSecondary(),
-                                              base + QStringLiteral(".status"), button);
-            status->setProperty("success", member);
-            layout->addWidget(status);
-            layout->addWidget(ScreenParts::symbol(QStringLiteral("chevron.right"), 10, KestraneColor::textTertiary(), button));
-            for (auto* child : button->findChildren<QWidget*>())
-                child->setAttribute(Qt::WA_TransparentForMouseEvents);
-            connect(button, &QPushButton::clicked, this, [this, person] {
-                if (m_openPerson)
-                    m_openPerson(person);
-            });
-            m_layout->addWidget(button);
+            m_layout->addWidget(personRow(*row.person, row.attribution));
         } else if (row.attribution) {
-            m_layout->addWidget(new SpeakerAttributionRow(m_artifact, *row.attribution, candidates, m_renameSpeaker, this));
+            SpeakerAttributionRow* speaker = nullptr;
+            if (const auto kept = speakers.find(row.attribution->speakerId); kept != speakers.end()) {
+                speaker = kept->second;
+                speakers.erase(kept);
+                speaker->setContent(m_artifact, *row.attribution, names);
+            } else {
+                speaker = new SpeakerAttributionRow(m_artifact, *row.attribution, names, m_renameSpeaker, this);
+            }
+            m_layout->addWidget(speaker);
+            speaker->show();
         }
         if (row.id != rows.back().id) {
             auto* separator = ScreenParts::hairline(Qt::Horizontal, 0.45, this);
             separator->setObjectName(QStringLiteral("peopleSection.separator"));
             m_layout->addWidget(separator);
+            separator->show();
         }
     }
+    // A speaker a person now claims, or one no longer heard, goes.
+    for (const auto& [id, gone] : speakers) {
+        gone->hide();
+        gone->setParent(nullptr);
+        gone->deleteLater();
+    }
+}
+
+QWidget* ArtifactPeopleSection::personRow(const ArtifactPerson& person, const std::optional<ArtifactSpeakerAttribution>& attribution)
+{
+    const int count = taskCount(person);
+    const QString base = QStringLiteral("peopleSection.person.") + person.personId;
+    auto* button = new QPushButton(this);
+    button->setObjectName(base);
+    button->setFlat(true);
+    button->setMinimumHeight(52);
+    const QString name = rowName(person, attribution);
+    button->setAccessibleName(QStringLiteral("Open ") + name);
+    button->setAccessibleDescription(person.speakerId ? QStringLiteral("Edit speaker name, email, and access")
+                                                      : QStringLiteral("Opens person details"));
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 10, 0, 10);
+    layout->setSpacing(12);
+    QLabel* icon;
+    if (attribution) {
+        const bool microphone = attribution->source == QLatin1String("microphone");
+        icon = ScreenParts::symbol(microphone ? QStringLiteral("mic.fill") : QStringLiteral("waveform"), 12,
+                                   microphone ? KestraneColor::interactiveFill() : KestraneColor::accent(), button);
+        icon->setProperty("symbol", microphone ? QStringLiteral("mic.fill") : QStringLiteral("waveform"));
+    } else {
+        icon = ScreenParts::label(initialsText(person), KestraneFont::system(10.5, QFont::Bold),
+                                  KestraneColor::interactiveFill(), QString(), button);
+    }
+    icon->setObjectName(base + QStringLiteral(".icon"));
+    icon->setFixedSize(32, 32);
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(ScreenParts::label(name, KestraneFont::system(13.5, QFont::DemiBold), KestraneColor::textPrimary(),
+                                        base + QStringLiteral(".name"), button));
+    texts->addWidget(ScreenParts::label(detail(person, attribution, count), KestraneFont::system(11),
+                                        KestraneColor::textSecondary(), base + QStringLiteral(".detail"), button));
+    layout->addLayout(texts, 1);
+    const bool member = person.state == QLatin1String("organization_member");
+    auto* status = ScreenParts::label(statusLabel(person), KestraneFont::system(11, QFont::DemiBold),
+                                      member ? KestraneColor::success() : KestraneColor::textSecondary(),
+                                      base + QStringLiteral(".status"), button);
+    status->setProperty("success", member);
+    layout->addWidget(status);
+    layout->addWidget(ScreenParts::symbol(QStringLiteral("chevron.right"), 10, KestraneColor::textTertiary(), button));
+    for (auto* child : button->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(button, &QPushButton::clicked, this, [this, person] {
+        if (m_openPerson)
+            m_openPerson(person);
+    });
+    button->show();
+    return button;
 }
 
 } // namespace KestraneMac

@@ -34,6 +34,10 @@ public:
 
     // New tasks: only the rows' task counts change, in place.
     void setTasks(std::vector<KestraneTask> tasks);
+    // The note again, newer: the rows follow, and a speaker still unclaimed
+    // keeps its row (with a menu or naming dialog open in it).
+    void setContent(Artifact artifact, std::vector<ArtifactPerson> people,
+                    std::vector<ArtifactSpeakerAttribution> attributions, std::vector<KestraneTask> tasks);
 
     // The texts of a person row.
     static QString rowName(const ArtifactPerson& person, const std::optional<ArtifactSpeakerAttribution>& attribution);
@@ -46,6 +50,8 @@ public:
 
 private:
     void render();
+    QWidget* personRow(const ArtifactPerson& person, const std::optional<ArtifactSpeakerAttribution>& attribution);
+    QStringList candidates() const;
     int taskCount(const ArtifactPerson& person) const;
 
     Artifact m_artifact;

@@ -10,6 +10,7 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAddPersonSheet.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAssignedTasksSection.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAudioPlayer.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareRules.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareSheet.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPeoplePresentation.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPersonSheet.h>
@@ -359,11 +360,16 @@ void RemoteArtifactDetail::render()
         });
     }
 
-    // The tasks: a change of the list alone updates the block in place.
+    // The tasks: the block is made again only for what it shows of the note
+    // (its title, the people's names); the tasks and people update it in place.
     const std::vector<KestraneTask>& tasks = m_model->selectedDetailTasks();
     const QString tasksHeading = QStringLiteral("Tasks (") + QString::number(tasks.size()) + QLatin1Char(')');
     const QWidget* tasksBefore = m_blocks[R::tasks].widget.data();
-    place(R::tasks, QStringLiteral("tasks"), !tasks.empty(), std::tuple{artifact, m_inputs.people}, [this, &tasks, &tasksHeading] {
+    QStringList taskOwners;
+    for (const ArtifactPerson& person : m_inputs.people)
+        taskOwners << artifactPersonDisplayName(person, artifact);
+    place(R::tasks, QStringLiteral("tasks"), !tasks.empty(), std::tuple{artifact.artifactId, artifact.title, taskOwners},
+          [this, &tasks, &tasksHeading] {
         auto* section = new ArtifactAssignedTasksSection(
             m_inputs.artifact, tasks, m_inputs.people, [this](const ArtifactPerson& person) { openPerson(person); },
             ArtifactAssignedTasksSection::Operations::of(*m_model));
@@ -402,7 +408,7 @@ void RemoteArtifactDetail::render()
     const std::vector<ArtifactSpeakerAttribution> attributions = this->attributions(artifact);
     const QWidget* peopleBefore = m_blocks[R::people].widget.data();
     place(R::people, QStringLiteral("people"), ArtifactPeopleBlock::isShown(canEdit, m_inputs.people, attributions),
-          std::tuple{artifact, m_inputs.people, canEdit}, [this, &tasks, canEdit] {
+          artifact.artifactId, [this, &tasks, canEdit] {
               auto* block = new ArtifactPeopleBlock(m_inputs.artifact, m_inputs.people, canEdit, tasks,
                                                     [this](const ArtifactPerson& person) { openPerson(person); },
                                                     SpeakerAttributionRow::updateThrough(*m_model));
@@ -411,9 +417,9 @@ void RemoteArtifactDetail::render()
               connect(block, &ArtifactPeopleBlock::shareMeetingRequested, this, [this] { setSharingMeeting(true); });
               return static_cast<QWidget*>(block);
           });
-    // Only the task counts follow the tasks: a speaker being named stays.
+    // The block follows the note in place: a speaker being named stays.
     if (auto* block = static_cast<ArtifactPeopleBlock*>(m_blocks[R::people].widget.data()); block && block == peopleBefore)
-        block->setTasks(tasks);
+        block->setContent(artifact, m_inputs.people, canEdit, tasks);
 
     // The processing error.
     const std::optional<QString> error = processingError(artifact);

@@ -55,48 +55,88 @@ QString SpeakerAttributionRow::menuTitle(const QString& method)
 
 SpeakerAttributionRow::SpeakerAttributionRow(Artifact artifact, ArtifactSpeakerAttribution attribution,
                                              QStringList candidateNames, Update update, QWidget* parent)
-    : QWidget(parent), m_artifact(std::move(artifact)), m_attribution(std::move(attribution)), m_update(std::move(update))
+    : QWidget(parent)
+    , m_artifact(std::move(artifact))
+    , m_attribution(std::move(attribution))
+    , m_candidates(std::move(candidateNames))
+    , m_update(std::move(update))
 {
     const QString base = QStringLiteral("speakerRow.") + m_attribution.speakerId;
     setObjectName(base);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 10, 0, 10);
     row->setSpacing(12);
-    const bool microphone = m_attribution.source == QLatin1String("microphone");
-    auto* badge = ScreenParts::symbol(microphone ? QStringLiteral("mic.fill") : QStringLiteral("waveform"), 13,
-                                      microphone ? KestraneColor::interactiveFill() : KestraneColor::accent(), this);
-    badge->setObjectName(base + QStringLiteral(".badge"));
-    badge->setProperty("symbol", microphone ? QStringLiteral("mic.fill") : QStringLiteral("waveform"));
-    badge->setFixedSize(28, 28);
-    badge->setAlignment(Qt::AlignCenter);
-    row->addWidget(badge);
+    m_badge = ScreenParts::symbol(QStringLiteral("waveform"), 13, KestraneColor::accent(), this);
+    m_badge->setObjectName(base + QStringLiteral(".badge"));
+    m_badge->setFixedSize(28, 28);
+    m_badge->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_badge);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(ScreenParts::label(displayName(m_attribution), KestraneFont::system(13.5, QFont::DemiBold),
-                                        KestraneColor::textPrimary(), base + QStringLiteral(".name"), this));
-    texts->addWidget(ScreenParts::label(methodText(m_attribution.method), KestraneFont::system(11),
-                                        KestraneColor::textSecondary(), base + QStringLiteral(".method"), this));
+    m_name = ScreenParts::label(QString(), KestraneFont::system(13.5, QFont::DemiBold), KestraneColor::textPrimary(),
+                                base + QStringLiteral(".name"), this);
+    texts->addWidget(m_name);
+    m_method = ScreenParts::label(QString(), KestraneFont::system(11), KestraneColor::textSecondary(),
+                                  base + QStringLiteral(".method"), this);
+    texts->addWidget(m_method);
     row->addLayout(texts, 1);
 
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(base + QStringLiteral(".menu"));
-    m_menuButton->setText(menuTitle(m_attribution.method));
-    m_menuButton->setAccessibleName(QStringLiteral("Identify ") + m_attribution.speakerLabel);
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_menuButton);
-    for (int i = 0; i < candidateNames.size(); ++i) {
-        QAction* action = m_menu->addAction(KestraneMnemonicText::literal(candidateNames[i]));
-        action->setObjectName(QStringLiteral("speakerRow.candidate.%1").arg(i));
-        connect(action, &QAction::triggered, this, [this, name = candidateNames[i]] { save(name); });
-    }
-    if (!candidateNames.isEmpty())
-        m_menu->addSeparator();
-    QAction* enter = m_menu->addAction(QStringLiteral("Enter another name…"));
-    enter->setObjectName(QStringLiteral("speakerRow.enterName"));
-    connect(enter, &QAction::triggered, this, &SpeakerAttributionRow::enterAnotherName);
     m_menuButton->setMenu(m_menu);
     row->addWidget(m_menuButton);
+    apply();
+    fillMenu();
+}
+
+void SpeakerAttributionRow::setContent(Artifact artifact, ArtifactSpeakerAttribution attribution, QStringList candidateNames)
+{
+    m_artifact = std::move(artifact);
+    if (!(attribution == m_attribution)) {
+        m_attribution = std::move(attribution);
+        apply();
+    }
+    if (candidateNames != m_candidates) {
+        m_candidates = std::move(candidateNames);
+        fillMenu();
+    }
+}
+
+void SpeakerAttributionRow::apply()
+{
+    const bool microphone = m_attribution.source == QLatin1String("microphone");
+    const QString badge = microphone ? QStringLiteral("mic.fill") : QStringLiteral("waveform");
+    ScreenParts::setSymbol(m_badge, badge, 13, microphone ? KestraneColor::interactiveFill() : KestraneColor::accent());
+    m_badge->setProperty("symbol", badge);
+    m_name->setText(displayName(m_attribution));
+    m_method->setText(methodText(m_attribution.method));
+    m_menuButton->setText(menuTitle(m_attribution.method));
+    m_menuButton->setAccessibleName(QStringLiteral("Identify ") + m_attribution.speakerLabel);
+}
+
+void SpeakerAttributionRow::fillMenu()
+{
+    // The actions go with the menu's next turn: one may be delivering its triggered().
+    for (QAction* action : m_menu->actions()) {
+        m_menu->removeAction(action);
+        action->setParent(nullptr);
+        action->deleteLater();
+    }
+    for (int i = 0; i < m_candidates.size(); ++i) {
+        QAction* action = new QAction(KestraneMnemonicText::literal(m_candidates[i]), m_menu);
+        m_menu->addAction(action);
+        action->setObjectName(QStringLiteral("speakerRow.candidate.%1").arg(i));
+        connect(action, &QAction::triggered, this, [this, name = m_candidates[i]] { save(name); });
+    }
+    if (!m_candidates.isEmpty())
+        m_menu->addSeparator();
+    QAction* enter = new QAction(QStringLiteral("Enter another name…"), m_menu);
+    m_menu->addAction(enter);
+    enter->setObjectName(QStringLiteral("speakerRow.enterName"));
+    connect(enter, &QAction::triggered, this, &SpeakerAttributionRow::enterAnotherName);
 }
 
 QDialog* SpeakerAttributionRow::namingDialog() const

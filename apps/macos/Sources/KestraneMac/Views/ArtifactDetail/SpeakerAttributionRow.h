@@ -13,6 +13,7 @@
 #include <functional>
 
 class QDialog;
+class QLabel;
 class QMenu;
 class QToolButton;
 
@@ -39,6 +40,11 @@ public:
     SpeakerAttributionRow(Artifact artifact, ArtifactSpeakerAttribution attribution, QStringList candidateNames,
                           Update update, QWidget* parent = nullptr);
 
+    // The same speaker, newer: the texts and the menu's names follow in
+    // place, so an open menu or naming dialog stays.
+    void setContent(Artifact artifact, ArtifactSpeakerAttribution attribution, QStringList candidateNames);
+    const QString& speakerID() const { return m_attribution.speakerId; }
+
     static QString displayName(const ArtifactSpeakerAttribution& attribution);
     static QString methodText(const QString& method);
     static QString menuTitle(const QString& method);
@@ -51,12 +57,18 @@ public:
     void enterAnotherName();
 
 private:
+    void apply();
+    void fillMenu();
     void save(const QString& name);
 
     Artifact m_artifact;
     ArtifactSpeakerAttribution m_attribution;
+    QStringList m_candidates;
     Update m_update;
     bool m_renaming = false;
+    QLabel* m_badge = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_method = nullptr;
     QToolButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
     QPointer<QDialog> m_naming;

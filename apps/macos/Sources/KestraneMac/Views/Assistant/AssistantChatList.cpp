@@ -44,7 +44,13 @@ public:
         KestraneAccessibility::install();
     }
     bool isSelected() const override { return m_selected; }
-    void setSelected(bool selected) { m_selected = selected; }
+    void setSelected(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        KestraneAccessibility::announceSelectionChange(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {}

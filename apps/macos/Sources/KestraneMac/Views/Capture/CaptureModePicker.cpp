@@ -67,6 +67,7 @@ void CaptureModeCard::setSelected(bool isSelected)
     if (m_isSelected == isSelected)
         return;
     m_isSelected = isSelected;
+    KestraneAccessibility::announceSelectionChange(this);
     update();
 }
 

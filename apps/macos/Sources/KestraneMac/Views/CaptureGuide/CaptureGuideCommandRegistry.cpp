@@ -1,11 +1,52 @@
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideCommandRegistry.h>
 
+#include <KestraneMac/Capture/CaptureGuideCoordinator.h>
+
+#include <QTimer>
 #include <QUndoStack>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace KestraneMac {
+
+namespace {
+
+// The undo of a hide: restores the item once, then leaves the stack, so an
+// undone hide has nothing to redo. A hide restored some other way is
+// withdrawn: it does nothing and leaves the stack once it is on top.
+class CaptureGuideHideUndo final : public QUndoCommand {
+public:
+    CaptureGuideHideUndo(QPointer<CaptureGuideCoordinator> coordinator, QString captureID, QString itemID)
+        : QUndoCommand(QStringLiteral("Hide Item"))
+        , m_coordinator(std::move(coordinator))
+        , m_captureID(std::move(captureID))
+        , m_itemID(std::move(itemID))
+    {
+    }
+    bool hides(const QString& captureID, const QString& itemID) const
+    {
+        return captureID.compare(m_captureID, Qt::CaseInsensitive) == 0 && itemID == m_itemID;
+    }
+    void redo() override {}
+    void undo() override
+    {
+        setObsolete(true);
+        if (!m_coordinator)
+            return;
+        QTimer::singleShot(0, m_coordinator.data(), [coordinator = m_coordinator, captureID = m_captureID, itemID = m_itemID] {
+            if (coordinator)
+                coordinator->restore(captureID, itemID);
+        });
+    }
+
+private:
+    QPointer<CaptureGuideCoordinator> m_coordinator;
+    QString m_captureID;
+    QString m_itemID;
+};
+
+} // namespace
 
 CaptureGuideCommandRegistry& CaptureGuideCommandRegistry::shared()
 {
@@ -52,8 +93,61 @@ std::optional<CaptureGuideCommandActions> CaptureGuideCommandRegistry::actions(c
 void CaptureGuideCommandRegistry::setUndoStack(QWidget* window, QUndoStack* stack)
 {
     std::erase_if(m_undoStacks, [&](const Undo& undo) { return !undo.window || undo.window == window; });
-    if (stack)
-        m_undoStacks.push_back({window, stack});
+    if (!stack)
+        return;
+    m_undoStacks.push_back({window, stack});
+    // Undoing the change above a withdrawn hide brings that hide to the top.
+    disconnect(stack, &QUndoStack::indexChanged, this, nullptr);
+    connect(stack, &QUndoStack::indexChanged, this, [this, stack] { dropWithdrawn(stack); });
+}
+
+void CaptureGuideCommandRegistry::registerHide(QWidget* window, CaptureGuideCoordinator* coordinator, const QString& captureID,
+                                               const QString& itemID)
+{
+    QUndoStack* stack = undoStack(window);
+    if (!stack || !coordinator)
+        return;
+    connect(coordinator, &CaptureGuideCoordinator::itemsRestored, this, &CaptureGuideCommandRegistry::withdrawHides,
+            Qt::UniqueConnection);
+    stack->push(new CaptureGuideHideUndo(coordinator, captureID, itemID));
+}
+
+bool CaptureGuideCommandRegistry::undoNewestHide(QWidget* window, const QString& captureID, const QString& itemID)
+{
+    QUndoStack* stack = undoStack(window);
+    if (!stack || stack->index() == 0)
+        return false;
+    const auto* newest = dynamic_cast<const CaptureGuideHideUndo*>(stack->command(stack->index() - 1));
+    if (!newest || !newest->hides(captureID, itemID))
+        return false;
+    stack->undo();
+    return true;
+}
+
+void CaptureGuideCommandRegistry::withdrawHides(const QString& captureID, const QStringList& itemIDs)
+{
+    for (const Undo& undo : m_undoStacks) {
+        if (!undo.stack)
+            continue;
+        for (int i = 0; i < undo.stack->count(); ++i) {
+            // The stack hands out its commands as const; withdrawing one marks it.
+            auto* hide = dynamic_cast<CaptureGuideHideUndo*>(const_cast<QUndoCommand*>(undo.stack->command(i)));
+            if (hide && std::any_of(itemIDs.begin(), itemIDs.end(), [&](const QString& id) { return hide->hides(captureID, id); }))
+                hide->setObsolete(true);
+        }
+        dropWithdrawn(undo.stack);
+    }
+}
+
+void CaptureGuideCommandRegistry::dropWithdrawn(QUndoStack* stack)
+{
+    if (m_dropping)
+        return;
+    m_dropping = true;
+    // Undoing an obsolete entry only takes it off the stack.
+    while (stack->index() > 0 && stack->command(stack->index() - 1)->isObsolete())
+        stack->undo();
+    m_dropping = false;
 }
 
 QUndoStack* CaptureGuideCommandRegistry::undoStack(const QWidget* window) const

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -11,6 +12,8 @@ class QUndoStack;
 class QWidget;
 
 namespace KestraneMac {
+
+class CaptureGuideCoordinator;
 
 // The state flags and actions a live-notes block offers the menu commands.
 struct CaptureGuideCommandActions {
@@ -49,6 +52,16 @@ public:
     void setUndoStack(QWidget* window, QUndoStack* stack);
     QUndoStack* undoStack(const QWidget* window) const;
 
+    // Puts the undo of a hide on the window's stack. Once the item is
+    // restored some other way (the hidden list, "Restore all", the footer's
+    // undo), its undo leaves the stack, so the window's next undo is the
+    // change before it.
+    void registerHide(QWidget* window, CaptureGuideCoordinator* coordinator, const QString& captureID,
+                      const QString& itemID);
+    // Undoes the item's hide through the window's stack when it is the
+    // newest entry there; false when it is not.
+    bool undoNewestHide(QWidget* window, const QString& captureID, const QString& itemID);
+
     static bool isEnabled(CaptureGuideCommand command, const std::optional<CaptureGuideCommandActions>& actions);
     // Runs the command's action of the record, when there is one.
     static void perform(CaptureGuideCommand command, const std::optional<CaptureGuideCommandActions>& actions);
@@ -58,6 +71,9 @@ signals:
 
 private:
     CaptureGuideCommandRegistry() = default;
+    void withdrawHides(const QString& captureID, const QStringList& itemIDs);
+    // Drops the withdrawn entries that have come to the top of a stack.
+    void dropWithdrawn(QUndoStack* stack);
 
     struct Entry {
         QPointer<QWidget> window;
@@ -71,6 +87,7 @@ private:
     // Most recently focused first.
     std::vector<Entry> m_entries;
     std::vector<Undo> m_undoStacks;
+    bool m_dropping = false;
 };
 
 } // namespace KestraneMac

@@ -27,7 +27,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
-#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -37,36 +36,6 @@ namespace KestraneMac {
 namespace Rules = CaptureGuideViewRules;
 
 namespace {
-
-// The undo of a hide: restores the item once, then leaves the stack, so an
-// undone hide has nothing to redo.
-class CaptureGuideHideUndo final : public QUndoCommand {
-public:
-    CaptureGuideHideUndo(QPointer<CaptureGuideCoordinator> coordinator, QString captureID, QString itemID)
-        : QUndoCommand(QStringLiteral("Hide Item"))
-        , m_coordinator(std::move(coordinator))
-        , m_captureID(std::move(captureID))
-        , m_itemID(std::move(itemID))
-    {
-    }
-    bool hides(const QString& captureID, const QString& itemID) const { return captureID == m_captureID && itemID == m_itemID; }
-    void redo() override {}
-    void undo() override
-    {
-        setObsolete(true);
-        if (!m_coordinator)
-            return;
-        QTimer::singleShot(0, m_coordinator.data(), [coordinator = m_coordinator, captureID = m_captureID, itemID = m_itemID] {
-            if (coordinator)
-                coordinator->restore(captureID, itemID);
-        });
-    }
-
-private:
-    QPointer<CaptureGuideCoordinator> m_coordinator;
-    QString m_captureID;
-    QString m_itemID;
-};
 
 // Paints a rounded inset background behind its contents.
 class CaptureGuideInsetBox : public QWidget {
@@ -387,15 +356,9 @@ QWidget* CaptureGuideDocumentSection::buildFooter()
             return;
         const QString itemID = *m_model->undoItemID();
         // The window's newest undo is this hide: taking it from there keeps
-        // the next Ctrl+Z for the hide before it.
-        if (QUndoStack* stack = CaptureGuideCommandRegistry::shared().undoStack(window()); stack && stack->index() > 0) {
-            const auto* newest = dynamic_cast<const CaptureGuideHideUndo*>(stack->command(stack->index() - 1));
-            if (newest && newest->hides(m_captureID, itemID)) {
-                stack->undo();
-                return;
-            }
-        }
-        m_environment.coordinator->restore(m_captureID, itemID);
+        // the next Ctrl+Z for the change before it.
+        if (!CaptureGuideCommandRegistry::shared().undoNewestHide(window(), m_captureID, itemID))
+            m_environment.coordinator->restore(m_captureID, itemID);
     });
     row->addWidget(m_undo);
     m_syncing = ScreenParts::label(QStringLiteral("Syncing…"), KestraneFont::system(12), KestraneColor::textSecondary(),
@@ -838,8 +801,7 @@ void CaptureGuideDocumentSection::hide(const CaptureGuideItem& item)
     if (!model || model->access() != CaptureGuideViewModel::Access::owner || !m_environment.coordinator)
         return;
     m_environment.coordinator->hide(m_captureID, item.id);
-    if (QUndoStack* stack = CaptureGuideCommandRegistry::shared().undoStack(window()))
-        stack->push(new CaptureGuideHideUndo(m_environment.coordinator, m_captureID, item.id));
+    CaptureGuideCommandRegistry::shared().registerHide(window(), m_environment.coordinator, m_captureID, item.id);
     if (m_inspector && m_inspector->target() && m_inspector->target()->item.id == item.id)
         m_inspector->setTarget(std::nullopt);
 }

@@ -151,33 +151,58 @@ CaptureGuideAudioSourceView::~CaptureGuideAudioSourceView()
 
 void CaptureGuideAudioSourceView::setEvidence(const CaptureGuideEvidence& evidence)
 {
-    const bool newSource = evidence.sourceId != m_evidence.sourceId;
-    m_evidence = evidence;
-    if (newSource)
-        fetch();
-    else
+    if (evidence.sourceId == m_evidence.sourceId) {
+        // Back to the source shown: a fetch of another one is let go, and
+        // the shown one's own fetch runs again if that one had replaced it.
+        const bool wasPending = m_pending.has_value();
+        m_pending.reset();
+        m_evidence = evidence;
+        if (wasPending) {
+            if (m_fetched || m_failed)
+                sourceViewStop(m_task);
+            else
+                fetch();
+        }
         refresh();
+        return;
+    }
+    if (m_pending && evidence.sourceId == m_pending->sourceId) {
+        m_pending = evidence;
+        return;
+    }
+    // What was fetched for the source shown stays until the new one answers;
+    // a source with nothing to show yet gives way at once.
+    if (m_fetched || m_failed || source()) {
+        m_pending = evidence;
+    } else {
+        m_pending.reset();
+        m_evidence = evidence;
+    }
+    fetch();
 }
 
 void CaptureGuideAudioSourceView::fetch()
 {
     sourceViewStop(m_task);
-    m_failed = false;
     m_task = std::make_unique<std::stop_source>();
     const std::uint64_t run = ++m_run;
-    QCoro::connect(sourceViewFetch(m_environment.coordinator, m_captureID, m_evidence, m_task->get_token()), this,
-                   [this, run, asked = m_evidence.sourceId](std::optional<CaptureGuideSource> source) {
+    const CaptureGuideEvidence asked = m_pending.value_or(m_evidence);
+    if (!m_pending) {
+        m_fetched.reset();
+        m_failed = false;
+    }
+    QCoro::connect(sourceViewFetch(m_environment.coordinator, m_captureID, asked, m_task->get_token()), this,
+                   [this, run](std::optional<CaptureGuideSource> source) {
                        // A fetch another source overtook (its cancellation, or a late cached
                        // answer) keeps its result to itself.
                        if (run != m_run)
                            return;
                        m_task.reset();
-                       if (source) {
-                           m_fetched = std::move(source);
-                           m_fetchedFor = asked;
-                       } else {
-                           m_failed = true;
+                       if (m_pending) {
+                           m_evidence = *std::exchange(m_pending, std::nullopt);
                        }
+                       m_failed = !source;
+                       m_fetched = std::move(source);
                        refresh();
                    });
     refresh();
@@ -185,8 +210,7 @@ void CaptureGuideAudioSourceView::fetch()
 
 std::optional<CaptureGuideSource> CaptureGuideAudioSourceView::source() const
 {
-    // What was fetched for another source would show and play the wrong moment.
-    if (m_fetched && m_fetchedFor == m_evidence.sourceId)
+    if (m_fetched)
         return m_fetched;
     if (m_model) {
         const auto& details = m_model->sourceDetails();
@@ -269,6 +293,7 @@ CaptureGuidePhotoSourceView::CaptureGuidePhotoSourceView(CaptureGuideViewEnviron
     , m_captureID(std::move(captureID))
     , m_evidence(std::move(evidence))
     , m_mediaURL(std::move(mediaURL))
+    , m_pictureURL(m_mediaURL)
 {
     setObjectName(QStringLiteral("captureGuidePhotoSource"));
     auto* column = new QVBoxLayout(this);
@@ -316,14 +341,47 @@ CaptureGuidePhotoSourceView::~CaptureGuidePhotoSourceView()
 
 void CaptureGuidePhotoSourceView::setEvidence(const CaptureGuideEvidence& evidence, const std::optional<QUrl>& mediaURL)
 {
-    const bool newSource = evidence.sourceId != m_evidence.sourceId;
-    m_evidence = evidence;
-    m_mediaURL = mediaURL;
-    m_thumbnail->setEvidence(evidence, mediaURL);
-    if (newSource)
-        fetch();
-    else
+    if (evidence.sourceId == m_evidence.sourceId) {
+        // Back to the photo shown: a fetch of another one is let go, and the
+        // shown one's own fetch runs again if that one had replaced it.
+        const bool wasPending = m_pending.has_value();
+        m_pending.reset();
+        m_evidence = evidence;
+        m_mediaURL = mediaURL;
+        if (mediaURL)
+            m_pictureURL = mediaURL;
+        m_thumbnail->setEvidence(evidence, m_pictureURL);
+        if (wasPending) {
+            if (m_answered)
+                sourceViewStop(m_task);
+            else
+                fetch();
+        }
         refresh();
+        return;
+    }
+    if (m_pending && evidence.sourceId == m_pending->evidence.sourceId) {
+        m_pending = Photo{evidence, mediaURL};
+        return;
+    }
+    if (m_answered) {
+        // The photo shown stays, whole, until the new one answers.
+        m_pending = Photo{evidence, mediaURL};
+    } else {
+        m_pending.reset();
+        showPhoto(Photo{evidence, mediaURL}, mediaURL);
+    }
+    fetch();
+}
+
+void CaptureGuidePhotoSourceView::showPhoto(Photo photo, std::optional<QUrl> pictureURL)
+{
+    m_evidence = std::move(photo.evidence);
+    m_mediaURL = std::move(photo.mediaURL);
+    m_source.reset();
+    m_answered = false;
+    m_pictureURL = std::move(pictureURL);
+    m_thumbnail->setEvidence(m_evidence, m_pictureURL);
 }
 
 void CaptureGuidePhotoSourceView::fetch()
@@ -331,13 +389,25 @@ void CaptureGuidePhotoSourceView::fetch()
     sourceViewStop(m_task);
     m_task = std::make_unique<std::stop_source>();
     const std::uint64_t run = ++m_run;
-    QCoro::connect(sourceViewFetch(m_environment.coordinator, m_captureID, m_evidence, m_task->get_token()), this,
-                   [this, run, asked = m_evidence.sourceId](std::optional<CaptureGuideSource> source) {
+    const CaptureGuideEvidence asked = m_pending ? m_pending->evidence : m_evidence;
+    QCoro::connect(sourceViewFetch(m_environment.coordinator, m_captureID, asked, m_task->get_token()), this,
+                   [this, run](std::optional<CaptureGuideSource> source) {
                        if (run != m_run)
                            return;
                        m_task.reset();
+                       if (m_pending) {
+                           // The picture comes with the photo's own address, so the
+                           // thumbnail shows this photo from the moment its lines do.
+                           std::optional<QUrl> picture = m_pending->mediaURL;
+                           if (!picture && source && source->url) {
+                               const QUrl url(*source->url, QUrl::StrictMode);
+                               if (url.isValid() && !url.scheme().isEmpty())
+                                   picture = url;
+                           }
+                           showPhoto(*std::exchange(m_pending, std::nullopt), picture);
+                       }
                        m_source = std::move(source);
-                       m_sourceFor = asked;
+                       m_answered = true;
                        refresh();
                    });
     refresh();
@@ -346,7 +416,7 @@ void CaptureGuidePhotoSourceView::fetch()
 std::optional<QUrl> CaptureGuidePhotoSourceView::originalURL() const
 {
     // A file, share or custom-scheme address from the service counts as no address.
-    if (m_source && m_sourceFor == m_evidence.sourceId && m_source->url) {
+    if (m_source && m_source->url) {
         const QUrl url(*m_source->url, QUrl::StrictMode);
         if (url.isValid() && captureGuideOpensURL(url))
             return url;
@@ -359,15 +429,14 @@ std::optional<QUrl> CaptureGuidePhotoSourceView::originalURL() const
 void CaptureGuidePhotoSourceView::refresh()
 {
     std::optional<std::int64_t> taken = m_evidence.startMs;
-    const bool sourceHere = m_source && m_sourceFor == m_evidence.sourceId;
-    if (!taken && sourceHere)
+    if (!taken && m_source)
         taken = m_source->startMs;
     m_takenAt->setVisible(taken.has_value());
     if (taken)
         m_takenAt->setText(QStringLiteral("Taken at ") + Rules::offsetText(*taken));
 
     std::optional<QString> availability;
-    if ((sourceHere && m_source->unavailableReason) || m_evidence.sourceStatus == QStringLiteral("unavailable"))
+    if ((m_source && m_source->unavailableReason) || m_evidence.sourceStatus == QStringLiteral("unavailable"))
         availability = QStringLiteral("This photo isn’t available right now. Your note is still saved.");
     else if (m_evidence.sourceStatus == QStringLiteral("processing"))
         availability = QStringLiteral("This photo is still being processed.");

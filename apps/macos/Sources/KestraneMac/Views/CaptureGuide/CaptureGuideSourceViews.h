@@ -31,6 +31,8 @@ public:
                                 QWidget* parent = nullptr);
     ~CaptureGuideAudioSourceView() override;
 
+    // Another source is fetched while the view still shows the one before,
+    // whole, unless that one has nothing to show yet.
     void setEvidence(const CaptureGuideEvidence& evidence);
     // The fetched source, else the one the capture's model already holds.
     std::optional<CaptureGuideSource> source() const;
@@ -48,10 +50,11 @@ private:
     CaptureGuideViewEnvironment m_environment;
     QString m_captureID;
     CaptureGuideEvidence m_evidence;
+    // The evidence asked for while the one before still shows.
+    std::optional<CaptureGuideEvidence> m_pending;
     QPointer<CaptureGuideViewModel> m_model;
+    // The answer for the evidence shown.
     std::optional<CaptureGuideSource> m_fetched;
-    // The evidence source id m_fetched answers.
-    QString m_fetchedFor;
     bool m_failed = false;
     std::unique_ptr<std::stop_source> m_task;
     std::uint64_t m_run = 0;
@@ -76,6 +79,8 @@ public:
                                 std::optional<QUrl> mediaURL, QWidget* parent = nullptr);
     ~CaptureGuidePhotoSourceView() override;
 
+    // Another photo is fetched while the view still shows the one before,
+    // whole (picture, lines and link), unless that one has no answer yet.
     void setEvidence(const CaptureGuideEvidence& evidence, const std::optional<QUrl>& mediaURL);
     // Where "Open Original" leads: the fetched source's address, else the
     // known one; only addresses a photo may be fetched from count.
@@ -88,12 +93,22 @@ private:
 
     CaptureGuideViewEnvironment m_environment;
     QString m_captureID;
+    struct Photo {
+        CaptureGuideEvidence evidence;
+        std::optional<QUrl> mediaURL;
+    };
+    void showPhoto(Photo photo, std::optional<QUrl> pictureURL);
+
     CaptureGuideEvidence m_evidence;
     std::optional<QUrl> m_mediaURL;
+    // The photo asked for while the one before still shows.
+    std::optional<Photo> m_pending;
     QPointer<CaptureGuideViewModel> m_model;
+    // The answer for the evidence shown, once there is one.
     std::optional<CaptureGuideSource> m_source;
-    // The evidence source id m_source answers.
-    QString m_sourceFor;
+    bool m_answered = false;
+    // The address the thumbnail draws the photo shown from, when known.
+    std::optional<QUrl> m_pictureURL;
     std::unique_ptr<std::stop_source> m_task;
     std::uint64_t m_run = 0;
     CaptureGuidePhotoThumbnail* m_thumbnail;

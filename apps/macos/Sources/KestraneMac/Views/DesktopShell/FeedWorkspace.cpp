@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -372,6 +373,8 @@ void FeedColumn::queryChanged()
     if (query == m_lastQuery)
         return;
     m_lastQuery = query;
+    // Another search or filter starts at the top of what it finds.
+    m_rows->verticalScrollBar()->setValue(0);
     if (!m_search)
         return;
     if (query.search.isEmpty())

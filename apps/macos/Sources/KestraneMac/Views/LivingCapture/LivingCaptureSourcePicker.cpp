@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimeZone>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -124,6 +125,8 @@ LivingCaptureSourcePicker::LivingCaptureSourcePicker(MacAppModel& model, QString
     // Every change of the text loads at once; the controller drops the
     // answers of the texts typed before.
     connect(m_search, &QLineEdit::textChanged, this, [this] {
+        // Another search starts at the top of what it finds.
+        m_results->verticalScrollBar()->setValue(0);
         if (m_query)
             reload();
     });

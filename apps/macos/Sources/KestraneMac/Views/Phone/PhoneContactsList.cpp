@@ -1,5 +1,6 @@
 #include <KestraneMac/Views/Phone/PhoneContactsList.h>
 
+#include <KestraneDesignSystem/KestraneAccessibility.h>
 #include <KestraneDesignSystem/KestraneAvatar.h>
 #include <KestraneDesignSystem/KestraneCircleButton.h>
 #include <KestraneDesignSystem/KestraneColor.h>
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -118,7 +120,11 @@ PhoneContactsList::PhoneContactsList(PhoneCoordinator& phone, QWidget* parent)
     m_list->setSpacing(8);
     column->addWidget(m_list, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this, &PhoneContactsList::render);
+    // Another search starts at the top of what it finds; a refresh keeps the place.
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        m_list->verticalScrollBar()->setValue(0);
+        render();
+    });
     connect(&phone, &PhoneCoordinator::contactsChanged, this, &PhoneContactsList::render);
     render();
 }
@@ -175,11 +181,14 @@ QWidget* PhoneContactsList::makeCard(const PhoneContact& contact)
                                         QStringLiteral("phone.contacts.subtitle.") + contact.contactId, content));
     row->addLayout(texts, 1);
     row->addSpacing(8);
-    // The card reads as one element: its children's labels joined.
+    // The card reads as one element: its children's labels joined, and
+    // pressing it calls.
     QStringList spoken{contact.name, subtitleText};
+    QString callName;
     if (const auto own = number(contact)) {
         auto* button = new KestraneCircleButton(QStringLiteral("phone.fill"), 38, false, QStringLiteral("Call ") + contact.name, content);
-        button->setObjectName(QStringLiteral("phone.contacts.call.") + contact.contactId);
+        callName = QStringLiteral("phone.contacts.call.") + contact.contactId;
+        button->setObjectName(callName);
         connect(button, &QAbstractButton::clicked, this, [this, stored = *own, name = contact.name] {
             if (m_phone)
                 contactsListRun(m_phone->makeCall(stored, name));
@@ -190,6 +199,7 @@ QWidget* PhoneContactsList::makeCard(const PhoneContact& contact)
     auto* card = new KestraneCard(content, 0, 0.28);
     card->setObjectName(QStringLiteral("phone.contacts.card.") + contact.contactId);
     card->setAccessibleName(spoken.join(QStringLiteral(", ")));
+    KestraneAccessibility::combine(card, callName);
     return card;
 }
 
