@@ -37,6 +37,7 @@ public:
     QCoro::Task<void> refreshProfile(bool) override { co_return; }
     QCoro::Task<void> refreshReadiness() override { co_return; }
     QCoro::Task<void> withdrawPresence() override { co_return; }
+    void resumePresence() override {}
     bool saveCallRecordings() const override { return false; }
     void setSaveCallRecordings(bool) override {}
     bool hasActiveCall() const override { return false; }

@@ -116,6 +116,7 @@ struct ClientRun {
     long long writeBytes = 0;
     // The checkpoints' own writes, in whole pages as the storage takes them.
     long long stateBytes = 0;
+    int checkpointWrites = 0;
     qint64 peakKiB = 0;
     QString sessionID;
 };
@@ -142,6 +143,7 @@ QCoro::Task<ClientRun> clientUpload(KestraneAPIClient& client, QString path, QSt
                 run.sessionID = *checkpoint.sessionId;
             QByteArray bytes = encodeJSONBytes(checkpoint);
             run.stateBytes += (bytes.size() + 4095) / 4096 * 4096;
+            ++run.checkpointWrites;
             auto keeping = checkpointWriter.run([checkpointFile, bytes = std::move(bytes)] {
                 writeFileAtomically(checkpointFile, bytes);
             });
@@ -235,11 +237,14 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
         // Each part goes through a temporary file of its own, as the upload
         // is specified to do, beside the checkpoints the caller keeps: that
         // is what the client may write, and nothing more.
-        const double neededMiB = double(size + best.stateBytes) / 1048576.0;
+        // Every file made and removed also costs the file system a few blocks
+        // of its own (directory, inode, bitmaps): four pages a file.
+        const long long filesKiB = (static_cast<long long>(partCount) + best.checkpointWrites) * 16;
+        const double neededMiB = double(size + best.stateBytes + filesKiB * 1024) / 1048576.0;
         std::printf("written to disk:       %9.1f MiB client, %.1f MiB bare; the part files and the checkpoints "
-                    "need %.1f MiB (%.1f KiB of checkpoints)\n",
+                    "need %.1f MiB (%.1f KiB of checkpoints, %lld KiB for making %zu part files and %d checkpoint files)\n",
                     double(best.writeBytes) / 1048576.0, double(bareWriteBytes) / 1048576.0, neededMiB,
-                    double(best.stateBytes) / 1024.0);
+                    double(best.stateBytes) / 1024.0, filesKiB, partCount, best.checkpointWrites);
         std::printf("client peak memory:    %9.1f MiB above baseline (target under 64)\n", clientPeakKiB / 1024.0);
         BenchSummary::ratio("multipart_upload", best.ms, bare, "ms", 1.3);
         BenchSummary::print("multipart_upload.cpu", best.cpuSeconds * 1000, bareCPUSeconds * 1000, "ms");
