@@ -293,26 +293,16 @@ QCoro::Task<AuthSession> KestraneAPIClient::refreshSession(RequestContext contex
 
 QCoro::Task<APIResponse> KestraneAPIClient::perform(APIRequest request, RequestContext context)
 {
-    co_return co_await send(std::move(request), UploadBody(), std::move(context));
+    co_return co_await send(std::move(request), std::nullopt, std::move(context));
 }
 
 QCoro::Task<APIResponse> KestraneAPIClient::performUpload(APIRequest request, QString filePath, RequestContext context)
 {
-    UploadBody body = [filePath]() -> std::unique_ptr<QIODevice> {
-        auto file = std::make_unique<QFile>(filePath);
-        if (!file->open(QIODevice::ReadOnly))
-            throw NetworkTransportError(-1, QStringLiteral("The file could not be read."));
-        return file;
-    };
-    co_return co_await send(std::move(request), std::move(body), std::move(context));
+    co_return co_await send(std::move(request), std::move(filePath), std::move(context));
 }
 
-QCoro::Task<APIResponse> KestraneAPIClient::performUpload(APIRequest request, UploadBody body, RequestContext context)
-{
-    co_return co_await send(std::move(request), std::move(body), std::move(context));
-}
-
-QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, UploadBody body, RequestContext context)
+QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::optional<QString> filePath,
+                                                 RequestContext context)
 {
     context.throwIfCancelled();
     for (int redirects = 0;; ++redirects) {
@@ -323,12 +313,11 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, UploadBody 
         for (const auto& [name, value] : request.headers)
             networkRequest.setRawHeader(name, value);
 
-        std::unique_ptr<QIODevice> file;
-        if (body) {
-            file = body();
-            // A sequential body streams under its "Content-Length" instead of
-            // being read whole into memory first.
-            networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        std::unique_ptr<QFile> file;
+        if (filePath) {
+            file = std::make_unique<QFile>(*filePath);
+            if (!file->open(QIODevice::ReadOnly))
+                throw NetworkTransportError(-1, QStringLiteral("The file could not be read."));
         }
         QNetworkReply* raw = nullptr;
         if (file)
@@ -379,7 +368,7 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, UploadBody 
         if (redirects >= maximumRedirects)
             throw NetworkTransportError(static_cast<int>(QNetworkReply::TooManyRedirectsError),
                                         QStringLiteral("Too many redirects."));
-        const bool carriesSecrets = request.header("Authorization") || request.body || body;
+        const bool carriesSecrets = request.header("Authorization") || request.body || filePath;
         if ((request.url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https"))
             || (carriesSecrets && !isSecureServiceURL(target)))
             throw NetworkTransportError(static_cast<int>(QNetworkReply::InsecureRedirectError),
@@ -390,7 +379,7 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, UploadBody 
             || ((response.statusCode == 301 || response.statusCode == 302) && request.method == "POST")) {
             request.method = "GET";
             request.body.reset();
-            body = UploadBody();
+            filePath.reset();
             request.removeHeader("Content-Type");
         }
         request.url = target;

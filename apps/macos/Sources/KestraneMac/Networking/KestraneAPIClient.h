@@ -23,7 +23,6 @@
 #include <optional>
 #include <vector>
 
-class QIODevice;
 class QNetworkAccessManager;
 
 namespace KestraneDocuments {
@@ -443,13 +442,6 @@ public:
     // As perform(), with the body streamed from a local file.
     QCoro::Task<APIResponse> performUpload(APIRequest request, QString filePath,
                                            KestraneFoundation::RequestContext context = {});
-    // Opens the body of an upload, once for each time it is sent; throws
-    // when it cannot. The device may be sequential (the request then carries
-    // its "Content-Length" and the body is never buffered whole).
-    using UploadBody = std::function<std::unique_ptr<QIODevice>()>;
-    // As perform(), with the body read from the device that `body` opens.
-    QCoro::Task<APIResponse> performUpload(APIRequest request, UploadBody body,
-                                           KestraneFoundation::RequestContext context = {});
     // Throws httpError for a status outside 200 to 299.
     static void validate(const APIResponse& response);
     // The service's error text in an error body ("detail", "message", "error",
@@ -470,7 +462,8 @@ public:
 
 private:
     APIRequest baseRequest(const QString& path, const QByteArray& method, bool requiresAuth) const;
-    QCoro::Task<APIResponse> send(APIRequest request, UploadBody body, KestraneFoundation::RequestContext context);
+    QCoro::Task<APIResponse> send(APIRequest request, std::optional<QString> filePath,
+                                  KestraneFoundation::RequestContext context);
     QDateTime now() const;
 
     QUrl m_baseURL;

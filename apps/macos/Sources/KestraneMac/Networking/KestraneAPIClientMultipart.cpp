@@ -22,9 +22,7 @@
 
 #include <atomic>
 #include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <utility>
 
@@ -167,146 +165,16 @@ private:
     std::shared_ptr<std::atomic_bool> m_abandoned;
 };
 
-class PartFileBody;
-
-// How far a part's temporary file has been written, shared by its writer on a
-// worker thread and the body that sends it, which is told on its own thread
-// whenever the file grows or the writing fails.
-class PartFileProgress {
-public:
-    qint64 written() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_written;
-    }
-    bool failed() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_failed;
-    }
-    void grow(qint64 bytes);
-    void fail();
-    void listen(PartFileBody* body)
-    {
-        std::lock_guard lock(m_mutex);
-        m_listener = body;
-    }
-    void stopListening(PartFileBody* body)
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_listener == body)
-            m_listener = nullptr;
-    }
-
-private:
-    void tellListener();
-
-    mutable std::mutex m_mutex;
-    qint64 m_written = 0;
-    bool m_failed = false;
-    PartFileBody* m_listener = nullptr;
-};
-
-// A part's bytes read from its temporary file as far as it has been written:
-// the part goes up while its file is still being written instead of after.
-// Sequential, so the request sends it under its "Content-Length" as it comes.
-class PartFileBody final : public QIODevice {
-public:
-    PartFileBody(const QString& path, qint64 length, std::shared_ptr<PartFileProgress> progress,
-                 std::function<void()> onFailure)
-        : m_file(path), m_length(length), m_progress(std::move(progress)), m_onFailure(std::move(onFailure))
-    {
-    }
-    ~PartFileBody() override { m_progress->stopListening(this); }
-    PartFileBody(const PartFileBody&) = delete;
-    PartFileBody& operator=(const PartFileBody&) = delete;
-
-    bool open(OpenMode mode) override
-    {
-        if (!QIODevice::open(mode | QIODevice::Unbuffered))
-            return false;
-        m_progress->listen(this);
-        return true;
-    }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override
-    {
-        return std::max<qint64>(0, m_progress->written() - m_sent) + QIODevice::bytesAvailable();
-    }
-    bool atEnd() const override { return m_sent >= m_length && QIODevice::bytesAvailable() == 0; }
-
-    // On the body's thread: more of the file is there, or the writing failed.
-    void changed()
-    {
-        if (m_progress->failed()) {
-            if (m_onFailure)
-                m_onFailure();
-            return;
-        }
-        emit readyRead();
-    }
-
-protected:
-    qint64 readData(char* data, qint64 maximum) override
-    {
-        // A failed write stops the transfer (changed()); until then nothing
-        // more comes.
-        if (m_progress->failed())
-            return 0;
-        const qint64 ready = std::min(maximum, std::min(m_progress->written(), m_length) - m_sent);
-        if (ready <= 0)
-            return 0;
-        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return -1;
-        const qint64 n = m_file.read(data, ready);
-        if (n > 0)
-            m_sent += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QFile m_file;
-    qint64 m_length;
-    qint64 m_sent = 0;
-    std::shared_ptr<PartFileProgress> m_progress;
-    std::function<void()> m_onFailure;
-};
-
-void PartFileProgress::grow(qint64 bytes)
-{
-    std::lock_guard lock(m_mutex);
-    m_written += bytes;
-    tellListener();
-}
-
-void PartFileProgress::fail()
-{
-    std::lock_guard lock(m_mutex);
-    m_failed = true;
-    tellListener();
-}
-
-// Under the lock: a listener is alive until it has stopped listening, and an
-// event posted to it goes with it if it is deleted first.
-void PartFileProgress::tellListener()
-{
-    if (PartFileBody* body = m_listener)
-        QMetaObject::invokeMethod(body, [body] { body->changed(); }, Qt::QueuedConnection);
-}
-
 // Copies a part of the source into a new temporary file on a worker thread,
 // after removing the file of the part before it (so that only one part file
-// exists at a time), telling `progress` of every block written. The new file
-// is removed if copying fails.
-QCoro::Task<void> writePartFile(QString sourcePath, MultipartUploadPlan::Part part, QString path, QString previous,
-                                std::shared_ptr<PartFileProgress> progress)
+// exists at a time). The new file is removed if copying fails.
+QCoro::Task<void> writePartFile(QString sourcePath, MultipartUploadPlan::Part part, QString path, QString previous)
 {
     auto failure = std::make_shared<std::exception_ptr>();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([sourcePath, part, path, previous, failure, promise, progress] {
+    QThreadPool::globalInstance()->start([sourcePath, part, path, previous, failure, promise] {
         if (!previous.isEmpty())
             QFile::remove(previous);
         QFile file(path);
@@ -322,14 +190,12 @@ QCoro::Task<void> writePartFile(QString sourcePath, MultipartUploadPlan::Part pa
                 if (file.write(block.constData(), n) != n)
                     throw FileAccessError(path, file.errorString());
                 remaining -= n;
-                progress->grow(n);
             }
             file.close();
             if (file.error() != QFileDevice::NoError)
                 throw FileAccessError(path, file.errorString());
         } catch (...) {
             *failure = std::current_exception();
-            progress->fail();
             file.close();
             QFile::remove(path);
         }
@@ -345,7 +211,6 @@ QCoro::Task<void> writePartFile(QString sourcePath, MultipartUploadPlan::Part pa
 struct PreparedPart {
     TemporaryPartFile file;
     QString checksum;
-    std::shared_ptr<PartFileProgress> progress;
     QCoro::Task<void> writing;
     std::optional<QCoro::Task<PresignMultipartPartResponse>> presigning;
 };
@@ -500,9 +365,8 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
     const auto prepare = [&](std::size_t index, const QString& checksum, QString previous, bool presignNow) {
         const MultipartUploadPlan::Part& part = missing[index];
         TemporaryPartFile file(temporaryPartPath(uploadToken, part.number));
-        auto progress = std::make_shared<PartFileProgress>();
-        auto writing = writePartFile(filePath, part, file.path, std::move(previous), progress);
-        PreparedPart prepared{std::move(file), checksum, std::move(progress), std::move(writing), std::nullopt};
+        auto writing = writePartFile(filePath, part, file.path, std::move(previous));
+        PreparedPart prepared{std::move(file), checksum, std::move(writing), std::nullopt};
         if (presignNow) {
             PresignMultipartPartRequest body{part.length, checksum};
             prepared.presigning = request<PresignMultipartPartResponse>(
@@ -540,10 +404,9 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
             const QString presignPath = sessionPath + QStringLiteral("/parts/") + QString::number(part.number);
 
             for (int extraPresigns = 0; !accepted;) {
-                std::optional<APIResponse> response;
-                std::exception_ptr sendFailure;
+                std::optional<PresignMultipartPartResponse> answer;
+                std::exception_ptr presignFailure;
                 try {
-                    std::optional<PresignMultipartPartResponse> answer;
                     if (current->presigning) {
                         auto early = std::move(*current->presigning);
                         current->presigning.reset();
@@ -554,59 +417,44 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
                             request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), partOptions);
                         answer = co_await std::move(presigning);
                     }
-                    const QUrl url(answer->uploadUrl, QUrl::StrictMode);
-                    // The part's bytes go only to a secure address (plain http only on this machine).
-                    if (!url.isValid() || url.isRelative() || !isSecureServiceURL(url))
-                        throw KestraneAPIError::invalidResponse();
-
-                    // Object storage gets the bytes, their length and their checksum
-                    // and nothing else: no credentials and no client headers.
-                    APIRequest put;
-                    put.url = url;
-                    put.method = "PUT";
-                    put.timeout = partUploadTimeout;
-                    put.setHeader("Content-Length", QByteArray::number(part.length));
-                    put.setHeader("x-amz-checksum-sha256", checksum.toLatin1());
-                    // The part goes up from its file while the file is still
-                    // being written; a failed write stops the transfer.
-                    auto putStop = std::make_shared<std::stop_source>();
-                    const std::stop_callback forwardPartStop(partContext.stopToken,
-                                                             [putStop] { putStop->request_stop(); });
-                    RequestContext putContext = partContext;
-                    putContext.stopToken = putStop->get_token();
-                    KestraneAPIClient::UploadBody body = [path = current->file.path, length = part.length,
-                                                          progress = current->progress,
-                                                          putStop]() -> std::unique_ptr<QIODevice> {
-                        auto device = std::make_unique<PartFileBody>(path, length, progress,
-                                                                     [putStop] { putStop->request_stop(); });
-                        if (!device->open(QIODevice::ReadOnly) || progress->failed())
-                            throw NetworkTransportError(-1, QStringLiteral("The file could not be read."));
-                        return device;
-                    };
-                    auto sending = storage.performUpload(std::move(put), std::move(body), putContext);
-                    response = co_await std::move(sending);
                 } catch (...) {
-                    sendFailure = std::current_exception();
+                    presignFailure = std::current_exception();
                 }
                 if (!written) {
-                    // Finished, however the presign and the transfer went,
-                    // before the part is left, so that its file is never
-                    // written after it was removed. A failed write comes
-                    // first: it is what stopped the transfer.
+                    // Finished, however the presign went, before the part is
+                    // left, so that its file is never written after it was
+                    // removed. A failed write comes first, as it did before
+                    // the presign.
                     written = true;
                     co_await std::move(current->writing);
                 }
-                if (sendFailure)
-                    std::rethrow_exception(sendFailure);
+                if (presignFailure)
+                    std::rethrow_exception(presignFailure);
+                const PresignMultipartPartResponse& presigned = *answer;
+                const QUrl url(presigned.uploadUrl, QUrl::StrictMode);
+                // The part's bytes go only to a secure address (plain http only on this machine).
+                if (!url.isValid() || url.isRelative() || !isSecureServiceURL(url))
+                    throw KestraneAPIError::invalidResponse();
 
-                if (response->statusCode == 403 && extraPresigns < extraPresignsPerPart) {
+                // Object storage gets the bytes, their length and their checksum
+                // and nothing else: no credentials and no client headers.
+                APIRequest put;
+                put.url = url;
+                put.method = "PUT";
+                put.timeout = partUploadTimeout;
+                put.setHeader("Content-Length", QByteArray::number(part.length));
+                put.setHeader("x-amz-checksum-sha256", checksum.toLatin1());
+                auto sending = storage.performUpload(std::move(put), current->file.path, partContext);
+                const APIResponse response = co_await std::move(sending);
+
+                if (response.statusCode == 403 && extraPresigns < extraPresignsPerPart) {
                     ++extraPresigns;
                     continue;
                 }
-                const auto etag = response->header("ETag");
-                if (response->statusCode < 200 || response->statusCode > 299 || !etag || etag->isEmpty())
+                const auto etag = response.header("ETag");
+                if (response.statusCode < 200 || response.statusCode > 299 || !etag || etag->isEmpty())
                     throw KestraneAPIError::httpError(
-                        response->statusCode, QStringLiteral("The upload service rejected part %1.").arg(part.number));
+                        response.statusCode, QStringLiteral("The upload service rejected part %1.").arg(part.number));
                 accepted = MultipartUploadedPart{part.number, QString::fromLatin1(*etag), part.length, checksum};
             }
         } catch (...) {
