@@ -9,6 +9,7 @@
 
 #include <KestraneDesignSystem/KestraneAlert.h>
 #include <KestraneDesignSystem/KestraneAttributedTextView.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 
 #include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
@@ -321,6 +322,35 @@ TEST(DocumentFieldViewTests, ChoicesSaveTheirCanonicalValues)
         QTest::mouseClick(choice(rig.editor(), "Yes"), Qt::LeftButton);
         ASSERT_EQ(rig.reported.size(), 1u);
         EXPECT_EQ(rig.reported[0].first, answered(DocumentJSON::fromBool(true)));
+    }
+}
+
+// An option's or attachment's title is data: an "&" in it is drawn as written
+// and makes no keyboard shortcut that would choose the row.
+TEST(DocumentFieldViewTests, AnAmpersandInAChoiceIsShownAndChoosesNothing)
+{
+    struct Case {
+        const char* name;
+        DocumentComponentKind kind;
+        QString title;
+    };
+    for (const Case& c : std::vector<Case>{{"an option", DocumentComponentKind::singleSelect, QStringLiteral("R&D")},
+                                           {"an attachment", DocumentComponentKind::attachments, QStringLiteral("Yard&D.jpg")}}) {
+        SCOPED_TRACE(c.name);
+        FieldViewRig rig;
+        DocumentFieldInputs in = rig.inputs(c.kind);
+        in.definition.options = std::vector<DocumentSelectOption>{{"rd", c.title}};
+        in.options.attachments = {{"rd", c.title}};
+        rig.show(std::move(in));
+        rig.view->beginEditing();
+        DocumentFieldEditor* editor = rig.editor();
+        QAbstractButton* row = choice(editor, c.title);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(KestraneMac::KestraneMnemonicText::shown(row->text()), c.title);
+        QTest::keyClick(editor, Qt::Key_D, Qt::AltModifier);
+        EXPECT_TRUE(rig.reported.empty()) << "Alt+D chose the row";
+        EXPECT_NE(DocumentAccessibility::value(row), QStringLiteral("Selected"));
+        EXPECT_FALSE(row->isChecked());
     }
 }
 

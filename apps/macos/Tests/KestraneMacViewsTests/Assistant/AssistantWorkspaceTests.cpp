@@ -10,6 +10,7 @@
 #include <KestraneDesignSystem/KestraneCircleButton.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFilterChip.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/VoiceNetworkAvailability.h>
@@ -572,6 +573,28 @@ TEST_F(AssistantWorkspaceTest, EntriesShowTheirTextAsStoredOnTheirSide)
     EXPECT_FALSE(go->isEnabled());
     release();
     ASSERT_TRUE(waitFor([&] { return !model.isStreaming(); }));
+}
+
+// A tool's summary comes from the service: an "&" in it shows as written and
+// makes no keyboard shortcut that would open the group.
+TEST_F(AssistantWorkspaceTest, AToolSummaryWithAnAmpersandShowsItAndOpensNothing)
+{
+    AssistantModel& model = makeModel();
+    AssistantTimelineEntry entry;
+    entry.id = QStringLiteral("t");
+    entry.kind = Kind::tool;
+    entry.tool = KestraneMac::AgentToolCard{};
+    entry.tool->toolCallId = QStringLiteral("t");
+    entry.tool->name = QStringLiteral("search_notes");
+    entry.tool->userSummary = QStringLiteral("Searched Q&A notes");
+    entry.tool->status = QStringLiteral("COMPLETED");
+    auto& group = show(std::make_unique<KestraneMac::AssistantToolGroupView>(std::vector{entry}, model), {900, 200});
+    auto pills = visibleChildren<KestraneMac::AssistantToolSummaryPill>(group, QStringLiteral("assistantToolSummaryPill"));
+    ASSERT_EQ(pills.size(), 1u);
+    EXPECT_EQ(KestraneMac::KestraneMnemonicText::shown(pills[0]->text()), QStringLiteral("Searched Q&A notes"));
+    EXPECT_EQ(pills[0]->accessibleName(), QStringLiteral("Searched Q&A notes"));
+    QTest::keyClick(&group, Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(visibleChildren(group, QStringLiteral("assistantToolBackgroundRow")).empty()) << "Alt+A opened the group";
 }
 
 } // namespace AssistantWorkspaceTests

@@ -9,6 +9,8 @@
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
+
 #include <KestraneFoundation/TextMetrics.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
@@ -82,7 +84,7 @@ public:
         : QAbstractButton(parent), m_theme(theme)
     {
         setObjectName(QStringLiteral("document.field.choice"));
-        setText(title);
+        setText(KestraneMac::KestraneMnemonicText::literal(title));
         setAccessibleName(title);
         setCheckable(true);
         setChecked(selected);
@@ -92,7 +94,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QSize text = fontMetrics().size(0, this->text());
+        const QSize text = fontMetrics().size(0, shownTitle());
         return {text.width() + 24, std::max(48, text.height() + 16)};
     }
 
@@ -108,10 +110,12 @@ protected:
             painter.fillPath(plate, m_theme.editable);
         }
         painter.setPen(m_theme.text);
-        painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
+        painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap, shownTitle());
     }
 
 private:
+    QString shownTitle() const { return KestraneMac::KestraneMnemonicText::shown(text()); }
+
     DocumentTheme m_theme;
 };
 
@@ -124,7 +128,7 @@ public:
     {
         setObjectName(QStringLiteral("document.field.attachment"));
         setProperty("mediaID", tile.id);
-        setText(title);
+        setText(KestraneMac::KestraneMnemonicText::literal(title));
         setAccessibleName(caption ? title + QStringLiteral(", ") + *caption : title);
         DocumentAccessibility::setValue(this, selected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
         setMinimumHeight(52);

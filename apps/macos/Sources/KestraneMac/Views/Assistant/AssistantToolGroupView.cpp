@@ -2,6 +2,7 @@
 
 #include <KestraneMac/App/AssistantModel.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Views/Assistant/AssistantTimelineDisplay.h>
@@ -79,7 +80,7 @@ AssistantToolSummaryPill::AssistantToolSummaryPill(QWidget* parent) : QAbstractB
 
 void AssistantToolSummaryPill::present(const QString& label, bool failed, bool expanded)
 {
-    setText(label);
+    setText(KestraneMnemonicText::literal(label));
     setAccessibleName(label);
     m_failed = failed;
     m_expanded = expanded;
@@ -100,7 +101,7 @@ QString AssistantToolSummaryPill::symbolName() const
 QSize AssistantToolSummaryPill::sizeHint() const
 {
     const QFontMetrics metrics(AssistantToolGroupDetail::pillFont());
-    const int width = 14 + int(AssistantToolGroupDetail::pillSymbol) + 8 + metrics.horizontalAdvance(text()) + 8 + int(AssistantToolGroupDetail::pillChevron) + 14;
+    const int width = 14 + int(AssistantToolGroupDetail::pillSymbol) + 8 + metrics.horizontalAdvance(KestraneMnemonicText::shown(text())) + 8 + int(AssistantToolGroupDetail::pillChevron) + 14;
     const int height = 8 + std::max(metrics.height(), int(AssistantToolGroupDetail::pillSymbol)) + 8;
     return {width, height};
 }
@@ -120,8 +121,9 @@ void AssistantToolSummaryPill::paintEvent(QPaintEvent*)
     x += AssistantToolGroupDetail::pillSymbol + 8;
     painter.setFont(AssistantToolGroupDetail::pillFont());
     painter.setPen(KestraneColor::textPrimary());
-    const int textWidth = QFontMetrics(AssistantToolGroupDetail::pillFont()).horizontalAdvance(text());
-    painter.drawText(QRectF(x, 0, textWidth, bounds.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    const QString label = KestraneMnemonicText::shown(text());
+    const int textWidth = QFontMetrics(AssistantToolGroupDetail::pillFont()).horizontalAdvance(label);
+    painter.drawText(QRectF(x, 0, textWidth, bounds.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
     x += textWidth + 8;
     painter.save();
     painter.translate(x + AssistantToolGroupDetail::pillChevron / 2, middle);
