@@ -88,13 +88,21 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token s
     co_await CancellableTimerAwaiter(duration, stop);
 }
 
+bool abortReply(QNetworkReply* reply)
+{
+    if (!reply || reply->isFinished() || reply->error() != QNetworkReply::NoError)
+        return false;
+    reply->abort();
+    return true;
+}
+
 QCoro::Task<void> awaitReply(QNetworkReply* reply, std::stop_token stop)
 {
     QPointer<QNetworkReply> guard(reply);
     std::optional<std::stop_callback<std::function<void()>>> abortOnStop;
     abortOnStop.emplace(stop, std::function<void()>([guard] {
         if (guard)
-            QMetaObject::invokeMethod(guard.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(guard.data(), [guard] { abortReply(guard.data()); }, Qt::QueuedConnection);
     }));
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);

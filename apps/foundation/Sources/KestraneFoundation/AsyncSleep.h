@@ -17,4 +17,9 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token s
 // CancellationError. The reply stays owned by the caller.
 QCoro::Task<void> awaitReply(QNetworkReply* reply, std::stop_token stop = {});
 
+// Stops a reply that is still under way. A reply that has failed already is
+// about to deliver its end: aborting it as well would end it a second time.
+// True when the reply was aborted.
+bool abortReply(QNetworkReply* reply);
+
 } // namespace KestraneFoundation

@@ -1,5 +1,6 @@
 #include <KestranePlatform/NetworkByteStream.h>
 
+#include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/Cancellation.h>
 
 #include <QCoreApplication>
@@ -39,8 +40,7 @@ public:
     {
         if (QNetworkReply* reply = m_reply.data()) {
             reply->disconnect();
-            if (!reply->isFinished())
-                reply->abort();
+            KestraneFoundation::abortReply(reply);
             reply->deleteLater();
         }
     }
@@ -184,7 +184,7 @@ public:
         while (true) {
             QNetworkReply* reply = m_reply.get();
             if (stop.stop_requested()) {
-                reply->abort();
+                KestraneFoundation::abortReply(reply);
                 throw CancellationError();
             }
             if (reply->bytesAvailable() > 0)
@@ -242,7 +242,7 @@ QCoro::Task<std::unique_ptr<KestraneFoundation::HTTPByteStream>> open(QPointer<Q
         co_await ProgressAwaiter(raw, stop);
         raw = reply.get();
         if (stop.stop_requested()) {
-            raw->abort();
+            KestraneFoundation::abortReply(raw);
             throw CancellationError();
         }
     }

@@ -336,8 +336,8 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
         idle.setSingleShot(true);
         idle.setInterval(static_cast<int>(request.timeout.count()));
         QObject::connect(&idle, &QTimer::timeout, raw, [raw, &timedOut] {
-            timedOut = true;
-            raw->abort();
+            // A reply that failed meanwhile reports its own failure.
+            timedOut = abortReply(raw);
         });
         QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, [&idle] { idle.start(); });
         QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, [&idle] { idle.start(); });
