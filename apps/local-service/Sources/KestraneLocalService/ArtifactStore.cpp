@@ -176,6 +176,15 @@ std::optional<Json> ArtifactStore::artifact(const QString& userID, const QString
     return body;
 }
 
+std::optional<Json> ArtifactStore::artifactOfCapture(const QString& userID, const QString& captureID)
+{
+    const auto id = m_service.database().scalar(QStringLiteral("SELECT artifact_id FROM artifacts WHERE user_id = ? "
+                                                               "AND json_extract(body, '$.sourceRef.type') = 'capture' "
+                                                               "AND lower(json_extract(body, '$.sourceRef.id')) = lower(?)"),
+                                                {userID, captureID});
+    return id ? artifact(userID, id->toString()) : std::nullopt;
+}
+
 Json ArtifactStore::requireArtifact(const QString& userID, const QString& artifactID)
 {
     auto found = artifact(userID, artifactID);

@@ -72,6 +72,9 @@ public:
     // newer). Artifacts whose processing time has come are finished first.
     std::vector<std::pair<qint64, Json>> artifacts(const QString& userID);
     std::optional<Json> artifact(const QString& userID, const QString& artifactID);
+    // The account's note that names this capture as its source, in either
+    // letter case: an ordinary capture is known to the service only so.
+    std::optional<Json> artifactOfCapture(const QString& userID, const QString& captureID);
     // 404 when the account has no such artifact.
     Json requireArtifact(const QString& userID, const QString& artifactID);
     // The artifact id is the service's own unless the caller reserved one.

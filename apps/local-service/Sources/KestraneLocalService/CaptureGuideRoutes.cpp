@@ -113,6 +113,7 @@ public:
     struct Stream {
         std::shared_ptr<QHttpServerResponder> responder;
         QPointer<QTcpSocket> socket;
+        QString account;
         QString capture;
         std::shared_ptr<QTimer> heartbeat;
     };
@@ -147,8 +148,11 @@ public:
     Access access(const QString& account, const QString& capture, bool changing)
     {
         QSqlQuery q = db().run(QStringLiteral("SELECT account FROM lifecycle_records WHERE kind = 'capture' AND id = ?"), {capture});
-        if (!q.next())
+        if (!q.next()) {
+            if (ArtifactStore(m_service).artifactOfCapture(account, capture))
+                return Access::owner;
             throw RouteError(Status::NotFound, QStringLiteral("Capture not found"));
+        }
         if (q.value(0).toString() == account)
             return Access::owner;
         if (setting(capture, QStringLiteral("reader")).toString() != account)
@@ -197,12 +201,23 @@ public:
                                                                               : QString();
     }
 
-    Json guide(const QString& capture)
+    // An ordinary capture's guide starts empty, as nothing evaluated it.
+    Json guide(const QString& account, const QString& capture)
     {
         QSqlQuery q = db().run(QStringLiteral("SELECT body FROM capture_guides WHERE capture_id = ?"), {capture});
         if (q.next())
             return KestraneFoundation::parseJSON(q.value(0).toByteArray());
-        Json fresh = guideTemplate(capture, artifactOf(capture));
+        Json fresh;
+        if (isLivingCapture(capture)) {
+            fresh = guideTemplate(capture, artifactOf(capture));
+        } else {
+            const Json note = ArtifactStore(m_service).artifactOfCapture(account, capture).value_or(Json::object());
+            fresh = guideTemplate(capture, QString::fromStdString(note.value("artifactId", std::string())));
+            fresh["revision"] = 0;
+            fresh["artifactStatus"] = note.value("status", std::string("ready"));
+            fresh["sections"] = Json::array();
+            return fresh; // stored with its first edit, its note's status read until then
+        }
         store(capture, fresh);
         return fresh;
     }
@@ -222,7 +237,7 @@ public:
                                     {account, operationID});
         if (replay.next())
             return jsonResponse(replay.value(1).toByteArray(), static_cast<Status>(replay.value(0).toInt()));
-        Json guide = this->guide(capture);
+        Json guide = this->guide(account, capture);
         change(guide);
         guide["revision"] = guide["revision"].get<std::int64_t>() + 1;
         store(capture, guide);
@@ -323,6 +338,12 @@ public:
                     break;
                 }
             }
+        }
+        if (!target) {
+            // A guide without sections (an ordinary capture's) gains the notes section.
+            guide["sections"].push_back(guideSection("user-notes", "Notes", "notes",
+                                                     static_cast<std::int64_t>(guide["sections"].size()), Json::array()));
+            target = &guide["sections"].back();
         }
         Json note = guideItem("", "user_added", "", Json{{"type", "note"}}, static_cast<std::int64_t>((*target)["items"].size()));
         note["id"] = guideText(noteID);
@@ -469,23 +490,24 @@ public:
         return QByteArray("event: ") + name + "\ndata: " + KestraneFoundation::serializeJSON(data) + "\n\n";
     }
 
-    void open(const QString& capture, QHttpServerResponder&& responder)
+    void open(const QString& account, const QString& capture, QHttpServerResponder&& responder)
     {
         auto stream = std::make_shared<Stream>();
         stream->responder = std::make_shared<QHttpServerResponder>(std::move(responder));
         stream->socket = stream->responder->socket();
+        stream->account = account;
         stream->capture = capture;
         stream->responder->writeStatusLine(Status::Ok);
         stream->responder->writeHeader("Content-Type", "text/event-stream");
         stream->responder->writeHeader("Cache-Control", "no-cache");
         stream->responder->writeHeader("Connection", "close");
-        stream->responder->writeBody(event("snapshot", guide(capture)));
+        stream->responder->writeBody(event("snapshot", guide(account, capture)));
         stream->heartbeat = std::make_shared<QTimer>();
         stream->heartbeat->setInterval(m_heartbeatMs);
         std::weak_ptr<Stream> weak = stream;
         QObject::connect(stream->heartbeat.get(), &QTimer::timeout, [this, weak] {
             if (auto s = weak.lock()) {
-                const Json g = guide(s->capture);
+                const Json g = guide(s->account, s->capture);
                 write(*s, event("heartbeat", Json{{"captureId", g["captureId"]}, {"schemaVersion", 1}, {"revision", g["revision"]}}));
             }
         });
@@ -551,8 +573,9 @@ void registerCaptureGuideRoutes(LocalService& service)
     service.route<QString>(QStringLiteral("/api/v4/captures/<arg>/guide"), M::Get, [guides](const QString& c, const QHttpServerRequest& request) {
         return guarded([&] {
             const QString capture = guideID(c).toLower();
-            guides->access(requireAccount(guides->service(), request), capture, false);
-            return jsonAnswer(guides->guide(capture));
+            const QString account = requireAccount(guides->service(), request);
+            guides->access(account, capture, false);
+            return jsonAnswer(guides->guide(account, capture));
         });
     });
 
@@ -632,8 +655,10 @@ void registerCaptureGuideRoutes(LocalService& service)
                              std::optional<LocalService::InjectedFailure> failure;
                              if (service.answerInjectedFailure(request, responder, failure))
                                  return;
+                             QString account;
                              auto refused = guarded([&] {
-                                 guides->access(requireAccount(guides->service(), request), capture, false);
+                                 account = requireAccount(guides->service(), request);
+                                 guides->access(account, capture, false);
                                  return QHttpServerResponse(Status::Ok);
                              });
                              LocalService::logRequest(request, static_cast<int>(refused.statusCode()));
@@ -641,7 +666,7 @@ void registerCaptureGuideRoutes(LocalService& service)
                                  refused.write(std::move(responder));
                                  return;
                              }
-                             guides->open(capture, std::move(responder));
+                             guides->open(account, capture, std::move(responder));
                          });
 
     // Before the settings route, whose argument would also take this path.

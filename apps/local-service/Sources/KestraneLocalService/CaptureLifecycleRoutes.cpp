@@ -510,7 +510,7 @@ public:
         const auto captureID = parseUUID(captureText);
         if (!captureID || !m_store.record(QStringLiteral("capture"), lowerUUIDString(*captureID), account)) {
             // An ordinary capture records through the upload of its file, in no session.
-            if (captureID && knowsOrdinaryCapture(account, captureText))
+            if (captureID && m_artifacts.artifactOfCapture(account, captureText))
                 return Answer::ok(Json::array());
             return Answer::error(Status::NotFound, QStringLiteral("Capture not found."));
         }
@@ -575,18 +575,6 @@ public:
             a["projectId"] = (*note)["primaryProjectId"];
         m_store.put(QStringLiteral("artifact"), idKey(artifactID), account, QString(), a);
         return a;
-    }
-
-    // Whether one of the account's notes came from this capture without the
-    // capture being made here (an ordinary capture names it as its source).
-    bool knowsOrdinaryCapture(const QString& account, const QString& captureID)
-    {
-        return m_store.db()
-            .scalar(QStringLiteral("SELECT 1 FROM artifacts WHERE user_id = ? "
-                                   "AND json_extract(body, '$.sourceRef.type') = 'capture' "
-                                   "AND lower(json_extract(body, '$.sourceRef.id')) = lower(?)"),
-                    {account, captureID})
-            .has_value();
     }
 
     Answer applyAction(const QString& account, const QString& artifactID, const Json& body)

@@ -393,21 +393,30 @@ TEST_F(CaptureLifecycleRoutes, ACreatedCaptureIsListedWithItsDocumentTypeProject
         EXPECT_NE(artifact["title"], "a project of another organisation");
 }
 
+namespace {
+
+// The note an ordinary capture makes of its recording, naming the capture.
+QByteArray ordinaryCaptureNote(const QString& captureID)
+{
+    return serializeJSON(Json{{"type", "audio_recording"},
+                              {"source", "desktop_capture"},
+                              {"title", "Standup"},
+                              {"deferProcessing", true},
+                              {"shouldSaveRecording", true},
+                              {"tags", Json::array()},
+                              {"titleSource", "user"},
+                              {"sourceRef", {{"type", "capture"}, {"id", captureID.toStdString()}}}});
+}
+
+} // namespace
+
 // A note made another way (an upload, an ordinary capture) has the same
 // artifact steps; an ordinary capture's sessions are none, as it records
 // through its file's upload.
 TEST_F(CaptureLifecycleRoutes, AnOrdinaryNoteHasTheArtifactStepsAndItsCaptureNoSessions)
 {
     const QUuid capture = makeUUID();
-    const Json note{{"type", "audio_recording"},
-                    {"source", "desktop_capture"},
-                    {"title", "Standup"},
-                    {"deferProcessing", true},
-                    {"shouldSaveRecording", true},
-                    {"tags", Json::array()},
-                    {"titleSource", "user"},
-                    {"sourceRef", {{"type", "capture"}, {"id", lowerUUIDString(capture).toStdString()}}}};
-    const Reply created = send("POST", QStringLiteral("/api/v3/artifacts"), serializeJSON(note));
+    const Reply created = send("POST", QStringLiteral("/api/v3/artifacts"), ordinaryCaptureNote(lowerUUIDString(capture)));
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     const QString artifact = QString::fromStdString(created.json()["artifact"]["artifactId"].get<std::string>());
     const QString base = QStringLiteral("/api/v4/artifacts/") + artifact;
@@ -454,4 +463,39 @@ TEST_F(CaptureLifecycleRoutes, AnOrdinaryNoteHasTheArtifactStepsAndItsCaptureNoS
     }
     EXPECT_EQ(send("GET", QStringLiteral("/api/v4/captures/") + upperUUIDString(makeUUID()) + QStringLiteral("/sessions")).status, 404);
     EXPECT_EQ(send("GET", QStringLiteral("/api/v4/artifacts/") + upperUUIDString(makeUUID()) + QStringLiteral("/inputs")).status, 404);
+}
+
+// An ordinary capture has live notes with nothing in them yet, rather than
+// none at all: its guide answers with no section at revision 0, and takes the
+// user's own notes. A capture nobody made has no guide.
+TEST_F(CaptureLifecycleRoutes, AnOrdinaryCaptureHasAnEmptyGuideThatTakesNotes)
+{
+    const QUuid capture = makeUUID();
+    const Reply created = send("POST", QStringLiteral("/api/v3/artifacts"), ordinaryCaptureNote(upperUUIDString(capture)));
+    ASSERT_EQ(created.status, 201) << created.body.toStdString();
+    const std::string artifact = created.json()["artifact"]["artifactId"];
+    const QString guide = QStringLiteral("/api/v4/captures/") + lowerUUIDString(capture) + QStringLiteral("/guide");
+
+    const Reply read = send("GET", guide);
+    ASSERT_EQ(read.status, 200) << read.body.toStdString();
+    const Json snapshot = read.json();
+    EXPECT_EQ(snapshot["captureId"], lowerUUIDString(capture).toStdString());
+    EXPECT_EQ(snapshot["artifactId"], artifact);
+    EXPECT_EQ(snapshot["revision"], 0);
+    EXPECT_EQ(snapshot["artifactStatus"], created.json()["artifact"]["status"]);
+    EXPECT_EQ(snapshot["sections"], Json::array());
+    EXPECT_EQ(snapshot["media"], Json::array());
+    EXPECT_TRUE(snapshot["evaluation"].is_object());
+    EXPECT_TRUE(snapshot["processing"].is_object());
+
+    const Json add{{"operationId", upperUUIDString(makeUUID()).toStdString()}, {"clientNoteId", "note-1"}, {"text", "Call the roofer"}};
+    const Reply added = send("POST", guide + QStringLiteral("/items"), serializeJSON(add));
+    ASSERT_EQ(added.status, 200) << added.body.toStdString();
+    const Json after = send("GET", guide).json();
+    EXPECT_EQ(after["revision"], 1);
+    ASSERT_EQ(after["sections"].size(), 1u);
+    ASSERT_EQ(after["sections"][0]["items"].size(), 1u);
+    EXPECT_EQ(after["sections"][0]["items"][0]["id"], "note-1");
+
+    EXPECT_EQ(send("GET", QStringLiteral("/api/v4/captures/") + lowerUUIDString(makeUUID()) + QStringLiteral("/guide")).status, 404);
 }
