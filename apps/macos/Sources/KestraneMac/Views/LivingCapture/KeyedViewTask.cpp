@@ -13,11 +13,16 @@ namespace KestraneMac {
 
 namespace {
 
-// Keeps the run's stop source alive until the run ends, then notes its end.
-KestraneFoundation::DetachedTask keyedViewTaskRun(QCoro::Task<void> task, std::shared_ptr<std::stop_source>,
+// Keeps the run's stop source and its body alive until the run ends, then
+// notes its end. The body is most often a lambda coroutine, whose captures
+// live in the lambda, not in the coroutine's frame: the caller's copy of it
+// goes when run() returns, while the run may still read them.
+KestraneFoundation::DetachedTask keyedViewTaskRun(std::shared_ptr<const KeyedViewTask::Body> body,
+                                                  std::shared_ptr<std::stop_source> stop,
                                                   std::shared_ptr<std::uint64_t> ended, std::uint64_t generation)
 {
     try {
+        QCoro::Task<void> task = (*body)(stop->get_token(), generation);
         co_await task;
     } catch (...) {
     }
@@ -36,7 +41,7 @@ bool KeyedViewTask::run(const QString& key, const Body& body)
     auto stop = std::make_shared<std::stop_source>();
     m_stop = stop;
     const std::uint64_t generation = ++m_generation;
-    keyedViewTaskRun(body(stop->get_token(), generation), stop, m_ended, generation);
+    keyedViewTaskRun(std::make_shared<const Body>(body), stop, m_ended, generation);
     return true;
 }
 
