@@ -146,6 +146,45 @@ TEST_F(LiveSyncReconcileTest, FailuresLeaveTheStoredSnapshotAndReadinessAlone)
     }
 }
 
+// A pass that brings the tasks again, one of them ticked and one gone, leaves
+// the others where the list shows them; tasks the list does not have yet come
+// first, newest first.
+TEST_F(LiveSyncReconcileTest, SyncedTasksKeepTheirPlacesInTheList)
+{
+    const auto taskJSON = [](const std::string& id, bool completed, const std::string& created) {
+        return Json{{"taskId", id}, {"title", "Task " + id}, {"completed", completed}, {"createdAt", created},
+                    {"updatedAt", created}};
+    };
+    std::vector<KestraneMac::KestraneTask> listed;
+    for (const char* id : {"t3", "t1", "t4", "t2"})
+        listed.push_back(KestraneFoundation::decodeJSON<KestraneMac::KestraneTask>(taskJSON(id, false, "2026-01-02T00:00:00Z")));
+    model->acceptTaskList(listed, 0);
+
+    Json changes = Json::array();
+    int revision = 0;
+    const auto change = [&](const std::string& id, bool completed, const std::string& created) {
+        changes.push_back({{"resource", "task"}, {"entityId", id}, {"revision", std::to_string(++revision)},
+                           {"data", taskJSON(id, completed, created)}});
+    };
+    change("t0", false, "2026-01-01T00:00:00Z");
+    change("t1", true, "2026-01-02T00:00:00Z");
+    change("t2", false, "2026-01-02T00:00:00Z");
+    change("t3", false, "2026-01-02T00:00:00Z");
+    change("t9", false, "2026-01-03T00:00:00Z");
+    changes.push_back({{"resource", "task"}, {"entityId", "t4"}, {"revision", std::to_string(++revision)}, {"tombstone", true}});
+    const Json body{{"contractVersion", 2}, {"mode", "incremental"}, {"highWaterRevision", std::to_string(revision)},
+                    {"changes", changes},   {"nextCursor", "c1"},   {"hasMore", false}};
+    server.on("GET", QStringLiteral("/api/v4/mobile/sync/changes"), ScriptedResponse::json(200, KestraneFoundation::serializeJSON(body)));
+    run(model->reconcileLiveUpdates({QStringLiteral("task")}, model->artifactSessionGeneration(), account, {}));
+
+    QStringList order;
+    for (const auto& task : model->tasks())
+        order << task.taskId;
+    EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("t9 t0 t3 t1 t2"));
+    ASSERT_EQ(model->tasks().size(), 5u);
+    EXPECT_TRUE(model->tasks()[3].completed);
+}
+
 TEST_F(LiveSyncReconcileTest, TheClientBuildsThePushRequestAndReadsTheReadiness)
 {
     const KestraneMac::APIRequest request = run(client.appUpdateRequest(false));

@@ -5,6 +5,7 @@
 #include <KestraneMac/Models/ArtifactUpdateRequests.h>
 #include <KestraneMac/Models/LiveSyncSnapshot.h>
 #include <KestraneMac/Networking/LiveUpdateCoordinator.h>
+#include <KestraneMac/Views/DesktopShell/TasksWorkspace.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestranePlatform/SystemSleepMonitor.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDBusMessage>
 #include <QTest>
 
@@ -293,4 +295,58 @@ TEST_F(LiveSyncEndToEndTest, AccessChangesReReadProfileAndProjects)
     EXPECT_TRUE(model().projectOrganizationSelection());
     EXPECT_FALSE(model().selectedProjectID()) << "a project no longer listed is closed";
     EXPECT_TRUE(model().projectArtifacts().empty());
+}
+
+// A tick on the tasks screen, then the sync pass the service's "task" signal
+// brings: the other tasks of the section stay where they were, and a task
+// the list did not have yet comes first, as a reload would list it.
+TEST_F(LiveSyncEndToEndTest, ASyncedTickLeavesTheOtherTasksOfTheScreenInTheirPlaces)
+{
+    signIn();
+    for (const char* title : {"Order rebar", "Call the crane firm", "Check the scaffold tags", "Book the pump"})
+        control(QStringLiteral("/__local/tasks"), Json{{"userId", userID.toStdString()}, {"title", title}});
+    // The push channel's first pass shows what the sync holds.
+    reconcile({QStringLiteral("artifact"), QStringLiteral("task")});
+    ASSERT_TRUE(model().liveSyncReady());
+
+    KestraneMac::TasksWorkspace screen(model(), {});
+    screen.resize(800, 900);
+    screen.show();
+    const auto rows = [&] {
+        QStringList shown;
+        if (QWidget* section = screen.findChild<QWidget*>(QStringLiteral("tasks.section.this-week")))
+            for (const auto* row : section->findChildren<KestraneMac::TaskRow*>(Qt::FindDirectChildrenOnly))
+                shown << row->task().taskId;
+        return shown;
+    };
+    // Shown, the screen lists the account's tasks as the service reads them.
+    markLog();
+    ASSERT_TRUE(harness->waitUntil([&] { return logged(QStringLiteral("/api/v3/tasks"), 200) == 1 && rows().size() == 6; }));
+    const QStringList before = rows();
+
+    const QString ticked = before[2];
+    auto* row = screen.findChild<KestraneMac::TaskRow*>(QStringLiteral("tasks.row.") + ticked);
+    ASSERT_NE(row, nullptr);
+    markLog();
+    row->findChild<QAbstractButton*>(QStringLiteral("task.toggle"))->click();
+    // The service's answer is in place once the task carries its completion time.
+    ASSERT_TRUE(harness->waitUntil([&] {
+        return std::any_of(model().tasks().begin(), model().tasks().end(), [&](const KestraneMac::KestraneTask& task) {
+            return task.taskId == ticked && task.completed && task.completedAt;
+        });
+    }));
+    QStringList expected = before;
+    expected.removeAll(ticked);
+    const QString separator = QStringLiteral(" ");
+    EXPECT_EQ(rows().join(separator), expected.join(separator)) << "after the service's answer";
+
+    reconcile({QStringLiteral("task")});
+    EXPECT_EQ(rows().join(separator), expected.join(separator)) << "after the sync pass";
+
+    control(QStringLiteral("/__local/tasks"), Json{{"userId", userID.toStdString()}, {"title", "Sweep level 3"}});
+    reconcile({QStringLiteral("task")});
+    const QStringList withNew = rows();
+    ASSERT_EQ(withNew.size(), expected.size() + 1);
+    EXPECT_EQ(withNew.mid(1).join(separator), expected.join(separator));
+    EXPECT_FALSE(model().alertMessage());
 }

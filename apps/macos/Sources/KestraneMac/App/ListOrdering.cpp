@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <set>
 
 namespace KestraneMac::ListOrdering {
 
@@ -49,6 +50,30 @@ liveAudioStartOffsets(CaptureMode mode, const std::function<std::int64_t(LiveMee
     if (mode != CaptureMode::microphone)
         offsets[LiveMeetingAudioSource::system] = startMilliseconds(LiveMeetingAudioSource::system);
     return offsets;
+}
+
+std::vector<KestraneTask> syncedTasksInShownOrder(const std::vector<KestraneTask>& shown,
+                                                  const std::map<QString, KestraneTask>& synced)
+{
+    std::set<QString> listed;
+    for (const KestraneTask& task : shown)
+        listed.insert(task.taskId);
+    std::vector<KestraneTask> ordered;
+    ordered.reserve(synced.size());
+    for (const auto& [id, task] : synced) {
+        if (!listed.contains(id))
+            ordered.push_back(task);
+    }
+    // ISO-8601 texts of one format sort by time.
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const KestraneTask& a, const KestraneTask& b) { return a.createdAt > b.createdAt; });
+    std::set<QString> placed;
+    for (const KestraneTask& task : shown) {
+        const auto found = synced.find(task.taskId);
+        if (found != synced.end() && placed.insert(task.taskId).second)
+            ordered.push_back(found->second);
+    }
+    return ordered;
 }
 
 } // namespace KestraneMac::ListOrdering

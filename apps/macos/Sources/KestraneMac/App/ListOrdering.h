@@ -2,6 +2,7 @@
 
 #include <KestraneMac/Models/CaptureRecords.h>
 #include <KestraneMac/Models/KestraneProject.h>
+#include <KestraneMac/Models/TaskRecords.h>
 
 #include <QString>
 
@@ -22,6 +23,13 @@ namespace ListOrdering {
 int compareNames(const QString& a, const QString& b);
 // Projects by name; equal names keep their order.
 std::vector<KestraneProject> projectsByName(std::vector<KestraneProject> projects);
+
+// The tasks of a sync pass in the order of the list shown now: a task listed
+// keeps its place, so a change of one task (a tick) moves no other; a task not
+// listed yet goes before them, newest first, where the service's own listing
+// puts it.
+std::vector<KestraneTask> syncedTasksInShownOrder(const std::vector<KestraneTask>& shown,
+                                                  const std::map<QString, KestraneTask>& synced);
 
 // Notes sort newest first with sortArtifactsNewestFirst (Models/ArtifactOrdering.h).
 

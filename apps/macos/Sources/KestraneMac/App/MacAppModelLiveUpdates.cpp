@@ -358,11 +358,7 @@ QCoro::Task<void> MacAppModel::reconcileLiveSync(const SessionCheck& bound, cons
             co_await std::move(accepting);
         }
         check();
-        std::vector<KestraneTask> tasks;
-        tasks.reserve(shown.tasks.size());
-        for (const auto& [id, task] : shown.tasks)
-            tasks.push_back(task);
-        setTasks(std::move(tasks));
+        setTasks(ListOrdering::syncedTasksInShownOrder(m_tasks, shown.tasks));
         co_await YieldAwaiter{};
         check();
         if (!page.hasMore)
