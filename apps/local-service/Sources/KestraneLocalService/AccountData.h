@@ -104,5 +104,9 @@ bool agentAssistantAvailable(LocalService& service, const QString& userId);
 // Project and task records as the service answers them.
 std::optional<KestraneFoundation::Json> projectJSON(LocalService& service, const QString& projectId, const AccountUser& viewer);
 std::optional<KestraneFoundation::Json> taskJSON(LocalService& service, const QString& taskId);
+// Completes (at `completedAt`, else now) or reopens a task of the account;
+// false when the account has no such task.
+bool writeTaskCompletion(LocalService& service, const QString& account, const QString& taskId, bool completed,
+                         std::optional<QString> completedAt = std::nullopt);
 
 } // namespace KestraneLocalService

@@ -1,6 +1,8 @@
 // Artifact documents: read, edited by mutations with per-target revisions,
 // undone, refreshed, with the output's readiness and source resolution.
 // Every write is idempotent per account and document on its operationId.
+#include <KestraneLocalService/AccountChangeFeed.h>
+#include <KestraneLocalService/AccountData.h>
 #include <KestraneLocalService/ArtifactDocumentContent.h>
 #include <KestraneLocalService/ArtifactDocumentStore.h>
 #include <KestraneLocalService/ArtifactEventFeed.h>
@@ -260,6 +262,37 @@ void applyChange(Json& document, const Json& change, const QString& operationID)
     bump(item, "valueRevision");
 }
 
+// The task a checkbox item stands for, named by its stable key.
+std::optional<QString> itemTaskID(const Json& item)
+{
+    static const QString prefix = QStringLiteral("task/");
+    const QString key = member(item, "stableKey");
+    if (!key.startsWith(prefix) || key.size() == prefix.size())
+        return std::nullopt;
+    return key.mid(prefix.size());
+}
+
+// A task item ticked or cleared (by an edit or its undo) completes or reopens
+// its task; the account's task lists hear of it through the change log.
+void settleItemTasks(LocalService& service, const QString& account, Json& document, const Json& changes)
+{
+    for (const auto& change : changes) {
+        Json* item = change.contains("itemId") ? findItem(document, member(change, "itemId")) : nullptr;
+        const std::optional<QString> taskID = item ? itemTaskID(*item) : std::nullopt;
+        if (!taskID)
+            continue;
+        const Json& value = (*item)["value"];
+        if (!value.is_object() || value.value("state", "") != "answered" || !value.contains("data") || !value["data"].is_boolean())
+            continue;
+        const std::optional<Json> task = taskJSON(service, *taskID);
+        const bool completed = value["data"].get<bool>();
+        if (!task || task->value("completed", false) == completed)
+            continue;
+        if (writeTaskCompletion(service, account, *taskID, completed))
+            recordTaskChange(service, account, *taskID);
+    }
+}
+
 // Puts back what the changes of an accepted mutation replaced, as a new
 // revision of each target.
 void reverseChanges(Json& document, const Json& changes, Json before)
@@ -427,6 +460,7 @@ public:
             bump(*doc, "revision");
             storeArtifactDocument(db(), account, artifactID, role, *doc);
             raiseArtifactEvent(m_service, artifactID);
+            settleItemTasks(m_service, account, *doc, body["changes"]);
         }
         const Json answer{{"operationId", body["operationId"]},
                           {"disposition", conflicts.empty() ? "accepted" : "conflict"},
@@ -457,6 +491,7 @@ public:
         bump(*doc, "revision");
         storeArtifactDocument(db(), account, artifactID, role, *doc);
         raiseArtifactEvent(m_service, artifactID);
+        settleItemTasks(m_service, account, *doc, target->changes);
         const Json answer{{"operationId", body["operationId"]},
                           {"disposition", "accepted"},
                           {"revision", (*doc)["revision"]},
@@ -612,6 +647,36 @@ void storeArtifactDocument(ServiceDatabase& db, const QString& account, const QS
     DocumentRoutesDetail::ensureDocumentSchema(db);
     db.run(QStringLiteral("INSERT OR REPLACE INTO artifact_documents (account, artifact, role, body) VALUES (?, ?, ?, ?)"),
            {account, DocumentRoutesDetail::documentKey(artifactID), role, KestraneFoundation::serializeJSON(document)});
+}
+
+void reflectTaskCompletion(LocalService& service, const QString& account, const QString& artifactID, const QString& taskID,
+                           bool completed)
+{
+    using namespace DocumentRoutesDetail;
+    const Json value{{"state", "answered"}, {"data", completed}};
+    for (const QString& role : {QStringLiteral("output"), QStringLiteral("live_notes")}) {
+        std::optional<Json> document = storedArtifactDocument(service.database(), account, artifactID, role);
+        if (!document)
+            continue;
+        bool changed = false;
+        for (auto& section : (*document)["sections"]) {
+            for (auto& item : section["items"]) {
+                const std::optional<QString> itemTask = itemTaskID(item);
+                if (!itemTask || itemTask->compare(taskID, Qt::CaseInsensitive) != 0 || item["value"] == value)
+                    continue;
+                item["value"] = value;
+                item.erase("proposal");
+                item.erase("proposedValue");
+                bump(item, "valueRevision");
+                changed = true;
+            }
+        }
+        if (!changed)
+            continue;
+        bump(*document, "revision");
+        storeArtifactDocument(service.database(), account, artifactID, role, *document);
+        raiseArtifactEvent(service, artifactID);
+    }
 }
 
 void registerDocumentRoutes(LocalService& service)

@@ -1,5 +1,6 @@
 #include <KestraneLocalService/AccountChangeFeed.h>
 #include <KestraneLocalService/AccountData.h>
+#include <KestraneLocalService/ArtifactDocumentStore.h>
 
 #include <KestraneFoundation/DateCoding.h>
 
@@ -80,25 +81,22 @@ QHttpServerResponse updateTask(LocalService& service, const AccountUser& user, c
     const Json body = parseJSON(request.body());
     if (!body.is_object())
         throwJSONTypeMismatch({}, "object", body);
-    const bool changesCompletion = body.contains("completed");
+    const std::optional<bool> completion =
+        body.contains("completed") ? std::optional<bool>(decodeMember<bool>(body, "completed", {})) : std::nullopt;
     const bool changesAssignee = body.contains("assigneePersonId");
-    if (!changesCompletion && !changesAssignee)
+    if (!completion && !changesAssignee)
         return errorResponse(Status::BadRequest, QStringLiteral("Nothing to update."));
 
     auto& db = service.database();
     const QString now = nowText();
-    if (changesCompletion) {
-        const bool completed = decodeMember<bool>(body, "completed", {});
+    if (completion) {
         std::optional<QString> completedAt;
-        if (completed) {
+        if (*completion) {
             completedAt = decodeOptionalMember<QString>(body, "completedAt", {});
             if (completedAt && !parseISO8601(*completedAt))
                 return errorResponse(Status::BadRequest, QStringLiteral("completedAt must be an ISO-8601 date-time."));
-            if (!completedAt)
-                completedAt = now;
         }
-        db.run(QStringLiteral("UPDATE account_tasks SET completed = ?, completed_at = ?, updated_at = ? WHERE task_id = ?"),
-               {completed ? 1 : 0, nullableText(completedAt), now, taskId});
+        writeTaskCompletion(service, user.userId, taskId, *completion, completedAt);
     }
     if (changesAssignee) {
         // An explicit null clears the assignee.
@@ -110,8 +108,29 @@ QHttpServerResponse updateTask(LocalService& service, const AccountUser& user, c
                {nullableText(personId), nullableText(name), now, taskId});
     }
     recordTaskChange(service, user.userId, taskId);
+    // The note's documents show the task as a checkbox: it follows the tick.
+    if (completion && !artifactId.isNull())
+        reflectTaskCompletion(service, user.userId, artifactId.toString(), taskId, *completion);
     return jsonResponse(serializeJSON(Json{{"task", *taskJSON(service, taskId)}}));
 }
+
+} // namespace
+
+bool writeTaskCompletion(LocalService& service, const QString& account, const QString& taskId, bool completed,
+                         std::optional<QString> completedAt)
+{
+    const QString now = nowText();
+    if (completed && !completedAt)
+        completedAt = now;
+    if (!completed)
+        completedAt.reset();
+    const QSqlQuery q = service.database().run(
+        QStringLiteral("UPDATE account_tasks SET completed = ?, completed_at = ?, updated_at = ? WHERE task_id = ? AND owner_user_id = ?"),
+        {completed ? 1 : 0, nullableText(completedAt), now, taskId, account});
+    return q.numRowsAffected() > 0;
+}
+
+namespace {
 
 // POST /__local/tasks {userId, title, artifactId?, dueAt?, urgency?}: a task as
 // the service's processing would have extracted it.

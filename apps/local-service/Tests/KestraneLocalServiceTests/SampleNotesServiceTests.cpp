@@ -2,6 +2,8 @@
 // them, and the control that sets a library document's indexing state.
 #include "LocalServiceTestClient.h"
 
+#include <KestraneFoundation/UUIDText.h>
+
 #include <gtest/gtest.h>
 
 #include <QUrl>
@@ -227,4 +229,68 @@ TEST_F(SampleNotesServiceTest, TheSampleNotesShowWhatWasSaidWrittenAndFiled)
     ASSERT_EQ(filed.size(), 1u);
     EXPECT_EQ(filed[0]["artifactId"], byType["audio_recording"]["artifactId"]);
     EXPECT_EQ(client().get(QStringLiteral("/api/v3/projects/") + project + QStringLiteral("/tasks")).json["tasks"].size(), 2u);
+}
+
+// The walk's Output lists its two tasks as checkboxes. A task ticked through
+// the task route is ticked in the document, at a new revision; a task item
+// ticked in the document (or its tick undone) completes or reopens the task.
+TEST_F(SampleNotesServiceTest, TheWalksTaskItemsAndItsTasksFollowEachOther)
+{
+    const QString walk = idOf(artifactsByType()["audio_recording"]);
+    const QString outputPath = QStringLiteral("/api/v4/artifacts/") + walk + QStringLiteral("/documents/output");
+    const auto taskItem = [&](const Json& document, const QString& taskID) -> Json {
+        for (const Json& section : document["sections"])
+            for (const Json& item : section["items"])
+                if (item["stableKey"] == ("task/" + taskID).toStdString())
+                    return item;
+        return Json();
+    };
+    const auto completed = [&](const QString& taskID) {
+        const Json tasks = client().get(QStringLiteral("/api/v3/tasks?limit=100")).json["tasks"];
+        for (const Json& task : tasks)
+            if (task["taskId"] == taskID.toStdString())
+                return task["completed"].get<bool>();
+        ADD_FAILURE() << "no task " << taskID.toStdString();
+        return false;
+    };
+    const auto walkTasks = client().get(QStringLiteral("/api/v3/tasks?limit=100&artifactId=") + walk).json["tasks"];
+    ASSERT_EQ(walkTasks.size(), 2u);
+    const QString first = QString::fromStdString(walkTasks[0]["taskId"].get<std::string>());
+    const QString second = QString::fromStdString(walkTasks[1]["taskId"].get<std::string>());
+
+    const Json before = client().get(outputPath).json;
+    ASSERT_TRUE(taskItem(before, first).is_object());
+    EXPECT_EQ(taskItem(before, first)["value"]["data"], false);
+
+    ASSERT_EQ(client().send("PATCH", QStringLiteral("/api/v3/tasks/") + first, {{"completed", true}}).status, 200);
+    const Json ticked = client().get(outputPath).json;
+    EXPECT_EQ(taskItem(ticked, first)["value"], (Json{{"state", "answered"}, {"data", true}}));
+    EXPECT_EQ(taskItem(ticked, first)["valueRevision"], taskItem(before, first)["valueRevision"].get<std::int64_t>() + 1);
+    EXPECT_EQ(ticked["revision"], before["revision"].get<std::int64_t>() + 1);
+    EXPECT_EQ(taskItem(ticked, second), taskItem(before, second));
+    // The same completion again, or a change of the assignee only: no new revision.
+    ASSERT_EQ(client().send("PATCH", QStringLiteral("/api/v3/tasks/") + first, {{"completed", true}}).status, 200);
+    ASSERT_EQ(client().send("PATCH", QStringLiteral("/api/v3/tasks/") + first, {{"assigneePersonId", nullptr}}).status, 200);
+    EXPECT_EQ(client().get(outputPath).json["revision"], ticked["revision"]);
+    ASSERT_EQ(client().send("PATCH", QStringLiteral("/api/v3/tasks/") + first, {{"completed", false}}).status, 200);
+    EXPECT_EQ(taskItem(client().get(outputPath).json, first)["value"]["data"], false);
+
+    // Ticked in the document: the task is done; the tick undone: open again.
+    const Json item = taskItem(ticked, second);
+    const std::string operation = KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID()).toStdString();
+    const auto edited = client().post(outputPath + QStringLiteral("/mutations"),
+                                      Json{{"operationId", operation},
+                                           {"changes", Json::array({Json{{"kind", "set_value"},
+                                                                         {"itemId", item["id"]},
+                                                                         {"expectedValueRevision", item["valueRevision"]},
+                                                                         {"value", {{"state", "answered"}, {"data", true}}}}})}});
+    ASSERT_EQ(edited.status, 200) << edited.body.toStdString();
+    ASSERT_EQ(edited.json["disposition"], "accepted");
+    EXPECT_TRUE(completed(second));
+    EXPECT_FALSE(completed(first));
+    const auto undone = client().post(outputPath + QStringLiteral("/mutations/") + QString::fromStdString(operation)
+                                          + QStringLiteral("/undo"),
+                                      Json{{"operationId", KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID()).toStdString()}});
+    ASSERT_EQ(undone.status, 200) << undone.body.toStdString();
+    EXPECT_FALSE(completed(second));
 }
