@@ -7,8 +7,8 @@
 // parts are presigned before the clock starts. For comparison it also prints
 // one PUT of the whole file to the store's sink, which keeps nothing. Prints
 // the times, the client's throughput, the CPU time of all this process's
-// threads, the bytes it wrote to disk and the client's peak memory above its
-// baseline. Needs a Secret Service on the session bus (the test command
+// threads, the bytes it wrote to disk (held to what its part files and
+// checkpoints need) and the client's peak memory above its baseline. Needs a Secret Service on the session bus (the test command
 // provides one). Usage: bench_multipart_upload [MiB]
 // The best of two alternating runs of each is shown; the peak is the larger.
 #include "BenchSummary.h"
@@ -114,6 +114,9 @@ struct ClientRun {
     double ms = -1;
     double cpuSeconds = 0;
     long long writeBytes = 0;
+    // The checkpoints' own writes, in whole pages as the storage takes them.
+    long long stateBytes = 0;
+    int checkpointWrites = 0;
     qint64 peakKiB = 0;
     QString sessionID;
 };
@@ -138,7 +141,10 @@ QCoro::Task<ClientRun> clientUpload(KestraneAPIClient& client, QString path, QSt
             // durable write on a worker thread, awaited.
             if (checkpoint.sessionId)
                 run.sessionID = *checkpoint.sessionId;
-            auto keeping = checkpointWriter.run([checkpointFile, bytes = encodeJSONBytes(checkpoint)] {
+            QByteArray bytes = encodeJSONBytes(checkpoint);
+            run.stateBytes += (bytes.size() + 4095) / 4096 * 4096;
+            ++run.checkpointWrites;
+            auto keeping = checkpointWriter.run([checkpointFile, bytes = std::move(bytes)] {
                 writeFileAtomically(checkpointFile, bytes);
             });
             co_await std::move(keeping);
@@ -224,17 +230,26 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
                     static_cast<long long>(barePeakKiB));
         std::printf("client multipart:      %9.0f ms  %7.1f MiB/s  peak +%lld KiB\n", best.ms, mib / (best.ms / 1000),
                     static_cast<long long>(clientPeakKiB));
-        std::printf("ratio client/bare:     %9.2f  (target at most 1.5; against the one sink PUT %.2f)\n", best.ms / bare,
+        std::printf("ratio client/bare:     %9.2f  (target at most 1.3; against the one sink PUT %.2f)\n", best.ms / bare,
                     best.ms / whole);
         std::printf("CPU time, all threads: %9.0f ms client, %.0f ms bare (%.2fx)\n", best.cpuSeconds * 1000,
                     bareCPUSeconds * 1000, best.cpuSeconds / bareCPUSeconds);
-        std::printf("written to disk:       %9.1f MiB client, %.1f MiB bare\n", double(best.writeBytes) / 1048576.0,
-                    double(bareWriteBytes) / 1048576.0);
+        // Each part goes through a temporary file of its own, as the upload
+        // is specified to do, beside the checkpoints the caller keeps: that
+        // is what the client may write, and nothing more.
+        // Every file made and removed also costs the file system a few blocks
+        // of its own (directory, inode, bitmaps): four pages a file.
+        const long long filesKiB = (static_cast<long long>(partCount) + best.checkpointWrites) * 16;
+        const double neededMiB = double(size + best.stateBytes + filesKiB * 1024) / 1048576.0;
+        std::printf("written to disk:       %9.1f MiB client, %.1f MiB bare; the part files and the checkpoints "
+                    "need %.1f MiB (%.1f KiB of checkpoints, %lld KiB for making %zu part files and %d checkpoint files)\n",
+                    double(best.writeBytes) / 1048576.0, double(bareWriteBytes) / 1048576.0, neededMiB,
+                    double(best.stateBytes) / 1024.0, filesKiB, partCount, best.checkpointWrites);
         std::printf("client peak memory:    %9.1f MiB above baseline (target under 64)\n", clientPeakKiB / 1024.0);
-        BenchSummary::ratio("multipart_upload", best.ms, bare, "ms", 1.5);
+        BenchSummary::ratio("multipart_upload", best.ms, bare, "ms", 1.3);
         BenchSummary::print("multipart_upload.cpu", best.cpuSeconds * 1000, bareCPUSeconds * 1000, "ms");
-        BenchSummary::print("multipart_upload.disk_writes", double(best.writeBytes) / 1048576.0,
-                            double(bareWriteBytes) / 1048576.0, "MiB");
+        BenchSummary::print("multipart_upload.disk_writes", double(best.writeBytes) / 1048576.0, neededMiB, "MiB",
+                            BenchSummary::Goal::Difference, 0.25);
         BenchSummary::print("multipart_upload.peak_memory", clientPeakKiB / 1024.0, barePeakKiB / 1024.0, "MiB",
                             BenchSummary::Goal::Figure, 64);
         std::printf("assembled object:      %s\n", identical ? "byte-identical" : "DIFFERS");

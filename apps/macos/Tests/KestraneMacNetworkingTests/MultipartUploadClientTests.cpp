@@ -309,7 +309,7 @@ TEST_F(MultipartUploadTest, ARefusedPresignLeavesNoPartFileBehindEvenWhileItIsSt
     EXPECT_TRUE(leftoverPartFiles().isEmpty());
 }
 
-TEST_F(MultipartUploadTest, PartsSpanningSeveralReadBlocksArriveWholeWithTheirChecksumsOneFileAtATime)
+TEST_F(MultipartUploadTest, PartsSpanningSeveralReadBlocksArriveWholeWithTheirChecksumsAtMostTwoFilesAtATime)
 {
     // Parts that neither start nor end on a block boundary of the reader.
     QByteArray bytes(7 * 1024 * 1024 + 5, Qt::Uninitialized);
@@ -332,8 +332,12 @@ TEST_F(MultipartUploadTest, PartsSpanningSeveralReadBlocksArriveWholeWithTheirCh
         EXPECT_EQ(QString::fromStdString(KestraneFoundation::parseJSON(signs[i].body)["checksumSha256"].get<std::string>()), expected);
         EXPECT_EQ(puts[i].header("x-amz-checksum-sha256"), expected.toLatin1());
     }
-    // Each part's file is made only once the file of the part before it is gone.
-    EXPECT_EQ(partFilesAtUpload, std::vector<qsizetype>(3, 1));
+    // While a part travels the next part's file may be written; the file of
+    // the part before it is gone.
+    ASSERT_EQ(partFilesAtUpload.size(), 3u);
+    EXPECT_LE(partFilesAtUpload[0], 2);
+    EXPECT_LE(partFilesAtUpload[1], 2);
+    EXPECT_EQ(partFilesAtUpload[2], 1);
     EXPECT_TRUE(leftoverPartFiles().isEmpty());
 }
 

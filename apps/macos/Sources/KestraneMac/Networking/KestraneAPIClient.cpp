@@ -9,6 +9,7 @@
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestranePlatform/ApplicationBundle.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -88,6 +89,25 @@ std::optional<QString> firstNonEmptyString(const Json& object, std::initializer_
 }
 
 const QString noIDTokenMessage = QStringLiteral("Login did not return an ID token.");
+
+// A file sent as a request body. It must not change while it is sent, so its
+// size is taken once: the network stack asks for it with every block it
+// sends, which a plain file answers by asking the file system each time.
+class UploadBodyFile : public QFile {
+public:
+    using QFile::QFile;
+    bool openToSend()
+    {
+        if (!open(QIODevice::ReadOnly))
+            return false;
+        m_size = QFile::size();
+        return true;
+    }
+    qint64 size() const override { return m_size; }
+
+private:
+    qint64 m_size = 0;
+};
 
 } // namespace
 
@@ -315,9 +335,10 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
 
         std::unique_ptr<QFile> file;
         if (filePath) {
-            file = std::make_unique<QFile>(*filePath);
-            if (!file->open(QIODevice::ReadOnly))
+            auto body = std::make_unique<UploadBodyFile>(*filePath);
+            if (!body->openToSend())
                 throw NetworkTransportError(-1, QStringLiteral("The file could not be read."));
+            file = std::move(body);
         }
         QNetworkReply* raw = nullptr;
         if (file)
@@ -330,18 +351,27 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
         if (file)
             file.release()->setParent(raw);
 
-        // The transfer timeout: no byte moved either way for that long.
+        // The transfer timeout: no byte moved either way for that long. Progress
+        // comes for every few KiB, so it only notes the time; the timer, when
+        // it fires, waits out what is left of the interval since then.
         bool timedOut = false;
+        const qint64 idleLimit = request.timeout.count();
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
         QTimer idle;
         idle.setSingleShot(true);
-        idle.setInterval(static_cast<int>(request.timeout.count()));
-        QObject::connect(&idle, &QTimer::timeout, raw, [raw, &timedOut] {
+        QObject::connect(&idle, &QTimer::timeout, raw, [raw, &timedOut, &idle, &sinceProgress, idleLimit] {
+            const qint64 left = idleLimit - sinceProgress.elapsed();
+            if (left > 0) {
+                idle.start(static_cast<int>(left));
+                return;
+            }
             // A reply that failed meanwhile reports its own failure.
             timedOut = abortReply(raw);
         });
-        QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, [&idle] { idle.start(); });
-        QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, [&idle] { idle.start(); });
-        idle.start();
+        QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, [&sinceProgress] { sinceProgress.start(); });
+        QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, [&sinceProgress] { sinceProgress.start(); });
+        idle.start(static_cast<int>(idleLimit));
 
         co_await awaitReply(raw, context.stopToken);
         idle.stop();

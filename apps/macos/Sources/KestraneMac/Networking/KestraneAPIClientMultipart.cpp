@@ -166,8 +166,8 @@ private:
 };
 
 // Copies a part of the source into a new temporary file on a worker thread,
-// after removing the file of the part before it (so that only one part file
-// exists at a time). The new file is removed if copying fails.
+// after removing the file of the part before it when one is given. The new
+// file is removed if copying fails.
 QCoro::Task<void> writePartFile(QString sourcePath, MultipartUploadPlan::Part part, QString path, QString previous)
 {
     auto failure = std::make_shared<std::exception_ptr>();
@@ -359,6 +359,12 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
     partContext.stopToken = halt->get_token();
     APIRequestOptions partOptions = options;
     partOptions.context = partContext;
+    const auto presign = [&](std::size_t index, const QString& checksum) {
+        const MultipartUploadPlan::Part& part = missing[index];
+        PresignMultipartPartRequest body{part.length, checksum};
+        return request<PresignMultipartPartResponse>(
+            sessionPath + QStringLiteral("/parts/") + QString::number(part.number), "POST", std::move(body), partOptions);
+    };
     // Begins a part: its file, once the file of the part before it is gone,
     // and, when asked, its address; the presign needs only the length and the
     // checksum.
@@ -367,11 +373,8 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
         TemporaryPartFile file(temporaryPartPath(uploadToken, part.number));
         auto writing = writePartFile(filePath, part, file.path, std::move(previous));
         PreparedPart prepared{std::move(file), checksum, std::move(writing), std::nullopt};
-        if (presignNow) {
-            PresignMultipartPartRequest body{part.length, checksum};
-            prepared.presigning = request<PresignMultipartPartResponse>(
-                sessionPath + QStringLiteral("/parts/") + QString::number(part.number), "POST", std::move(body), partOptions);
-        }
+        if (presignNow)
+            prepared.presigning = presign(index, checksum);
         return prepared;
     };
     // The next part, begun while the checkpoint of the part before it is kept.
@@ -436,6 +439,16 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
                 if (!url.isValid() || url.isRelative() || !isSecureServiceURL(url))
                     throw KestraneAPIError::invalidResponse();
 
+                // The next part's file is written while this part is on the
+                // wire, once this part's file is whole: for that while two
+                // part files exist. Its address is asked for only once this
+                // part is accepted.
+                if (!next && index + 1 < missing.size() && digests.isReady(index + 1)) {
+                    const PartDigestJob following = digests.job(index + 1);
+                    if (!following.result->failure)
+                        next.emplace(prepare(index + 1, following.result->checksum, QString(), false));
+                }
+
                 // Object storage gets the bytes, their length and their checksum
                 // and nothing else: no credentials and no client headers.
                 APIRequest put;
@@ -461,6 +474,11 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
             partFailure = std::current_exception();
         }
         if (partFailure) {
+            if (next) {
+                auto settling = settleAbandonedPart(std::move(*next));
+                next.reset();
+                co_await std::move(settling);
+            }
             // The checkpoint of the part before comes first: its failure is
             // what stopped this part.
             auto joining = finishReporting(reporter);
@@ -471,11 +489,13 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
         }
 
         state.recordPart(*accepted);
-        // The part has ended and its file goes. The next part's file is
-        // written and its address asked for while the checkpoints are kept,
-        // if its checksum is ready; that file is made only once this one is
-        // removed.
-        if (index + 1 < missing.size() && digests.isReady(index + 1)) {
+        // The part has ended and its file goes. The next part's address is
+        // asked for while the checkpoints are kept; its file was begun while
+        // this part travelled, or, if its checksum was not ready then, is
+        // begun now, once this part's file is removed.
+        if (next) {
+            next->presigning = presign(index + 1, next->checksum);
+        } else if (index + 1 < missing.size() && digests.isReady(index + 1)) {
             const PartDigestJob following = digests.job(index + 1);
             if (!following.result->failure)
                 next.emplace(prepare(index + 1, following.result->checksum, current->file.release(), true));
