@@ -64,6 +64,10 @@ QString KestraneAlert::text() const
 
 void KestraneAlert::setText(const QString& text)
 {
+    // Its window is named by its headline, unless its owner named it: with
+    // no title, the window manager shows the application's id instead.
+    if (windowTitle().isEmpty() || windowTitle() == m_text->text())
+        setWindowTitle(text);
     m_text->setText(text);
 }
 

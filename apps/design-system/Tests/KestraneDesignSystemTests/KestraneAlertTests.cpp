@@ -95,4 +95,17 @@ TEST(KestraneAlert, KeysAndClicksCloseItAfterReportingTheButton)
     }
 }
 
+// The window manager shows the window's title; without one it shows the
+// application's id.
+TEST(KestraneAlert, ItsWindowIsNamedByItsHeadlineUnlessItsOwnerNamedIt)
+{
+    AlertHarness h;
+    EXPECT_EQ(h.alert->windowTitle(), QStringLiteral("Discard changes?"));
+    h.alert->setText(QStringLiteral("Microphone access is off"));
+    EXPECT_EQ(h.alert->windowTitle(), QStringLiteral("Microphone access is off"));
+    h.alert->setWindowTitle(QStringLiteral("Recording"));
+    h.alert->setText(QStringLiteral("Stop recording?"));
+    EXPECT_EQ(h.alert->windowTitle(), QStringLiteral("Recording"));
+}
+
 } // namespace KestraneAlertTests

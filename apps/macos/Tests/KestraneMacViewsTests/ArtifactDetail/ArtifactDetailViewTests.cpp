@@ -383,6 +383,7 @@ TEST_F(ArtifactDetailViewTest, SwitchingCapturesClosesTheInspector)
     page->inspector()->setPresented(true);
     ASSERT_TRUE(page->inspectorSheet());
     EXPECT_EQ(page->inspectorSheet()->objectName(), "pendingCapture.inspector");
+    EXPECT_EQ(page->inspectorSheet()->windowTitle(), "Inspector") << "an untitled window shows the application's id";
 
     // Closing keeps the target.
     page->inspector()->setPresented(false);

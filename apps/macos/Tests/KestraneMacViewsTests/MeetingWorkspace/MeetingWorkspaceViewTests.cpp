@@ -288,6 +288,7 @@ TEST(MeetingWorkspaceView, TheInspectorOpensAgainHoweverItWasClosed)
         const QPointer<QDialog> sheet = w.child<QDialog>("inspector");
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Inspector")) << "an untitled window shows the application's id";
         close(sheet);
         EXPECT_FALSE(state->isPresented());
         EXPECT_FALSE(state->target());

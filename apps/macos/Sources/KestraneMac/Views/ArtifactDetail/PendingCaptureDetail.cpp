@@ -299,6 +299,7 @@ void PendingCaptureDetail::presentInspector()
         return;
     auto* sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("pendingCapture.inspector"));
+    sheet->setWindowTitle(QStringLiteral("Inspector"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setMinimumHeight(420);

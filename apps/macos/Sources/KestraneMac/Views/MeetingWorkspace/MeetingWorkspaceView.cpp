@@ -190,6 +190,7 @@ MeetingWorkspaceView::MeetingWorkspaceView(MeetingWorkspaceModel& model, Seams s
             return;
         auto* sheet = new QDialog(this);
         sheet->setObjectName(name("inspector"));
+        sheet->setWindowTitle(QStringLiteral("Inspector"));
         sheet->setWindowModality(Qt::WindowModal);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setMinimumHeight(420);
