@@ -18,7 +18,7 @@
 #include <KestraneMac/Models/MultipartUpload.h>
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
-#include <KestraneMac/Support/SHA256Digest.h>
+#include <KestraneSupport/SHA256Digest.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/AtomicFile.h>

@@ -5,7 +5,7 @@
 #include "KestranePNGFile.h"
 #include "KestraneShape.h"
 
-#include <KestraneMac/Support/KestraneResourceBundle.h>
+#include <KestraneSupport/KestraneResourceBundle.h>
 
 #include <QDir>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "KestranePersonOpenURLAction.h"
 
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <QDesktopServices>
 

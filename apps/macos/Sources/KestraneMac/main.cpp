@@ -1,7 +1,7 @@
 #include <KestraneMac/Shell/KestraneApplicationInstance.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
-#include <KestraneMac/Support/KestraneApplicationIdentity.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneApplicationIdentity.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneFoundation/FirstFrameReport.h>
 #include <KestraneFoundation/HeapArenas.h>

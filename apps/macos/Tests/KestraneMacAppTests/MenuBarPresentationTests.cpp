@@ -3,7 +3,7 @@
 #include <KestraneMac/App/KestraneBuildInformation.h>
 #include <KestraneMac/App/KestraneMenuBarPresentation.h>
 #include <KestraneMac/Networking/APIEnvironment.h>
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
 
 #include <KestraneDesignSystem/KestraneColor.h>
 

@@ -1,6 +1,6 @@
 #include <KestraneMac/Capabilities/MacFeatureCapabilityPolicy.h>
 #include <KestraneMac/Models/UserProfile.h>
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneTestSupport/LoadedLibraries.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>

@@ -2,7 +2,7 @@
 // tests start it: every resource its code looks up is there and readable.
 
 #include <KestraneDesignSystem/KestraneGoogleButton.h>
-#include <KestraneMac/Support/KestraneResourceBundle.h>
+#include <KestraneSupport/KestraneResourceBundle.h>
 
 #include <gtest/gtest.h>
 

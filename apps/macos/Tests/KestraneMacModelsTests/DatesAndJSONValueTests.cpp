@@ -1,7 +1,7 @@
 #include <KestraneMacTestSupport/RecordTestSupport.h>
 
 #include <KestraneMac/Models/JSONValue.h>
-#include <KestraneMac/Support/KestraneDate.h>
+#include <KestraneSupport/KestraneDate.h>
 
 #include <QTimeZone>
 

@@ -3,7 +3,7 @@
 #include <KestraneMac/Updates/AppcastFeed.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 #include <KestraneMacTestSupport/UpdaterTestSupport.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 #include <KestraneTestSupport/MessageLog.h>
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include <KestraneMac/App/ArtifactSyncCoordinator.h>
 
 #include <KestraneMac/Models/KestraneAPIError.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 

@@ -8,7 +8,7 @@
 #include <KestraneMac/Models/AgentThreads.h>
 #include <KestraneMac/Models/RealtimeVoiceRecords.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneAssistantSkills/AssistantSkills/AssistantSkillsClient.h>
 #include <KestraneDocuments/Support/LifecycleTask.h>

@@ -3,7 +3,7 @@
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneFoundation/Cancellation.h>

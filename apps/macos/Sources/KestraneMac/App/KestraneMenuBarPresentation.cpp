@@ -2,8 +2,8 @@
 
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneMac/Models/ArtifactListItem.h>
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
-#include <KestraneMac/Support/KestraneResourceBundle.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
+#include <KestraneSupport/KestraneResourceBundle.h>
 
 #include <KestraneFoundation/ApplicationFolders.h>
 

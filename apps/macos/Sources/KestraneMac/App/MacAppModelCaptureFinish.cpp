@@ -11,7 +11,7 @@
 #include <KestraneMac/Networking/CaptureRequestScope.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/LiveMeetingStateSync.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneFoundation/Cancellation.h>

@@ -9,7 +9,7 @@
 #include <KestraneMac/Models/LiveMeetingTranscriptPresentation.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/LiveMeetingStateSync.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <QPointer>
 #include <QStringList>

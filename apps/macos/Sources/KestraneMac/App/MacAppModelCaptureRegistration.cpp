@@ -11,7 +11,7 @@
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleCommand.h>
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleReceipt.h>

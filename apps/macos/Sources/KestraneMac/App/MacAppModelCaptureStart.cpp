@@ -4,7 +4,7 @@
 
 #include <KestraneMac/App/MacAppModelCaptureSupport.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneFoundation/UUIDText.h>
 

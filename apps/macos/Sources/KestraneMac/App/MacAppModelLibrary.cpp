@@ -7,7 +7,7 @@
 #include <KestraneMac/Models/FileAccessError.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <QScopeGuard>
 

@@ -5,7 +5,7 @@
 
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneFoundation/Cancellation.h>

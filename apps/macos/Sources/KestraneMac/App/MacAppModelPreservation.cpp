@@ -3,7 +3,7 @@
 #include <KestraneMac/App/MacAppModel.h>
 
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 namespace KestraneMac {
 

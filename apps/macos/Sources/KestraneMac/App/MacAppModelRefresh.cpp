@@ -6,7 +6,7 @@
 #include <KestraneMac/Models/ArtifactSharing.h>
 #include <KestraneMac/Models/SharedArtifactLink.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneFoundation/Cancellation.h>

@@ -9,7 +9,7 @@
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/NetworkReachability.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>

@@ -1,7 +1,7 @@
 #include <KestraneMac/Assistant/RealtimeVoiceTransport.h>
 
-#include <KestraneMac/Support/KestraneLog.h>
-#include <KestraneMac/Support/KestraneResourceBundle.h>
+#include <KestraneSupport/KestraneLog.h>
+#include <KestraneSupport/KestraneResourceBundle.h>
 
 #include <KestraneWebPage/HiddenWebPage.h>
 

@@ -7,7 +7,7 @@
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/NetworkReachability.h>
 #include <KestraneMac/Networking/VoiceAssistantAPIProviding.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>

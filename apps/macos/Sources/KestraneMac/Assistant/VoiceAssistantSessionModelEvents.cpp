@@ -3,7 +3,7 @@
 #include <KestraneMac/Assistant/VoiceAssistantSessionModel.h>
 
 #include <KestraneMac/Assistant/VoiceRealtimeTransporting.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 namespace KestraneMac {
 

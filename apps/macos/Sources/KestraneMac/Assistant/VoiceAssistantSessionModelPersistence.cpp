@@ -4,7 +4,7 @@
 
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/VoiceAssistantAPIProviding.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/Hashing.h>

@@ -4,7 +4,7 @@
 
 #include <KestraneMac/Assistant/VoiceRealtimeTransporting.h>
 #include <KestraneMac/Networking/VoiceAssistantAPIProviding.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

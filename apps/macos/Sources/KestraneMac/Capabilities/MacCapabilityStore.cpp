@@ -2,7 +2,7 @@
 
 #include <KestraneMac/Capabilities/MacCapabilityStoreCompletion.h>
 #include <KestraneMac/Capabilities/MacSystemCapabilityClient.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneFoundation/StartupDeferral.h>
 

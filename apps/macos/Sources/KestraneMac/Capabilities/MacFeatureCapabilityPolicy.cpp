@@ -1,7 +1,7 @@
 #include <KestraneMac/Capabilities/MacFeatureCapabilityPolicy.h>
 
 #include <KestraneMac/Models/UserProfile.h>
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 
 namespace KestraneMac::MacFeatureCapabilityPolicy {
 

@@ -10,7 +10,7 @@
 #include <KestraneMac/Capture/SpeechAudioMixer.h>
 #include <KestraneMac/Capture/SystemAudioRecorder.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 #include <KestraneFoundation/UUIDText.h>
 #include <KestraneFoundation/WorkerQueue.h>
 #include <KestranePlatform/ProcessActivity.h>

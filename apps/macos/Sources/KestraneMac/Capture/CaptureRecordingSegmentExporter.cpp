@@ -2,7 +2,7 @@
 
 #include <KestraneMac/Models/FileAccessError.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
-#include <KestraneMac/Support/SHA256Digest.h>
+#include <KestraneSupport/SHA256Digest.h>
 
 #include <KestraneFoundation/AtomicFile.h>
 #include <KestraneFoundation/Cancellation.h>

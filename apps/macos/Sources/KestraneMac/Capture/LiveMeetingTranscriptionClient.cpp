@@ -8,8 +8,8 @@
 #include <KestraneMac/Networking/CaptureRequestScope.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/LiveMeetingTranscriptionRequest.h>
-#include <KestraneMac/Support/KestraneLog.h>
-#include <KestraneMac/Support/SHA256Digest.h>
+#include <KestraneSupport/KestraneLog.h>
+#include <KestraneSupport/SHA256Digest.h>
 
 #include <QCoreApplication>
 #include <QNetworkRequest>

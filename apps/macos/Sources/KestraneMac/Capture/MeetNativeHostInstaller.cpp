@@ -1,6 +1,6 @@
 #include <KestraneMac/Capture/MeetNativeHostInstaller.h>
 
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneMeetBridgeCore/KestraneMeetBridgeContract.h>
 

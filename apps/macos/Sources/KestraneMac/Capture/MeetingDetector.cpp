@@ -1,6 +1,6 @@
 #include <KestraneMac/Capture/MeetingDetector.h>
 
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 #include <KestranePlatform/WindowListProvider.h>
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Capture/MicrophoneCaptureWorker.h>
 #include <KestraneMac/Capabilities/MicrophoneDeviceDiscovery.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 #include <KestraneMedia/MediaEngineModule.h>
 #include <KestranePlatform/PulseAudioServerObserver.h>
 

@@ -3,7 +3,7 @@
 #include <KestraneMac/Capture/CaptureError.h>
 #include <KestraneMac/Capture/LiveMeetingPCMEncoder.h>
 #include <KestraneMac/Capture/SpeechAudioEncodingPolicy.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 #include <KestraneFoundation/WorkerQueue.h>
 #include <KestranePlatform/AACFileWriter.h>
 #include <KestranePlatform/AudioSampleBuffer.h>

@@ -1,6 +1,6 @@
 #include <KestraneMac/Models/Artifact.h>
 
-#include <KestraneMac/Support/KestraneDate.h>
+#include <KestraneSupport/KestraneDate.h>
 
 #include <QDate>
 #include <QTime>

@@ -1,6 +1,6 @@
 #include <KestraneMac/Models/CalendarRecords.h>
 
-#include <KestraneMac/Support/KestraneDate.h>
+#include <KestraneSupport/KestraneDate.h>
 
 namespace KestraneMac {
 

@@ -2,7 +2,7 @@
 
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/TelephonyRecords.h>
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>
 

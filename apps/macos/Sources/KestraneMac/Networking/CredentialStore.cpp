@@ -2,7 +2,7 @@
 
 #include <KestraneMac/Networking/KeychainError.h>
 #include <KestraneMac/Networking/SecretServiceWatcher.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneFoundation/BuildSettings.h>
 #include <KestraneFoundation/UUIDText.h>

@@ -5,7 +5,7 @@
 #include <KestraneMac/Models/LiveMeetingState.h>
 #include <KestraneMac/Networking/APIPath.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
-#include <KestraneMac/Support/SHA256Digest.h>
+#include <KestraneSupport/SHA256Digest.h>
 
 #include <KestraneFoundation/UUIDText.h>
 

@@ -7,7 +7,7 @@
 #include <KestraneMac/Models/FileAccessError.h>
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 #include <KestraneMac/Networking/MultipartUploadPlan.h>
-#include <KestraneMac/Support/SHA256Digest.h>
+#include <KestraneSupport/SHA256Digest.h>
 
 #include <KestraneFoundation/UUIDText.h>
 

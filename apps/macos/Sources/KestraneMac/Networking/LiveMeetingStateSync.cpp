@@ -2,7 +2,7 @@
 
 #include <KestraneMac/Models/LiveMeetingState.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 namespace KestraneMac::LiveMeetingStateSync {
 

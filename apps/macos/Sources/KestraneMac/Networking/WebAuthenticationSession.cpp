@@ -1,7 +1,7 @@
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
 
 #include <KestraneMac/Models/KestraneAPIError.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <QCoroSignal>
 #include <QDBusConnection>

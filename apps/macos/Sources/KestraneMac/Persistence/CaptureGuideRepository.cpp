@@ -1,7 +1,7 @@
 #include <KestraneMac/Persistence/CaptureGuideRepository.h>
 
 #include <KestraneMac/Models/FileAccessError.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneFoundation/ApplicationFolders.h>
 #include <KestraneFoundation/AtomicFile.h>

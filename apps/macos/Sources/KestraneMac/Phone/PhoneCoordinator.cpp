@@ -7,8 +7,8 @@
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Phone/TelnyxWebRTCEngine.h>
-#include <KestraneMac/Support/KestraneLog.h>
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/KestraneLog.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 
 #include <KestranePlatform/ContinuousSleep.h>
 #include <KestranePlatform/ProcessActivity.h>

@@ -4,7 +4,7 @@
 
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Phone/CallBridgeEngine.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

@@ -4,8 +4,8 @@
 
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Phone/CallBridgeEngine.h>
-#include <KestraneMac/Support/KestraneLog.h>
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/KestraneLog.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

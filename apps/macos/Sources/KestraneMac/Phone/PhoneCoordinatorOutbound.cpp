@@ -5,8 +5,8 @@
 #include <KestraneMac/Capabilities/MacCapabilityState.h>
 #include <KestraneMac/Capabilities/MacFeatureCapabilityPolicy.h>
 #include <KestraneMac/Phone/CallBridgeEngine.h>
-#include <KestraneMac/Support/KestraneLog.h>
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/KestraneLog.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

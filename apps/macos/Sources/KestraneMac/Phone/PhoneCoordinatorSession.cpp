@@ -5,7 +5,7 @@
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Phone/CallBridgeEngine.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneFoundation/Cancellation.h>
 

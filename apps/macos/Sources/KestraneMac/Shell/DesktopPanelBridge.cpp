@@ -5,7 +5,7 @@
 #include <KestraneMac/Shell/FloatingPanelLayout.h>
 #include <KestraneMac/Shell/FloatingPanelViews.h>
 #include <KestraneMac/Shell/X11WindowState.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 #include <KestraneMac/Views/Capture/CaptureElapsedTicker.h>
 #include <KestraneMac/Views/Phone/FloatingCallView.h>
 #include <KestraneMac/Views/Phone/IncomingCallPanelView.h>

@@ -10,7 +10,7 @@
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneWaveform.h>
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
 #include <KestraneMac/Views/Capture/CaptureElapsedTicker.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>

@@ -1,7 +1,7 @@
 #include <KestraneMac/Shell/KestraneApplicationInstance.h>
 
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneMeetBridgeCore/DistributedNotification.h>
 

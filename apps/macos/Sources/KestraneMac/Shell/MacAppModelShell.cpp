@@ -13,7 +13,7 @@
 #include <KestraneMac/Capture/MeetingDetector.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 #include <KestraneMac/Capture/SystemAudioRecorder.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

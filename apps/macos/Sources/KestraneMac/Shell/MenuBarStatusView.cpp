@@ -6,7 +6,7 @@
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneStatusPill.h>
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
 

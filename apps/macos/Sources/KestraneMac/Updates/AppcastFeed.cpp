@@ -1,6 +1,6 @@
 #include <KestraneMac/Updates/AppcastFeed.h>
 
-#include <KestraneMac/Support/CryptoLibrary.h>
+#include <KestraneSupport/CryptoLibrary.h>
 
 #include <QStringList>
 #include <QXmlStreamReader>

@@ -1,6 +1,6 @@
 #include <KestraneMac/Updates/AppcastUpdaterBackend.h>
 
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestranePlatform/ApplicationBundle.h>
 

@@ -1,6 +1,6 @@
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 #include <KestraneMac/Updates/AppcastUpdaterBackend.h>
 
 #include <QPointer>

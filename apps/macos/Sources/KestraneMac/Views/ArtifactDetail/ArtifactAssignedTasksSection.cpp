@@ -6,7 +6,7 @@
 #include <KestraneDesignSystem/KestraneMarkdownText.h>
 #include <KestraneDesignSystem/KestraneToolTip.h>
 #include <KestraneDesignSystem/KestraneMnemonicText.h>
-#include <KestraneMac/Support/KestraneDate.h>
+#include <KestraneSupport/KestraneDate.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactMeetingShareRules.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactTaskAssignmentPresentation.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideViewEnvironment.h>

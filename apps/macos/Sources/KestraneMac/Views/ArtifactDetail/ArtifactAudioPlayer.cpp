@@ -5,7 +5,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneDesignSystem/KestraneWaveform.h>
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QHBoxLayout>

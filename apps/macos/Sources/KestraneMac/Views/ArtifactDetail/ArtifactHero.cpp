@@ -8,7 +8,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneStatusPill.h>
 #include <KestraneDesignSystem/KestraneWaveform.h>
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
 #include <KestraneMac/Views/Assistant/ArtifactAssistantComposerView.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAssignedTasksSection.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactProjectControl.h>

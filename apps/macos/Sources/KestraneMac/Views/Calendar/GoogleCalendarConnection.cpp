@@ -6,7 +6,7 @@
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneDocuments/Support/AccountFiles.h>
 #include <KestraneDocuments/Support/LifecycleTask.h>

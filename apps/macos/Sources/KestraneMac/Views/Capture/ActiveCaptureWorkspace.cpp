@@ -15,7 +15,7 @@
 #include <KestraneDesignSystem/KestraneStatusPill.h>
 #include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneDesignSystem/KestraneWaveform.h>
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
 #include <KestraneMac/Views/Capture/CaptureElapsedTicker.h>
 #include <KestraneMac/Views/Capture/CaptureModePicker.h>
 #include <KestraneMac/Views/Capture/CaptureScreenModel.h>

@@ -10,7 +10,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneShape.h>
 #include <KestraneDesignSystem/KestraneStatusPill.h>
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
 #include <KestraneMac/Views/Capture/CaptureScreenParts.h>
 #include <KestraneSymbol/KestraneSymbol.h>
 

@@ -9,7 +9,7 @@
 #include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
-#include <KestraneMac/Support/KestraneDate.h>
+#include <KestraneSupport/KestraneDate.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestranePlatform/LocalizedDateFormatter.h>

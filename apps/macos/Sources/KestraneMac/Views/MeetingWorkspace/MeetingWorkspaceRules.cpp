@@ -1,7 +1,7 @@
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceRules.h>
 
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
 
 namespace KestraneMac::MeetingWorkspaceRules {
 

@@ -6,8 +6,8 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneMac/Phone/PhoneCoordinator.h>
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 #include <KestraneMac/Views/Phone/CallControl.h>
 #include <KestraneMac/Views/Phone/CallPulseModifier.h>
 #include <KestraneMac/Views/Phone/InCallKeypad.h>

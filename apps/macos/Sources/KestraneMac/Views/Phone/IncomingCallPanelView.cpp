@@ -5,7 +5,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneMac/Phone/PhoneCoordinator.h>
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 #include <KestraneMac/Views/Phone/PhoneRoundButton.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 #include <KestraneMac/Views/Shared/WindowDrag.h>

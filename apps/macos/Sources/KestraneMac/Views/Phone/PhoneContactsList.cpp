@@ -10,7 +10,7 @@
 #include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
 #include <KestraneMac/Phone/PhoneCoordinator.h>
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <KestraneFoundation/DetachedTask.h>

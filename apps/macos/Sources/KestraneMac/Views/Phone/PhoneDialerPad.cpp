@@ -4,7 +4,7 @@
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Models/DialPadKey.h>
 #include <KestraneMac/Phone/PhoneCoordinator.h>
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 #include <KestraneMac/Views/Phone/PhoneRoundButton.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 

@@ -4,7 +4,7 @@
 #include <KestraneDesignSystem/KestraneAvatar.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
-#include <KestraneMac/Support/KestraneDate.h>
+#include <KestraneSupport/KestraneDate.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 #include <KestraneMac/Views/Projects/ProjectArtifactRow.h>
 

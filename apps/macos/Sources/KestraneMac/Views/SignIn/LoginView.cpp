@@ -12,7 +12,7 @@
 #include <KestraneMac/Networking/GoogleSSO.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/WebAuthenticationSession.h>
-#include <KestraneMac/Support/KestraneLog.h>
+#include <KestraneSupport/KestraneLog.h>
 
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneFoundation/Cancellation.h>

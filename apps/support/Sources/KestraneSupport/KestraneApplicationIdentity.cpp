@@ -1,4 +1,4 @@
-#include <KestraneMac/Support/KestraneApplicationIdentity.h>
+#include <KestraneSupport/KestraneApplicationIdentity.h>
 
 #include <QCoreApplication>
 

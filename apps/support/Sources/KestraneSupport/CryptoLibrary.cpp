@@ -1,4 +1,4 @@
-#include <KestraneMac/Support/CryptoLibrary.h>
+#include <KestraneSupport/CryptoLibrary.h>
 
 #include <KestraneFoundation/LoadedLibrary.h>
 

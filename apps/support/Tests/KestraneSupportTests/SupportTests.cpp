@@ -1,7 +1,7 @@
-#include <KestraneMac/Support/KestraneApplicationIdentity.h>
-#include <KestraneMac/Support/KestraneLog.h>
-#include <KestraneMac/Support/KestraneResourceBundle.h>
-#include <KestraneMac/Support/SHA256Digest.h>
+#include <KestraneSupport/KestraneApplicationIdentity.h>
+#include <KestraneSupport/KestraneLog.h>
+#include <KestraneSupport/KestraneResourceBundle.h>
+#include <KestraneSupport/SHA256Digest.h>
 #include <KestraneFoundation/BuildSettings.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 

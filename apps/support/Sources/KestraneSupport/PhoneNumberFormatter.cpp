@@ -1,4 +1,4 @@
-#include <KestraneMac/Support/PhoneNumberFormatter.h>
+#include <KestraneSupport/PhoneNumberFormatter.h>
 
 #include <QStringList>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include <KestraneMac/Support/SHA256Digest.h>
+#include <KestraneSupport/SHA256Digest.h>
 
-#include <KestraneMac/Support/CryptoLibrary.h>
+#include <KestraneSupport/CryptoLibrary.h>
 
 #include <new>
 #include <stdexcept>

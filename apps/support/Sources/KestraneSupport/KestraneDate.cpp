@@ -1,4 +1,4 @@
-#include <KestraneMac/Support/KestraneDate.h>
+#include <KestraneSupport/KestraneDate.h>
 
 #include <KestraneFoundation/DateCoding.h>
 

@@ -1,4 +1,4 @@
-#include <KestraneMac/Support/CaptureDurationFormatter.h>
+#include <KestraneSupport/CaptureDurationFormatter.h>
 
 #include <cmath>
 #include <cstdint>
