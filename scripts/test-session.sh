@@ -33,7 +33,15 @@ mkdir -p -m 0700 "$GNOME_KEYRING_CONTROL"
 # that run at the same time would otherwise share ~/.local/share/keyrings and
 # reload each other's writes over their own items.
 mkdir -p -m 0700 "$runtime/keyring-data"
-printf 'kestrane-test' | XDG_DATA_HOME="$runtime/keyring-data" gnome-keyring-daemon --daemonize --unlock --components=secrets --control-directory="$GNOME_KEYRING_CONTROL" >/dev/null
+# As root the daemon would write through any folder's permissions; without
+# that privilege a folder made read-only refuses its writes as a user's disk
+# would, which is how a test makes the keychain fail for real.
+keyring_runner=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null \
+  && setpriv --bounding-set=-dac_override --inh-caps=-dac_override true 2>/dev/null; then
+  keyring_runner=(setpriv --bounding-set=-dac_override --inh-caps=-dac_override)
+fi
+printf 'kestrane-test' | XDG_DATA_HOME="$runtime/keyring-data" "${keyring_runner[@]}" gnome-keyring-daemon --daemonize --unlock --components=secrets --control-directory="$GNOME_KEYRING_CONTROL" >/dev/null
 keyring_pid=$(pgrep -f -- "--control-directory=$GNOME_KEYRING_CONTROL" || true)
 # The daemon may take its name on the bus a moment after it returned; a test
 # that reached the keychain before then would find no Secret Service at all.
@@ -74,6 +82,9 @@ printCoreStacks() {
 status=0
 if [ "$build" = "--" ]; then
   shift
+  # One command has the keyring to itself: a test may make its folder refuse
+  # writes without failing another program's keychain.
+  export KESTRANE_TEST_OWN_KEYRING_FOLDER="$runtime/keyring-data/keyrings"
   "$@" || status=$?
   [ "$status" -eq 0 ] || printCoreStacks "$PWD"
 else

@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QNetworkReply>
 #include <QSettings>
 #include <QTest>
+
+#include <utility>
 
 using namespace KestraneMac;
 using namespace KestraneMacTests;
@@ -216,4 +219,90 @@ TEST_F(PhoneEndToEndTest, SigningOutOfTheApplicationWithdrawsThePresence)
     EXPECT_FALSE(harness.model->isAuthenticated());
     EXPECT_FALSE(modelPhone->isStarted());
     ASSERT_TRUE(eventually([&] { return presenceOf("e2e-signed-in-device") == "not_ready"; }));
+}
+
+namespace {
+
+// The keyring's own folder, refusing writes while it lives: the Secret
+// Service then fails to store or remove anything, as on a read-only home.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(QString path) : m_path(std::move(path))
+    {
+        m_made = QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    ~ReadOnlyFolder() { restore(); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool made() const { return m_made; }
+    void restore()
+    {
+        if (std::exchange(m_made, false))
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+private:
+    QString m_path;
+    bool m_made = false;
+};
+
+// Needs a keyring no other program uses at the same time (its own test entry).
+class PhoneKeyringEndToEnd : public PhoneEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        keyringFolder = qEnvironmentVariable("KESTRANE_TEST_OWN_KEYRING_FOLDER");
+        if (keyringFolder.isEmpty())
+            GTEST_SKIP() << "runs only with a keyring of its own";
+        PhoneEndToEndTest::SetUp();
+    }
+    QString keyringFolder;
+};
+
+} // namespace
+
+// A sign-out whose stored session cannot be removed leaves the user signed in:
+// the call in progress goes on, the profile stays, and the phone is ready for
+// calls again.
+TEST_F(PhoneKeyringEndToEnd, ASignOutThatCannotRemoveTheSessionLeavesTheCallAndTheProfile)
+{
+    PhoneCoordinator* modelPhone = nullptr;
+    MacAppModelTestSupport::ModelHarness harness(service->url(), [&](MacAppModel::Collaborators& c,
+                                                                     MacAppModelTestSupport::ModelHarness& h) {
+        auto made = makePhone(*h.api, QStringLiteral("e2e-keyring-device"));
+        modelPhone = made.get();
+        c.phone = std::move(made);
+    });
+    runTask(harness.model->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
+    ASSERT_TRUE(harness.model->isAuthenticated());
+    ASSERT_TRUE(eventually([&] { return presenceOf("e2e-keyring-device") == "ready" && modelPhone->isConnectionLive(); }));
+    ASSERT_TRUE(eventually([&] { return harness.model->profile() && !harness.model->profile()->email.isEmpty(); }));
+    const QString email = harness.model->profile()->email;
+
+    runTask(modelPhone->makeCall(QStringLiteral("(415) 555-0134")));
+    ASSERT_TRUE(eventually([&] { return modelPhone->activeCall() && modelPhone->activeCall()->phase == CallPhase::active; }));
+    const int callsEndedBefore = callsEnded;
+
+    ReadOnlyFolder refusing(keyringFolder);
+    ASSERT_TRUE(refusing.made()) << keyringFolder.toStdString();
+    runTask(harness.model->logout());
+    EXPECT_TRUE(harness.model->isAuthenticated());
+    EXPECT_FALSE(harness.model->isSigningOut());
+    EXPECT_TRUE(harness.model->alertMessage().has_value()) << "the failure is told";
+    ASSERT_TRUE(modelPhone->activeCall()) << "the call goes on";
+    EXPECT_EQ(modelPhone->activeCall()->phase, CallPhase::active);
+    EXPECT_EQ(callsEnded, callsEndedBefore);
+    EXPECT_NE(state()["calls"][0]["state"], "hangup");
+    ASSERT_TRUE(harness.model->profile());
+    EXPECT_EQ(harness.model->profile()->email, email);
+    EXPECT_TRUE(modelPhone->isStarted());
+    ASSERT_TRUE(eventually([&] { return presenceOf("e2e-keyring-device") == "ready"; })) << "ready for calls again";
+    refusing.restore();
+    EXPECT_TRUE(runTask(harness.store->load())) << "the session is still stored";
+
+    // Once the keychain takes the removal, the sign-out ends the call.
+    runTask(harness.model->logout());
+    EXPECT_FALSE(harness.model->isAuthenticated());
+    EXPECT_FALSE(modelPhone->activeCall());
+    EXPECT_FALSE(runTask(harness.store->load()));
 }
