@@ -64,6 +64,15 @@ protected:
         return std::make_unique<PhoneCoordinator>(api, nullptr, std::move(engine), PhoneCoordinator::ProfileFetcher{},
                                                   std::move(environment));
     }
+    // What gives a model harness its phone, the real one of `makePhone`.
+    auto modelsPhone(const QString& deviceID, PhoneCoordinator*& made)
+    {
+        return [this, deviceID, &made](MacAppModel::Collaborators& c, MacAppModelTestSupport::ModelHarness& h) {
+            auto phone = makePhone(*h.api, deviceID);
+            made = phone.get();
+            c.phone = std::move(phone);
+        };
+    }
     // The readiness the service holds for an installation, or none.
     std::optional<std::string> presenceOf(const char* deviceID)
     {
@@ -204,12 +213,7 @@ TEST_F(PhoneEndToEndTest, CallsThroughTheStandInPage)
 TEST_F(PhoneEndToEndTest, SigningOutOfTheApplicationWithdrawsThePresence)
 {
     PhoneCoordinator* modelPhone = nullptr;
-    MacAppModelTestSupport::ModelHarness harness(service->url(), [&](MacAppModel::Collaborators& c,
-                                                                     MacAppModelTestSupport::ModelHarness& h) {
-        auto made = makePhone(*h.api, QStringLiteral("e2e-signed-in-device"));
-        modelPhone = made.get();
-        c.phone = std::move(made);
-    });
+    MacAppModelTestSupport::ModelHarness harness(service->url(), modelsPhone(QStringLiteral("e2e-signed-in-device"), modelPhone));
     runTask(harness.model->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
     ASSERT_TRUE(harness.model->isAuthenticated());
     ASSERT_TRUE(eventually([&] { return presenceOf("e2e-signed-in-device") == "ready"; }));
@@ -267,12 +271,7 @@ protected:
 TEST_F(PhoneKeyringEndToEnd, ASignOutThatCannotRemoveTheSessionLeavesTheCallAndTheProfile)
 {
     PhoneCoordinator* modelPhone = nullptr;
-    MacAppModelTestSupport::ModelHarness harness(service->url(), [&](MacAppModel::Collaborators& c,
-                                                                     MacAppModelTestSupport::ModelHarness& h) {
-        auto made = makePhone(*h.api, QStringLiteral("e2e-keyring-device"));
-        modelPhone = made.get();
-        c.phone = std::move(made);
-    });
+    MacAppModelTestSupport::ModelHarness harness(service->url(), modelsPhone(QStringLiteral("e2e-keyring-device"), modelPhone));
     runTask(harness.model->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
     ASSERT_TRUE(harness.model->isAuthenticated());
     ASSERT_TRUE(eventually([&] { return presenceOf("e2e-keyring-device") == "ready" && modelPhone->isConnectionLive(); }));
