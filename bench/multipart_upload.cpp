@@ -42,6 +42,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 using namespace KestraneMac;
 using namespace KestraneFoundation;
 using namespace MultipartBench;
@@ -108,6 +110,15 @@ QCoro::Task<double> barePut(QNetworkAccessManager& network, QUrl sink, QString p
     co_await awaitReply(reply.get());
     const double ms = timer.nsecsElapsed() / 1e6;
     co_return reply->error() == QNetworkReply::NoError ? ms : -1.0;
+}
+
+// Writes back what earlier runs left in the page cache before a run is timed:
+// otherwise each run pays for the write-back of the one before it (the test
+// file, the previous run's stored object), and the runs that come later in a
+// round, the client's, pay the most.
+void settleDisk()
+{
+    ::sync();
 }
 
 struct ClientRun {
@@ -201,6 +212,7 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
                 whole = wholeMs;
             const std::vector<BarePart> parts = co_await presignBareParts(client, path);
             partCount = parts.size();
+            settleDisk();
             LocalServiceBench::resetPeakMemory();
             const qint64 baseline = LocalServiceBench::statusKiB("VmRSS:");
             const double cpuBefore = BenchSummary::processCPUSeconds();
@@ -216,6 +228,7 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
                 bareCPUSeconds = cpuSeconds;
                 bareWriteBytes = writeBytes;
             }
+            settleDisk();
             const ClientRun run = co_await clientUpload(client, path, folder.filePath(QStringLiteral("checkpoint.json")));
             clientPeakKiB = std::max(clientPeakKiB, run.peakKiB);
             if (best.ms < 0 || run.ms < best.ms)

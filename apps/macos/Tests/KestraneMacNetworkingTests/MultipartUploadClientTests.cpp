@@ -367,6 +367,33 @@ TEST_F(MultipartUploadTest, TheNextPartTravelsWhileACheckpointIsKeptAndStatesAre
     EXPECT_TRUE(leftoverPartFiles().isEmpty());
 }
 
+// A durable write can stall for the better part of a second while the disk
+// commits its journal: the parts of that while go on meanwhile, and every
+// state still reaches the caller, in order.
+TEST_F(MultipartUploadTest, ACheckpointKeptForLongHoldsUpNoneOfTheNextTenParts)
+{
+    writeFile(QByteArray("abcdefghij"));
+    session["partSize"] = 1;
+    std::size_t uploadsWhileFirstPartWasKept = 0;
+    run(client.uploadArtifactMultipart(
+        QStringLiteral("a1"), filePath, QStringLiteral("audio/mp4"), QStringLiteral("primary"), std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt, [&](MultipartUploadCheckpoint c) -> QCoro::Task<void> {
+            checkpoints.push_back(c);
+            if (c.completedParts.size() == 1) {
+                auto waiting = untilStorageReceived(10);
+                co_await std::move(waiting);
+                uploadsWhileFirstPartWasKept = static_cast<std::size_t>(storeUploads().size());
+            }
+        }));
+    EXPECT_EQ(uploadsWhileFirstPartWasKept, 10u);
+    std::vector<std::size_t> reported;
+    for (const auto& c : checkpoints)
+        reported.push_back(c.completedParts.size());
+    EXPECT_EQ(reported, (std::vector<std::size_t>{0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    ASSERT_EQ(stored.size(), 10u);
+    EXPECT_EQ(stored[10], QByteArray("j"));
+}
+
 TEST_F(MultipartUploadTest, ACheckpointFailingWhileTheNextPartTravelsStopsThatTransferWithItsError)
 {
     // Part 2 is answered only after a long time: the failure must not wait for it.

@@ -43,7 +43,10 @@ constexpr std::size_t partsDigestedAhead = 3;
 constexpr qint64 partBlockBytes = 1024 * 1024;
 // How many checkpoints may wait to be reported while parts go on: a slow
 // durable write of the caller's is absorbed without holding up the transfer.
-constexpr std::size_t checkpointsWaitingAtMost = 4;
+// Such a write takes a few milliseconds, but now and then, while the disk
+// commits its journal under the upload's own writes, more than half a second,
+// which is some ten parts on a fast link. A checkpoint is a few hundred bytes.
+constexpr std::size_t checkpointsWaitingAtMost = 16;
 
 // Removes the part's temporary file when the part is left, however it ends.
 struct TemporaryPartFile {
