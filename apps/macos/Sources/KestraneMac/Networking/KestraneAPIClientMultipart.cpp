@@ -35,9 +35,6 @@ namespace {
 constexpr int extraPresignsPerPart = 2;
 constexpr std::chrono::milliseconds partUploadTimeout{1800 * 1000};
 const QString changedFileMessage = QStringLiteral("The local capture file changed during upload.");
-// Digesting a part on this kind of processor is slower than sending it over a
-// fast link, so the next few parts are digested at once while one uploads.
-constexpr std::size_t partsDigestedAhead = 3;
 // Files are read and copied in blocks of this size: a part is never held
 // whole in memory.
 constexpr qint64 partBlockBytes = 1024 * 1024;
@@ -60,8 +57,6 @@ struct TemporaryPartFile {
         if (!path.isEmpty())
             QFile::remove(path);
     }
-    // Hands the file over to whoever removes it now.
-    QString release() { return std::exchange(path, QString()); }
 };
 
 // The temporary file name is made of local values only: the service's
@@ -94,92 +89,20 @@ qint64 readPartBlock(QFile& source, QByteArray& block, qint64 remaining)
     return n;
 }
 
-// The checksum of one part, worked out on a worker thread.
-struct PartDigest {
-    QString checksum;
-    std::exception_ptr failure;
-};
-
-struct PartDigestJob {
-    std::shared_ptr<PartDigest> result;
-    QFuture<void> done;
-};
-
-// Digests the parts still to send ahead of their upload, a few at a time, on
-// worker threads. Each streams its range of the source in blocks. What is
-// still running when the upload ends stops at its next block.
-class PartDigests {
-public:
-    PartDigests(QString sourcePath, const std::vector<MultipartUploadPlan::Part>& parts)
-        : m_sourcePath(std::move(sourcePath)), m_parts(parts), m_abandoned(std::make_shared<std::atomic_bool>(false))
-    {
-        m_jobs.resize(m_parts.size());
-    }
-    ~PartDigests() { m_abandoned->store(true); }
-    PartDigests(const PartDigests&) = delete;
-    PartDigests& operator=(const PartDigests&) = delete;
-
-    // The digest of parts[index], begun along with those after it.
-    const PartDigestJob& job(std::size_t index)
-    {
-        for (std::size_t i = index; i < std::min(m_parts.size(), index + partsDigestedAhead); ++i) {
-            if (!m_jobs[i].result)
-                m_jobs[i] = start(m_parts[i]);
-        }
-        return m_jobs[index];
-    }
-    bool isReady(std::size_t index) const
-    {
-        return index < m_jobs.size() && m_jobs[index].result && m_jobs[index].done.isFinished();
-    }
-
-private:
-    PartDigestJob start(const MultipartUploadPlan::Part& part) const
-    {
-        PartDigestJob job;
-        job.result = std::make_shared<PartDigest>();
-        auto promise = std::make_shared<QPromise<void>>();
-        job.done = promise->future();
-        promise->start();
-        QThreadPool::globalInstance()->start(
-            [result = job.result, promise, abandoned = m_abandoned, path = m_sourcePath, part] {
-                try {
-                    QFile source(path);
-                    openPartSource(source, part.offset);
-                    SHA256Stream digest;
-                    QByteArray block(std::min<qint64>(part.length, partBlockBytes), Qt::Uninitialized);
-                    for (qint64 remaining = part.length; remaining > 0 && !abandoned->load();) {
-                        const qint64 n = readPartBlock(source, block, remaining);
-                        digest.add(QByteArrayView(block.constData(), n));
-                        remaining -= n;
-                    }
-                    result->checksum = QString::fromLatin1(digest.finish().toBase64());
-                } catch (...) {
-                    result->failure = std::current_exception();
-                }
-                promise->finish();
-            });
-        return job;
-    }
-
-    QString m_sourcePath;
-    std::vector<MultipartUploadPlan::Part> m_parts;
-    std::vector<PartDigestJob> m_jobs;
-    std::shared_ptr<std::atomic_bool> m_abandoned;
-};
-
 // Copies a part of the source into a new temporary file on a worker thread,
-// after removing the file of the part before it when one is given. The new
-// file is removed if copying fails.
-QCoro::Task<void> writePartFile(QString sourcePath, MultipartUploadPlan::Part part, QString path, QString previous)
+// digesting its bytes on the way: one read of the source per part. Gives the
+// part's checksum; the new file is removed if copying fails.
+QCoro::Task<QString> preparePartFile(QString sourcePath, MultipartUploadPlan::Part part, QString path)
 {
-    auto failure = std::make_shared<std::exception_ptr>();
+    struct Outcome {
+        QString checksum;
+        std::exception_ptr failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([sourcePath, part, path, previous, failure, promise] {
-        if (!previous.isEmpty())
-            QFile::remove(previous);
+    QThreadPool::globalInstance()->start([sourcePath, part, path, outcome, promise] {
         QFile file(path);
         try {
             QFile source(sourcePath);
@@ -187,9 +110,11 @@ QCoro::Task<void> writePartFile(QString sourcePath, MultipartUploadPlan::Part pa
             if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
                            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
                 throw FileAccessError(path, file.errorString());
+            SHA256Stream digest;
             QByteArray block(std::min<qint64>(part.length, partBlockBytes), Qt::Uninitialized);
             for (qint64 remaining = part.length; remaining > 0;) {
                 const qint64 n = readPartBlock(source, block, remaining);
+                digest.add(QByteArrayView(block.constData(), n));
                 if (file.write(block.constData(), n) != n)
                     throw FileAccessError(path, file.errorString());
                 remaining -= n;
@@ -197,25 +122,26 @@ QCoro::Task<void> writePartFile(QString sourcePath, MultipartUploadPlan::Part pa
             file.close();
             if (file.error() != QFileDevice::NoError)
                 throw FileAccessError(path, file.errorString());
+            outcome->checksum = QString::fromLatin1(digest.finish().toBase64());
         } catch (...) {
-            *failure = std::current_exception();
+            outcome->failure = std::current_exception();
             file.close();
             QFile::remove(path);
         }
         promise->finish();
     });
     co_await done;
-    if (*failure)
-        std::rethrow_exception(*failure);
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
+    co_return outcome->checksum;
 }
 
-// A part on its way: its file being written and, when begun early, its address
-// being asked for.
+// A part on its way: its file being written and digested. Its checksum is
+// known once `preparing` has been awaited.
 struct PreparedPart {
     TemporaryPartFile file;
+    std::optional<QCoro::Task<QString>> preparing;
     QString checksum;
-    QCoro::Task<void> writing;
-    std::optional<QCoro::Task<PresignMultipartPartResponse>> presigning;
 };
 
 // Checkpoints waiting to be reported to the caller, who keeps each one on
@@ -254,19 +180,17 @@ QCoro::Task<void> finishReporting(std::optional<QCoro::Task<void>>& reporter)
     co_await std::move(joining);
 }
 
-// Lets a part that will not be sent finish what it began before its file is
-// removed, so that nothing writes the file after.
+// Lets a part that will not be sent finish writing its file before the file is
+// removed, so that nothing writes or makes the file after.
 QCoro::Task<void> settleAbandonedPart(PreparedPart part)
 {
+    if (!part.preparing)
+        co_return;
     try {
-        co_await std::move(part.writing);
+        auto preparing = std::move(*part.preparing);
+        part.preparing.reset();
+        co_await std::move(preparing);
     } catch (...) {
-    }
-    if (part.presigning) {
-        try {
-            co_await std::move(*part.presigning);
-        } catch (...) {
-        }
     }
 }
 
@@ -353,7 +277,6 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
     KestraneAPIClient storage(baseURL(), sharedCredentialStore(), &storageNetwork, metadata());
     const QString uploadToken = KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID());
     const std::vector<MultipartUploadPlan::Part> missing = plan->missingParts(session.uploadedParts);
-    PartDigests digests(filePath, missing);
     // A part's presign and transfer stop when the caller stops, and when a
     // checkpoint of an earlier part, kept meanwhile, fails.
     auto halt = std::make_shared<std::stop_source>();
@@ -362,25 +285,14 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
     partContext.stopToken = halt->get_token();
     APIRequestOptions partOptions = options;
     partOptions.context = partContext;
-    const auto presign = [&](std::size_t index, const QString& checksum) {
-        const MultipartUploadPlan::Part& part = missing[index];
-        PresignMultipartPartRequest body{part.length, checksum};
-        return request<PresignMultipartPartResponse>(
-            sessionPath + QStringLiteral("/parts/") + QString::number(part.number), "POST", std::move(body), partOptions);
-    };
-    // Begins a part: its file, once the file of the part before it is gone,
-    // and, when asked, its address; the presign needs only the length and the
-    // checksum.
-    const auto prepare = [&](std::size_t index, const QString& checksum, QString previous, bool presignNow) {
+    // Begins a part: its file is written and digested on a worker thread.
+    const auto prepare = [&](std::size_t index) {
         const MultipartUploadPlan::Part& part = missing[index];
         TemporaryPartFile file(temporaryPartPath(uploadToken, part.number));
-        auto writing = writePartFile(filePath, part, file.path, std::move(previous));
-        PreparedPart prepared{std::move(file), checksum, std::move(writing), std::nullopt};
-        if (presignNow)
-            prepared.presigning = presign(index, checksum);
-        return prepared;
+        auto preparing = preparePartFile(filePath, part, file.path);
+        return PreparedPart{std::move(file), std::move(preparing), QString()};
     };
-    // The next part, begun while the checkpoint of the part before it is kept.
+    // The next part, begun while the part before it is on the wire.
     std::optional<PreparedPart> next;
     // Reports the checkpoints of accepted parts while later parts transfer;
     // the upload waits for every one of them before it assembles.
@@ -393,64 +305,36 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
         std::exception_ptr partFailure;
         try {
             if (next) {
-                // A stop is seen by the presign below, once the file is complete.
                 current.emplace(std::move(*next));
                 next.reset();
             } else {
-                partContext.throwIfCancelled();
-                const PartDigestJob job = digests.job(index);
-                QFuture<void> digested = job.done;
-                co_await digested;
-                if (job.result->failure)
-                    std::rethrow_exception(job.result->failure);
-                current.emplace(prepare(index, job.result->checksum, QString(), false));
+                current.emplace(prepare(index));
+            }
+            partContext.throwIfCancelled();
+            {
+                // The file is whole, or gone with the error, before anything
+                // more is done with the part.
+                auto preparing = std::move(*current->preparing);
+                current->preparing.reset();
+                current->checksum = co_await std::move(preparing);
             }
             const QString& checksum = current->checksum;
-            bool written = false;
             const QString presignPath = sessionPath + QStringLiteral("/parts/") + QString::number(part.number);
 
             for (int extraPresigns = 0; !accepted;) {
-                std::optional<PresignMultipartPartResponse> answer;
-                std::exception_ptr presignFailure;
-                try {
-                    if (current->presigning) {
-                        auto early = std::move(*current->presigning);
-                        current->presigning.reset();
-                        answer = co_await std::move(early);
-                    } else {
-                        PresignMultipartPartRequest presignBody{part.length, checksum};
-                        auto presigning =
-                            request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), partOptions);
-                        answer = co_await std::move(presigning);
-                    }
-                } catch (...) {
-                    presignFailure = std::current_exception();
-                }
-                if (!written) {
-                    // Finished, however the presign went, before the part is
-                    // left, so that its file is never written after it was
-                    // removed. A failed write comes first, as it did before
-                    // the presign.
-                    written = true;
-                    co_await std::move(current->writing);
-                }
-                if (presignFailure)
-                    std::rethrow_exception(presignFailure);
-                const PresignMultipartPartResponse& presigned = *answer;
+                PresignMultipartPartRequest presignBody{part.length, checksum};
+                auto presigning = request<PresignMultipartPartResponse>(presignPath, "POST", std::move(presignBody), partOptions);
+                const PresignMultipartPartResponse presigned = co_await std::move(presigning);
                 const QUrl url(presigned.uploadUrl, QUrl::StrictMode);
                 // The part's bytes go only to a secure address (plain http only on this machine).
                 if (!url.isValid() || url.isRelative() || !isSecureServiceURL(url))
                     throw KestraneAPIError::invalidResponse();
 
-                // The next part's file is written while this part is on the
-                // wire, once this part's file is whole: for that while two
-                // part files exist. Its address is asked for only once this
-                // part is accepted.
-                if (!next && index + 1 < missing.size() && digests.isReady(index + 1)) {
-                    const PartDigestJob following = digests.job(index + 1);
-                    if (!following.result->failure)
-                        next.emplace(prepare(index + 1, following.result->checksum, QString(), false));
-                }
+                // The next part's file is written and digested while this part
+                // is on the wire: for that while two part files exist. Its
+                // address is asked for only once this part is accepted.
+                if (!next && index + 1 < missing.size())
+                    next.emplace(prepare(index + 1));
 
                 // Object storage gets the bytes, their length and their checksum
                 // and nothing else: no credentials and no client headers.
@@ -477,6 +361,11 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
             partFailure = std::current_exception();
         }
         if (partFailure) {
+            if (current) {
+                auto settling = settleAbandonedPart(std::move(*current));
+                current.reset();
+                co_await std::move(settling);
+            }
             if (next) {
                 auto settling = settleAbandonedPart(std::move(*next));
                 next.reset();
@@ -492,17 +381,7 @@ QCoro::Task<MultipartUploadCompletion> KestraneAPIClient::uploadArtifactMultipar
         }
 
         state.recordPart(*accepted);
-        // The part has ended and its file goes. The next part's address is
-        // asked for while the checkpoints are kept; its file was begun while
-        // this part travelled, or, if its checksum was not ready then, is
-        // begun now, once this part's file is removed.
-        if (next) {
-            next->presigning = presign(index + 1, next->checksum);
-        } else if (index + 1 < missing.size() && digests.isReady(index + 1)) {
-            const PartDigestJob following = digests.job(index + 1);
-            if (!following.result->failure)
-                next.emplace(prepare(index + 1, following.result->checksum, current->file.release(), true));
-        }
+        // The part has ended and its file goes.
         current.reset();
         // This part's checkpoint is reported once those before it are, while
         // the next part transfers. One that is kept at once (or fails at
