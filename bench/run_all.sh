@@ -18,6 +18,10 @@ if [ "${1:-}" = "--in-session" ]; then
   for round in $(seq 1 "$rounds"); do
     for name in "$@"; do
       echo "round $round/$rounds: $name" >&2
+      # Each benchmark starts with what ran before it (the build, the last
+      # benchmark) written back: a disk still writing gigabytes of it slows
+      # every flush of the next run, whichever side it is on.
+      sync
       status=0
       (cd "$logs" && "$build/bench/bench_$name") >"$logs/$name.$round.txt" 2>&1 || status=$?
       echo "exit $status" >>"$logs/$name.$round.txt"
