@@ -20,7 +20,6 @@
 #include <QPromise>
 #include <QThreadPool>
 
-#include <atomic>
 #include <deque>
 #include <memory>
 #include <stop_token>
