@@ -37,9 +37,13 @@ mkdir -p -m 0700 "$runtime/keyring-data"
 # that privilege a folder made read-only refuses its writes as a user's disk
 # would, which is how a test makes the keychain fail for real.
 keyring_runner=()
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null \
-  && setpriv --bounding-set=-dac_override --inh-caps=-dac_override true 2>/dev/null; then
-  keyring_runner=(setpriv --bounding-set=-dac_override --inh-caps=-dac_override)
+keyring_obeys_folders=yes
+if [ "$(id -u)" -eq 0 ]; then
+  keyring_obeys_folders=
+  if command -v setpriv >/dev/null && setpriv --bounding-set=-dac_override --inh-caps=-dac_override true 2>/dev/null; then
+    keyring_runner=(setpriv --bounding-set=-dac_override --inh-caps=-dac_override)
+    keyring_obeys_folders=yes
+  fi
 fi
 printf 'kestrane-test' | XDG_DATA_HOME="$runtime/keyring-data" "${keyring_runner[@]}" gnome-keyring-daemon --daemonize --unlock --components=secrets --control-directory="$GNOME_KEYRING_CONTROL" >/dev/null
 keyring_pid=$(pgrep -f -- "--control-directory=$GNOME_KEYRING_CONTROL" || true)
@@ -83,8 +87,11 @@ status=0
 if [ "$build" = "--" ]; then
   shift
   # One command has the keyring to itself: a test may make its folder refuse
-  # writes without failing another program's keychain.
-  export KESTRANE_TEST_OWN_KEYRING_FOLDER="$runtime/keyring-data/keyrings"
+  # writes without failing another program's keychain (where the daemon
+  # heeds the folder's permissions at all).
+  if [ -n "$keyring_obeys_folders" ]; then
+    export KESTRANE_TEST_OWN_KEYRING_FOLDER="$runtime/keyring-data/keyrings"
+  fi
   "$@" || status=$?
   [ "$status" -eq 0 ] || printCoreStacks "$PWD"
 else
