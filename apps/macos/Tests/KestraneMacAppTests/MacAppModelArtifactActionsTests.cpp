@@ -149,6 +149,38 @@ TEST_F(MacAppModelArtifactActionsTest, ATaskListReadBeforeATickLandsWithoutUndoi
     EXPECT_TRUE(harness->alerts.isEmpty());
 }
 
+// The same for the note's own task list, which the Tasks card shows: a load
+// of the note read before a tick keeps the tick when it lands.
+TEST_F(MacAppModelArtifactActionsTest, ANoteLoadReadBeforeATickLandsWithoutUndoingItInTheTasksCard)
+{
+    signIn();
+    const QString note = createNote(QStringLiteral("Inspection"));
+    addTask(QStringLiteral("Order rebar"), note);
+    addTask(QStringLiteral("Call surveyor"), note);
+    showDetail(note);
+    const KestraneTask rebar = *taskTitled(model().selectedDetailTasks(), QStringLiteral("Order rebar"));
+    const KestraneTask surveyor = *taskTitled(model().selectedDetailTasks(), QStringLiteral("Call surveyor"));
+    runTask(api().updateTask(surveyor.taskId, true));
+
+    const int readsBefore = arrivedCount(QStringLiteral("GET"), QStringLiteral("/api/v3/tasks"));
+    inject(Json{{"method", "GET"}, {"path", "/api/v3/tasks"}, {"hold", true}});
+    bool loaded = false;
+    auto loading = started([&] { return model().loadSelectedDetail(); }, loaded);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("GET"), QStringLiteral("/api/v3/tasks"), readsBefore));
+    runTask(model().toggleTask(rebar));
+    ASSERT_TRUE(taskTitled(model().selectedDetailTasks(), QStringLiteral("Order rebar"))->completed);
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return loaded; }));
+    EXPECT_TRUE(taskTitled(model().selectedDetailTasks(), QStringLiteral("Order rebar"))->completed);
+    EXPECT_TRUE(taskTitled(model().selectedDetailTasks(), QStringLiteral("Call surveyor"))->completed);
+
+    // A load read after the write ended is taken whole.
+    runTask(api().updateTask(rebar.taskId, false));
+    runTask(model().loadSelectedDetail());
+    EXPECT_FALSE(taskTitled(model().selectedDetailTasks(), QStringLiteral("Order rebar"))->completed);
+    EXPECT_TRUE(harness->alerts.isEmpty());
+}
+
 TEST_F(MacAppModelArtifactActionsTest, ATaskAnswerForAnEndedSessionIsDropped)
 {
     signIn();

@@ -557,6 +557,10 @@ public:
     // service may have read the list before that write reached it.
     std::uint64_t taskWriteMark() const { return m_taskWriteClock; }
     void acceptTaskList(std::vector<KestraneTask> tasks, std::uint64_t readMark);
+    // The same for any list read with a mark: the tasks written since take
+    // their copy from `own`, the list the model shows.
+    void keepTasksWrittenSince(std::vector<KestraneTask>& read, const std::vector<KestraneTask>& own,
+                               std::uint64_t readMark) const;
     QCoro::Task<bool> renameArtifact(Artifact artifact, QString title);
     QCoro::Task<bool> saveArtifactEdit(Artifact artifact, ArtifactUpdateRequest request);
     QCoro::Task<bool> updateSpeakerAttribution(Artifact artifact, QString speakerID, QString name);

@@ -158,18 +158,24 @@ void MacAppModel::endTaskWrite(const QString& taskID)
         m_taskWritesUnderway.erase(underway);
 }
 
-void MacAppModel::acceptTaskList(std::vector<KestraneTask> tasks, std::uint64_t readMark)
+void MacAppModel::keepTasksWrittenSince(std::vector<KestraneTask>& read, const std::vector<KestraneTask>& own,
+                                        std::uint64_t readMark) const
 {
     using MacAppModelArtifactActionsDetail::findTask;
-    for (KestraneTask& task : tasks) {
+    for (KestraneTask& task : read) {
         const auto ended = m_taskWriteEnds.find(task.taskId);
         const bool writtenSince = m_taskWritesUnderway.contains(task.taskId)
             || (ended != m_taskWriteEnds.end() && ended->second > readMark);
         if (!writtenSince)
             continue;
-        if (const std::optional<KestraneTask> own = findTask(m_tasks, task.taskId))
-            task = *own;
+        if (const std::optional<KestraneTask> mine = findTask(own, task.taskId))
+            task = *mine;
     }
+}
+
+void MacAppModel::acceptTaskList(std::vector<KestraneTask> tasks, std::uint64_t readMark)
+{
+    keepTasksWrittenSince(tasks, m_tasks, readMark);
     setTasks(std::move(tasks));
 }
 

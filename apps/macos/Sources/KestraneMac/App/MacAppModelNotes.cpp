@@ -156,6 +156,9 @@ QCoro::Task<void> MacAppModel::loadSelectedDetail()
 
     std::stop_source taskStop;
     const KestraneFoundation::RequestContext taskContext{taskStop.get_token(), std::nullopt};
+    // A task ticked in the Tasks card while this read is on its way keeps the
+    // tick: the service may have read the list before the tick reached it.
+    const std::uint64_t tasksMark = taskWriteMark();
     auto tasksRead = [](QCoro::Task<std::vector<KestraneTask>> reading) -> QCoro::Task<std::optional<std::vector<KestraneTask>>> {
         try {
             co_return co_await std::move(reading);
@@ -178,6 +181,8 @@ QCoro::Task<void> MacAppModel::loadSelectedDetail()
         if (!stillWanted())
             co_return;
         std::vector<KestraneTask> shownTasks = tasks ? *tasks : m_selectedDetailTasks;
+        if (tasks)
+            keepTasksWrittenSince(shownTasks, m_selectedDetailTasks, tasksMark);
         setSelectedDetail(*detail);
         setSelectedDetailTasks(shownTasks);
         setIsSelectedDetailCached(false);
