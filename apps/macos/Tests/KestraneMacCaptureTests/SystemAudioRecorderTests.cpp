@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <semaphore>
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST_F(SystemAudioRecorderTests, ARecorderDroppedWhileRecordingLetsGoOfItsStream
 {
     runTask(recorder->start(path));
     sink->play(Sound::tone(523, 0.3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return liveBytes.load() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return liveBytes.load() > 0; }, 30000));
     ASSERT_GT(systemAudioTestOpenDescriptors(path), 0);
     recorder.reset();
     EXPECT_EQ(systemAudioTestOpenDescriptors(path), 0) << "the recorder's state went with it";
@@ -152,7 +153,7 @@ TEST_F(SystemAudioRecorderTests, PauseDropsWhatPlaysAndLeavesNoGap)
     sink->play(Sound::tone(440, 1.0));
     // What is still on its way is recorded before the pause: the tone and a
     // quiet block after it have been written.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toneWritten.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toneWritten.load(); }, 30000));
     recorder->pause();
     QElapsedTimer paused;
     paused.start();
@@ -177,12 +178,49 @@ TEST_F(SystemAudioRecorderTests, PauseDropsWhatPlaysAndLeavesNoGap)
         << "recorded for " << recordingSeconds << " s, paused for " << pausedSeconds << " s";
 }
 
+// The recorder's own thread held up for the length of a tone, as a loaded
+// machine may hold it: the sound server keeps what it could not deliver, and
+// the file still holds the tone whole, every block of it in order.
+TEST_F(SystemAudioRecorderTests, AStalledRecorderThreadLosesNoBlock)
+{
+    std::binary_semaphore release{0};
+    std::atomic<bool> stalled{false};
+    recorder->onLiveAudio = [&](const QByteArray& pcm) {
+        if (!stalled.load() && systemAudioTestLevel(pcm) > 0.1) {
+            stalled = true;
+            release.acquire();
+        }
+    };
+    SystemAudioTestListener listener(sink->sinkName());
+    runTask(recorder->start(path));
+    sink->startPlaying(Sound::tone(440, 2.0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.load(); }, 30000));
+    // The whole tone has passed through the sound server while the recorder sat.
+    const bool passed = QTest::qWaitFor([&] { return listener.tonePassed(); }, 30000);
+    release.release();
+    ASSERT_TRUE(passed);
+    sink->waitForPlayback();
+    ASSERT_EQ(runTask(recorder->stop()), path);
+
+    const auto samples = KestraneTestSupport::decodeToMono48k(path);
+    const double start = Sound::firstHeard(samples, 440);
+    ASSERT_GE(start, 0);
+    // One stretch of a second and a half inside the tone: a block dropped
+    // in it would break the tone's phase and take the level far down.
+    const auto from = std::int64_t((start + 0.25) * 48000);
+    ASSERT_LE(from + 72000, std::int64_t(samples.size())) << "the file ends before the tone does";
+    EXPECT_GT(KestraneTestSupport::toneLevel(samples.data() + from, 72000, 48000, 440), 0.25);
+}
+
 TEST_F(SystemAudioRecorderTests, AnOutputThatGoesAwayIsReportedAndItsFileStillReturned)
 {
     runTask(recorder->start(path));
     sink->play(Sound::tone(440, 1.0));
+    // The tone is in the file before the output goes: what the server still
+    // held for the recorder goes with the output.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toneWritten.load(); }, 30000));
     sink->unload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return unexpectedStops.load() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unexpectedStops.load() > 0; }, 30000));
     const auto file = runTask(recorder->stop());
     // The stream is stopped now: nothing of it can report any more.
     EXPECT_EQ(unexpectedStops.load(), 1);

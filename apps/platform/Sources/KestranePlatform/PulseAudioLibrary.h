@@ -36,12 +36,14 @@ namespace KestranePlatform::PulseAudioLibrary {
     X(pa_stream_disconnect) \
     X(pa_stream_drop) \
     X(pa_stream_get_state) \
+    X(pa_stream_get_timing_info) \
     X(pa_stream_new) \
     X(pa_stream_peek) \
     X(pa_stream_readable_size) \
     X(pa_stream_set_read_callback) \
     X(pa_stream_set_state_callback) \
     X(pa_stream_unref) \
+    X(pa_stream_update_timing_info) \
     X(pa_strerror) \
     X(pa_threaded_mainloop_free) \
     X(pa_threaded_mainloop_get_api) \
@@ -87,12 +89,14 @@ const Functions& functions();
 #define pa_stream_disconnect (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_disconnect)
 #define pa_stream_drop (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_drop)
 #define pa_stream_get_state (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_get_state)
+#define pa_stream_get_timing_info (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_get_timing_info)
 #define pa_stream_new (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_new)
 #define pa_stream_peek (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_peek)
 #define pa_stream_readable_size (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_readable_size)
 #define pa_stream_set_read_callback (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_set_read_callback)
 #define pa_stream_set_state_callback (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_set_state_callback)
 #define pa_stream_unref (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_unref)
+#define pa_stream_update_timing_info (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_update_timing_info)
 #define pa_strerror (::KestranePlatform::PulseAudioLibrary::functions().pa_strerror)
 #define pa_threaded_mainloop_free (::KestranePlatform::PulseAudioLibrary::functions().pa_threaded_mainloop_free)
 #define pa_threaded_mainloop_get_api (::KestranePlatform::PulseAudioLibrary::functions().pa_threaded_mainloop_get_api)

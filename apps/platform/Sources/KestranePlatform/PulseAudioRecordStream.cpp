@@ -4,6 +4,9 @@
 
 #include <KestranePlatform/PulseAudioLibrary.h>
 
+#include <chrono>
+#include <cstdint>
+
 namespace KestranePlatform {
 
 struct PulseAudioRecordStream::Impl {
@@ -12,6 +15,9 @@ struct PulseAudioRecordStream::Impl {
     pa_stream* stream = nullptr;
     bool stopping = false;
     bool failed = false;
+    // Bytes taken from the stream so far, the server's holes included: the
+    // stream's read index, in the same count as the server's write index.
+    std::int64_t readBytes = 0;
 
     static void stateChanged(pa_stream* stream, void* userdata)
     {
@@ -38,6 +44,44 @@ struct PulseAudioRecordStream::Impl {
             if (data && self->handlers.onSamples && !self->stopping)
                 self->handlers.onSamples(static_cast<const float*>(data), qint64(length / sizeof(float)));
             pa_stream_drop(stream);
+            self->readBytes += std::int64_t(length);
+        }
+    }
+
+    // With the loop's lock held: takes in what the server recorded before now
+    // and still holds for the stream. A recorder whose thread fell behind (a
+    // loaded machine, a slow write) would otherwise lose those last seconds
+    // when the stream is disconnected.
+    void drain()
+    {
+        pa_stream* current = stream;
+        if (!current || failed || pa_stream_get_state(current) != PA_STREAM_READY)
+            return;
+        pa_operation* operation = pa_stream_update_timing_info(current, nullptr, nullptr);
+        if (!operation)
+            return;
+        const bool answered = context->waitLocked(
+            [&] {
+                return pa_operation_get_state(operation) != PA_OPERATION_RUNNING || failed ||
+                       pa_stream_get_state(current) != PA_STREAM_READY;
+            },
+            std::chrono::milliseconds(2000));
+        if (!answered)
+            pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+        const pa_timing_info* timing = answered && !failed ? pa_stream_get_timing_info(current) : nullptr;
+        if (!timing || timing->write_index_corrupt)
+            return;
+        // What the server still holds is already in its memory and arrives
+        // as fast as the socket carries it: the wait ends when it is in, or
+        // when nothing more has come for a while (a server that stopped
+        // answering).
+        const std::int64_t recorded = timing->write_index;
+        std::int64_t before = -1;
+        while (readBytes < recorded && readBytes != before && !failed && pa_stream_get_state(current) == PA_STREAM_READY) {
+            before = readBytes;
+            context->waitLocked([&] { return readBytes >= recorded || readBytes != before || failed; },
+                                std::chrono::milliseconds(1000));
         }
     }
 };
@@ -77,6 +121,7 @@ void PulseAudioRecordStream::start(const std::optional<QString>& sinkName)
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
     m_impl->stopping = false;
     m_impl->failed = false;
+    m_impl->readBytes = 0;
     pa_stream* stream = pa_stream_new(m_impl->context->context(), "Kestrane system audio", &spec, nullptr);
     if (!stream) {
         pa_threaded_mainloop_unlock(loop);
@@ -126,6 +171,7 @@ void PulseAudioRecordStream::stop()
         return;
     pa_threaded_mainloop* loop = m_impl->context->mainloop();
     pa_threaded_mainloop_lock(loop);
+    m_impl->drain();
     m_impl->stopping = true;
     if (pa_stream* stream = m_impl->stream) {
         m_impl->stream = nullptr;

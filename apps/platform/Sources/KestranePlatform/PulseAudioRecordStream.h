@@ -37,7 +37,8 @@ public:
     // Blocking. The monitor of the named output, or of the default output.
     // Throws PulseAudioRecordError.
     void start(const std::optional<QString>& sinkName);
-    // Blocking; every sample delivered before it has been handled when it returns.
+    // Blocking; every sample the server recorded before it, including what it
+    // still held for a stream that fell behind, has been handled when it returns.
     void stop();
     bool isRunning() const;
 

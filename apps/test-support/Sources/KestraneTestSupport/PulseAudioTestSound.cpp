@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <atomic>
@@ -89,9 +90,9 @@ PulseAudioNullSink::~PulseAudioNullSink()
 
 void PulseAudioNullSink::stopPlaying()
 {
-    for (auto& player : m_players) {
-        player->kill();
-        player->waitForFinished(10000);
+    for (Player& player : m_players) {
+        player.process->kill();
+        player.process->waitForFinished(10000);
     }
     m_players.clear();
 }
@@ -133,15 +134,23 @@ void PulseAudioNullSink::unload()
 
 void PulseAudioNullSink::startPlaying(const std::vector<std::int16_t>& samples)
 {
-    auto player = std::make_unique<QProcess>();
-    player->start(QStringLiteral("pacat"),
-                  {QStringLiteral("--playback"), QStringLiteral("--device=") + m_sinkName,
-                   QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
-                   QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
-    if (!player->waitForStarted(5000))
+    // The player reads the clip from a file, not from a pipe this process
+    // must keep filling, and its buffer at the server holds all of it: with
+    // a buffer of a few milliseconds, a server or player that is late on a
+    // loaded machine plays silence in the middle of the tone.
+    Player player{std::make_unique<QTemporaryFile>(), std::make_unique<QProcess>()};
+    if (!player.clip->open())
         return;
-    player->write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(std::int16_t)));
-    player->closeWriteChannel();
+    player.clip->write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(std::int16_t)));
+    player.clip->flush();
+    const qint64 bufferMilliseconds = std::min<qint64>(qint64(samples.size()) * 1000 / 48000 + 1000, 30000);
+    player.process->setStandardInputFile(player.clip->fileName());
+    player.process->start(QStringLiteral("pacat"),
+                          {QStringLiteral("--playback"), QStringLiteral("--device=") + m_sinkName,
+                           QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
+                           QStringLiteral("--raw"), QStringLiteral("--latency-msec=") + QString::number(bufferMilliseconds)});
+    if (!player.process->waitForStarted(5000))
+        return;
     m_players.push_back(std::move(player));
 }
 
@@ -153,13 +162,13 @@ void PulseAudioNullSink::play(const std::vector<std::int16_t>& samples)
 
 void PulseAudioNullSink::waitForPlayback()
 {
-    for (auto& player : m_players) {
-        player->waitForBytesWritten(30000);
-        player->waitForFinished(60000);
+    for (Player& player : m_players) {
+        QProcess& process = *player.process;
+        process.waitForFinished(60000);
         // A player that could not play says why: a test that then misses its tone shows the cause.
-        if (player->exitStatus() != QProcess::NormalExit || player->exitCode() != 0)
-            qWarning().noquote() << "pacat failed:" << player->exitCode()
-                                 << QString::fromLocal8Bit(player->readAllStandardError()).trimmed();
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            qWarning().noquote() << "pacat failed:" << process.exitCode()
+                                 << QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     }
     m_players.clear();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QProcess;
+class QTemporaryFile;
 
 namespace KestraneTestSupport {
 
@@ -51,7 +52,10 @@ public:
     void removeMicrophone();
     void unload();
 
-    // Plays 48 kHz mono 16-bit samples into the sink; returns when they were played.
+    // Plays 48 kHz mono 16-bit samples into the sink; returns when they were
+    // played. The player holds the whole clip (up to half a minute) at the
+    // sound server before it plays, so a loaded machine delays a clip but
+    // never breaks it up with the silence of an underrun.
     void play(const std::vector<std::int16_t>& samples);
     // Starts playing and returns at once; the playback ends on its own, or
     // when the sink goes.
@@ -65,7 +69,11 @@ private:
     QString m_microphoneName;
     int m_sinkModule = -1;
     int m_microphoneModule = -1;
-    std::vector<std::unique_ptr<QProcess>> m_players;
+    struct Player {
+        std::unique_ptr<QTemporaryFile> clip;
+        std::unique_ptr<QProcess> process;
+    };
+    std::vector<Player> m_players;
 };
 
 // A sound server of the test's own, with one null sink ("private"), for tests
