@@ -58,6 +58,8 @@ std::optional<AccountUser> requestUser(LocalService& service, const QHttpServerR
 
 QString nowText() { return formatISO8601(QDateTime::currentDateTimeUtc()); }
 
+QString taskCreatedText(const QDateTime& when) { return formatISO8601WithFractionalSeconds(when); }
+
 QString newIdentifier() { return lowerUUIDString(makeUUID()); }
 
 void putIfPresent(Json& object, const char* key, const QVariant& value)
@@ -164,12 +166,13 @@ void ensureAccountSeeded(LocalService& service, const AccountUser& user)
            {user.userId, firstProject->toString()});
 
     const QString tomorrow = formatISO8601(QDateTime::currentDateTimeUtc().addDays(1));
+    const QString taskCreated = taskCreatedText(QDateTime::currentDateTimeUtc());
     db.run(QStringLiteral("INSERT INTO account_tasks (task_id, owner_user_id, title, completed, due_at, urgency, source, "
                           "created_at, updated_at) VALUES (?, ?, ?, 0, ?, 2, 'seed', ?, ?)"),
-           {newIdentifier(), user.userId, QStringLiteral("Send the revised schedule to the site team"), tomorrow, now, now});
+           {newIdentifier(), user.userId, QStringLiteral("Send the revised schedule to the site team"), tomorrow, taskCreated, now});
     db.run(QStringLiteral("INSERT INTO account_tasks (task_id, owner_user_id, title, completed, source, created_at, updated_at) "
                           "VALUES (?, ?, ?, 0, 'seed', ?, ?)"),
-           {newIdentifier(), user.userId, QStringLiteral("Confirm the concrete delivery window"), now, now});
+           {newIdentifier(), user.userId, QStringLiteral("Confirm the concrete delivery window"), taskCreated, now});
 
     db.run(QStringLiteral("INSERT OR IGNORE INTO calendar_connections (user_id, connected, status) VALUES (?, 0, 'not_connected')"),
            {user.userId});

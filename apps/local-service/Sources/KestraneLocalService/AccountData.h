@@ -5,6 +5,8 @@
 #include <KestraneFoundation/JSONCoding.h>
 
 #include <QString>
+
+class QDateTime;
 #include <QUrlQuery>
 
 #include <functional>
@@ -37,6 +39,9 @@ void seedSampleNotes(LocalService& service, const AccountUser& user);
 
 // The current time as the service writes it: "yyyy-MM-ddTHH:mm:ssZ".
 QString nowText();
+// When a task was made, to the millisecond ("yyyy-MM-ddTHH:mm:ss.zzzZ"):
+// tasks list newest first, and tasks made within one second keep that order.
+QString taskCreatedText(const QDateTime& when);
 QString newIdentifier();
 
 // One page of a listing: the offset travels as the opaque cursor.

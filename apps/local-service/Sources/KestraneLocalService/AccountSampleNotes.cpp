@@ -215,7 +215,7 @@ void seedSampleNotes(LocalService& service, const AccountUser& user)
                                         std::pair{secondTask, QStringLiteral("Book the rebar inspection for Wednesday")}})
         db.run(QStringLiteral("INSERT INTO account_tasks (task_id, owner_user_id, title, completed, source, artifact_id, "
                               "created_at, updated_at) VALUES (?, ?, ?, 0, 'artifact', ?, ?, ?)"),
-               {taskID, user.userId, title, walkID, created, created});
+               {taskID, user.userId, title, walkID, taskCreatedText(now), created});
     seedSiteWalkDocuments(service, user, walkID, photo, {{firstTask, QStringLiteral("Brace the east formwork")},
                                                          {secondTask, QStringLiteral("Book the rebar inspection for Wednesday")}});
     const QString captureID = seedRecordedCapture(service, user.userId, walkID, QStringLiteral("Site walk with Dana"),
@@ -246,7 +246,7 @@ void seedSampleNotes(LocalService& service, const AccountUser& user)
     // A task already done.
     db.run(QStringLiteral("INSERT INTO account_tasks (task_id, owner_user_id, title, completed, completed_at, source, "
                           "created_at, updated_at) VALUES (?, ?, ?, 1, ?, 'seed', ?, ?)"),
-           {ArtifactStore::newID(), user.userId, QStringLiteral("Order the curing blankets"), created, created, created});
+           {ArtifactStore::newID(), user.userId, QStringLiteral("Order the curing blankets"), created, taskCreatedText(now), created});
 }
 
 } // namespace KestraneLocalService

@@ -169,7 +169,7 @@ QHttpServerResponse listProjectTasks(LocalService& service, const AccountUser& u
                                         "WHERE l.project_id = ?");
     const qint64 total =
         service.database().scalar(QStringLiteral("SELECT COUNT(*)") + from, {projectId}).value_or(0).toLongLong();
-    QSqlQuery q = service.database().run(QStringLiteral("SELECT t.task_id") + from + QStringLiteral(" ORDER BY t.seq DESC LIMIT ? OFFSET ?"),
+    QSqlQuery q = service.database().run(QStringLiteral("SELECT t.task_id") + from + QStringLiteral(" ORDER BY t.created_at DESC, t.task_id LIMIT ? OFFSET ?"),
                                          {projectId, page->limit, page->offset});
     Json items = Json::array();
     while (q.next()) {

@@ -4,6 +4,8 @@
 
 #include <KestraneFoundation/DateCoding.h>
 
+#include <QDateTime>
+
 #include <QSqlQuery>
 
 namespace KestraneLocalService {
@@ -59,7 +61,9 @@ QHttpServerResponse listAccountTasks(LocalService& service, const AccountUser& u
     if (byArtifact)
         values << artifactId;
     const qint64 total = service.database().scalar(QStringLiteral("SELECT COUNT(*)") + where, values).value_or(0).toLongLong();
-    QSqlQuery q = service.database().run(QStringLiteral("SELECT task_id") + where + QStringLiteral(" ORDER BY seq DESC LIMIT ? OFFSET ?"),
+    // Newest first, tasks of the same second by id: the order the client gives
+    // the tasks a sync pass brings, so that neither reorders the other.
+    QSqlQuery q = service.database().run(QStringLiteral("SELECT task_id") + where + QStringLiteral(" ORDER BY created_at DESC, task_id LIMIT ? OFFSET ?"),
                                          values + QVariantList{page->limit, page->offset});
     Json items = Json::array();
     while (q.next()) {
@@ -150,7 +154,7 @@ QHttpServerResponse createTaskControl(LocalService& service, const QHttpServerRe
             {taskId, userId, decodeMember<QString>(body, "title", {}),
              nullableText(decodeOptionalMember<QString>(body, "dueAt", {})),
              urgency ? QVariant(*urgency) : QVariant(QMetaType(QMetaType::LongLong)),
-             nullableText(decodeOptionalMember<QString>(body, "artifactId", {})), now, now});
+             nullableText(decodeOptionalMember<QString>(body, "artifactId", {})), taskCreatedText(QDateTime::currentDateTimeUtc()), now});
         recordTaskChange(service, userId, taskId);
         return jsonResponse(serializeJSON(Json{{"task", *taskJSON(service, taskId)}}), Status::Created);
     } catch (const JSONDecodingError& e) {

@@ -137,3 +137,57 @@ TEST_F(ListOrderingTest, LiveAudioStartOffsetsFollowTheCaptureMode)
         EXPECT_EQ(KestraneMac::ListOrdering::liveAudioStartOffsets(mode, startMilliseconds),
                   (Offsets{{LiveMeetingAudioSource::microphone, 0}, {LiveMeetingAudioSource::system, 250}}));
 }
+
+namespace {
+
+KestraneMac::KestraneTask listOrderingTask(const QString& id, const QString& createdAt)
+{
+    KestraneMac::KestraneTask task;
+    task.taskId = id;
+    task.title = id;
+    task.createdAt = createdAt;
+    return task;
+}
+
+QStringList listOrderingTaskIDs(const std::vector<KestraneMac::KestraneTask>& tasks)
+{
+    QStringList ids;
+    for (const auto& task : tasks)
+        ids << task.taskId;
+    return ids;
+}
+
+// A sync pass places the tasks it brings where the service's own listing
+// would (newest first, the same moment by id), and moves none already shown.
+TEST(ListOrderingTasksTest, ASyncPassOrdersNewTasksAsTheListDoes)
+{
+    const QString early = QStringLiteral("2026-12-28T10:00:00.000Z");
+    const QString late = QStringLiteral("2026-12-28T10:00:00.500Z");
+    struct Case {
+        const char* name;
+        QStringList shown;  // ids, each made at `early` unless named in `later`
+        QStringList synced; // the pass's ids
+        QStringList later;  // ids made at `late`
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing shown yet: the same moment by id", {}, {"d", "b", "c", "a"}, {}, {"a", "b", "c", "d"}},
+        {"the same moment as shown ones: between them, by id", {"b", "d"}, {"a", "b", "c", "d", "e"}, {}, {"a", "b", "c", "d", "e"}},
+        {"a newer task comes first", {"a", "b"}, {"a", "b", "z"}, {"z"}, {"z", "a", "b"}},
+        {"shown tasks keep their order, whatever it is", {"c", "a"}, {"a", "b", "c"}, {}, {"b", "c", "a"}},
+        {"a task gone from the pass goes from the list", {"a", "b"}, {"b"}, {}, {"b"}},
+    };
+    for (const Case& c : cases) {
+        const auto made = [&](const QString& id) { return listOrderingTask(id, c.later.contains(id) ? late : early); };
+        std::vector<KestraneMac::KestraneTask> shown;
+        for (const QString& id : c.shown)
+            shown.push_back(made(id));
+        std::map<QString, KestraneMac::KestraneTask> synced;
+        for (const QString& id : c.synced)
+            synced.emplace(id, made(id));
+        EXPECT_EQ(listOrderingTaskIDs(KestraneMac::ListOrdering::syncedTasksInShownOrder(shown, synced)), c.expected)
+            << c.name;
+    }
+}
+
+} // namespace

@@ -319,9 +319,23 @@ TEST_F(LiveSyncEndToEndTest, ASyncedTickLeavesTheOtherTasksOfTheScreenInTheirPla
                 shown << row->task().taskId;
         return shown;
     };
+    const QString separator = QStringLiteral(" ");
+    // What the sync pass brought, before the list the screen asks for when
+    // shown can have come back: it must be in the list's own order, or the
+    // screen would rearrange itself once the list arrives. The four tasks
+    // were made within a moment of each other.
+    const QStringList synced = rows();
+    ASSERT_EQ(synced.size(), 6);
+    QStringList listed;
+    for (const auto& task : runTask(api().listTasks(std::nullopt))) {
+        if (synced.contains(task.taskId))
+            listed << task.taskId;
+    }
+    ASSERT_EQ(listed.size(), synced.size());
+    EXPECT_EQ(synced.join(separator).toStdString(), listed.join(separator).toStdString())
+        << "the sync pass orders the tasks as the list does";
     // Shown, the screen lists the account's tasks as the service reads them.
-    markLog();
-    ASSERT_TRUE(harness->waitUntil([&] { return logged(QStringLiteral("/api/v3/tasks"), 200) == 1 && rows().size() == 6; }));
+    ASSERT_TRUE(harness->waitUntil([&] { return rows() == listed; }));
     const QStringList before = rows();
 
     const QString ticked = before[2];
@@ -337,7 +351,6 @@ TEST_F(LiveSyncEndToEndTest, ASyncedTickLeavesTheOtherTasksOfTheScreenInTheirPla
     }));
     QStringList expected = before;
     expected.removeAll(ticked);
-    const QString separator = QStringLiteral(" ");
     EXPECT_EQ(rows().join(separator), expected.join(separator)) << "after the service's answer";
 
     reconcile({QStringLiteral("task")});

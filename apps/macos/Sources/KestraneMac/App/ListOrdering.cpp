@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace KestraneMac::ListOrdering {
@@ -58,21 +59,30 @@ std::vector<KestraneTask> syncedTasksInShownOrder(const std::vector<KestraneTask
     std::set<QString> listed;
     for (const KestraneTask& task : shown)
         listed.insert(task.taskId);
-    std::vector<KestraneTask> ordered;
-    ordered.reserve(synced.size());
+    std::vector<KestraneTask> added;
     for (const auto& [id, task] : synced) {
         if (!listed.contains(id))
-            ordered.push_back(task);
+            added.push_back(task);
     }
-    // ISO-8601 texts of one format sort by time.
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const KestraneTask& a, const KestraneTask& b) { return a.createdAt > b.createdAt; });
+    // The service lists newest first, tasks made at the same moment by id:
+    // ordered and placed alike here, a list read after this pass moves
+    // nothing. ISO-8601 texts of one format sort by time.
+    const auto listsBefore = [](const KestraneTask& a, const KestraneTask& b) {
+        return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.taskId < b.taskId;
+    };
+    std::sort(added.begin(), added.end(), listsBefore);
+    std::vector<KestraneTask> kept;
     std::set<QString> placed;
     for (const KestraneTask& task : shown) {
         const auto found = synced.find(task.taskId);
         if (found != synced.end() && placed.insert(task.taskId).second)
-            ordered.push_back(found->second);
+            kept.push_back(found->second);
     }
+    // A new task goes just before the first listed one it lists before; the
+    // listed ones keep their order among themselves.
+    std::vector<KestraneTask> ordered;
+    ordered.reserve(added.size() + kept.size());
+    std::merge(added.begin(), added.end(), kept.begin(), kept.end(), std::back_inserter(ordered), listsBefore);
     return ordered;
 }
 

@@ -26,8 +26,8 @@ std::vector<KestraneProject> projectsByName(std::vector<KestraneProject> project
 
 // The tasks of a sync pass in the order of the list shown now: a task listed
 // keeps its place, so a change of one task (a tick) moves no other; a task not
-// listed yet goes before them, newest first, where the service's own listing
-// puts it.
+// listed yet goes where the service's own listing puts it (newest first, tasks
+// of the same moment by id), before the first listed task it lists before.
 std::vector<KestraneTask> syncedTasksInShownOrder(const std::vector<KestraneTask>& shown,
                                                   const std::map<QString, KestraneTask>& synced);
 
