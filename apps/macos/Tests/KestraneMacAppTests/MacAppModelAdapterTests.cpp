@@ -70,22 +70,24 @@ TEST(MacAppModelAdapterTest, ANewLaunchShowsTheNotesListFromTheOnDiskReadCache)
     const QString username = QStringLiteral("local@kestrane.test");
 
     // An earlier run signed in, listed one note and cached the list on disk.
+    // The note is there before the model signs in: every list the model
+    // reads holds it, whichever of its passes is cached last.
     auto first = std::make_unique<ModelHarness>(service->url());
     modelAdapterTestWire(*first, base.path());
-    runTask(first->model->login(username, service->initialPassword()));
-    ASSERT_TRUE(first->model->isAuthenticated());
+    runTask(first->api->login(username, service->initialPassword()));
     const Json body{{"type", "note"},          {"source", "desktop_capture"}, {"title", "Morning walk"},
                     {"content", "Site notes"}, {"tags", Json::array()},       {"shouldSaveRecording", true},
                     {"titleSource", "user"},   {"deferProcessing", true}};
     runTask(first->api->requestData(QStringLiteral("/api/v3/artifacts"), "POST", KestraneFoundation::serializeJSON(body),
                                     KestraneMac::APIRequestOptions()));
+    runTask(first->model->login(username, service->initialPassword()));
+    ASSERT_TRUE(first->model->isAuthenticated());
     runTask(first->model->refresh());
     ASSERT_EQ(first->model->artifacts().size(), 1u);
     const QString account = *first->model->artifactAccountID();
     const KestraneMac::ArtifactReadCache onDisk(base.path());
     const QString listFile = onDisk.file(QString::fromLatin1(KestraneMac::ArtifactReadCache::listKey), account);
-    // The list is cached after every sync, the first one's (still empty)
-    // included: the one to wait for holds the note.
+    // The list is cached after every sync, written behind it: wait for it.
     ASSERT_TRUE(first->waitUntil([&] {
         QFile cached(listFile);
         return cached.open(QIODevice::ReadOnly) && cached.readAll().contains("Morning walk");
