@@ -136,7 +136,8 @@ void registerArtifactRoutes(LocalService& service)
             if (!ok || limit < 1)
                 throw RouteError(Status::BadRequest, QStringLiteral("Invalid limit"));
             const QString cursorText = artifactQueryValue(request, QStringLiteral("cursor"));
-            const std::optional<qint64> after = cursorText.isEmpty() ? std::nullopt : std::optional(decodeCursor(cursorText));
+            const bool hasCursor = !cursorText.isEmpty();
+            const qint64 after = hasCursor ? decodeCursor(cursorText) : 0;
 
             std::vector<std::pair<qint64, Json>> matching;
             for (auto& entry : store->artifacts(account)) {
@@ -149,7 +150,7 @@ void registerArtifactRoutes(LocalService& service)
             std::size_t taken = 0;
             std::size_t remaining = 0;
             for (auto& [seq, artifact] : matching) {
-                if (after && seq >= *after)
+                if (hasCursor && seq >= after)
                     continue;
                 if (taken < static_cast<std::size_t>(limit)) {
                     page["artifacts"].push_back(std::move(artifact));

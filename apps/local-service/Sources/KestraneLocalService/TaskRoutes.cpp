@@ -85,22 +85,22 @@ QHttpServerResponse updateTask(LocalService& service, const AccountUser& user, c
     const Json body = parseJSON(request.body());
     if (!body.is_object())
         throwJSONTypeMismatch({}, "object", body);
-    const std::optional<bool> completion =
-        body.contains("completed") ? std::optional<bool>(decodeMember<bool>(body, "completed", {})) : std::nullopt;
+    const bool changesCompletion = body.contains("completed");
+    const bool completed = changesCompletion && decodeMember<bool>(body, "completed", {});
     const bool changesAssignee = body.contains("assigneePersonId");
-    if (!completion && !changesAssignee)
+    if (!changesCompletion && !changesAssignee)
         return errorResponse(Status::BadRequest, QStringLiteral("Nothing to update."));
 
     auto& db = service.database();
     const QString now = nowText();
-    if (completion) {
+    if (changesCompletion) {
         std::optional<QString> completedAt;
-        if (*completion) {
+        if (completed) {
             completedAt = decodeOptionalMember<QString>(body, "completedAt", {});
             if (completedAt && !parseISO8601(*completedAt))
                 return errorResponse(Status::BadRequest, QStringLiteral("completedAt must be an ISO-8601 date-time."));
         }
-        writeTaskCompletion(service, user.userId, taskId, *completion, completedAt);
+        writeTaskCompletion(service, user.userId, taskId, completed, completedAt);
     }
     if (changesAssignee) {
         // An explicit null clears the assignee.
@@ -113,8 +113,8 @@ QHttpServerResponse updateTask(LocalService& service, const AccountUser& user, c
     }
     recordTaskChange(service, user.userId, taskId);
     // The note's documents show the task as a checkbox: it follows the tick.
-    if (completion && !artifactId.isNull())
-        reflectTaskCompletion(service, user.userId, artifactId.toString(), taskId, *completion);
+    if (changesCompletion && !artifactId.isNull())
+        reflectTaskCompletion(service, user.userId, artifactId.toString(), taskId, completed);
     return jsonResponse(serializeJSON(Json{{"task", *taskJSON(service, taskId)}}));
 }
 

@@ -1,6 +1,5 @@
 #include <KestranePlatform/NetworkByteStream.h>
 
-#include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/Cancellation.h>
 
 #include <QCoreApplication>
@@ -29,6 +28,11 @@ constexpr qint64 downloadReadBufferBytes = 262144;
 
 // Owns a reply, which its network manager may still delete first (when the
 // manager goes away): the handle then holds nothing.
+//
+// A reply let go of is deleted, never aborted: its deletion ends the transfer,
+// while an abort ends the reply at once, and the rest of the answer that the
+// network thread has already sent it (a 503 or 401 with its body) would then
+// end it a second time.
 class ReplyHandle {
 public:
     explicit ReplyHandle(QNetworkReply* reply) : m_reply(reply) {}
@@ -36,13 +40,16 @@ public:
     ReplyHandle(const ReplyHandle&) = delete;
     ReplyHandle& operator=(const ReplyHandle&) = delete;
     ReplyHandle& operator=(ReplyHandle&&) = delete;
-    ~ReplyHandle()
+    ~ReplyHandle() { release(); }
+
+    // Lets go of the reply now; the handle holds nothing from here on.
+    void release()
     {
         if (QNetworkReply* reply = m_reply.data()) {
-            reply->disconnect();
-            KestraneFoundation::abortReply(reply);
+            // Deferred: the reply may be emitting the signal that led here.
             reply->deleteLater();
         }
+        m_reply.clear();
     }
 
     // The reply, or a cancellation once its manager has deleted it.
@@ -182,11 +189,11 @@ public:
     QCoro::Task<QByteArray> read(std::stop_token stop) override
     {
         while (true) {
-            QNetworkReply* reply = m_reply.get();
             if (stop.stop_requested()) {
-                KestraneFoundation::abortReply(reply);
+                m_reply.release();
                 throw CancellationError();
             }
+            QNetworkReply* reply = m_reply.get();
             if (reply->bytesAvailable() > 0)
                 co_return reply->read(64 * 1024);
             if (reply->isFinished()) {
@@ -240,11 +247,9 @@ QCoro::Task<std::unique_ptr<KestraneFoundation::HTTPByteStream>> open(QPointer<Q
         raw->setReadBufferSize(downloadReadBufferBytes);
     while (!raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !raw->isFinished()) {
         co_await ProgressAwaiter(raw, stop);
+        // A stop lets the reply go with the handle.
+        KestraneFoundation::throwIfCancelled(stop);
         raw = reply.get();
-        if (stop.stop_requested()) {
-            KestraneFoundation::abortReply(raw);
-            throw CancellationError();
-        }
     }
     if (raw->isFinished() && isTransportFailure(raw->error())
         && !raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())

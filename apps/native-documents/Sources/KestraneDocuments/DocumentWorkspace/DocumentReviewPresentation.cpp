@@ -103,8 +103,11 @@ DocumentReviewPresentation DocumentReviewPresentation::resolve(const std::option
                                                                bool preserveReadableOutput)
 {
     const bool readable = DocumentPresentation::hasReadableOutput(output);
-    const std::optional<DocumentGenerationStatus> generation =
-        output ? std::optional(output->generation.status) : std::nullopt;
+    // No optional of the status: GCC's optimiser takes its unset value for one
+    // that may be read.
+    const auto generationIs = [&](DocumentGenerationStatus status) {
+        return output && output->generation.status == status;
+    };
     const std::optional<QString> generationError = output ? output->generation.errorCode : std::nullopt;
     const DocumentRole reviewRole = DocumentPresentation::reviewRole(output, hasLiveNotes, selection);
     const DocumentRole warningRole = !hasLiveNotes || (selection == DocumentRole::output && readable)
@@ -124,7 +127,7 @@ DocumentReviewPresentation DocumentReviewPresentation::resolve(const std::option
 
     if (is(Kind::notCapture))
         return show(reviewRole);
-    if (preserveReadableOutput && !accessDenied && readable && generation != DocumentGenerationStatus::failed)
+    if (preserveReadableOutput && !accessDenied && readable && !generationIs(DocumentGenerationStatus::failed))
         return show(reviewRole);
     if (preserveReadableOutput && !output && !loadFailed && !accessDenied
         && (is(Kind::available) || is(Kind::finished) || (is(Kind::failed) && !hasLiveNotes)))
@@ -145,17 +148,17 @@ DocumentReviewPresentation DocumentReviewPresentation::resolve(const std::option
     if (is(Kind::available) && !outputRefreshed) {
         if (!output)
             return wait;
-        if (!readable || generation == DocumentGenerationStatus::failed || generation == DocumentGenerationStatus::pending
-            || generation == DocumentGenerationStatus::running)
+        if (!readable || generationIs(DocumentGenerationStatus::failed) || generationIs(DocumentGenerationStatus::pending)
+            || generationIs(DocumentGenerationStatus::running))
             return loadFailed ? warn(QStringLiteral("The finalized output couldn’t be loaded.")) : wait;
     }
-    if (generation == DocumentGenerationStatus::failed)
+    if (generationIs(DocumentGenerationStatus::failed))
         return warn(failureReason(generationError).value_or(unknownFailure));
-    if (generation == DocumentGenerationStatus::pending || generation == DocumentGenerationStatus::running)
+    if (generationIs(DocumentGenerationStatus::pending) || generationIs(DocumentGenerationStatus::running))
         return wait;
     if (!output)
         return wait;
-    if (generation == DocumentGenerationStatus::disabled && !readable)
+    if (generationIs(DocumentGenerationStatus::disabled) && !readable)
         return warn(QStringLiteral("Automatic output is unavailable for this capture."));
     if ((is(Kind::available) || is(Kind::finished)) && !readable)
         return warn(QStringLiteral("No finalized output was created."));
