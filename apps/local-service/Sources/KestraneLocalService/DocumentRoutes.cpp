@@ -604,7 +604,7 @@ public:
         Json answer{{"locator", locator}, {"status", "available"}};
         const std::string kind = locator.value("sourceKind", "");
         ArtifactStore store(m_service);
-        if (kind == "artifactSnapshot") {
+        if (kind == "artifact_snapshot") {
             // The locator carries the note's id as a UUID in either letter case.
             const QString sourceID = member(locator, "sourceId");
             std::optional<Json> linked = store.artifact(account, sourceID);

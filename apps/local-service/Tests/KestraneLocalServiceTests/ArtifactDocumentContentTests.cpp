@@ -241,7 +241,7 @@ TEST_F(ArtifactDocumentContentSampleTest, TheSiteWalksLinkedNoteResolvesToTheDoc
     // The row of the linked note opens it as the client builds its locator:
     // the note's id in capitals, the input's revision and snapshot.
     const auto resolve = [&](const QString& sourceID) {
-        const Json locator{{"sourceKind", "artifactSnapshot"}, {"sourceId", sourceID.toStdString()},
+        const Json locator{{"sourceKind", "artifact_snapshot"}, {"sourceId", sourceID.toStdString()},
                            {"sourceRevision", input["sourceRevision"]}, {"snapshotId", input["snapshotId"]}};
         const ServiceReply resolved =
             client().post(QStringLiteral("/api/v4/artifacts/%1/sources/resolve").arg(walkID), Json{{"locator", locator}});
