@@ -26,13 +26,24 @@ telnyx_webrtc="@telnyx/webrtc@2.27.10"
 npm_root="$(cd "$here/.." && pwd)/build/npm"
 installed=$(sed -n 's/.*"version": *"\([^"]*\)".*/\1/p' "$npm_root/node_modules/@telnyx/webrtc/package.json" 2>/dev/null | head -1 || true)
 if [ "@telnyx/webrtc@$installed" != "$telnyx_webrtc" ]; then
+  # Everything runs without it (calls go through the stand-in's page), so a
+  # registry or archive that cannot be reached costs a start a few seconds at
+  # most, never the start itself.
   if ! command -v npm >/dev/null 2>&1; then
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends npm
+    apt_quick=(-o Acquire::Retries=0 -o Acquire::http::Timeout=5 -o Acquire::https::Timeout=5)
+    { timeout 60 $sudo apt-get update -q "${apt_quick[@]}" \
+      && DEBIAN_FRONTEND=noninteractive timeout 120 $sudo apt-get install -y -q --no-install-recommends "${apt_quick[@]}" npm; } \
+      || true
   fi
-  mkdir -p "$npm_root"
-  npm install --prefix "$npm_root" --no-save --ignore-scripts --no-audit --no-fund "$telnyx_webrtc" \
-    || echo "warning: $telnyx_webrtc could not be installed; the call page goes without its client" >&2
+  if command -v npm >/dev/null 2>&1; then
+    mkdir -p "$npm_root"
+    timeout 30 npm install --prefix "$npm_root" --no-save --ignore-scripts --no-audit --no-fund \
+      --fetch-timeout=5000 --fetch-retries=0 "$telnyx_webrtc" >/dev/null 2>&1 || true
+    installed=$(sed -n 's/.*"version": *"\([^"]*\)".*/\1/p' "$npm_root/node_modules/@telnyx/webrtc/package.json" 2>/dev/null | head -1 || true)
+  fi
+  if [ "@telnyx/webrtc@$installed" != "$telnyx_webrtc" ]; then
+    echo "note: $telnyx_webrtc could not be installed from the npm registry; calls run without the telephony client" >&2
+  fi
 fi

@@ -157,6 +157,7 @@ void contentReplaceGenerated(Json& document, const QString& artifactID, const QS
 
 struct CaptureTranscriptLine {
     std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
     QString key;
     QString speaker;
     QString text;
@@ -173,6 +174,7 @@ std::vector<CaptureTranscriptLine> captureTranscript(LocalService& service, cons
         for (const Json& segment : state.value("transcriptSegments", Json::array())) {
             CaptureTranscriptLine line;
             line.startMs = segment.value("startMs", std::int64_t(0));
+            line.endMs = segment.value("endMs", line.startMs);
             line.key = contentMember(segment, "segmentId");
             line.speaker = contentMember(segment, "speakerLabel");
             line.text = contentMember(segment, "text").trimmed();
@@ -262,6 +264,29 @@ Json photoEvidence(const QString& artifactID, const QString& role, const QString
                 {"sourceTitle", media.value("fileName", std::string("Photo"))}};
 }
 
+QString sourceText(LocalService& service, const Json& artifact)
+{
+    const Json processing = artifact.contains("processing") && artifact["processing"].is_object() ? artifact["processing"] : Json::object();
+    const QString type = contentMember(artifact, "type");
+    if (type == QLatin1String("note"))
+        return contentMember(artifact, "content");
+    if (type == QLatin1String("document"))
+        return contentLibraryText(service, artifact);
+    return contentMember(processing, "transcript");
+}
+
+QString spokenBetween(LocalService& service, const QString& artifactID, std::optional<std::int64_t> startMs,
+                      std::optional<std::int64_t> endMs)
+{
+    QStringList lines;
+    for (const CaptureTranscriptLine& line : captureTranscript(service, artifactID)) {
+        if ((startMs && line.endMs <= *startMs) || (endMs && line.startMs >= *endMs))
+            continue;
+        lines << (line.speaker.isEmpty() ? line.text : line.speaker + QStringLiteral(": ") + line.text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 Json noteDocument(LocalService& service, const QString& account, const Json& artifact, const QString& role)
 {
     Q_UNUSED(account)
@@ -269,9 +294,7 @@ Json noteDocument(LocalService& service, const QString& account, const Json& art
     const Json processing = artifact.contains("processing") && artifact["processing"].is_object() ? artifact["processing"] : Json::object();
     const bool written = contentMember(artifact, "type") == QLatin1String("note");
     const bool library = contentMember(artifact, "type") == QLatin1String("document");
-    const QString text = written   ? contentMember(artifact, "content")
-                         : library ? contentLibraryText(service, artifact)
-                                   : contentMember(processing, "transcript");
+    const QString text = sourceText(service, artifact);
 
     if (role == QLatin1String("live_notes")) {
         Json items = Json::array();

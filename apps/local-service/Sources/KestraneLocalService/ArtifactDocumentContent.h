@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,17 @@ Json photoEvidence(const QString& artifactID, const QString& role, const QString
 // output holds its summary, its text (transcript or written content), its
 // tasks and its photos; its live notes hold its text line by line.
 Json noteDocument(LocalService& service, const QString& account, const Json& artifact, const QString& role);
+
+// The text a note offers as the source of another: a written note's content,
+// a library document's plain text, or a recording's transcript; empty when
+// it has none.
+QString sourceText(LocalService& service, const Json& artifact);
+
+// What was said in the artifact's live transcript between the two capture
+// times (either end open), a line "Speaker: text" per segment that overlaps
+// them, in time order; empty when nothing was.
+QString spokenBetween(LocalService& service, const QString& artifactID, std::optional<std::int64_t> startMs,
+                      std::optional<std::int64_t> endMs);
 
 // A living capture's recording is complete: its output and live notes are
 // written from its live transcript, the user's notes in either document and

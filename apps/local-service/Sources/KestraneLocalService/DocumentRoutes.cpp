@@ -593,22 +593,49 @@ public:
         return jsonResponse(KestraneFoundation::serializeJSON(answer));
     }
 
-    QHttpServerResponse resolveSource(const Json& body)
+    // What a locator cites, from what the service holds: a linked note by its
+    // name and text, a photo by its file, a recording by its audio and what
+    // was said in the span. A note the account no longer has is unavailable.
+    QHttpServerResponse resolveSource(const QString& account, const QString& artifactID, const Json& body)
     {
         if (!body.contains("locator") || !body["locator"].is_object())
             return errorResponse(Status::UnprocessableEntity, QStringLiteral("locator is required."));
         const Json& locator = body["locator"];
-        Json answer{{"locator", locator}, {"status", "available"}, {"title", "Source"}};
+        Json answer{{"locator", locator}, {"status", "available"}};
         const std::string kind = locator.value("sourceKind", "");
-        if (kind == "media") {
+        ArtifactStore store(m_service);
+        if (kind == "artifact_snapshot") {
+            // The locator carries the note's id as a UUID in either letter case.
+            const QString sourceID = member(locator, "sourceId");
+            std::optional<Json> linked = store.artifact(account, sourceID);
+            for (const QString& spelling : {sourceID.toLower(), sourceID.toUpper()})
+                if (!linked)
+                    linked = store.artifact(account, spelling);
+            if (!linked) {
+                answer["status"] = "unavailable";
+                answer["limitation"] = "source_fetch_unavailable";
+                return jsonResponse(KestraneFoundation::serializeJSON(answer));
+            }
+            const QString title = member(*linked, "title").isEmpty() ? member(*linked, "fileName") : member(*linked, "title");
+            if (!title.isEmpty())
+                answer["title"] = text(title);
+            const QString type = member(*linked, "type");
+            if (type == QLatin1String("document") || type == QLatin1String("note"))
+                answer["sourceType"] = text(type);
+            const QString content = ArtifactDocumentContent::sourceText(m_service, *linked);
+            if (!content.trimmed().isEmpty())
+                answer["text"] = text(content);
+        } else if (kind == "media") {
             QUrl media = m_service.url();
             media.setPath(QStringLiteral("/__local/media/") + member(locator, "sourceId").toLower() + QStringLiteral(".png"));
             answer["playbackUrl"] = text(media.toString());
             answer["contentType"] = "image/png";
-        } else {
-            answer["text"] = "Recorded source material.";
-        }
-        if (kind == "transcript") {
+            for (const Json& held : store.media(artifactID)) {
+                if (member(held, "mediaId").compare(member(locator, "sourceId"), Qt::CaseInsensitive) == 0
+                    && !member(held, "fileName").isEmpty())
+                    answer["title"] = text(member(held, "fileName"));
+            }
+        } else if (kind == "transcript") {
             // The cited recording, played from the locator's start to its end.
             const QString recording = member(locator, "recordingSessionId").isEmpty() ? member(locator, "sourceId")
                                                                                       : member(locator, "recordingSessionId");
@@ -616,6 +643,13 @@ public:
             media.setPath(QStringLiteral("/media/recordings/") + recording.toLower() + QStringLiteral(".m4a"));
             answer["playbackUrl"] = text(media.toString());
             answer["contentType"] = "audio/mp4";
+            const auto at = [&](const char* key) {
+                return locator.contains(key) && locator[key].is_number_integer() ? std::optional(locator[key].get<std::int64_t>())
+                                                                                 : std::nullopt;
+            };
+            const QString said = ArtifactDocumentContent::spokenBetween(m_service, artifactID, at("startMs"), at("endMs"));
+            if (!said.isEmpty())
+                answer["text"] = text(said);
         }
         return jsonResponse(KestraneFoundation::serializeJSON(answer));
     }
@@ -729,9 +763,9 @@ void registerDocumentRoutes(LocalService& service)
                                });
                            });
     service.route<QString>(QStringLiteral("/api/v4/artifacts/<arg>/sources/resolve"), M::Post,
-                           [r](const QString&, const QHttpServerRequest& request) {
-                               return r->authorised(request, [&](const QString&) {
-                                   return r->resolveSource(KestraneFoundation::parseJSON(request.body()));
+                           [r](const QString& artifact, const QHttpServerRequest& request) {
+                               return r->authorised(request, [&](const QString& account) {
+                                   return r->resolveSource(account, artifact, KestraneFoundation::parseJSON(request.body()));
                                });
                            });
 

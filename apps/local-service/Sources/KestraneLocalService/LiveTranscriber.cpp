@@ -23,13 +23,20 @@ KestraneFoundation::Json LiveTranscriber::Segment::json() const
     return segment;
 }
 
-const QStringList& LiveTranscriber::words()
+const QStringList& LiveTranscriber::words(const QString& source)
 {
-    static const QStringList list = {QStringLiteral("alpha"), QStringLiteral("bravo"),  QStringLiteral("charlie"),
-                                     QStringLiteral("delta"), QStringLiteral("echo"),   QStringLiteral("foxtrot"),
-                                     QStringLiteral("golf"),  QStringLiteral("hotel"),  QStringLiteral("india"),
-                                     QStringLiteral("juliet"), QStringLiteral("kilo"), QStringLiteral("lima")};
-    return list;
+    // The two lists share no word, no prefix and no near spelling, so the
+    // client's echo test never takes someone speaking over the meeting's sound
+    // for an echo of it.
+    static const QStringList system = {QStringLiteral("alpha"), QStringLiteral("bravo"),  QStringLiteral("charlie"),
+                                       QStringLiteral("delta"), QStringLiteral("echo"),   QStringLiteral("foxtrot"),
+                                       QStringLiteral("golf"),  QStringLiteral("hotel"),  QStringLiteral("india"),
+                                       QStringLiteral("juliet"), QStringLiteral("kilo"), QStringLiteral("lima")};
+    static const QStringList microphone = {QStringLiteral("one"),   QStringLiteral("two"),    QStringLiteral("three"),
+                                           QStringLiteral("four"),  QStringLiteral("five"),   QStringLiteral("six"),
+                                           QStringLiteral("seven"), QStringLiteral("eight"),  QStringLiteral("nine"),
+                                           QStringLiteral("ten"),   QStringLiteral("eleven"), QStringLiteral("twelve")};
+    return source == QLatin1String("microphone") ? microphone : system;
 }
 
 bool LiveTranscriber::isLoud(const QByteArray& second)
@@ -69,7 +76,8 @@ std::vector<LiveTranscriber::Update> LiveTranscriber::feed(const QByteArray& pcm
                 m_open->segmentID = m_source + QLatin1Char('-') + QString::number(startMs);
             }
             m_open->endMs = startMs + 1000;
-            m_open->words.append(words().at(int(m_wordsSpoken++ % words().size())));
+            const QStringList& list = words(m_source);
+            m_open->words.append(list.at(int(m_wordsSpoken++ % list.size())));
             updates.push_back({Update::Kind::partial, *m_open});
         } else if (m_open) {
             updates.push_back({Update::Kind::closed, std::move(*m_open)});

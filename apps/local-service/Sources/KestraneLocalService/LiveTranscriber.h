@@ -14,7 +14,7 @@ namespace KestraneLocalService {
 
 // A deterministic stand-in for speech recognition over 48 kHz mono 16-bit
 // PCM: each whole second whose RMS is at least 1% of full scale is the next
-// word of a fixed list; loud seconds run into one segment and a quiet second
+// word of the source's fixed list; loud seconds run into one segment and a quiet second
 // ends it. Times are capture milliseconds from the given offset. Used for the
 // live-transcription socket and for processing recordings.
 class LiveTranscriber {
@@ -39,8 +39,9 @@ public:
     };
 
     static constexpr qsizetype bytesPerSecond = 96000;
-    // The list the words come from, in turn.
-    static const QStringList& words();
+    // The list a source's words come from, in turn: the microphone has its
+    // own, every other source the other.
+    static const QStringList& words(const QString& source);
     // Whether one second of PCM counts as speech.
     static bool isLoud(const QByteArray& second);
 

@@ -135,6 +135,8 @@ TEST_F(ArtifactDocumentContentSampleTest, TheSiteWalkHasItsReportWithThePhotoAsE
     EXPECT_EQ((*formwork)["evidence"][0]["sourceTitle"], "East formwork.png");
     const ServiceReply resolved = client().post(QStringLiteral("/api/v4/artifacts/%1/sources/resolve").arg(walkID), Json{{"locator", locator}});
     EXPECT_EQ(resolved.json["contentType"], "image/png");
+    EXPECT_EQ(resolved.json["title"], "East formwork.png");
+    EXPECT_FALSE(resolved.json.contains("text")) << "a photo has no text";
 
     // Its tasks are the account's tasks of the walk, unchecked.
     std::set<std::string> taskTitles;
@@ -225,6 +227,48 @@ TEST_F(ArtifactDocumentContentSampleTest, NotesNotMadeAsLivingCapturesGetTheirSu
               404);
 }
 
+TEST_F(ArtifactDocumentContentSampleTest, TheSiteWalksLinkedNoteResolvesToTheDocumentsNameAndText)
+{
+    const auto notes = artifactsByType();
+    const QString walkID = idOf(notes.at("audio_recording"));
+    const Json plan = notes.at("document");
+    const ServiceReply inputs = client().get(QStringLiteral("/api/v4/artifacts/%1/inputs").arg(walkID));
+    ASSERT_EQ(inputs.status, 200) << inputs.body.toStdString();
+    ASSERT_EQ(inputs.json["inputs"].size(), 1u);
+    const Json& input = inputs.json["inputs"][0];
+    EXPECT_EQ(QString::fromStdString(input["sourceArtifactId"].get<std::string>()).compare(idOf(plan), Qt::CaseInsensitive), 0);
+
+    // The row of the linked note opens it as the client builds its locator:
+    // the note's id in capitals, the input's revision and snapshot.
+    const auto resolve = [&](const QString& sourceID) {
+        const Json locator{{"sourceKind", "artifact_snapshot"}, {"sourceId", sourceID.toStdString()},
+                           {"sourceRevision", input["sourceRevision"]}, {"snapshotId", input["snapshotId"]}};
+        const ServiceReply resolved =
+            client().post(QStringLiteral("/api/v4/artifacts/%1/sources/resolve").arg(walkID), Json{{"locator", locator}});
+        EXPECT_EQ(resolved.status, 200) << resolved.body.toStdString();
+        EXPECT_EQ(resolved.json["locator"], locator);
+        return resolved.json;
+    };
+    const Json linked = resolve(idOf(plan).toUpper());
+    EXPECT_EQ(linked["status"], "available");
+    EXPECT_EQ(linked["title"], "North yard site plan.txt");
+    EXPECT_EQ(linked["sourceType"], "document");
+    EXPECT_EQ(linked["text"], "North yard site plan\n\nPour sequence: east bay, then west bay.\n"
+                              "Pump position: gate 2. Washout: south-west corner.\n");
+    EXPECT_FALSE(linked.contains("playbackUrl"));
+
+    // A written note gives its own text; one the account does not have is unavailable.
+    const Json checklist = notes.at("note");
+    const Json note = resolve(idOf(checklist));
+    EXPECT_EQ(note["title"], "Concrete pour checklist");
+    EXPECT_EQ(note["sourceType"], "note");
+    EXPECT_EQ(note["text"], checklist["content"]);
+    const Json missing = resolve(KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID()));
+    EXPECT_EQ(missing["status"], "unavailable");
+    EXPECT_EQ(missing["limitation"], "source_fetch_unavailable");
+    EXPECT_FALSE(missing.contains("text"));
+}
+
 TEST_F(ArtifactDocumentContentTest, AFinishedCaptureGetsItsDocumentsFromItsTranscriptTheUsersNotesAndItsPhotos)
 {
     const std::string captureID = documentContentUUID();
@@ -289,6 +333,25 @@ TEST_F(ArtifactDocumentContentTest, AFinishedCaptureGetsItsDocumentsFromItsTrans
     EXPECT_EQ(lines.at("Speaker 1"), "The pump needs to move to gate 2.");
     EXPECT_EQ(lines.at("My note"), "I'll send the lift plan by Friday.");
     EXPECT_EQ(liveNotes["sections"][0]["items"][0]["title"], "Me");
+
+    // A transcript source reads what was said in its span, and only that.
+    const auto spoken = [&](std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
+        Json locator{{"sourceKind", "transcript"}, {"sourceId", session.toStdString()}, {"sourceRevision", 1},
+                     {"recordingSessionId", session.toStdString()}};
+        if (start)
+            locator["startMs"] = *start;
+        if (end)
+            locator["endMs"] = *end;
+        const ServiceReply resolved =
+            client().post(QStringLiteral("/api/v4/artifacts/%1/sources/resolve").arg(artifactID), Json{{"locator", locator}});
+        EXPECT_EQ(resolved.status, 200) << resolved.body.toStdString();
+        EXPECT_EQ(resolved.json["contentType"], "audio/mp4");
+        return resolved.json.value("text", std::string("(none)"));
+    };
+    EXPECT_EQ(spoken(5000, 6000), "Speaker 1: The pump needs to move to gate 2.");
+    EXPECT_EQ(spoken(0, 4000), "Me: Morning, all.") << "a segment that ends where the span starts is not in it";
+    EXPECT_EQ(spoken(std::nullopt, std::nullopt), "Me: Morning, all.\nSpeaker 1: The pump needs to move to gate 2.");
+    EXPECT_EQ(spoken(9000, 12000), "(none)") << "nothing was said then";
 
     // Asking again about the finished session writes nothing more.
     ASSERT_EQ(client().get(capture + QStringLiteral("/sessions")).status, 200);

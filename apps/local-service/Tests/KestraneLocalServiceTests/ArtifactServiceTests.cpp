@@ -120,7 +120,7 @@ TEST(ArtifactService, CreationProcessingUpdatesAndDeletion)
     EXPECT_EQ(ready["artifact"]["status"], "ready");
     EXPECT_EQ(ready["artifact"]["title"], "Recording of 0:02");
     EXPECT_EQ(ready["artifact"]["processing"]["summary"], "A recording of 0:02 with 1 speech segment, 0 photos and 0 audio sources.");
-    EXPECT_EQ(ready["artifact"]["processing"]["transcript"], "alpha bravo");
+    EXPECT_EQ(ready["artifact"]["processing"]["transcript"], "one two");
     // Each speaker heard gets one unnamed attribution, the microphone known by its channel.
     EXPECT_EQ(ready["artifact"]["processing"]["speakerAttributions"],
               Json::parse(R"([{"speakerId":"speaker-me","speakerLabel":"Me","source":"microphone",)"

@@ -35,7 +35,8 @@ TEST(LiveTranscriberTest, LoudSecondsRunIntoSegmentsOfTheNextWords)
         const char* pattern; // L loud, q quiet, one second each
         std::vector<std::tuple<qint64, qint64, QString>> segments;
     };
-    const QString a = LiveTranscriber::words()[0], b = LiveTranscriber::words()[1], c = LiveTranscriber::words()[2];
+    const QStringList& list = LiveTranscriber::words(QStringLiteral("system"));
+    const QString a = list[0], b = list[1], c = list[2];
     const Case cases[] = {
         {"", {}},
         {"qqq", {}},
@@ -64,7 +65,7 @@ TEST(LiveTranscriberTest, FeedsOfAnySizeGivePartialsPerSecondAndCloseOnQuiet)
             updates.push_back(std::move(update));
     ASSERT_EQ(updates.size(), 3u);
     EXPECT_EQ(updates[0].kind, LiveTranscriber::Update::Kind::partial);
-    EXPECT_EQ(updates[0].segment.text(), LiveTranscriber::words()[0]);
+    EXPECT_EQ(updates[0].segment.text(), QStringLiteral("one"));
     EXPECT_EQ(updates[1].segment.endMs, 2000);
     EXPECT_EQ(updates[2].kind, LiveTranscriber::Update::Kind::closed);
     EXPECT_EQ(updates[2].segment.segmentID, QStringLiteral("microphone-0"));
@@ -79,6 +80,27 @@ TEST(LiveTranscriberTest, FeedsOfAnySizeGivePartialsPerSecondAndCloseOnQuiet)
     EXPECT_EQ(last->startMs, 3000);
     EXPECT_EQ(last->endMs, 4000);
     EXPECT_FALSE(transcriber.finish().has_value());
+}
+
+TEST(LiveTranscriberTest, TheMicrophoneSpeaksWordsOfItsOwn)
+{
+    // Someone who talks while the meeting sounds is heard with words that are
+    // not the meeting's: the same loud seconds on both sources give texts with
+    // no word in common, none the start of another.
+    QByteArray pcm;
+    for (int second = 0; second < 13; ++second)
+        pcm += liveTranscriberSecond(0.2);
+    const auto microphone = LiveTranscriber::transcribe(pcm, QStringLiteral("microphone"), 0);
+    const auto system = LiveTranscriber::transcribe(pcm, QStringLiteral("system"), 0);
+    ASSERT_EQ(microphone.size(), 1u);
+    ASSERT_EQ(system.size(), 1u);
+    EXPECT_EQ(microphone[0].words.mid(0, 3), QStringList({"one", "two", "three"}));
+    EXPECT_EQ(microphone[0].words.at(12), QStringLiteral("one"));
+    EXPECT_EQ(system[0].words.mid(0, 3), QStringList({"alpha", "bravo", "charlie"}));
+    EXPECT_EQ(LiveTranscriber::words(QStringLiteral("screen")), LiveTranscriber::words(QStringLiteral("system")));
+    for (const QString& spoken : microphone[0].words)
+        for (const QString& heard : system[0].words)
+            EXPECT_FALSE(spoken.startsWith(heard) || heard.startsWith(spoken)) << spoken.toStdString();
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/StartupDeferral.h>
+#include <KestraneFoundation/UUIDText.h>
 #include <KestraneTestSupport/HelperProcess.h>
 #include <KestraneTestSupport/PrivateSessionBus.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
@@ -437,6 +438,74 @@ KestraneMac::KestraneApplicationGraph::Options offlineGraphOptions(const Kestran
     options.updateChannel = KestraneMac::KestraneUpdateChannel::disabled;
     options.installNativeHost = [] {};
     return options;
+}
+
+// A living capture opened from the new-capture sheet, started from its
+// workspace and finished, as a user goes through it: every request the
+// application makes of the capture names the capture the service made, never
+// the recording's own id, so the service finds each one.
+TEST(ApplicationShellEndToEnd, ALivingCaptureOpenedStartedAndFinishedAsksOnlyAboutItself)
+{
+    // The service keeps its data beside the application's, in the rig's folder.
+    ShellTestSupport::ShellTestRig rig(QStringLiteral("shell-living"), QStringLiteral("Shell Living Test Mic"));
+    ASSERT_TRUE(rig.microphoneSink.isLoaded());
+    auto service = KestraneMacTests::localService(rig.folder.filePath(QStringLiteral("service")));
+    ASSERT_TRUE(service->start());
+    KestraneMac::KestraneApplicationShell shell(rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.shell-living")));
+    ASSERT_TRUE(ShellTestSupport::ShellTestRig::launchSignedIn(shell, service->initialPassword()));
+    KestraneMac::MacAppModel& model = shell.model();
+    KestraneMac::KestraneMainWindow& window = shell.mainWindow();
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return model.artifactAccountID().has_value() && model.livingCapturesEnabled(); }));
+
+    // Opened before it records: the service makes the capture, whose workspace shows.
+    model.presentCapture(KestraneMac::CaptureMode::microphone);
+    runTask(model.openConfiguredCapture());
+    ASSERT_TRUE(model.continuationIntent().has_value());
+    const QString captureID = KestraneFoundation::lowerUUIDString(model.continuationIntent()->captureID);
+    QPointer<QWidget> meeting = window.rootView()->meetingWorkspace();
+    ASSERT_NE(meeting, nullptr);
+    // The answered reads of the capture's own path (its id in either letter case).
+    const auto asked = [&](const QString& what) {
+        const QString path = QStringLiteral("method=GET path=/api/v4/captures/") + captureID + QLatin1Char('/') + what
+            + QStringLiteral(" status=200");
+        int count = 0;
+        for (const QByteArray& line : service->log().split('\n'))
+            count += QString::fromUtf8(line).contains(path, Qt::CaseInsensitive) ? 1 : 0;
+        return count;
+    };
+
+    // Started from the workspace: its recording is another id than the capture's.
+    meeting->findChild<QAbstractButton*>(QStringLiteral("meetingWorkspace.start"))->click();
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        return shell.graph().capture().phase().is<KestraneMac::CapturePhase::Recording>() && model.liveMeetingArtifactID();
+    }));
+    const std::optional<QUuid> recordingID = shell.graph().capture().activeID();
+    ASSERT_TRUE(recordingID);
+    EXPECT_NE(KestraneFoundation::lowerUUIDString(*recordingID), captureID);
+    EXPECT_EQ(model.liveNotesCaptureID(), captureID);
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return asked(QStringLiteral("sessions")) > 0; }));
+
+    // Finished: the saving capture's card follows the capture's own guide.
+    meeting = window.rootView()->meetingWorkspace();
+    ASSERT_NE(meeting, nullptr);
+    const int guidesBefore = asked(QStringLiteral("guide"));
+    meeting->findChild<QAbstractButton*>(QStringLiteral("meetingWorkspace.finish"))->click();
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        return std::any_of(model.pendingCaptures().begin(), model.pendingCaptures().end(),
+                           [&](const KestraneMac::PendingCapture& capture) { return capture.id == *recordingID; });
+    }));
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        return window.findChild<QWidget*>(QStringLiteral("pendingCapture.liveNotes")) && asked(QStringLiteral("guide")) > guidesBefore;
+    }));
+
+    int notFound = 0;
+    for (const QByteArray& line : service->log().split('\n')) {
+        if (line.contains("status=404")) {
+            ++notFound;
+            ADD_FAILURE() << line.toStdString();
+        }
+    }
+    EXPECT_EQ(notFound, 0);
 }
 
 TEST(ApplicationGraph, TheCaptureCoordinatorsMessagesReachTheModel)

@@ -8,6 +8,7 @@
 #include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
 #include <KestraneMac/Models/LiveMeetingState.h>
+#include <KestraneMac/Models/LiveMeetingTranscriptPresentation.h>
 #include <KestraneMac/Networking/LiveMeetingTranscriptionRequest.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
@@ -173,14 +174,23 @@ TEST_F(LiveTranscriptionEndToEnd, BothSourcesStreamAndTheServicesWordsArrive)
     // bounds a failing run, so it leaves a loaded machine room.
     EXPECT_TRUE(QTest::qWaitFor([&] { return closedSegments().size() == 2; }, 60000));
     const auto segments = closedSegments();
-    for (const QString& source : {QStringLiteral("microphone"), QStringLiteral("system")}) {
+    // Each source is heard with words of its own, so the microphone's words,
+    // spoken over the meeting's sound, are not taken for its echo.
+    const std::tuple<QString, QString, QString> heard[] = {
+        {QStringLiteral("microphone"), QStringLiteral("one"), QStringLiteral("one two")},
+        {QStringLiteral("system"), QStringLiteral("alpha"), QStringLiteral("alpha bravo")}};
+    for (const auto& [source, first, text] : heard) {
         ASSERT_EQ(segments.count(source), 1u) << source.toStdString();
         const auto& segment = segments.at(source).at(0);
-        EXPECT_EQ(segment.text, QStringLiteral("alpha bravo"));
+        EXPECT_EQ(segment.text, text);
         EXPECT_EQ(segment.startMs, 0);
         EXPECT_EQ(segment.endMs, 2000);
-        EXPECT_TRUE(sawPartial(source, QStringLiteral("alpha")));
+        EXPECT_TRUE(sawPartial(source, first));
     }
+    const auto& spoken = segments.at(QStringLiteral("microphone")).at(0);
+    const auto& played = segments.at(QStringLiteral("system")).at(0);
+    EXPECT_FALSE(KestraneMac::LiveMeetingTranscriptPresentation::areLikelyEchoes(spoken, played));
+    EXPECT_EQ(KestraneMac::LiveMeetingTranscriptPresentation::deduplicatedSegments({spoken, played}).size(), 2u);
     EXPECT_EQ(std::find(statuses.begin(), statuses.end(), LiveMeetingTranscriptionStatus::live) != statuses.end(), true);
 
     EXPECT_TRUE(stopClient());

@@ -501,15 +501,20 @@ std::vector<Artifact> MacAppModel::documents() const
 std::vector<ArtifactListItem> MacAppModel::listItems() const
 {
     std::vector<PendingCapture> local;
-    if (m_artifactFilter == ArtifactFilter::all || m_artifactFilter == ArtifactFilter::captures) {
-        local = m_pendingCaptures;
-        if (m_finishingCapture && m_finishingCapture->accountID == m_artifactAccountID && m_isAuthenticated)
-            local.push_back(*m_finishingCapture);
-    }
+    if (m_artifactFilter == ArtifactFilter::all || m_artifactFilter == ArtifactFilter::captures)
+        local = localCaptures();
     const ArtifactFilter filter = m_artifactFilter;
     return ArtifactListBuilder::make(m_artifacts, local, [filter](const Artifact& artifact) {
         return !isArchived(artifact) && artifact.isVisibleInNativeHome() && artifactMatchesFilter(artifact, filter);
     });
+}
+
+std::vector<PendingCapture> MacAppModel::localCaptures() const
+{
+    std::vector<PendingCapture> local = m_pendingCaptures;
+    if (m_finishingCapture && m_finishingCapture->accountID == m_artifactAccountID && m_isAuthenticated)
+        local.push_back(*m_finishingCapture);
+    return local;
 }
 
 std::optional<ArtifactListItem> MacAppModel::selectedItem() const

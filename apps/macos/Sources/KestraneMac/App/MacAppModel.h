@@ -406,6 +406,9 @@ public:
 
     // ---- Derived members
     std::vector<ArtifactListItem> listItems() const;
+    // The captures on this computer that the notes lists show: the queue,
+    // then the capture being finished when it is the signed-in account's.
+    std::vector<PendingCapture> localCaptures() const;
     std::vector<Artifact> feedArtifacts() const;
     std::vector<Artifact> archivedArtifacts() const;
     std::vector<Artifact> documents() const;

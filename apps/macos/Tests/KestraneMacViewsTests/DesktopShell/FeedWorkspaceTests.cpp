@@ -6,6 +6,7 @@
 #include <KestraneDesignSystem/KestraneActivityRow.h>
 #include <KestraneDesignSystem/KestraneFilterChip.h>
 #include <KestraneDesignSystem/KestraneLazyColumn.h>
+#include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Documents/ArtifactDocumentDomain.h>
 #include <KestraneMac/Models/TelephonyRecords.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
@@ -544,4 +545,58 @@ TEST_F(FeedWorkspaceTest, TheLiveCaptureTakesTheDetailPaneAndAClickOnARowGivesIt
     EXPECT_FALSE(model().isLiveCaptureSelected());
     EXPECT_EQ(model().selectedItemID(), QStringLiteral("n2"));
     EXPECT_EQ(workspace->shownDetail(), FeedWorkspace::Detail::artifact);
+}
+
+TEST_F(FeedWorkspaceTest, ACaptureBeingFinishedIsListedWhileItsCardSaysItIsInAllNotes)
+{
+    for (const bool living : {false, true}) {
+        SCOPED_TRACE(living ? "living column" : "plain column");
+        model().setLivingCapturesEnabled(living);
+        setNotes({feedArtifact("n1", "note", "Notes")});
+        show();
+        const QString rowPrefix = living ? QStringLiteral("livingFeed.row.") : QStringLiteral("feed.row.");
+        auto* column = workspace->column();
+        ASSERT_EQ(qobject_cast<KestraneMac::LivingArtifactFeedColumn*>(column) != nullptr, living);
+        const auto rowIDs = [&] {
+            if (auto* livingColumn = qobject_cast<KestraneMac::LivingArtifactFeedColumn*>(column)) {
+                livingColumn->renderNow();
+                return itemIDs(livingColumn->visibleItems());
+            }
+            qobject_cast<FeedColumn*>(column)->renderNow();
+            return itemIDs(qobject_cast<FeedColumn*>(column)->items());
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowIDs() == QStringList{"n1"} && find(rowPrefix + "n1"); }, 10000));
+
+        // Finish has begun: the placeholder is selected and its card speaks of All notes.
+        PendingCapture finishing = desktopFeedPending(QStringLiteral("Site walk"), PendingCaptureStatus::finalizing);
+        finishing.createdAt = KestraneMac::CaptureQueueDate::from(feedNow);
+        finishing.accountID = model().artifactAccountID();
+        const QString finishingID = ArtifactListItem::pending(finishing).id();
+        model().setFinishingCapture(finishing);
+        model().setSelectedItemID(finishingID);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto* card = find<KestraneMac::KestraneTextLabel>(QStringLiteral("pendingCapture.description"));
+            return card && card->text() == "Your capture is already in All notes while Kestrane finishes saving the audio.";
+        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowIDs() == QStringList({finishingID, "n1"}) && find(rowPrefix + finishingID); },
+                                    10000));
+        if (living)
+            save("living-feed-finishing-capture.png");
+
+        // Queued, it stays in its place; finishing over, it is not listed twice.
+        PendingCapture queued = finishing;
+        queued.status = PendingCaptureStatus::queued;
+        model().setPendingCaptures({queued});
+        model().setFinishingCapture(std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowIDs() == QStringList({finishingID, "n1"}); }, 10000));
+
+        // Another account's capture being finished is not this list's.
+        model().setPendingCaptures({});
+        finishing.accountID = QStringLiteral("acct-b");
+        model().setFinishingCapture(finishing);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowIDs() == QStringList{"n1"}; }, 10000));
+        model().setFinishingCapture(std::nullopt);
+        model().setSelectedItemID(std::nullopt);
+        workspace.reset();
+    }
 }

@@ -131,6 +131,11 @@ QString PendingCaptureDetail::statusDescription(const PendingCapture& pending)
     return QStringLiteral("Kestrane is securely uploading this capture and generating your notes.");
 }
 
+QString PendingCaptureDetail::guideCaptureID(const PendingCapture& pending)
+{
+    return (pending.recordingPlan ? pending.recordingPlan->captureID : pending.id).toString(QUuid::WithoutBraces).toLower();
+}
+
 PendingCaptureDetail::PendingCaptureDetail(MacAppModel& model, CaptureGuideViewEnvironment guides, PendingCapture pending,
                                            QWidget* parent)
     : QWidget(parent), m_model(&model), m_guides(std::move(guides)), m_pending(std::move(pending)),
@@ -275,7 +280,7 @@ void PendingCaptureDetail::render()
     m_retry->setEnabled(!(m_model && m_model->isRetrying(m_pending.id)));
     m_noRetry->setVisible(failed && !canRetry);
 
-    const QString captureID = m_pending.id.toString(QUuid::WithoutBraces).toLower();
+    const QString captureID = guideCaptureID(m_pending);
     if (m_pending.serverArtifactID && !m_liveNotes) {
         m_liveNotes = new CaptureGuideDocumentSection(m_guides, captureID, m_inspector, this);
         m_liveNotes->setObjectName(QStringLiteral("pendingCapture.liveNotes"));
@@ -305,7 +310,7 @@ void PendingCaptureDetail::presentInspector()
     sheet->setMinimumHeight(420);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    const QString captureID = m_pending.id.toString(QUuid::WithoutBraces).toLower();
+    const QString captureID = guideCaptureID(m_pending);
     // Closing leaves the target as it is.
     layout->addWidget(new CaptureGuideInspectorPane(m_guides, captureID, m_inspector,
                                                     [this] { m_inspector->setPresented(false); }, 360, sheet));

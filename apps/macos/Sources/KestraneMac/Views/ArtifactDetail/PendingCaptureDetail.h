@@ -53,6 +53,10 @@ public:
     // None for a failed capture, which shows its recovery instead.
     static std::optional<double> progress(PendingCaptureStatus status);
     static QString statusDescription(const PendingCapture& pending);
+    // The capture whose guide holds its live notes: a living capture's own
+    // (which a capture opened before it recorded does not share with its
+    // recording), else the recording's id, lower-cased.
+    static QString guideCaptureID(const PendingCapture& pending);
 
     CaptureGuideInspectorState* inspector() const { return m_inspector; }
     QDialog* inspectorSheet() const;

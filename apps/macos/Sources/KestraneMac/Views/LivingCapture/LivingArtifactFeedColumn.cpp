@@ -420,8 +420,8 @@ void LivingArtifactFeedColumn::setSelectedDay(std::optional<QString> value)
 std::vector<ArtifactListItem> LivingArtifactFeedColumn::visibleItems() const
 {
     if (m_query)
-        return visibleItems(&m_query->artifacts(), {}, m_model.pendingCaptures(), currentQuery(), m_viewMode, m_selectedDay);
-    return visibleItems(nullptr, m_model.feedArtifacts(), m_model.pendingCaptures(), currentQuery(), m_viewMode,
+        return visibleItems(&m_query->artifacts(), {}, m_model.localCaptures(), currentQuery(), m_viewMode, m_selectedDay);
+    return visibleItems(nullptr, m_model.feedArtifacts(), m_model.localCaptures(), currentQuery(), m_viewMode,
                         m_selectedDay);
 }
 
@@ -464,7 +464,8 @@ void LivingArtifactFeedColumn::followModel()
         if (m_presence.isOnScreen())
             reload();
     });
-    for (auto changed : {&MacAppModel::pendingCapturesChanged, &MacAppModel::projectsChanged,
+    // The capture being finished is listed from the moment its card says it is.
+    for (auto changed : {&MacAppModel::pendingCapturesChanged, &MacAppModel::finishingCaptureChanged, &MacAppModel::projectsChanged,
                          &MacAppModel::isLiveCaptureSelectedChanged, &MacAppModel::feedArtifactsChanged})
         connect(&m_model, changed, this, &LivingArtifactFeedColumn::scheduleRender);
     connect(&m_model, &MacAppModel::selectedItemIDChanged, this, [this] {

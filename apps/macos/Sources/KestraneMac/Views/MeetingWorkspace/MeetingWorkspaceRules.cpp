@@ -76,7 +76,12 @@ std::optional<LivingNotesTarget> livingNotesTarget(const LivingNotesInputs& inpu
     if (!artifactID || !inputs.profileUserID)
         return std::nullopt;
     LivingNotesTarget target{*artifactID, std::nullopt, *inputs.profileUserID};
-    if (inputs.liveNotesCaptureID) {
+    // The intent's artifact goes with the intent's capture: a capture opened
+    // before it records stays the intent's while its recording starts, whose
+    // id of its own names no capture of the service.
+    if (!inputs.liveMeetingArtifactID)
+        target.captureID = inputs.continuationCaptureID;
+    if (!target.captureID && inputs.liveNotesCaptureID) {
         const QUuid parsed(*inputs.liveNotesCaptureID);
         if (!parsed.isNull())
             target.captureID = parsed;
