@@ -8,7 +8,7 @@
 // program run again as a child), measured in the same way in the same run.
 // It prints where the memory goes: the application's own heap, the web engine
 // inside it, the other libraries, and each helper process.
-// Goal: the reference + 40 MB at most.
+// Goal: the reference + 25 MB at most.
 // Usage: bench_desktop_memory [--keep]   (--keep leaves the folders for a look)
 #include "BenchDisplay.h"
 #include "BenchSummary.h"
@@ -380,7 +380,7 @@ QCoro::Task<int> measure(bool keep)
     std::printf("difference: %+.1f MB (the process itself %+.1f MB, its helpers %+.1f MB)\n", figure - referenceMB,
                 applicationTree->front().pssMB - referenceTree->front().pssMB,
                 (figure - applicationTree->front().pssMB) - (referenceMB - referenceTree->front().pssMB));
-    BenchSummary::print("desktop_memory.proportional", figure, referenceMB, "MB", BenchSummary::Goal::Difference, 40);
+    BenchSummary::print("desktop_memory.proportional", figure, referenceMB, "MB", BenchSummary::Goal::Difference, 25);
     BenchSummary::print("desktop_memory.own_heap", applicationShares.heapMB, referenceShares.heapMB, "MB");
     BenchSummary::print("desktop_memory.helpers", figure - applicationTree->front().pssMB,
                         referenceMB - referenceTree->front().pssMB, "MB");

@@ -9,7 +9,10 @@
 // which a slow disk does not flatter; its reference is the bare write handed
 // to a worker thread and awaited, as the storage hands over every write so
 // that the UI thread never waits for a flush. And in flushes to disk (fsync calls, of
-// the file and its folder) per enqueue, against the bare write's.
+// the file and its folder) per enqueue, against the bare write's. Printed
+// without a goal, to tell the hand-over from the rest: the wall time of the
+// bare write handed to the worker and awaited, and of an empty piece of work
+// handed over and awaited (the round trip to the worker thread and back).
 //
 // The measured enqueue follows an enqueue, as every enqueue but the first after
 // opening a document does in the application, where only the repository
@@ -50,7 +53,7 @@ namespace DocumentEnqueueBench {
 using namespace KestraneDocuments;
 using KestraneFoundation::Json;
 
-constexpr int samples = 200;
+constexpr int samples = 400;
 const QString artifact = QStringLiteral("bench-artifact");
 
 DocumentSnapshot snapshot()
@@ -168,6 +171,8 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     std::vector<double> enqueueMainCPUMs;
     std::vector<double> handedCPUMs;
     std::vector<double> handedMainCPUMs;
+    std::vector<double> handedMs;
+    std::vector<double> roundTripMs;
     std::uint64_t enqueueFlushes = 0;
     std::uint64_t bareFlushes = 0;
     KestraneFoundation::SerialWorkQueue worker;
@@ -223,9 +228,16 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
         co_await handOver(between);
         cpu = BenchSummary::processCPUSeconds();
         const double handedMainCPU = BenchSummary::threadCPUSeconds();
+        timer.restart();
         co_await handOver(bytes);
+        handedMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         handedCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
         handedMainCPUMs.push_back((BenchSummary::threadCPUSeconds() - handedMainCPU) * 1000);
+
+        // Nothing to write: what the hand-over alone costs in wall time.
+        timer.restart();
+        co_await worker.run([] {});
+        roundTripMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     const qint64 size = QFileInfo(journalPath).size();
     const double p50 = percentile(enqueueMs, 0.5);
@@ -239,6 +251,8 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     std::printf("%8s CPU p50 of the enqueue's main thread %.3f ms; of the bare write handed to a worker %.3f ms, "
                 "its main thread's %.3f ms\n",
                 "", percentile(enqueueMainCPUMs, 0.5), percentile(handedCPUMs, 0.5), percentile(handedMainCPUMs, 0.5));
+    std::printf("%8s wall p50 of the bare write handed to a worker %.3f ms; of an empty hand-over %.3f ms\n", "",
+                percentile(handedMs, 0.5), percentile(roundTripMs, 0.5));
     const double perEnqueue = static_cast<double>(enqueueFlushes) / samples;
     const double perBare = static_cast<double>(bareFlushes) / samples;
     std::printf("%8s flushes to disk per enqueue %.2f, per bare write %.2f\n", "", perEnqueue, perBare);

@@ -3,7 +3,8 @@
 // (bench_startup_bare), started alternately: the wall time from starting the
 // process to its first drawn window, and the CPU time the process used until
 // then (both report it through KESTRANE_FIRST_FRAME_REPORT). Prints the
-// medians. Needs Xvfb and a Secret Service on the session bus (the test
+// medians; goal: within 1.2x of the bare program, in wall and in CPU time.
+// Needs Xvfb and a Secret Service on the session bus (the test
 // command's session provides one).
 // Usage: bench_startup_time [rounds]
 #include "BenchDisplay.h"
@@ -182,10 +183,10 @@ QCoro::Task<int> startupBenchmark(int rounds)
                 "bare %.3f s wall %.3f s CPU\n",
                 rounds, walls(signedOut), cpus(signedOut), walls(signedIn), cpus(signedIn), walls(bareSamples),
                 cpus(bareSamples));
-    BenchSummary::ratio("startup_signed_out.wall", walls(signedOut), walls(bareSamples), "s", 1.5);
-    BenchSummary::ratio("startup_signed_out.cpu", cpus(signedOut), cpus(bareSamples), "s", 1.5);
-    BenchSummary::ratio("startup_signed_in.wall", walls(signedIn), walls(bareSamples), "s", 1.5);
-    BenchSummary::ratio("startup_signed_in.cpu", cpus(signedIn), cpus(bareSamples), "s", 1.5);
+    BenchSummary::ratio("startup_signed_out.wall", walls(signedOut), walls(bareSamples), "s", 1.2);
+    BenchSummary::ratio("startup_signed_out.cpu", cpus(signedOut), cpus(bareSamples), "s", 1.2);
+    BenchSummary::ratio("startup_signed_in.wall", walls(signedIn), walls(bareSamples), "s", 1.2);
+    BenchSummary::ratio("startup_signed_in.cpu", cpus(signedIn), cpus(bareSamples), "s", 1.2);
     co_return 0;
 }
 

@@ -1,10 +1,15 @@
 // The application delegate: the quit gate with and without its closures, the
 // duplicate main-window rule, first-run sizing once per user, activity reports
-// and the capture kept when a quit cannot be refused.
+// the capture kept when a quit cannot be refused, and the application icon
+// read from the bundle's resources.
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QSettings>
 #include <QTest>
 #include <QWidget>
@@ -185,6 +190,44 @@ TEST(AppDelegateActivity, SigtermWhileRecordingKeepsTheCaptureAndEnds)
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.terminations == 1; }, 5000));
     EXPECT_EQ(recovery.persisted, 1);
     EXPECT_EQ(h.blocked, 0); // not a request: nobody is asked
+}
+
+// The icon as the artwork's file gives it, kept no larger than a desktop
+// draws a window's icon; none from a missing or unreadable file.
+TEST(AppDelegateIcon, TheBundlesIconIsKeptAtTheSizeADesktopShows)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    const auto write = [&](int side) {
+        // Left half blue, right half orange: the scaled icon keeps the picture.
+        QImage artwork(side, side, QImage::Format_ARGB32);
+        artwork.fill(QColor(0, 0, 255));
+        QPainter(&artwork).fillRect(side / 2, 0, side - side / 2, side, QColor(255, 128, 0));
+        ASSERT_TRUE(artwork.save(folder.filePath(QStringLiteral("KestraneIcon.png")), "PNG"));
+    };
+    const struct {
+        int artwork;
+        int kept;
+    } sizes[] = {{512, KestraneAppDelegate::largestIconSide}, {1024, KestraneAppDelegate::largestIconSide}, {128, 128}};
+    for (const auto& size : sizes) {
+        write(size.artwork);
+        const auto icon = KestraneAppDelegate::applicationIconIn(folder.path());
+        ASSERT_TRUE(icon) << size.artwork;
+        const QList<QSize> available = icon->availableSizes();
+        ASSERT_EQ(available.size(), 1) << size.artwork;
+        EXPECT_EQ(available.front(), QSize(size.kept, size.kept)) << size.artwork;
+        const QImage kept = icon->pixmap(available.front()).toImage();
+        EXPECT_EQ(kept.pixelColor(size.kept / 4, size.kept / 2), QColor(0, 0, 255)) << size.artwork;
+        EXPECT_EQ(kept.pixelColor(size.kept * 3 / 4, size.kept / 2), QColor(255, 128, 0)) << size.artwork;
+    }
+
+    EXPECT_FALSE(KestraneAppDelegate::applicationIconIn(std::nullopt));
+    QFile::remove(folder.filePath(QStringLiteral("KestraneIcon.png")));
+    EXPECT_FALSE(KestraneAppDelegate::applicationIconIn(folder.path()));
+    QFile garbage(folder.filePath(QStringLiteral("KestraneIcon.png")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a picture");
+    garbage.close();
+    EXPECT_FALSE(KestraneAppDelegate::applicationIconIn(folder.path()));
 }
 
 } // namespace KestraneAppDelegateTests

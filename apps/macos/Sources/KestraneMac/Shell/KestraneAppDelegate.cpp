@@ -70,13 +70,22 @@ void KestraneAppDelegate::applicationWillFinishLaunching()
     QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
+std::optional<QIcon> KestraneAppDelegate::applicationIconIn(const std::optional<QString>& resourcesFolder)
+{
+    if (!resourcesFolder)
+        return std::nullopt;
+    QImage icon(QDir(*resourcesFolder).filePath(QStringLiteral("KestraneIcon.png")));
+    if (icon.isNull())
+        return std::nullopt;
+    if (icon.width() > largestIconSide || icon.height() > largestIconSide)
+        icon = icon.scaled(largestIconSide, largestIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QIcon(QPixmap::fromImage(std::move(icon)));
+}
+
 void KestraneAppDelegate::applyApplicationIcon()
 {
-    if (const auto resources = KestranePlatform::ApplicationBundle::main().resourcesPath()) {
-        const QImage icon(QDir(*resources).filePath(QStringLiteral("KestraneIcon.png")));
-        if (!icon.isNull())
-            QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
-    }
+    if (const auto icon = applicationIconIn(KestranePlatform::ApplicationBundle::main().resourcesPath()))
+        QApplication::setWindowIcon(*icon);
 }
 
 void KestraneAppDelegate::applicationDidFinishLaunching(QWidget* mainWindow)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class QIcon;
 class QSessionManager;
 class QSettings;
 class QWidget;
@@ -62,6 +63,13 @@ public:
     // The application's icon from the bundle's resources; the shell sets it
     // once the main window is drawn, since the first frame does not need it.
     void applyApplicationIcon();
+    // The icon "KestraneIcon.png" in `resourcesFolder` as the application
+    // icon, none when it is missing or does not load. It is kept for the
+    // whole run at no more than `largestIconSide` pixels square, the largest
+    // a desktop shows a window's icon at: the full artwork would hold
+    // several times the memory for nothing drawn.
+    static std::optional<QIcon> applicationIconIn(const std::optional<QString>& resourcesFolder);
+    static constexpr int largestIconSide = 256;
     TerminateReply applicationShouldTerminate();
     void applicationDidBecomeActive();
     void applicationDidResignActive();
