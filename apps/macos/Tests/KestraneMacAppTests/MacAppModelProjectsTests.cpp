@@ -46,8 +46,9 @@ protected:
     {
         return harness->waitUntil([&] { return !model().isLoadingProject(); });
     }
-    // Signs in and opens the project "Harbour", whose note has one task.
-    QString openProjectWithATask()
+    // Signs in with the project "Harbour", whose note has one task, known to
+    // the model: the project's id, then the note's.
+    std::pair<QString, QString> harbourWithATask()
     {
         signIn();
         const QString harbour = project(QStringLiteral("Harbour"));
@@ -55,6 +56,12 @@ protected:
         link(note, harbour);
         addTask(QStringLiteral("Check bollards"), note);
         runTask(model().refresh());
+        return {harbour, note};
+    }
+    // The same, with that project open.
+    QString openProjectWithATask()
+    {
+        const QString harbour = harbourWithATask().first;
         model().openProject(harbour);
         EXPECT_TRUE(harness->waitUntil([&] { return model().projectTasks().size() == 1; }));
         EXPECT_TRUE(loaded());
@@ -71,12 +78,7 @@ protected:
 
 TEST_F(MacAppModelProjectsTest, OpeningAProjectLoadsItsListsAndReopeningItKeepsThem)
 {
-    signIn();
-    const QString harbour = project(QStringLiteral("Harbour"));
-    const QString note = createArtifact(QStringLiteral("note"), QStringLiteral("Quay walk"));
-    link(note, harbour);
-    addTask(QStringLiteral("Check bollards"), note);
-    runTask(model().refresh());
+    const auto [harbour, note] = harbourWithATask();
 
     model().setDestination(KestraneMac::DesktopDestination::feed);
     model().setIsLiveCaptureSelected(true);
