@@ -466,11 +466,11 @@ TEST_F(ProcessedNoteEndToEnd, AnEmailThatFailsAfterASignOutShowsNoAlert)
     const auto row = [&](const ArtifactPerson& person) {
         return named<QPushButton>(&sheet, QStringLiteral("meetingShare.person.") + person.personId + QStringLiteral(".email"));
     };
-    // Bo on his own, then everyone: the run's first request is Ana's.
-    QTest::mouseClick(row(bo), Qt::LeftButton);
+    // Everyone, whose first request is Ana's, then Bo on his own.
     QTest::mouseClick(named<QPushButton>(&sheet, QStringLiteral("meetingShare.emailEveryone")), Qt::LeftButton);
+    QTest::mouseClick(row(bo), Qt::LeftButton);
     ASSERT_EQ(row(ana)->text(), QStringLiteral("Sending…"));
-    ASSERT_EQ(row(bo)->text(), QStringLiteral("Sending…"));
+    EXPECT_EQ(row(bo)->text(), QStringLiteral("Sending…"));
 
     runTask(model().logout());
     ASSERT_FALSE(model().isAuthenticated());
