@@ -15,6 +15,8 @@
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using KestraneFoundation::Json;
@@ -183,6 +185,42 @@ TEST_F(LiveSyncReconcileTest, SyncedTasksKeepTheirPlacesInTheList)
     EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("t9 t0 t3 t1 t2"));
     ASSERT_EQ(model->tasks().size(), 5u);
     EXPECT_TRUE(model->tasks()[3].completed);
+}
+
+static QCoro::Task<void> reconciled(MacAppModel& model, QString account, bool& done)
+{
+    auto reconciling = model.reconcileLiveUpdates({QStringLiteral("task")}, model.artifactSessionGeneration(), account, {});
+    co_await std::move(reconciling);
+    done = true;
+}
+
+// A page the service read before a tick carries the task as it was: the
+// tick stays shown.
+TEST_F(LiveSyncReconcileTest, APageReadBeforeATickKeepsTheTick)
+{
+    const auto taskJSON = [](bool completed) {
+        return Json{{"taskId", "t1"}, {"title", "Book the crane"}, {"completed", completed},
+                    {"createdAt", "2026-01-02T00:00:00Z"}, {"updatedAt", "2026-01-02T00:00:00Z"}};
+    };
+    model->acceptTaskList({KestraneFoundation::decodeJSON<KestraneMac::KestraneTask>(taskJSON(false))}, model->taskWriteMark());
+    const Json changes = Json::array({Json{{"resource", "task"}, {"entityId", "t1"}, {"revision", "1"}, {"data", taskJSON(false)}}});
+    const Json body{{"contractVersion", 2}, {"mode", "incremental"}, {"highWaterRevision", "1"},
+                    {"changes", changes},   {"nextCursor", "c1"},   {"hasMore", false}};
+    server.on("GET", QStringLiteral("/api/v4/mobile/sync/changes"),
+              ScriptedResponse::json(200, KestraneFoundation::serializeJSON(body)).heldUntilReleased());
+    server.on("PATCH", QStringLiteral("/api/v3/tasks/t1"),
+              ScriptedResponse::json(200, KestraneFoundation::serializeJSON(Json{{"task", taskJSON(true)}})));
+
+    bool synced = false;
+    auto syncing = reconciled(*model, account, synced);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests("GET", QStringLiteral("/api/v4/mobile/sync/changes")).isEmpty(); },
+                                10000));
+    run(model->toggleTask(model->tasks().front()));
+    ASSERT_TRUE(model->tasks().front().completed);
+    server.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return synced; }, 10000));
+    ASSERT_EQ(model->tasks().size(), 1u);
+    EXPECT_TRUE(model->tasks().front().completed) << "the older page does not untick the task";
 }
 
 TEST_F(LiveSyncReconcileTest, TheClientBuildsThePushRequestAndReadsTheReadiness)

@@ -46,6 +46,27 @@ protected:
     {
         return harness->waitUntil([&] { return !model().isLoadingProject(); });
     }
+    // Signs in with the project "Harbour", whose note has one task, known to
+    // the model: the project's id, then the note's.
+    std::pair<QString, QString> harbourWithATask()
+    {
+        signIn();
+        const QString harbour = project(QStringLiteral("Harbour"));
+        const QString note = createArtifact(QStringLiteral("note"), QStringLiteral("Quay walk"));
+        link(note, harbour);
+        addTask(QStringLiteral("Check bollards"), note);
+        runTask(model().refresh());
+        return {harbour, note};
+    }
+    // The same, with that project open.
+    QString openProjectWithATask()
+    {
+        const QString harbour = harbourWithATask().first;
+        model().openProject(harbour);
+        EXPECT_TRUE(harness->waitUntil([&] { return model().projectTasks().size() == 1; }));
+        EXPECT_TRUE(loaded());
+        return harbour;
+    }
     QString linkPath(const QString& projectID) { return QStringLiteral("/api/v3/projects/%1/artifacts").arg(projectID); }
     QString unlinkPath(const QString& projectID, const QString& artifactID)
     {
@@ -57,12 +78,7 @@ protected:
 
 TEST_F(MacAppModelProjectsTest, OpeningAProjectLoadsItsListsAndReopeningItKeepsThem)
 {
-    signIn();
-    const QString harbour = project(QStringLiteral("Harbour"));
-    const QString note = createArtifact(QStringLiteral("note"), QStringLiteral("Quay walk"));
-    link(note, harbour);
-    addTask(QStringLiteral("Check bollards"), note);
-    runTask(model().refresh());
+    const auto [harbour, note] = harbourWithATask();
 
     model().setDestination(KestraneMac::DesktopDestination::feed);
     model().setIsLiveCaptureSelected(true);
@@ -475,15 +491,8 @@ TEST_F(MacAppModelProjectsTest, LateMoveAndCreationAnswersOfAnEndedSessionAreDro
 
 TEST_F(MacAppModelProjectsTest, ATaskTickedInTheOpenProjectShowsAtOnceAndAFailureTakesItBack)
 {
-    signIn();
-    const QString harbour = project(QStringLiteral("Harbour"));
-    const QString note = createArtifact(QStringLiteral("note"), QStringLiteral("Quay walk"));
-    link(note, harbour);
-    addTask(QStringLiteral("Check bollards"), note);
-    runTask(model().refresh());
-    model().openProject(harbour);
-    ASSERT_TRUE(harness->waitUntil([&] { return model().projectTasks().size() == 1; }));
-    ASSERT_TRUE(loaded());
+    openProjectWithATask();
+    ASSERT_EQ(model().projectTasks().size(), 1u);
     const KestraneMac::KestraneTask open = model().projectTasks().front();
     const QString path = QStringLiteral("/api/v3/tasks/") + open.taskId;
 
@@ -507,4 +516,34 @@ TEST_F(MacAppModelProjectsTest, ATaskTickedInTheOpenProjectShowsAtOnceAndAFailur
     ASSERT_TRUE(harness->waitUntil([&] { return finished; }));
     EXPECT_EQ(model().projectTasks().front(), done);
     EXPECT_EQ(harness->alerts.size(), 1);
+}
+
+// A project's reload whose task list the service read before a tick on the
+// Tasks tab leaves the tick shown: the list is older than the tick.
+TEST_F(MacAppModelProjectsTest, AReloadReadBeforeATickKeepsTheTick)
+{
+    const QString harbour = openProjectWithATask();
+    ASSERT_EQ(model().projectTasks().size(), 1u);
+    const KestraneMac::KestraneTask open = model().projectTasks().front();
+
+    const QString tasksPath = QStringLiteral("/api/v3/projects/%1/tasks").arg(harbour);
+    hold(QStringLiteral("GET"), tasksPath);
+    bool read = false;
+    auto reading = started([&] { return model().reconcileSelectedProject(); }, read);
+    // The service has read the list (it logs a request as it takes it).
+    ASSERT_TRUE(harness->waitUntil([&] {
+        return QString::fromUtf8(service->log()).contains(QStringLiteral("request method=GET path=") + tasksPath + QLatin1Char(' '));
+    }));
+    bool ticked = false;
+    auto ticking = started([&] { return model().toggleTask(open); }, ticked);
+    ASSERT_TRUE(harness->waitUntil([&] { return ticked; }));
+    ASSERT_TRUE(model().projectTasks().front().completed);
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return read; }));
+    ASSERT_EQ(model().projectTasks().size(), 1u);
+    EXPECT_TRUE(model().projectTasks().front().completed) << "the older list does not untick the task";
+
+    // The next read, made after the tick, shows what the service holds.
+    runTask(model().reconcileSelectedProject());
+    EXPECT_TRUE(model().projectTasks().front().completed);
 }

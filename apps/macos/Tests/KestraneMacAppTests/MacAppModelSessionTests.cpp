@@ -297,14 +297,16 @@ TEST_F(MacAppModelSessionTest, SigningOutWhileRecordingPausesAndPreservesTheCapt
     harness.log->hold(QStringLiteral("captures.preserve"));
 
     runTask(model().logout());
+    // The assistants are reset once the session is gone, after the sign-out's
+    // teardown: a removal that failed would have left them as they were.
     EXPECT_TRUE(sessionTestInOrder(
         harness.log->events,
-        {QStringLiteral("assistant.reset"), QStringLiteral("meetingAssistant.reset"), QStringLiteral("capture.pause"),
-         QStringLiteral("capture.detachLiveAudio"),
+        {QStringLiteral("capture.pause"), QStringLiteral("capture.detachLiveAudio"),
          QStringLiteral("transcription.stop"), QStringLiteral("documents.deactivate"),
          QStringLiteral("documents.playback:account-a:false:false"),
          QStringLiteral("guides.stopPlayback"), QStringLiteral("guides.invalidate"), QStringLiteral("sync.stop"),
-         QStringLiteral("meeting.invalidate"), QStringLiteral("calendar.stop"), QStringLiteral("phone.stop")}));
+         QStringLiteral("meeting.invalidate"), QStringLiteral("calendar.stop"), QStringLiteral("phone.stop"),
+         QStringLiteral("assistant.reset"), QStringLiteral("meetingAssistant.reset")}));
     EXPECT_FALSE(model().isAuthenticated());
     EXPECT_EQ(model().artifactSessionGeneration(), 2);
     EXPECT_FALSE(model().artifactAccountID());

@@ -343,14 +343,14 @@ TEST(VoiceSessionOverTheShippedPage, EndingWhileStillConnectingIsAnEndNotAFailur
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.api.sessionGate.waiting == 1; }, 30000));
     ASSERT_EQ(session.model->state(), KestraneMac::VoiceAssistantState::connecting());
 
+    // The end waits for the live session the service is creating, so as to
+    // close it; whatever the page makes of its answer, the conversation ends.
     auto ended = VoiceSessionOverShippedPage::ending(*session.model, QStringLiteral("user"));
+    session.api.sessionGate.open = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.isReady(); }, 30000));
     EXPECT_EQ(session.model->state(), KestraneMac::VoiceAssistantState::ended());
     EXPECT_FALSE(session.model->canRetry());
-    session.api.sessionGate.open = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.api.sessionGate.waiting == 0; }, 30000));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(session.model->state(), KestraneMac::VoiceAssistantState::ended());
+    EXPECT_EQ(session.api.sessionGate.waiting, 0);
 }
 
 TEST(VoiceSessionOverTheShippedPage, AConversationWhosePageCannotLoadFailsInsteadOfConnectingForEver)

@@ -109,22 +109,41 @@ TEST_F(VoiceSessionLifecycle, ASessionEndedBeforeItsStartNeverConnects)
     EXPECT_EQ(page->count(QStringLiteral("start")), 0);
 }
 
-TEST_F(VoiceSessionLifecycle, TheLiveSessionAnswerAfterTheEndChangesNothing)
+// The live session the service is still creating when the user ends the
+// conversation is connected only to be closed: the end waits for its answer,
+// however long the service takes, applies it, sends the close once the
+// channel opens and waits for the server's close; nothing of the
+// conversation comes back meanwhile.
+TEST_F(VoiceSessionLifecycle, ALiveSessionCreatedDuringTheEndIsClosed)
 {
     make();
     model->start();
     api.sessionGate.open = false;
     page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 1; }, 5000));
-    endAndWait(QStringLiteral("user"));
+    sleeper.holds = [](std::chrono::milliseconds) { return true; };
+    auto ending = endTask(QStringLiteral("user"));
+    for (int check = 0; check < Model::endWaitChecks + 2; ++check)
+        elapse(Model::endWaitInterval);
+    EXPECT_FALSE(ending.isReady()) << "the end waits for the live session's answer";
+    EXPECT_TRUE(model->isActive());
+
     api.sessionGate.open = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 0; }, 5000));
-    QTest::qWait(0);
-    EXPECT_FALSE(model->sessionID());
-    EXPECT_EQ(std::count_if(page->commands.begin(), page->commands.end(),
-                            [](const QString& c) { return c.startsWith(QStringLiteral("applyAnswer")); }),
-              0);
-    EXPECT_FALSE(hasWait(Model::connectDeadline));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sessionID().has_value(); }, 5000));
+    EXPECT_EQ(std::count(page->commands.begin(), page->commands.end(), QStringLiteral("applyAnswer v=0 answer")), 1);
+    EXPECT_FALSE(hasWait(Model::connectDeadline)) << "nothing waits for the conversation to connect";
+    const std::size_t closesBefore = sentOfType("session.close").size();
+    page->deliver(VoiceBridgeEvent::of(VoiceBridgeEvent::Kind::dataChannelOpen));
+    ASSERT_EQ(sentOfType("session.close").size(), closesBefore + 1) << "the close goes over the channel just opened";
+    EXPECT_EQ(sentOfType("session.close").back()["event_id"], "close_s1");
+    server({{"type", "session.started"}});
+    EXPECT_NE(model->state(), State::listening()) << "the session's start brings nothing back";
+    server({{"type", "session.closed"}});
+    elapse(Model::endWaitInterval);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ending.isReady(); }, 5000));
+    EXPECT_EQ(model->state(), State::ended());
+    EXPECT_EQ(page->commands.back(), QStringLiteral("close"));
+    sleeper.holds = [](std::chrono::milliseconds duration) { return duration != Model::endWaitInterval; };
 }
 
 TEST_F(VoiceSessionLifecycle, TheServersLimitEndsTheConversationAndANonPositiveOneKeepsTheDefault)

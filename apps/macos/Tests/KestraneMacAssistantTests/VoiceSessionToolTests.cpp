@@ -323,3 +323,26 @@ TEST_F(VoiceLiveTools, NoDecisionRevivesAnEndedConversation)
         sleeper.holds = [](std::chrono::milliseconds duration) { return duration != Model::endWaitInterval; };
     }
 }
+
+// A function call that arrives while the end waits for the server's close
+// runs nothing on the service and shows no tool at work: the user pressed End.
+TEST_F(VoiceLiveTools, AFunctionCallDuringTheEndsCloseWaitRunsNoTool)
+{
+    api.toolAnswer = [](const KestraneMac::LiveToolCallRequest&) { return toolAnswer("completed", QStringLiteral(R"({"ok":true})")); };
+    connected();
+    sleeper.holds = [](std::chrono::milliseconds) { return true; };
+    auto ending = endTask(QStringLiteral("user"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasWait(Model::endWaitInterval); }, 5000));
+    ASSERT_TRUE(model->isActive()) << "still waiting for the close";
+    const auto stateAtEnd = model->state();
+    server(functionCall("c1", "update_task_list", "{}"));
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_TRUE(api.toolRequests.empty()) << "no tool runs on the service";
+    EXPECT_EQ(model->state(), stateAtEnd) << "no \"Using tool…\" while ending";
+    server({{"type", "session.closed"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::ended(); }, 5000));
+    elapse(Model::endWaitInterval);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ending.isReady(); }, 5000));
+    EXPECT_TRUE(api.toolRequests.empty());
+    sleeper.holds = [](std::chrono::milliseconds duration) { return duration != Model::endWaitInterval; };
+}

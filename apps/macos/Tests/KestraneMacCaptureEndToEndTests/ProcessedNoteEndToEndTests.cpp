@@ -297,8 +297,9 @@ TEST_F(ProcessedNoteEndToEnd, APersonAddedThroughTheSheetShowsInPeople)
 
 // A person added through the note page's sheet shows in its People although
 // the reload after the addition fails; "Email everyone" sends each
-// participant the link once, also when its sheet is closed during the run and
-// opened again.
+// participant the link once, one request at a time, also when its sheet is
+// closed during the run and opened again, while the rows e-mail anyone whom
+// nobody is e-mailing at that moment; nobody is e-mailed twice at once.
 TEST_F(ProcessedNoteEndToEnd, ThePagesPeopleSheetsAddOnceAndEmailEveryoneOnce)
 {
     using namespace KestraneMac;
@@ -333,9 +334,9 @@ TEST_F(ProcessedNoteEndToEnd, ThePagesPeopleSheetsAddOnceAndEmailEveryoneOnce)
     const ArtifactPerson bo = addPerson(QStringLiteral("Bo Chen"), QStringLiteral("bo@example.com"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownName(bo.personId) == QStringLiteral("Bo Chen"); }, 15000));
 
-    // The first e-mail's answer is held while the sheet is closed and opened again.
-    KestraneMacTests::holdNextAnswer(*harness->api, QStringLiteral("POST"),
-                                     QStringLiteral("/api/v3/artifacts/%1/people/*").arg(artifactID));
+    const ArtifactPerson cy = addPerson(QStringLiteral("Cy Dee"), QStringLiteral("cy@example.com"));
+    ASSERT_FALSE(cy.personId.isEmpty());
+
     // As the page presents the sheet (this note is no meeting, so the page
     // offers it from no button): gone once closed.
     const auto openShare = [&]() -> QPointer<QDialog> {
@@ -347,32 +348,139 @@ TEST_F(ProcessedNoteEndToEnd, ThePagesPeopleSheetsAddOnceAndEmailEveryoneOnce)
         }, 15000));
         return sheet;
     };
+    const auto row = [&](QDialog* sheet, const ArtifactPerson& person) {
+        return named<QPushButton>(sheet, QStringLiteral("meetingShare.person.") + person.personId + QStringLiteral(".email"));
+    };
+    const auto sent = [&](const ArtifactPerson& person) {
+        return requests({QStringLiteral("method=POST"), QStringLiteral("/people/%1/meeting-share").arg(person.personId),
+                         QStringLiteral("status=200")});
+    };
+    // How many held answers went out.
+    const auto release = [&] {
+        KestraneMac::APIRequestOptions options;
+        options.requiresAuth = false;
+        return KestraneFoundation::parseJSON(KestraneTestSupport::runTask(harness->api->requestData(
+                                                 QStringLiteral("/__local/failures/release"), "POST", QByteArrayLiteral("{}"), options)))
+            .value("released", 0);
+    };
+
+    // Bo's own e-mail is on its way, its answer held (and the next one too),
+    // when "Email everyone" starts: Lee is sent the link, and the run waits
+    // for Bo's own send before it e-mails Bo.
+    harness->control(QStringLiteral("/__local/failures"),
+                     Json{{"method", "POST"},
+                          {"path", QStringLiteral("/api/v3/artifacts/%1/people/%2/meeting-share").arg(artifactID, bo.personId).toStdString()},
+                          {"hold", true}, {"count", 2}});
     QPointer<QDialog> sharing = openShare();
     ASSERT_TRUE(sharing);
-    QTest::mouseClick(named<QPushButton>(sharing, QStringLiteral("meetingShare.emailEveryone")), Qt::LeftButton);
+    QTest::mouseClick(row(sharing, bo), Qt::LeftButton);
+    EXPECT_FALSE(row(sharing, bo)->isEnabled());
+    auto* everyone = named<QPushButton>(sharing, QStringLiteral("meetingShare.emailEveryone"));
+    EXPECT_TRUE(everyone->isEnabled()) << "a single send does not keep everyone from being e-mailed";
+    QTest::mouseClick(everyone, Qt::LeftButton);
+    EXPECT_FALSE(everyone->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(sharing, *lee)->text() == QStringLiteral("Sent"); }, 15000));
+    EXPECT_EQ(row(sharing, bo)->text(), QStringLiteral("Sending…"));
+    EXPECT_TRUE(row(sharing, cy)->isEnabled()) << "nobody is e-mailing Cy at this moment";
+
+    // Closed and opened again: the run goes on, and what is being sent shows.
     QTest::keyClick(sharing, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sharing; }, 15000));
-
     sharing = openShare();
     ASSERT_TRUE(sharing);
-    auto* everyone = named<QPushButton>(sharing, QStringLiteral("meetingShare.emailEveryone"));
+    everyone = named<QPushButton>(sharing, QStringLiteral("meetingShare.emailEveryone"));
     EXPECT_FALSE(everyone->isEnabled()) << "the run of the sheet closed before goes on";
     EXPECT_EQ(everyone->text(), QStringLiteral("Sending…"));
     QTest::mouseClick(everyone, Qt::LeftButton);
-    for (const ArtifactPerson& person : {*lee, bo})
-        EXPECT_FALSE(named<QPushButton>(sharing, QStringLiteral("meetingShare.person.") + person.personId + QStringLiteral(".email"))
-                         ->isEnabled())
-            << "one request at a time";
+    EXPECT_FALSE(row(sharing, bo)->isEnabled()) << "Bo is being e-mailed";
+    QTest::mouseClick(row(sharing, bo), Qt::LeftButton);
+    ASSERT_TRUE(row(sharing, cy)->isEnabled());
+    QTest::mouseClick(row(sharing, cy), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(sharing, cy)->text() == QStringLiteral("Sent"); }, 15000))
+        << "Cy is e-mailed during the run";
 
+    // The service logs a request as it takes it, held or not.
+    EXPECT_EQ(sent(bo), 1) << "the run waits for Bo's own send";
+    EXPECT_EQ(release(), 1) << "only Bo's own send was on its way";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent(bo) == 2; }, 15000)) << "the run e-mails Bo after his own send";
     ASSERT_TRUE(KestraneMacTests::releaseHeldAnswers(*harness->api));
     ASSERT_TRUE(QTest::qWaitFor([&] { return everyone->isEnabled() && everyone->text() == QStringLiteral("Email everyone"); }, 15000));
-    for (const ArtifactPerson& person : {*lee, bo}) {
-        EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/people/%1/meeting-share").arg(person.personId),
-                            QStringLiteral("status=200")}),
-                  1)
-            << person.name.value_or(QString()).toStdString();
-    }
+    EXPECT_EQ(sent(*lee), 1);
+    EXPECT_EQ(sent(bo), 2);
+    EXPECT_EQ(sent(cy), 2) << "once on its own, once by the run";
     QTest::keyClick(sharing, Qt::Key_Escape);
+}
+
+// The service took the person while another note opened (as from a floating
+// panel, which the sheet's window modality does not block), so that the
+// reload reads that note: the sheet reports the addition as done and closes,
+// so that nobody adds the person a second time.
+TEST_F(ProcessedNoteEndToEnd, APersonTheServiceTookIsAddedOnceWhateverTheReloadDid)
+{
+    using namespace KestraneMac;
+    CreateArtifactRequest request = CreateArtifactRequest::documentUpload(QStringLiteral("Site walk"), 1);
+    request.type = QStringLiteral("note");
+    request.deferProcessing = true;
+    const QString other = runTask(harness->api->createArtifact(request)).artifact.artifactId;
+    runTask(model().refresh());
+    showNote();
+
+    // The sheet on the model, as a window other than the note's page shows
+    // it; the page itself closes its sheets when another note opens.
+    ArtifactAddPersonSheet adding(note(), ArtifactAddPersonSheet::Operations::of(model()));
+    adding.show();
+    QSignalSpy accepted(&adding, &QDialog::accepted);
+    QTest::keyClicks(named<QLineEdit>(&adding, QStringLiteral("addPerson.name")), QStringLiteral("Lee Park"));
+    QTest::keyClicks(named<QLineEdit>(&adding, QStringLiteral("addPerson.email")), QStringLiteral("lee@example.com"));
+    const QString peoplePath = QStringLiteral("/api/v3/artifacts/%1/people").arg(artifactID);
+    KestraneMacTests::holdNextAnswer(*harness->api, QStringLiteral("POST"), peoplePath);
+    QTest::mouseClick(named<QPushButton>(&adding, QStringLiteral("addPerson.add")), Qt::LeftButton);
+    // The service has taken the person (it logs a request as it takes it);
+    // another note opens before its answer arrives, so the reload reads that one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests({QStringLiteral("method=POST path=") + peoplePath + QLatin1Char(' ')}) == 1; },
+                                15000));
+    model().setSelectedItemID(other);
+    ASSERT_TRUE(KestraneMacTests::releaseHeldAnswers(*harness->api));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !accepted.isEmpty(); }, 15000)) << "the sheet says the person was added";
+    EXPECT_FALSE(adding.isVisible());
+    EXPECT_EQ(requests({QStringLiteral("method=POST path=") + peoplePath + QLatin1Char(' ')}), 1);
+    EXPECT_EQ(get(QStringLiteral("/api/v3/artifacts/") + artifactID)["people"].size(), 1u);
+    EXPECT_FALSE(model().alertMessage());
+}
+
+// A send that fails after a sign-out leaves no alert for the sign-in screen:
+// one person's own e-mail and the run's request in flight.
+TEST_F(ProcessedNoteEndToEnd, AnEmailThatFailsAfterASignOutShowsNoAlert)
+{
+    using namespace KestraneMac;
+    const ArtifactPerson ana = addPerson(QStringLiteral("Ana Ruiz"), QStringLiteral("ana@example.com"));
+    const ArtifactPerson bo = addPerson(QStringLiteral("Bo Chen"), QStringLiteral("bo@example.com"));
+    ArtifactMeetingShareSheet sheet(note(), people(), ArtifactMeetingShareSheet::Operations::of(model()));
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return named<QLabel>(&sheet, QStringLiteral("meetingShare.link"))->text().contains(QStringLiteral("/share/artifacts/"));
+    }, 15000));
+    harness->control(QStringLiteral("/__local/failures"),
+                     Json{{"method", "POST"}, {"path", QStringLiteral("/api/v3/artifacts/%1/people/*").arg(artifactID).toStdString()},
+                          {"status", 500}, {"hold", true}, {"count", 2}});
+    const auto row = [&](const ArtifactPerson& person) {
+        return named<QPushButton>(&sheet, QStringLiteral("meetingShare.person.") + person.personId + QStringLiteral(".email"));
+    };
+    // Everyone, whose first request is Ana's, then Bo on his own.
+    QTest::mouseClick(named<QPushButton>(&sheet, QStringLiteral("meetingShare.emailEveryone")), Qt::LeftButton);
+    QTest::mouseClick(row(bo), Qt::LeftButton);
+    ASSERT_EQ(row(ana)->text(), QStringLiteral("Sending…"));
+    EXPECT_EQ(row(bo)->text(), QStringLiteral("Sending…"));
+
+    runTask(model().logout());
+    ASSERT_FALSE(model().isAuthenticated());
+    model().setAlertMessage(std::nullopt);
+    ASSERT_TRUE(KestraneMacTests::releaseHeldAnswers(*harness->api));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(ana)->text() != QStringLiteral("Sending…") && row(bo)->text() != QStringLiteral("Sending…"); },
+                                15000));
+    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/meeting-share"), QStringLiteral("status=500")}), 2)
+        << "both requests failed";
+    EXPECT_EQ(model().alertMessage(), std::nullopt);
 }
 
 TEST_F(ProcessedNoteEndToEnd, ATaskReassignedAndTickedReachesTheServiceAndShowsInTheTasks)

@@ -266,7 +266,8 @@ protected:
 } // namespace
 
 // A sign-out whose stored session cannot be removed leaves the user signed in:
-// the call in progress goes on, the profile stays, and the phone is ready for
+// the call in progress goes on, the profile and both assistants (their chats,
+// the remembered chat, a voice conversation) stay, and the phone is ready for
 // calls again.
 TEST_F(PhoneKeyringEndToEnd, ASignOutThatCannotRemoveTheSessionLeavesTheCallAndTheProfile)
 {
@@ -288,6 +289,8 @@ TEST_F(PhoneKeyringEndToEnd, ASignOutThatCannotRemoveTheSessionLeavesTheCallAndT
     EXPECT_TRUE(harness.model->isAuthenticated());
     EXPECT_FALSE(harness.model->isSigningOut());
     EXPECT_TRUE(harness.model->alertMessage().has_value()) << "the failure is told";
+    EXPECT_FALSE(harness.log->events.contains(QStringLiteral("assistant.reset"))) << "the chats stay";
+    EXPECT_FALSE(harness.log->events.contains(QStringLiteral("meetingAssistant.reset")));
     ASSERT_TRUE(modelPhone->activeCall()) << "the call goes on";
     EXPECT_EQ(modelPhone->activeCall()->phase, CallPhase::active);
     EXPECT_EQ(callsEnded, callsEndedBefore);
@@ -302,6 +305,8 @@ TEST_F(PhoneKeyringEndToEnd, ASignOutThatCannotRemoveTheSessionLeavesTheCallAndT
     // Once the keychain takes the removal, the sign-out ends the call.
     runTask(harness.model->logout());
     EXPECT_FALSE(harness.model->isAuthenticated());
+    EXPECT_TRUE(harness.log->events.contains(QStringLiteral("assistant.reset")));
+    EXPECT_TRUE(harness.log->events.contains(QStringLiteral("meetingAssistant.reset")));
     EXPECT_FALSE(modelPhone->activeCall());
     EXPECT_FALSE(runTask(harness.store->load()));
 }

@@ -360,14 +360,17 @@ QCoro::Task<bool> MacAppModel::addArtifactPerson(Artifact artifact, std::optiona
         co_return false;
     auto loading = loadSelectedDetail();
     co_await std::move(loading);
-    // Done only where the note's list now shows the person: a reload that
-    // failed, or that an older answer overtook, has the answer's person put
-    // in; a note no longer shown (another one chosen, a sign-out) has no list.
-    if (!self || !m_selectedDetail || m_selectedDetail->artifact.artifactId != artifact.artifactId)
-        co_return false;
-    const auto& people = m_selectedDetail->people;
-    if (std::none_of(people.begin(), people.end(), [&](const ArtifactPerson& shown) { return shown.personId == added->personId; }))
-        editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) { detail->people.push_back(*added); });
+    // The service took the person: done, whatever the reload did, so that
+    // nobody adds them a second time. Where the note's list does not show the
+    // person (a reload that failed, or that an older answer overtook) the
+    // answer's person is put in; a note no longer shown (another one chosen,
+    // a sign-out) has no list to put them in.
+    if (self && m_selectedDetail && m_selectedDetail->artifact.artifactId == artifact.artifactId) {
+        const auto& people = m_selectedDetail->people;
+        if (std::none_of(people.begin(), people.end(),
+                         [&](const ArtifactPerson& shown) { return shown.personId == added->personId; }))
+            editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) { detail->people.push_back(*added); });
+    }
     co_return true;
 }
 

@@ -311,6 +311,9 @@ QCoro::Task<void> MacAppModel::reconcileLiveSync(const SessionCheck& bound, cons
     };
     const KestraneFoundation::RequestContext context{stop, std::nullopt};
     const std::shared_ptr<ArtifactReadCaching> cache = m_collaborators.artifactReadCache;
+    // The pass's pages may have been read before a tick of the user's: the
+    // task ticked since keeps the model's copy.
+    const std::uint64_t tasksMark = taskWriteMark();
     LiveSyncSnapshot working;
     if (cache) {
         auto loading = cache->liveSnapshot(accountID);
@@ -358,7 +361,9 @@ QCoro::Task<void> MacAppModel::reconcileLiveSync(const SessionCheck& bound, cons
             co_await std::move(accepting);
         }
         check();
-        setTasks(ListOrdering::syncedTasksInShownOrder(m_tasks, shown.tasks));
+        std::vector<KestraneTask> syncedTasks = ListOrdering::syncedTasksInShownOrder(m_tasks, shown.tasks);
+        keepTasksWrittenSince(syncedTasks, m_tasks, tasksMark);
+        setTasks(std::move(syncedTasks));
         co_await YieldAwaiter{};
         check();
         if (!page.hasMore)

@@ -143,6 +143,7 @@ QCoro::Task<void> MacAppModel::reconcileSelectedProject(std::stop_token stop)
     std::stop_callback forward(stop, [&children] { children.request_stop(); });
     const KestraneFoundation::RequestContext context{children.get_token(), std::nullopt};
     auto artifactsRead = projectListOutcome(m_api.listProjectArtifacts(projectID, context));
+    const std::uint64_t tasksMark = taskWriteMark();
     auto tasksRead = projectListOutcome(m_api.listProjectTasks(projectID, context));
     auto membersRead = projectListOutcome(m_api.listProjectMembers(projectID, context));
 
@@ -170,6 +171,9 @@ QCoro::Task<void> MacAppModel::reconcileSelectedProject(std::stop_token stop)
         std::rethrow_exception(failure);
     }
     setProjectArtifacts(std::move(*artifacts.value));
+    // A task ticked or assigned on the tab while the list was read keeps
+    // the tab's copy: the service may have read the list before the write.
+    keepTasksWrittenSince(*tasks.value, m_projectTasks, tasksMark);
     setProjectTasks(std::move(*tasks.value));
     setProjectMembers(std::move(*members.value));
 }

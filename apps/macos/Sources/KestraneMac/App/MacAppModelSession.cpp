@@ -359,13 +359,9 @@ QCoro::Task<void> MacAppModel::logout()
     }
     if (!sameSession())
         co_return;
-    {
-        // What the assistants loaded while the withdrawal ran goes too.
-        auto resetting = resetAssistants();
-        co_await std::move(resetting);
-    }
-    if (!sameSession())
-        co_return;
+    // The assistants stay until the session is gone: a removal that fails
+    // leaves the chats, the remembered chat and a voice conversation as they
+    // were.
     try {
         auto removing = m_api.logout();
         co_await std::move(removing);
@@ -373,8 +369,8 @@ QCoro::Task<void> MacAppModel::logout()
         if (!sameSession())
             co_return;
         // Still signed in, the stored session would restore it at the next
-        // launch: the call in progress and the profile stay, and the phone
-        // is ready for calls again.
+        // launch: the call in progress, the profile and the assistants stay,
+        // and the phone is ready for calls again.
         setAlertMessage(describeError(std::current_exception()));
         m_collaborators.phone->resumePresence();
         setIsSigningOut(false);
@@ -383,8 +379,9 @@ QCoro::Task<void> MacAppModel::logout()
     if (!sameSession())
         co_return;
     transitionToSignedOut();
-    // An assistant opened while the session was being removed started for
-    // an account that is gone: the next account starts from nothing.
+    // What the assistants hold, also what one opened while the session was
+    // being removed started for an account that is gone: the next account
+    // starts from nothing.
     auto resetting = resetAssistants();
     co_await std::move(resetting);
 }

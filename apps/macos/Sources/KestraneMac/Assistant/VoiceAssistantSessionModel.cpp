@@ -13,6 +13,8 @@
 #include <KestraneFoundation/UUIDText.h>
 #include <KestranePlatform/ContinuousSleep.h>
 
+#include <QScopeGuard>
+
 namespace KestraneMac {
 
 using KestraneFoundation::Json;
@@ -106,6 +108,14 @@ QString VoiceAssistantSessionModel::newUUID() const
     return KestraneFoundation::upperUUIDString(m_environment.uuids());
 }
 
+void VoiceAssistantSessionModel::sendClose()
+{
+    Json close = Json::object();
+    close["type"] = "session.close";
+    close["event_id"] = (QStringLiteral("close_") + (m_sessionID ? *m_sessionID : newUUID())).toStdString();
+    sendClientEvent(close);
+}
+
 void VoiceAssistantSessionModel::sendClientEvent(const Json& event)
 {
     if (m_eventObserver)
@@ -172,6 +182,12 @@ void VoiceAssistantSessionModel::handleBridgeEvent(const VoiceBridgeEvent& event
         fail(QStringLiteral("The voice connection ended. Please try again."));
         return;
     case Kind::dataChannelOpen:
+        // A conversation being ended sends its close over the channel that
+        // has just opened: the close sent before it could not go out.
+        if (isActive() && m_requestedEndReason) {
+            sendClose();
+            return;
+        }
         if (isActive())
             setState(VoiceAssistantState::connecting());
         return;
@@ -198,6 +214,11 @@ QCoro::Task<void> VoiceAssistantSessionModel::createRealtimeSession(QString offe
     const QPointer<VoiceAssistantSessionModel> self(this);
     if (m_clientLifetime.stop_requested())
         co_return;
+    ++m_creatingLiveSessions;
+    const auto answered = qScopeGuard([self] {
+        if (self)
+            --self->m_creatingLiveSessions;
+    });
     RealtimeSessionResponse answer;
     try {
         auto creating = m_apiClient.agentCreateLiveSession(m_threadID, offerSDP);
@@ -213,6 +234,16 @@ QCoro::Task<void> VoiceAssistantSessionModel::createRealtimeSession(QString offe
     }
     if (!self || !isActive())
         co_return;
+    if (m_requestedEndReason) {
+        // The user ended the conversation while the service created this
+        // live session: it is connected only to be closed (once its channel
+        // opens), and the end waits for its close as for any other.
+        m_sessionID = answer.sessionId;
+        m_transport->applyAnswer(answer.answerSdp);
+        m_didReceiveSessionClosed = false;
+        m_endWaitChecksDone = 0;
+        co_return;
+    }
     m_sessionID = answer.sessionId;
     // A limit that is not positive would end the conversation at once.
     if (answer.maxDurationSeconds > 0)
@@ -273,17 +304,22 @@ QCoro::Task<void> VoiceAssistantSessionModel::end(QString reason)
     m_transport->setMuted(true);
     if (reason != QLatin1String("server") && !m_requestedEndReason) {
         m_requestedEndReason = reason;
-        Json close = Json::object();
-        close["type"] = "session.close";
-        close["event_id"] = (QStringLiteral("close_") + (m_sessionID ? *m_sessionID : newUUID())).toStdString();
-        sendClientEvent(close);
+        sendClose();
         const KestraneFoundation::Sleeper sleeper = m_environment.sleeper;
         const std::stop_token stop = m_lifetime.get_token();
-        for (int check = 0; check < endWaitChecks; ++check) {
+        // At most endWaitChecks waits for the server's close, and as long as
+        // a live session is still being created: its answer is applied and
+        // closed (see createRealtimeSession), and its close waited for.
+        m_endWaitChecksDone = 0;
+        for (;;) {
             if (!self)
                 co_return;
-            if (m_didReceiveSessionClosed)
+            if (m_creatingLiveSessions == 0 && (m_didReceiveSessionClosed || m_endWaitChecksDone >= endWaitChecks))
                 break;
+            if (stop.stop_requested())
+                break;
+            if (m_creatingLiveSessions == 0)
+                ++m_endWaitChecksDone;
             try {
                 co_await sleeper(endWaitInterval, stop);
             } catch (const KestraneFoundation::CancellationError&) {
@@ -324,6 +360,12 @@ void VoiceAssistantSessionModel::fail(const QString& message)
 {
     if (!isActive())
         return;
+    // A conversation the user is ending ends as asked, also when the live
+    // session it waits for to close fails instead.
+    if (m_requestedEndReason) {
+        finish(*m_requestedEndReason);
+        return;
+    }
     tearDown();
     persistAbandonedUsers();
     setState(VoiceAssistantState::failed(message));

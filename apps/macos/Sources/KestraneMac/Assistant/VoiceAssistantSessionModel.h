@@ -150,6 +150,8 @@ private:
     QCoro::Task<void> runTimer(std::chrono::milliseconds duration, std::stop_token stop, bool connecting);
     void keep(QCoro::Task<void> task) { m_tasks.keep(std::move(task)); }
     void sendClientEvent(const KestraneFoundation::Json& event);
+    // Asks the server to close the live session ("session.close").
+    void sendClose();
     QString newUUID() const;
 
     // ---- realtime events
@@ -219,6 +221,12 @@ private:
     bool m_didReceiveSessionStarted = false;
     bool m_didReceiveSessionClosed = false;
     std::optional<QString> m_requestedEndReason;
+    // Live sessions asked of the service and not answered yet; an end waits
+    // for them, so that what the service created is closed too.
+    int m_creatingLiveSessions = 0;
+    // The checks the end has made for the server's close, counted again
+    // from none once a live session created during the end was answered.
+    int m_endWaitChecksDone = 0;
     QString m_liveUserTranscript;
     QString m_liveAssistantTranscript;
     std::set<QString> m_handledLiveToolCalls;

@@ -79,6 +79,10 @@ void VoiceAssistantSessionModel::dispatch(const QString& type, const Json& event
     const std::optional<QString> itemType = item ? stringOf(*item, "type") : std::nullopt;
     if (is("session.started")) {
         m_didReceiveSessionStarted = true;
+        // A session that starts while the conversation is being ended (one
+        // created during the end) opens no microphone and listens to no one.
+        if (m_requestedEndReason)
+            return;
         startMaxDurationTimer();
         m_transport->activateMicrophone();
         m_transport->setMuted(m_isMuted);
@@ -188,6 +192,10 @@ void VoiceAssistantSessionModel::takeUpFunctionCall(const Json& item)
     const QString callID = *stringOf(item, "call_id");
     const QString name = *stringOf(item, "name");
     if (!m_handledLiveToolCalls.insert(callID).second)
+        return;
+    // A call that arrives while the conversation is being ended starts
+    // nothing on the service: the user has pressed End.
+    if (!isActive() || m_requestedEndReason)
         return;
     JSONValue::Object arguments = decodeLiveToolArguments(stringOf(item, "arguments"));
     setState(VoiceAssistantState::usingTool(voiceToolDisplayName(name)));

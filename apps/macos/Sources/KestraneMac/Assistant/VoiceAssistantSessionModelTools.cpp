@@ -47,7 +47,7 @@ JSONValue::Object VoiceAssistantSessionModel::decodeLiveToolArguments(const std:
 QCoro::Task<void> VoiceAssistantSessionModel::executeLiveTool(QString callID, QString name, JSONValue::Object arguments,
                                                               QString approval)
 {
-    if (!m_sessionID || !isActive() || m_clientLifetime.stop_requested())
+    if (!m_sessionID || !isActive() || m_requestedEndReason || m_clientLifetime.stop_requested())
         co_return;
     const QPointer<VoiceAssistantSessionModel> self(this);
     LiveToolCallRequest request{*m_sessionID, callID, name, arguments, approval};

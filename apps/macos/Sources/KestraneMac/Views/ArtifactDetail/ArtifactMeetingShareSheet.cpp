@@ -16,6 +16,7 @@
 
 #include <KestraneSymbol/KestraneSymbol.h>
 
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -44,6 +45,22 @@ void ArtifactMeetingShareRuns::begin(const QString& artifactID)
 void ArtifactMeetingShareRuns::end(const QString& artifactID)
 {
     if (m_running.remove(artifactID))
+        emit changed();
+}
+
+bool ArtifactMeetingShareRuns::beginSending(const QString& artifactID, const QString& personID)
+{
+    const QString key = sendingKey(artifactID, personID);
+    if (m_sending.contains(key))
+        return false;
+    m_sending.insert(key);
+    emit changed();
+    return true;
+}
+
+void ArtifactMeetingShareRuns::endSending(const QString& artifactID, const QString& personID)
+{
+    if (m_sending.remove(sendingKey(artifactID, personID)))
         emit changed();
 }
 
@@ -78,15 +95,19 @@ ArtifactMeetingShareSheet::Operations ArtifactMeetingShareSheet::Operations::of(
 
 namespace {
 
-// One e-mail request; a failure shows in the alert and gives no answer.
+// One e-mail request; a failure shows in the alert and gives no answer. A
+// failure that comes after the session it was sent in has ended shows
+// nowhere: its text is not the next screen's.
 QCoro::Task<std::optional<ArtifactPersonMeetingShareResponse>>
 sendEmail(ArtifactMeetingShareSheet::Operations operations, QString artifactID, QString personID, QString token)
 {
+    const std::function<bool()> sessionHolds = operations.session ? operations.session() : nullptr;
     try {
         co_return co_await operations.emailPerson(std::move(artifactID), std::move(personID), std::move(token));
     } catch (const KestraneFoundation::CancellationError&) {
     } catch (...) {
-        operations.showAlert(MacAppModel::describeError(std::current_exception()));
+        if (!sessionHolds || sessionHolds())
+            operations.showAlert(MacAppModel::describeError(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -188,8 +209,10 @@ ArtifactMeetingShareSheet::ArtifactMeetingShareSheet(Artifact artifact, std::vec
     m_status = ScreenParts::wrappedLabel(QString(), KestraneFont::system(11), KestraneColor::textSecondary(),
                                          QStringLiteral("meetingShare.status"), this);
     column->addWidget(m_status);
-    if (m_operations.runs)
-        connect(m_operations.runs.data(), &ArtifactMeetingShareRuns::changed, this, &ArtifactMeetingShareSheet::render);
+    // Without the model's, the sheet knows its own runs and sends.
+    if (!m_operations.runs)
+        m_operations.runs = new ArtifactMeetingShareRuns(this);
+    connect(m_operations.runs.data(), &ArtifactMeetingShareRuns::changed, this, &ArtifactMeetingShareSheet::render);
     KestraneSheetKeys::install(this, nullptr);
     render();
     createLink();
@@ -198,6 +221,11 @@ ArtifactMeetingShareSheet::ArtifactMeetingShareSheet(Artifact artifact, std::vec
 bool ArtifactMeetingShareSheet::isEmailingEveryone() const
 {
     return m_isEmailingEveryone || (m_operations.runs && m_operations.runs->isRunning(m_artifact.artifactId));
+}
+
+bool ArtifactMeetingShareSheet::isEmailing(const QString& personID) const
+{
+    return m_operations.runs && m_operations.runs->isSending(m_artifact.artifactId, personID);
 }
 
 ArtifactMeetingShareSheet::~ArtifactMeetingShareSheet()
@@ -266,19 +294,20 @@ void ArtifactMeetingShareSheet::copyLink()
 
 void ArtifactMeetingShareSheet::email(const ArtifactPerson& person)
 {
+    // Also during a run, for anyone not being e-mailed at this moment.
     const auto token = shareToken();
-    if (!token || isEmailingEveryone())
+    if (!token || !m_operations.runs || !m_operations.runs->beginSending(m_artifact.artifactId, person.personId))
         return;
-    m_emailing.insert(person.personId);
     m_statusMessage.reset();
     render();
     QPointer<ArtifactMeetingShareSheet> self(this);
     m_tasks.keep([](QPointer<ArtifactMeetingShareSheet> self, Operations operations, Artifact artifact,
                     ArtifactPerson person, QString token) -> QCoro::Task<void> {
         const auto answer = co_await sendEmail(operations, artifact.artifactId, person.personId, token);
+        if (operations.runs)
+            operations.runs->endSending(artifact.artifactId, person.personId);
         if (!self)
             co_return;
-        self->m_emailing.remove(person.personId);
         if (answer) {
             if (answer->emailSent)
                 self->m_emailed.insert(person.personId);
@@ -291,7 +320,7 @@ void ArtifactMeetingShareSheet::email(const ArtifactPerson& person)
 void ArtifactMeetingShareSheet::emailEveryone()
 {
     const auto token = shareToken();
-    if (!token || isEmailingEveryone() || !m_emailing.isEmpty())
+    if (!token || isEmailingEveryone())
         return;
     m_isEmailingEveryone = true;
     m_statusMessage.reset();
@@ -311,20 +340,27 @@ void ArtifactMeetingShareSheet::emailEveryone()
         // Strictly one request at a time, in order. Closing the sheet only
         // ends what it shows: the run still reaches every recipient.
         for (const auto& person : recipients) {
-            if (sessionHolds && !sessionHolds())
+            // A person e-mailed on their own at this moment is e-mailed
+            // again once that send has ended, never twice at once.
+            while (operations.runs && !operations.runs->beginSending(artifact.artifactId, person.personId)) {
+                ArtifactMeetingShareRuns* runs = operations.runs.data();
+                co_await qCoro(runs, &ArtifactMeetingShareRuns::changed);
+            }
+            if (sessionHolds && !sessionHolds()) {
+                if (operations.runs)
+                    operations.runs->endSending(artifact.artifactId, person.personId);
                 co_return;
-            if (self) {
-                self->m_emailing.insert(person.personId);
-                self->render();
             }
             const auto answer = co_await sendEmail(operations, artifact.artifactId, person.personId, token);
+            if (operations.runs)
+                operations.runs->endSending(artifact.artifactId, person.personId);
             const bool delivered = answer && answer->emailSent;
             sent += delivered;
             if (!self)
                 continue;
-            self->m_emailing.remove(person.personId);
             if (delivered)
                 self->m_emailed.insert(person.personId);
+            self->render();
         }
         if (!self)
             co_return;
@@ -342,7 +378,7 @@ void ArtifactMeetingShareSheet::render()
     const auto participants = S::participants(m_people);
     const auto recipients = S::emailRecipients(participants);
     const bool everyone = isEmailingEveryone();
-    m_everyone->setEnabled(m_link && !recipients.empty() && !everyone && m_emailing.isEmpty());
+    m_everyone->setEnabled(m_link && !recipients.empty() && !everyone);
     m_everyone->setText(everyone ? QStringLiteral("Sending…") : QStringLiteral("Email everyone"));
     const auto hint = S::recipientsHint(recipients.size(), participants.size());
     m_hint->setVisible(bool(hint));
@@ -378,7 +414,7 @@ void ArtifactMeetingShareSheet::renderRows()
                                             base + QStringLiteral(".detail"), row));
         layout->addLayout(texts, 1);
         if (!KestraneTextCharacters::trimmedWhitespace(person.email.value_or(QString())).isEmpty()) {
-            const bool emailing = m_emailing.contains(person.personId);
+            const bool emailing = isEmailing(person.personId);
             const bool emailed = m_emailed.contains(person.personId);
             auto* button = new QPushButton(row);
             button->setObjectName(base + QStringLiteral(".email"));
@@ -390,7 +426,7 @@ void ArtifactMeetingShareSheet::renderRows()
             QPalette palette = button->palette();
             palette.setColor(QPalette::ButtonText, emailed ? KestraneColor::success() : KestraneColor::textPrimary());
             button->setPalette(palette);
-            button->setEnabled(m_link && !emailing && !isEmailingEveryone());
+            button->setEnabled(m_link && !emailing);
             connect(button, &QPushButton::clicked, this, [this, person] { email(person); });
             layout->addWidget(button);
         }

@@ -28,9 +28,10 @@ namespace KestraneMac {
 class CaptureGuideClipboard;
 class MacAppModel;
 
-// The notes whose "Email everyone" run is under way, for one model: a run
-// goes on after its sheet closes, and a sheet opened again for that note
-// shows it and starts no second one.
+// The notes whose "Email everyone" run is under way, and the people each
+// note's e-mails are being sent to at this moment, for one model: a run goes
+// on after its sheet closes, and a sheet opened again for that note shows it,
+// starts no second one, and e-mails no one twice at once.
 class ArtifactMeetingShareRuns final : public QObject {
     Q_OBJECT
 
@@ -43,11 +44,25 @@ public:
     void begin(const QString& artifactID);
     void end(const QString& artifactID);
 
+    bool isSending(const QString& artifactID, const QString& personID) const
+    {
+        return m_sending.contains(sendingKey(artifactID, personID));
+    }
+    // False, and nothing changes, while that person is e-mailed already.
+    bool beginSending(const QString& artifactID, const QString& personID);
+    void endSending(const QString& artifactID, const QString& personID);
+
 signals:
     void changed();
 
 private:
+    static QString sendingKey(const QString& artifactID, const QString& personID)
+    {
+        return artifactID + QLatin1Char('\n') + personID;
+    }
+
     QSet<QString> m_running;
+    QSet<QString> m_sending;
 };
 
 // "Email meeting notes": makes a private link to one meeting's notes, shows
@@ -73,7 +88,8 @@ public:
         // Taken when a run starts: whether the session it started in still
         // holds. A run that outlives its sheet ends with that session.
         std::function<std::function<bool()>()> session;
-        // Where a run is known while it lasts; none keeps it to this sheet.
+        // Where a run and the sends under way are known while they last;
+        // none keeps them to this sheet.
         QPointer<ArtifactMeetingShareRuns> runs;
         // The model's share link, its client's e-mail call, its alert, the
         // system clipboard and real sleeping.
@@ -95,8 +111,10 @@ private:
     void email(const ArtifactPerson& person);
     void emailEveryone();
     std::optional<QString> shareToken() const;
-    // One request at a time: a run of everyone, this sheet's or an earlier one's, or a single e-mail.
+    // A run of everyone, this sheet's or an earlier one's.
     bool isEmailingEveryone() const;
+    // An e-mail to this person is on its way, from any sheet of this note.
+    bool isEmailing(const QString& personID) const;
     void render();
     void renderRows();
 
@@ -108,7 +126,6 @@ private:
     bool m_isCreatingLink = false;
     bool m_didCopyLink = false;
     std::unique_ptr<std::stop_source> m_copyReset;
-    QSet<QString> m_emailing;
     QSet<QString> m_emailed;
     bool m_isEmailingEveryone = false;
     std::optional<QString> m_statusMessage;
