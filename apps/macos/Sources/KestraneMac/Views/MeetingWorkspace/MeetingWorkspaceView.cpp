@@ -719,6 +719,8 @@ void MeetingWorkspaceView::showPersonalNote()
     connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
     // The note opens where the user left off; Ctrl+Return is Done.
     KestraneSheetKeys::install(sheet, done);
+    // What is typed is the capture's note at once: Escape loses nothing.
+    KestraneSheetKeys::letEscapeClose(sheet);
     m_personalNote = sheet;
     sheet->open();
 }

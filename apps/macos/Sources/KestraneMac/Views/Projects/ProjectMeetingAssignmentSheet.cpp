@@ -100,6 +100,7 @@ ProjectMeetingAssignmentSheet::ProjectMeetingAssignmentSheet(MacAppModel& model,
     m_search->setFixedHeight(38);
     m_search->setTextMargins(12, 0, 12, 0);
     m_search->setFrame(false);
+    KestraneSheetKeys::holdsNoTyping(m_search);
     auto* field = new QHBoxLayout;
     field->setContentsMargins(20, 0, 20, 12);
     field->addWidget(new KestraneInputSurface(m_search, false, 8, this));
