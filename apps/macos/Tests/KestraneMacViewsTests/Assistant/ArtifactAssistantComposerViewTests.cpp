@@ -77,6 +77,7 @@ TEST_F(ArtifactAssistantComposerViewTest, AttachedNoteChipsPlaceholderAndRemoval
     AssistantModel& assistant = makeModel();
     control(QStringLiteral("/__local/agent/suggestions"), {{"pendingReads", 1000}});
     ArtifactAssistantComposerView& card = makeCard(assistant);
+    EXPECT_EQ(card.windowTitle(), QStringLiteral("New chat")) << "named by its heading, not the application's id";
     EXPECT_TRUE(KestraneTestSupport::screenShows(card, QStringLiteral("artifactAssistantAttachedNote")));
     EXPECT_EQ(visibleChildren<QLabel>(card, QStringLiteral("artifactAssistantNoteTitle"))[0]->text(), QStringLiteral("Site walk"));
     EXPECT_EQ(chips(card), ArtifactAssistantComposerView::defaultSuggestions());

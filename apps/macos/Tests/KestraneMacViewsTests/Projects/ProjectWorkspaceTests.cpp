@@ -425,6 +425,7 @@ TEST_F(ProjectWorkspaceTest, AddMeetingPresentsTheSheetOfMeetingsNotYetInTheProj
     KestraneMac::ProjectMeetingAssignmentSheet* sheet = workspace->meetingAssignment();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->size(), QSize(560, 560));
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Add a meeting")) << "named by its heading, not the application's id";
     EXPECT_EQ(sheet->findChild<QLabel*>("projectAssignment.subtitle")->text(),
               "Choose an existing capture or call for Harbour Refit.");
     // Only the call: the walk is in the project, the rest are archived or documents.

@@ -64,6 +64,7 @@ ProjectMeetingAssignmentSheet::ProjectMeetingAssignmentSheet(MacAppModel& model,
     : QDialog(parent), m_model(&model), m_phone(phone), m_locale(locale), m_timeZone(timeZone)
 {
     setObjectName(QStringLiteral("projectAssignment"));
+    setWindowTitle(QStringLiteral("Add a meeting"));
     setFixedSize(560, 560);
     setModal(true);
     setAutoFillBackground(true);

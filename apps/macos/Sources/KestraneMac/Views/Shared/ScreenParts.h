@@ -20,6 +20,8 @@ namespace KestraneMac::ScreenParts {
 
 // Plain text in a font and a colour token, under an object name.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent);
+// The same, one line with its digits monospaced (a phone number, a time).
+QLabel* digitsLabel(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent);
 // The same, wrapping onto as many lines as it needs.
 QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent);
 // Plain text that wraps at word boundaries, its height following its width.
