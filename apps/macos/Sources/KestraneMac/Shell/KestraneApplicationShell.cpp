@@ -149,6 +149,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
             MeetingWorkspaceView::Seams seams;
             seams.guides = CaptureGuideViewEnvironment::of(m_graph->captureGuides(), model);
             seams.makeLivingWorkspace = meetingLivingArtifactWorkspace(model);
+            seams.ticker = m_elapsedTicker.get();
             return new MeetingWorkspaceView(*m_meetingWorkspace, std::move(seams), parent);
         },
     };

@@ -175,7 +175,8 @@ TEST(ArtifactAddPersonSheet, DirectoryRowsStandAtTheirNaturalHeight)
     auto* list = sheet->findChild<QWidget*>(QStringLiteral("addPerson.directory.list"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->height(), 170);
-    EXPECT_EQ(sheet->palette().color(QPalette::Window), KestraneColor::background());
+    // The sheet is drawn on the background colour, not the window's grey.
+    EXPECT_EQ(sheet->grab().toImage().pixelColor(2, sheet->height() - 3), KestraneColor::background());
     sheet->findChild<QLineEdit*>(QStringLiteral("addPerson.email"))->setText(QStringLiteral("bo@x.test"));
     KestraneTestSupport::saveScreenImage(*sheet, "artifact-sheet-add-person.png");
 }

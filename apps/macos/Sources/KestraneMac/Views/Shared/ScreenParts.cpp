@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace KestraneMac::ScreenParts {
@@ -40,6 +41,18 @@ QLabel* styled(QLabel* made, const QString& text, const QFont& font, const QColo
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
 {
     return styled(new QLabel(parent), text, font, color, objectName);
+}
+
+void makeRoundTick(QToolButton* tick, int iconSide)
+{
+    const int side = iconSide + 6;
+    tick->setIconSize(QSize(iconSide, iconSide));
+    tick->setFixedSize(side, side);
+    tick->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: %1px;"
+                                       " background: transparent; padding: 0; outline: none; }"
+                                       " QToolButton:focus { border-color: %2; }")
+                            .arg(side / 2)
+                            .arg(KestraneColor::focusRing().name()));
 }
 
 QLabel* digitsLabel(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
