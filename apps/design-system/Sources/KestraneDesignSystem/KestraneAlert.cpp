@@ -102,8 +102,8 @@ QPushButton* KestraneAlert::addButton(const QString& title, Role role, const QSt
     m_roles.emplace_back(button, role);
     if (role == Role::reject && !m_escape)
         m_escape = button;
-    if (role != Role::reject && !m_default)
-        m_default = button;
+    if (!m_defaultIsChosen)
+        m_default = impliedDefault();
     connect(button, &QPushButton::clicked, this, [this, button] { press(button); });
     return button;
 }
@@ -119,6 +119,18 @@ KestraneAlert::Role KestraneAlert::role(const QAbstractButton* button) const
 void KestraneAlert::setDefaultButton(QPushButton* button)
 {
     m_default = button;
+    m_defaultIsChosen = true;
+}
+
+QPushButton* KestraneAlert::impliedDefault() const
+{
+    // Return never destroys of itself: a destructive button is pressed only
+    // by a deliberate choice, and with no accept button Return goes the
+    // escape button's way.
+    for (const auto& [button, role] : m_roles)
+        if (role == Role::accept)
+            return button;
+    return m_escape;
 }
 
 void KestraneAlert::press(QPushButton* button)

@@ -34,7 +34,8 @@ public:
     void setInformativeText(const QString& text);
 
     // Buttons show in the order added, at the trailing end. The first reject
-    // button becomes the escape button, the first other one the default.
+    // button becomes the escape button; the first accept one the default,
+    // else the escape button: never a destructive one unless chosen here.
     QPushButton* addButton(const QString& title, Role role, const QString& objectName = QString());
     Role role(const QAbstractButton* button) const;
     QPushButton* defaultButton() const { return m_default; }
@@ -53,6 +54,7 @@ protected:
 
 private:
     void press(QPushButton* button);
+    QPushButton* impliedDefault() const;
 
     QLabel* m_text = nullptr;
     QLabel* m_informative = nullptr;
@@ -60,6 +62,7 @@ private:
     std::vector<std::pair<QPushButton*, Role>> m_roles;
     QPushButton* m_default = nullptr;
     QPushButton* m_escape = nullptr;
+    bool m_defaultIsChosen = false;
     QAbstractButton* m_clicked = nullptr;
 };
 

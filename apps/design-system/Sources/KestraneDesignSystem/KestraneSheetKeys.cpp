@@ -1,5 +1,7 @@
 #include <KestraneDesignSystem/KestraneSheetKeys.h>
 
+#include <KestraneDesignSystem/KestraneAlert.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -9,6 +11,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -20,6 +23,8 @@ namespace KestraneMac {
 namespace KestraneSheetKeysDetail {
 
 const char* const filterName = "kestrane.sheet-keys";
+const char* const noTypingProperty = "kestrane.holds-no-typing";
+const char* const discardPromptName = "sheet.discard-confirmation";
 
 bool isTextField(const QWidget* widget)
 {
@@ -86,6 +91,7 @@ public:
     }
 
     void setPrimary(QAbstractButton* primary) { m_primary = primary; }
+    void letEscapeClose() { m_escapeCloses = true; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -106,7 +112,13 @@ protected:
             return false;
         }
         if (event->type() == QEvent::KeyPress)
-            return completes(static_cast<QKeyEvent*>(event));
+            return completes(static_cast<QKeyEvent*>(event)) || keepsTyping(static_cast<QKeyEvent*>(event));
+        // The window's close button asks as Escape does; a close the
+        // application makes itself is its own.
+        if (event->type() == QEvent::Close && event->spontaneous() && asksBeforeClosing()) {
+            event->ignore();
+            return true;
+        }
         return false;
     }
 
@@ -167,7 +179,28 @@ private:
         return true;
     }
 
+    // An Escape that would reject a sheet holding typing asks instead.
+    bool keepsTyping(QKeyEvent* event)
+    {
+        if (event->key() != Qt::Key_Escape || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        return asksBeforeClosing();
+    }
+
+    bool asksBeforeClosing()
+    {
+        if (m_escapeCloses || !KestraneSheetKeys::holdsTyping(m_sheet))
+            return false;
+        QPointer<QDialog> sheet = m_sheet;
+        KestraneSheetKeys::confirmDiscard(m_sheet, [sheet] {
+            if (sheet)
+                sheet->reject();
+        });
+        return true;
+    }
+
     QDialog* m_sheet;
+    bool m_escapeCloses = false;
     QPointer<QAbstractButton> m_primary;
     QPointer<QWidget> m_cursorTarget;
 };
@@ -189,6 +222,68 @@ void setPrimary(QDialog* sheet, QAbstractButton* primary)
 {
     if (auto* installed = KestraneSheetKeysDetail::SheetKeysFilter::of(sheet))
         installed->setPrimary(primary);
+}
+
+void letEscapeClose(QDialog* sheet)
+{
+    if (auto* installed = KestraneSheetKeysDetail::SheetKeysFilter::of(sheet))
+        installed->letEscapeClose();
+}
+
+void holdsNoTyping(QWidget* field)
+{
+    field->setProperty(KestraneSheetKeysDetail::noTypingProperty, true);
+}
+
+bool holdsTyping(const QWidget* sheet)
+{
+    using namespace KestraneSheetKeysDetail;
+    const auto counts = [sheet](const QWidget* field) {
+        if (!isTextField(field) && !isTextField(field->parentWidget()))
+            return false;
+        if (!field->isVisibleTo(sheet))
+            return false;
+        for (const QWidget* w = field; w && w != sheet; w = w->parentWidget())
+            if (w->property(noTypingProperty).toBool())
+                return false;
+        return true;
+    };
+    // A field's modified flag is raised by the user's editing alone: text the
+    // sheet set itself (a name it was opened with) is no typing.
+    for (const QLineEdit* line : sheet->findChildren<QLineEdit*>())
+        if (line->isModified() && counts(line))
+            return true;
+    for (const QPlainTextEdit* plain : sheet->findChildren<QPlainTextEdit*>())
+        if (plain->document()->isModified() && counts(plain))
+            return true;
+    for (const QTextEdit* rich : sheet->findChildren<QTextEdit*>())
+        if (rich->document()->isModified() && counts(rich))
+            return true;
+    return false;
+}
+
+KestraneAlert* confirmDiscard(QWidget* sheet, std::function<void()> discard)
+{
+    using KestraneSheetKeysDetail::discardPromptName;
+    for (KestraneAlert* open : sheet->findChildren<KestraneAlert*>(QLatin1String(discardPromptName)))
+        if (open->isVisible())
+            return open;
+    auto* alert = new KestraneAlert(sheet);
+    alert->setObjectName(QLatin1String(discardPromptName));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setText(QStringLiteral("Discard changes?"));
+    QPushButton* discardButton =
+        alert->addButton(QStringLiteral("Discard"), KestraneAlert::Role::destructive, QStringLiteral("sheet.discard"));
+    QPushButton* keep =
+        alert->addButton(QStringLiteral("Keep editing"), KestraneAlert::Role::reject, QStringLiteral("sheet.keep-editing"));
+    alert->setDefaultButton(keep);
+    QObject::connect(alert, &KestraneAlert::buttonClicked, sheet,
+                     [sheet, discardButton, discard = std::move(discard)](QAbstractButton* clicked) {
+                         if (clicked == discardButton)
+                             QMetaObject::invokeMethod(sheet, discard, Qt::QueuedConnection);
+                     });
+    alert->open();
+    return alert;
 }
 
 QWidget* firstField(const QWidget* sheet)

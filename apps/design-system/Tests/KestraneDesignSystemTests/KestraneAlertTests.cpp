@@ -41,6 +41,9 @@ struct AlertHarness {
 TEST(KestraneAlert, ButtonsTakeTheDesignSystemsStylesByRole)
 {
     AlertHarness h;
+    // A destructive button is never the default of itself: Return goes the
+    // "not now" button's way until an accept button comes.
+    EXPECT_EQ(h.alert->defaultButton(), h.keep);
     auto* accept = h.alert->addButton(QStringLiteral("OK"), KestraneAlert::Role::accept, QStringLiteral("ok"));
     const auto* destructive = qobject_cast<KestranePrimaryButtonStyle*>(h.discard->style());
     ASSERT_TRUE(destructive);
@@ -50,8 +53,8 @@ TEST(KestraneAlert, ButtonsTakeTheDesignSystemsStylesByRole)
     EXPECT_EQ(brand->options().tone, KestranePrimaryButtonStyle::Tone::brand);
     EXPECT_TRUE(qobject_cast<KestraneSecondaryButtonStyle*>(h.keep->style()));
     EXPECT_EQ(h.alert->role(h.keep), KestraneAlert::Role::reject);
-    // The first button that is not "not now" is the default; the first that is, the escape.
-    EXPECT_EQ(h.alert->defaultButton(), h.discard);
+    // The first accept button is the default; the first "not now" one, the escape.
+    EXPECT_EQ(h.alert->defaultButton(), accept);
     EXPECT_EQ(h.alert->escapeButton(), h.keep);
 
     // The detail line shows only when there is one.

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -154,17 +155,87 @@ TEST(KestraneSheetKeys, ReturnCompletesFromTypingAndNeverPressesAnExit)
     }
 }
 
-TEST(KestraneSheetKeys, EscapeEndsTheSheetThroughFinished)
+TEST(KestraneSheetKeys, EscapeEndsAnUntouchedSheetThroughFinished)
 {
     SheetKeysRig rig(true, false, true);
     QSignalSpy finished(rig.sheet, &QDialog::finished);
-    typeIntoWindow(*rig.sheet, QStringLiteral("x"));
+    // Text the sheet was given is no typing.
+    rig.line->setText(QStringLiteral("Gate"));
     pressInWindow(*rig.sheet, Qt::Key_Escape);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(rig.sheet->isVisible());
+    EXPECT_FALSE(rig.sheet->findChild<QDialog*>(QStringLiteral("sheet.discard-confirmation")));
     // Opened again, it places the focus again.
-    rig.line->setText(QStringLiteral("Gate"));
     rig.sheet->open();
     typeIntoWindow(*rig.sheet, QStringLiteral("s"));
     EXPECT_EQ(rig.line->text(), QStringLiteral("Gates"));
+}
+
+// What the user typed is never thrown away by a key: Escape asks first, and
+// in the prompt Return and Escape keep editing.
+TEST(KestraneSheetKeys, EscapeOnTypingAsksAndOnlyDiscardEndsTheSheet)
+{
+    const struct {
+        const char* name;
+        bool inNote;
+        std::function<void(QDialog& prompt)> answer;
+        bool discards;
+    } cases[] = {
+        {"Return keeps editing", false, [](QDialog& p) { pressInWindow(p, Qt::Key_Return); }, false},
+        {"Escape keeps editing", false, [](QDialog& p) { pressInWindow(p, Qt::Key_Escape); }, false},
+        {"Keep editing", false,
+         [](QDialog& p) { QTest::mouseClick(p.findChild<QPushButton*>(QStringLiteral("sheet.keep-editing")), Qt::LeftButton); },
+         false},
+        {"Discard", false,
+         [](QDialog& p) { QTest::mouseClick(p.findChild<QPushButton*>(QStringLiteral("sheet.discard")), Qt::LeftButton); },
+         true},
+        {"a note, Return keeps editing", true, [](QDialog& p) { pressInWindow(p, Qt::Key_Return); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetKeysRig rig(!c.inNote, c.inNote, true);
+        QSignalSpy finished(rig.sheet, &QDialog::finished);
+        typeIntoWindow(*rig.sheet, QStringLiteral("x"));
+        pressInWindow(*rig.sheet, Qt::Key_Escape);
+        QPointer<QDialog> prompt = rig.sheet->findChild<QDialog*>(QStringLiteral("sheet.discard-confirmation"));
+        ASSERT_TRUE(prompt);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+        EXPECT_TRUE(rig.sheet->isVisible());
+        EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Discard changes?"));
+        c.answer(*prompt);
+        if (c.discards) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+            EXPECT_FALSE(rig.sheet->isVisible());
+            continue;
+        }
+        EXPECT_TRUE(!prompt || !prompt->isVisible());
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_TRUE(rig.sheet->isVisible());
+        // The typing is there, and the keys go on into it.
+        typeIntoWindow(*rig.sheet, QStringLiteral("y"));
+        if (c.inNote) {
+            EXPECT_EQ(rig.note->toPlainText(), QStringLiteral("Gatexy"));
+        } else {
+            EXPECT_EQ(rig.line->text(), QStringLiteral("Northxy"));
+        }
+    }
+}
+
+// A sheet whose own rule is that Escape cancels, and a field that holds no
+// work (a search), let Escape end the sheet at once.
+TEST(KestraneSheetKeys, EscapeClosesWhereTheSheetOrTheFieldSaysSo)
+{
+    for (const bool sheetSays : {true, false}) {
+        SCOPED_TRACE(sheetSays ? "sheet" : "field");
+        SheetKeysRig rig(true, false, true);
+        if (sheetSays)
+            KestraneMac::KestraneSheetKeys::letEscapeClose(rig.sheet);
+        else
+            KestraneMac::KestraneSheetKeys::holdsNoTyping(rig.line);
+        QSignalSpy finished(rig.sheet, &QDialog::finished);
+        typeIntoWindow(*rig.sheet, QStringLiteral("x"));
+        pressInWindow(*rig.sheet, Qt::Key_Escape);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_FALSE(rig.sheet->findChild<QDialog*>(QStringLiteral("sheet.discard-confirmation")));
+    }
 }

@@ -308,7 +308,12 @@ TEST_F(AssistantEndToEnd, AVoiceConversationFromTheAssistantPageIsSavedAsTurnsOf
                                      {"output", R"({"moved":true})"}});
     control("/__local/realtime", {{"answer", "Done, the budget review is at eleven."}});
 
+    // Voice starts in a chat that already has its thread: the conversation
+    // is saved into it, and the chat reloads it afterwards.
+    const KestraneMac::AgentThreadSummary existing =
+        runTask(client->agentCreateThread(QStringLiteral("macos_assistant"), false));
     runTask(assistant().bootstrap());
+    ASSERT_TRUE(runTask(assistant().selectThread(existing.id)));
     KestraneMac::AssistantWorkspace page(&graph->model(), assistant());
     page.resize(1200, 800);
     page.show();
@@ -330,6 +335,7 @@ TEST_F(AssistantEndToEnd, AVoiceConversationFromTheAssistantPageIsSavedAsTurnsOf
     const std::string sessionId = session->sessionID()->toStdString();
     ASSERT_TRUE(assistant().selectedThreadID());
     const QString threadID = *assistant().selectedThreadID();
+    EXPECT_EQ(threadID, existing.id) << "voice kept the chat's thread";
 
     // The user asks; the model calls a tool that needs the user's approval.
     control("/__local/realtime",

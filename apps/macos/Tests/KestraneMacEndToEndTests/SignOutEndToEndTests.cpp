@@ -107,7 +107,7 @@ TEST(SignOutEndToEnd, SignOutShowsAtOnceRunsOnceAndLeavesNothingForTheNextAccoun
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return !model.isAuthenticated(); }));
     EXPECT_FALSE(model.isSigningOut());
     EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->loginView());
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Kestrane")) << "no note's title on the sign-in screen";
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Kestrane Dev")) << "the window's own name on the sign-in screen";
     EXPECT_TRUE(assistant.threads().empty());
     EXPECT_EQ(service->loggedRequests(withdrawal), withdrawnBefore + 1) << "withdrawn once";
 

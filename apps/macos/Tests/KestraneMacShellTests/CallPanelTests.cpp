@@ -16,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPointer>
 
@@ -111,6 +113,34 @@ TEST_F(CallPanelTest, TheCallWindowsOpenAtTheirOwnSize)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(sizedToItsView(bridge->callPanel(), "phone.call.window", 320));
     EXPECT_EQ(bridge->callPanel()->height(), gridHeight);
+}
+
+// The call windows open at the top right, below the main window's title bar
+// where they would cover its buttons, and are named as the other windows are.
+TEST_F(CallPanelTest, TheCallWindowsOpenBelowTheMainWindowsTitleBarWithTitles)
+{
+    startConnected();
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    // A main window across the top right of the screen, its title bar 30 high.
+    const QRect titleBar(visible.right() - 899, visible.top(), 900, 30);
+    DesktopPanelBridge::Seams seams;
+    seams.titleBarOf = [titleBar] { return titleBar; };
+    bridge = std::make_unique<DesktopPanelBridge>(panels, seams);
+    bridge->attachPhone(*harness.model, *phone, [] {});
+
+    reportCall(update("ringing", "inbound"));
+    QWidget* incoming = bridge->incomingCallPanel();
+    ASSERT_TRUE(incoming && incoming->isVisible());
+    EXPECT_EQ(incoming->windowTitle(), QStringLiteral("Incoming call"));
+    EXPECT_FALSE(incoming->frameGeometry().intersects(titleBar)) << incoming->y();
+    EXPECT_LE(incoming->frameGeometry().right(), visible.right() - 24 + 1) << "still at the right";
+
+    reportCall(update("active", "inbound"));
+    QWidget* call = bridge->callPanel();
+    ASSERT_TRUE(call && call->isVisible());
+    EXPECT_EQ(call->windowTitle(), QStringLiteral("Call"));
+    EXPECT_FALSE(call->frameGeometry().intersects(titleBar)) << call->y();
+    EXPECT_LE(call->y(), titleBar.bottom() + 1 + 8) << "just below it";
 }
 
 // The AI dot of the in-call window, as the window shows it: pulsing while AI is

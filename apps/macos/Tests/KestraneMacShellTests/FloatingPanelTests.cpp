@@ -244,6 +244,9 @@ TEST(FloatingPanelBridge, RecorderFollowsTheCapturePhase)
     EXPECT_TRUE(bridge.recorderPanel()->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(bridge.recorderPanel()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(bridge.meetingPanel()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    // Named as the application's other windows are, not by its id.
+    EXPECT_EQ(bridge.recorderPanel()->windowTitle(), QStringLiteral("Recorder"));
+    EXPECT_EQ(bridge.meetingPanel()->windowTitle(), QStringLiteral("Meeting detected"));
 }
 
 TEST(FloatingPanelBridge, OpenRecorderStaysWhereTheUserDraggedIt)

@@ -283,6 +283,23 @@ TEST(MainWindowRootView, TheMeetingWorkspaceTitlesTheWindowWithTheApplicationsNa
     EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Kestrane"));
 }
 
+// The sign-in view has one title, the application's display name, at the
+// first start and after a sign-out alike.
+TEST(MainWindowRootView, TheSignInViewAfterASignOutTakesTheWindowsOwnName)
+{
+    MainWindowHarness h;
+    h.harness.model->setIsBootstrapping(false);
+    h.showWindow();
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Kestrane Dev"));
+    h.harness.model->setIsAuthenticated(true);
+    ASSERT_TRUE(h.window->rootView()->desktopShell());
+    // What a note's page left there.
+    h.window->setWindowTitle(QStringLiteral("Site walk"));
+    h.harness.model->setIsAuthenticated(false);
+    ASSERT_EQ(h.window->rootView()->currentWidget(), h.window->rootView()->loginView());
+    EXPECT_EQ(h.window->windowTitle(), QStringLiteral("Kestrane Dev"));
+}
+
 TEST(MainWindowCommands, ClosingOnlyHidesAndTheMinimumSizeFollowsTheMeetingWorkspace)
 {
     MainWindowHarness h;

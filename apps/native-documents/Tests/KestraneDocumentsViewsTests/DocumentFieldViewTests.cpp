@@ -384,20 +384,28 @@ TEST(DocumentFieldViewTests, TypedTextIsNotDroppedWithoutAsking)
     auto* sheet = KestraneSheetFrame::containing(editor);
     typeInto(editor, QStringLiteral("Half-written"));
     EXPECT_TRUE(editor->isDirty());
-    // Escape and the close button both ask while the text differs.
+    // Escape and the close button both ask while the text differs; in the
+    // prompt, Return and Escape keep editing as "Keep editing" does.
     for (const char* way : {"escape", "close button"}) {
-        SCOPED_TRACE(way);
-        if (std::string_view(way) == "escape")
-            KestraneTestSupport::pressInWindow(*sheet, Qt::Key_Escape);
-        else
-            QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
-        ASSERT_NE(sheet->discardConfirmation(), nullptr);
-        QTest::mouseClick(sheet->discardConfirmation()->findChild<QAbstractButton*>(QStringLiteral("sheet.keep-editing")),
-                          Qt::LeftButton);
-        settle();
-        EXPECT_TRUE(sheet->isVisible());
-        EXPECT_TRUE(rig.view->draft());
-        EXPECT_EQ(editor->text(), QStringLiteral("Half-written"));
+        for (const char* answer : {"keep editing", "return", "escape"}) {
+            SCOPED_TRACE(std::string(way) + ", then " + answer);
+            if (std::string_view(way) == "escape")
+                KestraneTestSupport::pressInWindow(*sheet, Qt::Key_Escape);
+            else
+                QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+            QPointer<KestraneMac::KestraneAlert> prompt = sheet->discardConfirmation();
+            ASSERT_NE(prompt, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+            if (std::string_view(answer) == "keep editing")
+                QTest::mouseClick(prompt->findChild<QAbstractButton*>(QStringLiteral("sheet.keep-editing")), Qt::LeftButton);
+            else
+                KestraneTestSupport::pressInWindow(*prompt, std::string_view(answer) == "return" ? Qt::Key_Return : Qt::Key_Escape);
+            settle();
+            EXPECT_TRUE(!prompt || !prompt->isVisible());
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_TRUE(rig.view->draft());
+            EXPECT_EQ(editor->text(), QStringLiteral("Half-written"));
+        }
     }
 
     // Typing the starting text back makes closing quiet again.
@@ -422,9 +430,14 @@ TEST(DocumentFieldViewTests, TheEditorTakesTheFirstKeysAndSavesFromTheKeyboard)
         DocumentValue saved;
     };
     const std::vector<Case> cases{
-        // A Return pressed on the way to saving is no line of the answer.
+        // Saved as typed: a Return is a line of the answer, and a blank
+        // last line with its spaces stays.
         {"note, Return then Ctrl+Return", DocumentComponentKind::note, answeredText("North yard"), QStringLiteral(" east"),
-         {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Return, Qt::ControlModifier}}, answeredText("North yard east")},
+         {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Return, Qt::ControlModifier}}, answeredText("North yard east\n")},
+        {"note, blank line and spaces", DocumentComponentKind::note, answeredText("Gate"), QStringLiteral(" 2"),
+         {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier},
+          {Qt::Key_Return, Qt::ControlModifier}},
+         answeredText("Gate 2\n\n ")},
         {"note, Ctrl+Enter", DocumentComponentKind::note, answeredText("Gate"), QStringLiteral(" 2"),
          {{Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}}, answeredText("Gate 2")},
         {"decimal, Return", DocumentComponentKind::decimal, answered(DocumentJSON::fromNumber(12)), QStringLiteral("3"),

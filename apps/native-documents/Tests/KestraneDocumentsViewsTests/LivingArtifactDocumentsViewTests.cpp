@@ -1,5 +1,6 @@
 #include "LivingArtifactPageTestSupport.h"
 
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/CaptureStatus/CaptureListeningCanvas.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/ArtifactDocumentWorkspace.h>
@@ -364,6 +365,13 @@ TEST(LivingArtifactDocumentsView, ActionRowFollowsLifecycleDestinationsAndSubmis
     ASSERT_TRUE(page.hasDestinations());
     EXPECT_EQ(actionTitles(page), (QStringList{QStringLiteral("Files & sources"), QStringLiteral("Continue capture"),
                                                QStringLiteral("More"), page.submissionTitle()}));
+    // The standard buttons take the design system's style, not the bare
+    // platform button's grey border.
+    for (const QString& standard : {QStringLiteral("Files & sources"), QStringLiteral("Continue capture")}) {
+        QAbstractButton* button = actionButton(page, standard);
+        ASSERT_NE(button, nullptr) << standard.toStdString();
+        EXPECT_TRUE(qobject_cast<KestraneMac::KestraneSecondaryButtonStyle*>(button->style())) << standard.toStdString();
+    }
     EXPECT_FALSE(page.isSubmitted());
     auto* submit = actionButton(page, page.submissionTitle());
     ASSERT_NE(submit, nullptr);

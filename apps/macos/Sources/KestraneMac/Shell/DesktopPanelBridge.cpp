@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace KestraneMac {
 
 namespace DesktopPanelBridgeDetail {
@@ -76,10 +78,10 @@ void DesktopPanelBridge::updateCallPanels()
     const bool ringing = m_phone->isDirectInboundRinging();
     if (m_phone->pendingIncomingCall() || ringing) {
         if (!m_incomingCallPanel)
-            m_incomingCallPanel = makePanel(QStringLiteral("incomingCallPanel"), true);
+            m_incomingCallPanel = makePanel(QStringLiteral("incomingCallPanel"), QStringLiteral("Incoming call"), true);
         if (!m_incomingCallPanel->isVisible()) {
             DesktopPanelBridgeDetail::replacePanelContent(m_incomingCallPanel, new IncomingCallPanelView(*m_phone));
-            place(m_incomingCallPanel, false);
+            placeTopRight(m_incomingCallPanel);
             m_incomingCallPanel->show();
             m_incomingCallPanel->raise();
         }
@@ -88,7 +90,7 @@ void DesktopPanelBridge::updateCallPanels()
     }
     if (m_phone->activeCall() && !ringing) {
         if (!m_callPanel)
-            m_callPanel = makePanel(QStringLiteral("callPanel"), true);
+            m_callPanel = makePanel(QStringLiteral("callPanel"), QStringLiteral("Call"), true);
         // Each showing starts on the controls, not the keypad.
         if (!m_callPanel->isVisible()) {
             auto* view = new FloatingCallView(*m_appModel, *m_phone, m_seams.clock);
@@ -97,7 +99,7 @@ void DesktopPanelBridge::updateCallPanels()
                     m_showMainWindow();
             });
             DesktopPanelBridgeDetail::replacePanelContent(m_callPanel, view);
-            place(m_callPanel, false);
+            placeTopRight(m_callPanel);
             m_callPanel->show();
             m_callPanel->raise();
         }
@@ -106,13 +108,16 @@ void DesktopPanelBridge::updateCallPanels()
     }
 }
 
-QWidget* DesktopPanelBridge::makePanel(const QString& name, bool canBecomeKey)
+QWidget* DesktopPanelBridge::makePanel(const QString& name, const QString& title, bool canBecomeKey)
 {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     if (!canBecomeKey)
         flags |= Qt::WindowDoesNotAcceptFocus;
     auto* panel = new QWidget(nullptr, flags);
     panel->setObjectName(name);
+    // What the window manager's switcher and lists name it by: without a
+    // title they show the application's id.
+    panel->setWindowTitle(title);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(panel);
@@ -136,6 +141,18 @@ void DesktopPanelBridge::place(QWidget* panel, bool bottomCentre, const QRect& k
     panel->move(frame.topLeft().toPoint());
 }
 
+void DesktopPanelBridge::placeTopRight(QWidget* panel) const
+{
+    place(panel, false);
+    const QRect titleBar = m_seams.titleBarOf ? m_seams.titleBarOf() : QRect();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (titleBar.isEmpty() || !screen || !panel->frameGeometry().intersects(titleBar))
+        return;
+    const QRect visible = screen->availableGeometry();
+    const int below = titleBar.bottom() + 1 + 8;
+    panel->move(panel->x(), std::max(visible.top(), std::min(below, visible.bottom() + 1 - panel->height())));
+}
+
 void DesktopPanelBridge::update()
 {
     if (!m_model)
@@ -157,7 +174,7 @@ void DesktopPanelBridge::update()
 void DesktopPanelBridge::showRecorder()
 {
     if (!m_recorderPanel)
-        m_recorderPanel = makePanel(QStringLiteral("recorderPanel"), true);
+        m_recorderPanel = makePanel(QStringLiteral("recorderPanel"), QStringLiteral("Recorder"), true);
     // An open recorder stays where the user dragged it.
     if (m_recorderPanel->isVisible() && m_recorderPanel->layout()->count() > 0)
         return;
@@ -171,7 +188,7 @@ void DesktopPanelBridge::showRecorder()
 void DesktopPanelBridge::showMeeting(const MeetingCandidate& candidate)
 {
     if (!m_meetingPanel)
-        m_meetingPanel = makePanel(QStringLiteral("meetingPromptPanel"), false);
+        m_meetingPanel = makePanel(QStringLiteral("meetingPromptPanel"), QStringLiteral("Meeting detected"), false);
     if (m_meetingPromptSignature == candidate.signature && !m_meetingPromptSignature.isEmpty())
         return;
     if (m_meetingDismissToken)
@@ -181,7 +198,7 @@ void DesktopPanelBridge::showMeeting(const MeetingCandidate& candidate)
         std::chrono::duration_cast<std::chrono::milliseconds>(MeetingPromptPolicy::visibleDuration).count());
     DesktopPanelBridgeDetail::replacePanelContent(m_meetingPanel,
                                                   new MeetingPromptView(*m_model, deadline, m_seams.clock));
-    place(m_meetingPanel, false);
+    placeTopRight(m_meetingPanel);
     m_meetingPanel->show();
     m_meetingPanel->raise();
     const QRect frame = m_meetingPanel->geometry();

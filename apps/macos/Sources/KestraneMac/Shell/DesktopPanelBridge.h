@@ -41,6 +41,10 @@ public:
         // The frame (in screen coordinates) the recorder is kept off when it
         // opens: the main window's while it shows; empty for none.
         std::function<QRect()> keepClearOf;
+        // The main window's title bar (in screen coordinates) while it
+        // shows; empty for none. The panels at the top right open below it,
+        // so that they never cover its buttons.
+        std::function<QRect()> titleBarOf;
     };
 
     explicit DesktopPanelBridge(DesktopPanelModel& model, Seams seams = {}, QObject* parent = nullptr);
@@ -68,8 +72,10 @@ private:
     void showMeeting(const MeetingCandidate& candidate);
     void hideMeeting();
     void updateCallPanels();
-    QWidget* makePanel(const QString& name, bool canBecomeKey);
+    QWidget* makePanel(const QString& name, const QString& title, bool canBecomeKey);
     static void place(QWidget* panel, bool bottomCentre, const QRect& keepClearOf = {});
+    // Top right, below the main window's title bar where it would cover it.
+    void placeTopRight(QWidget* panel) const;
 
     QPointer<DesktopPanelModel> m_model;
     Seams m_seams;

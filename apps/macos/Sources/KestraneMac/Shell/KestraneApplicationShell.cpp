@@ -149,6 +149,7 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
             MeetingWorkspaceView::Seams seams;
             seams.guides = CaptureGuideViewEnvironment::of(m_graph->captureGuides(), model);
             seams.makeLivingWorkspace = meetingLivingArtifactWorkspace(model);
+            seams.ticker = m_elapsedTicker.get();
             return new MeetingWorkspaceView(*m_meetingWorkspace, std::move(seams), parent);
         },
     };
@@ -164,6 +165,13 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     DesktopPanelBridge::Seams panelSeams;
     panelSeams.ticker = m_elapsedTicker.get();
     panelSeams.keepClearOf = [window] { return window->isVisible() ? window->frameGeometry() : QRect(); };
+    panelSeams.titleBarOf = [window] {
+        if (!window->isVisible())
+            return QRect();
+        // The window manager's frame above the window's own area.
+        const QRect frame = window->frameGeometry();
+        return QRect(frame.left(), frame.top(), frame.width(), window->geometry().top() - frame.top());
+    };
     m_panels = std::make_unique<DesktopPanelBridge>(*m_panelModel, std::move(panelSeams));
     m_panels->attachPhone(model, m_graph->phone(), [window] { window->bringForward(); });
     if (hasTray) {

@@ -40,6 +40,7 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
     // bounded history.
     m_undoStack->setUndoLimit(undoLimit);
     setWindowTitle(m_context.displayName);
+    m_root->setWindowName(m_context.displayName);
     setCentralWidget(m_root);
     resize(1280, 820);
     // Where the user left it last time; the window manager keeps a position

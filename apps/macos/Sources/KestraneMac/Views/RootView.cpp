@@ -127,8 +127,10 @@ void RootView::choose()
     // A note's page titles the window while the shell shows it; the shell
     // leaves before the page hears that its selection is gone, so whatever
     // replaces the shell names the window itself.
-    if (m_meetingWorkspace || (leavingShell && !m_desktopShell))
+    if (m_meetingWorkspace)
         ScreenParts::titleWindow(this, ScreenParts::applicationTitle());
+    else if (leavingShell && !m_desktopShell)
+        ScreenParts::titleWindow(this, m_windowName.isEmpty() ? ScreenParts::applicationTitle() : m_windowName);
 }
 
 QWidget* RootView::loginViewMade()

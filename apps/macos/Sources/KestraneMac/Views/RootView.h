@@ -45,6 +45,9 @@ public:
     QWidget* desktopShell() const { return m_desktopShell; }
     // The meeting workspace while it shows, else null.
     QWidget* meetingWorkspace() const { return m_meetingWorkspace; }
+    // The window's own name, which it takes back when the shell leaves for
+    // the sign-in view (the application's display name).
+    void setWindowName(const QString& name) { m_windowName = name; }
 
 private:
     void choose();
@@ -58,6 +61,7 @@ private:
     QWidget* m_desktopShell = nullptr;
     QWidget* m_launching;
     QWidget* m_login = nullptr;
+    QString m_windowName;
 };
 
 } // namespace KestraneMac

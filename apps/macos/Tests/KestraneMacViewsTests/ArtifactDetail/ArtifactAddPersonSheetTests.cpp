@@ -4,6 +4,7 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAddPersonSheet.h>
 #include <KestraneMac/Views/ArtifactDetail/RemoteArtifactDetail.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneMacTestSupport/NotePageTestSupport.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -173,7 +175,8 @@ TEST(ArtifactAddPersonSheet, DirectoryRowsStandAtTheirNaturalHeight)
     auto* list = sheet->findChild<QWidget*>(QStringLiteral("addPerson.directory.list"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->height(), 170);
-    EXPECT_EQ(sheet->palette().color(QPalette::Window), KestraneColor::background());
+    // The sheet is drawn on the background colour, not the window's grey.
+    EXPECT_EQ(sheet->grab().toImage().pixelColor(2, sheet->height() - 3), KestraneColor::background());
     sheet->findChild<QLineEdit*>(QStringLiteral("addPerson.email"))->setText(QStringLiteral("bo@x.test"));
     KestraneTestSupport::saveScreenImage(*sheet, "artifact-sheet-add-person.png");
 }
@@ -188,19 +191,12 @@ TEST(ArtifactAddPersonSheet, TheDirectoryThatArrivesWhileOpenShows)
                   200, R"({"users": [{"userId": "u1", "name": "Ana Lima", "email": "ana@x.test"},
                                      {"userId": "u2", "name": "Bo Chen", "email": "bo@x.test"}], "totalCount": 2})")
                   .heldUntilReleased());
-    MacAppModelTestSupport::ModelHarness harness(server.baseURL());
-    harness.storeSession(QStringLiteral("user"));
-    harness.model->setIsAuthenticated(true);
     ArtifactDetailResponse detail;
     detail.artifact.artifactId = QStringLiteral("n1");
     detail.people = {person("p", QStringLiteral("bo@x.test"))};
-    harness.model->setSelectedDetail(detail);
-    RemoteArtifactInputs inputs;
-    inputs.artifact = detail.artifact;
-    inputs.people = detail.people;
-    inputs.canEditPeople = true;
-    RemoteArtifactDetail page(*harness.model, RemoteArtifactDetailSeams{}, inputs);
-    page.show();
+    NotePageTestSupport::NotePage note(server.baseURL(), detail);
+    MacAppModelTestSupport::ModelHarness& harness = note.harness;
+    RemoteArtifactDetail& page = *note.page;
 
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
@@ -220,9 +216,25 @@ TEST(ArtifactAddPersonSheet, TheDirectoryThatArrivesWhileOpenShows)
         ASSERT_TRUE(harness.waitUntil([&] { return sheet->findChild<QWidget*>(QStringLiteral("addPerson.user.u1")); }));
         EXPECT_TRUE(directoryList->isVisible());
         EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("addPerson.user.u2"))) << "already on the note";
-        QTest::keyClick(sheet, Qt::Key_Escape);
-        EXPECT_FALSE(page.isAddingPerson());
-        ASSERT_TRUE(harness.waitUntil([&] { return !page.openSheet(); }));
+        // Escape with a name typed asks; Return, or Escape, in the prompt
+        // keeps the sheet and the name; only "Discard" ends it.
+        const Qt::Key keeps = opening == 0 ? Qt::Key_Return : Qt::Key_Escape;
+        KestraneTestSupport::pressInWindow(*sheet, Qt::Key_Escape);
+        QPointer<QDialog> prompt = sheet->findChild<QDialog*>(QStringLiteral("sheet.discard-confirmation"));
+        ASSERT_TRUE(prompt) << "Escape dropped the typed name";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+        if (opening == 0)
+            KestraneTestSupport::saveScreenImage(*prompt, "sheet-discard-prompt.png");
+        KestraneTestSupport::pressInWindow(*prompt, keeps);
+        EXPECT_TRUE(!prompt || !prompt->isVisible());
+        EXPECT_TRUE(page.isAddingPerson());
+        ASSERT_EQ(page.openSheet(), sheet);
+        EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("addPerson.name"))->text(), QStringLiteral("Lee"));
+        KestraneTestSupport::pressInWindow(*sheet, Qt::Key_Escape);
+        prompt = sheet->findChild<QDialog*>(QStringLiteral("sheet.discard-confirmation"));
+        ASSERT_TRUE(prompt);
+        QTest::mouseClick(prompt->findChild<QPushButton*>(QStringLiteral("sheet.discard")), Qt::LeftButton);
+        ASSERT_TRUE(harness.waitUntil([&] { return !page.isAddingPerson() && !page.openSheet(); }));
     }
 }
 

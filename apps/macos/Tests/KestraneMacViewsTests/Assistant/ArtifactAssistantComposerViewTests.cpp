@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QApplication>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/qtestspontaneevent.h>
@@ -77,6 +78,7 @@ TEST_F(ArtifactAssistantComposerViewTest, AttachedNoteChipsPlaceholderAndRemoval
     AssistantModel& assistant = makeModel();
     control(QStringLiteral("/__local/agent/suggestions"), {{"pendingReads", 1000}});
     ArtifactAssistantComposerView& card = makeCard(assistant);
+    EXPECT_EQ(card.windowTitle(), QStringLiteral("New chat")) << "named by its heading, not the application's id";
     EXPECT_TRUE(KestraneTestSupport::screenShows(card, QStringLiteral("artifactAssistantAttachedNote")));
     EXPECT_EQ(visibleChildren<QLabel>(card, QStringLiteral("artifactAssistantNoteTitle"))[0]->text(), QStringLiteral("Site walk"));
     EXPECT_EQ(chips(card), ArtifactAssistantComposerView::defaultSuggestions());
@@ -125,6 +127,13 @@ TEST_F(ArtifactAssistantComposerViewTest, SendAndVoiceFollowBusyNetworkAssistant
     QToolButton* send = tool(card, "artifactAssistantSendButton");
     QToolButton* voice = tool(card, "artifactAssistantVoiceButton");
     ASSERT_TRUE(waitFor([&] { return KestraneTestSupport::screenShows(card, QStringLiteral("artifactAssistantSkillsControl")); }));
+    // The control sits at the leading edge with the chips, not centred alone.
+    QApplication::processEvents();
+    auto* skills = card.findChild<QWidget*>(QStringLiteral("artifactAssistantSkillsControl"));
+    const auto chips = visibleChildren<QPushButton>(card, QStringLiteral("artifactAssistantSuggestionChip"));
+    ASSERT_TRUE(skills && !chips.empty());
+    EXPECT_EQ(skills->mapTo(&card, QPoint()).x(), chips.front()->mapTo(&card, QPoint()).x());
+    KestraneTestSupport::saveScreenImage(card, "assistant-composer-skills.png");
     EXPECT_TRUE(send->isEnabled());
     EXPECT_TRUE(voice->isEnabled());
 

@@ -12,14 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QToolTip>
 
 using KestraneFoundation::Json;
 using KestraneMac::VoiceAssistantSessionModel;
@@ -128,9 +126,9 @@ TEST_F(VoiceAssistantSheetTest, ShowsEachStateWithItsSymbolColourAndLabel)
     EXPECT_EQ(page->count(QStringLiteral("start")), 1) << "shown once, started once";
 }
 
-// While the conversation runs, the close button is off, is drawn faded and
-// says why when hovered; once it is over it is drawn at full strength.
-TEST_F(VoiceAssistantSheetTest, TheCloseButtonLooksOffAndSaysWhyWhileTheConversationRuns)
+// While the conversation runs, the close button is off and drawn faded; once
+// it is over it is drawn at full strength.
+TEST_F(VoiceAssistantSheetTest, TheCloseButtonLooksOffWhileTheConversationRuns)
 {
     auto* close = find<QPushButton>("voiceAssistantCloseButton");
     const auto darkest = [&] {
@@ -145,11 +143,6 @@ TEST_F(VoiceAssistantSheetTest, TheCloseButtonLooksOffAndSaysWhyWhileTheConversa
     settle();
     ASSERT_FALSE(close->isEnabled());
     const int running = darkest();
-    const QPoint inside = close->rect().center();
-    QHelpEvent hover(QEvent::ToolTip, inside, close->mapToGlobal(inside));
-    QApplication::sendEvent(close, &hover);
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("End voice mode before closing"));
-    QToolTip::hideText();
 
     page->deliver(VoiceBridgeEvent::of(VoiceBridgeEvent::Kind::mediaError));
     settle();

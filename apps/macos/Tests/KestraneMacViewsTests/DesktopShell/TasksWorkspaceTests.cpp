@@ -9,6 +9,7 @@
 
 #include <KestraneFoundation/JSONCoding.h>
 
+#include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using KestraneMac::KestraneTask;
 using KestraneMac::TaskFilter;
@@ -310,6 +313,33 @@ TEST_F(TasksWorkspaceTest, ChipsAndTheOwnerMenuNarrowTheSectionsButNeverTheCount
     EXPECT_EQ(workspace->filter(), TaskFilter::open);
     EXPECT_EQ(workspace->ownerFilter(), TaskOwnerFilter::everyone);
     EXPECT_EQ(find<QComboBox>("tasks.owner")->currentText(), "Everyone");
+}
+
+// The round tick, focused from the keyboard, is ringed by a circle: nothing
+// is drawn in the corners of its square.
+TEST_F(TasksWorkspaceTest, AFocusedTickShowsARoundRingAndNoSquareFrame)
+{
+    model().setTasks({tasksTask("a", false)});
+    show();
+    click("tasks.filter.all");
+    QWidget* row = find("tasks.row.a");
+    ASSERT_TRUE(row);
+    auto* tick = KestraneTestSupport::screenChild<QAbstractButton>(*row, "task.toggle");
+    ASSERT_TRUE(tick);
+    workspace->activateWindow();
+    tick->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tick->hasFocus(); }, 5000));
+    const QImage drawn = row->grab(QRect(tick->mapTo(row, QPoint()), tick->size())).toImage();
+    const int rowGrey = qGray(row->grab().toImage().pixelColor(2, 2).rgb());
+    for (const QPoint corner : {QPoint(0, 0), QPoint(drawn.width() - 1, 0), QPoint(0, drawn.height() - 1),
+                                QPoint(drawn.width() - 1, drawn.height() - 1)}) {
+        const QColor seen = drawn.pixelColor(corner);
+        EXPECT_LT(std::abs(qGray(seen.rgb()) - rowGrey), 8)
+            << "a frame in the corner at " << corner.x() << "," << corner.y();
+    }
+    // The ring is there, on the circle's top.
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 0).rgb(), KestraneMac::KestraneColor::focusRing().rgb());
+    KestraneTestSupport::saveScreenImage(*row, QStringLiteral("tasks-row-focused-tick.png"));
 }
 
 TEST_F(TasksWorkspaceTest, TickingMovesTheTaskAtOnceAndARefusalPutsItBack)

@@ -5,6 +5,7 @@
 
 #include <KestraneMac/Views/Capture/LiveTranscriptDrawer.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
+#include <KestraneMac/Views/Capture/CaptureElapsedTicker.h>
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
 #include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>
@@ -63,9 +64,10 @@ struct Workspace {
     LivingSlots living;
     std::unique_ptr<MeetingWorkspaceView> view;
 
-    void open(QStringList arguments = {}, CaptureGuideViewEnvironment guides = {})
+    void open(QStringList arguments = {}, CaptureGuideViewEnvironment guides = {}, CaptureElapsedTicker* ticker = nullptr)
     {
         MeetingWorkspaceView::Seams seams;
+        seams.ticker = ticker;
         seams.arguments = std::move(arguments);
         seams.guides = std::move(guides);
         seams.makeLivingWorkspace = [this](const LivingArtifactWorkspaceInputs& inputs, QWidget* parent) {
@@ -194,6 +196,27 @@ TEST(MeetingWorkspaceView, TransportPausesFinishesAndTimesTheCapture)
     // Finishing during a pause needs no confirmation.
     QTest::mouseClick(w.child<QPushButton>("finish"), Qt::LeftButton);
     EXPECT_EQ(w.model.calls.count(QStringLiteral("finishCapture")), 1);
+}
+
+// With the floating recorder's clock, the workspace shows that clock's
+// reading: both show one figure, never one a second ahead of the other.
+TEST(MeetingWorkspaceView, TheTimerShowsTheSharedTickersReading)
+{
+    Workspace w;
+    CaptureElapsedTicker ticker([&w] { return w.model.clock.now(); });
+    w.open({}, {}, &ticker);
+    w.record();
+    auto* timer = w.child<QLabel>("timer");
+    w.model.clock.advance(3600ms);
+    ticker.tick();
+    EXPECT_EQ(timer->text(), QStringLiteral("00:03"));
+    // The clock moves on before the next tick; whatever redraws the
+    // workspace meanwhile, it keeps the tick's figure, as the recorder does.
+    w.model.clock.advance(600ms);
+    w.view->refreshTimer();
+    EXPECT_EQ(timer->text(), QStringLiteral("00:03"));
+    ticker.tick();
+    EXPECT_EQ(timer->text(), QStringLiteral("00:04"));
 }
 
 TEST(MeetingWorkspaceView, DrawerTogglesAndClosesWhenRecordingStops)

@@ -26,6 +26,7 @@
 #include <KestraneTestSupport/ShownToolTip.h>
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -300,6 +301,31 @@ TEST_F(PhoneViewsTest, TheNumberLinesAreInTheSystemFont)
         EXPECT_EQ(number->font().pointSizeF(), KestraneFont::system(13).pointSizeF()) << name;
     }
     save(window, "phone-call-unnamed.png");
+}
+
+// The call window's number has monospaced digits: numbers of one shape take
+// one width, whichever digits they hold, in a face whose digits differ.
+TEST_F(PhoneViewsTest, TheCallWindowsNumberHasMonospacedDigits)
+{
+    const QFontMetricsF metrics(KestraneFont::system(13));
+    ASSERT_NE(metrics.horizontalAdvance(QLatin1Char('1')), metrics.horizontalAdvance(QLatin1Char('8')))
+        << "the system face's digits are monospaced already";
+    startConnected();
+    FloatingCallView window(*harness.model, *phone, clock.clock());
+    window.show();
+    std::vector<int> widths;
+    for (const QString& dialled : {QStringLiteral("4151111111"), QStringLiteral("4158888888")}) {
+        runTask(phone->makeCall(dialled));
+        auto* number = screenChild<QLabel>(window, QStringLiteral("phone.call.number"));
+        ASSERT_TRUE(number);
+        ASSERT_TRUE(number->text().contains(dialled.right(4))) << number->text().toStdString();
+        QApplication::processEvents();
+        widths.push_back(number->sizeHint().width());
+        if (widths.size() == 1)
+            save(window, "phone-call-number-digits.png");
+        phone->hangup();
+    }
+    EXPECT_EQ(widths[0], widths[1]);
 }
 
 TEST_F(PhoneViewsTest, ARefusedCallKeepsTheNumberOnTheKeypad)

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -315,6 +317,61 @@ TEST_F(ProjectWorkspaceTest, TheTasksDocumentsAndPeopleTabsShowTheirListsOrTheir
     EXPECT_TRUE(shown("project.meetings"));
 }
 
+// Long titles and summaries wrap inside the meetings column: no sideways
+// scrolling, and each row shows its preview lines whole.
+TEST_F(ProjectWorkspaceTest, LongMeetingsWrapInTheColumnWithoutSidewaysScrolling)
+{
+    std::vector<Artifact> artifacts{modelArtifact("walk", "audio_recording", "2026-01-05T19:30:00Z"),
+                                    modelArtifact("call", "call_recording", "2026-01-04T09:00:00Z")};
+    artifacts[0].title = QStringLiteral("Harbour refit weekly coordination with the structural engineers and the crane crew");
+    artifacts[0].processing->summary = QStringLiteral(
+        "The crane hire moves to Thursday; the slab pour waits for the engineer's sign-off on the rebar spacing "
+        "and the harbour master's window for the barge.");
+    artifacts[1].contactName = QStringLiteral("Rosa Diaz");
+    artifacts[1].processing->summary = QStringLiteral("Supplier-confirmation-for-the-precast-units-and-delivery-slots");
+    openHarbour(artifacts);
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().selectedItemID() == QStringLiteral("walk"); }, 10000));
+    QApplication::processEvents();
+    auto* list = find<QScrollArea>("project.meetings.list");
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "the rows are wider than the column";
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    for (const char* id : {"walk", "call"}) {
+        SCOPED_TRACE(id);
+        auto* row = find<ProjectArtifactRow>(QStringLiteral("project.meeting.") + QString::fromLatin1(id));
+        ASSERT_TRUE(row);
+        EXPECT_LE(row->mapTo(list->viewport(), QPoint(row->width(), 0)).x(), list->viewport()->width());
+        // Every text of the row lies inside it, none cut at its foot.
+        for (QWidget* text : row->findChildren<QWidget*>()) {
+            if (!text->isVisible() || text->children().size() > 0)
+                continue;
+            const QRect inRow(text->mapTo(row, QPoint(0, 0)), text->size());
+            EXPECT_TRUE(row->rect().contains(inRow)) << text->metaObject()->className();
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->metaObject()->className();
+        }
+    }
+    save("project-meetings-long.png");
+}
+
+// The window's title follows the tab: the selected meeting's on Meetings, the
+// application's on the tabs that show no note.
+TEST_F(ProjectWorkspaceTest, TheWindowTitleFollowsTheTab)
+{
+    openHarbour({modelArtifact("walk", "audio_recording", "2026-01-05T19:30:00Z")});
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().selectedItemID() == QStringLiteral("walk"); }, 10000));
+    const QString noteTitle = model().selectedItem()->artifact()->title;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->windowTitle() == noteTitle; }, 10000));
+    for (const char* tab : {"tasks", "people", "documents"}) {
+        SCOPED_TRACE(tab);
+        clickTab(QString::fromLatin1(tab));
+        EXPECT_EQ(workspace->windowTitle(), QStringLiteral("Kestrane"));
+    }
+    clickTab("meetings");
+    EXPECT_EQ(workspace->windowTitle(), noteTitle);
+}
+
 TEST(ProjectAssignmentRules, SearchMatchesTitleOrElseSummaryIgnoringCaseAndAccents)
 {
     using KestraneMac::ProjectMeetingAssignmentSheet;
@@ -368,6 +425,7 @@ TEST_F(ProjectWorkspaceTest, AddMeetingPresentsTheSheetOfMeetingsNotYetInTheProj
     KestraneMac::ProjectMeetingAssignmentSheet* sheet = workspace->meetingAssignment();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->size(), QSize(560, 560));
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Add a meeting")) << "named by its heading, not the application's id";
     EXPECT_EQ(sheet->findChild<QLabel*>("projectAssignment.subtitle")->text(),
               "Choose an existing capture or call for Harbour Refit.");
     // Only the call: the walk is in the project, the rest are archived or documents.

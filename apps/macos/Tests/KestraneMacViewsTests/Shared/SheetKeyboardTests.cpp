@@ -7,11 +7,16 @@
 #include <KestraneMac/Views/ArtifactDetail/SpeakerAttributionRow.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideAddNoteSheet.h>
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
+#include <KestraneMacTestSupport/NotePageTestSupport.h>
+#include <KestraneTestSupport/LoopbackHTTPServer.h>
 
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <QDialog>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -219,6 +224,100 @@ TEST_P(SheetKeyboard, EscapeEndsTheSheetThroughFinishedAndItOpensAgain)
     ASSERT_TRUE(again);
     typeIntoWindow(*again, c.typed);
     EXPECT_EQ(sheetFieldText(*again, c.field), c.expectedText);
+}
+
+// The sheets a note's page opens, as a user meets them there: a name typed,
+// then Escape asks "Discard changes?" rather than dropping it; Return and
+// Escape in the prompt keep the sheet with the typing, only "Discard" ends it.
+TEST(SheetKeyboardThroughThePage, EscapeAfterTypingAsksAndKeepsTheTyping)
+{
+    KestraneTestSupport::LoopbackHTTPServer server;
+    ArtifactDetailResponse detail;
+    detail.artifact = sheetKeyboardArtifact();
+    ArtifactSpeakerAttribution speaker;
+    speaker.speakerId = QStringLiteral("s1");
+    speaker.speakerLabel = QStringLiteral("2");
+    detail.artifact.processing->speakerAttributions = std::vector<ArtifactSpeakerAttribution>{speaker};
+    ArtifactPerson ana;
+    ana.personId = QStringLiteral("p1");
+    ana.name = QStringLiteral("Ana");
+    ana.email = QStringLiteral("ana@x.test");
+    detail.people = {ana};
+    detail.canEditPeople = true;
+    NotePageTestSupport::NotePage note(server.baseURL(), detail);
+    RemoteArtifactDetail& page = *note.page;
+    page.resize(900, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    const auto writes = [&] {
+        int count = 0;
+        for (const auto& request : server.requests())
+            count += request.method != "GET";
+        return count;
+    };
+    const struct {
+        const char* name;
+        // Opens the sheet the way the page's user does; returns it.
+        std::function<QDialog*()> open;
+        QString field;
+    } cases[] = {
+        {"add a person",
+         [&] {
+             page.setAddingPerson(true);
+             return page.openSheet();
+         },
+         QStringLiteral("addPerson.name")},
+        {"a person's e-mail",
+         [&]() -> QDialog* {
+             page.setSelectedPerson(ana);
+             QDialog* sheet = page.openSheet();
+             if (auto* edit = sheet ? sheet->findChild<QPushButton*>(QStringLiteral("personSheet.editEmail")) : nullptr)
+                 QTest::mouseClick(edit, Qt::LeftButton);
+             return sheet;
+         },
+         QStringLiteral("personSheet.emailField")},
+        {"name a speaker",
+         [&]() -> QDialog* {
+             auto* row = page.findChild<SpeakerAttributionRow*>(QStringLiteral("speakerRow.s1"));
+             if (!row)
+                 return nullptr;
+             for (QAction* action : row->menu()->actions())
+                 if (action->objectName() == QStringLiteral("speakerRow.enterName"))
+                     action->trigger();
+             return row->namingDialog();
+         },
+         QStringLiteral("speakerRow.naming.field")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QDialog> sheet = c.open();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        auto* field = sheet->findChild<QLineEdit*>(c.field);
+        ASSERT_TRUE(field);
+        const QString before = field->text();
+        field->setFocus();
+        typeIntoWindow(*sheet, QStringLiteral("Lee"));
+        ASSERT_EQ(field->text(), before + QStringLiteral("Lee"));
+        for (const Qt::Key answer : {Qt::Key_Return, Qt::Key_Escape}) {
+            pressInWindow(*sheet, Qt::Key_Escape);
+            QPointer<QDialog> prompt = sheet->findChild<QDialog*>(QStringLiteral("sheet.discard-confirmation"));
+            ASSERT_TRUE(prompt) << "Escape dropped the typing";
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+            pressInWindow(*prompt, answer);
+            EXPECT_TRUE(!prompt || !prompt->isVisible());
+            ASSERT_TRUE(sheet && sheet->isVisible());
+            EXPECT_EQ(field->text(), before + QStringLiteral("Lee"));
+        }
+        EXPECT_EQ(writes(), 0) << "nothing was saved";
+        pressInWindow(*sheet, Qt::Key_Escape);
+        QPointer<QDialog> prompt = sheet->findChild<QDialog*>(QStringLiteral("sheet.discard-confirmation"));
+        ASSERT_TRUE(prompt);
+        QTest::mouseClick(prompt->findChild<QPushButton*>(QStringLiteral("sheet.discard")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 5000));
+        EXPECT_EQ(writes(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.openSheet(); }, 5000));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetKeyboard, ::testing::ValuesIn(sheetKeyboardCases()),

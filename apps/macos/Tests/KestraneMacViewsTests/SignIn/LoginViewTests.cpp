@@ -184,29 +184,27 @@ TEST_F(LoginViewTest, TrimmedEmailAndAnyPasswordEnableSignIn)
     EXPECT_EQ(harness->alerts, QStringList{QStringLiteral("Incorrect username or password.")});
     EXPECT_EQ(signInButton()->text(), QStringLiteral("Sign In"));
     EXPECT_TRUE(signInButton()->icon().isNull());
-    // The password left its field when it was sent: Sign In waits for it again.
-    EXPECT_TRUE(password()->text().isEmpty());
-    EXPECT_FALSE(signInButton()->isEnabled());
-    type(password(), QStringLiteral("again"));
+    // The password is still there for another try.
+    EXPECT_EQ(password()->text(), QStringLiteral(" "));
     EXPECT_TRUE(signInButton()->isEnabled());
     EXPECT_FALSE(googleButton()->isLoading());
     EXPECT_TRUE(server.requests("GET", loginViewAuthorizePath).isEmpty());
 }
 
-TEST_F(LoginViewTest, ThePasswordLeavesItsFieldOnceSent)
+TEST_F(LoginViewTest, ThePasswordStaysInItsFieldWhileSigningInAndAfterAFailure)
 {
     QTest::keyClicks(email(), QStringLiteral("ann@example.com"));
     QTest::keyClicks(password(), QStringLiteral("secret"));
     QTest::keyClick(password(), Qt::Key_Return);
-    // Cleared at once, while the sign-in is still on its way.
-    EXPECT_TRUE(password()->text().isEmpty());
+    // Kept while the sign-in is on its way.
+    EXPECT_EQ(password()->text(), QStringLiteral("secret"));
     EXPECT_EQ(email()->text(), QStringLiteral("ann@example.com"));
     ASSERT_TRUE(waitFor([&] { return !server.requests("POST", loginViewPasswordPath).isEmpty(); }));
     const auto sent = server.requests("POST", loginViewPasswordPath);
     EXPECT_EQ(KestraneFoundation::Json::parse(sent[0].body.toStdString())["password"], "secret");
     server.releaseHeld();
     ASSERT_TRUE(waitFor([&] { return !harness->model->isSigningIn(); }));
-    EXPECT_TRUE(password()->text().isEmpty());
+    EXPECT_EQ(password()->text(), QStringLiteral("secret"));
 }
 
 TEST_F(LoginViewTest, EachShowingOfTheSignInViewStartsWithEmptyFields)

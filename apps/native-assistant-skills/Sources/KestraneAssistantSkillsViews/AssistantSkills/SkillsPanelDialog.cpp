@@ -27,6 +27,8 @@ SkillsPanelDialog::SkillsPanelDialog(const KestraneAssistantSkills::AssistantSki
     layout->addWidget(m_panel);
     resize(m_panel->sizeHint());
     KestraneMac::KestraneSheetKeys::install(this, nullptr);
+    // The panel decides itself whether Escape may close it.
+    KestraneMac::KestraneSheetKeys::letEscapeClose(this);
     // The panel's own close and use: not an interactive dismissal.
     connect(m_panel, &SkillsPanel::dismissRequested, this, [this] { QDialog::reject(); });
 }

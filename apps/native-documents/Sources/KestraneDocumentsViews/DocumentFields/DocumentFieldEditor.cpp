@@ -57,20 +57,6 @@ bool isLineBreak(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
-// The text without the empty lines after its last written one: a Return
-// pressed on the way to saving is not a line of the answer. Spaces on the
-// last line stay, as typed.
-QString withoutTrailingEmptyLines(const QString& text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    for (qsizetype i = end; i < text.size(); ++i)
-        if (isLineBreak(text.at(i)))
-            return text.left(i);
-    return text;
-}
-
 bool isNumber(DocumentComponentKind kind)
 {
     return kind == DocumentComponentKind::integer || kind == DocumentComponentKind::decimal
@@ -709,12 +695,13 @@ void DocumentFieldEditor::submit()
         return;
     }
     default: {
-        const QString text = withoutTrailingEmptyLines(m_text);
-        if (definition.maxLength && KestraneFoundation::graphemeClusterCount(text) > *definition.maxLength) {
+        // Saved as typed, blank lines and spaces included: Ctrl+Return saves,
+        // so a Return is a line the user wrote.
+        if (definition.maxLength && KestraneFoundation::graphemeClusterCount(m_text) > *definition.maxLength) {
             setError(lengthMessage);
             return;
         }
-        answer(DocumentJSON::fromString(text));
+        answer(DocumentJSON::fromString(m_text));
         return;
     }
     }

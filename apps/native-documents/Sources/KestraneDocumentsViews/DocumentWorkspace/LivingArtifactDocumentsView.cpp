@@ -18,6 +18,7 @@
 #include <KestraneDocuments/Support/LifecycleTask.h>
 #include <KestraneDocuments/Support/SceneActivity.h>
 
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneSymbol/KestraneSymbol.h>
 
 #include <QHBoxLayout>
@@ -609,12 +610,15 @@ void LivingArtifactDocumentsView::renderActions()
         // "&&": a single "&" would mark a mnemonic.
         auto* sources = new QPushButton(KestraneSymbol::icon(QStringLiteral("paperclip")), QStringLiteral("Files && sources"));
         sources->setAccessibleName(QStringLiteral("Files & sources"));
+        // The standard buttons are the design system's, as the row's others are.
+        KestraneMac::KestraneSecondaryButtonStyle::apply(sources);
         connect(sources, &QPushButton::clicked, this, [this] { setSheet(Sheet::sources); });
         m_actionRow->addWidget(sources);
         sources->show();
     }
     if (m_inputs.continueCapture && canEdit) {
         auto* resume = new QPushButton(QStringLiteral("Continue capture"));
+        KestraneMac::KestraneSecondaryButtonStyle::apply(resume);
         connect(resume, &QPushButton::clicked, this, [this] {
             if (m_inputs.continueCapture)
                 m_inputs.continueCapture();

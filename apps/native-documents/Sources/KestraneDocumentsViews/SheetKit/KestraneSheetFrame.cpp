@@ -133,6 +133,9 @@ KestraneSheetFrame::KestraneSheetFrame(QWidget* content, const QString& title, O
     content->setParent(this);
     layout->addWidget(content, 1);
     KestraneMac::KestraneSheetKeys::install(this, nullptr);
+    // Escape and the window's close take reject(), which asks while the host
+    // says the sheet is dirty.
+    KestraneMac::KestraneSheetKeys::letEscapeClose(this);
     updateConfirm();
 
     switch (m_options.size) {
@@ -234,21 +237,8 @@ void KestraneSheetFrame::requestClose()
     if (m_options.isDirty) {
         if (m_discardConfirmation)
             return;
-        m_discardConfirmation = new KestraneMac::KestraneAlert(this);
-        m_discardConfirmation->setObjectName(QStringLiteral("sheet.discard-confirmation"));
-        m_discardConfirmation->setWindowTitle(QStringLiteral("Discard changes?"));
-        m_discardConfirmation->setText(QStringLiteral("Discard changes?"));
-        QPushButton* discard = m_discardConfirmation->addButton(
-            QStringLiteral("Discard"), KestraneMac::KestraneAlert::Role::destructive, QStringLiteral("sheet.discard"));
-        m_discardConfirmation->addButton(QStringLiteral("Keep editing"), KestraneMac::KestraneAlert::Role::reject,
-                                         QStringLiteral("sheet.keep-editing"));
-        m_discardConfirmation->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_discardConfirmation, &KestraneMac::KestraneAlert::buttonClicked, this, [this, discard](QAbstractButton* clicked) {
-            if (clicked == discard)
-                QMetaObject::invokeMethod(this, &KestraneSheetFrame::finishClose, Qt::QueuedConnection);
-        });
+        m_discardConfirmation = KestraneMac::KestraneSheetKeys::confirmDiscard(this, [this] { finishClose(); });
         connect(m_discardConfirmation, &QObject::destroyed, this, [this] { m_discardConfirmation = nullptr; });
-        m_discardConfirmation->open();
         return;
     }
     finishClose();

@@ -198,6 +198,8 @@ ArtifactTextEditSheet::ArtifactTextEditSheet(Artifact artifact, ArtifactEditFiel
     column->addLayout(buttons);
     // Return in the title, Ctrl+Return in the multi-line editors, saves.
     KestraneSheetKeys::install(this, m_save);
+    // Escape is the Cancel button's key, which closes the sheet as it is.
+    KestraneSheetKeys::letEscapeClose(this);
     render();
 }
 

@@ -101,6 +101,7 @@ ArtifactAssistantComposerView::ArtifactAssistantComposerView(MacAppModel* app, A
     , m_draft(new KestraneAssistantSkillsViews::SkillComposerBinding(this))
 {
     setObjectName(QStringLiteral("artifactAssistantComposer"));
+    setWindowTitle(QStringLiteral("New chat"));
     setWindowModality(Qt::WindowModal);
     connect(this, &QDialog::finished, this, &ArtifactAssistantComposerView::stopJobs);
     setFixedWidth(520);

@@ -44,7 +44,8 @@ void AssistantSkillsSlot::update(AssistantModel& model, const MacAppModel* app, 
         m_control = new KestraneAssistantSkillsViews::AssistantSkillsControl(
             model.skillsClient(), account, projectID, assistantSkillsAppearance(), draft, this);
         m_control->setObjectName(m_controlName);
-        layout()->addWidget(m_control);
+        // At the leading edge, in line with the chips and the field below.
+        static_cast<QHBoxLayout*>(layout())->addWidget(m_control, 0, Qt::AlignLeading | Qt::AlignVCenter);
         m_account = account;
     } else if (m_control) {
         m_control->setProjectID(projectID);

@@ -131,6 +131,8 @@ CaptureGuideAddNoteSheet::CaptureGuideAddNoteSheet(CaptureGuideViewEnvironment e
     column->addLayout(buttons);
     // The note takes the first keys; Ctrl+Return adds it.
     KestraneSheetKeys::install(this, m_save);
+    // Escape is the Cancel button's key, which closes the sheet as it is.
+    KestraneSheetKeys::letEscapeClose(this);
 
     if (m_environment.coordinator) {
         m_model = m_environment.coordinator->model(m_captureID);

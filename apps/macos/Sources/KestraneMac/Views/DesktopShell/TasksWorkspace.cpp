@@ -392,7 +392,7 @@ TaskRow::TaskRow(MacAppModel& model, KestraneTask task, const QDateTime& now, co
     toggle->setIcon(QIcon(QPixmap::fromImage(KestraneSymbol::image(
         completed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 42,
         completed ? KestraneColor::success() : KestraneColor::accent()))));
-    toggle->setIconSize(QSize(21, 21));
+    ScreenParts::makeRoundTick(toggle, 21);
     toggle->setAccessibleName(completed ? QStringLiteral("Mark incomplete") : QStringLiteral("Mark complete"));
     toggle->setToolTip(toggle->accessibleName());
     connect(toggle, &QToolButton::clicked, this, [model = m_model, task = m_task] {

@@ -2,6 +2,7 @@
 
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Capture/CaptureCoordinator.h>
+#include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneMnemonicText.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
@@ -79,6 +80,7 @@ LivingCaptureDefinitionPicker::LivingCaptureDefinitionPicker(MacAppModel& model,
     m_search = new QLineEdit(this);
     m_search->setObjectName(pickerName("search"));
     m_search->setPlaceholderText(QStringLiteral("Find a document type"));
+    KestraneSheetKeys::holdsNoTyping(m_search);
     column->addWidget(m_search);
 
     m_loading = LivingSheetParts::progressRow(QStringLiteral("Loading document types\u2026"), pickerName("loading"), this);

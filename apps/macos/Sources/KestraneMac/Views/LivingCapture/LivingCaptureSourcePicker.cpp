@@ -84,6 +84,7 @@ LivingCaptureSourcePicker::LivingCaptureSourcePicker(MacAppModel& model, QString
     m_search = new QLineEdit(this);
     m_search->setObjectName(sourceName("search"));
     m_search->setPlaceholderText(QStringLiteral("Search notes and documents"));
+    KestraneSheetKeys::holdsNoTyping(m_search);
     m_search->setAccessibleName(QStringLiteral("Search sources"));
     m_search->setClearButtonEnabled(true);
     column->addWidget(m_search);

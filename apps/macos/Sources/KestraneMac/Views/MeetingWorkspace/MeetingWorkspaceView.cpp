@@ -1,5 +1,7 @@
 #include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 
+#include <KestraneMac/Views/Capture/CaptureElapsedTicker.h>
+
 #include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -217,6 +219,8 @@ MeetingWorkspaceView::MeetingWorkspaceView(MeetingWorkspaceModel& model, Seams s
     m_tick->setObjectName(name("tick"));
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, &MeetingWorkspaceView::refreshTimer);
+    if (m_seams.ticker)
+        connect(m_seams.ticker.data(), &CaptureElapsedTicker::ticked, this, &MeetingWorkspaceView::refreshTimer);
 
     const QStringList arguments = m_seams.arguments.value_or(QCoreApplication::arguments());
     if (arguments.contains(QStringLiteral("--ui-preview-live-transcript-expanded")))
@@ -719,6 +723,8 @@ void MeetingWorkspaceView::showPersonalNote()
     connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
     // The note opens where the user left off; Ctrl+Return is Done.
     KestraneSheetKeys::install(sheet, done);
+    // What is typed is the capture's note at once: Escape loses nothing.
+    KestraneSheetKeys::letEscapeClose(sheet);
     m_personalNote = sheet;
     sheet->open();
 }
@@ -1027,7 +1033,7 @@ void MeetingWorkspaceView::renderDock()
         ScreenParts::setSymbol(m_transcriptChevron,
                                m_showsLiveTranscript ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up"), 8,
                                KestraneColor::textSecondary());
-        if (!m_tick->isActive())
+        if (!m_tick->isActive() && !m_seams.ticker)
             m_tick->start();
         refreshTimer();
     }
@@ -1037,7 +1043,7 @@ void MeetingWorkspaceView::renderDock()
 
 void MeetingWorkspaceView::refreshTimer()
 {
-    m_timer->setText(R::elapsedText(m_model.phase(), m_model.now()));
+    m_timer->setText(R::elapsedText(m_model.phase(), m_seams.ticker ? m_seams.ticker->now() : m_model.now()));
 }
 
 void MeetingWorkspaceView::renderAssistant()

@@ -26,6 +26,7 @@ class QToolButton;
 
 namespace KestraneMac {
 
+class CaptureElapsedTicker;
 class CaptureGuideInspectorState;
 class LiveTranscriptDrawer;
 class MeetingWorkspaceModel;
@@ -72,6 +73,10 @@ struct MeetingWorkspaceViewSeams {
     LivingArtifactWorkspaceFactory makeLivingWorkspace;
     // The process's launch arguments; QCoreApplication::arguments() when none.
     std::optional<QStringList> arguments;
+    // The clock of the capture's time, shared with the floating recorder so
+    // that both show one figure; the workspace reads its model's clock each
+    // second when none.
+    QPointer<CaptureElapsedTicker> ticker;
 };
 
 // The full-window screen of the capture in progress, for every capture mode:

@@ -83,8 +83,8 @@ FloatingCallView::FloatingCallView(MacAppModel& model, PhoneCoordinator& phone, 
     column->addSpacing(6);
     m_name = ScreenParts::label(QString(), KestraneFont::system(20, QFont::Bold), KestraneColor::textHeading(),
                                 QStringLiteral("phone.call.name"), m_content);
-    m_number = ScreenParts::label(QString(), KestraneFont::system(13), KestraneColor::textSecondary(),
-                                  QStringLiteral("phone.call.number"), m_content);
+    m_number = ScreenParts::digitsLabel(QString(), KestraneFont::system(13), KestraneColor::textSecondary(),
+                                        QStringLiteral("phone.call.number"), m_content);
     m_status = ScreenParts::label(QString(), KestraneFont::system(15, QFont::DemiBold), KestraneColor::textSecondary(),
                                   QStringLiteral("phone.call.status"), m_content);
     for (QLabel* label : {m_name, m_number, m_status}) {

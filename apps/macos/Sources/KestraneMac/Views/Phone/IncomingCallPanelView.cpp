@@ -56,8 +56,8 @@ IncomingCallPanelView::IncomingCallPanelView(PhoneCoordinator& phone, QWidget* p
                                         QStringLiteral("phone.incoming.heading"), content));
     m_name = ScreenParts::label(QString(), KestraneFont::system(15, QFont::DemiBold), KestraneColor::textPrimary(),
                                 QStringLiteral("phone.incoming.name"), content);
-    m_number = ScreenParts::label(QString(), KestraneFont::system(13), KestraneColor::textSecondary(),
-                                  QStringLiteral("phone.incoming.number"), content);
+    m_number = ScreenParts::digitsLabel(QString(), KestraneFont::system(13), KestraneColor::textSecondary(),
+                                        QStringLiteral("phone.incoming.number"), content);
     texts->addWidget(m_name);
     texts->addWidget(m_number);
     row->addLayout(texts, 1);

@@ -68,6 +68,10 @@ ProjectArtifactRow::ProjectArtifactRow(const QString& objectName, const Kestrane
     setObjectName(objectName);
     setAccessibleName(content.title);
     setFocusPolicy(Qt::StrongFocus);
+    // As wide as the list, not as its longest line (a button would take its
+    // whole text's width as its least), and as tall as its wrapped texts at
+    // that width.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_row->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

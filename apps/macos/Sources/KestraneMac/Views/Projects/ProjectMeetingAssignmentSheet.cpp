@@ -64,6 +64,7 @@ ProjectMeetingAssignmentSheet::ProjectMeetingAssignmentSheet(MacAppModel& model,
     : QDialog(parent), m_model(&model), m_phone(phone), m_locale(locale), m_timeZone(timeZone)
 {
     setObjectName(QStringLiteral("projectAssignment"));
+    setWindowTitle(QStringLiteral("Add a meeting"));
     setFixedSize(560, 560);
     setModal(true);
     setAutoFillBackground(true);
@@ -100,6 +101,7 @@ ProjectMeetingAssignmentSheet::ProjectMeetingAssignmentSheet(MacAppModel& model,
     m_search->setFixedHeight(38);
     m_search->setTextMargins(12, 0, 12, 0);
     m_search->setFrame(false);
+    KestraneSheetKeys::holdsNoTyping(m_search);
     auto* field = new QHBoxLayout;
     field->setContentsMargins(20, 0, 20, 12);
     field->addWidget(new KestraneInputSurface(m_search, false, 8, this));

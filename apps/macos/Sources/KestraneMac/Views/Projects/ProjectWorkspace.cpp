@@ -263,6 +263,10 @@ void ProjectWorkspace::setSelectedTab(ProjectWorkspaceTab tab)
         m_body->addWidget(m_otherTab);
     }
     renderBody();
+    // Only the Meetings tab shows a note, whose page titles the window as it
+    // shows again; another tab takes the title of the screens without a note.
+    if (tab != ProjectWorkspaceTab::meetings && isVisible())
+        ScreenParts::titleWindow(this, ScreenParts::applicationTitle());
 }
 
 void ProjectWorkspace::showMeetingAssignment()

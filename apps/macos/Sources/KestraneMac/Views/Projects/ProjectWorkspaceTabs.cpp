@@ -96,7 +96,7 @@ void ProjectTasksTab::fill(QVBoxLayout* column)
         toggle->setIcon(QIcon(QPixmap::fromImage(
             KestraneSymbol::image(task.completed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 36,
                                   task.completed ? KestraneColor::success() : KestraneColor::accent()))));
-        toggle->setIconSize(QSize(18, 18));
+        ScreenParts::makeRoundTick(toggle, 18);
         toggle->setAccessibleName(task.completed ? QStringLiteral("Mark incomplete") : QStringLiteral("Mark complete"));
         toggle->setToolTip(toggle->accessibleName());
         connect(toggle, &QToolButton::clicked, this, [model = m_model, task] {

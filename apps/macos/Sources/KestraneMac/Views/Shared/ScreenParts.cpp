@@ -3,6 +3,7 @@
 #include <KestraneDesignSystem/KestraneAccessibility.h>
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneDigitsLabel.h>
 #include <KestraneDesignSystem/KestraneTextLabel.h>
 
 #include <KestraneSymbol/KestraneSymbol.h>
@@ -14,15 +15,18 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace KestraneMac::ScreenParts {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
+namespace {
+
+QLabel* styled(QLabel* made, const QString& text, const QFont& font, const QColor& color, const QString& objectName)
 {
-    auto* made = new QLabel(text, parent);
     made->setObjectName(objectName);
     made->setTextFormat(Qt::PlainText);
+    made->setText(text);
     made->setFont(font);
     QPalette palette = made->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -30,6 +34,30 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, const
     // Inside a button a label would take the button's text role instead.
     made->setForegroundRole(QPalette::WindowText);
     return made;
+}
+
+} // namespace
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
+{
+    return styled(new QLabel(parent), text, font, color, objectName);
+}
+
+void makeRoundTick(QToolButton* tick, int iconSide)
+{
+    const int side = iconSide + 6;
+    tick->setIconSize(QSize(iconSide, iconSide));
+    tick->setFixedSize(side, side);
+    tick->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: %1px;"
+                                       " background: transparent; padding: 0; outline: none; }"
+                                       " QToolButton:focus { border-color: %2; }")
+                            .arg(side / 2)
+                            .arg(KestraneColor::focusRing().name()));
+}
+
+QLabel* digitsLabel(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)
+{
+    return styled(new KestraneDigitsLabel(parent), text, font, color, objectName);
 }
 
 QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent)

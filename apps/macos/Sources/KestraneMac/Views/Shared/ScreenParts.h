@@ -9,6 +9,7 @@ class QFrame;
 class QLabel;
 class QLayout;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace KestraneMac {
@@ -20,6 +21,11 @@ namespace KestraneMac::ScreenParts {
 
 // Plain text in a font and a colour token, under an object name.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent);
+// A round tick (a task's done circle) drawn as its symbol alone: no square
+// hover panel or focus frame round it, and a focus ring that is a circle.
+void makeRoundTick(QToolButton* tick, int iconSide);
+// The same, one line with its digits monospaced (a phone number, a time).
+QLabel* digitsLabel(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent);
 // The same, wrapping onto as many lines as it needs.
 QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& color, const QString& objectName, QWidget* parent);
 // Plain text that wraps at word boundaries, its height following its width.

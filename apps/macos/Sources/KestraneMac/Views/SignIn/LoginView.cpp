@@ -478,9 +478,9 @@ void LoginView::signIn()
     if (!canSignIn())
         return;
     const QString username = loginTrimmed(m_email->text());
+    // The password stays as typed while the sign-in runs and after it fails,
+    // so that a retry needs no retyping; the view goes once it succeeds.
     const QString password = m_password->text();
-    // The password stays in no widget once it has been sent.
-    m_password->clear();
     const QPointer<MacAppModel> model(&m_model);
     m_signInTask = KestraneDocuments::LifecycleTask::make();
     // The model outlives this view, which goes away once the sign-in succeeds.
