@@ -149,8 +149,9 @@ TEST_F(LiveSyncReconcileTest, FailuresLeaveTheStoredSnapshotAndReadinessAlone)
 }
 
 // A pass that brings the tasks again, one of them ticked and one gone, leaves
-// the others where the list shows them; tasks the list does not have yet come
-// first, newest first.
+// the others where the list shows them; tasks the list does not have yet go
+// where the service's list puts them, newest first: a newer one before them,
+// an older one after.
 TEST_F(LiveSyncReconcileTest, SyncedTasksKeepTheirPlacesInTheList)
 {
     const auto taskJSON = [](const std::string& id, bool completed, const std::string& created) {
@@ -182,9 +183,9 @@ TEST_F(LiveSyncReconcileTest, SyncedTasksKeepTheirPlacesInTheList)
     QStringList order;
     for (const auto& task : model->tasks())
         order << task.taskId;
-    EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("t9 t0 t3 t1 t2"));
+    EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("t9 t3 t1 t2 t0"));
     ASSERT_EQ(model->tasks().size(), 5u);
-    EXPECT_TRUE(model->tasks()[3].completed);
+    EXPECT_TRUE(model->tasks()[2].completed);
 }
 
 static QCoro::Task<void> reconciled(MacAppModel& model, QString account, bool& done)
