@@ -648,6 +648,37 @@ TEST_F(LivingFeedColumnTest, TheSelectionTaskFollowsTheModelAndLeavingTheScreenS
     ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() == 4u; }, 10000));
 }
 
+// The selection's detail is loaded when a column comes on screen. A column
+// that left while that load ran, or went with its window, leaves nothing
+// behind that stops the next column from loading it.
+TEST_F(LivingFeedColumnTest, AColumnBackOnScreenLoadsTheSelectionAgainThoughItLeftDuringTheLoad)
+{
+    notes = {feedNote("n1")};
+    model().setArtifacts(notes);
+    server.on("GET", QStringLiteral("/api/v3/artifacts/n1"),
+              ScriptedResponse::json(400, R"({"error": "held"})").heldUntilReleased());
+    const auto loads = [&] { return server.requests("GET", QStringLiteral("/api/v3/artifacts/n1")).size(); };
+    model().setSelectedItemID(QStringLiteral("n1"));
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads() == 1u; }, 10000));
+
+    // The column leaves while the load runs, which then ends.
+    column->hide();
+    server.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isLoadingDetail(); }, 10000));
+    column->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads() == 2u; }, 10000)) << "back on screen, the column loads the note";
+
+    // The column goes with its window while its load runs.
+    ASSERT_TRUE(model().isLoadingDetail());
+    column.reset();
+    server.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isLoadingDetail(); }, 10000));
+    show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads() == 3u; }, 10000)) << "a new column loads the note";
+    server.releaseHeld();
+}
+
 TEST_F(LivingFeedColumnTest, RowsFollowTheirEntriesAndTheSelectionAndTheRestAreKept)
 {
     // The model holds the notes too, so that a search starts from them
