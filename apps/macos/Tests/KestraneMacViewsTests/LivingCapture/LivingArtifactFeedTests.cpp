@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -646,6 +647,33 @@ TEST_F(LivingFeedColumnTest, TheSelectionTaskFollowsTheModelAndLeavingTheScreenS
     // A change of the model's notes loads again.
     model().setArtifacts({feedNote("m2")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() == 4u; }, 10000));
+}
+
+// A new search starts at the top of what it finds, not at the place the
+// user had scrolled to in the notes before it.
+TEST_F(LivingFeedColumnTest, ANewSearchStartsAtTheTopOfWhatItFinds)
+{
+    for (int i = 0; i < 60; ++i)
+        notes.push_back(feedNote(QStringLiteral("n%1").arg(i)));
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        column->renderNow();
+        return column->query() && !column->query()->loading() && column->visibleItems().size() == 60u;
+    }, 10000));
+    auto* rows = find<KestraneMac::KestraneLazyColumn>("livingFeed.rows");
+    ASSERT_TRUE(rows);
+    auto* bar = rows->verticalScrollBar();
+    rows->rowAt(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 1500; }, 10000));
+    bar->setValue(1500);
+
+    // Another search: what it finds, from the top.
+    answer = [](const QUrlQuery&) { return artifactListPage({feedNote("n5"), feedNote("n50")}); };
+    QTest::keyClicks(find<QLineEdit>("livingFeed.search"), "n5");
+    ASSERT_TRUE(waitForRows({"n5", "n50"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    save("living-feed-new-search.png");
 }
 
 // The selection's detail is loaded when a column comes on screen. A column
