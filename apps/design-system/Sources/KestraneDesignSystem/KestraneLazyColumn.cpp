@@ -1,8 +1,11 @@
 #include <KestraneDesignSystem/KestraneLazyColumn.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLayoutItem>
 #include <QPointer>
+#include <QRect>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -28,8 +31,10 @@ void KestraneLazyColumn::setContentMargins(const QMargins& margins) { m_rows->se
 
 void KestraneLazyColumn::setSpacing(int spacing) { m_rows->setSpacing(spacing); }
 
-void KestraneLazyColumn::setRows(std::size_t count, RowFactory make)
+void KestraneLazyColumn::setRows(std::size_t count, RowFactory make, RowKey key)
 {
+    // The rows in view are read before they go, to be found in the new ones.
+    const std::vector<Anchor> anchors = key ? anchorsInView() : std::vector<Anchor>();
     // A widget of the rows holding the focus keeps it if its row is taken
     // up again, else hands it to the new rows' widget of its name. It lets
     // go first: a focused row leaving would pass the focus on to the next
@@ -51,11 +56,13 @@ void KestraneLazyColumn::setRows(std::size_t count, RowFactory make)
         delete item;
     }
     m_make = std::move(make);
+    m_key = std::move(key);
     m_count = m_make ? count : 0;
     m_built = 0;
     m_builtHeight = 0;
-    // The scroll place stays: rows are made down to it, and the next layout
-    // pass keeps it unless the new rows end above it.
+    // Without a row to keep in view the scroll offset stays: rows are made
+    // down to it, and the next layout pass keeps it unless the new rows end
+    // above it.
     buildThrough(std::min(m_count, initialRows));
     fill();
     const std::vector<QWidget*> unused = std::move(m_replaced);
@@ -68,6 +75,7 @@ void KestraneLazyColumn::setRows(std::size_t count, RowFactory make)
         row->setParent(nullptr);
         row->deleteLater();
     }
+    keepInView(anchors);
     if (hadFocus) {
         QWidget* again = focused && m_content->isAncestorOf(focused) ? focused.data() : nullptr;
         if (!again && !focusedName.isEmpty())
@@ -99,6 +107,80 @@ void KestraneLazyColumn::buildThrough(std::size_t count)
             row->show();
         m_builtHeight += row->sizeHint().height() + m_rows->spacing();
     }
+}
+
+void KestraneLazyColumn::settle()
+{
+    // A layout pass asked for and not yet run is run now, so a place can be
+    // read from where the rows are.
+    QCoreApplication::sendPostedEvents(m_content, QEvent::LayoutRequest);
+}
+
+std::vector<KestraneLazyColumn::Anchor> KestraneLazyColumn::anchorsInView()
+{
+    std::vector<Anchor> anchors;
+    const int top = verticalScrollBar()->value();
+    if (!m_key || top <= 0 || !m_content->isVisible())
+        return anchors;
+    settle();
+    const int bottom = top + viewport()->height();
+    for (std::size_t i = 0; i < m_built; ++i) {
+        const QRect place = m_rows->itemAt(static_cast<int>(i))->geometry();
+        if (place.bottom() < top)
+            continue;
+        if (place.top() >= bottom)
+            break;
+        anchors.push_back({m_key(i), place.top() - top});
+    }
+    return anchors;
+}
+
+void KestraneLazyColumn::keepInView(const std::vector<Anchor>& anchors)
+{
+    // The first row that was in view and is still listed keeps its place in
+    // the view; the rows above it are made so that its place is known.
+    const std::uint64_t generation = ++m_anchoring;
+    for (const Anchor& anchor : anchors) {
+        std::size_t index = 0;
+        while (index < m_count && m_key(index) != anchor.key)
+            ++index;
+        if (index == m_count)
+            continue;
+        buildThrough(index + 1);
+        // Until the rows are laid out, their place is what they ask for.
+        int estimate = m_rows->contentsMargins().top();
+        for (std::size_t i = 0; i < index; ++i)
+            estimate += m_rows->itemAt(static_cast<int>(i))->widget()->sizeHint().height() + m_rows->spacing();
+        placeAt(estimate - anchor.offset);
+        // New rows take their final sizes once polished and laid out in the
+        // next pass; the row is put back in its place after it.
+        QPointer<KestraneLazyColumn> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, generation, key = anchor.key, offset = anchor.offset] {
+                if (!self || generation != self->m_anchoring || !self->m_key)
+                    return;
+                self->settle();
+                for (std::size_t i = 0; i < self->m_built; ++i) {
+                    if (self->m_key(i) == key) {
+                        self->placeAt(self->m_rows->itemAt(static_cast<int>(i))->geometry().top() - offset);
+                        return;
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+}
+
+void KestraneLazyColumn::placeAt(int top)
+{
+    // The range follows the rows' widget in the next layout pass; a place
+    // below the old end is not cut short meanwhile.
+    QScrollBar* bar = verticalScrollBar();
+    if (top > bar->maximum())
+        bar->setMaximum(top);
+    bar->setValue(top);
 }
 
 void KestraneLazyColumn::fill()

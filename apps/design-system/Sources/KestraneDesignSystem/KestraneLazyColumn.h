@@ -2,8 +2,10 @@
 
 #include <QMargins>
 #include <QScrollArea>
+#include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -22,16 +24,26 @@ public:
     // makes the first rows, the factory may also hand back, once, a row it
     // made for the rows being replaced, which the column then keeps.
     using RowFactory = std::function<QWidget*(std::size_t index)>;
+    // Names row `index` without making it: the same entry has the same key
+    // in the rows that replace it.
+    using RowKey = std::function<QString(std::size_t index)>;
 
     explicit KestraneLazyColumn(QWidget* parent = nullptr);
 
     void setContentMargins(const QMargins& margins);
     void setSpacing(int spacing);
     // Replaces every row: the new ones are made as needed, and the old ones
-    // go once the first new ones are made, except those taken up again. The
-    // column keeps its scroll place, and a focused widget of a row that goes
-    // hands the focus to the new row's widget of the same name.
-    void setRows(std::size_t count, RowFactory make);
+    // go once the first new ones are made, except those taken up again. A
+    // focused widget of a row that goes hands the focus to the new row's
+    // widget of the same name.
+    //
+    // The column keeps its place. With keys, a column scrolled down keeps
+    // the row at the top of its view where it was on screen, however many
+    // rows come or go above it (one scrolled to the top stays there, and
+    // shows a row arriving first); without keys, or once no row that was in
+    // view is left, it keeps the scroll offset. A new query starts at the
+    // top: its owner scrolls to the top before it gives the new rows.
+    void setRows(std::size_t count, RowFactory make, RowKey key = {});
 
     std::size_t rowCount() const { return m_count; }
     std::size_t builtRowCount() const { return m_built; }
@@ -46,18 +58,30 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct Anchor {
+        QString key;
+        int offset = 0;
+    };
+
     void fill();
     void buildThrough(std::size_t index);
+    void settle();
+    std::vector<Anchor> anchorsInView();
+    void keepInView(const std::vector<Anchor>& anchors);
+    void placeAt(int top);
 
     QWidget* m_content;
     QVBoxLayout* m_rows;
     RowFactory m_make;
+    RowKey m_key;
     std::size_t m_count = 0;
     std::size_t m_built = 0;
     // The rows being replaced, while setRows runs.
     std::vector<QWidget*> m_replaced;
     int m_builtHeight = 0;
     bool m_filling = false;
+    // Counts the places kept, so that only the latest is put back.
+    std::uint64_t m_anchoring = 0;
 };
 
 } // namespace KestraneMac

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -191,4 +192,68 @@ TEST(KestraneLazyColumnTests, NewRowsMayTakeUpRowsTheyReplace)
     // The kept rows are laid out in their new places.
     ASSERT_TRUE(QTest::qWaitFor([&] { return column.rowAt(2)->y() == 2 * 40; }, 10000));
     EXPECT_EQ(column.rowAt(0)->y(), 0);
+}
+
+// Rows that come or go above the view (a call added at the top of Recents,
+// a note at the top of the feed) leave the rows in view where they are; a
+// column at the top stays there and shows what arrived.
+TEST(KestraneLazyColumnTests, RowsAddedOrRemovedAboveLeaveTheRowsInViewWhereTheyAre)
+{
+    struct Case {
+        const char* name;
+        int scrolledTo;
+        std::vector<int> before;
+        std::vector<int> after;
+        int expectedTopRow;   // the row at the top of the view after
+        int expectedOffset;   // that row's place in the view
+    };
+    std::vector<int> hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.push_back(i);
+    const auto with = [&](std::vector<int> added, std::vector<int> rows) {
+        rows.insert(rows.begin(), added.begin(), added.end());
+        return rows;
+    };
+    auto withoutRow50 = hundred;
+    withoutRow50.erase(withoutRow50.begin() + 50);
+    auto withoutFirstTen = std::vector<int>(hundred.begin() + 10, hundred.end());
+    const std::vector<Case> cases = {
+        {"three rows added above", 50 * 40 + 10, hundred, with({1000, 1001, 1002}, hundred), 50, -10},
+        {"ten rows gone above", 50 * 40 + 10, hundred, withoutFirstTen, 50, -10},
+        {"the row in view gone: the next one keeps its place", 50 * 40 + 10, hundred, withoutRow50, 51, 30},
+        {"at the top, a row arriving shows", 0, hundred, with({1000}, hundred), 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestraneMac::KestraneLazyColumn column;
+        column.resize(300, 400);
+        column.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+        const auto show = [&](const std::vector<int>& ids) {
+            column.setRows(
+                ids.size(),
+                [ids](std::size_t i) -> QWidget* {
+                    auto* row = new QLabel(QString::number(ids[i]));
+                    row->setObjectName(QStringLiteral("row.") + QString::number(ids[i]));
+                    // Rows of two heights: a pixel offset kept would not match any row.
+                    row->setFixedHeight(ids[i] >= 1000 ? 56 : 40);
+                    return row;
+                },
+                [ids](std::size_t i) { return QString::number(ids[i]); });
+        };
+        show(c.before);
+        column.rowAt(70);
+        auto* bar = column.verticalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() >= c.scrolledTo; }, 10000));
+        bar->setValue(c.scrolledTo);
+
+        show(c.after);
+        const auto rowInView = [&] {
+            auto* row = column.findChild<QLabel*>(QStringLiteral("row.") + QString::number(c.expectedTopRow));
+            return row && row->isVisible() ? row->y() - bar->value() : INT_MIN;
+        };
+        // As the column shows it once it has laid out the rows it made.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rowInView(), c.expectedOffset);
+    }
 }

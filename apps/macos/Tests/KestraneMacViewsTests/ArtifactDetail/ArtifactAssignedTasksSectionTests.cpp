@@ -113,7 +113,7 @@ TEST(ArtifactAssignedTasksSection, GroupsTickReassignAndShare)
     EXPECT_EQ(recorder.calls.mid(2), (QStringList{"assign:t1:bo", "assign:t1:none"}));
 
     // The page hands the model's new tasks down: the task moves to its person's group.
-    section.setContent({task("t1", QStringLiteral("cy")), task("t2", QStringLiteral("bo"), true)},
+    section.setContent(artifact, {task("t1", QStringLiteral("cy")), task("t2", QStringLiteral("bo"), true)},
                        {person("ana", "Ana"), person("bo", "Bo"), person("cy", "Cy")});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(groupNames(section), (QStringList{"bo", "cy"}));

@@ -57,6 +57,18 @@ ArtifactDetailResponse detail(const QString& id, const QString& title)
     return d;
 }
 
+// A task of note "n1", assigned to the person with that id if one is given.
+KestraneTask noteTask(const char* id, const char* title, const char* personID)
+{
+    KestraneTask task;
+    task.taskId = QString::fromLatin1(id);
+    task.title = QString::fromLatin1(title);
+    task.artifactId = QStringLiteral("n1");
+    if (personID)
+        task.assigneePersonId = QString::fromLatin1(personID);
+    return task;
+}
+
 PendingCapture capture(const QString& title, PendingCaptureStatus status)
 {
     PendingCapture c;
@@ -465,23 +477,111 @@ TEST_F(ArtifactDetailViewTest, ANoteUpdatedInTheBackgroundKeepsWhatTheUserHasOpe
     EXPECT_EQ(field->text(), "Bea");
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(find<QLabel>(QStringLiteral("speakerRow.s2.name"))->text(), "Cy");
-    menu->hide();
 
-    // A new person on the note: the list shows them, the dialog stays.
+    // A new person on the note: the list shows them, the dialog stays, and
+    // the open menu offers them.
     update([](ArtifactDetailResponse& d) {
         ArtifactPerson bo;
         bo.personId = QStringLiteral("p2");
         bo.name = QStringLiteral("Bo");
         d.people.push_back(bo);
     });
-    ASSERT_TRUE(naming);
+    ASSERT_TRUE(naming && menu);
     EXPECT_TRUE(shown(QStringLiteral("peopleSection.person.p2")));
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_TRUE(menu->findChild<QAction*>(QStringLiteral("assignedTasks.assign.p2")));
+    EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("assignedTasks.assign.p2"))->text(), "Bo");
+    menu->hide();
 
     // Once a person claims the speaker, its row and the dialog go.
     update([](ArtifactDetailResponse& d) { d.people[1].speakerId = QStringLiteral("s1"); });
     EXPECT_FALSE(naming);
     EXPECT_FALSE(find<QWidget>(QStringLiteral("speakerRow.s1")));
     EXPECT_TRUE(find<QWidget>(QStringLiteral("speakerRow.s2")));
+}
+
+// A task's Reassign menu stays open while the rest of the note changes
+// elsewhere: the note renamed, a person renamed or added, another task
+// ticked. Only the row whose own task changes is made again; the others are
+// the same rows, their menus following the people.
+TEST_F(ArtifactDetailViewTest, ATasksReassignMenuStaysOpenThroughChangesElsewhereInTheNote)
+{
+    ArtifactDetailResponse loaded = detail(QStringLiteral("n1"), QStringLiteral("Site walk"));
+    std::vector<KestraneTask> tasks{noteTask("t1", "Fix the roof", "p1"), noteTask("t2", "Order the tiles", "p1"),
+                                    noteTask("t3", "Call the owner", nullptr)};
+    model().setProjectArtifacts({loaded.artifact});
+    model().setSelectedDetailTasks(tasks);
+    model().setSelectedDetail(loaded);
+    model().setSelectedItemID(QStringLiteral("n1"));
+    show();
+    ASSERT_EQ(view->route(), ArtifactDetailView::Route::remote);
+    auto* reassign = find<QToolButton>(QStringLiteral("assignedTasks.task.t1.reassign"));
+    ASSERT_TRUE(reassign);
+    const QPointer<QMenu> menu = reassign->menu();
+    const QPointer<QWidget> row = find<QWidget>(QStringLiteral("assignedTasks.task.t1"));
+    menu->popup(reassign->mapToGlobal(QPoint(0, reassign->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+    const auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    const auto menuNames = [&] {
+        QStringList names;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                names << action->text();
+        }
+        return names;
+    };
+    ASSERT_EQ(menuNames(), QStringList({"Unassigned", "Ana"}));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QStringList menuAfter;
+    };
+    const std::vector<Step> steps = {
+        {"the note renamed elsewhere", [&] {
+             loaded.artifact.title = QStringLiteral("Site walk, east side");
+             model().setSelectedDetail(loaded);
+         }, {"Unassigned", "Ana"}},
+        {"a person added", [&] {
+             ArtifactPerson bo;
+             bo.personId = QStringLiteral("p2");
+             bo.name = QStringLiteral("Bo");
+             loaded.people.push_back(bo);
+             model().setSelectedDetail(loaded);
+         }, {"Unassigned", "Ana", "Bo"}},
+        {"a person renamed", [&] {
+             loaded.people[0].name = QStringLiteral("Ana Lima");
+             model().setSelectedDetail(loaded);
+         }, {"Unassigned", "Ana Lima", "Bo"}},
+        {"another task ticked elsewhere", [&] {
+             tasks[1].completed = true;
+             model().setSelectedDetailTasks(tasks);
+         }, {"Unassigned", "Ana Lima", "Bo"}},
+        {"another task assigned elsewhere", [&] {
+             tasks[2].assigneePersonId = QStringLiteral("p2");
+             model().setSelectedDetailTasks(tasks);
+         }, {"Unassigned", "Ana Lima", "Bo"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QPointer<QWidget> other = find<QWidget>(QStringLiteral("assignedTasks.task.t2"));
+        step.change();
+        settle();
+        ASSERT_TRUE(menu && row);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(find<QWidget>(QStringLiteral("assignedTasks.task.t1")), row.data()) << "the row is kept";
+        EXPECT_EQ(menuNames(), step.menuAfter);
+        if (std::string(step.name) == "another task ticked elsewhere") {
+            EXPECT_FALSE(other) << "the ticked task's own row is made again";
+            EXPECT_EQ(find<QPushButton>(QStringLiteral("assignedTasks.task.t2.toggle"))->property("symbol").toString(),
+                      "checkmark.circle.fill");
+        }
+    }
+    EXPECT_EQ(textOf(QStringLiteral("assignedTasks.group.p1.name")), "Ana Lima");
+    EXPECT_EQ(textOf(QStringLiteral("assignedTasks.group.p2.count")), "1");
+    KestraneTestSupport::saveScreenImage(*view, "artifact-detail-tasks-reassign-open.png");
+
+    menu->hide();
 }
 
 } // namespace ArtifactDetailViewTests

@@ -321,42 +321,76 @@ TEST(CaptureGuideInspector, AFetchOvertakenByANewSourceLeavesTheNewOneAlone)
     }
 }
 
+// Two sources of one kind, A answering at once and B held until released.
+struct HeldSourcePair {
+    CaptureGuideEvidence a;
+    CaptureGuideEvidence b;
+    QUrl addressA;
+    QUrl addressB;
+    InspectorHeldSources held;
+};
+
+HeldSourcePair heldAudioPair(InspectorFixture& f)
+{
+    HeldSourcePair pair;
+    pair.a = evidence(QStringLiteral("transcript"), QStringLiteral("t-a"), 1000);
+    pair.b = evidence(QStringLiteral("transcript"), QStringLiteral("t-b"), 62000);
+    pair.addressA = QUrl(QStringLiteral("http://127.0.0.1:9/a.wav"));
+    pair.addressB = QUrl(QStringLiteral("http://127.0.0.1:9/b.wav"));
+    pair.held.sources = {{pair.a.sourceId, inspectorSource(pair.a, pair.addressA.toString(), QStringLiteral("Words of A"))},
+                         {pair.b.sourceId, inspectorSource(pair.b, pair.addressB.toString(), QStringLiteral("Words of B"))}};
+    pair.held.gates = {{pair.b.sourceId, std::make_shared<std::stop_source>()}};
+    pair.held.script(f.engine.api, 2);
+    return pair;
+}
+
+HeldSourcePair heldPhotoPair(InspectorFixture& f, const QString& statusOfB)
+{
+    HeldSourcePair pair;
+    pair.a = evidence(QStringLiteral("media"), QStringLiteral("m-a"), 1000, QStringLiteral("photo"));
+    pair.b = evidence(QStringLiteral("media"), QStringLiteral("m-b"), 2000, QStringLiteral("photo"), statusOfB);
+    pair.addressA = QUrl(QStringLiteral("http://127.0.0.1:9/a.png"));
+    pair.addressB = QUrl(QStringLiteral("http://127.0.0.1:9/b.png"));
+    pair.held.sources = {{pair.a.sourceId, inspectorSource(pair.a, pair.addressA.toString())},
+                         {pair.b.sourceId, inspectorSource(pair.b, pair.addressB.toString())}};
+    pair.held.gates = {{pair.b.sourceId, std::make_shared<std::stop_source>()}};
+    pair.held.script(f.engine.api, 6);
+    return pair;
+}
+
+// The service has been asked for the source.
+bool inspectorAsked(InspectorFixture& f, const QString& id)
+{
+    return f.waitFor([&] {
+        return std::any_of(f.engine.api.sourceCalls.begin(), f.engine.api.sourceCalls.end(),
+                           [&](const QString& call) { return call.section(QLatin1Char('/'), -1) == id; });
+    });
+}
+
 // While the next source loads, a view still shows the source before whole:
 // its words and play label, or its picture, taken-at line, availability and
 // link; the new one shows whole once it answers.
 TEST(CaptureGuideInspector, ASourceShowsWholeUntilTheNextOneAnswers)
 {
-    const auto asked = [](InspectorFixture& f, const QString& id) {
-        return f.waitFor([&] {
-            return std::any_of(f.engine.api.sourceCalls.begin(), f.engine.api.sourceCalls.end(),
-                               [&](const QString& call) { return call.section(QLatin1Char('/'), -1) == id; });
-        });
-    };
     {
         SCOPED_TRACE("audio");
         InspectorFixture f;
-        const CaptureGuideEvidence heardA = evidence(QStringLiteral("transcript"), QStringLiteral("t-a"), 1000);
-        const CaptureGuideEvidence heardB = evidence(QStringLiteral("transcript"), QStringLiteral("t-b"), 62000);
-        InspectorHeldSources held;
-        held.sources = {{heardA.sourceId, inspectorSource(heardA, QStringLiteral("http://127.0.0.1:9/a.wav"), QStringLiteral("Words of A"))},
-                        {heardB.sourceId, inspectorSource(heardB, QStringLiteral("http://127.0.0.1:9/b.wav"), QStringLiteral("Words of B"))}};
-        held.gates = {{heardB.sourceId, std::make_shared<std::stop_source>()}};
-        held.script(f.engine.api, 2);
+        HeldSourcePair pair = heldAudioPair(f);
         auto* pane = f.show();
-        f.inspect(heardA);
+        f.inspect(pair.a);
         CaptureGuideAudioSourceView* audio = pane->audioView();
         ASSERT_TRUE(audio);
         ASSERT_TRUE(f.waitFor([&] { return f.child(audio, QStringLiteral("captureGuideAudio.transcript")) != nullptr; }));
 
-        f.inspect(heardB);
-        ASSERT_TRUE(asked(f, heardB.sourceId));
+        f.inspect(pair.b);
+        ASSERT_TRUE(inspectorAsked(f, pair.b.sourceId));
         ASSERT_TRUE(f.engine.settle());
         EXPECT_EQ(f.text(f.child(audio, QStringLiteral("captureGuideAudio.transcript"))), QStringLiteral("\u201CWords of A\u201D"));
         EXPECT_EQ(f.child<QLabel>(audio, QStringLiteral("captureGuideAudio.playFrom"))->text(), QStringLiteral("Play from 0:01"));
         ASSERT_TRUE(audio->source());
-        EXPECT_EQ(audio->source()->sourceId, heardA.sourceId);
+        EXPECT_EQ(audio->source()->sourceId, pair.a.sourceId);
 
-        held.release(heardB.sourceId);
+        pair.held.release(pair.b.sourceId);
         ASSERT_TRUE(f.waitFor([&] {
             return f.text(f.child(audio, QStringLiteral("captureGuideAudio.transcript"))) == QStringLiteral("\u201CWords of B\u201D");
         }));
@@ -365,42 +399,85 @@ TEST(CaptureGuideInspector, ASourceShowsWholeUntilTheNextOneAnswers)
     {
         SCOPED_TRACE("photo");
         InspectorFixture f;
-        const CaptureGuideEvidence photoA = evidence(QStringLiteral("media"), QStringLiteral("m-a"), 1000, QStringLiteral("photo"));
-        const CaptureGuideEvidence photoB = evidence(QStringLiteral("media"), QStringLiteral("m-b"), 2000, QStringLiteral("photo"),
-                                                     QStringLiteral("processing"));
-        const QUrl addressA(QStringLiteral("http://127.0.0.1:9/a.png"));
-        const QUrl addressB(QStringLiteral("http://127.0.0.1:9/b.png"));
-        InspectorHeldSources held;
-        held.sources = {{photoA.sourceId, inspectorSource(photoA, addressA.toString())},
-                        {photoB.sourceId, inspectorSource(photoB, addressB.toString())}};
-        held.gates = {{photoB.sourceId, std::make_shared<std::stop_source>()}};
-        held.script(f.engine.api, 6);
+        HeldSourcePair pair = heldPhotoPair(f, QStringLiteral("processing"));
         auto* pane = f.show();
-        f.inspect(photoA);
+        f.inspect(pair.a);
         CaptureGuidePhotoSourceView* photo = pane->photoView();
         ASSERT_TRUE(photo);
-        ASSERT_TRUE(f.waitFor([&] { return photo->originalURL() == addressA && photo->thumbnail()->imageURL() == addressA; }));
+        ASSERT_TRUE(f.waitFor([&] { return photo->originalURL() == pair.addressA && photo->thumbnail()->imageURL() == pair.addressA; }));
         const auto takenAt = [&] { return f.child<QLabel>(photo, QStringLiteral("captureGuidePhoto.takenAt"))->text(); };
         EXPECT_EQ(takenAt(), QStringLiteral("Taken at 0:01"));
         EXPECT_FALSE(f.child(photo, QStringLiteral("captureGuidePhoto.availability")));
 
-        f.inspect(photoB);
+        f.inspect(pair.b);
         ASSERT_EQ(pane->photoView(), photo);
-        ASSERT_TRUE(asked(f, photoB.sourceId));
+        ASSERT_TRUE(inspectorAsked(f, pair.b.sourceId));
         ASSERT_TRUE(f.engine.settle());
-        EXPECT_EQ(photo->thumbnail()->imageURL(), addressA);
+        EXPECT_EQ(photo->thumbnail()->imageURL(), pair.addressA);
         EXPECT_EQ(takenAt(), QStringLiteral("Taken at 0:01"));
         EXPECT_FALSE(f.child(photo, QStringLiteral("captureGuidePhoto.availability")));
-        EXPECT_EQ(photo->originalURL(), addressA);
+        EXPECT_EQ(photo->originalURL(), pair.addressA);
 
-        held.release(photoB.sourceId);
-        ASSERT_TRUE(f.waitFor([&] { return photo->originalURL() == addressB; }));
-        EXPECT_EQ(photo->thumbnail()->imageURL(), addressB);
+        pair.held.release(pair.b.sourceId);
+        ASSERT_TRUE(f.waitFor([&] { return photo->originalURL() == pair.addressB; }));
+        EXPECT_EQ(photo->thumbnail()->imageURL(), pair.addressB);
         EXPECT_EQ(takenAt(), QStringLiteral("Taken at 0:02"));
         ASSERT_TRUE(f.child(photo, QStringLiteral("captureGuidePhoto.availability")));
         EXPECT_EQ(f.text(f.child(photo, QStringLiteral("captureGuidePhoto.availability"))),
                   QStringLiteral("This photo is still being processed."));
-        EXPECT_EQ(photo->originalURL(), addressB);
+        EXPECT_EQ(photo->originalURL(), pair.addressB);
+    }
+}
+
+// Back to the source shown before the next one answered: the fetch of the
+// next one is let go, and its cancelled, empty answer is not the shown
+// one's. The audio view keeps the words it fetched, the photo its address.
+TEST(CaptureGuideInspector, BackToTheShownSourceBeforeTheNextAnswersKeepsWhatItFetched)
+{
+    {
+        SCOPED_TRACE("audio");
+        InspectorFixture f;
+        HeldSourcePair pair = heldAudioPair(f);
+        auto* pane = f.show();
+        f.inspect(pair.a);
+        CaptureGuideAudioSourceView* audio = pane->audioView();
+        ASSERT_TRUE(audio);
+        ASSERT_TRUE(f.waitFor([&] { return f.child(audio, QStringLiteral("captureGuideAudio.transcript")) != nullptr; }));
+
+        f.inspect(pair.b);
+        ASSERT_TRUE(inspectorAsked(f, pair.b.sourceId));
+        f.inspect(pair.a);
+        ASSERT_TRUE(f.engine.settle());
+        pair.held.release(pair.b.sourceId);
+        ASSERT_TRUE(f.engine.settle());
+        ASSERT_EQ(pane->audioView(), audio);
+        ASSERT_TRUE(audio->source());
+        EXPECT_EQ(audio->source()->sourceId, pair.a.sourceId);
+        EXPECT_EQ(f.text(f.child(audio, QStringLiteral("captureGuideAudio.transcript"))), QStringLiteral("\u201CWords of A\u201D"));
+        EXPECT_EQ(f.child<QLabel>(audio, QStringLiteral("captureGuideAudio.playFrom"))->text(), QStringLiteral("Play from 0:01"));
+        auto* unavailable = audio->findChild<QLabel*>(QStringLiteral("captureGuideAudio.unavailable"));
+        EXPECT_TRUE(!unavailable || !unavailable->isVisible());
+    }
+    {
+        SCOPED_TRACE("photo");
+        InspectorFixture f;
+        HeldSourcePair pair = heldPhotoPair(f, QStringLiteral("ready"));
+        auto* pane = f.show();
+        f.inspect(pair.a);
+        CaptureGuidePhotoSourceView* photo = pane->photoView();
+        ASSERT_TRUE(photo);
+        ASSERT_TRUE(f.waitFor([&] { return photo->originalURL() == pair.addressA; }));
+
+        f.inspect(pair.b);
+        ASSERT_TRUE(inspectorAsked(f, pair.b.sourceId));
+        f.inspect(pair.a);
+        ASSERT_TRUE(f.engine.settle());
+        pair.held.release(pair.b.sourceId);
+        ASSERT_TRUE(f.engine.settle());
+        ASSERT_EQ(pane->photoView(), photo);
+        EXPECT_EQ(photo->originalURL(), pair.addressA);
+        EXPECT_EQ(photo->thumbnail()->imageURL(), pair.addressA);
+        EXPECT_EQ(f.child<QLabel>(photo, QStringLiteral("captureGuidePhoto.takenAt"))->text(), QStringLiteral("Taken at 0:01"));
     }
 }
 

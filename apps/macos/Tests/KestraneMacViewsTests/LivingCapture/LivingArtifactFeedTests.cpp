@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -646,6 +647,64 @@ TEST_F(LivingFeedColumnTest, TheSelectionTaskFollowsTheModelAndLeavingTheScreenS
     // A change of the model's notes loads again.
     model().setArtifacts({feedNote("m2")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() == 4u; }, 10000));
+}
+
+// A new search starts at the top of what it finds, not at the place the
+// user had scrolled to in the notes before it.
+TEST_F(LivingFeedColumnTest, ANewSearchStartsAtTheTopOfWhatItFinds)
+{
+    for (int i = 0; i < 60; ++i)
+        notes.push_back(feedNote(QStringLiteral("n%1").arg(i)));
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        column->renderNow();
+        return column->query() && !column->query()->loading() && column->visibleItems().size() == 60u;
+    }, 10000));
+    auto* rows = find<KestraneMac::KestraneLazyColumn>("livingFeed.rows");
+    ASSERT_TRUE(rows);
+    auto* bar = rows->verticalScrollBar();
+    rows->rowAt(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 1500; }, 10000));
+    bar->setValue(1500);
+
+    // Another search: what it finds, from the top.
+    answer = [](const QUrlQuery&) { return artifactListPage({feedNote("n5"), feedNote("n50")}); };
+    QTest::keyClicks(find<QLineEdit>("livingFeed.search"), "n5");
+    ASSERT_TRUE(waitForRows({"n5", "n50"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    save("living-feed-new-search.png");
+}
+
+// The selection's detail is loaded when a column comes on screen. A column
+// that left while that load ran, or went with its window, leaves nothing
+// behind that stops the next column from loading it.
+TEST_F(LivingFeedColumnTest, AColumnBackOnScreenLoadsTheSelectionAgainThoughItLeftDuringTheLoad)
+{
+    notes = {feedNote("n1")};
+    model().setArtifacts(notes);
+    server.on("GET", QStringLiteral("/api/v3/artifacts/n1"),
+              ScriptedResponse::json(400, R"({"error": "held"})").heldUntilReleased());
+    const auto loads = [&] { return server.requests("GET", QStringLiteral("/api/v3/artifacts/n1")).size(); };
+    model().setSelectedItemID(QStringLiteral("n1"));
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads() == 1u; }, 10000));
+
+    // The column leaves while the load runs, which then ends.
+    column->hide();
+    server.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isLoadingDetail(); }, 10000));
+    column->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads() == 2u; }, 10000)) << "back on screen, the column loads the note";
+
+    // The column goes with its window while its load runs.
+    ASSERT_TRUE(model().isLoadingDetail());
+    column.reset();
+    server.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isLoadingDetail(); }, 10000));
+    show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads() == 3u; }, 10000)) << "a new column loads the note";
+    server.releaseHeld();
 }
 
 TEST_F(LivingFeedColumnTest, RowsFollowTheirEntriesAndTheSelectionAndTheRestAreKept)

@@ -673,10 +673,25 @@ TEST_F(PhoneViewsTest, TheListsKeepTheirPlaceAcrossAChangeOfTheirRows)
     recents.show();
     QScrollBar* recentsBar = recents.list()->verticalScrollBar();
     ASSERT_TRUE(scrollTo(recents.list(), 3000));
+    // The row at the top of the view stays where it is while a call above
+    // it changes (and moves): the rows in view do not slide under the user.
+    QWidget* topRow = nullptr;
+    for (std::size_t i = 0; i < recents.list()->builtRowCount() && !topRow; ++i) {
+        if (recents.list()->rowAt(i)->geometry().bottom() >= recentsBar->value())
+            topRow = recents.list()->rowAt(i);
+    }
+    ASSERT_TRUE(topRow);
+    const QString topName = topRow->objectName();
+    const int topPlace = topRow->y() - recentsBar->value();
     calls[40] = callArtifact("call-40", "2026-03-11T17:00:00Z",
                              {{"phoneNumber", "+14155550188"}, {"processing", {{"summary", "Agreed the pour date."}}}});
     harness.model->setArtifacts(calls);
-    EXPECT_EQ(recentsBar->value(), 3000);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    EXPECT_EQ(recentsBar->value(), 3000);
+    QCoreApplication::processEvents();
+    QWidget* topAgain = nullptr;
+    for (std::size_t i = 0; i < recents.list()->builtRowCount() && !topAgain; ++i) {
+        if (recents.list()->rowAt(i)->objectName() == topName)
+            topAgain = recents.list()->rowAt(i);
+    }
+    ASSERT_TRUE(topAgain) << topName.toStdString();
+    EXPECT_EQ(topAgain->y() - recentsBar->value(), topPlace);
 }

@@ -4,6 +4,7 @@
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneDesignSystem/KestraneAvatar.h>
 #include <KestraneDesignSystem/KestraneTextTab.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
 #include <KestraneMac/Views/Projects/ProjectArtifactRow.h>
 #include <KestraneMac/Views/Projects/ProjectMeetingAssignmentSheet.h>
 #include <KestraneMac/Views/Projects/ProjectWorkspace.h>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -454,5 +456,62 @@ TEST_F(ProjectWorkspaceTest, AddMeetingPresentsTheSheetOfMeetingsNotYetInTheProj
     sheet->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("project-assignment-everything.png"));
 
     QTest::mouseClick(sheet->findChild<QAbstractButton*>("projectAssignment.close"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->showsMeetingAssignment(); }, 10000));
+}
+
+// The sheet's list is one for its life: a sync that brings another meeting
+// keeps the meetings in view and the focused row where they are, and a new
+// search starts at the top of what it finds.
+TEST_F(ProjectWorkspaceTest, AddMeetingKeepsItsPlaceThroughASyncAndStartsANewSearchAtTheTop)
+{
+    std::vector<Artifact> account;
+    for (int i = 0; i < 40; ++i) {
+        account.push_back(modelArtifact(QStringLiteral("m%1").arg(i), "audio_recording",
+                                        QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc())
+                                            .addSecs(3600 * (100 - i)).toString(Qt::ISODate)));
+        account.back().title = QStringLiteral("Meeting %1").arg(i);
+    }
+    model().setArtifacts(account);
+    openHarbour({});
+    show();
+    QTest::mouseClick(find<QAbstractButton>("project.addMeeting"), Qt::LeftButton);
+    KestraneMac::ProjectMeetingAssignmentSheet* sheet = workspace->meetingAssignment();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QPointer<KestraneMac::KestraneLazyColumn> list = sheet->findChild<KestraneMac::KestraneLazyColumn*>("projectAssignment.list");
+    ASSERT_TRUE(list);
+    auto* bar = list->verticalScrollBar();
+    const auto rowNamed = [&](const QString& id) {
+        return sheet->findChild<ProjectArtifactRow*>(QStringLiteral("projectAssignment.row.") + id);
+    };
+    list->rowAt(30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > rowNamed("m20")->y(); }, 10000));
+    bar->setValue(rowNamed("m20")->y());
+    rowNamed("m21")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(rowNamed("m21")->hasFocus());
+    const auto placeInView = [&](const QString& id) { return rowNamed(id)->y() - bar->value(); };
+    ASSERT_EQ(placeInView("m20"), 0);
+
+    // A newer meeting arrives with a sync, at the top of the list.
+    Artifact newest = modelArtifact("new", "audio_recording", "2026-02-01T10:00:00Z");
+    newest.title = QStringLiteral("Meeting new");
+    account.insert(account.begin(), newest);
+    model().setArtifacts(account);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.data(), sheet->findChild<KestraneMac::KestraneLazyColumn*>("projectAssignment.list"))
+        << "the sheet keeps its list";
+    ASSERT_TRUE(rowNamed("new"));
+    EXPECT_EQ(placeInView("m20"), 0) << "the meetings in view stay where they were";
+    EXPECT_TRUE(rowNamed("m21")->hasFocus());
+    sheet->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("project-assignment-after-sync.png"));
+
+    // A search is another list: it starts at the top.
+    QTest::keyClicks(sheet->findChild<QLineEdit*>("projectAssignment.search"), "Meeting 3");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(rowNamed("m3"));
+    EXPECT_FALSE(rowNamed("m20"));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->showsMeetingAssignment(); }, 10000));
 }

@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -111,65 +112,179 @@ ArtifactAssignedTasksSection::ArtifactAssignedTasksSection(Artifact artifact, st
     render();
 }
 
-void ArtifactAssignedTasksSection::setContent(std::vector<KestraneTask> tasks, std::vector<ArtifactPerson> people)
+void ArtifactAssignedTasksSection::setContent(Artifact artifact, std::vector<KestraneTask> tasks,
+                                              std::vector<ArtifactPerson> people)
 {
     // The same content keeps the rows, and a menu open on one of them.
-    if (tasks == m_tasks && people == m_people)
+    if (tasks == m_tasks && people == m_people && artifact == m_artifact)
         return;
+    m_artifact = std::move(artifact);
     m_tasks = std::move(tasks);
     m_people = std::move(people);
     render();
 }
 
+void ArtifactAssignedTasksSection::retire(QWidget* widget)
+{
+    // It may be the sender of what led here (a tick, a menu's item): it
+    // leaves the screen now and goes once control is back in the event loop.
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+
 void ArtifactAssignedTasksSection::render()
 {
-    ScreenParts::clear(m_layout);
+    // Every group and row leaves the layouts and is laid out again in the
+    // new order; what is still shown is kept, the rest goes.
+    while (QLayoutItem* item = m_layout->takeAt(0))
+        delete item;
+    for (const QPointer<QWidget>& separator : m_separators)
+        retire(separator);
+    m_separators.clear();
+    std::map<QString, Group> groupsBefore = std::move(m_groups);
+    std::map<QString, TaskRow> rowsBefore = std::move(m_rows);
+    m_groups.clear();
+    m_rows.clear();
+
     const auto groups = ArtifactTaskAssignmentPresentation::groups(m_tasks, m_people);
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        const auto& group = groups[g];
-        const QString base = QStringLiteral("assignedTasks.group.") + group.id;
-        auto* block = new QWidget(this);
-        block->setObjectName(base);
-        auto* column = new QVBoxLayout(block);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto* header = new QHBoxLayout;
-        header->setSpacing(8);
-        header->addWidget(ScreenParts::symbol(group.person ? QStringLiteral("person.crop.circle")
-                                                           : QStringLiteral("person.crop.circle.badge.questionmark"),
-                                              14, KestraneColor::interactiveFill(), block));
-        const QString name = group.person ? artifactPersonDisplayName(*group.person, m_artifact) : QStringLiteral("Unassigned");
-        header->addWidget(ScreenParts::label(name, KestraneFont::system(11, QFont::Bold), KestraneColor::textSecondary(),
-                                             base + QStringLiteral(".name"), block));
-        header->addWidget(ScreenParts::label(QString::number(group.tasks.size()), KestraneFont::system(10, QFont::Bold),
-                                             KestraneColor::textTertiary(), base + QStringLiteral(".count"), block));
-        header->addStretch(1);
-        if (group.person) {
-            const QString text = TaskListShareText::content(m_artifact, *group.person, group.tasks, m_operations.formatDate);
-            auto* share = shareTasksButton(text, QStringLiteral("assignedTasks.share"), m_operations, block);
-            share->setObjectName(base + QStringLiteral(".share"));
-            KestraneToolTip::setPlain(share, QStringLiteral("Share ") + name + QStringLiteral("'s task list"));
-            header->addWidget(share);
+        const auto& shown = groups[g];
+        const QString base = QStringLiteral("assignedTasks.group.") + shown.id;
+        Group group;
+        if (auto kept = groupsBefore.find(shown.id);
+            kept != groupsBefore.end() && kept->second.block && kept->second.assigned == shown.person.has_value()) {
+            group = kept->second;
+            groupsBefore.erase(kept);
+        } else {
+            group = makeGroup(shown.id, shown.person.has_value());
         }
-        column->addLayout(header);
-        for (std::size_t t = 0; t < group.tasks.size(); ++t) {
-            column->addWidget(taskRow(group.tasks[t], block));
-            if (t + 1 < group.tasks.size())
-                column->addWidget(ScreenParts::hairline(Qt::Horizontal, 0.4, block));
+        const QString name = shown.person ? artifactPersonDisplayName(*shown.person, m_artifact) : QStringLiteral("Unassigned");
+        group.name->setText(name);
+        group.count->setText(QString::number(shown.tasks.size()));
+        const QString shareText =
+            shown.person ? TaskListShareText::content(m_artifact, *shown.person, shown.tasks, m_operations.formatDate) : QString();
+        if (group.share && (!shown.person || shareText != group.shareText)) {
+            retire(group.share);
+            group.share.clear();
         }
-        m_layout->addWidget(block);
+        if (shown.person && !group.share) {
+            group.share = shareTasksButton(shareText, QStringLiteral("assignedTasks.share"), m_operations, group.block);
+            group.share->setObjectName(base + QStringLiteral(".share"));
+            group.header->addWidget(group.share);
+            group.share->show();
+        }
+        if (group.share)
+            KestraneToolTip::setPlain(group.share, QStringLiteral("Share ") + name + QStringLiteral("'s task list"));
+        group.shareText = shareText;
+
+        while (group.column->count() > 1)
+            delete group.column->takeAt(1);
+        for (std::size_t t = 0; t < shown.tasks.size(); ++t) {
+            const KestraneTask& task = shown.tasks[t];
+            TaskRow row;
+            const auto kept = rowsBefore.find(task.taskId);
+            if (kept != rowsBefore.end() && kept->second.widget && kept->second.task == task) {
+                // The task as it was: the row stays, and follows the people.
+                row = kept->second;
+                rowsBefore.erase(kept);
+                if (row.widget->parentWidget() != group.block)
+                    row.widget->setParent(group.block);
+                auto* line = static_cast<QHBoxLayout*>(row.widget->layout());
+                QWidget* title = taskTitle(task, row.widget);
+                if (QLayoutItem* replaced = line->replaceWidget(row.title, title)) {
+                    delete replaced;
+                    retire(row.title);
+                    row.title = title;
+                } else {
+                    delete title;
+                }
+                fillReassignMenu(row.menu, task);
+            } else {
+                row = taskRow(task, group.block);
+            }
+            group.column->addWidget(row.widget);
+            row.widget->show();
+            m_rows[task.taskId] = row;
+            if (t + 1 < shown.tasks.size()) {
+                QWidget* hairline = ScreenParts::hairline(Qt::Horizontal, 0.4, group.block);
+                group.column->addWidget(hairline);
+                hairline->show();
+                m_separators.emplace_back(hairline);
+            }
+        }
+        m_layout->addWidget(group.block);
+        group.block->show();
+        m_groups[shown.id] = group;
         if (g + 1 < groups.size()) {
             auto* divider = ScreenParts::hairline(Qt::Horizontal, 0.65, this);
             divider->setObjectName(QStringLiteral("assignedTasks.groupDivider"));
             m_layout->addWidget(divider);
+            divider->show();
+            m_separators.emplace_back(divider);
         }
     }
+    for (auto& [id, row] : rowsBefore)
+        retire(row.widget);
+    for (auto& [id, group] : groupsBefore)
+        retire(group.block);
 }
 
-QWidget* ArtifactAssignedTasksSection::taskRow(const KestraneTask& task, QWidget* parent)
+ArtifactAssignedTasksSection::Group ArtifactAssignedTasksSection::makeGroup(const QString& id, bool assigned)
+{
+    const QString base = QStringLiteral("assignedTasks.group.") + id;
+    Group group;
+    group.assigned = assigned;
+    group.block = new QWidget(this);
+    group.block->setObjectName(base);
+    group.column = new QVBoxLayout(group.block);
+    group.column->setContentsMargins(0, 0, 0, 0);
+    group.column->setSpacing(0);
+    group.header = new QHBoxLayout;
+    group.header->setSpacing(8);
+    // A group is one person's (or nobody's) for its life: its id says which.
+    group.header->addWidget(ScreenParts::symbol(assigned ? QStringLiteral("person.crop.circle")
+                                                         : QStringLiteral("person.crop.circle.badge.questionmark"),
+                                                14, KestraneColor::interactiveFill(), group.block));
+    group.name = ScreenParts::label(QString(), KestraneFont::system(11, QFont::Bold), KestraneColor::textSecondary(),
+                                    base + QStringLiteral(".name"), group.block);
+    group.header->addWidget(group.name);
+    group.count = ScreenParts::label(QString(), KestraneFont::system(10, QFont::Bold), KestraneColor::textTertiary(),
+                                     base + QStringLiteral(".count"), group.block);
+    group.header->addWidget(group.count);
+    group.header->addStretch(1);
+    group.column->addLayout(group.header);
+    return group;
+}
+
+QWidget* ArtifactAssignedTasksSection::taskTitle(const KestraneTask& task, QWidget* parent)
+{
+    QList<KestranePersonReference> references;
+    for (const auto& person : m_people)
+        references.append({person.personId, person.name});
+    auto* title = new KestraneLinkedPeopleText(
+        task.title, references,
+        [this](qsizetype index) {
+            if (m_openPerson && index >= 0 && static_cast<std::size_t>(index) < m_people.size())
+                m_openPerson(m_people[static_cast<std::size_t>(index)]);
+        },
+        parent);
+    title->setObjectName(QStringLiteral("assignedTasks.task.") + task.taskId + QStringLiteral(".title"));
+    QFont font = KestraneFont::system(14, QFont::Medium);
+    font.setStrikeOut(task.completed);
+    title->setFont(font);
+    title->setProperty("struckThrough", task.completed);
+    return title;
+}
+
+ArtifactAssignedTasksSection::TaskRow ArtifactAssignedTasksSection::taskRow(const KestraneTask& task, QWidget* parent)
 {
     const QString base = QStringLiteral("assignedTasks.task.") + task.taskId;
+    TaskRow made;
+    made.task = task;
     auto* row = new QWidget(parent);
+    made.widget = row;
     row->setObjectName(base);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -190,24 +305,10 @@ QWidget* ArtifactAssignedTasksSection::taskRow(const KestraneTask& task, QWidget
     });
     layout->addWidget(toggle);
 
-    QList<KestranePersonReference> references;
-    for (const auto& person : m_people)
-        references.append({person.personId, person.name});
-    auto* title = new KestraneLinkedPeopleText(
-        task.title, references,
-        [this](qsizetype index) {
-            if (m_openPerson && index >= 0 && static_cast<std::size_t>(index) < m_people.size())
-                m_openPerson(m_people[static_cast<std::size_t>(index)]);
-        },
-        row);
-    title->setObjectName(base + QStringLiteral(".title"));
-    QFont font = KestraneFont::system(14, QFont::Medium);
-    font.setStrikeOut(task.completed);
-    title->setFont(font);
-    title->setProperty("struckThrough", task.completed);
     // Centred in the row like the tick and the menu: unaligned, the title would
     // take the row's whole height and draw its text at the top, above the tick.
-    layout->addWidget(title, 1, Qt::AlignVCenter);
+    made.title = taskTitle(task, row);
+    layout->addWidget(made.title, 1, Qt::AlignVCenter);
 
     if (const auto due = kestraneFromISO8601(task.dueAt)) {
         const QString text = m_operations.formatDate
@@ -231,23 +332,58 @@ QWidget* ArtifactAssignedTasksSection::taskRow(const KestraneTask& task, QWidget
                                            "QToolButton::menu-indicator { subcontrol-origin: padding;"
                                            " subcontrol-position: center right; }"));
     reassign->setAccessibleName(QStringLiteral("Reassign ") + task.title);
-    auto* menu = new QMenu(reassign);
-    auto assign = [this, task](std::optional<ArtifactPerson> person) {
-        if (m_operations.assignTask)
-            m_running.keep(m_operations.assignTask(task, std::move(person)));
-    };
-    QAction* unassigned = menu->addAction(QStringLiteral("Unassigned"));
+    made.menu = new QMenu(reassign);
+    QAction* unassigned = made.menu->addAction(QStringLiteral("Unassigned"));
     unassigned->setObjectName(QStringLiteral("assignedTasks.assign.unassigned"));
-    connect(unassigned, &QAction::triggered, this, [assign] { assign(std::nullopt); });
-    menu->addSeparator();
-    for (const auto& person : m_people) {
-        QAction* item = menu->addAction(KestraneMnemonicText::literal(artifactPersonDisplayName(person, m_artifact)));
-        item->setObjectName(QStringLiteral("assignedTasks.assign.") + person.personId);
-        connect(item, &QAction::triggered, this, [assign, person] { assign(person); });
-    }
-    reassign->setMenu(menu);
+    connect(unassigned, &QAction::triggered, this, [this, task] {
+        if (m_operations.assignTask)
+            m_running.keep(m_operations.assignTask(task, std::nullopt));
+    });
+    made.menu->addSeparator();
+    fillReassignMenu(made.menu, task);
+    reassign->setMenu(made.menu);
     layout->addWidget(reassign);
-    return row;
+    return made;
+}
+
+void ArtifactAssignedTasksSection::fillReassignMenu(QMenu* menu, const KestraneTask& task)
+{
+    if (!menu)
+        return;
+    // The people's items follow the separator. Each person keeps their item
+    // (renamed if need be), a new person gets one, one who left loses theirs;
+    // an open menu stays open through it.
+    const QString prefix = QStringLiteral("assignedTasks.assign.");
+    std::map<QString, QAction*> before;
+    const QList<QAction*> actions = menu->actions();
+    bool afterSeparator = false;
+    for (QAction* action : actions) {
+        if (afterSeparator) {
+            before[action->objectName()] = action;
+            menu->removeAction(action);
+        }
+        afterSeparator = afterSeparator || action->isSeparator();
+    }
+    for (const auto& person : m_people) {
+        const QString name = prefix + person.personId;
+        QAction* item = nullptr;
+        if (auto kept = before.find(name); kept != before.end()) {
+            item = kept->second;
+            before.erase(kept);
+            disconnect(item, &QAction::triggered, nullptr, nullptr);
+        } else {
+            item = new QAction(menu);
+            item->setObjectName(name);
+        }
+        item->setText(KestraneMnemonicText::literal(artifactPersonDisplayName(person, m_artifact)));
+        connect(item, &QAction::triggered, this, [this, task, person] {
+            if (m_operations.assignTask)
+                m_running.keep(m_operations.assignTask(task, person));
+        });
+        menu->addAction(item);
+    }
+    for (auto& [name, action] : before)
+        action->deleteLater();
 }
 
 } // namespace KestraneMac

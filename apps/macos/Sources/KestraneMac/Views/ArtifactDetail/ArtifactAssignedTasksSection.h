@@ -7,14 +7,18 @@
 #include <KestraneFoundation/TaskSet.h>
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
+class QLabel;
 class QMenu;
 class QVBoxLayout;
 
@@ -53,8 +57,11 @@ public:
                                  std::function<void(const ArtifactPerson&)> openPerson, Operations operations,
                                  QWidget* parent = nullptr);
 
-    // New tasks or people from the page.
-    void setContent(std::vector<KestraneTask> tasks, std::vector<ArtifactPerson> people);
+    // New tasks, people or note from the page. The rows stay: only a row
+    // whose task changed is made again, and the others follow a change of
+    // the people (their names, the Reassign menu's choices) in place, so a
+    // menu open on one of them stays open.
+    void setContent(Artifact artifact, std::vector<KestraneTask> tasks, std::vector<ArtifactPerson> people);
 
     // The share menu's e-mail: an empty message whose body is the text.
     static QUrl mailURL(const QString& body);
@@ -69,8 +76,30 @@ public:
                                          QWidget* parent);
 
 private:
+    struct TaskRow {
+        QPointer<QWidget> widget;
+        KestraneTask task;
+        QPointer<QWidget> title;
+        QPointer<QMenu> menu;
+    };
+    struct Group {
+        QPointer<QWidget> block;
+        QVBoxLayout* column = nullptr;
+        QHBoxLayout* header = nullptr;
+        QPointer<QLabel> name;
+        QPointer<QLabel> count;
+        QPointer<QToolButton> share;
+        QString shareText;
+        bool assigned = false;
+    };
+
     void render();
-    QWidget* taskRow(const KestraneTask& task, QWidget* parent);
+    Group makeGroup(const QString& id, bool assigned);
+    TaskRow taskRow(const KestraneTask& task, QWidget* parent);
+    QWidget* taskTitle(const KestraneTask& task, QWidget* parent);
+    // The people's choices of a row's Reassign menu, kept in place.
+    void fillReassignMenu(QMenu* menu, const KestraneTask& task);
+    static void retire(QWidget* widget);
 
     Artifact m_artifact;
     std::vector<KestraneTask> m_tasks;
@@ -78,6 +107,10 @@ private:
     std::function<void(const ArtifactPerson&)> m_openPerson;
     Operations m_operations;
     QVBoxLayout* m_layout = nullptr;
+    std::map<QString, Group> m_groups;
+    std::map<QString, TaskRow> m_rows;
+    // The hairlines between rows and groups, made again with each render.
+    std::vector<QPointer<QWidget>> m_separators;
     KestraneFoundation::TaskSet m_running;
 };
 

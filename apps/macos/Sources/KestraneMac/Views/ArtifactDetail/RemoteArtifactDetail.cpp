@@ -360,16 +360,12 @@ void RemoteArtifactDetail::render()
         });
     }
 
-    // The tasks: the block is made again only for what it shows of the note
-    // (its title, the people's names); the tasks and people update it in place.
+    // The tasks: the block is the note's; its tasks, its people and the
+    // note itself update it in place, so a Reassign menu open in it stays.
     const std::vector<KestraneTask>& tasks = m_model->selectedDetailTasks();
     const QString tasksHeading = QStringLiteral("Tasks (") + QString::number(tasks.size()) + QLatin1Char(')');
     const QWidget* tasksBefore = m_blocks[R::tasks].widget.data();
-    QStringList taskOwners;
-    for (const ArtifactPerson& person : m_inputs.people)
-        taskOwners << artifactPersonDisplayName(person, artifact);
-    place(R::tasks, QStringLiteral("tasks"), !tasks.empty(), std::tuple{artifact.artifactId, artifact.title, taskOwners},
-          [this, &tasks, &tasksHeading] {
+    place(R::tasks, QStringLiteral("tasks"), !tasks.empty(), artifact.artifactId, [this, &tasks, &tasksHeading] {
         auto* section = new ArtifactAssignedTasksSection(
             m_inputs.artifact, tasks, m_inputs.people, [this](const ArtifactPerson& person) { openPerson(person); },
             ArtifactAssignedTasksSection::Operations::of(*m_model));
@@ -379,7 +375,7 @@ void RemoteArtifactDetail::render()
     });
     if (auto* framed = static_cast<ArtifactDocumentSection*>(m_blocks[R::tasks].widget.data()); framed && framed == tasksBefore) {
         framed->setHeading(tasksHeading);
-        static_cast<ArtifactAssignedTasksSection*>(framed->content())->setContent(tasks, m_inputs.people);
+        static_cast<ArtifactAssignedTasksSection*>(framed->content())->setContent(artifact, tasks, m_inputs.people);
     }
 
     // The live notes, unless the living workspace shows them.

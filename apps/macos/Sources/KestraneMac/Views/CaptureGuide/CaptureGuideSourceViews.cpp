@@ -159,7 +159,7 @@ void CaptureGuideAudioSourceView::setEvidence(const CaptureGuideEvidence& eviden
         m_evidence = evidence;
         if (wasPending) {
             if (m_fetched || m_failed)
-                sourceViewStop(m_task);
+                letGoOfFetch();
             else
                 fetch();
         }
@@ -179,6 +179,14 @@ void CaptureGuideAudioSourceView::setEvidence(const CaptureGuideEvidence& eviden
         m_evidence = evidence;
     }
     fetch();
+}
+
+void CaptureGuideAudioSourceView::letGoOfFetch()
+{
+    // The stopped fetch still answers (empty, as cancelled): a new run
+    // number keeps that answer from being taken for the source shown.
+    sourceViewStop(m_task);
+    ++m_run;
 }
 
 void CaptureGuideAudioSourceView::fetch()
@@ -353,7 +361,7 @@ void CaptureGuidePhotoSourceView::setEvidence(const CaptureGuideEvidence& eviden
         m_thumbnail->setEvidence(evidence, m_pictureURL);
         if (wasPending) {
             if (m_answered)
-                sourceViewStop(m_task);
+                letGoOfFetch();
             else
                 fetch();
         }
@@ -382,6 +390,13 @@ void CaptureGuidePhotoSourceView::showPhoto(Photo photo, std::optional<QUrl> pic
     m_answered = false;
     m_pictureURL = std::move(pictureURL);
     m_thumbnail->setEvidence(m_evidence, m_pictureURL);
+}
+
+void CaptureGuidePhotoSourceView::letGoOfFetch()
+{
+    // As the audio view's: the stopped fetch's empty answer is not this photo's.
+    sourceViewStop(m_task);
+    ++m_run;
 }
 
 void CaptureGuidePhotoSourceView::fetch()

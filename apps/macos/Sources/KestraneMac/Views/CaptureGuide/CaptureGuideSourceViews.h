@@ -45,6 +45,7 @@ protected:
 
 private:
     void fetch();
+    void letGoOfFetch();
     void refresh();
 
     CaptureGuideViewEnvironment m_environment;
@@ -89,6 +90,7 @@ public:
 
 private:
     void fetch();
+    void letGoOfFetch();
     void refresh();
 
     CaptureGuideViewEnvironment m_environment;

@@ -435,7 +435,7 @@ void FeedColumn::hideEvent(QHideEvent* event)
     if (!m_presence.hidden(*event))
         return;
     m_accountTask.cancel();
-    stopSelectedDetailLoad(m_selectionTask, m_model);
+    stopSelectedDetailLoad(m_selectionTask);
     if (m_search)
         m_search->stop(true);
 }
@@ -544,7 +544,7 @@ void FeedColumn::render()
                 self->open(opened);
         });
         return row;
-    });
+    }, [shown](std::size_t index) { return (*shown)[index].id(); });
 }
 
 // ---- The workspace

@@ -495,7 +495,7 @@ void PrimarySidebar::refreshProjects()
         const QString id = project.projectId;
         connect(row, &QPushButton::clicked, this, [this, id] { m_model.openProject(id); });
         return row;
-    });
+    }, [projects](std::size_t index) { return projects[index].projectId; });
 }
 
 void PrimarySidebar::refreshProjectSelection()

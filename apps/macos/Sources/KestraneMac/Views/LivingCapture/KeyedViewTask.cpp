@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <set>
+
 #include <utility>
 
 namespace KestraneMac {
@@ -50,6 +52,8 @@ void KeyedViewTask::cancel()
     m_key.reset();
     if (auto stop = std::exchange(m_stop, nullptr))
         stop->request_stop();
+    if (auto letGo = std::exchange(m_onCancel, nullptr))
+        letGo();
 }
 
 namespace {
@@ -68,8 +72,31 @@ public:
         return found ? *found : *new FeedSelectionLoad(&model);
     }
 
+    // The columns that asked for the key and are still on screen.
+    void hold(const KeyedViewTask* column) { holders.insert(column); }
+    void letGo(const KeyedViewTask* column)
+    {
+        holders.erase(column);
+        if (!holders.empty())
+            return;
+        // Nobody on screen has it: the next to ask loads it again, once the
+        // load on its way has ended.
+        if (running)
+            forgetOnEnd = true;
+        else
+            key.reset();
+    }
+    void ended()
+    {
+        running = false;
+        if (std::exchange(forgetOnEnd, false) && holders.empty())
+            key.reset();
+    }
+
     std::optional<QString> key;
     bool running = false;
+    bool forgetOnEnd = false;
+    std::set<const KeyedViewTask*> holders;
     KestraneFoundation::WakeList waiting;
 };
 
@@ -80,7 +107,8 @@ void loadSelectedDetail(KeyedViewTask& task, MacAppModel& model)
     const std::optional<QString> selected = model.selectedItemID();
     // A key that no id can be, for "nothing selected".
     const QString key = selected ? QStringLiteral("id:") + *selected : QStringLiteral("none");
-    task.run(key, [model = &model, key](std::stop_token, std::uint64_t) -> QCoro::Task<void> {
+    QPointer<FeedSelectionLoad> sharing(&FeedSelectionLoad::of(model));
+    const bool started = task.run(key, [model = &model, key](std::stop_token, std::uint64_t) -> QCoro::Task<void> {
         // Both feeds' columns follow the selection: the second to ask for a
         // note another has loaded, or is loading, waits for that load
         // instead of sending the same requests again.
@@ -94,22 +122,27 @@ void loadSelectedDetail(KeyedViewTask& task, MacAppModel& model)
         }
         shared->key = key;
         shared->running = true;
+        shared->forgetOnEnd = false;
         auto loading = model->loadSelectedDetail();
         co_await std::move(loading);
         if (!shared || shared->key != key)
             co_return;
-        shared->running = false;
+        shared->ended();
         shared->waiting.wakeAll(shared);
+    });
+    if (!started || !sharing)
+        return;
+    sharing->hold(&task);
+    task.setOnCancel([sharing, column = &task] {
+        if (sharing)
+            sharing->letGo(column);
     });
 }
 
-void stopSelectedDetailLoad(KeyedViewTask& task, MacAppModel& model)
+void stopSelectedDetailLoad(KeyedViewTask& task)
 {
-    task.cancel();
     // Back on screen, a column loads the selection afresh.
-    FeedSelectionLoad& shared = FeedSelectionLoad::of(model);
-    if (!shared.running)
-        shared.key.reset();
+    task.cancel();
 }
 
 } // namespace KestraneMac

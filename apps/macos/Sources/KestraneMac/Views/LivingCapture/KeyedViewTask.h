@@ -30,6 +30,9 @@ public:
     bool run(const QString& key, const Body& body);
     // Stops the current run; the next run() starts whatever its key.
     void cancel();
+    // Called once when the run started last is cancelled (or the task goes),
+    // for what it shares with other views to let go of it.
+    void setOnCancel(std::function<void()> letGo) { m_onCancel = std::move(letGo); }
 
     bool isCurrent(std::uint64_t generation) const { return m_key && generation == m_generation; }
     const std::optional<QString>& key() const { return m_key; }
@@ -42,6 +45,7 @@ private:
     std::optional<QString> m_key;
     std::uint64_t m_generation = 0;
     std::shared_ptr<std::stop_source> m_stop;
+    std::function<void()> m_onCancel;
     // The generation of the latest run that ended; shared with the runs, which
     // may outlive the task.
     std::shared_ptr<std::uint64_t> m_ended = std::make_shared<std::uint64_t>(0);
@@ -52,9 +56,11 @@ class MacAppModel;
 // Loads the detail of the model's selection, once per selected id, each new
 // selection stopping the load before (the notes feeds' columns). The columns
 // of one model share it: a note one of them loaded while on screen, or is
-// loading, is not loaded again for another.
+// loading, is not loaded again for another. Once no column that asked for it
+// is on screen (each left, or went), the next column to ask loads it afresh,
+// even if the load was still running when the last one left.
 void loadSelectedDetail(KeyedViewTask& task, MacAppModel& model);
 // A column leaves the screen: its load stops, and the next one is made afresh.
-void stopSelectedDetailLoad(KeyedViewTask& task, MacAppModel& model);
+void stopSelectedDetailLoad(KeyedViewTask& task);
 
 } // namespace KestraneMac

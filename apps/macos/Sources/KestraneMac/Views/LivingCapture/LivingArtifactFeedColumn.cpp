@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -380,6 +381,7 @@ void LivingArtifactFeedColumn::setFilter(ArtifactQuery value)
 
 void LivingArtifactFeedColumn::filterChanged()
 {
+    startAtTop();
     scheduleRender();
     if (m_presence.isOnScreen())
         reload();
@@ -390,6 +392,7 @@ void LivingArtifactFeedColumn::setViewMode(ViewMode value)
     if (value == m_viewMode)
         return;
     m_viewMode = value;
+    startAtTop();
     scheduleRender();
     if (!m_presence.isOnScreen())
         return;
@@ -402,6 +405,7 @@ void LivingArtifactFeedColumn::setMonth(QDateTime value)
     if (value == m_month)
         return;
     m_month = std::move(value);
+    startAtTop();
     scheduleRender();
     if (!m_presence.isOnScreen())
         return;
@@ -414,7 +418,16 @@ void LivingArtifactFeedColumn::setSelectedDay(std::optional<QString> value)
     if (value == m_selectedDay)
         return;
     m_selectedDay = std::move(value);
+    startAtTop();
     scheduleRender();
+}
+
+void LivingArtifactFeedColumn::startAtTop()
+{
+    // Another query's rows start at the top: the place in the previous
+    // query's rows means nothing in them. Its own updates keep the row in
+    // view.
+    m_rows->verticalScrollBar()->setValue(0);
 }
 
 std::vector<ArtifactListItem> LivingArtifactFeedColumn::visibleItems() const
@@ -527,7 +540,7 @@ void LivingArtifactFeedColumn::stopTasks()
 {
     m_accountTask.cancel();
     m_lookupTask.cancel();
-    stopSelectedDetailLoad(m_selectionTask, m_model);
+    stopSelectedDetailLoad(m_selectionTask);
 }
 
 void LivingArtifactFeedColumn::followAccount()
@@ -551,6 +564,7 @@ void LivingArtifactFeedColumn::runAccountTask()
         m_filter = ArtifactQuery{};
         m_viewMode = ViewMode::list;
         m_selectedDay.reset();
+        startAtTop();
     }
     m_servedAccount = account;
     m_historicalActions.clear();
@@ -771,6 +785,12 @@ void LivingArtifactFeedColumn::renderRows(std::vector<ArtifactListItem> items)
         layout->addWidget(more);
         layout->addStretch(1);
         return holder;
+    }, [self, rowCount, empty](std::size_t index) -> QString {
+        if (!self)
+            return QString();
+        if (index < rowCount)
+            return (*self->m_shownItems)[index].id();
+        return empty && index == rowCount ? QStringLiteral("empty") : QStringLiteral("more");
     });
     m_reusableRows.clear();
 }

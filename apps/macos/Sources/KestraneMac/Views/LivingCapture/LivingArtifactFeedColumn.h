@@ -162,6 +162,7 @@ private:
     static QCoro::Task<void> lookUpHistoricalActions(QPointer<LivingArtifactFeedColumn> self, std::stop_token stop,
                                                      std::uint64_t generation);
     void filterChanged();
+    void startAtTop();
     void scheduleRender();
     void render();
     void renderHeader();

@@ -26,8 +26,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
 
 namespace KestraneMac {
 
@@ -99,7 +103,12 @@ LivingCaptureDefinitionPicker::LivingCaptureDefinitionPicker(MacAppModel& model,
     m_rows->setSpacing(0);
     column->addWidget(m_rows, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this, &LivingCaptureDefinitionPicker::render);
+    // Another search starts at the top of what it finds; the catalog
+    // loading again keeps the place.
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        m_rows->verticalScrollBar()->setValue(0);
+        render();
+    });
     if (ArtifactDocumentDomain* domain = m_model.documentDomain())
         connect(domain, &ArtifactDocumentDomain::accountIDChanged, this, &LivingCaptureDefinitionPicker::obtainCatalog);
     obtainCatalog();
@@ -177,6 +186,15 @@ void LivingCaptureDefinitionPicker::render()
     const bool empty = !m_catalog->loading() && m_catalog->actions().empty() && !m_catalog->failure();
     const std::size_t first = ordinary ? 1 : 0;
     const std::size_t count = first + shown.size() + (empty ? 1 : 0);
+    auto keys = std::make_shared<std::vector<QString>>();
+    for (std::size_t index = 0; index < count; ++index) {
+        if (ordinary && index == 0)
+            keys->push_back(QStringLiteral("ordinary"));
+        else if (index - first < shown.size())
+            keys->push_back(shown[index - first].id.toString());
+        else
+            keys->push_back(QStringLiteral("empty"));
+    }
     m_rows->setRows(count, [this, ordinary, first, shown = std::move(shown)](std::size_t index) -> QWidget* {
         if (ordinary && index == 0)
             return definitionRow(QStringLiteral("Ordinary capture"), QStringLiteral("Flexible notes; Output generated at Finish"),
@@ -191,7 +209,7 @@ void LivingCaptureDefinitionPicker::render()
                                                 KestraneColor::textSecondary(), pickerName("empty"), nullptr);
         label->setContentsMargins(0, 24, 0, 24);
         return label;
-    });
+    }, [keys](std::size_t index) { return (*keys)[index]; });
 }
 
 // ---- The configuration block

@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace KestraneMac {
 
@@ -252,6 +254,9 @@ void LivingCaptureSourcePicker::renderRows()
     const std::size_t count = shown.size();
     const QString search = m_search->text();
     const bool loading = m_query->loading();
+    auto keys = std::make_shared<std::vector<QString>>();
+    for (const Artifact& artifact : shown)
+        keys->push_back(artifact.artifactId);
     m_results->setRows(count + (empty ? 1 : 0) + (more ? 1 : 0),
                        [this, shown = std::move(shown), empty, search, loading](std::size_t index) -> QWidget* {
                            if (index < shown.size()) {
@@ -319,6 +324,11 @@ void LivingCaptureSourcePicker::renderRows()
                            box->addWidget(more);
                            box->addStretch(1);
                            return cell;
+                       },
+                       [keys, empty](std::size_t index) {
+                           if (index < keys->size())
+                               return (*keys)[index];
+                           return empty && index == keys->size() ? QStringLiteral("empty") : QStringLiteral("more");
                        });
 }
 

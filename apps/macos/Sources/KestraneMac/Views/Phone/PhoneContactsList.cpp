@@ -155,7 +155,8 @@ void PhoneContactsList::render()
     if (contacts == m_listed)
         return;
     m_listed = std::move(contacts);
-    m_list->setRows(m_listed.size(), [this](std::size_t i) { return makeCard(m_listed[i]); });
+    m_list->setRows(m_listed.size(), [this](std::size_t i) { return makeCard(m_listed[i]); },
+                    [this](std::size_t i) { return m_listed[i].id(); });
 }
 
 QWidget* PhoneContactsList::makeCard(const PhoneContact& contact)

@@ -77,7 +77,9 @@ void PhoneRecentsList::render()
     if (recents == m_listed)
         return;
     m_listed = std::move(recents);
-    m_list->setRows(m_listed.size(), [this](std::size_t i) { return makeRow(i); });
+    // A call added at the top leaves the calls in view where they are.
+    m_list->setRows(m_listed.size(), [this](std::size_t i) { return makeRow(i); },
+                    [this](std::size_t i) { return m_listed[i].id; });
 }
 
 QWidget* PhoneRecentsList::makeRow(std::size_t index)

@@ -21,7 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace KestraneMac {
 
@@ -111,12 +114,23 @@ ProjectMeetingAssignmentSheet::ProjectMeetingAssignmentSheet(MacAppModel& model,
     m_content = new QVBoxLayout;
     m_content->setContentsMargins(0, 0, 0, 0);
     sheet->addLayout(m_content, 1);
+    // One list for the sheet's life: a sync or a keystroke changes its rows,
+    // and the list keeps its place and the focused row.
+    m_list = new KestraneLazyColumn(this);
+    m_list->setObjectName(QStringLiteral("projectAssignment.list"));
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setContentMargins(QMargins(8, 0, 8, 16));
+    m_content->addWidget(m_list);
 
     connect(m_search, &QLineEdit::textChanged, this, &ProjectMeetingAssignmentSheet::render);
     connect(&model, &MacAppModel::assignableProjectMeetingsChanged, this, &ProjectMeetingAssignmentSheet::render);
     connect(&model, &MacAppModel::assigningProjectArtifactIDChanged, this, &ProjectMeetingAssignmentSheet::renderBusy);
     if (phone)
-        connect(phone, &PhoneCoordinator::contactsChanged, this, &ProjectMeetingAssignmentSheet::render);
+        connect(phone, &PhoneCoordinator::contactsChanged, this, [this] {
+            // The callers' names change in rows that show the same meetings.
+            m_listed.reset();
+            render();
+        });
     KestraneSheetKeys::install(this, nullptr);
     render();
 }
@@ -125,28 +139,38 @@ void ProjectMeetingAssignmentSheet::render()
 {
     if (!m_model)
         return;
-    ScreenParts::clear(m_content);
     const std::vector<Artifact> candidates = m_model->assignableProjectMeetings();
-    const std::vector<Artifact> visible = visibleArtifacts(candidates, m_search->text());
-    m_shownContent = content(!candidates.empty(), !visible.empty());
-    if (m_shownContent != Content::rows) {
-        const bool everything = m_shownContent == Content::everythingAssigned;
-        auto* empty = everything
-                          ? new ProjectEmptyState(QStringLiteral("checkmark.circle"), QStringLiteral("Everything is already here"),
-                                                  QStringLiteral("New captures assigned to this Project will appear automatically."))
-                          : new ProjectEmptyState(QStringLiteral("magnifyingglass"), QStringLiteral("No matching meetings"),
-                                                  QStringLiteral("Try another title or summary."));
-        m_content->addWidget(empty);
-        empty->show();
+    auto visible = std::make_shared<const std::vector<Artifact>>(visibleArtifacts(candidates, m_search->text()));
+    const Content shown = content(!candidates.empty(), !visible->empty());
+    delete m_empty;
+    m_shownContent = shown;
+    m_list->setVisible(shown == Content::rows);
+    if (shown != Content::rows) {
+        m_listed.reset();
+        m_listedSearch.reset();
+        const bool everything = shown == Content::everythingAssigned;
+        m_empty = everything
+                      ? new ProjectEmptyState(QStringLiteral("checkmark.circle"), QStringLiteral("Everything is already here"),
+                                              QStringLiteral("New captures assigned to this Project will appear automatically."))
+                      : new ProjectEmptyState(QStringLiteral("magnifyingglass"), QStringLiteral("No matching meetings"),
+                                              QStringLiteral("Try another title or summary."));
+        m_content->addWidget(m_empty);
+        m_empty->show();
         return;
     }
-    auto* list = new KestraneLazyColumn;
-    list->setObjectName(QStringLiteral("projectAssignment.list"));
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    list->setContentMargins(QMargins(8, 0, 8, 16));
     const std::vector<PhoneContact> contacts = m_phone ? m_phone->contacts() : std::vector<PhoneContact>();
-    list->setRows(visible.size(), [this, visible, contacts](std::size_t i) -> QWidget* {
-        const Artifact& artifact = visible[i];
+    // A keystroke that leaves the same meetings (a space after a word) keeps the rows.
+    if (m_listed && *m_listed == *visible)
+        return;
+    // Another search starts at the top of what it finds; a sync of the same
+    // search keeps the row in view.
+    const QString search = KestraneTextCharacters::trimmedWhitespace(m_search->text());
+    if (m_listedSearch && *m_listedSearch != search)
+        m_list->verticalScrollBar()->setValue(0);
+    m_listed = visible;
+    m_listedSearch = search;
+    m_list->setRows(visible->size(), [this, visible, contacts](std::size_t i) -> QWidget* {
+        const Artifact& artifact = (*visible)[i];
         KestraneActivityRow::Content content;
         content.systemImage = ProjectArtifactPolicy::systemImage(artifact);
         content.title = artifact.title;
@@ -154,7 +178,7 @@ void ProjectMeetingAssignmentSheet::render()
             content.summary = *artifact.processing->summary;
         content.metadata =
             KestranePlatform::LocalizedDateFormatter::shared(m_locale, m_timeZone).mediumDateShortTime(artifact.displayDate());
-        content.showsDivider = i + 1 < visible.size();
+        content.showsDivider = i + 1 < visible->size();
         if (artifact.type == QLatin1String("call_recording")) {
             content.avatarName = ProjectArtifactRow::callerName(artifact, contacts);
             content.avatarLabel = QStringLiteral("Call contact");
@@ -173,9 +197,7 @@ void ProjectMeetingAssignmentSheet::render()
         });
         markBusy(row);
         return row;
-    });
-    m_content->addWidget(list);
-    list->show();
+    }, [visible](std::size_t i) { return (*visible)[i].artifactId; });
 }
 
 void ProjectMeetingAssignmentSheet::renderBusy()

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimeZone>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -16,6 +18,7 @@ namespace KestraneMac {
 
 class MacAppModel;
 class PhoneCoordinator;
+class KestraneLazyColumn;
 class ProjectArtifactRow;
 
 // The 560 x 560 sheet that adds one of the account's captures, calls or notes
@@ -51,6 +54,11 @@ private:
     QTimeZone m_timeZone;
     QLineEdit* m_search = nullptr;
     QVBoxLayout* m_content = nullptr;
+    KestraneLazyColumn* m_list = nullptr;
+    QPointer<QWidget> m_empty;
+    // What the list shows, for a render that changes nothing to keep it.
+    std::shared_ptr<const std::vector<Artifact>> m_listed;
+    std::optional<QString> m_listedSearch;
     Content m_shownContent = Content::rows;
 };
 
