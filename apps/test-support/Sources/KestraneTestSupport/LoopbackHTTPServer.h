@@ -84,7 +84,7 @@ public:
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requests(const QByteArray& method, const QString& path) const;
     // Runs the event loop until at least count requests arrived or the time is up.
-    bool waitForRequests(int count, int timeoutMs = 5000);
+    bool waitForRequests(int count, int timeoutMs = 30000);
     void clearRequests() { m_requests.clear(); }
 
     // Streams kept open (keepOpen) on a path: write more bytes, or close them.

@@ -66,8 +66,8 @@ QCoro::Task<DocumentMutationResponse> ArtifactDocumentClient::undo(QString accou
 {
     const QString path =
         address.path() + QStringLiteral("/mutations/") + lowerUUIDString(targetOperationID) + QStringLiteral("/undo");
-    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, path, documentPost,
-                                                           documentBody(OperationRequest{operationID}), context);
+    const QByteArray body = documentBody(OperationRequest{operationID});
+    const QByteArray answer = co_await sendDocumentRequest(m_request, accountID, path, documentPost, body, context);
     auto response = decodeJSONBytes<DocumentMutationResponse>(answer);
     checkedMutationAnswer(response, address);
     co_return response;
@@ -86,10 +86,11 @@ QCoro::Task<OutputReadiness> ArtifactDocumentClient::readiness(QString accountID
 QCoro::Task<DocumentRefreshResponse> ArtifactDocumentClient::refresh(QString accountID, QString artifactID,
                                                                      QUuid operationID, RequestContext context) const
 {
+    const QByteArray body = documentBody(OperationRequest{operationID});
     const QByteArray answer =
         co_await sendDocumentRequest(m_request, accountID,
                                      artifactServicePath(artifactID) + QStringLiteral("/output/refresh"), documentPost,
-                                     documentBody(OperationRequest{operationID}), context);
+                                     body, context);
     auto response = decodeJSONBytes<DocumentRefreshResponse>(answer);
     response.output.validated(artifactID, DocumentRole::output);
     if (response.operationId != operationID)
@@ -101,10 +102,13 @@ QCoro::Task<DocumentSourceResponse> ArtifactDocumentClient::source(QString accou
                                                                    DocumentEvidenceLocator locator,
                                                                    RequestContext context) const
 {
+    // The request is named before the await: g++ 12 destroys a braced
+    // temporary inside a throwing co_await twice.
+    const QByteArray body = documentBody(SourceRequest{locator});
     const QByteArray answer =
         co_await sendDocumentRequest(m_request, accountID,
                                      artifactServicePath(artifactID) + QStringLiteral("/sources/resolve"), documentPost,
-                                     documentBody(SourceRequest{locator}), context);
+                                     body, context);
     auto response = decodeJSONBytes<DocumentSourceResponse>(answer);
     response.locator.validate();
     // A source document may belong to another artifact: only its own
