@@ -505,7 +505,7 @@ TEST_F(ProcessedNoteEndToEnd, ATaskReassignedAndTickedReachesTheServiceAndShowsI
     ASSERT_TRUE(QTest::qWaitFor([&] { return serviceTask(task.taskId)["assigneePersonId"] == ana.personId.toStdString(); }, 15000));
     EXPECT_EQ(serviceTask(task.taskId)["assignedTo"], "Ana Ruiz");
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().selectedDetailTasks().front().assigneePersonId == ana.personId; }, 15000));
-    section.setContent(model().selectedDetailTasks(), people());
+    section.setContent(note(), model().selectedDetailTasks(), people());
     auto* group = named<QWidget>(&section, QStringLiteral("assignedTasks.group.") + ana.personId);
     ASSERT_TRUE(group);
     EXPECT_TRUE(group->findChild<QWidget*>(row));
@@ -513,7 +513,7 @@ TEST_F(ProcessedNoteEndToEnd, ATaskReassignedAndTickedReachesTheServiceAndShowsI
     QTest::mouseClick(named<QPushButton>(&section, row + QStringLiteral(".toggle")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return serviceTask(task.taskId)["completed"] == true; }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model().selectedDetailTasks().front().completed; }, 15000));
-    section.setContent(model().selectedDetailTasks(), people());
+    section.setContent(note(), model().selectedDetailTasks(), people());
     auto* toggle = named<QPushButton>(&section, row + QStringLiteral(".toggle"));
     EXPECT_EQ(toggle->property("symbol").toString(), QStringLiteral("checkmark.circle.fill"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Mark incomplete"));
