@@ -127,10 +127,12 @@ void ArtifactAssignedTasksSection::setContent(Artifact artifact, std::vector<Kes
 void ArtifactAssignedTasksSection::retire(QWidget* widget)
 {
     // It may be the sender of what led here (a tick, a menu's item): it
-    // leaves the screen now and goes once control is back in the event loop.
+    // leaves the screen and the section now (nothing finds it by its name
+    // any more) and goes once control is back in the event loop.
     if (!widget)
         return;
     widget->hide();
+    widget->setParent(nullptr);
     widget->deleteLater();
 }
 
