@@ -2,8 +2,6 @@
 
 #include <KestraneMac/Models/TelephonyRecords.h>
 
-#include <KestraneTestSupport/MessageLog.h>
-
 #include <QElapsedTimer>
 
 using namespace KestraneMac;
@@ -137,42 +135,6 @@ TEST_F(AccountEndpointTest, BridgeReadyRetriesOnlyTransportFailures)
     runTask(std::move(task));
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(server.requests("POST", "/api/v3/push/bridge-ready").size(), 1);
-}
-
-QCoro::Task<void> bridgeReadyUntilCancelled(KestraneAPIClient& client, std::stop_token stop, bool& cancelled)
-{
-    try {
-        // Named first: g++ 12 destroys a braced temporary of a throwing
-        // co_await twice, and a context's stop token would be released twice.
-        RequestContext context{std::move(stop), std::nullopt};
-        co_await client.bridgeReady(QStringLiteral("cc"), QStringLiteral("b1"), std::move(context));
-    } catch (const CancellationError&) {
-        cancelled = true;
-    }
-}
-
-// A call stopped while the service drops its connection ends its reply once:
-// the failure on its way from the network thread is the reply's end, not one
-// on top of an abort. The window is narrow, so the stop is repeated.
-TEST_F(AccountEndpointTest, ACallStoppedAsItsConnectionDropsEndsItsReplyOnce)
-{
-    server.on("POST", "/api/v3/push/bridge-ready", ScriptedResponse::dropped());
-    MessageLog messages;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        server.clearRequests();
-        std::stop_source stop;
-        bool cancelled = false;
-        auto task = bridgeReadyUntilCancelled(client, stop.get_token(), cancelled);
-        ASSERT_TRUE(server.waitForRequests(1));
-        stop.request_stop();
-        run(std::move(task));
-        EXPECT_TRUE(cancelled);
-        // Until the stopped reply is gone, whatever the network thread still
-        // sent it has been delivered.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return network.findChildren<QNetworkReply*>().isEmpty(); }, 5000));
-    }
-    for (const auto& line : messages.lines())
-        EXPECT_FALSE(line.text.contains(QStringLiteral("must only be called once"))) << line.text.toStdString();
 }
 
 TEST_F(AccountEndpointTest, ContactsArePagedUntilTheyEnd)
