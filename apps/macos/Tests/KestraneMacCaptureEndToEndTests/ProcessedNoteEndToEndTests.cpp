@@ -471,6 +471,12 @@ TEST_F(ProcessedNoteEndToEnd, AnEmailThatFailsAfterASignOutShowsNoAlert)
     QTest::mouseClick(row(bo), Qt::LeftButton);
     ASSERT_EQ(row(ana)->text(), QStringLiteral("Sending…"));
     EXPECT_EQ(row(bo)->text(), QStringLiteral("Sending…"));
+    // Both are held at the service before the sign-out: one still on its way
+    // would be let go with the session and never answered.
+    const auto failedSends = [&] {
+        return requests({QStringLiteral("method=POST"), QStringLiteral("/meeting-share"), QStringLiteral("status=500")});
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failedSends() == 2; }, 30000));
 
     runTask(model().logout());
     ASSERT_FALSE(model().isAuthenticated());
@@ -478,8 +484,7 @@ TEST_F(ProcessedNoteEndToEnd, AnEmailThatFailsAfterASignOutShowsNoAlert)
     ASSERT_TRUE(KestraneMacTests::releaseHeldAnswers(*harness->api));
     ASSERT_TRUE(QTest::qWaitFor([&] { return row(ana)->text() != QStringLiteral("Sending…") && row(bo)->text() != QStringLiteral("Sending…"); },
                                 15000));
-    EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/meeting-share"), QStringLiteral("status=500")}), 2)
-        << "both requests failed";
+    EXPECT_EQ(failedSends(), 2) << "both requests failed";
     EXPECT_EQ(model().alertMessage(), std::nullopt);
 }
 
