@@ -385,10 +385,13 @@ public:
         m_store.put(QStringLiteral("capture"), captureKey, account, QString(), capture);
         m_store.put(QStringLiteral("artifact"), artifactID, account, captureKey, artifact);
         // The capture is a note of the account too: it is listed, updated and
-        // takes media uploads like any other artifact.
+        // takes media uploads like any other artifact. It names its capture as
+        // a capture's note does, so a client finds the capture's recordings and
+        // guide from the note.
         Json note = Json::object();
         note["type"] = "audio_recording";
-        note["source"] = "living_capture";
+        note["source"] = "desktop_capture";
+        note["sourceRef"] = Json{{"type", "capture"}, {"id", lifecycleStdText(captureKey)}};
         note["title"] = body["title"];
         note["tags"] = Json::array({"capture", "audio"});
         note["shouldSaveRecording"] = body.value("shouldSaveRecording", true);

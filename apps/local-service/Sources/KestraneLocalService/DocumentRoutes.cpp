@@ -366,6 +366,17 @@ public:
         return std::nullopt;
     }
 
+    // Whether the note is a living capture's own: its documents are made with
+    // the capture, never from the note's processing.
+    bool isLivingCaptureNote(const QString& artifactID)
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM lifecycle_records WHERE kind = 'artifact' AND lower(id) = lower(?)"),
+                           {artifactID})
+                   .value_or(QVariant(0))
+                   .toLongLong()
+               > 0;
+    }
+
     // A document as the request names its artifact. A note that was not
     // made as a living capture has the documents its processing gives it,
     // kept from the first read once it is processed.
@@ -374,7 +385,7 @@ public:
         auto stored = storedArtifactDocument(db(), account, artifactID, role);
         if (!stored) {
             const auto artifact = ArtifactStore(m_service).artifact(account, artifactID);
-            if (!artifact || member(*artifact, "source") == QLatin1String("living_capture"))
+            if (!artifact || isLivingCaptureNote(artifactID))
                 return std::nullopt;
             stored = ArtifactDocumentContent::noteDocument(m_service, account, *artifact, role);
             if (member(*artifact, "status") == QLatin1String("ready"))

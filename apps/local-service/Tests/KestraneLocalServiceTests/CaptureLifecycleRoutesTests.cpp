@@ -349,6 +349,7 @@ TEST_F(CaptureLifecycleRoutes, ACreatedCaptureIsListedWithItsDocumentTypeProject
     const Reply created = send("POST", QStringLiteral("/api/v4/captures"), body(QStringLiteral("Daily log"), project.toUpper(), version.toUpper()));
     ASSERT_EQ(created.status, 200) << created.body.toStdString();
     const QString artifactID = QString::fromStdString(created.json()["artifactId"].get<std::string>());
+    const QString captureID = QString::fromStdString(created.json()["captureId"].get<std::string>());
     const auto listedBy = [&](const QString& query) {
         const Json answer = send("GET", QStringLiteral("/api/v3/artifacts?limit=100&") + query).json();
         for (const Json& artifact : answer["artifacts"]) {
@@ -366,6 +367,12 @@ TEST_F(CaptureLifecycleRoutes, ACreatedCaptureIsListedWithItsDocumentTypeProject
     EXPECT_EQ((*note)["projects"][0]["name"], "North Yard Renovation");
     EXPECT_EQ((*note)["projects"][0]["status"], "active");
     EXPECT_EQ((*note)["reportingDate"], "2025-03-14");
+    // The note names its capture the way a capture's note does, so the page
+    // finds the capture's recordings and guide and can continue it.
+    EXPECT_EQ((*note)["source"], "desktop_capture");
+    EXPECT_EQ((*note)["sourceRef"], (Json{{"type", "capture"}, {"id", captureID.toLower().toStdString()}}));
+    const QString named = QString::fromStdString((*note)["sourceRef"].value("id", std::string()));
+    EXPECT_EQ(send("GET", QStringLiteral("/api/v4/captures/") + named + QStringLiteral("/sessions")).status, 200);
     EXPECT_EQ(QString::fromStdString((*note)["actionDefinitionId"].get<std::string>()).compare(definition, Qt::CaseInsensitive), 0);
     EXPECT_TRUE(listedBy(QStringLiteral("primaryProjectId=") + project));
     EXPECT_TRUE(listedBy(QStringLiteral("reportingDateFrom=2025-03-14&reportingDateTo=2025-03-14")));
