@@ -232,7 +232,7 @@ TEST_F(DocumentWorkspaceEndToEnd, AFieldRemovedElsewhereKeepsWhatWasTypedInItsEd
     EXPECT_FALSE(save->isEnabled());
     QAbstractButton* clear = sheet->findChild<QAbstractButton*>(QStringLiteral("document.field.clear"));
     ASSERT_TRUE(clear);
-    EXPECT_FALSE(clear->isEnabled());
+    EXPECT_FALSE(clear->isVisible());
 
     // The text can be added to and copied; Ctrl+Return saves nothing.
     QTest::keyClicks(text, QStringLiteral(" (north)"));

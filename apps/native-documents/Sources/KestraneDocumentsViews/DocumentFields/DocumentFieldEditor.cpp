@@ -665,10 +665,12 @@ void DocumentFieldEditor::setUnavailable(bool unavailable)
         return;
     m_unavailable = unavailable;
     m_unavailableLabel->setVisible(unavailable);
-    // Every way of storing a value goes quiet; the input stays as typed.
+    // Every way of storing a value goes; the input stays as typed.
     for (const char* name : {"document.field.clear", "document.field.not-applicable"})
-        if (auto* button = findChild<QAbstractButton*>(QLatin1String(name)))
+        if (auto* button = findChild<QAbstractButton*>(QLatin1String(name))) {
             button->setEnabled(!unavailable);
+            button->setVisible(!unavailable);
+        }
     if (m_choices)
         m_choices->setEnabled(!unavailable);
     if (offersSave())
