@@ -241,12 +241,17 @@ TEST(ArtifactDocumentViewTests, StateSurvivesASnapshotRefresh)
     EXPECT_EQ(rig.view->titleDrafts().count(fieldID(1)), 1u);
     EXPECT_NE(rig.view->hiddenItemView(fieldID(3)), nullptr);
 
-    // A vanished item's view goes.
+    // A vanished item's view goes; its editor stays to say so until closed.
     document.sections[0].items.pop_back();
     rig.view->setInputs(rig.inputs(document));
     settle();
     EXPECT_EQ(rig.view->itemView(fieldID(2)), nullptr);
-    EXPECT_EQ(openSheetCount(), 0) << "its editor goes with it";
+    EXPECT_EQ(openSheetCount(), 1);
+    ASSERT_TRUE(field->editor());
+    EXPECT_TRUE(field->editor()->isUnavailable());
+    QTest::mouseClick(field->editorSheet()->closeButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(openSheetCount(), 0) << "unchanged, it closes without asking";
 }
 
 TEST(ArtifactDocumentViewTests, AFocusReachesOnlyItsItemAndPendingItemsAreLocked)
