@@ -2,17 +2,28 @@
 // account's repository against the built kestrane-local-service: an edit
 // reads "Saving changes…" and then settles; with the service gone it reads
 // "Saved on this Mac" and syncs once the service is back; an edit from a
-// second client leaves a recovery card; a missing required field's
+// second client leaves a recovery card; a field removed elsewhere while its
+// editor is open keeps what was typed; a missing required field's
 // completeness line opens that field's editor; a failed generation during a
 // capture offers "Retry", which asks the service for a new output.
 #include <KestraneMacTestSupport/DocumentEndToEndTestSupport.h>
 
 #include <KestraneDocumentsViews/DocumentFields/ArtifactDocumentView.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldEditor.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentItemView.h>
+#include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/ArtifactDocumentWorkspace.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/DocumentRecoveryCard.h>
 
+#include <KestraneDesignSystem/KestraneAlert.h>
+
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -181,6 +192,69 @@ TEST_F(DocumentWorkspaceEndToEnd, AnEditFromASecondClientLeavesARecoveryCard)
     EXPECT_EQ(card->button()->objectName(), QStringLiteral("document.recovery.discard"));
     EXPECT_EQ(statusTitle(), QStringLiteral("Changes need review"));
     EXPECT_EQ(documentItem(storedDocument(), workspaceEndToEndNote)->value.data.string(), QStringLiteral("Theirs"));
+}
+
+// Another client removes the note while its editor is open here: what was
+// typed stays, the editor says the entry is gone and saves nothing, and the
+// text can still be copied, added to and discarded.
+TEST_F(DocumentWorkspaceEndToEnd, AFieldRemovedElsewhereKeepsWhatWasTypedInItsEditor)
+{
+    auto mine = openController(true);
+    auto& surface = show(mine);
+    ASSERT_TRUE(eventually([&] { return mine->isSubscribed() && !mine->isWorking(); }));
+    DocumentItemView* item = surface.documentView()->itemView(workspaceEndToEndNote);
+    ASSERT_TRUE(item && item->fieldView()->rowButton());
+    QTest::mouseClick(item->fieldView()->rowButton(), Qt::LeftButton);
+    QPointer<KestraneSheetFrame> sheet = item->fieldView()->editorSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QPointer<DocumentFieldEditor> editor = item->fieldView()->editor();
+    auto* text = sheet->findChild<QPlainTextEdit*>(QStringLiteral("document.field.text"));
+    ASSERT_TRUE(editor && text);
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, QStringLiteral(", gate code 4411"));
+    ASSERT_EQ(text->toPlainText(), QStringLiteral("First, gate code 4411"));
+
+    DocumentSnapshot removed = storedDocument();
+    std::erase_if(removed.sections[0].items, [](const DocumentItem& i) { return i.id == workspaceEndToEndNote; });
+    removed.revision += 1;
+    writeDocument(removed);
+    ASSERT_TRUE(eventually([&] { return surface.documentView()->itemView(workspaceEndToEndNote) == nullptr; }));
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "the editor stays open";
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("First, gate code 4411"));
+    auto* notice = sheet->findChild<QLabel*>(QStringLiteral("document.field.unavailable"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("This entry is no longer available."));
+    QAbstractButton* save = sheet->findChild<QAbstractButton*>(QStringLiteral("document.field.save"));
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->isEnabled());
+    QAbstractButton* clear = sheet->findChild<QAbstractButton*>(QStringLiteral("document.field.clear"));
+    ASSERT_TRUE(clear);
+    EXPECT_FALSE(clear->isVisible());
+
+    // The text can be added to and copied; Ctrl+Return saves nothing.
+    QTest::keyClicks(text, QStringLiteral(" (north)"));
+    text->selectAll();
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("First, gate code 4411 (north)"));
+    QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(sheet && sheet->isVisible());
+    EXPECT_TRUE(mine->projection().pending.empty() && mine->admittingEdits().empty()) << "no change for a removed field";
+
+    // Closing asks first; discarding ends the editor and its kept view.
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    QPointer<KestraneMac::KestraneAlert> prompt = sheet->discardConfirmation();
+    ASSERT_TRUE(prompt);
+    QTest::mouseClick(prompt->findChild<QAbstractButton*>(QStringLiteral("sheet.discard")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !sheet; }));
+    ASSERT_TRUE(eventually([&] {
+        const auto views = surface.documentView()->findChildren<DocumentItemView*>();
+        return std::none_of(views.begin(), views.end(),
+                            [](DocumentItemView* view) { return view->inputs().item.id == workspaceEndToEndNote; });
+    }));
+    EXPECT_FALSE(documentItem(storedDocument(), workspaceEndToEndNote).has_value());
 }
 
 TEST_F(DocumentWorkspaceEndToEnd, DismissingAQuestionAfterAnsweringItsFieldIsNoConflict)

@@ -3,6 +3,7 @@
 // Quit), the alerts keyed on alertMessage, the commands' titles and states,
 // the root view's choice and a window that only hides when closed.
 #include <KestraneMacTestSupport/CaptureGuideCoordinatorTestSupport.h>
+#include <KestraneMacTestSupport/LifecycleTestSupport.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideCommandRegistry.h>
@@ -587,6 +588,119 @@ TEST(MainWindowLiveNotesCommands, ARestoredItemsHideLeavesTheUndoStack)
     EXPECT_FALSE(l.h.window->undoAction()->isEnabled());
     EXPECT_EQ(stack->count(), 0);
     delete l.block;
+}
+
+
+// The live-notes block of a capture on the built local service, its guide
+// followed over the service's event stream, inside the main window.
+class MainWindowLiveNotesFromService : public KestraneMacTests::SignedInLocalServiceTest {
+protected:
+    void SetUp() override
+    {
+        SignedInLocalServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        capture = KestraneFoundation::lowerUUIDString(KestraneMacTests::createLivingCapture(client.get(), account).captureID);
+        coordinator = std::make_unique<KestraneMac::CaptureGuideCoordinator>(
+            repository, client.get(), KestraneMac::CaptureGuideEventStream::live(client.get(), &network), &playback);
+        KestraneTestSupport::runTask(coordinator->activate(account));
+        KestraneMac::CaptureGuideViewEnvironment environment;
+        environment.coordinator = coordinator.get();
+        environment.playback = &playback;
+        block = new KestraneMac::CaptureGuideDocumentSection(environment, capture, &inspector, h.window.get());
+        block->setGeometry(0, 40, 700, 600);
+        h.showWindow();
+        block->show();
+        h.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] {
+            return block->model()->connection() == KestraneMac::CaptureGuideViewModel::Connection::connected
+                && row(QStringLiteral("observation-1")) && row(QStringLiteral("question-1")) && row(QStringLiteral("risk-1"));
+        }, 10000));
+    }
+    void TearDown() override
+    {
+        delete block;
+        KestraneTestSupport::runTask(coordinator->invalidate());
+        coordinator.reset();
+    }
+
+    KestraneMac::CaptureGuideRow* row(const QString& id) const
+    {
+        for (auto* row : block->findChildren<KestraneMac::CaptureGuideRow*>())
+            if (row->itemID() == id && row->isVisible())
+                return row;
+        return nullptr;
+    }
+    bool hiddenOnService(const QString& id)
+    {
+        for (const auto& item : KestraneTestSupport::runTask(client->captureGuide(capture)).items())
+            if (item.id == id)
+                return item.hidden;
+        return false;
+    }
+    // Ctrl+Backspace on the item's row, until the service holds the hide.
+    void hide(const QString& id)
+    {
+        KestraneMac::CaptureGuideRow* shown = row(id);
+        ASSERT_TRUE(shown) << id.toStdString();
+        shown->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return block->focusedItemID() == id; }, 10000)) << id.toStdString();
+        QTest::keyClick(h.window.get(), Qt::Key_Backspace, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row(id) == nullptr; }, 10000)) << id.toStdString();
+        ASSERT_TRUE(KestraneMacTests::eventually([&] { return hiddenOnService(id); })) << id.toStdString();
+    }
+    // Another client brings the item back; its row shows again here once
+    // the stream reports it.
+    void restoreElsewhere(const QString& id)
+    {
+        KestraneTestSupport::runTask(client->applyCaptureGuideMutation(KestraneMacTests::captureGuideTestMutation(
+            KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID()), capture,
+            KestraneMac::CaptureGuideMutationAction::restore, id)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row(id) != nullptr; }, 10000)) << id.toStdString();
+    }
+    QAbstractButton* footerUndo() const { return block->findChild<QAbstractButton*>(QStringLiteral("captureGuide.undo")); }
+
+    MainWindowHarness h;
+    QString capture;
+    KestraneTestSupport::TemporaryFolder files;
+    std::shared_ptr<KestraneMac::CaptureGuideFileRepository> repository =
+        std::make_shared<KestraneMac::CaptureGuideFileRepository>(files.path(), QStringLiteral("Kestrane Dev"));
+    KestraneMacTests::CaptureGuideFakePlayer::Log playerLog;
+    KestraneMac::CaptureGuideSourcePlayback playback{
+        [this](const QUrl&) { return std::make_unique<KestraneMacTests::CaptureGuideFakePlayer>(playerLog); }};
+    std::unique_ptr<KestraneMac::CaptureGuideCoordinator> coordinator;
+    KestraneMac::CaptureGuideInspectorState inspector;
+    KestraneMac::CaptureGuideDocumentSection* block = nullptr;
+};
+
+// A hide another client undoes leaves the Edit menu: Ctrl+Z then undoes the
+// hide before it, and with none left the undo is disabled.
+TEST_F(MainWindowLiveNotesFromService, AHideRestoredByAnotherClientLeavesTheUndoStack)
+{
+    QAction* undo = h.window->undoAction();
+    hide(QStringLiteral("observation-1"));
+    hide(QStringLiteral("question-1"));
+    ASSERT_EQ(h.window->undoStack()->count(), 2);
+    ASSERT_TRUE(footerUndo()->isVisible());
+
+    restoreElsewhere(QStringLiteral("question-1"));
+    EXPECT_EQ(h.window->undoStack()->count(), 1) << "only the hide of the item still hidden is left";
+    EXPECT_FALSE(footerUndo()->isVisible()) << "the footer offers no undo of a hide already undone";
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo Hide Item"));
+    QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("observation-1")) != nullptr; }, 10000));
+    ASSERT_TRUE(KestraneMacTests::eventually([&] { return !hiddenOnService(QStringLiteral("observation-1")); }));
+    EXPECT_FALSE(undo->isEnabled());
+
+    // The only hide restored elsewhere: nothing is left to undo.
+    hide(QStringLiteral("risk-1"));
+    ASSERT_TRUE(undo->isEnabled());
+    restoreElsewhere(QStringLiteral("risk-1"));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_EQ(h.window->undoStack()->count(), 0);
 }
 
 } // namespace KestraneMainWindowTests

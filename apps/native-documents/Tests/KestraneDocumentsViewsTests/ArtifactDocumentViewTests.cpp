@@ -241,12 +241,17 @@ TEST(ArtifactDocumentViewTests, StateSurvivesASnapshotRefresh)
     EXPECT_EQ(rig.view->titleDrafts().count(fieldID(1)), 1u);
     EXPECT_NE(rig.view->hiddenItemView(fieldID(3)), nullptr);
 
-    // A vanished item's view goes.
+    // A vanished item's view goes; its editor stays to say so until closed.
     document.sections[0].items.pop_back();
     rig.view->setInputs(rig.inputs(document));
     settle();
     EXPECT_EQ(rig.view->itemView(fieldID(2)), nullptr);
-    EXPECT_EQ(openSheetCount(), 0) << "its editor goes with it";
+    EXPECT_EQ(openSheetCount(), 1);
+    ASSERT_TRUE(field->editor());
+    EXPECT_TRUE(field->editor()->isUnavailable());
+    QTest::mouseClick(field->editorSheet()->closeButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(openSheetCount(), 0) << "unchanged, it closes without asking";
 }
 
 TEST(ArtifactDocumentViewTests, AFocusReachesOnlyItsItemAndPendingItemsAreLocked)
@@ -934,6 +939,80 @@ TEST(ArtifactDocumentViewTests, AnEditorOpenOnAnItemThatGoesOutOfSightStaysUntil
         for (DocumentItemView* view : rig.view->findChildren<DocumentItemView*>())
             views += view->inputs().item.id == fieldID(c.item) ? 1 : 0;
         EXPECT_EQ(views, 0) << "the view kept for the editor goes with it";
+    }
+}
+
+// An item removed by another client under its open editor: every way the
+// editor stores a value is refused while the item is gone, and works again
+// once the item is back.
+TEST(ArtifactDocumentViewTests, AnEditorOnAnItemRemovedElsewhereStoresNothingUntilTheItemIsBack)
+{
+    struct Case {
+        const char* name;
+        DocumentComponentKind kind;
+        // Does what the user would to store a value in the open editor.
+        std::function<void(KestraneSheetFrame*)> store;
+        Json stored;
+    };
+    const auto click = [](KestraneSheetFrame* sheet, const char* name) {
+        auto* button = sheet->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        button->click();
+    };
+    const std::vector<Case> cases{
+        {"a note saved", DocumentComponentKind::note, [&](KestraneSheetFrame* sheet) { click(sheet, "document.field.save"); },
+         Json{{"state", "answered"}, {"data", "Robin"}}},
+        {"a note saved with Ctrl+Return", DocumentComponentKind::note,
+         [](KestraneSheetFrame* sheet) {
+             QTest::keyClick(sheet->findChild<QPlainTextEdit*>(QStringLiteral("document.field.text")), Qt::Key_Return,
+                             Qt::ControlModifier);
+         },
+         Json{{"state", "answered"}, {"data", "Robin"}}},
+        {"a note cleared", DocumentComponentKind::note, [&](KestraneSheetFrame* sheet) { click(sheet, "document.field.clear"); },
+         Json{{"state", "unanswered"}, {"data", nullptr}}},
+        {"a choice tapped", DocumentComponentKind::singleSelect,
+         [&](KestraneSheetFrame* sheet) { click(sheet, "document.field.choice"); }, Json{{"state", "answered"}, {"data", "a"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentDefinition definition = fieldDefinition(c.kind);
+        if (c.kind == DocumentComponentKind::singleSelect)
+            definition.options = std::vector<DocumentSelectOption>{{QStringLiteral("a"), QStringLiteral("Alpha")},
+                                                                   {QStringLiteral("b"), QStringLiteral("Beta")}};
+        DocumentItem gate = fieldItem(1, QStringLiteral("Gate"), definition,
+                                      answeredText(c.kind == DocumentComponentKind::note ? QStringLiteral("Old") : QStringLiteral("b")));
+        DocumentItem access = fieldItem(2, QStringLiteral("Access"), fieldDefinition(DocumentComponentKind::note));
+        DocumentSnapshot document = fieldDocument({fieldSection(100, QStringLiteral("Site"), {gate, access})});
+        DocumentViewRig rig;
+        rig.show(document, SheetKitTestSupport::distinctEnvironment());
+        DocumentItemView* item = rig.view->itemView(fieldID(1));
+        ASSERT_TRUE(item && item->fieldView()->rowButton());
+        QTest::mouseClick(item->fieldView()->rowButton(), Qt::LeftButton);
+        QPointer<KestraneSheetFrame> sheet = item->fieldView()->editorSheet();
+        ASSERT_TRUE(sheet);
+        if (auto* text = sheet->findChild<QPlainTextEdit*>(QStringLiteral("document.field.text"))) {
+            text->selectAll();
+            text->insertPlainText(QStringLiteral("Robin"));
+        }
+        auto* notice = sheet->findChild<QLabel*>(QStringLiteral("document.field.unavailable"));
+        ASSERT_TRUE(notice);
+        EXPECT_FALSE(notice->isVisibleTo(sheet));
+
+        rig.refresh(document, [](DocumentSnapshot& d) { d.sections[0].items.erase(d.sections[0].items.begin()); });
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        EXPECT_TRUE(notice->isVisibleTo(sheet));
+        c.store(sheet);
+        settle();
+        EXPECT_TRUE(sheet && sheet->isVisible());
+        EXPECT_TRUE(rig.recorder.changes.empty());
+
+        // Back in the document, the item takes the open editor on again.
+        rig.refresh(document, [&](DocumentSnapshot& d) { d.sections[0].items.insert(d.sections[0].items.begin(), gate); });
+        ASSERT_TRUE(sheet);
+        EXPECT_FALSE(notice->isVisibleTo(sheet));
+        c.store(sheet);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 10000));
+        EXPECT_EQ(rig.recorder.json(), std::vector<Json>{setValueJSON(1, 3, c.stored)});
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 
 #include <iostream>
@@ -101,6 +102,12 @@ TEST(DocumentFieldsGalleryTests, WritesDocumentsRowsEditorsEntryPageAndClockEdit
                   line->setText(QStringLiteral("2.5"));
                   emit line->textEdited(line->text());
                   editor->submit();
+              }},
+             {"editor-note-removed", 2,
+              [](DocumentFieldEditor* editor) {
+                  editor->findChild<QPlainTextEdit*>(QStringLiteral("document.field.text"))
+                      ->setPlainText(QStringLiteral("North road, key with the foreman, gate code 4411"));
+                  editor->setUnavailable(true);
               }},
              {"editor-date", 5, {}},
              {"editor-checkbox", 1, {}}}) {

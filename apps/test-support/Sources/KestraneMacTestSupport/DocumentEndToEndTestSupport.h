@@ -74,6 +74,14 @@ protected:
         snapshot.sections = {section};
         snapshot.generation.status = KestraneDocuments::DocumentGenerationStatus::caughtUp;
         snapshot.generation.guidance = std::move(guidance);
+        writeDocument(snapshot);
+    }
+
+    // The output document written on the service as another writer (the
+    // service's processing, another device) leaves it; the artifact's change
+    // feed tells its followers.
+    void writeDocument(const KestraneDocuments::DocumentSnapshot& snapshot)
+    {
         local(QStringLiteral("/__local/documents/%1/output").arg(artifactID),
               KestraneFoundation::serializeJSON(KestraneFoundation::Json{
                   {"userId", account.toStdString()}, {"document", KestraneFoundation::encodeJSON(snapshot)}}));

@@ -494,7 +494,24 @@ QCoro::Task<void> CaptureGuideCoordinator::publish(QString captureID, std::uint6
     CaptureGuideProjection projection = co_await std::move(reading);
     if (!self || stale(owner))
         throw CancellationError();
-    model(captureID)->setProjection(projection);
+    CaptureGuideViewModel* m = model(captureID);
+    const std::vector<CaptureGuideItem> hiddenBefore = m->projection().snapshot.hiddenItems();
+    m->setProjection(projection);
+    // A hidden item shown again or gone, whoever made it so (another
+    // client's restore on the stream, a hide refused): its hide can no
+    // longer be undone.
+    std::set<QString> stillHidden;
+    for (const CaptureGuideItem& item : projection.snapshot.hiddenItems())
+        stillHidden.insert(item.id);
+    QStringList ended;
+    for (const CaptureGuideItem& item : hiddenBefore)
+        if (stillHidden.count(item.id) == 0)
+            ended << item.id;
+    if (ended.isEmpty())
+        co_return;
+    if (m->undoItemID() && ended.contains(*m->undoItemID()))
+        m->setUndoItemID(std::nullopt);
+    emit itemsRestored(captureID, ended);
 }
 
 // ---- Edits

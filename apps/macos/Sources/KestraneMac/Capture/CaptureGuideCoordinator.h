@@ -111,7 +111,8 @@ public:
 
 signals:
     void isOnlineChanged();
-    // Items of a capture the user brought back from hidden, however asked.
+    // Items of a capture no longer hidden: brought back by the user however
+    // asked, restored by another client, or gone from the guide.
     void itemsRestored(const QString& captureID, const QStringList& itemIDs);
 
 private:

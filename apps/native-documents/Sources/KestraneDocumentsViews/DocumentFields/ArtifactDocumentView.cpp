@@ -3,7 +3,9 @@
 #include <KestraneDocuments/DocumentPresentation/DocumentEmptyPresentation.h>
 #include <KestraneDocuments/DocumentPresentation/DocumentPresentation.h>
 #include <KestraneDocumentsViews/DocumentEvidence/DocumentAccessibility.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldEditor.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldParts.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentItemView.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentRepeatableGroup.h>
 #include <KestraneDocumentsViews/DocumentHeading/DocumentEditableTitle.h>
@@ -225,6 +227,9 @@ DocumentItemView* ArtifactDocumentView::placeItem(std::map<QUuid, DocumentItemVi
         view = found->second;
         kept.erase(found);
         view->setInputs(std::move(inputs));
+        // An editor left open on an item that had gone takes it on again.
+        if (DocumentFieldView* field = view->fieldView(); field && field->editor())
+            field->editor()->setUnavailable(false);
     } else {
         view = new DocumentItemView(m_environment, std::move(inputs), this);
     }
@@ -398,7 +403,15 @@ void ArtifactDocumentView::refresh()
             view->releaseRename();
             view->hide();
             KestraneSheetFrame* sheet = view->openSheet();
-            if (sheet && present.count(id) > 0) {
+            DocumentFieldView* field = view->fieldView();
+            // An item removed elsewhere takes nothing typed into its open
+            // editor with it: the editor stays, says the item is gone and
+            // saves nothing, until the user copies the text or closes it.
+            const bool removedUnderEditor = sheet && present.count(id) == 0 && field && field->editor()
+                && sheet == field->editorSheet();
+            if (removedUnderEditor)
+                field->editor()->setUnavailable(true);
+            if (sheet && (present.count(id) > 0 || removedUnderEditor)) {
                 // An item hidden elsewhere or resting again is still there:
                 // its open editor or entry page stays until the user ends it.
                 m_parked[id] = view;

@@ -242,13 +242,20 @@ bool DocumentFieldEditor::offersSave() const
     return !commitsOnTap(kind) && !DocumentFieldEditorDetail::isGroup(kind);
 }
 
+const QString DocumentFieldEditor::unavailableNotice = QStringLiteral("This entry is no longer available.");
+
+KestraneSheetConfirm DocumentFieldEditor::saveConfirm(DocumentFieldEditor* editor)
+{
+    return KestraneSheetConfirm{QStringLiteral("Save"), !editor->m_unavailable, false, QStringLiteral("document.field.save"),
+                                [editor] { editor->submit(); }};
+}
+
 KestraneSheetFrame* DocumentFieldEditor::present(DocumentFieldEditor* editor, QWidget* over)
 {
     KestraneSheetFrame::Options options;
     options.size = KestraneSheetSize::halfThenFull;
     if (editor->offersSave())
-        options.confirm = KestraneSheetConfirm{QStringLiteral("Save"), true, false, QStringLiteral("document.field.save"),
-                                               [editor] { editor->submit(); }};
+        options.confirm = saveConfirm(editor);
     options.closeIdentifier = QStringLiteral("document.field.close");
     options.onClose = [editor] {
         if (editor->m_cancel)
@@ -278,6 +285,12 @@ void DocumentFieldEditor::build()
     m_column->setSpacing(centred ? 4 : 16);
     m_column->setContentsMargins(centred ? 16 : 20, 8, centred ? 16 : 20, 8);
     const Qt::Alignment alignment = centred ? Qt::AlignHCenter : Qt::AlignLeft;
+
+    m_unavailableLabel = documentFieldText(unavailableNotice, DocumentTextStyle::subheadline(), theme.secondary,
+                                           QStringLiteral("document.field.unavailable"), this);
+    m_unavailableLabel->setAlignment(alignment);
+    m_unavailableLabel->hide();
+    m_column->addWidget(m_unavailableLabel);
 
     if (m_inputs.definition.instructions) {
         QLabel* instructions = documentFieldText(*m_inputs.definition.instructions, DocumentTextStyle::subheadline(),
@@ -370,7 +383,7 @@ void DocumentFieldEditor::build()
         if (centred)
             m_column->addSpacing(8);
         quietButton(QStringLiteral("Clear answer"), QStringLiteral("document.field.clear"), [this] {
-            if (!m_saved && m_save) {
+            if (!m_saved && !m_unavailable && m_save) {
                 m_saved = true;
                 m_save(DocumentValue{DocumentValueState::unanswered, DocumentJSON::null()});
             }
@@ -378,7 +391,7 @@ void DocumentFieldEditor::build()
     }
     if (m_inputs.definition.allowsNotApplicable)
         quietButton(QStringLiteral("Not applicable"), QStringLiteral("document.field.not-applicable"), [this] {
-            if (!m_saved && m_save) {
+            if (!m_saved && !m_unavailable && m_save) {
                 m_saved = true;
                 m_save(DocumentValue{DocumentValueState::notApplicable, DocumentJSON::null()});
             }
@@ -412,6 +425,7 @@ void DocumentFieldEditor::rebuildChoices()
         QWidget* old = m_choices;
         m_choices = new QWidget(this);
         m_choices->setObjectName(QStringLiteral("document.field.choices"));
+        m_choices->setEnabled(!m_unavailable);
         m_column->replaceWidget(old, m_choices);
         old->hide();
         old->deleteLater();
@@ -645,9 +659,28 @@ void DocumentFieldEditor::setError(const std::optional<QString>& error)
     m_errorLabel->parentWidget()->setVisible(error.has_value());
 }
 
+void DocumentFieldEditor::setUnavailable(bool unavailable)
+{
+    if (m_unavailable == unavailable)
+        return;
+    m_unavailable = unavailable;
+    m_unavailableLabel->setVisible(unavailable);
+    // Every way of storing a value goes; the input stays as typed.
+    for (const char* name : {"document.field.clear", "document.field.not-applicable"})
+        if (auto* button = findChild<QAbstractButton*>(QLatin1String(name))) {
+            button->setEnabled(!unavailable);
+            button->setVisible(!unavailable);
+        }
+    if (m_choices)
+        m_choices->setEnabled(!unavailable);
+    if (offersSave())
+        if (KestraneSheetFrame* sheet = KestraneSheetFrame::containing(this))
+            sheet->setConfirm(saveConfirm(this));
+}
+
 void DocumentFieldEditor::answer(DocumentJSON data)
 {
-    if (m_saved || !m_save)
+    if (m_saved || m_unavailable || !m_save)
         return;
     m_saved = true;
     m_save(DocumentValue{DocumentValueState::answered, std::move(data)});

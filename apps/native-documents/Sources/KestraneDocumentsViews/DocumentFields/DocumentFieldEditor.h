@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace KestraneDocumentsViews {
 
 class KestraneSheetFrame;
+struct KestraneSheetConfirm;
 
 // The value of one field as its editor opens: the text to edit, the
 // revision the edit is made against (the draft's identity), the value then
@@ -89,6 +90,13 @@ public:
     // Checks and converts the input; saves once or shows why not.
     void submit();
 
+    // The field left the document under the open editor: the notice says so
+    // and nothing can be saved, while the typed text stays to copy or keep
+    // editing. False takes the notice away again (the field is back).
+    void setUnavailable(bool unavailable);
+    bool isUnavailable() const { return m_unavailable; }
+    static const QString unavailableNotice;
+
     QString text() const { return m_text; }
     const std::set<QString>& selected() const { return m_selected; }
     QDateTime temporalDate() const { return m_temporalDate; }
@@ -110,6 +118,7 @@ private:
     void setText(const QString& text);
     void setError(const std::optional<QString>& error);
     void updateDirty();
+    static KestraneSheetConfirm saveConfirm(DocumentFieldEditor* editor);
     void answer(KestraneDocuments::DocumentJSON data);
     std::vector<QString> canonicalSelection() const;
 
@@ -125,10 +134,12 @@ private:
     std::optional<QString> m_error;
     bool m_dirty = false;
     bool m_saved = false;
+    bool m_unavailable = false;
 
     QVBoxLayout* m_column = nullptr;
     QWidget* m_choices = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_unavailableLabel = nullptr;
     QPlainTextEdit* m_note = nullptr;
     QLineEdit* m_line = nullptr;
     QDateTimeEdit* m_picker = nullptr;

@@ -54,8 +54,8 @@ public:
 
     // Puts the undo of a hide on the window's stack. Once the item is
     // restored some other way (the hidden list, "Restore all", the footer's
-    // undo), its undo leaves the stack, so the window's next undo is the
-    // change before it.
+    // undo, another client) or leaves the guide, its undo leaves the stack,
+    // so the window's next undo is the change before it.
     void registerHide(QWidget* window, CaptureGuideCoordinator* coordinator, const QString& captureID,
                       const QString& itemID);
     // Undoes the item's hide through the window's stack when it is the
