@@ -8,12 +8,18 @@
 
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace NotePageTestSupport {
 
 struct NotePage {
-    NotePage(const QUrl& baseURL, const KestraneMac::ArtifactDetailResponse& detail) : harness(baseURL)
+    // `seams` gives the page what it is handed besides the model (the main
+    // assistant, say), made over the harness before the page is.
+    using Seams = std::function<KestraneMac::RemoteArtifactDetailSeams(MacAppModelTestSupport::ModelHarness&)>;
+
+    NotePage(const QUrl& baseURL, const KestraneMac::ArtifactDetailResponse& detail, const Seams& seams = {})
+        : harness(baseURL)
     {
         harness.storeSession(QStringLiteral("user"));
         harness.model->setIsAuthenticated(true);
@@ -22,8 +28,8 @@ struct NotePage {
         inputs.artifact = detail.artifact;
         inputs.people = detail.people;
         inputs.canEditPeople = true;
-        page = std::make_unique<KestraneMac::RemoteArtifactDetail>(*harness.model, KestraneMac::RemoteArtifactDetailSeams{},
-                                                                   inputs);
+        page = std::make_unique<KestraneMac::RemoteArtifactDetail>(
+            *harness.model, seams ? seams(harness) : KestraneMac::RemoteArtifactDetailSeams{}, inputs);
         page->show();
     }
 

@@ -241,6 +241,9 @@ ArtifactAssistantComposerView::ArtifactAssistantComposerView(MacAppModel* app, A
         connect(&assistant, signal, this, &ArtifactAssistantComposerView::render);
     // The question takes the first keys; only the send button sends.
     KestraneSheetKeys::install(this, nullptr);
+    // The question is the stored draft as it is typed, which the card shows
+    // again when it next opens: Escape loses nothing, so it asks nothing.
+    KestraneSheetKeys::letEscapeClose(this);
     connect(m_network, &VoiceNetworkAvailability::isOnlineChanged, this, &ArtifactAssistantComposerView::render);
     if (app) {
         connect(app, &MacAppModel::terminationSafetyChanged, this, &ArtifactAssistantComposerView::render);
