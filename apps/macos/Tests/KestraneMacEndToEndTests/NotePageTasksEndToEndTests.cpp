@@ -1,7 +1,8 @@
 // A note's page as the application shows it, against the built local service
 // with its sample notes: a task ticked in the page's Tasks card is ticked in
 // the same page's Output document, and a task ticked in the document is
-// ticked in the Tasks card.
+// ticked in the Tasks card; the tick changes that row alone and leaves the
+// page where the user had it.
 #include <KestraneMacTestSupport/APITestSupport.h>
 #include <KestraneMacTestSupport/ShellTestSupport.h>
 
@@ -18,7 +19,10 @@
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,20 +57,56 @@ std::optional<bool> cardTicked(KestraneMac::MacAppModel& model, const QString& t
     return std::nullopt;
 }
 
-} // namespace
+// Counts the moves a widget goes through.
+struct MoveWatch final : QObject {
+    explicit MoveWatch(QWidget* watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move)
+            ++moves;
+        return false;
+    }
+    int moves = 0;
+};
 
-TEST(NotePageTasksEndToEnd, ATickInTheTasksCardReachesTheOutputDocumentAndBack)
-{
+// The shell signed in against the local service with its sample notes, on
+// the page of "Site walk with Dana".
+struct NotePage {
     KestraneTestSupport::TemporaryFolder data;
-    auto service = KestraneMacTests::localService(data.path());
-    service->setExtraArguments({QStringLiteral("--living-captures"), QStringLiteral("on"), QStringLiteral("--sample-notes"),
-                                QStringLiteral("on")});
-    ASSERT_TRUE(service->start());
-    ShellTestSupport::ShellTestRig rig(QStringLiteral("note-tasks"), QStringLiteral("Note Tasks Test Mic"));
-    KestraneMac::KestraneApplicationShell shell(rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.note-tasks")));
-    ASSERT_TRUE(ShellTestSupport::ShellTestRig::launchSignedIn(shell, service->initialPassword()));
-    KestraneMac::MacAppModel& model = shell.model();
-    KestraneMac::KestraneMainWindow& window = shell.mainWindow();
+    std::unique_ptr<KestraneMacTests::LocalServiceProcess> service;
+    std::optional<ShellTestSupport::ShellTestRig> rig;
+    std::optional<KestraneMac::KestraneApplicationShell> shell;
+    QWidget* page = nullptr;
+
+    KestraneMac::MacAppModel& model() { return shell->model(); }
+
+    // The id of the task of that title in the Tasks card.
+    QString taskID(const QString& title)
+    {
+        for (const KestraneMac::KestraneTask& task : model().selectedDetailTasks()) {
+            if (task.title == title)
+                return task.taskId;
+        }
+        return {};
+    }
+
+    QAbstractButton* cardToggle(const QString& title)
+    {
+        return page->findChild<QAbstractButton*>(QStringLiteral("assignedTasks.task.") + taskID(title) + QStringLiteral(".toggle"));
+    }
+};
+
+void openNotePage(NotePage& note, const QString& name)
+{
+    note.service = KestraneMacTests::localService(note.data.path());
+    note.service->setExtraArguments({QStringLiteral("--living-captures"), QStringLiteral("on"), QStringLiteral("--sample-notes"),
+                                     QStringLiteral("on")});
+    ASSERT_TRUE(note.service->start());
+    note.rig.emplace(name, QStringLiteral("Note Tasks Test Mic"));
+    note.shell.emplace(note.rig->options(note.service->url(), QStringLiteral("com.kestrane.mac.test.") + name));
+    ASSERT_TRUE(ShellTestSupport::ShellTestRig::launchSignedIn(*note.shell, note.service->initialPassword()));
+    KestraneMac::MacAppModel& model = note.model();
+    KestraneMac::KestraneMainWindow& window = note.shell->mainWindow();
     auto* shellView = qobject_cast<KestraneMac::DesktopShellView*>(window.rootView()->desktopShell());
     ASSERT_NE(shellView, nullptr);
     window.findChild<QAbstractButton*>(QStringLiteral("sidebar.destination.feed"))->click();
@@ -81,8 +121,18 @@ TEST(NotePageTasksEndToEnd, ATickInTheTasksCardReachesTheOutputDocumentAndBack)
         return walkRow && walkRow->isVisibleTo(&window) && !walkRow->size().isEmpty();
     }));
     QTest::mouseClick(walkRow, Qt::LeftButton);
-    QWidget* page = qobject_cast<KestraneMac::FeedWorkspace*>(feed)->detailPane();
-    ASSERT_NE(page, nullptr);
+    note.page = qobject_cast<KestraneMac::FeedWorkspace*>(feed)->detailPane();
+    ASSERT_NE(note.page, nullptr);
+}
+
+} // namespace
+
+TEST(NotePageTasksEndToEnd, ATickInTheTasksCardReachesTheOutputDocumentAndBack)
+{
+    NotePage note;
+    ASSERT_NO_FATAL_FAILURE(openNotePage(note, QStringLiteral("note-tasks")));
+    KestraneMac::MacAppModel& model = note.model();
+    QWidget* page = note.page;
 
     // The page shows both: the task in the Tasks card and in the Output.
     const QString braced = QStringLiteral("Brace the east formwork");
@@ -112,4 +162,53 @@ TEST(NotePageTasksEndToEnd, ATickInTheTasksCardReachesTheOutputDocumentAndBack)
         << "the Tasks card shows the task ticked in the Output";
     EXPECT_EQ(documentTicked(*page, braced), true);
     EXPECT_FALSE(model.alertMessage().has_value());
+}
+
+TEST(NotePageTasksEndToEnd, ATickInTheTasksCardChangesOnlyItsRowAndKeepsThePagesPlace)
+{
+    NotePage note;
+    ASSERT_NO_FATAL_FAILURE(openNotePage(note, QStringLiteral("note-tasks-place")));
+    QWidget& page = *note.page;
+    const QString braced = QStringLiteral("Brace the east formwork");
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        return cardTicked(note.model(), braced) == false && documentTicked(page, braced) == false && note.cardToggle(braced);
+    }));
+
+    // The user has scrolled down to the Tasks card, under the Output.
+    auto* scroll = page.findChild<QScrollArea*>(QStringLiteral("remoteArtifact.document"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return bar->maximum() > 0; })) << "the page is long enough to scroll";
+    const int place = bar->maximum();
+    bar->setValue(place);
+    QWidget* card = page.findChild<QWidget*>(QStringLiteral("remoteArtifact.tasks"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return card->isVisible() && card->y() > 0; }));
+    MoveWatch cardMoves(card);
+
+    // Every field of the Output as it stands, and the ticked row itself.
+    std::vector<std::pair<QString, QPointer<DocumentFieldView>>> fields;
+    for (auto* field : page.findChildren<DocumentFieldView*>()) {
+        if (field->isVisibleTo(&page)) {
+            fields.emplace_back(field->inputs().label, field);
+        }
+    }
+    ASSERT_GT(fields.size(), 2u);
+    QPointer<DocumentFieldView> tickedRow = documentTaskRow(page, braced);
+    ASSERT_TRUE(tickedRow);
+
+    note.cardToggle(braced)->click();
+    EXPECT_EQ(cardMoves.moves, 0) << "the tick redraws its row alone: the page around the Tasks card stays as it was";
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return documentTicked(page, braced) == true; }))
+        << "the Output shows the task ticked in the Tasks card";
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return note.cardToggle(braced) && note.cardToggle(braced)->isVisible(); }));
+
+    EXPECT_EQ(bar->value(), place) << "the page stays where the user had it";
+    EXPECT_EQ(documentTaskRow(page, braced), tickedRow.data()) << "the ticked row is updated in place";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(fields[i].first.toStdString());
+        ASSERT_TRUE(fields[i].second) << "the Output's fields are the same views";
+        EXPECT_TRUE(fields[i].second->isVisibleTo(&page));
+    }
+    EXPECT_FALSE(note.model().alertMessage().has_value());
 }

@@ -572,7 +572,8 @@ TEST_F(ArtifactDetailViewTest, ATasksReassignMenuStaysOpenThroughChangesElsewher
         EXPECT_EQ(find<QWidget>(QStringLiteral("assignedTasks.task.t1")), row.data()) << "the row is kept";
         EXPECT_EQ(menuNames(), step.menuAfter);
         if (std::string(step.name) == "another task ticked elsewhere") {
-            EXPECT_FALSE(other) << "the ticked task's own row is made again";
+            EXPECT_TRUE(other && find<QWidget>(QStringLiteral("assignedTasks.task.t2")) == other.data())
+                << "the ticked task's own row is kept: only its tick changes";
             EXPECT_EQ(find<QPushButton>(QStringLiteral("assignedTasks.task.t2.toggle"))->property("symbol").toString(),
                       "checkmark.circle.fill");
         }

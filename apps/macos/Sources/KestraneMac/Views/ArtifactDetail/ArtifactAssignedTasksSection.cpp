@@ -139,7 +139,11 @@ void ArtifactAssignedTasksSection::retire(QWidget* widget)
 void ArtifactAssignedTasksSection::render()
 {
     // Every group and row leaves the layouts and is laid out again in the
-    // new order; what is still shown is kept, the rest goes.
+    // new order; what is still shown is kept, the rest goes. What is new
+    // shows only once the layouts are whole again: showing a widget lays out
+    // its shown ancestors at once, and a page laid out around a half-filled
+    // section squeezes everything above it and jumps.
+    std::vector<QWidget*> appearing;
     while (QLayoutItem* item = m_layout->takeAt(0))
         delete item;
     for (const QPointer<QWidget>& separator : m_separators)
@@ -175,7 +179,7 @@ void ArtifactAssignedTasksSection::render()
             group.share = shareTasksButton(shareText, QStringLiteral("assignedTasks.share"), m_operations, group.block);
             group.share->setObjectName(base + QStringLiteral(".share"));
             group.header->addWidget(group.share);
-            group.share->show();
+            appearing.push_back(group.share);
         }
         if (group.share)
             KestraneToolTip::setPlain(group.share, QStringLiteral("Share ") + name + QStringLiteral("'s task list"));
@@ -187,43 +191,53 @@ void ArtifactAssignedTasksSection::render()
             const KestraneTask& task = shown.tasks[t];
             TaskRow row;
             const auto kept = rowsBefore.find(task.taskId);
-            if (kept != rowsBefore.end() && kept->second.widget && kept->second.task == task) {
-                // The task as it was: the row stays, and follows the people.
+            // A row stays while its task reads the same but for its tick:
+            // ticked here or elsewhere, it changes the tick and nothing else.
+            KestraneTask ticked = task;
+            if (kept != rowsBefore.end())
+                ticked.completed = kept->second.task.completed;
+            if (kept != rowsBefore.end() && kept->second.widget && kept->second.task == ticked) {
                 row = kept->second;
                 rowsBefore.erase(kept);
                 if (row.widget->parentWidget() != group.block)
                     row.widget->setParent(group.block);
-                auto* line = static_cast<QHBoxLayout*>(row.widget->layout());
-                QWidget* title = taskTitle(task, row.widget);
-                if (QLayoutItem* replaced = line->replaceWidget(row.title, title)) {
-                    delete replaced;
-                    retire(row.title);
-                    row.title = title;
-                } else {
-                    delete title;
+                if (row.linked != m_people || row.task.title != task.title) {
+                    // The title follows the people its names link to.
+                    auto* line = static_cast<QHBoxLayout*>(row.widget->layout());
+                    QWidget* title = taskTitle(task, row.widget);
+                    if (QLayoutItem* replaced = line->replaceWidget(row.title, title)) {
+                        delete replaced;
+                        retire(row.title);
+                        row.title = title;
+                        row.linked = m_people;
+                        appearing.push_back(title);
+                    } else {
+                        delete title;
+                    }
                 }
+                showCompletion(row, task);
                 fillReassignMenu(row.menu, task);
             } else {
                 row = taskRow(task, group.block);
             }
             group.column->addWidget(row.widget);
-            row.widget->show();
+            appearing.push_back(row.widget);
             m_rows[task.taskId] = row;
             if (t + 1 < shown.tasks.size()) {
                 QWidget* hairline = ScreenParts::hairline(Qt::Horizontal, 0.4, group.block);
                 group.column->addWidget(hairline);
-                hairline->show();
+                appearing.push_back(hairline);
                 m_separators.emplace_back(hairline);
             }
         }
         m_layout->addWidget(group.block);
-        group.block->show();
+        appearing.push_back(group.block);
         m_groups[shown.id] = group;
         if (g + 1 < groups.size()) {
             auto* divider = ScreenParts::hairline(Qt::Horizontal, 0.65, this);
             divider->setObjectName(QStringLiteral("assignedTasks.groupDivider"));
             m_layout->addWidget(divider);
-            divider->show();
+            appearing.push_back(divider);
             m_separators.emplace_back(divider);
         }
     }
@@ -231,6 +245,8 @@ void ArtifactAssignedTasksSection::render()
         retire(row.widget);
     for (auto& [id, group] : groupsBefore)
         retire(group.block);
+    for (QWidget* widget : appearing)
+        widget->show();
 }
 
 ArtifactAssignedTasksSection::Group ArtifactAssignedTasksSection::makeGroup(const QString& id, bool assigned)
@@ -296,20 +312,14 @@ ArtifactAssignedTasksSection::TaskRow ArtifactAssignedTasksSection::taskRow(cons
     toggle->setFlat(true);
     toggle->setFixedSize(44, 44);
     toggle->setIconSize(QSize(18, 18));
-    const QString symbol = task.completed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
-    toggle->setIcon(QIcon(QPixmap::fromImage(
-        KestraneSymbol::image(symbol, 36, task.completed ? KestraneColor::success() : KestraneColor::accent()))));
-    toggle->setProperty("symbol", symbol);
-    toggle->setAccessibleName(task.completed ? QStringLiteral("Mark incomplete") : QStringLiteral("Mark complete"));
-    connect(toggle, &QPushButton::clicked, this, [this, task] {
-        if (m_operations.toggleTask)
-            m_running.keep(m_operations.toggleTask(task));
-    });
+    made.toggle = toggle;
     layout->addWidget(toggle);
 
     // Centred in the row like the tick and the menu: unaligned, the title would
     // take the row's whole height and draw its text at the top, above the tick.
     made.title = taskTitle(task, row);
+    made.linked = m_people;
+    showCompletion(made, task);
     layout->addWidget(made.title, 1, Qt::AlignVCenter);
 
     if (const auto due = kestraneFromISO8601(task.dueAt)) {
@@ -346,6 +356,32 @@ ArtifactAssignedTasksSection::TaskRow ArtifactAssignedTasksSection::taskRow(cons
     reassign->setMenu(made.menu);
     layout->addWidget(reassign);
     return made;
+}
+
+void ArtifactAssignedTasksSection::showCompletion(TaskRow& row, const KestraneTask& task)
+{
+    row.task = task;
+    if (QPushButton* toggle = row.toggle) {
+        const QString symbol = task.completed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
+        if (toggle->property("symbol").toString() != symbol) {
+            toggle->setIcon(QIcon(QPixmap::fromImage(
+                KestraneSymbol::image(symbol, 36, task.completed ? KestraneColor::success() : KestraneColor::accent()))));
+            toggle->setProperty("symbol", symbol);
+        }
+        toggle->setAccessibleName(task.completed ? QStringLiteral("Mark incomplete") : QStringLiteral("Mark complete"));
+        // The tick acts on the task as it stands now.
+        disconnect(toggle, &QPushButton::clicked, this, nullptr);
+        connect(toggle, &QPushButton::clicked, this, [this, task] {
+            if (m_operations.toggleTask)
+                m_running.keep(m_operations.toggleTask(task));
+        });
+    }
+    if (QWidget* title = row.title; title && title->property("struckThrough").toBool() != task.completed) {
+        QFont font = title->font();
+        font.setStrikeOut(task.completed);
+        title->setFont(font);
+        title->setProperty("struckThrough", task.completed);
+    }
 }
 
 void ArtifactAssignedTasksSection::fillReassignMenu(QMenu* menu, const KestraneTask& task)

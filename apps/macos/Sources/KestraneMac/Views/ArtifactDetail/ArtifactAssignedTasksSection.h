@@ -20,6 +20,7 @@
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QVBoxLayout;
 
 class QToolButton;
@@ -81,6 +82,9 @@ private:
         KestraneTask task;
         QPointer<QWidget> title;
         QPointer<QMenu> menu;
+        QPointer<QPushButton> toggle;
+        // The people the title's links were made with.
+        std::vector<ArtifactPerson> linked;
     };
     struct Group {
         QPointer<QWidget> block;
@@ -97,6 +101,8 @@ private:
     Group makeGroup(const QString& id, bool assigned);
     TaskRow taskRow(const KestraneTask& task, QWidget* parent);
     QWidget* taskTitle(const KestraneTask& task, QWidget* parent);
+    // The tick and the title's strike-through follow the task's completion.
+    void showCompletion(TaskRow& row, const KestraneTask& task);
     // The people's choices of a row's Reassign menu, kept in place.
     void fillReassignMenu(QMenu* menu, const KestraneTask& task);
     static void retire(QWidget* widget);
