@@ -22,7 +22,12 @@
 // repository left it, not as someone else wrote it. The bare write's file
 // goes through the same three versions, the last one timed, so that both
 // write over a spare of the same length (a longer version then needs new
-// blocks in both).
+// blocks in both). Each timed write follows its own two unmeasured ones, and
+// every other sample times the bare writes first: neither side always comes
+// right after the other's flushes, and a stretch where the disk is slow or
+// fast falls on both. A thousand samples a side keep a few such stretches
+// from deciding a median, and each case starts after fifty unmeasured ones,
+// from the same settled start whichever case ran before it.
 #include "BenchSummary.h"
 #include "DurableWrites.h"
 
@@ -47,13 +52,16 @@
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace DocumentEnqueueBench {
 
 using namespace KestraneDocuments;
 using KestraneFoundation::Json;
 
-constexpr int samples = 400;
+constexpr int samples = 1000;
+// Unmeasured samples first, the same for every case.
+constexpr int warmUp = 50;
 const QString artifact = QStringLiteral("bench-artifact");
 
 DocumentSnapshot snapshot()
@@ -192,50 +200,81 @@ QCoro::Task<Medians> measure(const QString& folder, int pending)
     const auto handOver = [&](const QByteArray& bytes) {
         return worker.run([&writeOver, &handedPath, bytes] { writeOver(handedPath, bytes); });
     };
-    for (int i = 0; i < samples; ++i) {
+    // The measured enqueue, after its two unmeasured writes; returns the
+    // journal as the first of them left it and as the measured one did.
+    const auto timedEnqueue = [&](int i) -> QCoro::Task<std::pair<QByteArray, QByteArray>> {
         co_await storage->saveJournal(baseBytes, address);
         const std::vector<DocumentChange> before{edit(pending - 1, pending - 1)};
         co_await repository.enqueue(address, before);
-        const QByteArray between = journalBytes();
+        QByteArray between = journalBytes();
         const std::vector<DocumentChange> changes{edit(i, pending + i)};
         QElapsedTimer timer;
-        double cpu = BenchSummary::processCPUSeconds();
+        const double cpu = BenchSummary::processCPUSeconds();
         const double mainCPU = BenchSummary::threadCPUSeconds();
-        std::uint64_t flushes = BenchDurableWrites::flushes();
+        const std::uint64_t flushes = BenchDurableWrites::flushes();
         timer.start();
         co_await repository.enqueue(address, changes);
         enqueueMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         enqueueCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
         enqueueMainCPUMs.push_back((BenchSummary::threadCPUSeconds() - mainCPU) * 1000);
         enqueueFlushes += BenchDurableWrites::flushes() - flushes;
-
-        // The bare file goes through the same versions first, so that the
-        // timed write meets the files the measured enqueue met: its spare
-        // holds the version before last, as long as the journal's did.
-        const QByteArray bytes = journalBytes();
+        co_return std::pair{std::move(between), journalBytes()};
+    };
+    // The bare file goes through the same versions first, so that the timed
+    // write meets the files the measured enqueue met: its spare holds the
+    // version before last, as long as the journal's did.
+    const auto timedBare = [&](const QByteArray& between, const QByteArray& bytes) {
         writeOver(barePath, baseBytes);
         writeOver(barePath, between);
-        cpu = BenchSummary::processCPUSeconds();
-        flushes = BenchDurableWrites::flushes();
-        timer.restart();
+        const double cpu = BenchSummary::processCPUSeconds();
+        const std::uint64_t flushes = BenchDurableWrites::flushes();
+        QElapsedTimer timer;
+        timer.start();
         writeOver(barePath, bytes);
         bareMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         bareCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
         bareFlushes += BenchDurableWrites::flushes() - flushes;
-
-        // The same three versions, on a file of its own.
+    };
+    // The same three versions handed to the worker, on a file of its own.
+    const auto timedHandOver = [&](const QByteArray& between, const QByteArray& bytes) -> QCoro::Task<void> {
         co_await handOver(baseBytes);
         co_await handOver(between);
-        cpu = BenchSummary::processCPUSeconds();
+        const double cpu = BenchSummary::processCPUSeconds();
         const double handedMainCPU = BenchSummary::threadCPUSeconds();
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         co_await handOver(bytes);
         handedMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         handedCPUMs.push_back((BenchSummary::processCPUSeconds() - cpu) * 1000);
         handedMainCPUMs.push_back((BenchSummary::threadCPUSeconds() - handedMainCPU) * 1000);
+    };
+    std::pair<QByteArray, QByteArray> versions;
+    for (int i = 0; i < warmUp + samples; ++i) {
+        // What the first samples pay (the worker threads started, the disk
+        // and the caches as the last case left them) is no sample's.
+        if (i == warmUp) {
+            for (auto* kept : {&enqueueMs, &bareMs, &enqueueCPUMs, &bareCPUMs, &enqueueMainCPUMs, &handedCPUMs,
+                               &handedMainCPUMs, &handedMs, &roundTripMs})
+                kept->clear();
+            enqueueFlushes = 0;
+            bareFlushes = 0;
+        }
+        // Every other sample times the bare writes first, over the versions
+        // of the last enqueue (as long, but for a digit of its text): neither
+        // side always comes right after the other's flushes.
+        if (i % 2 == 1) {
+            timedBare(versions.first, versions.second);
+            co_await timedHandOver(versions.first, versions.second);
+            versions = co_await timedEnqueue(i);
+        } else {
+            versions = co_await timedEnqueue(i);
+            timedBare(versions.first, versions.second);
+            co_await timedHandOver(versions.first, versions.second);
+        }
 
         // Nothing to write: what the hand-over alone costs in wall time.
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         co_await worker.run([] {});
         roundTripMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }

@@ -20,7 +20,11 @@
 #include <KestraneMac/Shell/MenuBarStatusView.h>
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 
+#include <KestraneFoundation/StartupDeferral.h>
+
 #include <QAction>
+#include <QMenuBar>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QDir>
 #include <KestraneDesignSystem/KestraneAlert.h>
@@ -343,6 +347,34 @@ TEST(MainWindowCommands, TheUpdaterStartsOnceTheFirstFrameIsDrawn)
     ASSERT_TRUE(drawn.count() == 1 || drawn.wait(10000));
     ASSERT_NE(h.backend, nullptr);
     EXPECT_EQ(h.backend->starts, 1);
+}
+
+// A start that holds work for its first frame draws that frame without the
+// menus; they are built, in their states, once it is drawn.
+TEST(MainWindowCommands, AHeldStartBuildsTheMenusAfterTheFirstFrame)
+{
+    KestraneFoundation::StartupDeferral::hold();
+    auto release = qScopeGuard([] { KestraneFoundation::StartupDeferral::release(); });
+    MainWindowHarness h;
+    QObject::connect(h.window.get(), &KestraneMainWindow::firstFrameDrawn, h.window.get(),
+            [] { KestraneFoundation::StartupDeferral::release(); });
+    EXPECT_EQ(h.window->quitAction(), nullptr);
+    EXPECT_TRUE(h.window->menuBar()->actions().isEmpty());
+    // Changes the commands follow, before they exist.
+    h.record();
+    h.idle();
+
+    QSignalSpy drawn(h.window.get(), &KestraneMainWindow::firstFrameDrawn);
+    h.window->show();
+    ASSERT_TRUE(drawn.count() == 1 || drawn.wait(10000));
+    ASSERT_NE(h.window->quitAction(), nullptr);
+    EXPECT_EQ(h.window->quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(h.window->menuBar()->actions().size(), 5);
+    EXPECT_EQ(h.window->newCaptureAction()->text(), QStringLiteral("New Capture"));
+    EXPECT_FALSE(h.window->newCaptureAction()->isEnabled());
+    EXPECT_FALSE(h.window->refreshAction()->isEnabled());
+    h.record();
+    EXPECT_EQ(h.window->newCaptureAction()->text(), QStringLiteral("View Live Capture"));
 }
 
 TEST(MainWindowCommands, TheWindowComesBackWhereItWasLeft)

@@ -8,6 +8,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <array>
 #include <map>
 #include <utility>
 
@@ -50,81 +51,122 @@ std::unique_ptr<icu::DateFormat> localizedDateSkeletonFormat(icu::DateTimePatter
 
 } // namespace
 
+// Each format is built when first asked for: a formatter that only ever
+// writes a medium date pays for that one, not for all of them (each ICU
+// format holds number formatters and symbols of its own).
 struct LocalizedDateFormatter::Formats {
-    std::unique_ptr<icu::DateFormat> date;
-    std::unique_ptr<icu::DateFormat> dateTime;
-    std::unique_ptr<icu::DateFormat> longDateTime;
-    std::unique_ptr<icu::DateFormat> hourMinute;
-    std::unique_ptr<icu::DateFormat> hour;
-    std::unique_ptr<icu::DateFormat> time;
-    std::unique_ptr<icu::DateFormat> weekdayMonthDay;
-    std::unique_ptr<icu::DateFormat> weekday;
-    std::unique_ptr<icu::DateFormat> monthDay;
-    std::unique_ptr<icu::DateFormat> weekdayMonthDayShort;
-    std::unique_ptr<icu::DateFormat> monthDayHourMinute;
-    std::unique_ptr<icu::DateFormat> numericShortDate;
-    std::unique_ptr<icu::DateFormat> monthDayTwelveHour;
-    std::unique_ptr<icu::DateFormat> monthYear;
+    enum Kind {
+        date,
+        dateTime,
+        longDateTime,
+        hourMinute,
+        hour,
+        time,
+        weekdayMonthDay,
+        weekday,
+        monthDay,
+        weekdayMonthDayShort,
+        monthDayHourMinute,
+        numericShortDate,
+        monthDayTwelveHour,
+        monthYear,
+        kinds
+    };
+
+    Formats(const QLocale& locale, const QTimeZone& zone)
+        : icuLocale(locale.name().toUtf8().constData())
+        , timeZone(zone)
+    {
+    }
+
+    const icu::Locale icuLocale;
+    const QTimeZone timeZone;
+    std::array<std::unique_ptr<icu::DateFormat>, kinds> made;
+    std::array<bool, kinds> tried{};
     std::unique_ptr<icu::RelativeDateTimeFormatter> relative;
     std::unique_ptr<icu::Calendar> calendar;
+    bool relativeTried = false;
 
-    static QString format(const icu::DateFormat* format, const QDateTime& instant)
+    std::unique_ptr<icu::DateFormat> make(Kind kind) const
     {
-        if (!format || !instant.isValid())
+        using icu::DateFormat;
+        // "j" is the locale's preferred hour cycle, with its day-period marker.
+        static constexpr const char* skeletons[kinds] = {
+            nullptr, nullptr, nullptr, "jmm", "j", nullptr, "EEEEMMMd", "EEE", "MMMd", "EEEMMMd", "MMMdjmm",
+            nullptr,
+            // "h": the twelve-hour clock with its day-period marker, in every locale.
+            "MMMdhmm", "yMMMM"};
+        switch (kind) {
+        case date:
+            return std::unique_ptr<DateFormat>(DateFormat::createDateInstance(DateFormat::kMedium, icuLocale));
+        case dateTime:
+            return std::unique_ptr<DateFormat>(
+                DateFormat::createDateTimeInstance(DateFormat::kMedium, DateFormat::kShort, icuLocale));
+        case longDateTime:
+            return std::unique_ptr<DateFormat>(
+                DateFormat::createDateTimeInstance(DateFormat::kLong, DateFormat::kShort, icuLocale));
+        case time:
+            return std::unique_ptr<DateFormat>(DateFormat::createTimeInstance(DateFormat::kShort, icuLocale));
+        case numericShortDate:
+            // A fixed pattern, not a skeleton: the order stays month, day, year everywhere.
+            return localizedDateSkeletonFormat(nullptr, icuLocale, "M/d/yy");
+        default: {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::DateTimePatternGenerator> generator(
+                icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+            if (U_FAILURE(status))
+                generator.reset();
+            return localizedDateSkeletonFormat(generator.get(), icuLocale, skeletons[kind]);
+        }
+        }
+    }
+
+    const icu::DateFormat* format(Kind kind)
+    {
+        if (!tried[kind]) {
+            tried[kind] = true;
+            made[kind] = make(kind);
+            if (made[kind])
+                made[kind]->adoptTimeZone(localizedDateZone(timeZone));
+        }
+        return made[kind].get();
+    }
+
+    QString format(Kind kind, const QDateTime& instant)
+    {
+        if (!instant.isValid())
+            return {};
+        const icu::DateFormat* made = format(kind);
+        if (!made)
             return {};
         icu::UnicodeString text;
-        format->format(static_cast<UDate>(instant.toMSecsSinceEpoch()), text);
+        made->format(static_cast<UDate>(instant.toMSecsSinceEpoch()), text);
         return localizedDateText(text);
+    }
+
+    // Wide units ("3 weeks ago"), in the case a date reads in a sentence, on
+    // the calendar of the zone.
+    bool makeRelative()
+    {
+        if (!relativeTried) {
+            relativeTried = true;
+            UErrorCode status = U_ZERO_ERROR;
+            relative = std::make_unique<icu::RelativeDateTimeFormatter>(icuLocale, nullptr, UDAT_STYLE_LONG,
+                                                                        UDISPCTX_CAPITALIZATION_NONE, status);
+            if (U_FAILURE(status))
+                relative.reset();
+            status = U_ZERO_ERROR;
+            calendar = std::make_unique<icu::GregorianCalendar>(localizedDateZone(timeZone), icuLocale, status);
+            if (U_FAILURE(status))
+                calendar.reset();
+        }
+        return relative && calendar;
     }
 };
 
 LocalizedDateFormatter::LocalizedDateFormatter(const QLocale& locale, const QTimeZone& timeZone)
-    : m_formats(std::make_unique<Formats>())
+    : m_formats(std::make_unique<Formats>(locale, timeZone))
 {
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
-    m_formats->date.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale));
-    m_formats->dateTime.reset(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale));
-    m_formats->longDateTime.reset(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort, icuLocale));
-    m_formats->time.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-    if (U_FAILURE(status))
-        generator.reset();
-    // "j" is the locale's preferred hour cycle, with its day-period marker.
-    m_formats->hourMinute = localizedDateSkeletonFormat(generator.get(), icuLocale, "jmm");
-    m_formats->hour = localizedDateSkeletonFormat(generator.get(), icuLocale, "j");
-    m_formats->weekdayMonthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEEEMMMd");
-    m_formats->weekday = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEE");
-    m_formats->monthDay = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMd");
-    m_formats->weekdayMonthDayShort = localizedDateSkeletonFormat(generator.get(), icuLocale, "EEEMMMd");
-    m_formats->monthDayHourMinute = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMdjmm");
-    // "h": the twelve-hour clock with its day-period marker, in every locale.
-    m_formats->monthDayTwelveHour = localizedDateSkeletonFormat(generator.get(), icuLocale, "MMMdhmm");
-    m_formats->monthYear = localizedDateSkeletonFormat(generator.get(), icuLocale, "yMMMM");
-    // A fixed pattern, not a skeleton: the order stays month, day, year everywhere.
-    m_formats->numericShortDate = localizedDateSkeletonFormat(nullptr, icuLocale, "M/d/yy");
-    // Wide units ("3 weeks ago"), in the case a date reads in a sentence.
-    status = U_ZERO_ERROR;
-    m_formats->relative = std::make_unique<icu::RelativeDateTimeFormatter>(
-        icuLocale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status))
-        m_formats->relative.reset();
-    status = U_ZERO_ERROR;
-    m_formats->calendar = std::make_unique<icu::GregorianCalendar>(localizedDateZone(timeZone), icuLocale, status);
-    if (U_FAILURE(status))
-        m_formats->calendar.reset();
-    for (auto* format : {m_formats->date.get(), m_formats->dateTime.get(), m_formats->longDateTime.get(),
-                         m_formats->hourMinute.get(),
-                         m_formats->hour.get(), m_formats->time.get(), m_formats->weekdayMonthDay.get(),
-                         m_formats->weekday.get(), m_formats->monthDay.get(), m_formats->numericShortDate.get(),
-                         m_formats->monthDayTwelveHour.get(), m_formats->monthYear.get(),
-                         m_formats->weekdayMonthDayShort.get(), m_formats->monthDayHourMinute.get()}) {
-        if (format)
-            format->adoptTimeZone(localizedDateZone(timeZone));
-    }
 }
 
 LocalizedDateFormatter::~LocalizedDateFormatter() = default;
@@ -149,67 +191,67 @@ LocalizedDateFormatter& LocalizedDateFormatter::shared(const QLocale& locale, co
 
 QString LocalizedDateFormatter::mediumDate(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->date.get(), instant);
+    return m_formats->format(Formats::date, instant);
 }
 
 QString LocalizedDateFormatter::mediumDateShortTime(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->dateTime.get(), instant);
+    return m_formats->format(Formats::dateTime, instant);
 }
 
 QString LocalizedDateFormatter::longDateShortTime(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->longDateTime.get(), instant);
+    return m_formats->format(Formats::longDateTime, instant);
 }
 
 QString LocalizedDateFormatter::hourMinute(const QDateTime& instant, bool withMinutes) const
 {
-    return Formats::format(withMinutes ? m_formats->hourMinute.get() : m_formats->hour.get(), instant);
+    return m_formats->format(withMinutes ? Formats::hourMinute : Formats::hour, instant);
 }
 
 QString LocalizedDateFormatter::shortTime(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->time.get(), instant);
+    return m_formats->format(Formats::time, instant);
 }
 
 QString LocalizedDateFormatter::weekdayMonthDay(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->weekdayMonthDay.get(), instant);
+    return m_formats->format(Formats::weekdayMonthDay, instant);
 }
 
 QString LocalizedDateFormatter::abbreviatedWeekday(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->weekday.get(), instant);
+    return m_formats->format(Formats::weekday, instant);
 }
 
 QString LocalizedDateFormatter::abbreviatedMonthDay(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->monthDay.get(), instant);
+    return m_formats->format(Formats::monthDay, instant);
 }
 
 QString LocalizedDateFormatter::abbreviatedWeekdayMonthDay(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->weekdayMonthDayShort.get(), instant);
+    return m_formats->format(Formats::weekdayMonthDayShort, instant);
 }
 
 QString LocalizedDateFormatter::abbreviatedMonthDayHourMinute(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->monthDayHourMinute.get(), instant);
+    return m_formats->format(Formats::monthDayHourMinute, instant);
 }
 
 QString LocalizedDateFormatter::abbreviatedMonthDayTwelveHourMinute(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->monthDayTwelveHour.get(), instant);
+    return m_formats->format(Formats::monthDayTwelveHour, instant);
 }
 
 QString LocalizedDateFormatter::monthYear(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->monthYear.get(), instant);
+    return m_formats->format(Formats::monthYear, instant);
 }
 
 QString LocalizedDateFormatter::numericMonthDayShortYear(const QDateTime& instant) const
 {
-    return Formats::format(m_formats->numericShortDate.get(), instant);
+    return m_formats->format(Formats::numericShortDate, instant);
 }
 
 } // namespace KestranePlatform
@@ -218,7 +260,7 @@ namespace KestranePlatform {
 
 QString LocalizedDateFormatter::relativeDate(const QDateTime& instant, const QDateTime& now) const
 {
-    if (!m_formats->relative || !m_formats->calendar || !instant.isValid() || !now.isValid())
+    if (!instant.isValid() || !now.isValid() || !m_formats->makeRelative())
         return {};
     // Counting from now towards the instant, field by field from the largest:
     // the first unit with a whole step is the one the distance is told in.

@@ -61,7 +61,9 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         m_instance->showMainWindow = [this] { m_mainWindow->bringForward(); };
         m_signInForwarder = std::make_unique<SignInCallbackForwarder>(signInCallbackService(m_graph->bundleIdentifier()),
                                                                       m_webAuthentication.get());
-        m_signInForwarder->registerReceiver();
+        // A callback comes only from a sign-in begun in the window: its
+        // receiver's two calls to the bus wait for the first frame.
+        KestraneFoundation::StartupDeferral::afterFirstFrame(this, [this] { m_signInForwarder->registerReceiver(); });
     }
 
     // The capture verbs the panels, the status menu, the commands and the

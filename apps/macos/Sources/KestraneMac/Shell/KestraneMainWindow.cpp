@@ -11,6 +11,8 @@
 #include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideCommandRegistry.h>
 
+#include <KestraneFoundation/StartupDeferral.h>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -50,7 +52,13 @@ KestraneMainWindow::KestraneMainWindow(Context context, QWidget* parent)
         if (isVisible())
             m_context.delegate.keepMainWindowGeometry(*this);
     });
-    buildMenus();
+    // The menus (their titles' layout, glyphs and the bar's own font) wait
+    // for the first frame, which shows the launching view without them.
+    CaptureGuideCommandRegistry::shared().setUndoStack(this, m_undoStack);
+    KestraneFoundation::StartupDeferral::afterFirstFrame(this, [this] {
+        buildMenus();
+        updateCommands();
+    });
 
     MacAppModel& model = m_context.model;
     connect(&model, &MacAppModel::alertMessageChanged, this, &KestraneMainWindow::updateAlerts);
@@ -154,7 +162,6 @@ void KestraneMainWindow::buildMenus()
     // field, then the live-notes group.
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("editMenu"));
-    CaptureGuideCommandRegistry::shared().setUndoStack(this, m_undoStack);
     m_undo = m_undoStack->createUndoAction(this, QStringLiteral("Undo"));
     m_undo->setObjectName(QStringLiteral("undo"));
     m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -241,6 +248,8 @@ void KestraneMainWindow::updateLiveNotesCommands()
 
 void KestraneMainWindow::updateCommands()
 {
+    if (!m_newCapture)
+        return;
     const MacAppModel& model = m_context.model;
     const CapturePhase phase = model.collaborators().capture ? model.collaborators().capture->phase() : CapturePhase();
     const bool live = phase.is<CapturePhase::Recording>() || phase.is<CapturePhase::Paused>();

@@ -52,11 +52,15 @@ LaunchingView::LaunchingView(QWidget* parent)
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(120, 6);
+    // It shows no text, but measures it: with the text's font below, the first
+    // frame loads one font for both.
+    const QFont callout = KestraneFont::system(12);
+    spinner->setFont(callout);
     QPalette palette = spinner->palette();
     palette.setColor(QPalette::Highlight, KestraneColor::interactiveFill());
     spinner->setPalette(palette);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* text = D::rootViewLabel(QStringLiteral("launchingText"), KestraneFont::system(12), KestraneColor::textSecondary(), this);
+    auto* text = D::rootViewLabel(QStringLiteral("launchingText"), callout, KestraneColor::textSecondary(), this);
     text->setText(QStringLiteral("Opening your notes…"));
     column->addWidget(text);
     column->addStretch(1);
