@@ -475,3 +475,63 @@ TEST_F(MacAppModelArtifactActionsTest, ALateArchiveAnswerOfAnEndedSessionIsDropp
     EXPECT_TRUE(harness->alerts.isEmpty());
     EXPECT_FALSE(model().recentlyArchived());
 }
+
+// A note's load whose detail the service read before a rename, a speaker's
+// new name or a person's e-mail keeps each of them: the detail is older.
+TEST_F(MacAppModelArtifactActionsTest, ANoteLoadReadBeforeAnEditLandsWithoutUndoingIt)
+{
+    signIn();
+    const QString note = createNote(QStringLiteral("Walk-through"));
+    runTask(api().updateSpeakerAttribution(note, QStringLiteral("spk-1"), QStringLiteral("Speaker 1")));
+    const KestraneMac::ArtifactPerson sam = runTask(api().addArtifactPerson(note, QStringLiteral("Sam"), std::nullopt));
+    runTask(model().refresh());
+    showDetail(note);
+
+    using Detail = KestraneMac::ArtifactDetailResponse;
+    const auto speakerName = [](const Detail& detail) -> std::optional<QString> {
+        if (!detail.artifact.processing || !detail.artifact.processing->speakerAttributions)
+            return std::nullopt;
+        for (const auto& attribution : *detail.artifact.processing->speakerAttributions) {
+            if (attribution.speakerId == QStringLiteral("spk-1"))
+                return attribution.name;
+        }
+        return std::nullopt;
+    };
+    const auto samsEmail = [&](const Detail& detail) -> std::optional<QString> {
+        for (const auto& person : detail.people) {
+            if (person.personId == sam.personId)
+                return person.email;
+        }
+        return std::nullopt;
+    };
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<bool>()> edit;
+        std::function<bool(const Detail&)> shows;
+    } edits[] = {
+        {"a rename", [&] { return model().renameArtifact(listed(note), QStringLiteral("Final walk-through")); },
+         [](const Detail& detail) { return detail.artifact.title == QStringLiteral("Final walk-through"); }},
+        {"a speaker's name",
+         [&] { return model().updateSpeakerAttribution(listed(note), QStringLiteral("spk-1"), QStringLiteral("Dana Reyes")); },
+         [&](const Detail& detail) { return speakerName(detail) == QStringLiteral("Dana Reyes"); }},
+        {"a person's e-mail",
+         [&] { return model().linkArtifactPerson(listed(note), sam.personId, QStringLiteral("sam@example.com")); },
+         [&](const Detail& detail) { return samsEmail(detail) == QStringLiteral("sam@example.com"); }},
+    };
+    for (const auto& edit : edits) {
+        ASSERT_TRUE(readLandingAfter(QStringLiteral("GET"), artifactPath(note), [&] { return model().loadSelectedDetail(); },
+                                     [&] {
+                                         EXPECT_TRUE(runTask(edit.edit()));
+                                         EXPECT_TRUE(edit.shows(*model().selectedDetail()));
+                                     }))
+            << edit.name;
+        ASSERT_TRUE(model().selectedDetail()) << edit.name;
+        EXPECT_TRUE(edit.shows(*model().selectedDetail())) << edit.name << ": the older detail does not undo it";
+    }
+
+    // A load read after the edits shows what the service holds: all of them.
+    runTask(model().loadSelectedDetail());
+    for (const auto& edit : edits)
+        EXPECT_TRUE(edit.shows(*model().selectedDetail())) << edit.name;
+    EXPECT_TRUE(harness->alerts.isEmpty());
+}

@@ -547,3 +547,41 @@ TEST_F(MacAppModelProjectsTest, AReloadReadBeforeATickKeepsTheTick)
     runTask(model().reconcileSelectedProject());
     EXPECT_TRUE(model().projectTasks().front().completed);
 }
+
+// A project's reload whose note list the service read before a note was moved
+// into or out of the open project keeps the move: the list is older than it.
+TEST_F(MacAppModelProjectsTest, AReloadReadBeforeAMoveKeepsTheMove)
+{
+    const auto [harbour, quay] = harbourWithATask();
+    const QString elsewhere = project(QStringLiteral("Elsewhere"));
+    const QString dock = createArtifact(QStringLiteral("note"), QStringLiteral("Dock survey"));
+    runTask(model().refresh());
+    model().openProject(harbour);
+    ASSERT_TRUE(harness->waitUntil([&] { return model().projectArtifacts().size() == 1; }));
+    ASSERT_TRUE(loaded());
+
+    const struct {
+        const char* name;
+        QString note;
+        std::optional<QString> target;
+        QStringList shown;
+    } moves[] = {
+        {"moved in", dock, harbour, QStringList{dock, quay}},
+        {"moved out", quay, elsewhere, QStringList{dock}},
+    };
+    for (const auto& move : moves) {
+        ASSERT_TRUE(readLandingAfter(QStringLiteral("GET"), linkPath(harbour), [&] { return model().reconcileSelectedProject(); },
+                                     [&] {
+                                         EXPECT_TRUE(runTask(model().changeProject(listed(move.note), move.target)));
+                                         EXPECT_EQ(projectArtifactIDs().join(u','), move.shown.join(u','));
+                                     }))
+            << move.name;
+        EXPECT_EQ(projectArtifactIDs().join(u','), move.shown.join(u','))
+            << move.name << ": the older list does not undo the move";
+    }
+
+    // The next read, made after the moves, shows what the service holds.
+    runTask(model().reconcileSelectedProject());
+    EXPECT_EQ(projectArtifactIDs(), QStringList{dock});
+    EXPECT_TRUE(harness->alerts.isEmpty());
+}

@@ -161,6 +161,23 @@ protected:
         co_await std::move(running);
         done = true;
     }
+    // Runs the read `make` starts while the service holds its answer of
+    // method and path, makes `change` once the service has taken the request
+    // (so the answer is older than the change), then lets the answer go;
+    // true once the read has ended.
+    template <class Make>
+    bool readLandingAfter(const QString& method, const QString& path, Make make, const std::function<void()>& change)
+    {
+        const int before = arrivedCount(method, path);
+        hold(method, path);
+        bool done = false;
+        auto reading = started(std::move(make), done);
+        if (!waitForArrival(method, path, before))
+            return false;
+        change();
+        releaseHeld();
+        return harness->waitUntil([&] { return done; });
+    }
 
     KestraneTestSupport::TemporaryFolder data;
     std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;

@@ -558,12 +558,21 @@ public:
     // then given to acceptTaskList with it, which keeps the model's own copy
     // of every task ticked or assigned since (or still being written): the
     // service may have read the list before that write reached it.
-    std::uint64_t taskWriteMark() const { return m_taskWriteClock; }
+    std::uint64_t taskWriteMark() const { return m_writeClock; }
     void acceptTaskList(std::vector<KestraneTask> tasks, std::uint64_t readMark);
     // The same for any list read with a mark: the tasks written since take
     // their copy from `own`, the list the model shows.
     void keepTasksWrittenSince(std::vector<KestraneTask>& read, const std::vector<KestraneTask>& own,
                                std::uint64_t readMark) const;
+    // The same for a project's notes read with the mark (the clock is
+    // shared): a note moved between projects since is where `own` has it, in
+    // the list or out of it, and one `own` has that the read lacks goes in
+    // front, where a move puts it.
+    void keepNotesWrittenSince(std::vector<Artifact>& read, const std::vector<Artifact>& own,
+                               std::uint64_t readMark) const;
+    // And for a note's detail: the note and the people written since keep
+    // the selected detail's copy.
+    void keepDetailWrittenSince(ArtifactDetailResponse& read, std::uint64_t readMark) const;
     QCoro::Task<bool> renameArtifact(Artifact artifact, QString title);
     QCoro::Task<bool> saveArtifactEdit(Artifact artifact, ArtifactUpdateRequest request);
     QCoro::Task<bool> updateSpeakerAttribution(Artifact artifact, QString speakerID, QString name);
@@ -876,12 +885,25 @@ private:
     // them stays.
     void restoreTask(const std::optional<KestraneTask>& inTasks, const std::optional<KestraneTask>& inDetailTasks,
                      const std::optional<KestraneTask>& inProjectTasks, const QString& taskID);
-    // Each write of a task moves the clock on as it starts and as it ends.
-    void beginTaskWrite(const QString& taskID);
-    void endTaskWrite(const QString& taskID);
-    std::uint64_t m_taskWriteClock = 0;
-    std::map<QString, int> m_taskWritesUnderway;
-    std::map<QString, std::uint64_t> m_taskWriteEnds;
+    // The writes of one kind of thing by id. Each write moves the model's
+    // write clock on as it starts and as it ends; a read taken at a mark
+    // keeps the model's copy of whatever was written since or still is.
+    struct WriteLedger {
+        std::map<QString, int> underway;
+        std::map<QString, std::uint64_t> ends;
+        bool writtenSince(const QString& id, std::uint64_t mark) const;
+    };
+    void beginWrite(WriteLedger& ledger, const QString& id);
+    // Also for a change the model makes at once, with no write begun.
+    void endWrite(WriteLedger& ledger, const QString& id);
+    std::uint64_t m_writeClock = 0;
+    WriteLedger m_taskWrites;
+    // A note's title, texts, speakers and projects, as its detail shows them.
+    WriteLedger m_noteWrites;
+    // A note moved into, out of or between projects.
+    WriteLedger m_projectMoves;
+    // A person of the selected note, by person id.
+    WriteLedger m_personWrites;
     // Shows a note of the feed; showAllNotes also clears the list filter.
     void selectFeedNote(const QString& artifactID, bool showAllNotes);
     // A task of the model's loads the selected note's detail.

@@ -144,18 +144,24 @@ void MacAppModel::restoreTask(const std::optional<KestraneTask>& inTasks,
         setProjectTasks(restoredIn(m_projectTasks, *inProjectTasks));
 }
 
-void MacAppModel::beginTaskWrite(const QString& taskID)
+bool MacAppModel::WriteLedger::writtenSince(const QString& id, std::uint64_t mark) const
 {
-    ++m_taskWriteClock;
-    ++m_taskWritesUnderway[taskID];
+    const auto ended = ends.find(id);
+    return underway.contains(id) || (ended != ends.end() && ended->second > mark);
 }
 
-void MacAppModel::endTaskWrite(const QString& taskID)
+void MacAppModel::beginWrite(WriteLedger& ledger, const QString& id)
 {
-    m_taskWriteEnds[taskID] = ++m_taskWriteClock;
-    const auto underway = m_taskWritesUnderway.find(taskID);
-    if (underway != m_taskWritesUnderway.end() && --underway->second <= 0)
-        m_taskWritesUnderway.erase(underway);
+    ++m_writeClock;
+    ++ledger.underway[id];
+}
+
+void MacAppModel::endWrite(WriteLedger& ledger, const QString& id)
+{
+    ledger.ends[id] = ++m_writeClock;
+    const auto underway = ledger.underway.find(id);
+    if (underway != ledger.underway.end() && --underway->second <= 0)
+        ledger.underway.erase(underway);
 }
 
 void MacAppModel::keepTasksWrittenSince(std::vector<KestraneTask>& read, const std::vector<KestraneTask>& own,
@@ -163,13 +169,27 @@ void MacAppModel::keepTasksWrittenSince(std::vector<KestraneTask>& read, const s
 {
     using MacAppModelArtifactActionsDetail::findTask;
     for (KestraneTask& task : read) {
-        const auto ended = m_taskWriteEnds.find(task.taskId);
-        const bool writtenSince = m_taskWritesUnderway.contains(task.taskId)
-            || (ended != m_taskWriteEnds.end() && ended->second > readMark);
-        if (!writtenSince)
+        if (!m_taskWrites.writtenSince(task.taskId, readMark))
             continue;
         if (const std::optional<KestraneTask> mine = findTask(own, task.taskId))
             task = *mine;
+    }
+}
+
+void MacAppModel::keepDetailWrittenSince(ArtifactDetailResponse& read, std::uint64_t readMark) const
+{
+    if (!m_selectedDetail || m_selectedDetail->artifact.artifactId != read.artifact.artifactId)
+        return;
+    const ArtifactDetailResponse& shown = *m_selectedDetail;
+    if (m_noteWrites.writtenSince(read.artifact.artifactId, readMark))
+        read.artifact = shown.artifact;
+    for (ArtifactPerson& person : read.people) {
+        if (!m_personWrites.writtenSince(person.personId, readMark))
+            continue;
+        const auto mine = std::find_if(shown.people.begin(), shown.people.end(),
+                                       [&](const ArtifactPerson& listed) { return listed.personId == person.personId; });
+        if (mine != shown.people.end())
+            person = *mine;
     }
 }
 
@@ -188,7 +208,7 @@ QCoro::Task<void> MacAppModel::toggleTask(KestraneTask task)
     const std::optional<KestraneTask> inProjectTasks = findTask(m_projectTasks, task.taskId);
     const bool completed = !task.completed;
     replaceTask(task, completed);
-    beginTaskWrite(task.taskId);
+    beginWrite(m_taskWrites, task.taskId);
     std::optional<KestraneTask> answer;
     std::exception_ptr failure;
     try {
@@ -201,7 +221,7 @@ QCoro::Task<void> MacAppModel::toggleTask(KestraneTask task)
     // closed): then there is nothing left to write into.
     if (!session.model)
         co_return;
-    endTaskWrite(task.taskId);
+    endWrite(m_taskWrites, task.taskId);
     // Nothing of an ended session is written back, not even a rollback.
     if (!session.holds())
         co_return;
@@ -229,7 +249,7 @@ QCoro::Task<void> MacAppModel::assignTask(KestraneTask task, std::optional<Artif
         assigned.assignedTo.reset();
     }
     replaceTask(assigned, std::nullopt);
-    beginTaskWrite(task.taskId);
+    beginWrite(m_taskWrites, task.taskId);
     std::optional<KestraneTask> answer;
     std::exception_ptr failure;
     try {
@@ -241,7 +261,7 @@ QCoro::Task<void> MacAppModel::assignTask(KestraneTask task, std::optional<Artif
     }
     if (!session.model)
         co_return;
-    endTaskWrite(task.taskId);
+    endWrite(m_taskWrites, task.taskId);
     if (!session.holds())
         co_return;
     if (answer) {
@@ -266,9 +286,14 @@ QCoro::Task<bool> MacAppModel::renameArtifact(Artifact artifact, QString title)
 QCoro::Task<bool> MacAppModel::saveArtifactEdit(Artifact artifact, ArtifactUpdateRequest request)
 {
     const QPointer<MacAppModel> self(this);
-    auto updating = answerOrAlert(m_api.updateArtifact(artifact.artifactId, std::move(request)));
+    const QString artifactID = artifact.artifactId;
+    beginWrite(m_noteWrites, artifactID);
+    auto updating = answerOrAlert(m_api.updateArtifact(artifactID, std::move(request)));
     const std::optional<Artifact> answer = co_await std::move(updating);
-    if (!self || !answer)
+    if (!self)
+        co_return false;
+    endWrite(m_noteWrites, artifactID);
+    if (!answer)
         co_return false;
     const Artifact& updated = *answer;
     replaceArtifact(updated);
@@ -283,9 +308,14 @@ QCoro::Task<bool> MacAppModel::updateSpeakerAttribution(Artifact artifact, QStri
     if (trimmed.isEmpty())
         co_return false;
     const QPointer<MacAppModel> self(this);
-    auto updating = answerOrAlert(m_api.updateSpeakerAttribution(artifact.artifactId, speakerID, trimmed));
+    const QString artifactID = artifact.artifactId;
+    beginWrite(m_noteWrites, artifactID);
+    auto updating = answerOrAlert(m_api.updateSpeakerAttribution(artifactID, speakerID, trimmed));
     const std::optional<Artifact> answer = co_await std::move(updating);
-    if (!self || !answer)
+    if (!self)
+        co_return false;
+    endWrite(m_noteWrites, artifactID);
+    if (!answer)
         co_return false;
     const Artifact& updated = *answer;
     replaceArtifact(updated);
@@ -305,6 +335,7 @@ QCoro::Task<bool> MacAppModel::updateSpeakerAttribution(Artifact artifact, QStri
     });
     if (!renamedPersonID)
         co_return true;
+    endWrite(m_personWrites, *renamedPersonID);
     const auto renamed = [&](std::vector<KestraneTask> list) {
         for (KestraneTask& task : list) {
             if (task.assigneePersonId == renamedPersonID)
@@ -341,9 +372,13 @@ QCoro::Task<bool> MacAppModel::linkArtifactPerson(Artifact artifact, QString per
     if (!address)
         co_return false;
     const QPointer<MacAppModel> self(this);
+    beginWrite(m_personWrites, personID);
     auto linking = answerOrAlert(m_api.linkArtifactPerson(artifact.artifactId, personID, *address));
     const std::optional<ArtifactPerson> linked = co_await std::move(linking);
-    if (!self || !linked)
+    if (!self)
+        co_return false;
+    endWrite(m_personWrites, personID);
+    if (!linked)
         co_return false;
     replaceSelectedPerson(*linked);
     co_return true;

@@ -167,6 +167,9 @@ QCoro::Task<void> MacAppModel::loadSelectedDetail()
         }
     }(m_api.listTasks(artifactID, taskContext));
 
+    // A rename, a speaker's name or a person's e-mail made while the detail
+    // is on its way keeps the page's copy, for the same reason.
+    const std::uint64_t detailMark = taskWriteMark();
     std::optional<ArtifactDetailResponse> detail;
     std::exception_ptr failure;
     try {
@@ -183,6 +186,7 @@ QCoro::Task<void> MacAppModel::loadSelectedDetail()
         std::vector<KestraneTask> shownTasks = tasks ? *tasks : m_selectedDetailTasks;
         if (tasks)
             keepTasksWrittenSince(shownTasks, m_selectedDetailTasks, tasksMark);
+        keepDetailWrittenSince(*detail, detailMark);
         setSelectedDetail(*detail);
         setSelectedDetailTasks(shownTasks);
         setIsSelectedDetailCached(false);

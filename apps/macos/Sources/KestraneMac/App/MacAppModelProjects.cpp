@@ -142,8 +142,10 @@ QCoro::Task<void> MacAppModel::reconcileSelectedProject(std::stop_token stop)
     std::stop_source children;
     std::stop_callback forward(stop, [&children] { children.request_stop(); });
     const KestraneFoundation::RequestContext context{children.get_token(), std::nullopt};
+    // The clock is shared: notes moved and tasks written since keep the
+    // model's copy, as the service may have read the lists before the write.
+    const std::uint64_t mark = taskWriteMark();
     auto artifactsRead = projectListOutcome(m_api.listProjectArtifacts(projectID, context));
-    const std::uint64_t tasksMark = taskWriteMark();
     auto tasksRead = projectListOutcome(m_api.listProjectTasks(projectID, context));
     auto membersRead = projectListOutcome(m_api.listProjectMembers(projectID, context));
 
@@ -170,12 +172,31 @@ QCoro::Task<void> MacAppModel::reconcileSelectedProject(std::stop_token stop)
         }
         std::rethrow_exception(failure);
     }
+    keepNotesWrittenSince(*artifacts.value, m_projectArtifacts, mark);
     setProjectArtifacts(std::move(*artifacts.value));
-    // A task ticked or assigned on the tab while the list was read keeps
-    // the tab's copy: the service may have read the list before the write.
-    keepTasksWrittenSince(*tasks.value, m_projectTasks, tasksMark);
+    keepTasksWrittenSince(*tasks.value, m_projectTasks, mark);
     setProjectTasks(std::move(*tasks.value));
     setProjectMembers(std::move(*members.value));
+}
+
+void MacAppModel::keepNotesWrittenSince(std::vector<Artifact>& read, const std::vector<Artifact>& own,
+                                        std::uint64_t readMark) const
+{
+    const auto written = [&](const Artifact& note) { return m_projectMoves.writtenSince(note.artifactId, readMark); };
+    const auto in = [](const std::vector<Artifact>& list, const QString& artifactID) {
+        return std::find_if(list.begin(), list.end(), [&](const Artifact& note) { return note.artifactId == artifactID; });
+    };
+    std::vector<Artifact> movedIn;
+    for (const Artifact& mine : own) {
+        if (written(mine) && in(read, mine.artifactId) == read.end())
+            movedIn.push_back(mine);
+    }
+    std::erase_if(read, [&](const Artifact& note) { return written(note) && in(own, note.artifactId) == own.end(); });
+    for (Artifact& note : read) {
+        if (written(note))
+            note = *in(own, note.artifactId);
+    }
+    read.insert(read.begin(), movedIn.begin(), movedIn.end());
 }
 
 void MacAppModel::selectProjectArtifact(const QString& artifactID)
@@ -242,6 +263,16 @@ QCoro::Task<bool> MacAppModel::changeProject(Artifact artifact, std::optional<QS
     const auto lowerMarker = qScopeGuard([session] {
         if (session.holds())
             session.model->setChangingProjectArtifactID(std::nullopt);
+    });
+    // Ends after the move is shown, so that a project read or a detail read
+    // taken before it keeps the move.
+    beginWrite(m_projectMoves, artifact.artifactId);
+    beginWrite(m_noteWrites, artifact.artifactId);
+    const auto endMoveWrite = qScopeGuard([session, artifactID = artifact.artifactId] {
+        if (!session.model)
+            return;
+        session.model->endWrite(session.model->m_projectMoves, artifactID);
+        session.model->endWrite(session.model->m_noteWrites, artifactID);
     });
 
     bool linkedTarget = false;
