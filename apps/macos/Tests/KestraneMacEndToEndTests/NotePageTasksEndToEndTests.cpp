@@ -20,12 +20,15 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,17 +60,30 @@ std::optional<bool> cardTicked(KestraneMac::MacAppModel& model, const QString& t
     return std::nullopt;
 }
 
-// Counts the moves a widget goes through.
-struct MoveWatch final : QObject {
-    explicit MoveWatch(QWidget* watched) { watched->installEventFilter(this); }
+// The geometries a widget is moved or resized to.
+struct GeometryWatch final : QObject {
+    explicit GeometryWatch(QWidget* watched) : watched(watched) { watched->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Move)
-            ++moves;
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            changes.push_back(watched->geometry());
         return false;
     }
-    int moves = 0;
+    QWidget* watched;
+    std::vector<QRect> changes;
 };
+
+// Whether every layout under the root has been applied since it was last
+// invalidated: an invalidated layout forgets its geometry until its queued
+// pass lays its widget out again.
+bool laidOut(QWidget& root)
+{
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (widget->isVisible() && widget->layout() && widget->layout()->geometry() != widget->rect())
+            return false;
+    }
+    return true;
+}
 
 // The shell signed in against the local service with its sample notes, on
 // the page of "Site walk with Dana".
@@ -174,6 +190,9 @@ TEST(NotePageTasksEndToEnd, ATickInTheTasksCardChangesOnlyItsRowAndKeepsThePages
         return cardTicked(note.model(), braced) == false && documentTicked(page, braced) == false && note.cardToggle(braced);
     }));
 
+    // The page as it is drawn, once the layout passes its loading queued have run.
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return laidOut(page); }));
+
     // The user has scrolled down to the Tasks card, under the Output.
     auto* scroll = page.findChild<QScrollArea*>(QStringLiteral("remoteArtifact.document"));
     ASSERT_NE(scroll, nullptr);
@@ -184,31 +203,51 @@ TEST(NotePageTasksEndToEnd, ATickInTheTasksCardChangesOnlyItsRowAndKeepsThePages
     QWidget* card = page.findChild<QWidget*>(QStringLiteral("remoteArtifact.tasks"));
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return card->isVisible() && card->y() > 0; }));
-    MoveWatch cardMoves(card);
+    GeometryWatch cardMoves(card);
+    std::vector<int> scrolledTo;
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, [&scrolledTo](int value) { scrolledTo.push_back(value); });
 
     // Every field of the Output as it stands, and the ticked row itself.
-    std::vector<std::pair<QString, QPointer<DocumentFieldView>>> fields;
+    struct Field {
+        QString label;
+        QPointer<DocumentFieldView> view;
+        QRect geometry;
+    };
+    std::vector<Field> fields;
     for (auto* field : page.findChildren<DocumentFieldView*>()) {
-        if (field->isVisibleTo(&page)) {
-            fields.emplace_back(field->inputs().label, field);
-        }
+        if (field->isVisibleTo(&page))
+            fields.push_back({field->inputs().label, field, field->geometry()});
     }
     ASSERT_GT(fields.size(), 2u);
     QPointer<DocumentFieldView> tickedRow = documentTaskRow(page, braced);
     ASSERT_TRUE(tickedRow);
 
-    note.cardToggle(braced)->click();
-    EXPECT_EQ(cardMoves.moves, 0) << "the tick redraws its row alone: the page around the Tasks card stays as it was";
+    QPointer<QAbstractButton> toggle = note.cardToggle(braced);
+    toggle->click();
+    EXPECT_EQ(cardMoves.changes, std::vector<QRect>()) << "the tick redraws its row alone: the page around the Tasks card stays";
+    // The Output's new revision, with the task ticked, arrives from the
+    // service; the layout passes it queued run before the page is looked at.
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return documentTicked(page, braced) == true; }))
         << "the Output shows the task ticked in the Tasks card";
+    // The service's answer to the tick lands too, stamped with when it was done.
+    ASSERT_TRUE(ShellTestSupport::eventually([&] {
+        const auto& tasks = note.model().selectedDetailTasks();
+        return std::ranges::any_of(tasks, [&](const auto& task) { return task.title == braced && task.completedAt; });
+    }));
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return note.cardToggle(braced) && note.cardToggle(braced)->isVisible(); }));
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return laidOut(page); }));
 
+    EXPECT_EQ(cardMoves.changes, std::vector<QRect>()) << "the revision changes one checkbox: the Tasks card below stays put";
+    EXPECT_EQ(scrolledTo, std::vector<int>()) << "the page is never scrolled";
     EXPECT_EQ(bar->value(), place) << "the page stays where the user had it";
     EXPECT_EQ(documentTaskRow(page, braced), tickedRow.data()) << "the ticked row is updated in place";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        SCOPED_TRACE(fields[i].first.toStdString());
-        ASSERT_TRUE(fields[i].second) << "the Output's fields are the same views";
-        EXPECT_TRUE(fields[i].second->isVisibleTo(&page));
+    EXPECT_TRUE(toggle && note.cardToggle(braced) == toggle.data())
+        << "the tick the user pressed stays, through the service's answer too";
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.label.toStdString());
+        ASSERT_TRUE(field.view) << "the Output's fields are the same views";
+        EXPECT_TRUE(field.view->isVisibleTo(&page));
+        EXPECT_EQ(field.view->geometry(), field.geometry) << "and keep their place and size";
     }
     EXPECT_FALSE(note.model().alertMessage().has_value());
 }

@@ -28,6 +28,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace KestraneMac {
 
 ArtifactAssignedTasksSection::Operations ArtifactAssignedTasksSection::Operations::of(MacAppModel& model)
@@ -146,9 +148,30 @@ void ArtifactAssignedTasksSection::render()
     std::vector<QWidget*> appearing;
     while (QLayoutItem* item = m_layout->takeAt(0))
         delete item;
-    for (const QPointer<QWidget>& separator : m_separators)
-        retire(separator);
-    m_separators.clear();
+    // The hairlines between rows and between groups stay too, in order: a
+    // hairline made again would show anew and lay the page out meanwhile.
+    const auto hairline = [&appearing](std::vector<QPointer<QWidget>>& kept, std::size_t& used, double opacity,
+                                       QWidget* parent) {
+        if (used < kept.size() && kept[used]) {
+            if (kept[used]->parentWidget() != parent)
+                kept[used]->setParent(parent);
+            return kept[used++].data();
+        }
+        QWidget* made = ScreenParts::hairline(Qt::Horizontal, opacity, parent);
+        appearing.push_back(made);
+        if (used < kept.size())
+            kept[used] = made;
+        else
+            kept.emplace_back(made);
+        ++used;
+        return made;
+    };
+    const auto retireUnused = [](std::vector<QPointer<QWidget>>& kept, std::size_t used) {
+        for (std::size_t i = used; i < kept.size(); ++i)
+            retire(kept[i]);
+        kept.resize(std::min(used, kept.size()));
+    };
+    std::size_t dividersUsed = 0;
     std::map<QString, Group> groupsBefore = std::move(m_groups);
     std::map<QString, TaskRow> rowsBefore = std::move(m_rows);
     m_groups.clear();
@@ -187,15 +210,21 @@ void ArtifactAssignedTasksSection::render()
 
         while (group.column->count() > 1)
             delete group.column->takeAt(1);
+        std::size_t hairlinesUsed = 0;
         for (std::size_t t = 0; t < shown.tasks.size(); ++t) {
             const KestraneTask& task = shown.tasks[t];
             TaskRow row;
             const auto kept = rowsBefore.find(task.taskId);
             // A row stays while its task reads the same but for its tick:
             // ticked here or elsewhere, it changes the tick and nothing else.
+            // The service's answer to a tick also stamps when it was done and
+            // changed, which the row does not show.
             KestraneTask ticked = task;
-            if (kept != rowsBefore.end())
+            if (kept != rowsBefore.end()) {
                 ticked.completed = kept->second.task.completed;
+                ticked.completedAt = kept->second.task.completedAt;
+                ticked.updatedAt = kept->second.task.updatedAt;
+            }
             if (kept != rowsBefore.end() && kept->second.widget && kept->second.task == ticked) {
                 row = kept->second;
                 rowsBefore.erase(kept);
@@ -223,24 +252,20 @@ void ArtifactAssignedTasksSection::render()
             group.column->addWidget(row.widget);
             appearing.push_back(row.widget);
             m_rows[task.taskId] = row;
-            if (t + 1 < shown.tasks.size()) {
-                QWidget* hairline = ScreenParts::hairline(Qt::Horizontal, 0.4, group.block);
-                group.column->addWidget(hairline);
-                appearing.push_back(hairline);
-                m_separators.emplace_back(hairline);
-            }
+            if (t + 1 < shown.tasks.size())
+                group.column->addWidget(hairline(group.hairlines, hairlinesUsed, 0.4, group.block));
         }
+        retireUnused(group.hairlines, hairlinesUsed);
         m_layout->addWidget(group.block);
         appearing.push_back(group.block);
         m_groups[shown.id] = group;
         if (g + 1 < groups.size()) {
-            auto* divider = ScreenParts::hairline(Qt::Horizontal, 0.65, this);
+            QWidget* divider = hairline(m_dividers, dividersUsed, 0.65, this);
             divider->setObjectName(QStringLiteral("assignedTasks.groupDivider"));
             m_layout->addWidget(divider);
-            appearing.push_back(divider);
-            m_separators.emplace_back(divider);
         }
     }
+    retireUnused(m_dividers, dividersUsed);
     for (auto& [id, row] : rowsBefore)
         retire(row.widget);
     for (auto& [id, group] : groupsBefore)

@@ -95,6 +95,8 @@ private:
         QPointer<QToolButton> share;
         QString shareText;
         bool assigned = false;
+        // The hairlines between its rows, in order.
+        std::vector<QPointer<QWidget>> hairlines;
     };
 
     void render();
@@ -115,8 +117,8 @@ private:
     QVBoxLayout* m_layout = nullptr;
     std::map<QString, Group> m_groups;
     std::map<QString, TaskRow> m_rows;
-    // The hairlines between rows and groups, made again with each render.
-    std::vector<QPointer<QWidget>> m_separators;
+    // The hairlines between the groups, in order.
+    std::vector<QPointer<QWidget>> m_dividers;
     KestraneFoundation::TaskSet m_running;
 };
 
