@@ -1,6 +1,8 @@
 #include "LivingArtifactPageTestSupport.h"
 
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldEditor.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/CaptureStatus/CaptureListeningCanvas.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/ArtifactDocumentWorkspace.h>
@@ -11,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -238,6 +241,76 @@ TEST(LivingArtifactDocumentsView, ACaptureGainingOrLosingItsActionKeepsTheOutput
         EXPECT_EQ(scroll->value(), 40) << "the document keeps its place";
         EXPECT_EQ(output->missingSelection().selectedID, selection);
     }
+}
+
+TEST(LivingArtifactDocumentsView, TheEndOfACaptureKeepsTheOutputSurfaceAndItsOpenEditor)
+{
+    // Answered fields enough to scroll.
+    PageFixture f(QStringLiteral("Crane 4"), true, [](KestraneDocuments::DocumentSnapshot& document) {
+        auto& items = document.sections[0].items;
+        for (int n = 0; n < 24; ++n) {
+            KestraneDocuments::DocumentItem more = items[0];
+            more.id = QUuid::createUuid();
+            more.stableKey = more.id.toString(QUuid::WithoutBraces);
+            more.position = std::int64_t(items.size());
+            items.push_back(more);
+        }
+    });
+    Page::Inputs inputs = f.inputs();
+    inputs.initialRole = DocumentRole::output;
+    inputs.active = true;
+    inputs.hasAction = true;
+    Page page(DocumentEnvironment(), inputs, ArtifactDocumentWorkspace::factory());
+    page.resize(600, 420);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QPointer<ArtifactDocumentWorkspace> output = pageWorkspace(page, f.output);
+    QPointer<ArtifactDocumentWorkspace> notes = pageWorkspace(page, f.liveNotes);
+    ASSERT_TRUE(output && notes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && (output->showsListening() || output->documentRevealed()); }, 5000));
+    if (output->showsListening())
+        QTest::mouseClick(output->listeningCanvas()->viewDocument(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && !output->showsListening(); }, 5000));
+    ASSERT_TRUE(output->pinnedStatus());
+    QScrollBar* scroll = output->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->maximum() > 40; }, 5000));
+    scroll->setValue(40);
+    const auto selection = output->missingSelection().selectedID;
+    QPointer<DocumentFieldView> field = output->findChild<DocumentFieldView*>();
+    ASSERT_TRUE(field);
+    field->beginEditing();
+    QPointer<DocumentFieldEditor> editor = field->editor();
+    ASSERT_TRUE(editor);
+    QWidget* input = editor->findChild<QLineEdit*>(QStringLiteral("document.field.text"));
+    if (!input)
+        input = editor->findChild<QPlainTextEdit*>(QStringLiteral("document.field.text"));
+    ASSERT_TRUE(input);
+    QTest::keyClicks(input, QStringLiteral(" inspected"));
+    ASSERT_EQ(editor->text(), QStringLiteral("Crane 4 inspected"));
+
+    // The capture ends: the page is passive now and offers to continue.
+    int continued = 0;
+    inputs.active = false;
+    inputs.showsActions = true;
+    inputs.continueCapture = [&continued] { ++continued; };
+    page.setInputs(inputs);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(output && notes) << "both surfaces are the same ones";
+    EXPECT_EQ(pageWorkspace(page, f.output), output.data());
+    EXPECT_EQ(pageWorkspace(page, f.liveNotes), notes.data());
+    EXPECT_FALSE(output->options().activeCapture);
+    EXPECT_FALSE(notes->options().activeCapture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && !output->pinnedStatus(); }, 5000)) << "the surface takes the end";
+    EXPECT_TRUE(output->documentRevealed());
+    EXPECT_EQ(scroll->value(), 40) << "the document keeps its place";
+    EXPECT_EQ(output->missingSelection().selectedID, selection);
+    ASSERT_TRUE(field && editor) << "the open editor stays";
+    EXPECT_EQ(field->editor(), editor.data());
+    EXPECT_EQ(editor->text(), QStringLiteral("Crane 4 inspected"));
+    QAbstractButton* resume = actionButton(page, QStringLiteral("Continue capture"));
+    ASSERT_TRUE(resume);
+    resume->click();
+    EXPECT_EQ(continued, 1);
 }
 
 TEST(LivingArtifactDocumentsView, AReviewThatStopsProcessingKeepsTheLiveNotesSurface)
