@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -721,6 +722,58 @@ TEST(ArtifactDocumentViewTests, ASectionWithNothingToShowKeepsItsHeadingOnlyWhil
         auto* heading = rig.view->findChild<QWidget*>(QStringLiteral("document.section-heading.") + upperID(200));
         EXPECT_EQ(heading != nullptr, c.heading);
         EXPECT_EQ(rig.view->itemView(fieldID(5)), nullptr) << "its fields stay out of sight";
+    }
+}
+
+TEST(ArtifactDocumentViewTests, ACaptureStartingOrEndingTurnsTheViewInPlaceIntoTheOneBuiltSo)
+{
+    // Headings, answered items, a section that rests, and a hidden item shown.
+    DocumentSnapshot document = twoSections();
+    document.sections.push_back(fieldSection(
+        300, QStringLiteral("Exits"), {fieldItem(5, QStringLiteral("Fire exits"), fieldDefinition(DocumentComponentKind::note))}));
+    // What the layout lays out, child by child.
+    auto shape = [](ArtifactDocumentView& view) {
+        QStringList lines;
+        QLayout* layout = view.layout();
+        for (int index = 0; index < layout->count(); ++index) {
+            QWidget* child = layout->itemAt(index)->widget();
+            if (!child)
+                continue;
+            const QMargins margins = child->layout() ? child->layout()->contentsMargins() : QMargins();
+            lines << QStringLiteral("%1 min %2 margins %3,%4 height %5")
+                         .arg(child->objectName())
+                         .arg(child->minimumHeight())
+                         .arg(margins.top())
+                         .arg(margins.bottom())
+                         .arg(child->sizeHint().height());
+        }
+        return lines;
+    };
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "the capture starts" : "the capture ends");
+        DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+        environment.documentCaptureActive = !active;
+        DocumentViewRig turned;
+        turned.show(document, environment);
+        turned.view->setShowsHidden(true);
+        settle();
+        QPointer<DocumentItemView> access = turned.view->itemView(fieldID(2));
+        QPointer<DocumentItemView> hidden = turned.view->hiddenItemView(fieldID(3));
+        ASSERT_TRUE(access && hidden);
+        turned.view->setCaptureActive(active);
+        settle();
+
+        environment.documentCaptureActive = active;
+        DocumentViewRig built;
+        built.show(document, environment);
+        built.view->setShowsHidden(true);
+        settle();
+        EXPECT_EQ(turned.view->itemView(fieldID(2)), access.data()) << "the items stay";
+        EXPECT_EQ(turned.view->hiddenItemView(fieldID(3)), hidden.data());
+        EXPECT_EQ(shape(*turned.view), shape(*built.view));
+        auto* resting = turned.view->findChild<QWidget*>(QStringLiteral("document.section-heading.") + upperID(300));
+        EXPECT_EQ(resting && resting->isVisibleTo(turned.view), active)
+            << "the resting section's heading shows only while capturing";
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QTimeEdit>
 
 using namespace DocumentFieldViewsTestSupport;
@@ -301,20 +302,27 @@ TEST(DocumentEntryViewsTests, TheClockFieldReadsItsStateAndOpensOncePerRequest)
         bool active;
         QString marker;
     };
-    for (const Case& c : std::vector<Case>{{"during review", false, QString::fromUtf8("Required · not answered")},
-                                           {"while capturing", true, QStringLiteral("Not provided")}}) {
-        SCOPED_TRACE(c.name);
-        SheetKitTestSupport::ActiveHost host;
-        DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
-        environment.documentCaptureActive = c.active;
-        auto* field = host.hold(new DocumentClockField(environment, {fieldID(10), open, pair, std::nullopt, true, {}}));
-        ASSERT_TRUE(host.showActive());
-        EXPECT_TRUE(field->needsAnswer());
-        EXPECT_EQ(field->displayText(), QStringLiteral("Not answered"));
-        EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("document.clock.label"))->text(), QStringLiteral("Arrival"));
-        EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("document.clock.marker"))->text(), c.marker);
-        EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("document.clock.value"))->palette().color(QPalette::WindowText),
-                  c.active ? environment.documentTheme.text : environment.documentTheme.error);
+    const std::vector<Case> cases{{"during review", false, QString::fromUtf8("Required · not answered")},
+                                  {"while capturing", true, QStringLiteral("Not provided")}};
+    for (const Case& c : cases) {
+        for (const bool turned : {false, true}) {
+            // Built so, or built in the other state and turned where it stands.
+            SCOPED_TRACE(std::string(c.name) + (turned ? ", turned" : ", built"));
+            SheetKitTestSupport::ActiveHost host;
+            DocumentEnvironment environment = SheetKitTestSupport::distinctEnvironment();
+            environment.documentCaptureActive = turned ? !c.active : c.active;
+            auto* field = host.hold(new DocumentClockField(environment, {fieldID(10), open, pair, std::nullopt, true, {}}));
+            ASSERT_TRUE(host.showActive());
+            if (turned)
+                field->setCaptureActive(c.active);
+            EXPECT_EQ(field->layout()->contentsMargins(), c.active ? QMargins(8, 6, 8, 6) : QMargins(0, 6, 0, 6));
+            EXPECT_TRUE(field->needsAnswer());
+            EXPECT_EQ(field->displayText(), QStringLiteral("Not answered"));
+            EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("document.clock.label"))->text(), QStringLiteral("Arrival"));
+            EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("document.clock.marker"))->text(), c.marker);
+            EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("document.clock.value"))->palette().color(QPalette::WindowText),
+                      c.active ? environment.documentTheme.text : environment.documentTheme.error);
+        }
     }
 
     SheetKitTestSupport::ActiveHost host;

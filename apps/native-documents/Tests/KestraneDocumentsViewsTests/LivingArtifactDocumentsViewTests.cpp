@@ -1,6 +1,8 @@
 #include "LivingArtifactPageTestSupport.h"
 
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldEditor.h>
+#include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/CaptureStatus/CaptureListeningCanvas.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/ArtifactDocumentWorkspace.h>
@@ -11,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -192,37 +195,68 @@ TEST(LivingArtifactDocumentsView, EditingSurfacesLiveThroughTabSwitches)
     EXPECT_EQ(output->fieldFocus(), asked) << "no second editor request";
 }
 
-TEST(LivingArtifactDocumentsView, ACaptureGainingOrLosingItsActionKeepsTheOutputSurface)
+namespace {
+
+// Rows enough to scroll: copies of the output's first item after it.
+void addScrollingRows(KestraneDocuments::DocumentSnapshot& document)
 {
-    // An output with nothing written yet and rows enough to scroll.
-    PageFixture f(QString(), true, [](KestraneDocuments::DocumentSnapshot& document) {
-        auto& items = document.sections[0].items;
-        items[0].value = KestraneDocuments::DocumentValue{KestraneDocuments::DocumentValueState::unanswered,
-                                                          KestraneDocuments::DocumentJSON::null()};
-        for (int n = 0; n < 24; ++n) {
-            KestraneDocuments::DocumentItem more = items[0];
-            more.id = QUuid::createUuid();
-            more.stableKey = more.id.toString(QUuid::WithoutBraces);
-            more.position = std::int64_t(items.size());
-            items.push_back(more);
-        }
-    });
+    auto& items = document.sections[0].items;
+    for (int n = 0; n < 24; ++n) {
+        KestraneDocuments::DocumentItem more = items[0];
+        more.id = QUuid::createUuid();
+        more.stableKey = more.id.toString(QUuid::WithoutBraces);
+        more.position = std::int64_t(items.size());
+        items.push_back(more);
+    }
+}
+
+// The inputs of a running capture with an action, opened on its output.
+Page::Inputs captureOnOutput(PageFixture& f)
+{
     Page::Inputs inputs = f.inputs();
     inputs.initialRole = DocumentRole::output;
     inputs.active = true;
     inputs.hasAction = true;
-    Page page(DocumentEnvironment(), inputs, ArtifactDocumentWorkspace::factory());
+    return inputs;
+}
+
+// Shows the page, brings its output's document up (from under the listening
+// canvas, by View document, where that shows: always over an empty one) and
+// scrolls it a little.
+void showScrolledOutput(Page& page, const PageFixture& f, bool empty, QPointer<ArtifactDocumentWorkspace>& output)
+{
     page.resize(600, 420);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    QPointer<ArtifactDocumentWorkspace> output = pageWorkspace(page, f.output);
+    output = pageWorkspace(page, f.output);
     ASSERT_TRUE(output);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return output && output->showsListening(); }, 5000));
-    QTest::mouseClick(output->listeningCanvas()->viewDocument(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return output && !output->showsListening(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && (output->showsListening() || output->documentRevealed()); }, 5000));
+    if (empty) {
+        ASSERT_TRUE(output->showsListening());
+    }
+    if (output->showsListening())
+        QTest::mouseClick(output->listeningCanvas()->viewDocument(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && output->documentRevealed() && !output->showsListening(); }, 5000));
     QScrollBar* scroll = output->scrollArea()->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->maximum() > 40; }, 5000));
     scroll->setValue(40);
+}
+
+} // namespace
+
+TEST(LivingArtifactDocumentsView, ACaptureGainingOrLosingItsActionKeepsTheOutputSurface)
+{
+    // An output with nothing written yet and rows enough to scroll.
+    PageFixture f(QString(), true, [](KestraneDocuments::DocumentSnapshot& document) {
+        document.sections[0].items[0].value = KestraneDocuments::DocumentValue{
+            KestraneDocuments::DocumentValueState::unanswered, KestraneDocuments::DocumentJSON::null()};
+        addScrollingRows(document);
+    });
+    Page::Inputs inputs = captureOnOutput(f);
+    Page page(DocumentEnvironment(), inputs, ArtifactDocumentWorkspace::factory());
+    QPointer<ArtifactDocumentWorkspace> output;
+    ASSERT_NO_FATAL_FAILURE(showScrolledOutput(page, f, true, output));
+    QScrollBar* scroll = output->scrollArea()->verticalScrollBar();
     const auto selection = output->missingSelection().selectedID;
 
     for (const bool hasAction : {false, true}) {
@@ -238,6 +272,56 @@ TEST(LivingArtifactDocumentsView, ACaptureGainingOrLosingItsActionKeepsTheOutput
         EXPECT_EQ(scroll->value(), 40) << "the document keeps its place";
         EXPECT_EQ(output->missingSelection().selectedID, selection);
     }
+}
+
+TEST(LivingArtifactDocumentsView, TheEndOfACaptureKeepsTheOutputSurfaceAndItsOpenEditor)
+{
+    // Answered fields enough to scroll.
+    PageFixture f(QStringLiteral("Crane 4"), true, addScrollingRows);
+    Page::Inputs inputs = captureOnOutput(f);
+    Page page(DocumentEnvironment(), inputs, ArtifactDocumentWorkspace::factory());
+    QPointer<ArtifactDocumentWorkspace> output;
+    ASSERT_NO_FATAL_FAILURE(showScrolledOutput(page, f, false, output));
+    QPointer<ArtifactDocumentWorkspace> notes = pageWorkspace(page, f.liveNotes);
+    ASSERT_TRUE(notes);
+    ASSERT_TRUE(output->pinnedStatus());
+    QScrollBar* scroll = output->scrollArea()->verticalScrollBar();
+    const auto selection = output->missingSelection().selectedID;
+    QPointer<DocumentFieldView> field = output->findChild<DocumentFieldView*>();
+    ASSERT_TRUE(field);
+    field->beginEditing();
+    QPointer<DocumentFieldEditor> editor = field->editor();
+    ASSERT_TRUE(editor);
+    QWidget* input = editor->findChild<QLineEdit*>(QStringLiteral("document.field.text"));
+    if (!input)
+        input = editor->findChild<QPlainTextEdit*>(QStringLiteral("document.field.text"));
+    ASSERT_TRUE(input);
+    QTest::keyClicks(input, QStringLiteral(" inspected"));
+    ASSERT_EQ(editor->text(), QStringLiteral("Crane 4 inspected"));
+
+    // The capture ends: the page is passive now and offers to continue.
+    int continued = 0;
+    inputs.active = false;
+    inputs.showsActions = true;
+    inputs.continueCapture = [&continued] { ++continued; };
+    page.setInputs(inputs);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(output && notes) << "both surfaces are the same ones";
+    EXPECT_EQ(pageWorkspace(page, f.output), output.data());
+    EXPECT_EQ(pageWorkspace(page, f.liveNotes), notes.data());
+    EXPECT_FALSE(output->options().activeCapture);
+    EXPECT_FALSE(notes->options().activeCapture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output && !output->pinnedStatus(); }, 5000)) << "the surface takes the end";
+    EXPECT_TRUE(output->documentRevealed());
+    EXPECT_EQ(scroll->value(), 40) << "the document keeps its place";
+    EXPECT_EQ(output->missingSelection().selectedID, selection);
+    ASSERT_TRUE(field && editor) << "the open editor stays";
+    EXPECT_EQ(field->editor(), editor.data());
+    EXPECT_EQ(editor->text(), QStringLiteral("Crane 4 inspected"));
+    QAbstractButton* resume = actionButton(page, QStringLiteral("Continue capture"));
+    ASSERT_TRUE(resume);
+    resume->click();
+    EXPECT_EQ(continued, 1);
 }
 
 TEST(LivingArtifactDocumentsView, AReviewThatStopsProcessingKeepsTheLiveNotesSurface)

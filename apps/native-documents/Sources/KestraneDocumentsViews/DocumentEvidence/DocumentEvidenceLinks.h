@@ -39,6 +39,8 @@ public:
     KestraneSheetFrame* sheet() const { return m_sheet; }
 
     void setSources(std::vector<KestraneDocuments::DocumentEvidence> sources);
+    // Whether the sheet it opens next manages sources and holds playback.
+    void setCaptureActive(bool active) { m_environment.documentCaptureActive = active; }
 
 private:
     void rebuild();

@@ -105,14 +105,16 @@ public:
             m_editable->abandon();
     }
 
+    // Taken on by the next present().
+    void setCaptureActive(bool active) { m_active = active; }
+
     void present(const DocumentSection& section, bool filled, int topSpacing,
                  std::optional<DocumentRowDelivery::State> delivery)
     {
         setProperty("sectionTitle", section.title);
         const int inset = m_active ? 0 : 4;
         m_row->setContentsMargins(0, topSpacing + inset, 0, inset);
-        if (m_active)
-            setMinimumHeight(44 + topSpacing);
+        setMinimumHeight(m_active ? 44 + topSpacing : 0);
         const QColor color = filled ? m_theme.text : DocumentTheme::withOpacity(m_theme.secondary, 0.7);
         if (m_editable) {
             m_editable->setTitle(section.title);
@@ -178,6 +180,25 @@ ArtifactDocumentView::ArtifactDocumentView(const DocumentEnvironment& environmen
 void ArtifactDocumentView::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
+    refresh();
+}
+
+void ArtifactDocumentView::setCaptureActive(bool active)
+{
+    if (active == m_environment.documentCaptureActive)
+        return;
+    m_environment.documentCaptureActive = active;
+    for (const auto* views : {&m_items, &m_hiddenItems, &m_parked})
+        for (const auto& [id, view] : *views) {
+            Q_UNUSED(id);
+            view->setCaptureActive(active);
+        }
+    for (const auto& [key, heading] : m_headings) {
+        Q_UNUSED(key);
+        if (auto* section = dynamic_cast<ArtifactSectionHeading*>(heading.widget))
+            section->setCaptureActive(active);
+    }
+    // The outline and the headings shown only while capturing follow.
     refresh();
 }
 

@@ -53,6 +53,9 @@ public:
 
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
+    // The capture starts or stops being active: the headings, items and
+    // outline turn in place, keeping what is open in them.
+    void setCaptureActive(bool active);
 
     bool showsHidden() const { return m_showsHidden; }
     void setShowsHidden(bool shows);

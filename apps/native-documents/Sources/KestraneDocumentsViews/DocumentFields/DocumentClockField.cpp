@@ -135,7 +135,7 @@ DocumentClockField::DocumentClockField(const DocumentEnvironment& environment, I
     const DocumentTheme& theme = m_environment.documentTheme;
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(4);
-    stack->setContentsMargins(m_environment.documentCaptureActive ? 8 : 0, 6, m_environment.documentCaptureActive ? 8 : 0, 6);
+    m_stack = stack;
     m_label = documentFieldText(QString(), DocumentTextStyle::caption(), theme.secondary, QStringLiteral("document.clock.label"), this);
     m_display = documentFieldText(QString(), DocumentTextStyle::body(), theme.text, QStringLiteral("document.clock.value"), this);
     m_marker = documentFieldText(QString(), DocumentTextStyle::caption(), theme.error, QStringLiteral("document.clock.marker"), this);
@@ -176,6 +176,14 @@ void DocumentClockField::setInputs(Inputs inputs)
         m_sheet->setTitle(m_inputs.pair.label());
     if (focusChanged)
         openFocused();
+}
+
+void DocumentClockField::setCaptureActive(bool active)
+{
+    if (active == m_environment.documentCaptureActive)
+        return;
+    m_environment.documentCaptureActive = active;
+    refresh();
 }
 
 bool DocumentClockField::needsAnswer() const
@@ -219,6 +227,7 @@ void DocumentClockField::refresh()
     using namespace DocumentClockFieldDetail;
     const DocumentTheme& theme = m_environment.documentTheme;
     const bool active = m_environment.documentCaptureActive;
+    m_stack->setContentsMargins(active ? 8 : 0, 6, active ? 8 : 0, 6);
     const bool needs = needsAnswer();
     const QString label = m_inputs.pair.label();
     const QString display = displayText();

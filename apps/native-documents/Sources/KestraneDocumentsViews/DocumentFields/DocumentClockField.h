@@ -16,6 +16,7 @@
 
 class QLabel;
 class QTimeEdit;
+class QVBoxLayout;
 
 namespace KestraneDocumentsViews {
 
@@ -84,6 +85,9 @@ public:
 
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
+    // The capture starts or stops being active: its insets and its
+    // unanswered marking follow.
+    void setCaptureActive(bool active);
 
     bool needsAnswer() const;
     bool highlighted() const;
@@ -109,6 +113,7 @@ private:
     Inputs m_inputs;
     std::optional<ClockDraft> m_draft;
     std::optional<QUuid> m_handledEditRequest;
+    QVBoxLayout* m_stack = nullptr;
     QLabel* m_label = nullptr;
     QLabel* m_display = nullptr;
     QLabel* m_marker = nullptr;

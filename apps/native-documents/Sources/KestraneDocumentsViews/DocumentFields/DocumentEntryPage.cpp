@@ -110,6 +110,19 @@ void DocumentEntryPage::setInputs(Inputs inputs)
     refresh();
 }
 
+void DocumentEntryPage::setCaptureActive(bool active)
+{
+    m_environment.documentCaptureActive = active;
+    for (const auto& [key, shown] : m_columns) {
+        Q_UNUSED(key);
+        if (auto* clock = qobject_cast<DocumentClockField*>(shown.widget))
+            clock->setCaptureActive(active);
+        else if (auto* field = qobject_cast<DocumentFieldView*>(shown.widget))
+            field->setCaptureActive(active);
+    }
+    m_evidence->setCaptureActive(active);
+}
+
 QString DocumentEntryPage::noun() const
 {
     return DocumentPresentation::entryNoun(m_inputs.item.title);

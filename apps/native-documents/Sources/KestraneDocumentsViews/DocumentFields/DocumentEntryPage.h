@@ -56,6 +56,8 @@ public:
 
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
+    // The capture starts or stops being active: its fields and evidence take it.
+    void setCaptureActive(bool active);
 
     QString noun() const;
     bool removable() const;

@@ -601,6 +601,13 @@ DocumentEvidenceTextBounds::Value DocumentFieldView::evidenceTextBounds() const
     return DocumentEvidenceTextBounds::Anchor{m_valueText.data(), label->fontMetrics().boundingRect(room, flags, label->text())};
 }
 
+void DocumentFieldView::setCaptureActive(bool active)
+{
+    m_environment.documentCaptureActive = active;
+    if (m_evidenceOverlay)
+        m_evidenceOverlay->setCaptureActive(active);
+}
+
 DocumentEvidenceLinks* DocumentFieldView::evidenceOverlay() const
 {
     return m_evidenceOverlay;

@@ -85,6 +85,8 @@ public:
 
     void setInputs(DocumentFieldInputs inputs);
     const DocumentFieldInputs& inputs() const { return m_inputs; }
+    // The capture starts or stops being active: its evidence links take it.
+    void setCaptureActive(bool active);
 
     // Opens the modal editor for the current value; nothing unless editable.
     void beginEditing();

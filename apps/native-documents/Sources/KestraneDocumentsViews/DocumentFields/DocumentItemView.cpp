@@ -161,6 +161,17 @@ std::function<void()> DocumentItemView::photoAddition() const
     };
 }
 
+void DocumentItemView::setCaptureActive(bool active)
+{
+    m_environment.documentCaptureActive = active;
+    if (m_field)
+        m_field->setCaptureActive(active);
+    if (m_group)
+        m_group->setCaptureActive(active);
+    if (m_sources)
+        m_sources->setCaptureActive(active);
+}
+
 DocumentFieldInputs DocumentItemView::fieldInputs() const
 {
     const DocumentItem& item = m_inputs.item;

@@ -53,6 +53,9 @@ public:
 
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
+    // The capture starts or stops being active: its field, group and
+    // sources take it in place.
+    void setCaptureActive(bool active);
 
     // The rename action of an item, none when it may not be renamed.
     static std::function<void(const QString&)> renameChange(const KestraneDocuments::DocumentItem& item, bool renames,

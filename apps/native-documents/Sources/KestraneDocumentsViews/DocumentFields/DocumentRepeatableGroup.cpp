@@ -163,6 +163,13 @@ KestraneSheetFrame* DocumentRepeatableGroup::entrySheet() const
     return m_sheet;
 }
 
+void DocumentRepeatableGroup::setCaptureActive(bool active)
+{
+    m_environment.documentCaptureActive = active;
+    if (m_page)
+        m_page->setCaptureActive(active);
+}
+
 void DocumentRepeatableGroup::setInputs(Inputs inputs)
 {
     const bool focusChanged = inputs.focus != m_inputs.focus;

@@ -50,6 +50,8 @@ public:
 
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
+    // The capture starts or stops being active: an open entry page takes it.
+    void setCaptureActive(bool active);
 
     // The item's rows by position, equal positions in stored order.
     std::vector<KestraneDocuments::DocumentRow> rows() const;

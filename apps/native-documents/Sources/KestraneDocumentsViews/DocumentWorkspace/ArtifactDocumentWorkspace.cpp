@@ -504,6 +504,19 @@ void ArtifactDocumentWorkspace::setCaptureGuidance(bool guidance)
     scheduleRefresh();
 }
 
+void ArtifactDocumentWorkspace::setActiveCapture(bool active)
+{
+    if (active == m_options.activeCapture)
+        return;
+    m_options.activeCapture = active;
+    updateEnvironment();
+    if (m_documentView)
+        m_documentView->setCaptureActive(active);
+    if (m_placeholderView)
+        m_placeholderView->setCaptureActive(active);
+    scheduleRefresh();
+}
+
 void ArtifactDocumentWorkspace::setReview(bool savedReview, bool processing)
 {
     if (savedReview == m_options.savedReview && processing == m_options.reviewIsProcessing)
@@ -925,8 +938,17 @@ void ArtifactDocumentWorkspace::updateDocumentArea()
         m_columnLayout->insertWidget(m_columnLayout->indexOf(m_unavailable) + 1, wrapper);
         wrapper->show();
     }
-    if (m_placeholderView)
+    if (m_placeholderView) {
+        // Made once; what the capture's state decides follows it.
+        const ArtifactDocumentView::Inputs& shown = m_placeholderView->inputs();
+        if (shown.firstSectionTopSpacing != firstSpacing || shown.pinsSectionHeaders != m_options.activeCapture) {
+            ArtifactDocumentView::Inputs inputs = shown;
+            inputs.firstSectionTopSpacing = firstSpacing;
+            inputs.pinsSectionHeaders = m_options.activeCapture;
+            m_placeholderView->setInputs(std::move(inputs));
+        }
         m_placeholderView->parentWidget()->setVisible(showsPlaceholder);
+    }
 
     updateChoices(displayed);
 }

@@ -64,6 +64,9 @@ public:
     // action to guide it, the review's processing, and the output a live-notes
     // surface looks to with its issue jump.
     void setCaptureGuidance(bool guidance);
+    // The capture starts or stops being active: the document below turns in
+    // place between its live and its resting form.
+    void setActiveCapture(bool active);
     void setReview(bool savedReview, bool processing);
     void setOutput(std::shared_ptr<KestraneDocuments::ArtifactDocumentController> output,
                    std::function<void(const KestraneDocuments::DocumentReadinessIssue&)> selectIssue);

@@ -112,14 +112,15 @@ public:
 
 // Whether two panes' options differ at most in what a live editing surface
 // takes in place: its status pinning, recording, tab-bar listener, requested
-// issue, add-note request, capture guidance, review state and output.
+// issue, add-note request, capture guidance, whether the capture is active,
+// review state and output.
 bool livingPaneSameShape(const ArtifactDocumentWorkspaceOptions& a, const ArtifactDocumentWorkspaceOptions& b)
 {
     // Actions compare by presence: the page hands out new ones on every pass.
-    // The page gives no field options.
+    // The page gives no field options, nor a continue action (its own action
+    // row offers that).
     return a.controller == b.controller && a.sourcesLifecycle == b.sourcesLifecycle && a.options.empty() == b.options.empty()
-        && bool(a.continueCapture) == bool(b.continueCapture) && a.vocabulary == b.vocabulary
-        && a.scrollable == b.scrollable && a.showsToolbar == b.showsToolbar && a.activeCapture == b.activeCapture
+        && a.vocabulary == b.vocabulary && a.scrollable == b.scrollable && a.showsToolbar == b.showsToolbar
         && a.taskActivity == b.taskActivity && a.showsTaskDetails == b.showsTaskDetails
         && a.focusedItemID == b.focusedItemID && a.placeholder == b.placeholder && a.attachments == b.attachments
         && a.bottomOverlayClearance == b.bottomOverlayClearance && bool(a.footer) == bool(b.footer)
@@ -128,7 +129,8 @@ bool livingPaneSameShape(const ArtifactDocumentWorkspaceOptions& a, const Artifa
 
 bool livingPaneSameOptions(const ArtifactDocumentWorkspaceOptions& a, const ArtifactDocumentWorkspaceOptions& b)
 {
-    return livingPaneSameShape(a, b) && a.pinsStatus == b.pinsStatus && a.recording == b.recording
+    return livingPaneSameShape(a, b) && a.activeCapture == b.activeCapture && a.pinsStatus == b.pinsStatus
+        && a.recording == b.recording
         && a.requestedIssue == b.requestedIssue && a.addNoteRequest == b.addNoteRequest
         && bool(a.onTabBarHiddenChange) == bool(b.onTabBarHiddenChange) && a.captureGuidance == b.captureGuidance
         && a.savedReview == b.savedReview && a.reviewIsProcessing == b.reviewIsProcessing
@@ -503,6 +505,7 @@ void LivingArtifactDocumentsView::placePane(Pane& pane, ArtifactDocumentWorkspac
         workspace->setTabBarHiddenChange(options.onTabBarHiddenChange);
         workspace->setRequestedIssue(options.requestedIssue);
         workspace->setCaptureGuidance(options.captureGuidance);
+        workspace->setActiveCapture(options.activeCapture);
         workspace->setReview(options.savedReview, options.reviewIsProcessing);
         workspace->setOutput(options.outputController, options.selectOutputIssue);
         // A request asks once: a pane out of view keeps the one it was given,
