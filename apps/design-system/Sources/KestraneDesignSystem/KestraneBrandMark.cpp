@@ -98,10 +98,15 @@ void KestraneBrandMark::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF square(0, (height() - m_size) / 2, m_size, m_size);
     painter.save();
-    painter.setClipPath(KestraneShape::continuousRoundedRect(square, 0.22 * m_size));
     // Moved to a denser screen than the small rendering suits: the full icon.
     if (m_bundleIcon && m_icon && m_icon->width() < iconPixels())
         m_icon = KestraneBrandAsset::icon(iconPixels());
+    // The bundle's icon draws its own rounded square inside this one, so it
+    // needs no clip; an antialiased clip also splits the draw into enough
+    // spans for the raster engine to start its fill threads for the first
+    // frame. Any other image, and the symbol, are clipped to the shape.
+    if (!(m_bundleIcon && m_icon))
+        painter.setClipPath(KestraneShape::continuousRoundedRect(square, 0.22 * m_size));
     if (m_icon) {
         const QSizeF fitted = QSizeF(m_icon->size()).scaled(square.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2,

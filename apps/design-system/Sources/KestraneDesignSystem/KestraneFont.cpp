@@ -33,7 +33,10 @@ void setSize(QFont& font, qreal pixels)
 QFont system(qreal size, QFont::Weight weight)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("sans-serif")});
+    // One family: a second one makes every new font work out its fallback
+    // list as it loads. Characters Inter lacks still fall back, on demand,
+    // and without Inter the style hint picks the system's sans-serif face.
+    font.setFamily(QStringLiteral("Inter"));
     font.setStyleHint(QFont::SansSerif);
     font.setWeight(weight);
     font.setItalic(false);
