@@ -10,7 +10,8 @@
 // threads, the bytes it wrote to disk (held to what its part files and
 // checkpoints need) and the client's peak memory above its baseline. Needs a Secret Service on the session bus (the test command
 // provides one). Usage: bench_multipart_upload [MiB]
-// The best of two alternating runs of each is shown; the peak is the larger.
+// The best of four runs of each is shown, in rounds that take turns at which
+// runs first; the peak is the largest.
 #include "BenchSummary.h"
 
 #include <KestraneMac/Models/ArtifactCreation.h>
@@ -197,7 +198,8 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
         const ObjectStore objects = co_await client.request<ObjectStore>(QStringLiteral("/__local/object-store"), "GET");
         const QUrl sink = QUrl(objects.url).resolved(QUrl(QStringLiteral("/sink")));
 
-        // Best of two runs each, alternating, on a machine other work shares.
+        // Best of four runs each, on a machine other work shares.
+        constexpr int rounds = 4;
         double bare = -1;
         double bareCPUSeconds = 0;
         long long bareWriteBytes = 0;
@@ -206,33 +208,48 @@ QCoro::Task<int> benchmark(qint64 mebibytes)
         qint64 barePeakKiB = 0;
         qint64 clientPeakKiB = 0;
         std::size_t partCount = 0;
-        for (int round = 0; round < 2; ++round) {
+        // Each round times both, the bare PUTs first in one round and the
+        // client first in the next: whichever runs second also meets what the
+        // disk still does for the first (a journal commit, a write-back the
+        // sync did not wait for), so neither side always pays for it.
+        for (int round = 0; round < rounds; ++round) {
             const double wholeMs = co_await barePut(network, sink, path);
             if (wholeMs > 0 && (whole < 0 || wholeMs < whole))
                 whole = wholeMs;
             const std::vector<BarePart> parts = co_await presignBareParts(client, path);
             partCount = parts.size();
-            settleDisk();
-            LocalServiceBench::resetPeakMemory();
-            const qint64 baseline = LocalServiceBench::statusKiB("VmRSS:");
-            const double cpuBefore = BenchSummary::processCPUSeconds();
-            const long long writtenBefore = BenchSummary::processWriteBytes();
-            const double ms = parts.empty() ? -1.0 : co_await barePartPuts(network, path, parts);
-            const double cpuSeconds = BenchSummary::processCPUSeconds() - cpuBefore;
-            const long long writeBytes = BenchSummary::processWriteBytes() - writtenBefore;
-            barePeakKiB = std::max(barePeakKiB, LocalServiceBench::statusKiB("VmHWM:") - baseline);
-            if (ms < 0)
-                throw std::runtime_error("a bare part PUT failed");
-            if (bare < 0 || ms < bare) {
-                bare = ms;
-                bareCPUSeconds = cpuSeconds;
-                bareWriteBytes = writeBytes;
+            const auto timeBare = [&]() -> QCoro::Task<void> {
+                settleDisk();
+                LocalServiceBench::resetPeakMemory();
+                const qint64 baseline = LocalServiceBench::statusKiB("VmRSS:");
+                const double cpuBefore = BenchSummary::processCPUSeconds();
+                const long long writtenBefore = BenchSummary::processWriteBytes();
+                const double ms = parts.empty() ? -1.0 : co_await barePartPuts(network, path, parts);
+                const double cpuSeconds = BenchSummary::processCPUSeconds() - cpuBefore;
+                const long long writeBytes = BenchSummary::processWriteBytes() - writtenBefore;
+                barePeakKiB = std::max(barePeakKiB, LocalServiceBench::statusKiB("VmHWM:") - baseline);
+                if (ms < 0)
+                    throw std::runtime_error("a bare part PUT failed");
+                if (bare < 0 || ms < bare) {
+                    bare = ms;
+                    bareCPUSeconds = cpuSeconds;
+                    bareWriteBytes = writeBytes;
+                }
+            };
+            const auto timeClient = [&]() -> QCoro::Task<void> {
+                settleDisk();
+                const ClientRun run = co_await clientUpload(client, path, folder.filePath(QStringLiteral("checkpoint.json")));
+                clientPeakKiB = std::max(clientPeakKiB, run.peakKiB);
+                if (best.ms < 0 || run.ms < best.ms)
+                    best = run;
+            };
+            if (round % 2 == 0) {
+                co_await timeBare();
+                co_await timeClient();
+            } else {
+                co_await timeClient();
+                co_await timeBare();
             }
-            settleDisk();
-            const ClientRun run = co_await clientUpload(client, path, folder.filePath(QStringLiteral("checkpoint.json")));
-            clientPeakKiB = std::max(clientPeakKiB, run.peakKiB);
-            if (best.ms < 0 || run.ms < best.ms)
-                best = run;
         }
         const bool identical = sameContents(path, QDir(dataFolder).filePath(QStringLiteral("objects/") + best.sessionID + QStringLiteral(".bin")));
         const double mib = static_cast<double>(mebibytes);
