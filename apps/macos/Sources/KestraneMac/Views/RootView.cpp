@@ -2,12 +2,12 @@
 
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneDesignSystem/KestraneBrandMark.h>
+#include <KestraneDesignSystem/KestraneBusyBar.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace KestraneMac {
@@ -47,19 +47,13 @@ LaunchingView::LaunchingView(QWidget* parent)
     column->addStretch(1);
     auto* mark = new KestraneBrandMark(52, true, this);
     column->addWidget(mark, 0, Qt::AlignHCenter);
-    auto* spinner = new QProgressBar(this);
+    // The style's busy bar draws its stripes as enough spans for the raster
+    // engine to start fill threads in the first frame; this one is two capsules.
+    auto* spinner = new KestraneBusyBar(KestraneColor::interactiveFill(), this);
     spinner->setObjectName(QStringLiteral("launchingProgress"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
     spinner->setFixedSize(120, 6);
-    // It shows no text, but measures it: with the text's font below, the first
-    // frame loads one font for both.
-    const QFont callout = KestraneFont::system(12);
-    spinner->setFont(callout);
-    QPalette palette = spinner->palette();
-    palette.setColor(QPalette::Highlight, KestraneColor::interactiveFill());
-    spinner->setPalette(palette);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
+    const QFont callout = KestraneFont::system(12);
     auto* text = D::rootViewLabel(QStringLiteral("launchingText"), callout, KestraneColor::textSecondary(), this);
     text->setText(QStringLiteral("Opening your notes…"));
     column->addWidget(text);
