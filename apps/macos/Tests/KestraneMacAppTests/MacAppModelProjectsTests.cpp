@@ -360,7 +360,7 @@ TEST_F(MacAppModelProjectsTest, CreatingAProjectPlacesItByNameAndMayOpenIt)
     ASSERT_TRUE(loaded());
 
     // While one is created another is refused; a failure is the alert.
-    inject(Json{{"method", "POST"}, {"path", "/api/v3/projects"}, {"status", 500}, {"delayMs", 400}});
+    inject(Json{{"method", "POST"}, {"path", "/api/v3/projects"}, {"status", 500}, {"hold", true}});
     bool done = false;
     std::optional<KestraneProject> refused = KestraneProject();
     auto creating = started(
@@ -371,6 +371,7 @@ TEST_F(MacAppModelProjectsTest, CreatingAProjectPlacesItByNameAndMayOpenIt)
         done);
     ASSERT_TRUE(model().isLoadingProjects());
     EXPECT_FALSE(runTask(model().createProject(QStringLiteral("Gamma"), false)));
+    releaseHeld();
     ASSERT_TRUE(harness->waitUntil([&] { return done; }));
     EXPECT_FALSE(refused);
     EXPECT_FALSE(model().isLoadingProjects());
