@@ -113,10 +113,48 @@ function(kestrane_precompiled_headers)
     HEADERS ${KESTRANE_PCH_CORE_HEADERS} LIBS ${core_libs})
   kestrane_precompiled_header_target(KestranePchWidgets
     HEADERS ${KESTRANE_PCH_WIDGETS_HEADERS} LIBS ${core_libs} Qt6::Gui Qt6::Widgets)
+  # The same two for the targets an optimised build compiles for size
+  # (kestrane_optimize_for_size): GCC takes a precompiled header only where
+  # __OPTIMIZE_SIZE__ is as it was when the header was made.
+  if(KESTRANE_SIZE_OPTIMIZED_BUILD)
+    kestrane_precompiled_header_target(KestranePchCoreSize
+      HEADERS ${KESTRANE_PCH_CORE_HEADERS} LIBS ${core_libs})
+    kestrane_precompiled_header_target(KestranePchWidgetsSize
+      HEADERS ${KESTRANE_PCH_WIDGETS_HEADERS} LIBS ${core_libs} Qt6::Gui Qt6::Widgets)
+    target_compile_options(KestranePchCoreSize PRIVATE -Os)
+    target_compile_options(KestranePchWidgetsSize PRIVATE -Os)
+  endif()
   if(KESTRANE_BUILD_TESTS)
     kestrane_precompiled_header_target(KestranePchTests
       HEADERS ${KESTRANE_PCH_TESTS_HEADERS} LIBS ${core_libs} Qt6::Gui Qt6::Widgets GTest::gtest GTest::gmock)
   endif()
+endfunction()
+
+# Optimised builds compile the code that waits on the user for size
+# (kestrane_optimize_for_size); a debug build compiles everything alike.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+  set(KESTRANE_SIZE_OPTIMIZED_BUILD ON)
+else()
+  set(KESTRANE_SIZE_OPTIMIZED_BUILD OFF)
+endif()
+
+# kestrane_optimize_for_size(TARGET ...): in an optimised build these
+# targets' own sources are compiled for size (-Os) instead of the build
+# type's -O2, with the shared precompiled header made the same way.
+function(kestrane_optimize_for_size)
+  if(NOT KESTRANE_SIZE_OPTIMIZED_BUILD)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE -Os)
+    if(NOT KESTRANE_PRECOMPILED_HEADERS)
+      continue()
+    endif()
+    get_target_property(donor ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(donor STREQUAL "KestranePchCore" OR donor STREQUAL "KestranePchWidgets")
+      set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor}Size)
+    endif()
+  endforeach()
 endfunction()
 
 # kestrane_use_precompiled_header(TARGET): the shared header that fits what

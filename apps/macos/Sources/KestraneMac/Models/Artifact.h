@@ -6,6 +6,8 @@
 #include <KestraneMac/Models/ArtifactTranscript.h>
 #include <KestraneMac/Models/RecordCoding.h>
 
+#include <KestraneFoundation/BoxedOptionalCoding.h>
+
 #include <KestraneDocuments/DocumentModels/DocumentJSON.h>
 
 #include <QDateTime>
@@ -63,6 +65,9 @@ struct ArtifactSourceRef {
 // The client's copy of the service's record of one note, recording, call,
 // message, photo, e-mail or document. type, source and status are open texts.
 // Equality covers every stored field: observers are told of a change by it.
+// The processing result, the capture context and the source record are
+// boxed: most listed notes have few of them, and a listing holds a thousand
+// notes, some of them more than once.
 struct Artifact {
     QString artifactId;
     std::optional<QString> actionDefinitionId;
@@ -89,10 +94,10 @@ struct Artifact {
     std::optional<QString> quellisSyncError;
     std::optional<QString> quellisSyncedAt;
     std::optional<bool> searchReady;
-    std::optional<ArtifactProcessing> processing;
+    KestraneFoundation::BoxedOptional<ArtifactProcessing> processing;
     std::optional<std::vector<ArtifactProjectReference>> projects;
-    std::optional<ArtifactCaptureContext> captureContext;
-    std::optional<ArtifactSourceRef> sourceRef;
+    KestraneFoundation::BoxedOptional<ArtifactCaptureContext> captureContext;
+    KestraneFoundation::BoxedOptional<ArtifactSourceRef> sourceRef;
     std::optional<bool> shouldSaveRecording;
     std::vector<QString> tags;
     std::optional<QString> contactId;
