@@ -1,14 +1,21 @@
 // The application delegate: the quit gate with and without its closures, the
 // duplicate main-window rule, first-run sizing once per user, activity reports
 // the capture kept when a quit cannot be refused, and the application icon
-// read from the bundle's resources.
+// read from the bundle's resources, and the face widgets start in.
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 
+#include <KestraneDesignSystem/KestraneColor.h>
+#include <KestraneDesignSystem/KestraneFont.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QSettings>
 #include <QTest>
@@ -228,6 +235,26 @@ TEST(AppDelegateIcon, TheBundlesIconIsKeptAtTheSizeADesktopShows)
     garbage.write("not a picture");
     garbage.close();
     EXPECT_FALSE(KestraneAppDelegate::applicationIconIn(folder.path()));
+}
+
+// Every widget starts in the interface face, the window's menus and a field
+// laid out before any font of its own is set among them, and plain widgets
+// take the design system's colours.
+TEST(AppDelegateLaunch, WidgetsStartInTheDesignSystemsFaceAndColours)
+{
+    KestraneAppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    QMainWindow window;
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    QLineEdit field(QStringLiteral("Search"));
+    const QFont interface = KestraneMac::KestraneFont::ktInterface();
+    for (const QWidget* widget : {static_cast<const QWidget*>(window.menuBar()), static_cast<const QWidget*>(file),
+                                  static_cast<const QWidget*>(&field)}) {
+        EXPECT_EQ(widget->font().family(), interface.family()) << widget->metaObject()->className();
+        EXPECT_EQ(widget->font().pixelSize(), interface.pixelSize()) << widget->metaObject()->className();
+    }
+    EXPECT_EQ(field.palette().color(QPalette::Text), KestraneMac::KestraneColor::textPrimary());
+    EXPECT_EQ(window.palette().color(QPalette::Window), KestraneMac::KestraneColor::canvas());
 }
 
 } // namespace KestraneAppDelegateTests

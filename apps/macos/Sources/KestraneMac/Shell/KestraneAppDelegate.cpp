@@ -1,6 +1,7 @@
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneApplicationStyle.h>
 
+#include <KestraneDesignSystem/KestraneTheme.h>
 #include <KestraneSupport/KestraneLog.h>
 
 #include <KestranePlatform/ApplicationBundle.h>
@@ -68,6 +69,11 @@ void KestraneAppDelegate::applicationWillFinishLaunching()
     // Light whatever the desktop's theme: Fusion with its own light palette.
     QApplication::setStyle(new KestraneApplicationStyle);
     QApplication::setPalette(QApplication::style()->standardPalette());
+    // Then the design system's defaults over it: the interface face for every
+    // widget from the start (a menu, or a field laid out before its font is
+    // set, never reads in the desktop's default font, which would load a
+    // second font file for a few words) and the tokens' colours.
+    KestraneTheme::install();
 }
 
 std::optional<QIcon> KestraneAppDelegate::applicationIconIn(const std::optional<QString>& resourcesFolder)
