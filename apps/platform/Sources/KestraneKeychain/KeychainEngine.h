@@ -9,7 +9,7 @@ namespace KestraneKeychain {
 
 enum class KeychainRequest { read, write, remove };
 
-// How a request ended, as the keychain library tells it.
+// How a request ended, as the keychain engine tells it.
 enum class KeychainEngineError {
     none,
     entryNotFound,
@@ -23,14 +23,14 @@ enum class KeychainEngineError {
 
 struct KeychainOutcome {
     KeychainEngineError error = KeychainEngineError::none;
-    // The library's words for a failure; empty on success.
+    // The engine's (or the Secret Service's) words for a failure; empty on success.
     QString message;
     // What a successful read found.
     QByteArray data;
 };
 
-// The system keychain (the Secret Service), through the keychain library. The
-// library lives in a module of its own, loaded with the first request, so a
+// The system keychain (the Secret Service), through our client of it. The
+// client lives in a module of its own, loaded with the first request, so a
 // start that reads no secret before its first frame never maps it.
 class KeychainEngine {
 public:
