@@ -134,6 +134,11 @@ endfunction()
 # (kestrane_optimize_for_size); a debug build compiles everything alike.
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
   set(KESTRANE_SIZE_OPTIMIZED_BUILD ON)
+  # Each function and object in a section of its own, so that the executable's
+  # link leaves out what nothing calls (KestraneMac links --gc-sections): a
+  # library's unity sources otherwise bring all of their code along with the
+  # one function used.
+  add_compile_options(-ffunction-sections -fdata-sections)
 else()
   set(KESTRANE_SIZE_OPTIMIZED_BUILD OFF)
 endif()
