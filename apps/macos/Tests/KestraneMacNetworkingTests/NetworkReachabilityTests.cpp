@@ -1,10 +1,14 @@
 #include <KestraneMac/Networking/NetworkReachability.h>
 
+#include <KestraneTestSupport/LoadedLibraries.h>
+
 #include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -74,6 +78,26 @@ TEST(NetworkReachabilityTests, UpdateAfterReleaseDoesNothingAndStartTwiceKeepsOn
     reachability.deliverPathUpdate(!reachability.isOnline());
     reachabilityDrainEvents();
     EXPECT_EQ(calls, afterStart + 1);
+}
+
+// Watching loads none of Qt's network information plugins (the GLib one maps
+// GLib's I/O libraries with it). In a fresh process: this program links GLib's
+// libraries itself, and an earlier test may have loaded a plugin.
+TEST(NetworkReachabilityTests, WatchingLoadsNoNetworkInformationPlugin)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NetworkReachability reachability;
+            reachability.start();
+            reachabilityDrainEvents();
+            const bool loaded = KestraneTestSupport::isLoadedLibrary("/networkinformation/")
+                                || KestraneTestSupport::isLoadedLibrary("libqglib");
+            std::fprintf(stderr, "plugins=%d\n", loaded);
+            std::fflush(stderr);
+            std::_Exit(loaded ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "plugins=0\n");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include <KestraneMac/Networking/NetworkReachability.h>
 
+#include <KestranePlatform/DefaultRouteMonitor.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QNetworkInformation>
 #include <QPointer>
 
 namespace KestraneMac {
@@ -16,20 +17,18 @@ void NetworkReachability::start()
     if (m_started)
         return;
     m_started = true;
-    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        return; // no backend: the network stays present
-    QNetworkInformation* information = QNetworkInformation::instance();
-    if (!information)
-        return;
-    auto reachabilityToPath = [](QNetworkInformation::Reachability reachability) {
-        // Unknown (the backend cannot tell) counts as present, like a satisfied path.
-        return reachability != QNetworkInformation::Reachability::Disconnected;
-    };
-    connect(information, &QNetworkInformation::reachabilityChanged, this,
-            [this, reachabilityToPath](QNetworkInformation::Reachability reachability) {
-                deliverPathUpdate(reachabilityToPath(reachability));
-            });
-    deliverPathUpdate(reachabilityToPath(information->reachability()));
+    // The kernel's routes, not Qt's network information: choosing a backend
+    // loads every one of its plugins, and with them GLib's I/O libraries.
+    m_monitor = new KestranePlatform::DefaultRouteMonitor(this);
+    using KestranePlatform::DefaultRouteMonitor;
+    connect(m_monitor, &DefaultRouteMonitor::ready, this, &NetworkReachability::deliverPathUpdate);
+    connect(m_monitor, &DefaultRouteMonitor::defaultRouteChanged, this, &NetworkReachability::deliverPathUpdate);
+    // Routes that can no longer be followed: the network stays present.
+    connect(m_monitor, &DefaultRouteMonitor::failed, this, [this] { deliverPathUpdate(true); });
+    if (!m_monitor->start()) {
+        delete m_monitor;
+        m_monitor = nullptr;
+    }
 }
 
 void NetworkReachability::deliverPathUpdate(bool satisfied)

@@ -4,13 +4,16 @@
 
 #include <functional>
 
-class QThread;
+namespace KestranePlatform {
+class DefaultRouteMonitor;
+}
 
 namespace KestraneMac {
 
 // Whether the computer has a usable network path. Starts online and reports
-// each change once, on the main thread. Path updates come from the system's
-// network information backend; without a backend the network counts as present.
+// each change once, on the main thread. The path is there while the kernel
+// has a default route (KestranePlatform::DefaultRouteMonitor); when the routes
+// cannot be followed the network counts as present.
 class NetworkReachability final : public QObject {
     Q_OBJECT
 
@@ -36,6 +39,7 @@ signals:
 private:
     void applyPathUpdate(bool online);
 
+    KestranePlatform::DefaultRouteMonitor* m_monitor = nullptr;
     bool m_isOnline = true;
     bool m_started = false;
 };
