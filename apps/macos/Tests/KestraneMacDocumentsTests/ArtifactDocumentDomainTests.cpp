@@ -27,6 +27,7 @@
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 
+#include <QDir>
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -186,22 +190,49 @@ TEST(ArtifactDocumentDomainKeys, LifecycleKeysAndTheRepositoryJitter)
     }
 }
 
-// A start draws its window before anything loads the system's network
-// information backend: the domain follows reachability from its first
-// account on. Run in a fresh process of this program (death tests re-run it
-// with this test alone), so no earlier test has loaded the backend.
-TEST_F(ArtifactDocumentDomainTest, TheNetworkBackendLoadsWithTheFirstAccount)
+// The routing sockets (netlink's NETLINK_ROUTE) this process has open.
+int openRouteSockets()
+{
+    std::set<QByteArray> sockets;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files)) {
+        char target[64] = {};
+        const QByteArray link = QByteArrayLiteral("/proc/self/fd/") + fd.toLatin1();
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        const QByteArray text(target, length > 0 ? length : 0);
+        if (text.startsWith("socket:[") && text.endsWith(']'))
+            sockets.insert(text.mid(8, text.size() - 9));
+    }
+    QFile table(QStringLiteral("/proc/self/net/netlink"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 10 && fields.at(1) == "0" && sockets.contains(fields.last()))
+            ++count;
+    }
+    return count;
+}
+
+// A start draws its window before the domain watches the network: it follows
+// the kernel's routes from its first account on, through none of Qt's network
+// information plugins (one of them maps GLib's I/O libraries). Run in a fresh
+// process of this program (death tests re-run it with this test alone), so no
+// earlier test has opened a watch.
+TEST_F(ArtifactDocumentDomainTest, TheNetworkIsWatchedFromTheFirstAccountWithoutQtsPlugins)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const bool before = KestraneTestSupport::isLoadedLibrary("/networkinformation/");
+            const int before = openRouteSockets();
             runTask(domain->activate(domainTestAccount));
-            const bool after = KestraneTestSupport::isLoadedLibrary("/networkinformation/");
-            std::fprintf(stderr, "before=%d after=%d\n", before, after);
-            std::_Exit(!before && after ? 0 : 1);
+            const int after = openRouteSockets();
+            const bool plugins = KestraneTestSupport::isLoadedLibrary("/networkinformation/")
+                                 || KestraneTestSupport::isLoadedLibrary("libqglib");
+            std::fprintf(stderr, "before=%d after=%d plugins=%d\n", before, after, plugins);
+            std::_Exit(before == 0 && after == 1 && !plugins ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "before=0 after=1\n");
+        ::testing::ExitedWithCode(0), "before=0 after=1 plugins=0\n");
 }
 
 TEST_F(ArtifactDocumentDomainTest, FactoriesAnswerOnlyWhileAnAccountIsActiveAndCacheByTheirKeys)

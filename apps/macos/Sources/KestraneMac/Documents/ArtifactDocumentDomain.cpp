@@ -6,6 +6,7 @@
 #include <KestraneMac/Documents/IdleCaptureCreation.h>
 #include <KestraneMac/Documents/LivingCaptureSelection.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
+#include <KestraneMac/Networking/NetworkReachability.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
 
 #include <KestranePlatform/ApplicationBundle.h>
@@ -35,7 +36,6 @@
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 
-#include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -498,22 +498,16 @@ ArtifactDocumentDomain::pinnedAction(QString artifactID, std::stop_token stop)
 
 void ArtifactDocumentDomain::followNetworkReachability()
 {
-    // Once, with the first account: the system's network information backend
-    // (its plugins and their bus queries) is not loaded by a start that draws
-    // its window first, and nothing is held back before an account has work.
-    if (m_followsNetworkReachability)
+    // Once, with the first account: a start that draws its window first does
+    // not watch the network before an account has work.
+    if (m_reachability)
         return;
-    m_followsNetworkReachability = true;
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        if (auto* information = QNetworkInformation::instance()) {
-            // Unknown counts as reachable: only a known loss of the network holds work back.
-            m_online = information->reachability() != QNetworkInformation::Reachability::Disconnected;
-            connect(information, &QNetworkInformation::reachabilityChanged, this,
-                    [this](QNetworkInformation::Reachability reachability) {
-                        setConnectivity(reachability != QNetworkInformation::Reachability::Disconnected, m_foreground);
-                    });
-        }
-    }
+    m_reachability = std::make_unique<NetworkReachability>();
+    // It starts online: only a known loss of the network holds work back.
+    m_online = m_reachability->isOnline();
+    connect(m_reachability.get(), &NetworkReachability::isOnlineChanged, this,
+            [this](bool online) { setConnectivity(online, m_foreground); });
+    m_reachability->start();
 }
 
 void ArtifactDocumentDomain::followSceneActivity()

@@ -43,6 +43,7 @@ class ArtifactQueryController;
 class IdleCaptureCreation;
 class KestraneAPIClient;
 class LivingCaptureSelection;
+class NetworkReachability;
 
 // The signed-in account's entry to the documents package: it builds, for the
 // active account, the document repository and its document controllers, the
@@ -205,7 +206,8 @@ private:
     std::int64_t m_lifecycle = 0;
     RecordingPlaybackPermission m_recordingPlaybackPermission = RecordingPlaybackPermission::denied();
     bool m_online = true;
-    bool m_followsNetworkReachability = false;
+    // Made with the first account, kept for the domain's life.
+    std::unique_ptr<NetworkReachability> m_reachability;
     bool m_foreground = true;
 };
 
