@@ -2,7 +2,7 @@
 
 #include <QSocketNotifier>
 
-#include <array>
+#include <memory>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -117,10 +117,11 @@ struct DefaultRouteMonitor::State {
     // Set while reading, acted on once the read is over.
     bool failed = false;
     bool becameReady = false;
-
-    // Dumps come in messages of up to 32 KiB; a longer one is cut and read again.
-    alignas(nlmsghdr) std::array<char, 64 * 1024> buffer {};
 };
+
+// Dumps come in messages of up to 32 KiB; a longer one is cut and read again.
+// The buffer is held only while the socket is read: a waiting monitor keeps none.
+constexpr std::size_t defaultRouteMonitorBufferSize = 64 * 1024;
 
 DefaultRouteMonitor::DefaultRouteMonitor(QObject* parent) : QObject(parent), m_state(std::make_unique<State>()) {}
 
@@ -228,10 +229,12 @@ void DefaultRouteMonitor::readMessages()
             state.becameReady = true;
         }
     };
+    // On the stack: the heap keeps no hole of it between the routes read.
+    nlmsghdr buffer[defaultRouteMonitorBufferSize / sizeof(nlmsghdr)];
     while (!state.failed) {
         sockaddr_nl sender {};
         socklen_t senderLength = sizeof(sender);
-        const ssize_t received = ::recvfrom(state.socket, state.buffer.data(), state.buffer.size(), MSG_TRUNC,
+        const ssize_t received = ::recvfrom(state.socket, buffer, sizeof buffer, MSG_TRUNC,
                                             reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (received < 0) {
             if (errno == EINTR)
@@ -248,14 +251,14 @@ void DefaultRouteMonitor::readMessages()
             state.failed = true;
             break;
         }
-        if (static_cast<std::size_t>(received) > state.buffer.size()) {
+        if (static_cast<std::size_t>(received) > sizeof buffer) {
             redump(); // cut short: treated as lost
             continue;
         }
         if (sender.nl_pid != 0)
             continue; // not from the kernel
         int remaining = static_cast<int>(received);
-        for (const auto* header = reinterpret_cast<const nlmsghdr*>(state.buffer.data());
+        for (const nlmsghdr* header = buffer;
              NLMSG_OK(header, remaining) && !state.failed; header = NLMSG_NEXT(header, remaining)) {
             const bool fromDump = state.dumpFamily != 0 && header->nlmsg_pid == state.portId
                                   && header->nlmsg_seq == state.dumpSequence;
