@@ -75,7 +75,8 @@ std::optional<PhoneContact> CallContactPresentation::contact(const Artifact& art
         }
     }
     QStringList numbers;
-    for (const auto& text : {artifact.phoneNumber, artifact.contactName, std::optional<QString>(artifact.title)}) {
+    const std::optional<QString> texts[] = {artifact.phoneNumber, artifact.contactName, artifact.title};
+    for (const std::optional<QString>& text : texts) {
         if (text && callContactIsNumberCandidate(*text))
             numbers.append(*text);
     }
