@@ -173,3 +173,19 @@ function(kestrane_engine_module library module)
     ${ARG_DEFINE}_FILE_NAME="$<TARGET_FILE_NAME:${module}>")
   add_dependencies(${library} ${module})
 endfunction()
+
+# kestrane_own_keyring_tests(PROGRAM SUITE NAME TIMEOUT): the tests of PROGRAM
+# whose names start with SUITE make the keyring's folder refuse writes, which
+# would fail every other program's keychain in a shared session. They leave
+# PROGRAM's own run and run as the test NAME, in a session, and a keyring, of
+# their own (where the daemon heeds the folder's permissions).
+function(kestrane_own_keyring_tests program suite name timeout)
+  if(NOT TARGET ${program})
+    return()
+  endif()
+  set_property(TEST ${program} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${suite}.*")
+  add_test(NAME ${name}
+    COMMAND dbus-run-session -- bash "${CMAKE_SOURCE_DIR}/scripts/test-session.sh" --
+      $<TARGET_FILE:${program}> --gtest_brief=1 --gtest_filter=${suite}.*)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -2,6 +2,7 @@
 // the process has open already, through an encrypted session (libgcrypt for
 // the key exchange and the cipher). The only code linked with libgcrypt.
 #include <KestraneKeychain/KeychainEngine.h>
+#include <KestraneKeychain/SecretServiceSecret.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -33,35 +34,7 @@ using KestraneKeychain::KeychainRequest;
 using Attributes = QMap<QString, QString>;
 using ObjectPaths = QList<QDBusObjectPath>;
 
-// A secret as it crosses the bus, the Secret Service's (oayays).
-struct WireSecret {
-    QDBusObjectPath session;
-    QByteArray parameters;
-    QByteArray value;
-    QString contentType;
-};
-
-QDBusArgument& operator<<(QDBusArgument& argument, const WireSecret& secret)
-{
-    argument.beginStructure();
-    argument << secret.session << secret.parameters << secret.value << secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, WireSecret& secret)
-{
-    argument.beginStructure();
-    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(WireSecret)
-
-namespace {
+using WireSecret = KestraneKeychain::SecretServiceSecret;
 
 namespace Bus {
 const QString service = QStringLiteral("org.freedesktop.secrets");

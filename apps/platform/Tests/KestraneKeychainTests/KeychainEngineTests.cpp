@@ -1,4 +1,5 @@
 #include <KestraneKeychain/KeychainEngine.h>
+#include <KestraneKeychain/SecretServiceSecret.h>
 
 #include <KestraneTestSupport/LoadedLibraries.h>
 
@@ -96,35 +97,7 @@ TEST(KeychainEngine, KeepsReadsAndRemovesASecret)
 
 using Attributes = QMap<QString, QString>;
 
-// A secret as the Secret Service's (oayays) carries it.
-struct WireSecret {
-    QDBusObjectPath session;
-    QByteArray parameters;
-    QByteArray value;
-    QString contentType;
-};
-
-QDBusArgument& operator<<(QDBusArgument& argument, const WireSecret& secret)
-{
-    argument.beginStructure();
-    argument << secret.session << secret.parameters << secret.value << secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, WireSecret& secret)
-{
-    argument.beginStructure();
-    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(WireSecret)
-
-namespace {
+using WireSecret = KestraneKeychain::SecretServiceSecret;
 
 const QString secretsService = QStringLiteral("org.freedesktop.secrets");
 const QString secretsPath = QStringLiteral("/org/freedesktop/secrets");
