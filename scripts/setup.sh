@@ -24,8 +24,13 @@ fi
 # bundle only when its file matches the digest it knows.
 telnyx_webrtc="@telnyx/webrtc@2.27.10"
 npm_root="$(cd "$here/.." && pwd)/build/npm"
+# A try that failed is remembered here, so that later starts neither wait on
+# the archive and the registry nor ask for sudo again; deleting it tries again.
+npm_failed="$npm_root/install-failed"
 installed=$(sed -n 's/.*"version": *"\([^"]*\)".*/\1/p' "$npm_root/node_modules/@telnyx/webrtc/package.json" 2>/dev/null | head -1 || true)
-if [ "@telnyx/webrtc@$installed" != "$telnyx_webrtc" ]; then
+if [ "@telnyx/webrtc@$installed" != "$telnyx_webrtc" ] && [ -e "$npm_failed" ]; then
+  echo "note: calls run without the telephony client ($telnyx_webrtc is not installed)" >&2
+elif [ "@telnyx/webrtc@$installed" != "$telnyx_webrtc" ]; then
   # Everything runs without it (calls go through the stand-in's page), so a
   # registry or archive that cannot be reached costs a start a few seconds at
   # most, never the start itself.
@@ -44,6 +49,9 @@ if [ "@telnyx/webrtc@$installed" != "$telnyx_webrtc" ]; then
     installed=$(sed -n 's/.*"version": *"\([^"]*\)".*/\1/p' "$npm_root/node_modules/@telnyx/webrtc/package.json" 2>/dev/null | head -1 || true)
   fi
   if [ "@telnyx/webrtc@$installed" != "$telnyx_webrtc" ]; then
-    echo "note: $telnyx_webrtc could not be installed from the npm registry; calls run without the telephony client" >&2
+    mkdir -p "$npm_root"
+    : >"$npm_failed"
+    echo "note: $telnyx_webrtc could not be installed from the npm registry; calls run without the telephony client." >&2
+    echo "note: later starts will not try again; to try again, delete $npm_failed" >&2
   fi
 fi
