@@ -367,10 +367,15 @@ public:
     }
 
     // Whether the note is a living capture's own: its documents are made with
-    // the capture, never from the note's processing.
+    // the capture, never from the note's processing. Such a note is the one
+    // whose artifact record its capture's creation wrote, under that capture;
+    // every other note gets an artifact record too, without a parent, at its
+    // first lifecycle step.
     bool isLivingCaptureNote(const QString& artifactID)
     {
-        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM lifecycle_records WHERE kind = 'artifact' AND lower(id) = lower(?)"),
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM lifecycle_records a JOIN lifecycle_records c "
+                                          "ON c.kind = 'capture' AND c.id = a.parent "
+                                          "WHERE a.kind = 'artifact' AND lower(a.id) = lower(?)"),
                            {artifactID})
                    .value_or(QVariant(0))
                    .toLongLong()

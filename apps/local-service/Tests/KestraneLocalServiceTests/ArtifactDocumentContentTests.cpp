@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <map>
 #include <set>
 
@@ -225,6 +227,40 @@ TEST_F(ArtifactDocumentContentSampleTest, NotesNotMadeAsLivingCapturesGetTheirSu
                                .arg(KestraneFoundation::lowerUUIDString(KestraneFoundation::makeUUID())))
                   .status,
               404);
+}
+
+// The note page asks a note's capture steps before its documents, and a
+// note it opens at once is often still processing: neither may cost the note
+// its documents, whether written, a call or an uploaded document.
+TEST_F(ArtifactDocumentContentSampleTest, ANoteOpenedAsItsPageDoesHasItsDocumentsAfterItsStepsWhileProcessingAndOnceReady)
+{
+    auto byType = artifactsByType();
+    const ServiceReply written = client().post(
+        QStringLiteral("/api/v3/artifacts"),
+        Json{{"type", "note"}, {"source", "desktop"}, {"title", "Pour day"}, {"content", "Formwork checked. Pour on Friday."},
+             {"deferProcessing", false}, {"shouldSaveRecording", false}, {"tags", Json::array()}, {"titleSource", "user"}});
+    ASSERT_EQ(written.status, 201) << written.body.toStdString();
+    const Json fresh = written.json["artifact"];
+    ASSERT_EQ(fresh["status"], "processing");
+    const std::vector<std::pair<const char*, Json>> notes{{"a new written note", fresh},
+                                                          {"the sample written note", byType["note"]},
+                                                          {"the sample call", byType["call_recording"]},
+                                                          {"the library document", byType["document"]}};
+    for (const auto& [name, artifact] : notes) {
+        SCOPED_TRACE(name);
+        const QString base = QStringLiteral("/api/v4/artifacts/") + idOf(artifact);
+        for (const char* step : {"/inputs", "/action", "/destinations", "/publications"})
+            EXPECT_EQ(client().get(base + QLatin1String(step)).status, 200) << step;
+        read(idOf(artifact), "output");
+        read(idOf(artifact), "live_notes");
+    }
+
+    // Once the new note is processed, it still opens, with its text.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return client().get(QStringLiteral("/api/v3/artifacts/") + idOf(fresh)).json["artifact"]["status"] == "ready"; }, 10000));
+    const Json output = read(idOf(fresh), "output");
+    EXPECT_EQ(valuesByTitle(output).at("Notes"), "Formwork checked. Pour on Friday.");
+    read(idOf(fresh), "live_notes");
 }
 
 TEST_F(ArtifactDocumentContentSampleTest, TheSiteWalksLinkedNoteResolvesToTheDocumentsNameAndText)
