@@ -628,8 +628,8 @@ public:
                 if (!linked)
                     linked = store.artifact(account, spelling);
             if (!linked) {
+                // Gone for good, not a passing failure: no limitation.
                 answer["status"] = "unavailable";
-                answer["limitation"] = "source_fetch_unavailable";
                 return jsonResponse(KestraneFoundation::serializeJSON(answer));
             }
             const QString title = member(*linked, "title").isEmpty() ? member(*linked, "fileName") : member(*linked, "title");

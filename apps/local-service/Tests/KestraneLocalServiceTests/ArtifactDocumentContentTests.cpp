@@ -299,10 +299,16 @@ TEST_F(ArtifactDocumentContentSampleTest, TheSiteWalksLinkedNoteResolvesToTheDoc
     EXPECT_EQ(note["title"], "Concrete pour checklist");
     EXPECT_EQ(note["sourceType"], "note");
     EXPECT_EQ(note["text"], checklist["content"]);
-    const Json missing = resolve(KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID()));
-    EXPECT_EQ(missing["status"], "unavailable");
-    EXPECT_EQ(missing["limitation"], "source_fetch_unavailable");
-    EXPECT_FALSE(missing.contains("text"));
+    // A cited note that was deleted, or one never had, is gone: the answer
+    // names no passing limitation (a "try again later"), so the client says
+    // the source is unavailable.
+    ASSERT_EQ(client().send("DELETE", QStringLiteral("/api/v3/artifacts/") + idOf(checklist)).status, 200);
+    for (const QString& gone : {idOf(checklist), KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID())}) {
+        const Json missing = resolve(gone);
+        EXPECT_EQ(missing["status"], "unavailable");
+        EXPECT_FALSE(missing.contains("limitation")) << missing.dump();
+        EXPECT_FALSE(missing.contains("text"));
+    }
 }
 
 TEST_F(ArtifactDocumentContentTest, AFinishedCaptureGetsItsDocumentsFromItsTranscriptTheUsersNotesAndItsPhotos)
