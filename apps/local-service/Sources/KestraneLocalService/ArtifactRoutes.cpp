@@ -122,6 +122,8 @@ Json wrapped(const char* key, Json value)
 void registerArtifactRoutes(LocalService& service)
 {
     auto store = std::make_shared<ArtifactStore>(service);
+    keepObjectPathsInStoredRows(service, QStringLiteral("artifacts"), QStringLiteral("artifact_id"), QStringLiteral("body"));
+    keepObjectPathsInStoredRows(service, QStringLiteral("artifact_media"), QStringLiteral("media_id"), QStringLiteral("body"));
 
     service.route<>(QStringLiteral("/api/v3/artifacts"), QHttpServerRequest::Method::Get, [store](const QHttpServerRequest& request) {
         return guarded([&] {

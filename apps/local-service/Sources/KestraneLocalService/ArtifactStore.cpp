@@ -72,6 +72,56 @@ QString mediaCountText(qsizetype count, const char* one, const char* many)
 
 } // namespace
 
+namespace {
+
+const QString artifactStoreObjectsPath = QStringLiteral("/__objects/files/");
+
+// The path of an uploaded file named by a stored "viewUrl", if it names one.
+std::optional<QString> artifactStoreObjectPath(const Json& body)
+{
+    if (!body.is_object() || !body.contains("viewUrl") || !body["viewUrl"].is_string())
+        return std::nullopt;
+    const QUrl stored(QString::fromStdString(body["viewUrl"].get<std::string>()));
+    if (!stored.path().startsWith(artifactStoreObjectsPath))
+        return std::nullopt;
+    return stored.path();
+}
+
+QString artifactStoreBody(const Json& artifact) { return QString::fromUtf8(serializeJSON(withObjectPath(artifact))); }
+
+} // namespace
+
+Json withObjectPath(Json body)
+{
+    if (const auto path = artifactStoreObjectPath(body))
+        body["viewUrl"] = path->toStdString();
+    return body;
+}
+
+Json withObjectAddress(const LocalService& service, Json body)
+{
+    if (const auto path = artifactStoreObjectPath(body))
+        body["viewUrl"] = service.url().resolved(QUrl(*path)).toString().toStdString();
+    return body;
+}
+
+void keepObjectPathsInStoredRows(LocalService& service, const QString& table, const QString& keyColumn,
+                                 const QString& bodyColumn)
+{
+    QSqlQuery rows = service.database().run(
+        QStringLiteral("SELECT %1, %2 FROM %3 WHERE %2 LIKE '%://%/__objects/files/%'").arg(keyColumn, bodyColumn, table));
+    std::vector<std::pair<QVariant, Json>> found;
+    while (rows.next())
+        found.emplace_back(rows.value(0), parseJSON(rows.value(1).toByteArray()));
+    rows.finish();
+    for (const auto& [key, body] : found) {
+        const Json kept = withObjectPath(body);
+        if (kept != body)
+            service.database().run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, bodyColumn, keyColumn),
+                                   {QString::fromUtf8(serializeJSON(kept)), key});
+    }
+}
+
 ArtifactStore::ArtifactStore(LocalService& service) : m_service(service)
 {
     QString error;
@@ -140,7 +190,7 @@ void ArtifactStore::finishProcessingIfDue(Json& artifact, const QVariant& readyA
     artifact["status"] = "ready";
     artifact["updatedAt"] = now().toStdString();
     m_service.database().run(QStringLiteral("UPDATE artifacts SET body = ?, processing_ready_at = NULL WHERE artifact_id = ?"),
-                             {QString::fromUtf8(serializeJSON(artifact)), artifactStoreText(artifact, "artifactId")});
+                             {artifactStoreBody(artifact), artifactStoreText(artifact, "artifactId")});
     recordArtifactChange(m_service, artifactStoreText(artifact, "userId"), artifactStoreText(artifact, "artifactId"), artifact);
 }
 
@@ -156,7 +206,7 @@ std::vector<std::pair<qint64, Json>> ArtifactStore::artifacts(const QString& use
     q.finish();
     for (auto& [seq, body, readyAt, titleSource] : rows) {
         finishProcessingIfDue(body, readyAt, titleSource);
-        result.emplace_back(seq, std::move(body));
+        result.emplace_back(seq, withObjectAddress(m_service, std::move(body)));
     }
     return result;
 }
@@ -173,7 +223,7 @@ std::optional<Json> ArtifactStore::artifact(const QString& userID, const QString
     const QVariant titleSource = q.value(2);
     q.finish();
     finishProcessingIfDue(body, readyAt, titleSource);
-    return body;
+    return withObjectAddress(m_service, std::move(body));
 }
 
 std::optional<Json> ArtifactStore::artifactOfCapture(const QString& userID, const QString& captureID)
@@ -231,7 +281,7 @@ Json ArtifactStore::createArtifact(const QString& userID, const Json& request, c
         artifact["status"] = "pending";
     m_service.database().run(
         QStringLiteral("INSERT INTO artifacts (artifact_id, user_id, body, title_source, processing_ready_at) VALUES (?, ?, ?, ?, ?)"),
-        {artifactStoreText(artifact, "artifactId"), userID, QString::fromUtf8(serializeJSON(artifact)), titleSource,
+        {artifactStoreText(artifact, "artifactId"), userID, artifactStoreBody(artifact), titleSource,
          deferProcessing || audio ? QVariant() : QVariant::fromValue<qint64>(nowMs() + processingDelayMs)});
     if (audio && !deferProcessing)
         m_service.database().run(QStringLiteral("INSERT OR REPLACE INTO artifact_processing (artifact_id, started_at, result) VALUES (?, NULL, NULL)"),
@@ -245,7 +295,7 @@ Json ArtifactStore::createArtifact(const QString& userID, const Json& request, c
 void ArtifactStore::saveArtifact(const Json& artifact)
 {
     m_service.database().run(QStringLiteral("UPDATE artifacts SET body = ? WHERE artifact_id = ?"),
-                             {QString::fromUtf8(serializeJSON(artifact)), artifactStoreText(artifact, "artifactId")});
+                             {artifactStoreBody(artifact), artifactStoreText(artifact, "artifactId")});
     recordArtifactChange(m_service, artifactStoreText(artifact, "userId"), artifactStoreText(artifact, "artifactId"), artifact);
 }
 
@@ -285,7 +335,7 @@ void ArtifactStore::recordMainFile(Json& artifact, const QString& fileName, cons
     artifact["mimeType"] = mimeType.toStdString();
     artifact["fileSize"] = size;
     artifact["s3Key"] = (QStringLiteral("objects/") + storedName).toStdString();
-    artifact["viewUrl"] = m_service.url().resolved(QUrl(QStringLiteral("/__objects/files/") + storedName)).toString().toStdString();
+    artifact["viewUrl"] = m_service.url().resolved(QUrl(artifactStoreObjectsPath + storedName)).toString().toStdString();
     artifact["updatedAt"] = now().toStdString();
     const QString status = artifactStoreText(artifact, "status");
     if (isAudioRecording(artifact) && status != QLatin1String("processing") && status != QLatin1String("ready"))
@@ -481,7 +531,7 @@ Json ArtifactStore::startProcessing(const QString& userID, const QString& artifa
         artifact["updatedAt"] = now().toStdString();
         m_service.database().run(
             QStringLiteral("UPDATE artifacts SET body = ?, processing_ready_at = ? WHERE artifact_id = ?"),
-            {QString::fromUtf8(serializeJSON(artifact)), QVariant::fromValue<qint64>(nowMs() + processingDelayMs), artifactID});
+            {artifactStoreBody(artifact), QVariant::fromValue<qint64>(nowMs() + processingDelayMs), artifactID});
         recordArtifactChange(m_service, userID, artifactID, artifact);
         finishWhenDue(userID, artifactID, processingDelayMs);
     }
@@ -494,7 +544,7 @@ std::vector<Json> ArtifactStore::media(const QString& artifactID)
     QSqlQuery q = m_service.database().run(
         QStringLiteral("SELECT body FROM artifact_media WHERE artifact_id = ? ORDER BY seq"), {artifactID});
     while (q.next())
-        result.push_back(parseJSON(q.value(0).toByteArray()));
+        result.push_back(withObjectAddress(m_service, parseJSON(q.value(0).toByteArray())));
     return result;
 }
 
@@ -510,13 +560,13 @@ Json ArtifactStore::addMedia(const QString& artifactID, const QString& mediaID, 
     media["fileSize"] = fileSize;
     media["type"] = type.toStdString();
     media["status"] = "ready";
-    media["viewUrl"] = m_service.url().resolved(QUrl(QStringLiteral("/__objects/files/") + storedName)).toString().toStdString();
+    media["viewUrl"] = m_service.url().resolved(QUrl(artifactStoreObjectsPath + storedName)).toString().toStdString();
     media["timestamp"] = now().toStdString();
     if (offsetMilliseconds)
         media["offsetMilliseconds"] = *offsetMilliseconds;
     m_service.database().run(
         QStringLiteral("INSERT OR REPLACE INTO artifact_media (media_id, artifact_id, body, stored_name) VALUES (?, ?, ?, ?)"),
-        {mediaID, artifactID, QString::fromUtf8(serializeJSON(media)), storedName});
+        {mediaID, artifactID, artifactStoreBody(media), storedName});
     return media;
 }
 
@@ -524,7 +574,7 @@ void ArtifactStore::addMediaEntry(const QString& artifactID, const Json& media)
 {
     m_service.database().run(
         QStringLiteral("INSERT OR REPLACE INTO artifact_media (media_id, artifact_id, body, stored_name) VALUES (?, ?, ?, ?)"),
-        {QString::fromStdString(media.at("mediaId").get<std::string>()), artifactID, QString::fromUtf8(serializeJSON(media)),
+        {QString::fromStdString(media.at("mediaId").get<std::string>()), artifactID, artifactStoreBody(media),
          QString()});
 }
 
@@ -534,7 +584,7 @@ std::vector<Json> ArtifactStore::people(const QString& artifactID)
     QSqlQuery q = m_service.database().run(
         QStringLiteral("SELECT body FROM artifact_people WHERE artifact_id = ? ORDER BY seq"), {artifactID});
     while (q.next())
-        result.push_back(parseJSON(q.value(0).toByteArray()));
+        result.push_back(withObjectAddress(m_service, parseJSON(q.value(0).toByteArray())));
     return result;
 }
 

@@ -52,6 +52,17 @@ Json requestObject(const QHttpServerRequest& request);
 QHttpServerResponse jsonAnswer(const Json& body,
                                QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
 
+// An uploaded file is kept by its path on this service ("/__objects/files/…",
+// in an artifact's or a media entry's "viewUrl"), since the service may listen
+// on another port at its next start; an answer gives the file's address on
+// the port it listens on now. Either takes a stored path or a full address
+// (rows written before paths were kept).
+Json withObjectPath(Json body);
+Json withObjectAddress(const LocalService& service, Json body);
+// Keeps paths in the rows of an older data folder that hold full addresses.
+void keepObjectPathsInStoredRows(LocalService& service, const QString& table, const QString& keyColumn,
+                                 const QString& bodyColumn);
+
 // The artifacts of every account with their media and people, in the
 // service's SQLite database; uploaded bytes live in files of the data folder
 // whose names the service chooses.

@@ -422,7 +422,7 @@ public:
             QSqlQuery q = db().run(QStringLiteral("SELECT body FROM artifact_media WHERE artifact_id = ? AND lower(media_id) = lower(?)"),
                                    {artifactOf(capture), sourceID});
             if (q.next()) {
-                const Json media = KestraneFoundation::parseJSON(q.value(0).toByteArray());
+                const Json media = withObjectAddress(m_service, KestraneFoundation::parseJSON(q.value(0).toByteArray()));
                 if (media.contains("viewUrl") && media["viewUrl"].is_string())
                     answer["url"] = media["viewUrl"];
             }

@@ -74,6 +74,7 @@ public:
                                 "ON sync_changes(account, resource, entity, revision)")},
                 &error))
             qFatal("cannot create the sync change tables; error=%s", qPrintable(error));
+        keepObjectPathsInStoredRows(m_service, QStringLiteral("sync_changes"), QStringLiteral("revision"), QStringLiteral("data"));
         m_keepAlive.setInterval(keepAliveIntervalMs);
         connect(&m_keepAlive, &QTimer::timeout, this, [this] { m_streams.writeToAll(": keep-alive\n\n"); });
         m_keepAlive.start();
@@ -86,7 +87,8 @@ public:
     {
         QSqlQuery q = m_service.database().run(
             QStringLiteral("INSERT INTO sync_changes (account, resource, entity, data, deleted) VALUES (?, ?, ?, ?, ?)"),
-            {account, resource, entity, data ? QVariant(QString::fromUtf8(serializeJSON(*data))) : QVariant(QMetaType(QMetaType::QString)),
+            {account, resource, entity,
+             data ? QVariant(QString::fromUtf8(serializeJSON(withObjectPath(*data)))) : QVariant(QMetaType(QMetaType::QString)),
              data ? 0 : 1});
         return q.lastInsertId().toLongLong();
     }
@@ -244,7 +246,7 @@ std::optional<ChangesCursor> parseCursor(const QString& text)
     return cursor;
 }
 
-Json changeJSON(const QSqlQuery& row)
+Json changeJSON(const LocalService& service, const QSqlQuery& row)
 {
     Json change = Json::object();
     change["resource"] = row.value(1).toString().toStdString();
@@ -253,7 +255,7 @@ Json changeJSON(const QSqlQuery& row)
     if (row.value(4).toInt() != 0)
         change["tombstone"] = true;
     else
-        change["data"] = parseJSON(row.value(3).toByteArray());
+        change["data"] = withObjectAddress(service, parseJSON(row.value(3).toByteArray()));
     return change;
 }
 
@@ -332,7 +334,7 @@ QHttpServerResponse changes(LocalService& service, const AccountUser& user, cons
             hasMore = true;
             break;
         }
-        list.push_back(changeJSON(rows));
+        list.push_back(changeJSON(service, rows));
         last = rows.value(0).toLongLong();
     }
     rows.finish();

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpServer>
 
 namespace KestraneLocalServiceTests {
 
@@ -78,6 +79,22 @@ void LocalServiceTest::SetUp()
         KestraneLocalService::LocalService::Options{QHostAddress::LocalHost, 0, m_folder.path(), true, withSampleNotes});
     QString error;
     ASSERT_TRUE(m_service->start(&error)) << error.toStdString();
+    m_client = std::make_unique<ServiceClient>(m_service->url());
+    signIn();
+}
+
+void LocalServiceTest::restartService()
+{
+    const quint16 oldPort = m_service->port();
+    m_client.reset();
+    m_service.reset();
+    QTcpServer held;
+    held.listen(QHostAddress::LocalHost, oldPort);
+    m_service = std::make_unique<KestraneLocalService::LocalService>(
+        KestraneLocalService::LocalService::Options{QHostAddress::LocalHost, 0, m_folder.path(), true, withSampleNotes});
+    QString error;
+    ASSERT_TRUE(m_service->start(&error)) << error.toStdString();
+    ASSERT_NE(m_service->port(), oldPort);
     m_client = std::make_unique<ServiceClient>(m_service->url());
     signIn();
 }

@@ -59,6 +59,10 @@ protected:
     void TearDown() override;
     // Signs the test user in and keeps the token for every request.
     void signIn();
+    // Stops the service and starts it again on the same data folder, on
+    // another port (the old one is held while the new one is chosen), and
+    // signs in again.
+    void restartService();
 
     // Set before SetUp: a new account also gets the sample notes.
     bool withSampleNotes = false;

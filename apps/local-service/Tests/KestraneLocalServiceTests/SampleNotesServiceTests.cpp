@@ -294,3 +294,45 @@ TEST_F(SampleNotesServiceTest, TheWalksTaskItemsAndItsTasksFollowEachOther)
     ASSERT_EQ(undone.status, 200) << undone.body.toStdString();
     EXPECT_FALSE(completed(second));
 }
+
+// The run command starts the service on a new port each time: the walk's
+// photo is served at the port the service listens on now, also for a data
+// folder whose rows still hold the address of an earlier start.
+TEST_F(SampleNotesServiceTest, TheWalksPhotoIsServedOnThePortOfEachStart)
+{
+    const QString walkID = idOf(artifactsByType()["audio_recording"]);
+    const auto photoAddress = [&] {
+        const auto detail = client().get(QStringLiteral("/api/v3/artifacts/") + walkID);
+        EXPECT_EQ(detail.status, 200);
+        return QUrl(QString::fromStdString(detail.json["media"][0]["viewUrl"].get<std::string>()));
+    };
+    const auto expectServedHere = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QUrl photo = photoAddress();
+        EXPECT_EQ(photo.port(), service().port());
+        const auto image = client().getAbsolute(photo);
+        EXPECT_EQ(image.status, 200);
+        EXPECT_TRUE(image.body.startsWith("\x89PNG"));
+        // The change feed the client syncs from names it the same way.
+        const auto changes = client().get(QStringLiteral("/api/v4/mobile/sync/changes?limit=500"));
+        for (const Json& change : changes.json["changes"]) {
+            if (change["entityId"] == walkID.toStdString() && change.contains("data") && change["data"].contains("viewUrl")) {
+                EXPECT_EQ(QUrl(QString::fromStdString(change["data"]["viewUrl"].get<std::string>())).port(), service().port());
+            }
+        }
+    };
+    expectServedHere("at the first start");
+    restartService();
+    expectServedHere("after a restart");
+
+    // A row an earlier build wrote holds a full address with that start's port.
+    const QString path = photoAddress().path();
+    service().database().run(QStringLiteral("UPDATE artifact_media SET body = json_set(body, '$.viewUrl', ?) WHERE artifact_id = ?"),
+                             {QStringLiteral("http://127.0.0.1:9") + path, walkID});
+    restartService();
+    expectServedHere("after a restart over an older folder");
+    EXPECT_EQ(service().database().scalar(QStringLiteral("SELECT json_extract(body, '$.viewUrl') FROM artifact_media WHERE artifact_id = ?"),
+                                          {walkID})
+                  ->toString(),
+              path);
+}
