@@ -49,6 +49,7 @@ public:
     void finishLoading() { emit loaded(); }
     void fail() { emit failed(); }
     void reach(std::int64_t milliseconds) { emit positionChanged(milliseconds); }
+    void lengthIs(std::int64_t milliseconds) { emit durationChanged(milliseconds); }
 };
 
 // The engines the views made, newest last.

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -318,6 +319,73 @@ TEST(DocumentMediaPlayer, AFailedItemShowsTheFailureText)
     // Without a start the player starts where the item begins.
     raw->finishLoading();
     EXPECT_TRUE(raw->seeks.empty());
+}
+
+// The player's controls over a scripted engine: play and pause, a drag that
+// seeks only where it is let go, and play at the range's end starting over.
+TEST(DocumentMediaPlayer, ItsControlsPlayPauseSeekAndStartOverAtTheEnd)
+{
+    auto engine = std::make_unique<ScriptedMediaEngine>();
+    ScriptedMediaEngine* raw = engine.get();
+    DocumentMediaPlayer player(DocumentEnvironment(), QUrl(QStringLiteral("https://media.example.com/walk.m4a")), 1000, 3000,
+                               QStringLiteral("Recording"), std::move(engine));
+    player.show();
+    auto* toggle = player.findChild<DocumentSourcePlayButton*>("document.media.toggle");
+    auto* position = player.findChild<QSlider*>("document.media.position");
+    auto* elapsed = player.findChild<QLabel*>("document.media.elapsed");
+    auto* total = player.findChild<QLabel*>("document.media.total");
+    ASSERT_TRUE(toggle && position && elapsed && total);
+    EXPECT_FALSE(toggle->isEnabled()) << "nothing to play before the item loads";
+    EXPECT_EQ(total->text(), "0:00");
+
+    raw->lengthIs(6000);
+    raw->finishLoading();
+    EXPECT_EQ(raw->seeks, std::vector<std::int64_t>{1000});
+    EXPECT_TRUE(raw->playing);
+    EXPECT_TRUE(toggle->isEnabled() && position->isEnabled());
+    EXPECT_TRUE(toggle->playing());
+    EXPECT_EQ(total->text(), "0:06");
+    EXPECT_EQ(position->maximum(), 6000);
+    raw->reach(2000);
+    EXPECT_EQ(elapsed->text(), "0:02");
+    EXPECT_EQ(position->value(), 2000);
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(raw->playing);
+    EXPECT_FALSE(toggle->playing());
+    EXPECT_EQ(toggle->accessibleName(), "Play");
+
+    // A drag: the time follows, the engine is asked only at the release.
+    position->setSliderDown(true);
+    position->setSliderPosition(2500);
+    EXPECT_EQ(elapsed->text(), "0:02");
+    position->setSliderPosition(4200);
+    EXPECT_EQ(elapsed->text(), "0:04");
+    raw->reach(2000);
+    EXPECT_EQ(position->sliderPosition(), 4200) << "a position report moved the handle being dragged";
+    EXPECT_EQ(raw->seeks.size(), 1u);
+    position->setSliderDown(false);
+    EXPECT_EQ(raw->seeks, (std::vector<std::int64_t>{1000, 4200}));
+    // A key moves it at once.
+    position->setValue(2500);
+    EXPECT_EQ(raw->seeks.back(), 2500);
+    EXPECT_EQ(elapsed->text(), "0:02");
+
+    // Played to the range's end it pauses; play starts over from the start.
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(raw->playing);
+    raw->reach(3000);
+    EXPECT_FALSE(raw->playing);
+    EXPECT_FALSE(toggle->playing());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(raw->seeks.back(), 1000);
+    EXPECT_TRUE(raw->playing);
+    EXPECT_EQ(elapsed->text(), "0:01");
+
+    // A failed item leaves nothing to press.
+    raw->fail();
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(position->isEnabled());
 }
 
 TEST(DocumentResolvedSourceRow, LoadsFailsRetriesAndWaitsWhileOffline)

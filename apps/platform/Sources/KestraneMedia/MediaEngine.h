@@ -30,6 +30,7 @@ struct MediaPlayerEvents {
     std::function<void(std::int64_t milliseconds)> positionChanged;
     std::function<void(std::int64_t milliseconds)> durationChanged;
     std::function<void(const QString& description)> failed;
+    std::function<void(PlaybackState state)> playbackStateChanged;
 };
 
 // A player with an audio output on the default device.

@@ -66,6 +66,10 @@ public:
             if (m_events.durationChanged)
                 m_events.durationChanged(milliseconds);
         });
+        QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, &m_player, [this] {
+            if (m_events.playbackStateChanged)
+                m_events.playbackStateChanged(playbackState());
+        });
         QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
                          [this](QMediaPlayer::Error error, const QString& description) {
                              if (error != QMediaPlayer::NoError && m_events.failed)

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,25 @@ void writeTwoStreamAudioFile(const QString& path, const std::vector<std::int16_t
     av_write_trailer(format);
     avio_closep(&format->pb);
     avformat_free_context(format);
+}
+
+bool writeVideoFile(const QString& path, double seconds)
+{
+    const QString length = QString::number(seconds);
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=320x240:rate=25:duration=") + length, QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000:duration=") + length,
+                  QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                  QStringLiteral("-shortest"), path});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        qWarning("ffmpeg could not write the test video; output=%s", ffmpeg.readAll().constData());
+        return false;
+    }
+    return QFile::exists(path);
 }
 
 } // namespace KestraneTestSupport

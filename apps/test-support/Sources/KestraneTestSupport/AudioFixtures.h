@@ -29,4 +29,8 @@ void writeAACFile(const QString& path, const std::vector<std::int16_t>& samples)
 void writeTwoStreamAudioFile(const QString& path, const std::vector<std::int16_t>& first,
                              const std::vector<std::int16_t>& second, int sampleRate);
 
+// An MP4 file of a moving test picture (320 x 240, MPEG-4 part 2) with a
+// 440 Hz tone (AAC), made by the ffmpeg program; false when it could not.
+bool writeVideoFile(const QString& path, double seconds);
+
 } // namespace KestraneTestSupport

@@ -67,6 +67,15 @@ DocumentSourcePlayButton::DocumentSourcePlayButton(const DocumentEnvironment& en
     });
 }
 
+void DocumentSourcePlayButton::setPlaying(bool playing, const QString& label)
+{
+    setAccessibleName(label);
+    if (m_playing == playing)
+        return;
+    m_playing = playing;
+    update();
+}
+
 QString DocumentSourcePlayButton::symbol() const
 {
     return m_playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");

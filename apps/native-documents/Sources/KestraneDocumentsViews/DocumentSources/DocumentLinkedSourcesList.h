@@ -23,6 +23,8 @@ public:
     DocumentSourcePlayButton(const DocumentEnvironment& environment, bool playing, const QString& label,
                              std::function<void()> action, QWidget* parent = nullptr);
     bool playing() const { return m_playing; }
+    // Shows pause or play, named by the label.
+    void setPlaying(bool playing, const QString& label);
     // "pause.fill" while playing, else "play.fill".
     QString symbol() const;
     QSize sizeHint() const override { return {44, 44}; }

@@ -1,14 +1,26 @@
 #include <KestraneDocumentsViews/DocumentSources/DocumentMediaPlayer.h>
 
+#include <KestraneDocumentsViews/DocumentSources/DocumentLinkedSourcesList.h>
 #include <KestraneDocumentsViews/SheetKit/DocumentTextStyle.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
+
+#include <KestraneDocuments/DocumentEvidence/DocumentEvidencePresentation.h>
+
+#include <KestraneDesignSystem/KestraneFont.h>
 
 #include <KestraneMedia/MediaEngine.h>
 #include <KestraneMedia/MediaEngineModule.h>
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace KestraneDocumentsViews {
 
@@ -28,6 +40,10 @@ DocumentQtMediaEngine::DocumentQtMediaEngine(QObject* parent)
     };
     events.failed = [this](const QString&) { emit failed(); };
     events.positionChanged = [this](std::int64_t milliseconds) { emit positionChanged(milliseconds); };
+    events.durationChanged = [this](std::int64_t milliseconds) { emit durationChanged(milliseconds); };
+    events.playbackStateChanged = [this](KestraneMedia::PlaybackState state) {
+        emit playingChanged(state == KestraneMedia::PlaybackState::playing);
+    };
     m_player = media->makePlayer(std::move(events));
 }
 
@@ -108,10 +124,69 @@ DocumentMediaPlayer::DocumentMediaPlayer(const DocumentEnvironment& environment,
                                  .arg(theme.text.name(QColor::HexArgb), theme.canvas.name(QColor::HexArgb)));
     m_failure->hide();
     grid->addWidget(m_failure, 0, 0, Qt::AlignCenter);
+    grid->setRowStretch(0, 1);
+
+    m_controls = new QWidget(this);
+    m_controls->setObjectName(QStringLiteral("document.media.controls"));
+    m_controls->setAutoFillBackground(true);
+    QPalette controlsPalette = m_controls->palette();
+    controlsPalette.setColor(QPalette::Window, theme.canvas);
+    m_controls->setPalette(controlsPalette);
+    auto* row = new QHBoxLayout(m_controls);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    m_toggle = new DocumentSourcePlayButton(environment, false, QStringLiteral("Play"), [this] { togglePlayback(); }, m_controls);
+    m_toggle->setObjectName(QStringLiteral("document.media.toggle"));
+    row->addWidget(m_toggle);
+    const auto timeLabel = [&](const QString& name) {
+        auto* label = new QLabel(KestraneDocuments::DocumentEvidencePresentation::timestamp(0), m_controls);
+        label->setObjectName(name);
+        label->setFont(KestraneMac::KestraneFont::monospaced(12));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, theme.secondary);
+        label->setPalette(palette);
+        return label;
+    };
+    m_elapsed = timeLabel(QStringLiteral("document.media.elapsed"));
+    m_elapsed->setAccessibleName(QStringLiteral("Elapsed time"));
+    row->addWidget(m_elapsed);
+    m_position = new QSlider(Qt::Horizontal, m_controls);
+    m_position->setObjectName(QStringLiteral("document.media.position"));
+    m_position->setAccessibleName(QStringLiteral("Position"));
+    m_position->setRange(0, 0);
+    m_position->setSingleStep(1000);
+    m_position->setPageStep(10000);
+    // A thin track filled in the action colour up to a round handle.
+    m_position->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }"
+                                             "QSlider::sub-page:horizontal { border-radius: 2px; background: %2; }"
+                                             "QSlider::handle:horizontal { width: 14px; margin: -5px 0; border-radius: 7px;"
+                                             " background: %3; border: 1px solid %1; }"
+                                             "QSlider::sub-page:horizontal:disabled { background: %1; }")
+                                  .arg(theme.border.name(QColor::HexArgb), theme.action.name(QColor::HexArgb),
+                                       theme.canvas.name(QColor::HexArgb)));
+    m_position->setMinimumHeight(24);
+    // While dragged, only the time follows; the player seeks where it is let
+    // go. A click on the track or a key moves it at once.
+    connect(m_position, &QSlider::sliderMoved, this, [this](int value) {
+        m_elapsed->setText(KestraneDocuments::DocumentEvidencePresentation::timestamp(value));
+    });
+    connect(m_position, &QSlider::sliderReleased, this, [this] { seek(m_position->value()); });
+    connect(m_position, &QSlider::valueChanged, this, [this](int value) {
+        if (!m_position->isSliderDown())
+            seek(value);
+    });
+    row->addWidget(m_position, 1);
+    m_total = timeLabel(QStringLiteral("document.media.total"));
+    m_total->setAccessibleName(QStringLiteral("Total time"));
+    row->addWidget(m_total);
+    grid->addWidget(m_controls, 1, 0);
 
     connect(m_engine.get(), &DocumentMediaEngine::loaded, this, &DocumentMediaPlayer::itemLoaded);
     connect(m_engine.get(), &DocumentMediaEngine::failed, this, &DocumentMediaPlayer::itemFailed);
     connect(m_engine.get(), &DocumentMediaEngine::positionChanged, this, &DocumentMediaPlayer::position);
+    connect(m_engine.get(), &DocumentMediaEngine::durationChanged, this, &DocumentMediaPlayer::lengthKnown);
+    connect(m_engine.get(), &DocumentMediaEngine::playingChanged, this, &DocumentMediaPlayer::renderControls);
+    renderControls();
 }
 
 DocumentMediaPlayer::~DocumentMediaPlayer()
@@ -148,10 +223,14 @@ void DocumentMediaPlayer::showEvent(QShowEvent* event)
 
 void DocumentMediaPlayer::itemLoaded()
 {
+    // An item loads once; a seek past its end may report it loaded again.
+    if (std::exchange(m_loaded, true))
+        return;
     // Seeking needs a loaded item, so the start waits for it.
     if (m_startMs)
-        m_engine->setPosition(*m_startMs);
+        seek(*m_startMs);
     m_engine->play();
+    renderControls();
 }
 
 void DocumentMediaPlayer::itemFailed()
@@ -159,15 +238,70 @@ void DocumentMediaPlayer::itemFailed()
     m_failed = true;
     m_failure->show();
     m_failure->raise();
+    renderControls();
 }
 
 void DocumentMediaPlayer::position(std::int64_t milliseconds)
 {
+    m_at = milliseconds;
+    if (!m_position->isSliderDown()) {
+        const QSignalBlocker blocker(m_position);
+        m_position->setValue(int(std::clamp<std::int64_t>(milliseconds, 0, m_position->maximum())));
+        m_elapsed->setText(KestraneDocuments::DocumentEvidencePresentation::timestamp(milliseconds));
+    }
     // The player has no end time of its own: pause once the end is reached.
     if (!m_endMs || m_reachedEnd || milliseconds < *m_endMs)
         return;
     m_reachedEnd = true;
     m_engine->pause();
+    renderControls();
+}
+
+void DocumentMediaPlayer::lengthKnown(std::int64_t milliseconds)
+{
+    m_duration = std::max<std::int64_t>(0, milliseconds);
+    {
+        const QSignalBlocker blocker(m_position);
+        m_position->setRange(0, int(std::min<std::int64_t>(m_duration, std::numeric_limits<int>::max())));
+    }
+    m_total->setText(KestraneDocuments::DocumentEvidencePresentation::timestamp(m_duration));
+    renderControls();
+}
+
+void DocumentMediaPlayer::seek(std::int64_t milliseconds)
+{
+    m_at = milliseconds;
+    // Moved back before the end, the range plays to its end again.
+    if (m_endMs && milliseconds < *m_endMs)
+        m_reachedEnd = false;
+    m_engine->setPosition(milliseconds);
+    const QSignalBlocker blocker(m_position);
+    m_position->setValue(int(std::clamp<std::int64_t>(milliseconds, 0, m_position->maximum())));
+    m_elapsed->setText(KestraneDocuments::DocumentEvidencePresentation::timestamp(milliseconds));
+}
+
+void DocumentMediaPlayer::togglePlayback()
+{
+    if (m_failed || !m_loaded)
+        return;
+    if (m_engine->isPlaying()) {
+        m_engine->pause();
+    } else {
+        // At the end (of the range, or of the item), play starts over from the start.
+        const bool atItemEnd = m_duration > 0 && m_at >= m_duration;
+        if (m_reachedEnd || atItemEnd)
+            seek(m_startMs.value_or(0));
+        m_engine->play();
+    }
+    renderControls();
+}
+
+void DocumentMediaPlayer::renderControls()
+{
+    const bool playing = m_engine->isPlaying();
+    m_toggle->setPlaying(playing, playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_toggle->setEnabled(m_loaded && !m_failed);
+    m_position->setEnabled(m_loaded && !m_failed && m_duration > 0);
 }
 
 } // namespace KestraneDocumentsViews

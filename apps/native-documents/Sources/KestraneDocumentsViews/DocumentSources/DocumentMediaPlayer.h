@@ -12,6 +12,7 @@
 #include <optional>
 
 class QLabel;
+class QSlider;
 
 namespace KestraneMedia {
 class MediaPlayer;
@@ -19,6 +20,7 @@ class MediaPlayer;
 
 namespace KestraneDocumentsViews {
 
+class DocumentSourcePlayButton;
 class KestraneSheetFrame;
 
 // What the media sheet asks of a player: load an address, seek, play, pause
@@ -45,6 +47,8 @@ signals:
     void loaded();
     void failed();
     void positionChanged(std::int64_t milliseconds);
+    void durationChanged(std::int64_t milliseconds);
+    void playingChanged(bool playing);
 };
 
 // The media engine's player on the application's media backend, with an audio
@@ -76,6 +80,12 @@ using DocumentMediaEngineFactory = std::function<std::unique_ptr<DocumentMediaEn
 // reaching the end. A failed item shows "Couldn't play this recording. Close
 // and try Play again." over the video; nothing is retried by itself. When it
 // goes away it pauses and lets go of the item.
+//
+// Under the video, audio and video alike, its controls: play and pause, the
+// position (dragged, it seeks where it is let go; a click on the track seeks
+// at once), and the elapsed and total time. Play after the end starts again
+// from the start. Object names, under "document.media.": video, failure,
+// controls, toggle, position, elapsed, total.
 class DocumentMediaPlayer final : public QWidget {
     Q_OBJECT
 
@@ -88,6 +98,10 @@ public:
     const QString& title() const { return m_title; }
     bool failed() const { return m_failed; }
     DocumentMediaEngine* engine() const { return m_engine.get(); }
+    // The play or pause button's action.
+    void togglePlayback();
+    // The item's length as the engine reported it; 0 until then.
+    std::int64_t duration() const { return m_duration; }
 
     // Presents a player in a sheet over `parent`, opened without blocking,
     // its close button named "document.media.close".
@@ -102,6 +116,10 @@ private:
     void itemLoaded();
     void itemFailed();
     void position(std::int64_t milliseconds);
+    void lengthKnown(std::int64_t milliseconds);
+    void seek(std::int64_t milliseconds);
+    // The controls as the engine stands.
+    void renderControls();
 
     std::unique_ptr<DocumentMediaEngine> m_engine;
     QUrl m_url;
@@ -109,6 +127,14 @@ private:
     std::optional<std::int64_t> m_endMs;
     QString m_title;
     QLabel* m_failure = nullptr;
+    QWidget* m_controls = nullptr;
+    DocumentSourcePlayButton* m_toggle = nullptr;
+    QSlider* m_position = nullptr;
+    QLabel* m_elapsed = nullptr;
+    QLabel* m_total = nullptr;
+    std::int64_t m_duration = 0;
+    std::int64_t m_at = 0;
+    bool m_loaded = false;
     bool m_failed = false;
     bool m_started = false;
     bool m_reachedEnd = false;
