@@ -37,6 +37,7 @@
 #include <QSlider>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -397,7 +398,10 @@ protected:
             co_return ArtifactShareResult{ArtifactShareResult::Link{QUrl(QStringLiteral("https://share.kestrane.test/x"))}};
         };
         seams.hero.sharing->clipboard = clipboard;
-        seams.guides.loadImage = [](QUrl, int, std::stop_token) -> QCoro::Task<std::optional<QImage>> {
+        // A picture whose address names it gone cannot be loaded.
+        seams.guides.loadImage = [](QUrl url, int, std::stop_token) -> QCoro::Task<std::optional<QImage>> {
+            if (url.path().contains(QStringLiteral("gone")))
+                co_return std::nullopt;
             QImage image(400, 300, QImage::Format_RGB32);
             image.fill(QColor(70, 110, 160));
             co_return image;
@@ -819,6 +823,38 @@ TEST(ArtifactPhotoImageTest, HoldsOnlyWhatItShowsAndFetchesAgainWhenItGrows)
         EXPECT_EQ(fetches, 2) << c.name;
         EXPECT_EQ(image.phase(), ArtifactPhotoImage::Phase::loaded) << c.name;
     }
+}
+
+// A photo that cannot be loaded ends its loading: the tile's progress bar
+// goes and the tile shows that the photo is unavailable, as its lightbox does.
+TEST_F(ArtifactPageTest, APhotoThatCannotBeLoadedEndsItsProgressBar)
+{
+    RemoteArtifactInputs inputs = full(true);
+    inputs.media[1].viewUrl = QStringLiteral("http://127.0.0.1:9/gone.jpg");
+    show(inputs);
+    auto* tile = find<ArtifactPhotoTile>("photoTile.p2");
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(harness.waitUntil([&] { return tile->image()->phase() != ArtifactPhotoImage::Phase::loading; }));
+    EXPECT_EQ(tile->image()->phase(), ArtifactPhotoImage::Phase::failed);
+    auto* bar = tile->image()->findChild<QProgressBar*>();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible()) << "the loading bar never ends";
+    auto* unavailable = tile->image()->findChild<QWidget*>(QStringLiteral("photo.unavailable"));
+    ASSERT_TRUE(unavailable);
+    EXPECT_TRUE(unavailable->isVisible());
+    // The photo beside it loads as ever.
+    auto* other = find<ArtifactPhotoTile>("photoTile.p1");
+    ASSERT_TRUE(harness.waitUntil([&] { return other->image()->phase() == ArtifactPhotoImage::Phase::loaded; }));
+    EXPECT_FALSE(other->image()->findChild<QProgressBar*>()->isVisible());
+    EXPECT_FALSE(other->image()->findChild<QWidget*>(QStringLiteral("photo.unavailable"))->isVisible());
+
+    // Its lightbox says so too.
+    QTest::mouseClick(tile, Qt::LeftButton);
+    auto* lightbox = static_cast<PhotoLightbox*>(page->openSheet());
+    ASSERT_TRUE(lightbox);
+    ASSERT_TRUE(harness.waitUntil([&] { return lightbox->image()->phase() == ArtifactPhotoImage::Phase::failed; }));
+    EXPECT_FALSE(lightbox->image()->findChild<QProgressBar*>()->isVisible());
+    EXPECT_TRUE(screenChild<QWidget>(*lightbox, QStringLiteral("photo.unavailable.title")));
 }
 
 TEST_F(ArtifactPageTest, TheInspectorBesideOrUnderAndClosedByAnotherNote)

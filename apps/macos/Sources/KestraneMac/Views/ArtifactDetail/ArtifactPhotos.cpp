@@ -41,17 +41,22 @@ ArtifactPhotoImage::ArtifactPhotoImage(std::optional<QUrl> url, int maxPixelSize
 {
     m_spinner->setRange(0, 0);
     m_spinner->setFixedWidth(32);
-    if (mode == Mode::fit) {
-        m_unavailable = new QWidget(this);
-        m_unavailable->setObjectName(QStringLiteral("photo.unavailable"));
-        auto* column = new QVBoxLayout(m_unavailable);
-        column->addWidget(ScreenParts::symbol(QStringLiteral("photo.badge.exclamationmark"), 32, Qt::white, m_unavailable), 0,
-                          Qt::AlignHCenter);
+    // A photo that cannot be loaded says so instead of loading for ever: the
+    // lightbox with its title, a tile with the symbol alone.
+    m_unavailable = new QWidget(this);
+    m_unavailable->setObjectName(QStringLiteral("photo.unavailable"));
+    auto* column = new QVBoxLayout(m_unavailable);
+    const bool fits = mode == Mode::fit;
+    column->addWidget(ScreenParts::symbol(QStringLiteral("photo.badge.exclamationmark"), fits ? 32 : 24,
+                                          fits ? QColor(Qt::white) : KestraneColor::textSecondary(), m_unavailable),
+                      0, Qt::AlignHCenter);
+    if (fits)
         column->addWidget(ScreenParts::label(QStringLiteral("Photo unavailable"), ArtifactDetailParts::headline(), Qt::white,
                                              QStringLiteral("photo.unavailable.title"), m_unavailable),
                           0, Qt::AlignHCenter);
-        m_unavailable->hide();
-    }
+    else
+        m_unavailable->setAccessibleName(QStringLiteral("Photo unavailable"));
+    m_unavailable->hide();
     load();
 }
 
@@ -63,8 +68,8 @@ ArtifactPhotoImage::~ArtifactPhotoImage()
 void ArtifactPhotoImage::load()
 {
     if (!m_url || !m_loader) {
-        // No address: a tile keeps its spinner, the lightbox says the photo is unavailable.
-        m_phase = m_mode == Mode::fit ? Phase::failed : Phase::loading;
+        // No address: nothing will load.
+        m_phase = Phase::failed;
         resizeEvent(nullptr);
         return;
     }
@@ -88,7 +93,7 @@ void ArtifactPhotoImage::load()
             // The picture shown so far stays.
             co_return;
         } else {
-            self->m_phase = self->m_mode == Mode::fit ? Phase::failed : Phase::loading;
+            self->m_phase = Phase::failed;
         }
         self->resizeEvent(nullptr);
         self->update();
