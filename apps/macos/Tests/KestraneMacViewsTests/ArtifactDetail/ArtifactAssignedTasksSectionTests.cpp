@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QUrlQuery>
 
+#include <KestraneDesignSystem/KestraneAlert.h>
+
 #include <gtest/gtest.h>
 #include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
@@ -43,6 +45,8 @@ struct Recorder {
     QStringList calls;
     QList<QUrl> opened;
     QStringList copied;
+    // Whether the mail program opens.
+    bool mailOpens = true;
     struct Clipboard final : CaptureGuideClipboard {
         QStringList* copied;
         void setText(const QString& text) override { *copied << text; }
@@ -58,7 +62,10 @@ struct Recorder {
             calls << QStringLiteral("assign:") + t.taskId + QLatin1Char(':') + (p ? p->personId : QStringLiteral("none"));
             co_return;
         };
-        o.openURL = [this](const QUrl& url) { opened << url; };
+        o.openURL = [this](const QUrl& url) {
+            opened << url;
+            return mailOpens;
+        };
         auto clipboard = std::make_shared<Clipboard>();
         clipboard->copied = &copied;
         o.clipboard = clipboard;
@@ -128,6 +135,21 @@ TEST(ArtifactAssignedTasksSection, GroupsTickReassignAndShare)
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened[0].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(QUrlQuery(recorder.opened[0]).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), expected);
+    EXPECT_FALSE(section.window()->findChild<QDialog*>(QStringLiteral("assignedTasks.share.noMail")));
+
+    // Where no mail program opens, the text is copied and the user is told so.
+    recorder.mailOpens = false;
+    section.show();
+    share->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(recorder.opened.size(), 2);
+    EXPECT_EQ(recorder.copied, (QStringList{expected, expected}));
+    auto* told = section.window()->findChild<KestraneAlert*>(QStringLiteral("assignedTasks.share.noMail"));
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->isVisible());
+    EXPECT_EQ(told->text(), QStringLiteral("No mail app could be opened"));
+    EXPECT_EQ(told->informativeText(), QStringLiteral("Kestrane copied the text instead, so you can paste it into a message."));
+    QTest::mouseClick(told->findChild<QPushButton*>(QStringLiteral("assignedTasks.share.noMail.ok")), Qt::LeftButton);
+    EXPECT_FALSE(told->isVisible());
 }
 
 // A task's row lines its parts up on the title's line: the tick circle's centre

@@ -79,7 +79,10 @@ struct Held {
         auto clipboard = std::make_shared<Clipboard>();
         clipboard->copied = &copied;
         o.share.clipboard = clipboard;
-        o.share.openURL = [this](const QUrl& url) { opened << url.toString(); };
+        o.share.openURL = [this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        };
         o.share.formatDate = [](const QDateTime& date) { return date.toString(Qt::ISODate); };
         o.sleeper = sleeps.sleeper();
         return o;

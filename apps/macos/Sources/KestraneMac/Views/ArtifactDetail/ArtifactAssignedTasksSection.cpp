@@ -1,5 +1,7 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactAssignedTasksSection.h>
 
+#include <KestraneDesignSystem/KestraneAlert.h>
+
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -45,10 +47,10 @@ ArtifactAssignedTasksSection::Operations ArtifactAssignedTasksSection::Operation
             co_await held->assignTask(std::move(task), std::move(person));
     };
     operations.openURL = [held](const QUrl& url) {
-        if (held && held->collaborators().openURL)
-            held->collaborators().openURL(url);
-        else
-            QDesktopServices::openUrl(url);
+        if (!held || !held->collaborators().openURL)
+            return QDesktopServices::openUrl(url);
+        held->collaborators().openURL(url);
+        return true;
     };
     operations.clipboard = CaptureGuideClipboard::system();
     return operations;
@@ -75,10 +77,24 @@ QMenu* ArtifactAssignedTasksSection::shareMenu(const QString& text, const QStrin
     });
     QAction* email = menu->addAction(QStringLiteral("Email…"));
     email->setObjectName(actionPrefix + QStringLiteral(".email"));
-    QObject::connect(email, &QAction::triggered, menu, [open = operations.openURL, text] {
-        if (open)
-            open(mailURL(text));
-    });
+    QPointer<QWidget> owner(parent);
+    QObject::connect(email, &QAction::triggered, menu,
+                     [open = operations.openURL, clipboard = operations.clipboard, text, actionPrefix, owner] {
+                         if (open && open(mailURL(text)))
+                             return;
+                         // Nothing would show: the text goes to the clipboard instead, and the user is told.
+                         if (clipboard)
+                             clipboard->setText(text);
+                         auto* alert = new KestraneAlert(owner ? owner->window() : nullptr);
+                         alert->setObjectName(actionPrefix + QStringLiteral(".noMail"));
+                         alert->setAttribute(Qt::WA_DeleteOnClose);
+                         alert->setText(QStringLiteral("No mail app could be opened"));
+                         alert->setInformativeText(QStringLiteral(
+                             "Kestrane copied the text instead, so you can paste it into a message."));
+                         alert->addButton(QStringLiteral("OK"), KestraneAlert::Role::accept,
+                                          actionPrefix + QStringLiteral(".noMail.ok"));
+                         alert->open();
+                     });
     return menu;
 }
 

@@ -46,8 +46,9 @@ public:
     struct Operations {
         std::function<QCoro::Task<void>(KestraneTask)> toggleTask;
         std::function<QCoro::Task<void>(KestraneTask, std::optional<ArtifactPerson>)> assignTask;
-        // Opens a mailto: address in the mail program.
-        std::function<void(const QUrl&)> openURL;
+        // Opens a mailto: address in the mail program; false when no program
+        // could be started for it.
+        std::function<bool(const QUrl&)> openURL;
         std::shared_ptr<CaptureGuideClipboard> clipboard;
         std::function<QString(const QDateTime&)> formatDate;
         // The model's verbs and opener, and the system clipboard.
@@ -68,7 +69,8 @@ public:
     static QUrl mailURL(const QString& body);
     // The share menu of a text: "Copy" puts it on the clipboard, "Email…"
     // opens a new message with it; its items are named actionPrefix + ".copy"
-    // and ".email".
+    // and ".email". Where no mail program opens, "Email…" copies the text and
+    // says so in an alert named actionPrefix + ".noMail" over the parent's window.
     static QMenu* shareMenu(const QString& text, const QString& actionPrefix, const Operations& operations,
                             QWidget* parent);
     // "Share tasks": a menu that copies the text or opens an e-mail with it;
