@@ -126,15 +126,47 @@ TEST(ArtifactAddPersonSheet, AddsWithoutPresentPeople)
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
 
-TEST(ArtifactAddPersonSheet, EveryoneAlreadyPresentShowsAnEmptyList)
+// The page's sheet where everyone of the organization is on the note
+// already: no "YOUR ORGANIZATION" heading over an empty list, whatever is
+// typed; a colleague who joins the directory brings it back.
+TEST(ArtifactAddPersonSheet, EveryoneAlreadyPresentShowsNoDirectory)
+{
+    KestraneTestSupport::LoopbackHTTPServer server;
+    server.on("GET", QStringLiteral("/api/v3/users/directory"),
+              KestraneTestSupport::ScriptedResponse::json(
+                  200, R"({"users": [{"userId": "u2", "name": "Bo Chen", "email": "bo@x.test"}], "totalCount": 1})"));
+    ArtifactDetailResponse detail;
+    detail.artifact.artifactId = QStringLiteral("n1");
+    detail.people = {person("p", QStringLiteral("BO@x.test"))};
+    NotePageTestSupport::NotePage note(server.baseURL(), detail);
+    RemoteArtifactDetail& page = *note.page;
+    page.setAddingPerson(true);
+    QDialog* sheet = page.openSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(server.waitForRequests(1, 30000));
+    ASSERT_TRUE(note.harness.waitUntil([&] { return !note.harness.model->directoryUsers().empty(); }));
+    QApplication::processEvents();
+    auto* directoryBlock = sheet->findChild<QWidget*>(QStringLiteral("addPerson.directory"));
+    EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("addPerson.user.u2")));
+    EXPECT_FALSE(directoryBlock->isVisible());
+    KestraneTestSupport::typeIntoWindow(*sheet, QStringLiteral("Zed"));
+    EXPECT_FALSE(directoryBlock->isVisible());
+    // Only a name is enough.
+    EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("addPerson.add"))->isEnabled());
+}
+
+TEST(ArtifactAddPersonSheet, TheDirectoryShowsWhileItOffersSomeone)
 {
     HeldAdd held;
     held.users = {directory[1]};
     held.people = {person("p", QStringLiteral("BO@x.test"))};
     ArtifactAddPersonSheet sheet(Artifact{}, held.operations());
     sheet.show();
+    EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("addPerson.directory"))->isVisible());
+    held.users = directory;
+    sheet.refresh();
     EXPECT_TRUE(sheet.findChild<QWidget*>(QStringLiteral("addPerson.directory"))->isVisible());
-    EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("addPerson.user.u2")));
+    EXPECT_TRUE(sheet.findChild<QWidget*>(QStringLiteral("addPerson.user.u1")));
     held.users.clear();
     sheet.refresh();
     EXPECT_FALSE(sheet.findChild<QWidget*>(QStringLiteral("addPerson.directory"))->isVisible());
@@ -215,6 +247,13 @@ TEST(ArtifactAddPersonSheet, TheDirectoryThatArrivesWhileOpenShows)
         }
         ASSERT_TRUE(harness.waitUntil([&] { return sheet->findChild<QWidget*>(QStringLiteral("addPerson.user.u1")); }));
         EXPECT_TRUE(directoryList->isVisible());
+        // The colleague's row shows under the heading, whole.
+        QApplication::processEvents();
+        auto* row = sheet->findChild<QWidget*>(QStringLiteral("addPerson.user.u1"));
+        auto* list = sheet->findChild<QWidget*>(QStringLiteral("addPerson.directory.list"));
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_GE(list->height(), row->sizeHint().height()) << "the heading stands over an empty list";
+        EXPECT_GE(row->height(), row->sizeHint().height());
         EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("addPerson.user.u2"))) << "already on the note";
         // Escape with a name typed asks; Return, or Escape, in the prompt
         // keeps the sheet and the name; only "Discard" ends it.

@@ -223,9 +223,11 @@ ArtifactAddPersonSheet::ArtifactAddPersonSheet(Artifact artifact, Operations ope
 void ArtifactAddPersonSheet::refresh()
 {
     const auto directory = m_operations.directoryUsers ? m_operations.directoryUsers() : std::vector<OrgDirectoryUser>{};
-    m_directory->setVisible(!directory.empty());
+    const auto offered = offeredUsers(directory, m_operations.people ? m_operations.people() : std::vector<ArtifactPerson>{});
+    // A heading over no one to choose says nothing: the block shows while it offers someone.
+    m_directory->setVisible(!offered.empty());
     ScreenParts::clear(m_rows);
-    for (const auto& user : offeredUsers(directory, m_operations.people ? m_operations.people() : std::vector<ArtifactPerson>{})) {
+    for (const auto& user : offered) {
         auto* row = new ArtifactAddPersonSheetDetail::DirectoryRow(m_rows->parentWidget());
         row->setObjectName(QStringLiteral("addPerson.user.") + user.userId);
         row->setAccessibleName(user.name);
@@ -248,6 +250,10 @@ void ArtifactAddPersonSheet::refresh()
             m_name->setText(user.name);
             m_email->setText(user.email);
         });
+        // Shown now: a row a layout shows later counts for nothing in the
+        // list's height below, and a directory that arrives while the sheet is
+        // open would leave its heading over an empty list.
+        row->show();
         m_rows->addWidget(row);
     }
     m_rows->addStretch(1);

@@ -26,8 +26,8 @@ class MacAppModel;
 // name and optional e-mail, added to one note through the model. The model
 // trims, adds, reloads the detail and shows its own alert on failure.
 //
-// Object names: "addPerson.close", "addPerson.directory" (shown while the
-// directory has anyone), rows "addPerson.user.<userId>", "addPerson.name",
+// Object names: "addPerson.close", "addPerson.directory" (shown while it
+// offers anyone not on the note), rows "addPerson.user.<userId>", "addPerson.name",
 // "addPerson.email", "addPerson.cancel", "addPerson.add".
 class ArtifactAddPersonSheet final : public QDialog {
     Q_OBJECT
