@@ -451,6 +451,8 @@ TEST_F(DocumentPlaybackEndToEnd, TheRecordingSheetsControlsPlayPauseAndSeek)
     const QUuid session = recordedSession(6);
     ASSERT_FALSE(session.isNull());
     ASSERT_TRUE(finishRecordedSession(session, 6));
+    // The user lets capture recordings play.
+    domain->setRecordingPlaybackPermission(RecordingPlaybackPermission{true, 1});
 
     DocumentSourcesView::Inputs inputs;
     inputs.lifecycle = lifecycle;

@@ -37,6 +37,9 @@ DocumentQtMediaEngine::DocumentQtMediaEngine(QObject* parent)
             emit loaded();
         else if (status == KestraneMedia::MediaStatus::invalid)
             emit failed();
+        // The last position reported falls short of the end it stopped at.
+        else if (status == KestraneMedia::MediaStatus::endOfMedia && m_player)
+            emit positionChanged(m_player->duration());
     };
     events.failed = [this](const QString&) { emit failed(); };
     events.positionChanged = [this](std::int64_t milliseconds) { emit positionChanged(milliseconds); };
