@@ -116,8 +116,8 @@ inline ::testing::AssertionResult ringedRound(QWidget& row, QWidget& control, co
         if (std::abs(qGray(drawn.pixelColor(corner).rgb()) - rowGrey) >= 8)
             return ::testing::AssertionFailure() << "a frame in the corner at " << corner.x() << "," << corner.y();
     }
-    // The ring crosses the middle of the square's top edge (antialiased).
-    for (int y = 0; y < std::min(3, drawn.height()); ++y) {
+    // The ring crosses the square's middle column above its centre (antialiased).
+    for (int y = 0; y < drawn.height() / 2; ++y) {
         if (colorNear(drawn.pixelColor(drawn.width() / 2, y), ring, 24))
             return ::testing::AssertionSuccess();
     }

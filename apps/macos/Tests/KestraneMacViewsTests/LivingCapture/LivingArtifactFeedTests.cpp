@@ -688,7 +688,7 @@ TEST_F(LivingFeedColumnTest, ANewSearchStartsAtTheTopOfWhatItFinds)
     }, 10000));
     QCoreApplication::processEvents();
     KestraneTestSupport::settleLayouts();
-    ASSERT_GT(bar->maximum(), 1500) << "what it finds runs longer than a screen";
+    ASSERT_GT(rows->rowCount(), 60u) << "what it finds runs longer than a screen";
     EXPECT_EQ(bar->value(), 0);
     save("living-feed-new-search.png");
 }
