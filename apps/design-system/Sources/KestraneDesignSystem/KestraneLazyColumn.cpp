@@ -33,7 +33,9 @@ void KestraneLazyColumn::setSpacing(int spacing) { m_rows->setSpacing(spacing); 
 
 void KestraneLazyColumn::setRows(std::size_t count, RowFactory make, RowKey key)
 {
-    // The rows in view are read before they go, to be found in the new ones.
+    // The rows in view are named before they go, to be found in the new
+    // ones: by the keys they were made with, as the old key may now read
+    // the new rows.
     const std::vector<Anchor> anchors = key ? anchorsInView() : std::vector<Anchor>();
     // A widget of the rows holding the focus keeps it if its row is taken
     // up again, else hands it to the new rows' widget of its name. It lets
@@ -59,6 +61,7 @@ void KestraneLazyColumn::setRows(std::size_t count, RowFactory make, RowKey key)
     m_key = std::move(key);
     m_count = m_make ? count : 0;
     m_built = 0;
+    m_builtKeys.clear();
     m_builtHeight = 0;
     // Without a row to keep in view the scroll offset stays: rows are made
     // down to it, and the next layout pass keeps it unless the new rows end
@@ -103,6 +106,7 @@ void KestraneLazyColumn::buildThrough(std::size_t count)
         else
             row->setParent(m_content);
         m_rows->insertWidget(static_cast<int>(m_built), row);
+        m_builtKeys.push_back(m_key ? m_key(m_built) : QString());
         if (m_content->isVisible())
             row->show();
         m_builtHeight += row->sizeHint().height() + m_rows->spacing();
@@ -120,7 +124,7 @@ std::vector<KestraneLazyColumn::Anchor> KestraneLazyColumn::anchorsInView()
 {
     std::vector<Anchor> anchors;
     const int top = verticalScrollBar()->value();
-    if (!m_key || top <= 0 || !m_content->isVisible())
+    if (!m_key || m_builtKeys.size() != m_built || top <= 0 || !m_content->isVisible())
         return anchors;
     settle();
     const int bottom = top + viewport()->height();
@@ -130,7 +134,7 @@ std::vector<KestraneLazyColumn::Anchor> KestraneLazyColumn::anchorsInView()
             continue;
         if (place.top() >= bottom)
             break;
-        anchors.push_back({m_key(i), place.top() - top});
+        anchors.push_back({m_builtKeys[i], place.top() - top});
     }
     return anchors;
 }
@@ -141,8 +145,10 @@ void KestraneLazyColumn::keepInView(const std::vector<Anchor>& anchors)
     // the view; the rows above it are made so that its place is known.
     const std::uint64_t generation = ++m_anchoring;
     for (const Anchor& anchor : anchors) {
+        // The rows made so far are named by their kept keys; only rows not
+        // yet made are asked about, through this call's own key.
         std::size_t index = 0;
-        while (index < m_count && m_key(index) != anchor.key)
+        while (index < m_count && (index < m_built ? m_builtKeys[index] : m_key(index)) != anchor.key)
             ++index;
         if (index == m_count)
             continue;
@@ -158,11 +164,11 @@ void KestraneLazyColumn::keepInView(const std::vector<Anchor>& anchors)
         QMetaObject::invokeMethod(
             this,
             [self, generation, key = anchor.key, offset = anchor.offset] {
-                if (!self || generation != self->m_anchoring || !self->m_key)
+                if (!self || generation != self->m_anchoring)
                     return;
                 self->settle();
-                for (std::size_t i = 0; i < self->m_built; ++i) {
-                    if (self->m_key(i) == key) {
+                for (std::size_t i = 0; i < self->m_built && i < self->m_builtKeys.size(); ++i) {
+                    if (self->m_builtKeys[i] == key) {
                         self->placeAt(self->m_rows->itemAt(static_cast<int>(i))->geometry().top() - offset);
                         return;
                     }

@@ -25,7 +25,10 @@ public:
     // made for the rows being replaced, which the column then keeps.
     using RowFactory = std::function<QWidget*(std::size_t index)>;
     // Names row `index` without making it: the same entry has the same key
-    // in the rows that replace it.
+    // in the rows that replace it. It is asked only about the rows of the
+    // `setRows` call it came with, while they are made or placed; the column
+    // keeps each made row's key, so an owner may replace what the key reads
+    // before it gives the next rows.
     using RowKey = std::function<QString(std::size_t index)>;
 
     explicit KestraneLazyColumn(QWidget* parent = nullptr);
@@ -74,6 +77,8 @@ private:
     QVBoxLayout* m_rows;
     RowFactory m_make;
     RowKey m_key;
+    // The key of each row made, taken as it was made.
+    std::vector<QString> m_builtKeys;
     std::size_t m_count = 0;
     std::size_t m_built = 0;
     // The rows being replaced, while setRows runs.

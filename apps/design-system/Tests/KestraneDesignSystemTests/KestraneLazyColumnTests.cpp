@@ -257,3 +257,53 @@ TEST(KestraneLazyColumnTests, RowsAddedOrRemovedAboveLeaveTheRowsInViewWhereThey
         EXPECT_EQ(rowInView(), c.expectedOffset);
     }
 }
+
+// An owner whose key reads its own rows, and which replaces them before it
+// gives the new ones (as Recents, Contacts and the feed do), cannot mislead
+// the column: the rows in view are named by the keys they were made with.
+// Rows gone from under a user at the foot are never asked about.
+TEST(KestraneLazyColumnTests, AnOwnerThatReplacesItsRowsFirstCannotMisleadTheColumn)
+{
+    std::vector<int> listed;
+    for (int i = 0; i < 100; ++i)
+        listed.push_back(i);
+    KestraneMac::KestraneLazyColumn column;
+    column.resize(300, 400);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    const auto show = [&] {
+        // at(): a key asked about a row past the end throws instead of reading it.
+        column.setRows(
+            listed.size(),
+            [&listed](std::size_t i) -> QWidget* {
+                auto* row = new QLabel(QString::number(listed.at(i)));
+                row->setObjectName(QStringLiteral("row.") + QString::number(listed.at(i)));
+                row->setFixedHeight(40);
+                return row;
+            },
+            [&listed](std::size_t i) { return QString::number(listed.at(i)); });
+    };
+    show();
+    column.rowAt(70);
+    auto* bar = column.verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() >= 50 * 40 + 10; }, 10000));
+    bar->setValue(50 * 40 + 10);
+    const auto placeOf = [&](int id) {
+        QCoreApplication::processEvents();
+        auto* row = column.findChild<QLabel*>(QStringLiteral("row.") + QString::number(id));
+        return row && row->isVisible() ? row->y() - bar->value() : INT_MIN;
+    };
+
+    listed.insert(listed.begin(), {1000, 1001, 1002});
+    show();
+    EXPECT_EQ(placeOf(50), -10) << "three rows added above";
+
+    column.rowAt(listed.size() - 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 90 * 40; }, 10000));
+    bar->setValue(bar->maximum());
+    listed.resize(listed.size() - 5);
+    EXPECT_NO_THROW(show()) << "five rows gone under the foot";
+    EXPECT_EQ(column.rowCount(), 98u);
+    QCoreApplication::processEvents();
+    EXPECT_NE(placeOf(94), INT_MIN) << "the new last row is in view";
+}

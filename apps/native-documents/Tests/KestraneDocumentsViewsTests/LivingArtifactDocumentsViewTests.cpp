@@ -1,6 +1,7 @@
 #include "LivingArtifactPageTestSupport.h"
 
 #include <KestraneDesignSystem/KestraneButtonStyles.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldEditor.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldView.h>
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
@@ -24,6 +25,8 @@
 #include <KestraneDocuments/CaptureActivity/CaptureTaskSnapshot.h>
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/Cancellation.h>
+
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -51,8 +54,10 @@ QStringList actionTitles(const QWidget& page)
 {
     QStringList titles;
     const auto* row = page.findChild<QWidget*>(QStringLiteral("document.page-actions"));
-    for (auto* button : row->findChildren<QAbstractButton*>())
-        titles << QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    for (auto* button : row->findChildren<QAbstractButton*>()) {
+        if (!button->isHidden())
+            titles << QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    }
     return titles;
 }
 
@@ -449,12 +454,23 @@ TEST(LivingArtifactDocumentsView, ActionRowFollowsLifecycleDestinationsAndSubmis
     ASSERT_TRUE(page.hasDestinations());
     EXPECT_EQ(actionTitles(page), (QStringList{QStringLiteral("Files & sources"), QStringLiteral("Continue capture"),
                                                QStringLiteral("More"), page.submissionTitle()}));
-    // The standard buttons take the design system's style, not the bare
-    // platform button's grey border.
+    // The standard buttons are drawn as the design system's raised capsule,
+    // inset while pressed, not as the bare platform button's grey box.
     for (const QString& standard : {QStringLiteral("Files & sources"), QStringLiteral("Continue capture")}) {
+        SCOPED_TRACE(standard.toStdString());
         QAbstractButton* button = actionButton(page, standard);
-        ASSERT_NE(button, nullptr) << standard.toStdString();
-        EXPECT_TRUE(qobject_cast<KestraneMac::KestraneSecondaryButtonStyle*>(button->style())) << standard.toStdString();
+        ASSERT_NE(button, nullptr);
+        const int mid = button->height() / 2;
+        EXPECT_EQ(button->height(), 32);
+        EXPECT_TRUE(DesignSystemTestSupport::colorNear(DesignSystemTestSupport::pixelAt(*button, 6, mid),
+                                                       KestraneMac::KestraneColor::surfaceRaised()));
+        EXPECT_TRUE(DesignSystemTestSupport::regionContains(DesignSystemTestSupport::grabImage(*button),
+                                                            QRect(8, 6, button->width() - 16, 20),
+                                                            KestraneMac::KestraneColor::textPrimary(), 12));
+        button->setDown(true);
+        EXPECT_TRUE(DesignSystemTestSupport::colorNear(DesignSystemTestSupport::pixelAt(*button, 6, mid),
+                                                       KestraneMac::KestraneColor::surfaceInset()));
+        button->setDown(false);
     }
     EXPECT_FALSE(page.isSubmitted());
     auto* submit = actionButton(page, page.submissionTitle());
@@ -478,6 +494,41 @@ TEST(LivingArtifactDocumentsView, ActionRowFollowsLifecycleDestinationsAndSubmis
     inputs.showsPrimaryActions = false;
     page.setInputs(inputs);
     EXPECT_FALSE(shows(page, "document.page-actions"));
+}
+
+// The page draws again between a press on one of its actions and the
+// release (a change of the document, of the capture): the action is the same
+// button, and the click lands.
+TEST(LivingArtifactDocumentsView, ARenderBetweenPressAndReleaseKeepsTheClick)
+{
+    PageFixture f;
+    Page::Inputs inputs = f.inputs();
+    int continued = 0;
+    inputs.continueCapture = [&continued] { ++continued; };
+    inputs.configureDestinations = [] {};
+    Page page(DocumentEnvironment(), inputs, f.factory());
+    page.resize(700, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const auto clickAcrossARender = [&](const QString& title) {
+        QAbstractButton* button = actionButton(page, title);
+        if (!button)
+            return false;
+        const QPoint at = button->mapTo(&page, button->rect().center());
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        page.setInputs(inputs);
+        QWidget* under = page.childAt(at);
+        if (!under)
+            return false;
+        QTest::mouseRelease(under, Qt::LeftButton, {}, under->mapFrom(&page, at));
+        return true;
+    };
+    ASSERT_TRUE(clickAcrossARender(QStringLiteral("Continue capture")));
+    EXPECT_EQ(continued, 1);
+    ASSERT_TRUE(clickAcrossARender(QStringLiteral("Files & sources")));
+    EXPECT_EQ(page.sheet(), Page::Sheet::sources);
+    ASSERT_NE(page.presentedSheet(), nullptr);
+    page.presentedSheet()->dismiss();
 }
 
 TEST(LivingArtifactDocumentsView, SubmitOpensThePublicationSheetOnTheOutput)

@@ -7,7 +7,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace DesignSystemTestSupport {
 
@@ -100,6 +102,27 @@ inline void unhover(QWidget* widget)
     QWidget* window = widget->window();
     QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
     QCoreApplication::processEvents();
+}
+
+// A round control focused from the keyboard is ringed by a circle: the ring's
+// colour on the circle's top, and nothing drawn in the corners of its square
+// but what the row draws around it.
+inline ::testing::AssertionResult ringedRound(QWidget& row, QWidget& control, const QColor& ring)
+{
+    const QImage drawn = row.grab(QRect(control.mapTo(&row, QPoint()), control.size())).toImage();
+    const int rowGrey = qGray(row.grab().toImage().pixelColor(2, 2).rgb());
+    for (const QPoint corner : {QPoint(0, 0), QPoint(drawn.width() - 1, 0), QPoint(0, drawn.height() - 1),
+                                QPoint(drawn.width() - 1, drawn.height() - 1)}) {
+        if (std::abs(qGray(drawn.pixelColor(corner).rgb()) - rowGrey) >= 8)
+            return ::testing::AssertionFailure() << "a frame in the corner at " << corner.x() << "," << corner.y();
+    }
+    // The ring crosses the square's middle column above its centre (antialiased).
+    for (int y = 0; y < drawn.height() / 2; ++y) {
+        if (colorNear(drawn.pixelColor(drawn.width() / 2, y), ring, 24))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no ring on the circle's top: "
+                                         << drawn.pixelColor(drawn.width() / 2, 0).name().toStdString();
 }
 
 } // namespace DesignSystemTestSupport

@@ -240,7 +240,9 @@ QCoro::Task<void> MacAppModel::assignTask(KestraneTask task, std::optional<Artif
     const std::optional<KestraneTask> inTasks = findTask(m_tasks, task.taskId);
     const std::optional<KestraneTask> inDetailTasks = findTask(m_selectedDetailTasks, task.taskId);
     const std::optional<KestraneTask> inProjectTasks = findTask(m_projectTasks, task.taskId);
-    KestraneTask assigned = task;
+    // The task as listed now changes only its assignee: the caller's copy may
+    // predate a tick.
+    KestraneTask assigned = inDetailTasks.value_or(inTasks.value_or(inProjectTasks.value_or(task)));
     if (person) {
         assigned.assigneePersonId = person->personId;
         assigned.assignedTo = person->name ? person->name : (person->email ? person->email : person->phoneNumber);

@@ -8,6 +8,7 @@
 #include <KestraneMac/Views/ArtifactDetail/SpeakerAttributionRow.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <QDialog>
@@ -531,6 +532,12 @@ TEST_F(ArtifactDetailViewTest, ATasksReassignMenuStaysOpenThroughChangesElsewher
         return names;
     };
     ASSERT_EQ(menuNames(), QStringList({"Unassigned", "Ana"}));
+    // Ana's item highlighted from the keyboard: the highlight stays on it.
+    QTest::keyClick(menu.data(), Qt::Key_Down);
+    QTest::keyClick(menu.data(), Qt::Key_Down);
+    const QPointer<QAction> highlighted = menu->activeAction();
+    ASSERT_TRUE(highlighted);
+    ASSERT_EQ(highlighted->objectName(), QStringLiteral("assignedTasks.assign.p1"));
 
     struct Step {
         const char* name;
@@ -571,6 +578,7 @@ TEST_F(ArtifactDetailViewTest, ATasksReassignMenuStaysOpenThroughChangesElsewher
         EXPECT_TRUE(menu->isVisible());
         EXPECT_EQ(find<QWidget>(QStringLiteral("assignedTasks.task.t1")), row.data()) << "the row is kept";
         EXPECT_EQ(menuNames(), step.menuAfter);
+        EXPECT_TRUE(highlighted && menu->activeAction() == highlighted.data()) << "the keyboard's place in the menu";
         if (std::string(step.name) == "another task ticked elsewhere") {
             EXPECT_TRUE(other && find<QWidget>(QStringLiteral("assignedTasks.task.t2")) == other.data())
                 << "the ticked task's own row is kept: only its tick changes";
@@ -583,6 +591,48 @@ TEST_F(ArtifactDetailViewTest, ATasksReassignMenuStaysOpenThroughChangesElsewher
     KestraneTestSupport::saveScreenImage(*view, "artifact-detail-tasks-reassign-open.png");
 
     menu->hide();
+}
+
+// A row kept through a tick acts on its task as it is now: Reassign, then
+// Unassigned, after a tick writes the ticked task, so the tick does not come
+// undone while the service answers.
+TEST(ArtifactDetailTasksCard, AReassignAfterATickKeepsTheTick)
+{
+    KestraneTestSupport::LoopbackHTTPServer server;
+    server.on("PATCH", QStringLiteral("/api/v3/tasks/t1"),
+              KestraneTestSupport::ScriptedResponse::json(500, R"({"error":"held"})").heldUntilReleased());
+    MacAppModelTestSupport::ModelHarness harness(server.baseURL());
+    harness.storeSession(QStringLiteral("user"));
+    MacAppModel& model = *harness.model;
+    const ArtifactDetailResponse loaded = detail(QStringLiteral("n1"), QStringLiteral("Site walk"));
+    model.setProjectArtifacts({loaded.artifact});
+    model.setSelectedDetailTasks({noteTask("t1", "Fix the roof", "p1")});
+    model.setSelectedDetail(loaded);
+    model.setSelectedItemID(QStringLiteral("n1"));
+    ArtifactDetailView view(model);
+    view.resize(900, 700);
+    view.show();
+    QApplication::processEvents();
+    const QPointer<QWidget> row = screenChild<QWidget>(view, QStringLiteral("assignedTasks.task.t1"));
+    ASSERT_TRUE(row);
+
+    QTest::mouseClick(screenChild<QPushButton>(view, QStringLiteral("assignedTasks.task.t1.toggle")), Qt::LeftButton);
+    ASSERT_TRUE(model.selectedDetailTasks().front().completed);
+    ASSERT_EQ(screenChild<QWidget>(view, QStringLiteral("assignedTasks.task.t1")), row.data()) << "the row is kept";
+    QMenu* menu = screenChild<QToolButton>(view, QStringLiteral("assignedTasks.task.t1.reassign"))->menu();
+    auto* unassigned = menu->findChild<QAction*>(QStringLiteral("assignedTasks.assign.unassigned"));
+    ASSERT_TRUE(unassigned);
+    unassigned->trigger();
+    const KestraneTask written = model.selectedDetailTasks().front();
+    EXPECT_TRUE(written.completed) << "the tick stays";
+    EXPECT_FALSE(written.assigneePersonId);
+    EXPECT_EQ(screenChild<QPushButton>(view, QStringLiteral("assignedTasks.task.t1.toggle"))->property("symbol").toString(),
+              "checkmark.circle.fill");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("PATCH", QStringLiteral("/api/v3/tasks/t1")).size() == 2; },
+                                10000));
+    server.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.alerts.isEmpty(); }, 10000));
 }
 
 } // namespace ArtifactDetailViewTests

@@ -11,6 +11,7 @@
 
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <QAbstractButton>
@@ -329,16 +330,7 @@ TEST_F(TasksWorkspaceTest, AFocusedTickShowsARoundRingAndNoSquareFrame)
     workspace->activateWindow();
     tick->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tick->hasFocus(); }, 5000));
-    const QImage drawn = row->grab(QRect(tick->mapTo(row, QPoint()), tick->size())).toImage();
-    const int rowGrey = qGray(row->grab().toImage().pixelColor(2, 2).rgb());
-    for (const QPoint corner : {QPoint(0, 0), QPoint(drawn.width() - 1, 0), QPoint(0, drawn.height() - 1),
-                                QPoint(drawn.width() - 1, drawn.height() - 1)}) {
-        const QColor seen = drawn.pixelColor(corner);
-        EXPECT_LT(std::abs(qGray(seen.rgb()) - rowGrey), 8)
-            << "a frame in the corner at " << corner.x() << "," << corner.y();
-    }
-    // The ring is there, on the circle's top.
-    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 0).rgb(), KestraneMac::KestraneColor::focusRing().rgb());
+    EXPECT_TRUE(DesignSystemTestSupport::ringedRound(*row, *tick, KestraneMac::KestraneColor::focusRing()));
     KestraneTestSupport::saveScreenImage(*row, QStringLiteral("tasks-row-focused-tick.png"));
 }
 

@@ -21,6 +21,7 @@
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
+#include <KestraneTestSupport/ScrolledListTestSupport.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -667,13 +668,70 @@ TEST_F(LivingFeedColumnTest, ANewSearchStartsAtTheTopOfWhatItFinds)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 1500; }, 10000));
     bar->setValue(1500);
 
-    // Another search: what it finds, from the top.
-    answer = [](const QUrlQuery&) { return artifactListPage({feedNote("n5"), feedNote("n50")}); };
+    // Another search: what it finds, from the top. It finds more than a
+    // screenful, so the old place would still be there to keep.
+    std::vector<Artifact> found{feedNote("n5")};
+    QStringList foundIDs{"n5"};
+    for (int i = 50; i < 60; ++i) {
+        found.push_back(feedNote(QStringLiteral("n%1").arg(i)));
+        foundIDs << QStringLiteral("n%1").arg(i);
+    }
+    for (int i = 0; i < 60; ++i) {
+        found.push_back(feedNote(QStringLiteral("n5-%1").arg(i)));
+        foundIDs << QStringLiteral("n5-%1").arg(i);
+    }
+    answer = [found](const QUrlQuery&) { return artifactListPage(found); };
     QTest::keyClicks(find<QLineEdit>("livingFeed.search"), "n5");
-    ASSERT_TRUE(waitForRows({"n5", "n50"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        column->renderNow();
+        return !column->query()->loading() && itemIDs(column->visibleItems()) == foundIDs;
+    }, 10000));
     QCoreApplication::processEvents();
+    KestraneTestSupport::settleLayouts();
+    ASSERT_GT(rows->rowCount(), 60u) << "what it finds runs longer than a screen";
     EXPECT_EQ(bar->value(), 0);
     save("living-feed-new-search.png");
+}
+
+// A note arriving at the top of the feed leaves the notes in view where they
+// are, and notes deleted or archived elsewhere from under a user at the foot
+// leave the feed at its new foot: the rows are found by the keys taken when
+// they were made, though the column has replaced the notes it read them from.
+TEST_F(LivingFeedColumnTest, NotesComingAboveOrGoingAtTheFootLeaveTheRowsInViewWhereTheyAre)
+{
+    using KestraneTestSupport::rowPlaceInView;
+    using KestraneTestSupport::topRowInView;
+    for (int i = 0; i < 60; ++i)
+        notes.push_back(feedNote(QStringLiteral("n%1").arg(i)));
+    show();
+    const auto waitForCount = [&](std::size_t count) {
+        return QTest::qWaitFor([&] {
+            column->renderNow();
+            return column->query() && !column->query()->loading() && column->visibleItems().size() == count;
+        }, 10000);
+    };
+    ASSERT_TRUE(waitForCount(60u));
+    auto* rows = find<KestraneMac::KestraneLazyColumn>("livingFeed.rows");
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(KestraneTestSupport::scrollListTo(*rows, 1500));
+    const auto inView = topRowInView(*rows);
+    ASSERT_TRUE(inView.name.startsWith(QStringLiteral("livingFeed.row.")));
+
+    notes.insert(notes.begin(), feedNote(QStringLiteral("arrived")));
+    model().setArtifacts(notes);
+    ASSERT_TRUE(waitForCount(61u));
+    ASSERT_EQ(itemIDs(column->visibleItems()).front(), "arrived");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowPlaceInView(*rows, inView.name), inView.offset) << "a note arrived above";
+
+    ASSERT_TRUE(KestraneTestSupport::scrollListTo(*rows, INT_MAX));
+    notes.resize(notes.size() - 5);
+    model().setArtifacts(notes);
+    ASSERT_TRUE(waitForCount(56u));
+    QCoreApplication::processEvents();
+    KestraneTestSupport::settleLayouts();
+    EXPECT_EQ(rows->verticalScrollBar()->value(), rows->verticalScrollBar()->maximum()) << "five notes gone at the foot";
+    EXPECT_NE(rowPlaceInView(*rows, QStringLiteral("livingFeed.row.n54")), INT_MIN);
 }
 
 // The selection's detail is loaded when a column comes on screen. A column

@@ -24,6 +24,9 @@
 #include <KestraneDocumentsViews/DocumentSources/DocumentSourcesView.h>
 #include <KestraneDocumentsViews/DocumentWorkspace/LivingArtifactDocumentsView.h>
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
+#include <KestraneTestSupport/ScrolledListTestSupport.h>
+#include <QScrollBar>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -401,6 +404,46 @@ TEST_F(LivingCaptureViews, TheDefinitionPickerSearchesAndCloses)
     ASSERT_TRUE(waitFor([&] { return !held || !held->isVisible(); }));
     EXPECT_TRUE(chosen.empty());
     delete held.data();
+}
+
+// Another search in the document-type picker starts at the top of what it
+// finds. The catalog runs longer than the picker and so does what the search
+// finds, so the place scrolled to before would still be there to keep.
+TEST_F(LivingCaptureViews, ANewSearchInTheDefinitionPickerStartsAtTheTopOfWhatItFinds)
+{
+    signInWithLivingCaptures();
+    const Json seeded = get(QStringLiteral("/api/v4/actions"))["actions"][0];
+    Json actions = Json::array();
+    for (int i = 0; i < 40; ++i) {
+        Json action = seeded;
+        action["id"] = KestraneFoundation::upperUUIDString(QUuid::createUuid()).toStdString();
+        action["currentVersion"]["id"] = KestraneFoundation::upperUUIDString(QUuid::createUuid()).toStdString();
+        action["name"] = (i % 2 ? "Site check " : "Daily log ") + std::to_string(i);
+        actions.push_back(std::move(action));
+    }
+    harness->control(QStringLiteral("/__local/capture-actions"), {{"userId", account().toStdString()}, {"actions", actions}},
+                     "PUT");
+    auto* picker = new LivingCaptureDefinitionPicker(model(), true, [](const auto&) {});
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<LivingCaptureDefinitionPicker> held(picker);
+    picker->resize(420, 480);
+    picker->show();
+    ASSERT_TRUE(picker->catalog());
+    picker->catalog()->load(std::nullopt, false);
+    ASSERT_TRUE(waitFor([&] { return !picker->catalog()->loading() && picker->catalog()->actions().size() == 40u; }));
+    auto* rows = child<KestraneMac::KestraneLazyColumn>(picker, QStringLiteral("livingDefinitionPicker.rows"));
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(waitFor([&] { return rows->rowCount() >= 40u; }));
+    ASSERT_TRUE(KestraneTestSupport::scrollListTo(*rows, 300));
+
+    QTest::keyClicks(child<QLineEdit>(picker, QStringLiteral("livingDefinitionPicker.search")), QStringLiteral("Site"));
+    QCoreApplication::processEvents();
+    KestraneTestSupport::settleLayouts();
+    EXPECT_GE(rows->rowCount(), 20u);
+    EXPECT_GT(rows->verticalScrollBar()->maximum(), 300) << "what it finds runs longer than the picker";
+    EXPECT_EQ(rows->verticalScrollBar()->value(), 0);
+    picker->close();
+    ASSERT_TRUE(waitFor([&] { return !held; }));
 }
 
 TEST_F(LivingCaptureViews, IdleCreationMakesTheCaptureOnceAcrossALostFirstAnswer)

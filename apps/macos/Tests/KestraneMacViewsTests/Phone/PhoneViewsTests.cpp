@@ -23,6 +23,7 @@
 
 #include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
+#include <KestraneTestSupport/ScrolledListTestSupport.h>
 #include <KestraneTestSupport/ShownToolTip.h>
 
 #include <QAccessible>
@@ -694,4 +695,77 @@ TEST_F(PhoneViewsTest, TheListsKeepTheirPlaceAcrossAChangeOfTheirRows)
     }
     ASSERT_TRUE(topAgain) << topName.toStdString();
     EXPECT_EQ(topAgain->y() - recentsBar->value(), topPlace);
+}
+
+// A call or contact arriving above the rows in view leaves them where they
+// are, and calls or contacts going from under a user at the foot of the list
+// leave it at its new foot: the list finds its rows by the keys it took when
+// it made them, though the screen has replaced what those keys were read from.
+TEST_F(PhoneViewsTest, TheListsKeepTheRowsInViewWhenRowsComeAboveOrGoAtTheFoot)
+{
+    using KestraneTestSupport::rowPlaceInView;
+    using KestraneTestSupport::scrollListTo;
+    using KestraneTestSupport::topRowInView;
+    startConnected();
+    const auto atFoot = [](KestraneLazyColumn* list) {
+        KestraneTestSupport::settleLayouts();
+        return list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
+    };
+
+    // Contacts "c0" to "c199" sort by name in that order; "Contact 000" first.
+    const auto contactsBody = [](int count, bool newcomer) {
+        Json many = Json::array();
+        if (newcomer)
+            many.push_back({{"contactId", "cA"}, {"name", "Contact 000"}, {"phoneNumber", "+14155559999"}});
+        for (int i = 0; i < count; ++i)
+            many.push_back({{"contactId", "c" + std::to_string(i)}, {"name", "Contact " + std::to_string(100 + i)},
+                            {"phoneNumber", "+1415555" + std::to_string(1000 + i)}});
+        return KestraneFoundation::serializeJSON(Json{{"contacts", many}, {"hasMore", false}});
+    };
+    const auto refresh = [&](int count, bool newcomer) {
+        server.on("GET", "/api/v3/contacts", ScriptedResponse::json(200, contactsBody(count, newcomer)));
+        runTask(phone->refreshContacts());
+    };
+    refresh(200, false);
+    PhoneContactsList contacts(*phone);
+    contacts.resize(600, 500);
+    contacts.show();
+    ASSERT_TRUE(scrollListTo(*contacts.list(), 3000));
+    const auto contactInView = topRowInView(*contacts.list());
+    ASSERT_TRUE(contactInView.name.startsWith(QStringLiteral("phone.contacts.card.")));
+    refresh(200, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowPlaceInView(*contacts.list(), contactInView.name), contactInView.offset) << "a contact arrived above";
+    ASSERT_TRUE(scrollListTo(*contacts.list(), INT_MAX));
+    refresh(196, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(contacts.list()->rowCount(), 197u);
+    EXPECT_TRUE(atFoot(contacts.list())) << "four contacts gone at the foot";
+    EXPECT_NE(rowPlaceInView(*contacts.list(), QStringLiteral("phone.contacts.card.c195")), INT_MIN);
+
+    // Calls "call-0" (the latest, at the top) to "call-199", a minute apart.
+    const QDateTime latest(QDate(2026, 3, 12), QTime(17, 0), Qt::UTC);
+    const auto callsFrom = [&](int first, int end) {
+        std::vector<Artifact> calls;
+        for (int i = first; i < end; ++i)
+            calls.push_back(callArtifact("call-" + std::to_string(i), latest.addSecs(-60 * i).toString(Qt::ISODate).toStdString(),
+                                         {{"phoneNumber", "+14155550188"}}));
+        return calls;
+    };
+    harness.model->setArtifacts(callsFrom(0, 200));
+    PhoneRecentsList recents(*harness.model, *phone, calendar());
+    recents.resize(600, 500);
+    recents.show();
+    ASSERT_TRUE(scrollListTo(*recents.list(), 3000));
+    const auto callInView = topRowInView(*recents.list());
+    ASSERT_TRUE(callInView.name.startsWith(QStringLiteral("phone.recents.row.")));
+    harness.model->setArtifacts(callsFrom(-2, 200));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowPlaceInView(*recents.list(), callInView.name), callInView.offset) << "two calls arrived above";
+    ASSERT_TRUE(scrollListTo(*recents.list(), INT_MAX));
+    harness.model->setArtifacts(callsFrom(-2, 195));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recents.list()->rowCount(), 197u);
+    EXPECT_TRUE(atFoot(recents.list())) << "five calls deleted at the foot";
+    EXPECT_NE(rowPlaceInView(*recents.list(), QStringLiteral("phone.recents.row.call-194")), INT_MIN);
 }

@@ -3,6 +3,7 @@
 // English in New York, with a gallery of their states.
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneDesignSystem/KestraneAvatar.h>
+#include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneTextTab.h>
 #include <KestraneDesignSystem/KestraneLazyColumn.h>
 #include <KestraneMac/Views/Projects/ProjectArtifactRow.h>
@@ -23,7 +24,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <KestraneTestSupport/DesignSystemTestSupport.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
+#include <KestraneTestSupport/ScrolledListTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +322,35 @@ TEST_F(ProjectWorkspaceTest, TheTasksDocumentsAndPeopleTabsShowTheirListsOrTheir
     EXPECT_TRUE(shown("project.meetings"));
 }
 
+// The project's Tasks tab draws the same round tick as the Tasks screen:
+// focused from the keyboard, a circle rings it and no square frame does.
+TEST_F(ProjectWorkspaceTest, AFocusedTickOnTheTasksTabShowsARoundRingAndNoSquareFrame)
+{
+    openHarbour({});
+    show();
+    clickTab("tasks");
+    model().setProjectTasks({projectScreenTask("open", false, std::nullopt, std::nullopt)});
+    QWidget* row = find("project.task.open");
+    ASSERT_TRUE(row);
+    auto* tick = KestraneTestSupport::screenChild<QAbstractButton>(*row, "project.task.toggle");
+    ASSERT_TRUE(tick);
+    workspace->activateWindow();
+    tick->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tick->hasFocus(); }, 5000));
+    EXPECT_TRUE(DesignSystemTestSupport::ringedRound(*row, *tick, KestraneMac::KestraneColor::focusRing()));
+    KestraneTestSupport::saveScreenImage(*row, QStringLiteral("project-task-focused-tick.png"));
+
+    // The tasks change elsewhere: the tick keeps the focus, and its ring.
+    model().setProjectTasks({projectScreenTask("open", false, std::nullopt, std::nullopt),
+                             projectScreenTask("added", false, std::nullopt, std::nullopt)});
+    row = find("project.task.open");
+    ASSERT_TRUE(row);
+    tick = KestraneTestSupport::screenChild<QAbstractButton>(*row, "project.task.toggle");
+    ASSERT_TRUE(tick);
+    EXPECT_TRUE(tick->hasFocus());
+    EXPECT_TRUE(DesignSystemTestSupport::ringedRound(*row, *tick, KestraneMac::KestraneColor::focusRing()));
+}
+
 // Long titles and summaries wrap inside the meetings column: no sideways
 // scrolling, and each row shows its preview lines whole.
 TEST_F(ProjectWorkspaceTest, LongMeetingsWrapInTheColumnWithoutSidewaysScrolling)
@@ -512,6 +544,67 @@ TEST_F(ProjectWorkspaceTest, AddMeetingKeepsItsPlaceThroughASyncAndStartsANewSea
     EXPECT_TRUE(rowNamed("m3"));
     EXPECT_FALSE(rowNamed("m20"));
 
+    // A search that finds nothing is a search too: the one after it starts
+    // at the top of what it finds.
+    auto* search = sheet->findChild<QLineEdit*>("projectAssignment.search");
+    search->clear();
+    list->rowAt(30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed("m20") && bar->maximum() > rowNamed("m20")->y(); }, 10000));
+    bar->setValue(rowNamed("m20")->y());
+    QTest::keyClicks(search, "zzz");
+    EXPECT_EQ(sheet->shownContent(), KestraneMac::ProjectMeetingAssignmentSheet::Content::noMatches);
+    search->selectAll();
+    QTest::keyClicks(search, "Meeting");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->rowCount(), 41u) << "all the meetings match";
+    EXPECT_EQ(bar->value(), 0);
+
     QTest::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->showsMeetingAssignment(); }, 10000));
+}
+
+// The project's meetings are one list for the workspace's life: a sync that
+// brings another meeting, or renames the one in view, keeps the meetings in
+// view and the focused row where they are.
+TEST_F(ProjectWorkspaceTest, TheMeetingsListKeepsItsPlaceAndTheFocusedRowThroughAReload)
+{
+    std::vector<Artifact> meetings;
+    for (int i = 0; i < 40; ++i)
+        meetings.push_back(modelArtifact(QStringLiteral("m%1").arg(i), "audio_recording",
+                                         QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc())
+                                             .addSecs(3600 * (100 - i)).toString(Qt::ISODate)));
+    openHarbour(meetings);
+    show();
+    workspace->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(workspace.get()));
+    QPointer<KestraneMac::KestraneLazyColumn> list = find<KestraneMac::KestraneLazyColumn>("project.meetings.list");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(KestraneTestSupport::scrollListTo(*list, 1500));
+    const auto inView = KestraneTestSupport::topRowInView(*list);
+    ASSERT_TRUE(inView.name.startsWith(QStringLiteral("project.meeting.")));
+    const QString focusedName = KestraneTestSupport::topRowInView(*list).name;
+    find(focusedName)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(find(focusedName)->hasFocus());
+
+    const auto expectKept = [&](const char* step) {
+        SCOPED_TRACE(step);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.data(), find<KestraneMac::KestraneLazyColumn>("project.meetings.list")) << "the workspace keeps its list";
+        ASSERT_TRUE(list);
+        EXPECT_EQ(KestraneTestSupport::rowPlaceInView(*list, inView.name), inView.offset);
+        ASSERT_TRUE(find(focusedName));
+        EXPECT_TRUE(find(focusedName)->hasFocus());
+    };
+    Artifact newest = modelArtifact("new", "audio_recording", "2026-02-01T10:00:00Z");
+    meetings.insert(meetings.begin(), newest);
+    model().setProjectArtifacts(meetings);
+    expectKept("a newer meeting at the top");
+
+    const QString renamed = inView.name.mid(QStringLiteral("project.meeting.").size());
+    for (Artifact& meeting : meetings) {
+        if (meeting.artifactId == renamed)
+            meeting.title = QStringLiteral("Renamed on another device");
+    }
+    model().setProjectArtifacts(meetings);
+    expectKept("the meeting in view renamed");
 }

@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace KestraneDocumentsViews {
 
 using KestraneDocuments::ArtifactDocumentController;
@@ -245,6 +247,7 @@ LivingArtifactDocumentsView::LivingArtifactDocumentsView(const DocumentEnvironme
     m_actionRow = new QHBoxLayout(m_actions);
     m_actionRow->setContentsMargins(sideMargin, sideMargin, sideMargin, sideMargin);
     m_actionRow->setSpacing(12);
+    makeActions();
 
     follow(Inputs());
     if (auto* scene = KestraneDocuments::SceneActivity::application())
@@ -539,15 +542,23 @@ void LivingArtifactDocumentsView::renderPanes(const LivingArtifactPageRules& rul
         m_liveNotesPane = Pane();
     }
 
-    while (QLayoutItem* item = m_paneLayout->takeAt(0))
-        delete item;
-    if (m_outputPane.widget)
-        m_paneLayout->addWidget(m_outputPane.widget);
-    if (m_liveNotesPane.widget)
-        m_paneLayout->addWidget(m_liveNotesPane.widget);
+    // The panes are laid out again only when they are other panes: their
+    // items stay through a render that keeps them.
     const bool placeholder = rules.hasPlaceholderPane();
-    if (placeholder)
-        m_paneLayout->addWidget(m_placeholderPane);
+    std::vector<QWidget*> panes;
+    for (QWidget* pane : {m_outputPane.widget, m_liveNotesPane.widget, placeholder ? m_placeholderPane : nullptr}) {
+        if (pane)
+            panes.push_back(pane);
+    }
+    bool samePanes = m_paneLayout->count() == static_cast<int>(panes.size());
+    for (std::size_t i = 0; samePanes && i < panes.size(); ++i)
+        samePanes = m_paneLayout->itemAt(static_cast<int>(i))->widget() == panes[i];
+    if (!samePanes) {
+        while (QLayoutItem* item = m_paneLayout->takeAt(0))
+            delete item;
+        for (QWidget* pane : panes)
+            m_paneLayout->addWidget(pane);
+    }
     m_paneLayout->setSelectedIndex(rules.selectedPane());
 
     if (QWidget* output = m_outputPane.widget) {
@@ -595,82 +606,84 @@ bool LivingArtifactDocumentsView::canExport() const
         m_inputs.liveNotes != nullptr, m_inputs.liveNotes && m_inputs.liveNotes->projection().accepted.has_value());
 }
 
+void LivingArtifactDocumentsView::makeActions()
+{
+    // "&&": a single "&" would mark a mnemonic.
+    m_sourcesAction = new QPushButton(KestraneSymbol::icon(QStringLiteral("paperclip")), QStringLiteral("Files && sources"),
+                                      m_actions);
+    m_sourcesAction->setAccessibleName(QStringLiteral("Files & sources"));
+    // The standard buttons are the design system's, as the row's others are.
+    KestraneMac::KestraneSecondaryButtonStyle::apply(m_sourcesAction);
+    connect(m_sourcesAction, &QPushButton::clicked, this, [this] { setSheet(Sheet::sources); });
+    m_actionRow->addWidget(m_sourcesAction);
+
+    m_continueAction = new QPushButton(QStringLiteral("Continue capture"), m_actions);
+    KestraneMac::KestraneSecondaryButtonStyle::apply(m_continueAction);
+    connect(m_continueAction, &QPushButton::clicked, this, [this] {
+        if (m_inputs.continueCapture)
+            m_inputs.continueCapture();
+    });
+    m_actionRow->addWidget(m_continueAction);
+    m_actionRow->addStretch(1);
+
+    m_moreAction = new QToolButton(m_actions);
+    m_moreAction->setText(QStringLiteral("More"));
+    m_moreAction->setIcon(KestraneSymbol::icon(QStringLiteral("ellipsis")));
+    m_moreAction->setAccessibleName(QStringLiteral("More"));
+    m_moreAction->setAutoRaise(true);
+    m_moreAction->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_moreAction);
+    m_setUpItem = menu->addAction(QStringLiteral("Set up destination"), this, [this] {
+        if (m_inputs.configureDestinations)
+            m_inputs.configureDestinations();
+    });
+    m_moreAction->setMenu(menu);
+    m_moreAction->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_actionRow->addWidget(m_moreAction);
+
+    m_setUpAction = new QPushButton(QStringLiteral("Set up destination"), m_actions);
+    m_setUpAction->setDefault(true);
+    connect(m_setUpAction, &QPushButton::clicked, this, [this] {
+        if (m_inputs.configureDestinations)
+            m_inputs.configureDestinations();
+    });
+    m_actionRow->addWidget(m_setUpAction);
+
+    m_submitAction = new QPushButton(m_actions);
+    m_submitAction->setDefault(true);
+    connect(m_submitAction, &QPushButton::clicked, this, [this] {
+        m_role = DocumentRole::output;
+        setSheet(Sheet::publish);
+        render();
+    });
+    m_actionRow->addWidget(m_submitAction);
+    for (QWidget* action : std::initializer_list<QWidget*>{m_sourcesAction, m_continueAction, m_moreAction, m_setUpAction,
+                                                           m_submitAction})
+        action->hide();
+}
+
 void LivingArtifactDocumentsView::renderActions()
 {
     const bool shows = m_inputs.showsActions && m_inputs.showsPrimaryActions;
     m_actions->setVisible(shows);
-    // Out of the tree at once: a button may be the one whose click is being
-    // handled.
-    while (QLayoutItem* item = m_actionRow->takeAt(0)) {
-        retirePane(item->widget());
-        delete item;
-    }
     if (!shows)
         return;
     const ArtifactDocumentController& output = *m_inputs.output;
     const bool canEdit = output.canEdit();
-    if (m_inputs.lifecycle) {
-        // "&&": a single "&" would mark a mnemonic.
-        auto* sources = new QPushButton(KestraneSymbol::icon(QStringLiteral("paperclip")), QStringLiteral("Files && sources"));
-        sources->setAccessibleName(QStringLiteral("Files & sources"));
-        // The standard buttons are the design system's, as the row's others are.
-        KestraneMac::KestraneSecondaryButtonStyle::apply(sources);
-        connect(sources, &QPushButton::clicked, this, [this] { setSheet(Sheet::sources); });
-        m_actionRow->addWidget(sources);
-        sources->show();
-    }
-    if (m_inputs.continueCapture && canEdit) {
-        auto* resume = new QPushButton(QStringLiteral("Continue capture"));
-        KestraneMac::KestraneSecondaryButtonStyle::apply(resume);
-        connect(resume, &QPushButton::clicked, this, [this] {
-            if (m_inputs.continueCapture)
-                m_inputs.continueCapture();
-        });
-        m_actionRow->addWidget(resume);
-        resume->show();
-    }
-    m_actionRow->addStretch(1);
-    if (!canEdit)
-        return;
-    auto* more = new QToolButton;
-    more->setText(QStringLiteral("More"));
-    more->setIcon(KestraneSymbol::icon(QStringLiteral("ellipsis")));
-    more->setAccessibleName(QStringLiteral("More"));
-    more->setAutoRaise(true);
-    more->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(more);
-    if (m_inputs.configureDestinations)
-        menu->addAction(QStringLiteral("Set up destination"), this, [this] {
-            if (m_inputs.configureDestinations)
-                m_inputs.configureDestinations();
-        });
-    more->setMenu(menu);
-    more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_actionRow->addWidget(more);
-    more->show();
+    m_sourcesAction->setVisible(m_inputs.lifecycle != nullptr);
+    m_continueAction->setVisible(m_inputs.continueCapture && canEdit);
+    m_moreAction->setVisible(canEdit);
+    m_setUpItem->setVisible(bool(m_inputs.configureDestinations));
 
     const bool destinations = hasDestinations();
     const bool processing = output.outputStillProcessing();
-    if (m_inputs.configureDestinations && (!m_inputs.lifecycle || !destinations || processing)) {
-        auto* setUp = new QPushButton(QStringLiteral("Set up destination"));
-        setUp->setDefault(true);
-        connect(setUp, &QPushButton::clicked, this, [this] {
-            if (m_inputs.configureDestinations)
-                m_inputs.configureDestinations();
-        });
-        m_actionRow->addWidget(setUp);
-        setUp->show();
-    } else if (m_inputs.lifecycle && destinations && !processing) {
-        auto* submit = new QPushButton(submissionTitle());
-        submit->setDefault(true);
-        submit->setEnabled(!m_inputs.active && !isSubmitted() && !output.submissionBlockedReason());
-        connect(submit, &QPushButton::clicked, this, [this] {
-            m_role = DocumentRole::output;
-            setSheet(Sheet::publish);
-            render();
-        });
-        m_actionRow->addWidget(submit);
-        submit->show();
+    const bool setUp = canEdit && m_inputs.configureDestinations && (!m_inputs.lifecycle || !destinations || processing);
+    const bool submit = canEdit && !setUp && m_inputs.lifecycle && destinations && !processing;
+    m_setUpAction->setVisible(setUp);
+    m_submitAction->setVisible(submit);
+    if (submit) {
+        m_submitAction->setText(submissionTitle());
+        m_submitAction->setEnabled(!m_inputs.active && !isSubmitted() && !output.submissionBlockedReason());
     }
 }
 

@@ -18,8 +18,11 @@
 #include <stop_token>
 
 class QAbstractButton;
+class QAction;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace KestraneDocuments {
@@ -141,6 +144,7 @@ private:
     void renderTabs(const KestraneDocuments::LivingArtifactPageRules& rules);
     void renderNotice(const KestraneDocuments::LivingArtifactPageRules& rules);
     void renderPanes(const KestraneDocuments::LivingArtifactPageRules& rules);
+    void makeActions();
     void renderActions();
     ArtifactDocumentWorkspaceOptions paneOptions(KestraneDocuments::DocumentRole role,
                                                  const KestraneDocuments::LivingArtifactPageRules& rules) const;
@@ -198,6 +202,14 @@ private:
     QWidget* m_pendingOperations = nullptr;
     QWidget* m_actions = nullptr;
     QHBoxLayout* m_actionRow = nullptr;
+    // The row's actions are made once and shown as the page allows: a render
+    // between a press and its release keeps the button being pressed.
+    QPushButton* m_sourcesAction = nullptr;
+    QPushButton* m_continueAction = nullptr;
+    QToolButton* m_moreAction = nullptr;
+    QAction* m_setUpItem = nullptr;
+    QPushButton* m_setUpAction = nullptr;
+    QPushButton* m_submitAction = nullptr;
     std::vector<QMetaObject::Connection> m_controllerConnections;
 };
 

@@ -261,7 +261,7 @@ void ArtifactAssignedTasksSection::render()
                     }
                 }
                 showCompletion(row, task);
-                fillReassignMenu(row.menu, task);
+                fillReassignMenu(row.menu, task.taskId);
             } else {
                 row = taskRow(task, group.block);
             }
@@ -388,12 +388,9 @@ ArtifactAssignedTasksSection::TaskRow ArtifactAssignedTasksSection::taskRow(cons
     made.menu = new QMenu(reassign);
     QAction* unassigned = made.menu->addAction(QStringLiteral("Unassigned"));
     unassigned->setObjectName(QStringLiteral("assignedTasks.assign.unassigned"));
-    connect(unassigned, &QAction::triggered, this, [this, task] {
-        if (m_operations.assignTask)
-            m_running.keep(m_operations.assignTask(task, std::nullopt));
-    });
+    connect(unassigned, &QAction::triggered, this, [this, id = task.taskId] { assign(id, std::nullopt); });
     made.menu->addSeparator();
-    fillReassignMenu(made.menu, task);
+    fillReassignMenu(made.menu, task.taskId);
     reassign->setMenu(made.menu);
     layout->addWidget(reassign);
     return made;
@@ -425,44 +422,76 @@ void ArtifactAssignedTasksSection::showCompletion(TaskRow& row, const KestraneTa
     }
 }
 
-void ArtifactAssignedTasksSection::fillReassignMenu(QMenu* menu, const KestraneTask& task)
+void ArtifactAssignedTasksSection::fillReassignMenu(QMenu* menu, const QString& taskID)
 {
     if (!menu)
         return;
     // The people's items follow the separator. Each person keeps their item
-    // (renamed if need be), a new person gets one, one who left loses theirs;
-    // an open menu stays open through it.
+    // where it is (renamed if need be), a new person's is put in its place,
+    // one who left loses theirs; the others are never taken out, so an open
+    // menu keeps its highlight.
     const QString prefix = QStringLiteral("assignedTasks.assign.");
     std::map<QString, QAction*> before;
+    int first = 0;
     const QList<QAction*> actions = menu->actions();
-    bool afterSeparator = false;
-    for (QAction* action : actions) {
-        if (afterSeparator) {
-            before[action->objectName()] = action;
-            menu->removeAction(action);
-        }
-        afterSeparator = afterSeparator || action->isSeparator();
+    for (int i = 0; i < actions.size(); ++i) {
+        if (first > 0)
+            before[actions[i]->objectName()] = actions[i];
+        else if (actions[i]->isSeparator())
+            first = i + 1;
     }
+    std::map<QString, QAction*> kept;
+    for (const auto& person : m_people) {
+        const QString name = prefix + person.personId;
+        if (auto found = before.find(name); found != before.end()) {
+            kept.insert(*found);
+            before.erase(found);
+        }
+    }
+    for (auto& [name, action] : before) {
+        menu->removeAction(action);
+        action->deleteLater();
+    }
+    int place = first;
     for (const auto& person : m_people) {
         const QString name = prefix + person.personId;
         QAction* item = nullptr;
-        if (auto kept = before.find(name); kept != before.end()) {
-            item = kept->second;
-            before.erase(kept);
-            disconnect(item, &QAction::triggered, nullptr, nullptr);
+        if (auto found = kept.find(name); found != kept.end()) {
+            item = found->second;
         } else {
             item = new QAction(menu);
             item->setObjectName(name);
+            connect(item, &QAction::triggered, this,
+                    [this, taskID, personID = person.personId] { assign(taskID, personID); });
         }
-        item->setText(KestraneMnemonicText::literal(artifactPersonDisplayName(person, m_artifact)));
-        connect(item, &QAction::triggered, this, [this, task, person] {
-            if (m_operations.assignTask)
-                m_running.keep(m_operations.assignTask(task, person));
-        });
-        menu->addAction(item);
+        const QString text = KestraneMnemonicText::literal(artifactPersonDisplayName(person, m_artifact));
+        if (item->text() != text)
+            item->setText(text);
+        const QList<QAction*> now = menu->actions();
+        QAction* atPlace = place < now.size() ? now[place] : nullptr;
+        if (atPlace != item)
+            menu->insertAction(atPlace, item);
+        ++place;
     }
-    for (auto& [name, action] : before)
-        action->deleteLater();
+}
+
+void ArtifactAssignedTasksSection::assign(const QString& taskID, const std::optional<QString>& personID)
+{
+    if (!m_operations.assignTask)
+        return;
+    const auto task = std::find_if(m_tasks.begin(), m_tasks.end(),
+                                   [&](const KestraneTask& listed) { return listed.taskId == taskID; });
+    if (task == m_tasks.end())
+        return;
+    std::optional<ArtifactPerson> person;
+    if (personID) {
+        const auto found = std::find_if(m_people.begin(), m_people.end(),
+                                        [&](const ArtifactPerson& listed) { return listed.personId == *personID; });
+        if (found == m_people.end())
+            return;
+        person = *found;
+    }
+    m_running.keep(m_operations.assignTask(*task, std::move(person)));
 }
 
 } // namespace KestraneMac

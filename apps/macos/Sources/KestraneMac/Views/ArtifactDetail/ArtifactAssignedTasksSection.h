@@ -107,8 +107,12 @@ private:
     QWidget* taskTitle(const KestraneTask& task, QWidget* parent);
     // The tick and the title's strike-through follow the task's completion.
     void showCompletion(TaskRow& row, const KestraneTask& task);
-    // The people's choices of a row's Reassign menu, kept in place.
-    void fillReassignMenu(QMenu* menu, const KestraneTask& task);
+    // The people's choices of a row's Reassign menu, kept in place: an open
+    // menu keeps its items, and the keyboard's highlight on them.
+    void fillReassignMenu(QMenu* menu, const QString& taskID);
+    // Assigns the task as the section shows it now, to the person of that
+    // id (or nobody): a kept row's own copy may be older.
+    void assign(const QString& taskID, const std::optional<QString>& personID);
     static void retire(QWidget* widget);
 
     Artifact m_artifact;

@@ -147,7 +147,9 @@ void ProjectMeetingAssignmentSheet::render()
     m_list->setVisible(shown == Content::rows);
     if (shown != Content::rows) {
         m_listed.reset();
-        m_listedSearch.reset();
+        // A search that found nothing is a search too: the next one starts
+        // at the top of what it finds.
+        m_listedSearch = KestraneTextCharacters::trimmedWhitespace(m_search->text());
         const bool everything = shown == Content::everythingAssigned;
         m_empty = everything
                       ? new ProjectEmptyState(QStringLiteral("checkmark.circle"), QStringLiteral("Everything is already here"),

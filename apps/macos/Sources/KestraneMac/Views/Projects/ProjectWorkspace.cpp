@@ -191,8 +191,27 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
     QPalette columnPalette = meetingColumn->palette();
     columnPalette.setColor(QPalette::Window, KestraneColor::background());
     meetingColumn->setPalette(columnPalette);
-    m_meetingColumn = new QVBoxLayout(meetingColumn);
-    m_meetingColumn->setContentsMargins(0, 0, 0, 0);
+    auto* meetingList = new QVBoxLayout(meetingColumn);
+    meetingList->setContentsMargins(0, 0, 0, 0);
+    m_meetingList = new KestraneLazyColumn(meetingColumn);
+    m_meetingList->setObjectName(QStringLiteral("project.meetings.list"));
+    m_meetingList->setContentMargins(QMargins(12, 0, 12, 20));
+    meetingList->addWidget(m_meetingList);
+    m_noMeetings = new QWidget(meetingColumn);
+    auto* noMeetings = new QVBoxLayout(m_noMeetings);
+    noMeetings->setContentsMargins(0, 0, 0, 0);
+    auto* empty = new ProjectEmptyState(QStringLiteral("waveform"), QStringLiteral("No meetings yet"),
+                                        QStringLiteral("Add a capture or call so everyone in this Project can find it here."));
+    empty->setObjectName(QStringLiteral("project.meetings.empty"));
+    noMeetings->addStretch(1);
+    noMeetings->addWidget(empty);
+    auto* add = new QPushButton(QStringLiteral("Add meeting"));
+    add->setObjectName(QStringLiteral("project.meetings.add"));
+    KestranePrimaryButtonStyle::apply(add, {false, KestranePrimaryButtonStyle::Tone::brand, true});
+    connect(add, &QAbstractButton::clicked, this, &ProjectWorkspace::showMeetingAssignment);
+    noMeetings->addWidget(add, 0, Qt::AlignHCenter);
+    noMeetings->addStretch(1);
+    meetingList->addWidget(m_noMeetings);
     meetingsRow->addWidget(meetingColumn);
     meetingsRow->addWidget(ScreenParts::hairline(Qt::Vertical, 0.45, m_meetingsTab));
     m_detailHolder = new QHBoxLayout;
@@ -219,7 +238,11 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
         renderDetail();
     });
     if (m_seams.phone)
-        connect(m_seams.phone.data(), &PhoneCoordinator::contactsChanged, this, &ProjectWorkspace::renderMeetings);
+        connect(m_seams.phone.data(), &PhoneCoordinator::contactsChanged, this, [this] {
+            // The callers' names change in rows that show the same meetings.
+            m_listedMeetings.reset();
+            renderMeetings();
+        });
     renderHeader();
     renderMeetings();
     renderDetail();
@@ -353,48 +376,32 @@ void ProjectWorkspace::renderMeetings()
 {
     if (!m_model)
         return;
-    ScreenParts::clear(m_meetingColumn);
-    const std::vector<Artifact> listed = meetings(m_model->projectArtifacts());
-    if (listed.empty()) {
-        auto* empty = new ProjectEmptyState(QStringLiteral("waveform"), QStringLiteral("No meetings yet"),
-                                            QStringLiteral("Add a capture or call so everyone in this Project can find it here."));
-        empty->setObjectName(QStringLiteral("project.meetings.empty"));
-        m_meetingColumn->addStretch(1);
-        m_meetingColumn->addWidget(empty);
-        auto* add = new QPushButton(QStringLiteral("Add meeting"));
-        add->setObjectName(QStringLiteral("project.meetings.add"));
-        KestranePrimaryButtonStyle::apply(add, {false, KestranePrimaryButtonStyle::Tone::brand, true});
-        connect(add, &QAbstractButton::clicked, this, &ProjectWorkspace::showMeetingAssignment);
-        m_meetingColumn->addWidget(add, 0, Qt::AlignHCenter);
-        m_meetingColumn->addStretch(1);
-        empty->show();
-        add->show();
+    auto listed = std::make_shared<const std::vector<Artifact>>(meetings(m_model->projectArtifacts()));
+    m_meetingList->setVisible(!listed->empty());
+    m_noMeetings->setVisible(listed->empty());
+    // A reload that leaves the meetings as they were keeps the rows.
+    if (m_listedMeetings && *m_listedMeetings == *listed)
         return;
-    }
-    auto* list = new KestraneLazyColumn;
-    list->setObjectName(QStringLiteral("project.meetings.list"));
-    list->setContentMargins(QMargins(12, 0, 12, 20));
-    const std::optional<QString> selected = m_model->selectedItemID();
+    m_listedMeetings = *listed;
     const std::vector<PhoneContact> contacts = m_seams.phone ? m_seams.phone->contacts() : std::vector<PhoneContact>();
-    list->setRows(listed.size(), [this, listed, selected, contacts](std::size_t i) -> QWidget* {
-        const Artifact& meeting = listed[i];
-        auto* row = new ProjectArtifactRow(meeting, contacts, selected == meeting.artifactId, i + 1 < listed.size(),
+    m_meetingList->setRows(listed->size(), [this, listed, contacts](std::size_t i) -> QWidget* {
+        const Artifact& meeting = (*listed)[i];
+        // A row made later, as the user scrolls, shows the selection as it is then.
+        const std::optional<QString> selected = m_model ? m_model->selectedItemID() : std::nullopt;
+        auto* row = new ProjectArtifactRow(meeting, contacts, selected == meeting.artifactId, i + 1 < listed->size(),
                                            locale(), timeZone());
         connect(row, &QAbstractButton::clicked, this, [this, id = meeting.artifactId] {
             if (m_model)
                 m_model->selectProjectArtifact(id);
         });
         return row;
-    });
-    m_meetingColumn->addWidget(list);
-    list->show();
-    m_meetingList = list;
+    }, [listed](std::size_t i) { return (*listed)[i].artifactId; });
 }
 
 void ProjectWorkspace::markSelectedMeeting()
 {
     // The rows made so far change in place, so the list keeps its scroll.
-    if (!m_model || !m_meetingList)
+    if (!m_model)
         return;
     const std::optional<QString> selected = m_model->selectedItemID();
     for (std::size_t i = 0; i < m_meetingList->builtRowCount(); ++i) {

@@ -106,8 +106,14 @@ private:
     QWidget* m_opening = nullptr;
     QWidget* m_meetingsTab = nullptr;
     QWidget* m_otherTab = nullptr;
-    QVBoxLayout* m_meetingColumn = nullptr;
-    QPointer<KestraneLazyColumn> m_meetingList;
+    // One list for the workspace's life, beside the state shown without
+    // meetings: a sync or a rename changes its rows, and it keeps its place
+    // and the focused row.
+    KestraneLazyColumn* m_meetingList = nullptr;
+    QWidget* m_noMeetings = nullptr;
+    // The meetings the rows show; empty until they are first shown, and
+    // after the callers' names change.
+    std::optional<std::vector<Artifact>> m_listedMeetings;
     QHBoxLayout* m_detailHolder = nullptr;
     QWidget* m_detail = nullptr;
     bool m_detailShowsMeeting = false;

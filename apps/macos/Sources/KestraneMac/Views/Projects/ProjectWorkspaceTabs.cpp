@@ -11,6 +11,7 @@
 #include <KestranePlatform/LocalizedDateFormatter.h>
 #include <KestraneSymbol/KestraneSymbol.h>
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,10 +40,27 @@ ProjectTabBody::ProjectTabBody(MacAppModel& model, const QLocale& locale, const 
 void ProjectTabBody::rebuild()
 {
     auto* column = static_cast<QVBoxLayout*>(m_column->layout());
+    // A control focused in a row hands the focus on to the same control of
+    // the new row of that name (a tick pressed from the keyboard stays with
+    // its task). It lets go first: a focused widget leaving would pass the
+    // focus on to whatever comes next.
+    QString rowName;
+    QString controlName;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && m_column->isAncestorOf(focused)) {
+        controlName = focused->objectName();
+        for (QWidget* up = focused->parentWidget(); up && up != m_column && rowName.isEmpty(); up = up->parentWidget())
+            rowName = up->objectName();
+        focused->clearFocus();
+    }
     ScreenParts::clear(column);
     if (m_model)
         fill(column);
     column->addStretch(1);
+    if (QWidget* row = rowName.isEmpty() ? nullptr : m_column->findChild<QWidget*>(rowName)) {
+        if (auto* again = controlName.isEmpty() ? nullptr : row->findChild<QWidget*>(controlName))
+            again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ProjectTabBody::addRow(QVBoxLayout* column, QWidget* row)
