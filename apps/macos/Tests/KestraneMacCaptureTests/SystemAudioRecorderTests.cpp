@@ -353,7 +353,8 @@ TEST_F(SystemAudioRecorderTests, ARecorderDroppedWhileItsStreamLagsDoesNotTakeIn
 }
 
 // Taking in what the server holds at a stop ends at its deadline, however
-// slowly it comes, and says so.
+// slowly it comes (here the server's answer itself waits behind the slow
+// blocks), and says so.
 TEST_F(SystemAudioRecorderTests, TakingInTheRestAtAStopEndsAtItsDeadline)
 {
     std::atomic<bool> stopping{false};
@@ -375,7 +376,7 @@ TEST_F(SystemAudioRecorderTests, TakingInTheRestAtAStopEndsAtItsDeadline)
     EXPECT_LT(stop.elapsed(), 25000);
     const auto lines = log.lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const KestraneTestSupport::MessageLog::Line& line) {
-        return line.type == QtWarningMsg && line.text.startsWith(QStringLiteral("Record stream drain reached its deadline"));
+        return line.type == QtWarningMsg && line.text.startsWith(QStringLiteral("Record stream drain "));
     })) << log.text().toStdString();
 }
 

@@ -36,7 +36,6 @@ namespace KestranePlatform::PulseAudioLibrary {
     X(pa_stream_disconnect) \
     X(pa_stream_drop) \
     X(pa_stream_get_state) \
-    X(pa_stream_get_time) \
     X(pa_stream_get_timing_info) \
     X(pa_stream_new) \
     X(pa_stream_peek) \
@@ -90,7 +89,6 @@ const Functions& functions();
 #define pa_stream_disconnect (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_disconnect)
 #define pa_stream_drop (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_drop)
 #define pa_stream_get_state (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_get_state)
-#define pa_stream_get_time (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_get_time)
 #define pa_stream_get_timing_info (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_get_timing_info)
 #define pa_stream_new (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_new)
 #define pa_stream_peek (::KestranePlatform::PulseAudioLibrary::functions().pa_stream_peek)

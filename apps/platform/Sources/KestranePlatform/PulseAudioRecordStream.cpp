@@ -1,5 +1,7 @@
 #include <KestranePlatform/PulseAudioRecordStream.h>
 
+#include <KestranePlatform/AudioStreamClock.h>
+
 #include <KestranePlatform/PulseAudioContext.h>
 
 #include <KestranePlatform/PulseAudioLibrary.h>
@@ -30,6 +32,8 @@ struct PulseAudioRecordStream::Impl {
     // Bytes taken from the stream so far, the server's holes included: the
     // stream's read index, in the same count as the server's write index.
     std::int64_t readBytes = 0;
+    // When the frames came in, for where a moment falls among them.
+    AudioStreamClock clock{48000};
 
     static void stateChanged(pa_stream* stream, void* userdata)
     {
@@ -60,6 +64,7 @@ struct PulseAudioRecordStream::Impl {
                                          self->readBytes / std::int64_t(sizeof(float)));
             pa_stream_drop(stream);
             self->readBytes += std::int64_t(length);
+            self->clock.delivered(AudioStreamClock::Clock::now(), self->readBytes / std::int64_t(sizeof(float)));
         }
     }
 
@@ -89,8 +94,12 @@ struct PulseAudioRecordStream::Impl {
                        pa_stream_get_state(current) != PA_STREAM_READY;
             },
             remaining(std::chrono::milliseconds(2000)));
-        if (!answered)
+        if (!answered) {
             pa_operation_cancel(operation);
+            qCWarning(pulseAudioRecordLog).noquote()
+                << QStringLiteral("Record stream drain had no position from the server in time; taken_bytes=%1")
+                       .arg(readBytes);
+        }
         pa_operation_unref(operation);
         const pa_timing_info* timing = answered && !failed ? pa_stream_get_timing_info(current) : nullptr;
         if (!timing || timing->write_index_corrupt)
@@ -181,6 +190,7 @@ void PulseAudioRecordStream::start(const std::optional<QString>& sinkName)
     m_impl->stopping = false;
     m_impl->failed = false;
     m_impl->readBytes = 0;
+    m_impl->clock.reset();
     pa_stream* stream = pa_stream_new(m_impl->context->context(), "Kestrane system audio", &spec, nullptr);
     if (!stream) {
         pa_threaded_mainloop_unlock(loop);
@@ -194,8 +204,7 @@ void PulseAudioRecordStream::start(const std::optional<QString>& sinkName)
     attributes.fragsize = 48000 * sizeof(float) / 50; // 20 ms
     const QByteArray source = monitor.toUtf8();
     if (pa_stream_connect_record(stream, source.constData(), &attributes,
-                                 pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
-                                                   PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING)) < 0) {
+                                 pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY)) < 0) {
         const int code = pa_context_errno(m_impl->context->context());
         pa_stream_unref(stream);
         pa_threaded_mainloop_unlock(loop);
@@ -249,14 +258,7 @@ void PulseAudioRecordStream::withLock(const std::function<void()>& work)
 
 std::int64_t PulseAudioRecordStream::frameAt(std::chrono::steady_clock::time_point moment) const
 {
-    const std::int64_t delivered = m_impl->readBytes / std::int64_t(sizeof(float));
-    pa_usec_t now = 0;
-    if (!m_impl->stream || pa_stream_get_time(m_impl->stream, &now) < 0)
-        return delivered; // no timing from the server yet
-    const auto since =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - moment).count();
-    const std::int64_t atMoment = (std::int64_t(now) - std::max<std::int64_t>(since, 0)) * 48000 / 1000000;
-    return std::max<std::int64_t>(atMoment, 0);
+    return m_impl->clock.frameAt(moment, m_impl->readBytes / std::int64_t(sizeof(float)));
 }
 
 } // namespace KestranePlatform

@@ -19,23 +19,6 @@
 
 namespace KestraneMac {
 
-namespace {
-
-constexpr std::int64_t microphoneWorkerRate = 48000;
-constexpr std::int64_t microphoneWorkerSecond = 1'000'000'000;
-// How far back the stream's origin is judged from: long enough to meet a read
-// that came on time, short enough to follow a device clock that drifts.
-constexpr std::int64_t microphoneWorkerOriginWindow = 20 * microphoneWorkerSecond;
-
-std::int64_t microphoneWorkerNow()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
-
 MicrophoneCaptureWorker::MicrophoneCaptureWorker() : m_stopDeadline(new QTimer(this))
 {
     m_stopDeadline->setSingleShot(true);
@@ -52,7 +35,7 @@ void MicrophoneCaptureWorker::mark(MicrophoneRecordingMark mark, const QString& 
 {
     {
         const std::lock_guard lock(m_askedLock);
-        m_asked.push_back({mark, microphoneWorkerNow(), path});
+        m_asked.push_back({mark, KestranePlatform::AudioStreamClock::Clock::now(), path});
     }
     QMetaObject::invokeMethod(this, &MicrophoneCaptureWorker::readAvailable, Qt::QueuedConnection);
 }
@@ -83,7 +66,7 @@ bool MicrophoneCaptureWorker::startSession()
         return false;
     // A new stream: positions count from its first frame.
     m_framesRead = 0;
-    m_origins.clear();
+    m_clock.reset();
     m_pending.clear();
     connect(m_input, &QIODevice::readyRead, this, &MicrophoneCaptureWorker::readAvailable);
     return true;
@@ -109,6 +92,7 @@ void MicrophoneCaptureWorker::finishRecording(bool failed, const QString& error,
     // Whatever marks remain placed belong to this recording.
     m_stopDeadline->stop();
     m_placed.clear();
+    m_stopReached = false;
     m_writing = false;
     m_live = false;
     if (!m_recording)
@@ -135,19 +119,6 @@ void MicrophoneCaptureWorker::handleStreamFailed(int code)
     if (m_recording)
         finishRecording(true, QStringLiteral("The microphone stream failed."), code);
     emit streamFailed(code);
-}
-
-void MicrophoneCaptureWorker::noteDelivery(std::int64_t atNanoseconds)
-{
-    // Every frame read so far was recorded by now: the stream's first frame
-    // was recorded no later than this. The earliest such bound over the
-    // window comes from the read that waited least.
-    const std::int64_t origin = atNanoseconds - m_framesRead * microphoneWorkerSecond / microphoneWorkerRate;
-    while (!m_origins.empty() && m_origins.back().second >= origin)
-        m_origins.pop_back();
-    m_origins.emplace_back(atNanoseconds, origin);
-    while (m_origins.size() > 1 && m_origins.front().first < atNanoseconds - microphoneWorkerOriginWindow)
-        m_origins.pop_front();
 }
 
 void MicrophoneCaptureWorker::placeAskedMarks(std::int64_t earliestFrame)
@@ -178,11 +149,7 @@ void MicrophoneCaptureWorker::placeAskedMarks(std::int64_t earliestFrame)
             continue; // the recording ended on its own, and said so
         }
         // Nothing read yet: the mark takes effect with the first frame.
-        std::int64_t frame = earliestFrame;
-        if (!m_origins.empty()) {
-            const std::int64_t since = std::max<std::int64_t>(mark.atNanoseconds - m_origins.front().second, 0);
-            frame = std::max(frame, (since * microphoneWorkerRate + microphoneWorkerSecond - 1) / microphoneWorkerSecond);
-        }
+        std::int64_t frame = std::max(m_clock.frameAt(mark.at, earliestFrame), earliestFrame);
         if (!m_placed.empty())
             frame = std::max(frame, m_placed.back().frame);
         m_placed.push_back({mark.mark, frame});
@@ -206,7 +173,10 @@ void MicrophoneCaptureWorker::applyMarksUpTo(std::int64_t frame)
             m_writing = false;
             break;
         case MicrophoneRecordingMark::stop:
-            finishRecording(false, {}, 0);
+            // Finished once the block read with it has been handed on.
+            m_writing = false;
+            m_live = false;
+            m_stopReached = true;
             break;
         }
     }
@@ -250,7 +220,7 @@ void MicrophoneCaptureWorker::readAvailable()
     const std::int64_t frames = samples.size() / 4;
     m_framesRead += frames;
     if (frames > 0)
-        noteDelivery(microphoneWorkerNow());
+        m_clock.delivered(KestranePlatform::AudioStreamClock::Clock::now(), m_framesRead);
     placeAskedMarks(first);
 
     QByteArray live;
@@ -266,13 +236,15 @@ void MicrophoneCaptureWorker::readAvailable()
     }
     // A mark right at the end of what was read (a stop, say) takes effect now.
     applyMarksUpTo(m_framesRead);
-    if (frames == 0)
-        return;
-    const std::optional<QByteArray> pcm =
-        live.isEmpty() ? std::nullopt
-                       : LiveMeetingPCMEncoder::encode(KestranePlatform::AudioSampleBuffer::monoFloat(live));
-    const std::optional<float> level = MicrophoneRecorder::meterLevel(samples);
-    emit block(pcm.value_or(QByteArray()), level.has_value(), level.value_or(0.0f));
+    if (frames > 0) {
+        const std::optional<QByteArray> pcm =
+            live.isEmpty() ? std::nullopt
+                           : LiveMeetingPCMEncoder::encode(KestranePlatform::AudioSampleBuffer::monoFloat(live));
+        const std::optional<float> level = MicrophoneRecorder::meterLevel(samples);
+        emit block(pcm.value_or(QByteArray()), level.has_value(), level.value_or(0.0f));
+    }
+    if (m_stopReached)
+        finishRecording(false, {}, 0);
 }
 
 } // namespace KestraneMac

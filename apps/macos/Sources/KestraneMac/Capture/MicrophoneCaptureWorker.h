@@ -1,5 +1,7 @@
 #pragma once
 
+#include <KestranePlatform/AudioStreamClock.h>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -8,7 +10,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -31,8 +32,8 @@ enum class MicrophoneRecordingMark { record, pause, resume, stop };
 // The microphone recorder's side on its own thread: the audio source, the
 // level and PCM of each block, and the file output. Talks to the recorder
 // through queued signals, and takes its marks at the moment they are made:
-// each mark is placed at the stream position the microphone delivered then
-// (by the rate of what the stream has delivered against the clock), so a
+// each mark is placed at the stream position the microphone recorded then
+// (judged from when the frames came in), so a
 // worker that reads late, or a stream that delivers late, still writes every
 // sample from a record or resume mark to the next pause or stop mark and
 // none between a pause and a resume.
@@ -71,7 +72,7 @@ signals:
 private:
     struct Asked {
         MicrophoneRecordingMark mark;
-        std::int64_t atNanoseconds;
+        KestranePlatform::AudioStreamClock::Clock::time_point at;
         QString path;
     };
     struct Placed {
@@ -80,7 +81,6 @@ private:
     };
 
     void readAvailable();
-    void noteDelivery(std::int64_t atNanoseconds);
     void placeAskedMarks(std::int64_t earliestFrame);
     void applyMarksUpTo(std::int64_t frame);
     void writeFrames(const char* samples, std::int64_t frames);
@@ -96,17 +96,16 @@ private:
     bool m_writing = false;   // the delivered position is recorded (not paused)
     bool m_live = false;      // the delivered position belongs to the recording
     bool m_firstBlockWritten = false;
+    bool m_stopReached = false; // finishes once the block read with the stop is handed on
     QByteArray m_pending;
     QTimer* m_stopDeadline = nullptr;
 
     std::mutex m_askedLock;
     std::vector<Asked> m_asked;
     std::deque<Placed> m_placed;
-    // Frames read from the stream since it started, and the earliest moment
-    // the stream's first frame can have been recorded, seen over the last
-    // while (a sliding minimum of read time less the duration read).
+    // Frames read from the stream since it started, and when they came in.
     std::int64_t m_framesRead = 0;
-    std::deque<std::pair<std::int64_t, std::int64_t>> m_origins;
+    KestranePlatform::AudioStreamClock m_clock{48000};
 };
 
 } // namespace KestraneMac
