@@ -289,45 +289,6 @@ TEST_F(SystemAudioRecorderTests, NoOutputMeansNoDisplayAndSilenceFreeStopsLeaveN
     EXPECT_EQ(runTask(recorder->stop()), std::nullopt);
 }
 
-// The recorder's own thread held up from the first block of a tone to the
-// end, while the user pauses, a second tone plays, the user resumes and a
-// third plays: the sound server delivers all of it late, and the file still
-// holds the first and third tones whole and nothing of the second. Neither
-// pause nor resume waits for the held thread.
-TEST_F(SystemAudioRecorderTests, PauseAndResumeTakeEffectWhereTheUserAskedHoweverLateTheStreamDelivers)
-{
-    holdAtFirstTone();
-    runTask(recorder->start(path));
-    const auto playThroughServer = [&](double frequency, double seconds) {
-        SystemAudioTestListener listener(sink->sinkName());
-        sink->startPlaying(Sound::tone(frequency, seconds));
-        return QTest::qWaitFor([&] { return listener.tonePassed(); }, 30000);
-    };
-    // Bounds only a failing run, where the call waits for the held thread.
-    const auto returnsWhileHeld = [](const std::function<void()>& call) {
-        auto calling = std::async(std::launch::async, call);
-        return calling.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    };
-    bool passed = playThroughServer(440, 1.5);
-    passed = passed && stalled.load();
-    const bool pauseReturned = returnsWhileHeld([&] { recorder->pause(); });
-    passed = passed && playThroughServer(880, 1.0);
-    const bool resumeReturned = returnsWhileHeld([&] { recorder->resume(); });
-    passed = passed && playThroughServer(660, 1.5);
-    release.release();
-    EXPECT_TRUE(pauseReturned) << "the pause waited for the stream's thread";
-    EXPECT_TRUE(resumeReturned) << "the resume waited for the stream's thread";
-    ASSERT_TRUE(passed);
-    sink->waitForPlayback();
-    ASSERT_EQ(runTask(recorder->stop()), path);
-
-    const auto samples = KestraneTestSupport::decodeToMono48k(path);
-    EXPECT_LT(Sound::peakLevel(samples, 880), 0.03) << "what played while paused was written";
-    // A second inside each of the others, every block of it.
-    for (const double frequency : {440.0, 660.0})
-        EXPECT_GT(Sound::levelInside(samples, frequency, 0.2, 1.0), 0.25) << frequency << " Hz lost blocks";
-}
-
 // A recorder dropped mid-recording (the application quitting) while its
 // stream lags seconds behind: the dropping thread does not wait for what the
 // server still holds for a file nobody will use.

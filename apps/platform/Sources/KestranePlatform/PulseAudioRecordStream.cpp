@@ -1,7 +1,5 @@
 #include <KestranePlatform/PulseAudioRecordStream.h>
 
-#include <KestranePlatform/AudioStreamClock.h>
-
 #include <KestranePlatform/PulseAudioContext.h>
 
 #include <KestranePlatform/PulseAudioLibrary.h>
@@ -32,8 +30,6 @@ struct PulseAudioRecordStream::Impl {
     // Bytes taken from the stream so far, the server's holes included: the
     // stream's read index, in the same count as the server's write index.
     std::int64_t readBytes = 0;
-    // When the frames came in, for where a moment falls among them.
-    AudioStreamClock clock{48000};
 
     static void stateChanged(pa_stream* stream, void* userdata)
     {
@@ -64,7 +60,6 @@ struct PulseAudioRecordStream::Impl {
                                          self->readBytes / std::int64_t(sizeof(float)));
             pa_stream_drop(stream);
             self->readBytes += std::int64_t(length);
-            self->clock.delivered(AudioStreamClock::Clock::now(), self->readBytes / std::int64_t(sizeof(float)));
         }
     }
 
@@ -190,7 +185,6 @@ void PulseAudioRecordStream::start(const std::optional<QString>& sinkName)
     m_impl->stopping = false;
     m_impl->failed = false;
     m_impl->readBytes = 0;
-    m_impl->clock.reset();
     pa_stream* stream = pa_stream_new(m_impl->context->context(), "Kestrane system audio", &spec, nullptr);
     if (!stream) {
         pa_threaded_mainloop_unlock(loop);
@@ -254,11 +248,6 @@ void PulseAudioRecordStream::withLock(const std::function<void()>& work)
     pa_threaded_mainloop_lock(m_impl->context->mainloop());
     work();
     pa_threaded_mainloop_unlock(m_impl->context->mainloop());
-}
-
-std::int64_t PulseAudioRecordStream::frameAt(std::chrono::steady_clock::time_point moment) const
-{
-    return m_impl->clock.frameAt(moment, m_impl->readBytes / std::int64_t(sizeof(float)));
 }
 
 } // namespace KestranePlatform

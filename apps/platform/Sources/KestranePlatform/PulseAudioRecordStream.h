@@ -52,10 +52,6 @@ public:
 
     // Runs work serialised with the handlers.
     void withLock(const std::function<void()>& work);
-    // With the lock held (in a handler or withLock): the stream position of
-    // what the source recorded at that moment, judged from when the frames
-    // came in, so whatever the stream's thread delivers late does not move it.
-    std::int64_t frameAt(std::chrono::steady_clock::time_point moment) const;
 
 private:
     struct Impl;

@@ -11,28 +11,11 @@
 
 #include <QFile>
 
-#include <algorithm>
-#include <chrono>
-#include <deque>
-#include <mutex>
-#include <vector>
+#include <cstdint>
 
 namespace KestraneMac {
 
-namespace {
-
-// A pause or a resume: asked for at a moment, then placed at the stream
-// position recorded at that moment.
-struct SystemAudioPauseMark {
-    std::chrono::steady_clock::time_point askedAt;
-    std::int64_t frame = 0;
-    bool paused = false;
-};
-
-} // namespace
-
-// Shared with the stream's thread, which touches it under the stream's lock
-// (the marks asked for under their own).
+// Shared with the stream's thread, which only touches it under the stream's lock.
 struct SystemAudioRecorder::State {
     std::optional<QString> sinkName;
     std::unique_ptr<KestranePlatform::PulseAudioRecordStream> stream;
@@ -40,43 +23,11 @@ struct SystemAudioRecorder::State {
     QString outputPath;
     bool receivedAudio = false;
     std::optional<QString> stoppedError;
-    // Pauses and resumes as asked, in order, for the stream's thread to place
-    // by the server's clock: the stream may deliver seconds late on a loaded
-    // machine, and what it delivers late still belongs where it was recorded.
-    std::mutex marksLock;
-    std::vector<SystemAudioPauseMark> asked;
-    bool pauseAsked = false;
-    // On the stream's thread: the placed marks still ahead of the delivered
-    // position, and whether the delivered position is paused.
-    std::deque<SystemAudioPauseMark> placed;
     bool paused = false;
-    const KestranePlatform::PulseAudioRecordStream* clock = nullptr;
     SystemAudioRecorder* owner = nullptr;
     // Start and stop block on the sound server; they run here, in order.
     std::unique_ptr<KestraneFoundation::WorkerQueue> worker = std::make_unique<KestraneFoundation::WorkerQueue>();
 };
-
-namespace {
-
-// On the stream's thread: writes a run of samples that is not paused and hands it on as live audio.
-void systemAudioRecorderWrite(SystemAudioRecorder::State& state, SystemAudioRecorder& recorder, const float* samples,
-                              qint64 frames)
-{
-    if (frames <= 0)
-        return;
-    try {
-        state.writer->write(samples, frames);
-    } catch (const std::exception&) {
-        return; // a block the writer refused is dropped, for live audio too
-    }
-    state.receivedAudio = true;
-    const QByteArray block(reinterpret_cast<const char*>(samples), qsizetype(frames * sizeof(float)));
-    if (auto pcm = LiveMeetingPCMEncoder::encode(KestranePlatform::AudioSampleBuffer::monoFloat(block));
-        pcm && recorder.onLiveAudio)
-        recorder.onLiveAudio(*pcm);
-}
-
-} // namespace
 
 SystemAudioRecorder::SystemAudioRecorder(std::optional<QString> sinkName) : m_state(std::make_shared<State>())
 {
@@ -103,31 +54,19 @@ QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
     auto state = m_state;
     SystemAudioRecorder* self = this;
     KestranePlatform::PulseAudioRecordStream::Handlers handlers;
-    handlers.onSamples = [state, self](const float* samples, qint64 frames, std::int64_t firstFrame) {
-        if (!state->writer || frames <= 0)
+    handlers.onSamples = [state, self](const float* samples, qint64 frames, std::int64_t) {
+        if (state->paused || !state->writer || frames <= 0)
             return;
-        {
-            const std::lock_guard lock(state->marksLock);
-            for (SystemAudioPauseMark mark : state->asked) {
-                // Never before what was already handed on, nor before an earlier mark.
-                const std::int64_t latest =
-                    state->placed.empty() ? firstFrame : std::max(firstFrame, state->placed.back().frame);
-                mark.frame = std::max(state->clock->frameAt(mark.askedAt), latest);
-                state->placed.push_back(mark);
-            }
-            state->asked.clear();
+        try {
+            state->writer->write(samples, frames);
+        } catch (const std::exception&) {
+            return; // a block the writer refused is dropped, for live audio too
         }
-        for (qint64 done = 0; done < frames;) {
-            while (!state->placed.empty() && state->placed.front().frame <= firstFrame + done) {
-                state->paused = state->placed.front().paused;
-                state->placed.pop_front();
-            }
-            const qint64 end =
-                state->placed.empty() ? frames : std::min<qint64>(frames, state->placed.front().frame - firstFrame);
-            if (!state->paused)
-                systemAudioRecorderWrite(*state, *self, samples + done, end - done);
-            done = end;
-        }
+        state->receivedAudio = true;
+        const QByteArray block(reinterpret_cast<const char*>(samples), qsizetype(frames * sizeof(float)));
+        if (auto pcm = LiveMeetingPCMEncoder::encode(KestranePlatform::AudioSampleBuffer::monoFloat(block));
+            pcm && self->onLiveAudio)
+            self->onLiveAudio(*pcm);
     };
     handlers.onFailure = [state, self](int code, const QString& detail) {
         state->stoppedError = detail;
@@ -150,14 +89,7 @@ QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
         state->outputPath = outputPath;
         state->receivedAudio = false;
         state->stoppedError.reset();
-        {
-            const std::lock_guard lock(state->marksLock);
-            state->asked.clear();
-            state->pauseAsked = false;
-        }
-        state->placed.clear();
         state->paused = false;
-        state->clock = stream.get();
         try {
             stream->start(state->sinkName);
         } catch (const KestranePlatform::PulseAudioRecordError& error) {
@@ -187,7 +119,6 @@ QCoro::Task<std::optional<QString>> SystemAudioRecorder::stop()
         [state]() -> std::optional<QString> {
             state->stream->stop(); // every delivered block has been handled after this
             state->stream.reset();
-            state->clock = nullptr;
             auto writer = std::move(state->writer);
             const QString path = state->outputPath;
             const bool received = state->receivedAudio;
@@ -226,20 +157,22 @@ void SystemAudioRecorder::setLiveAudioHandler(std::function<void(const QByteArra
 
 void SystemAudioRecorder::pause()
 {
-    const std::lock_guard lock(m_state->marksLock);
-    if (m_state->pauseAsked)
+    auto state = m_state;
+    if (!state->stream) {
+        state->paused = true;
         return;
-    m_state->pauseAsked = true;
-    m_state->asked.push_back({std::chrono::steady_clock::now(), 0, true});
+    }
+    state->stream->withLock([state] { state->paused = true; });
 }
 
 void SystemAudioRecorder::resume()
 {
-    const std::lock_guard lock(m_state->marksLock);
-    if (!m_state->pauseAsked)
+    auto state = m_state;
+    if (!state->stream) {
+        state->paused = false;
         return;
-    m_state->pauseAsked = false;
-    m_state->asked.push_back({std::chrono::steady_clock::now(), 0, false});
+    }
+    state->stream->withLock([state] { state->paused = false; });
 }
 
 } // namespace KestraneMac

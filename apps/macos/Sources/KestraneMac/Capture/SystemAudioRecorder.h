@@ -31,8 +31,7 @@ public:
     // A stream that ended on its own is logged and its file still returned;
     // throws only when no usable file was written.
     QCoro::Task<std::optional<QString>> stop();
-    // Take effect at the moment they are called, at the stream position the
-    // server recorded then, however late the stream delivers it; neither waits.
+    // Synchronous, serialised with the stream's deliveries.
     void pause();
     void resume();
 
