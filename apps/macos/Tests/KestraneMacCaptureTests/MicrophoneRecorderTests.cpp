@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <semaphore>
 
 namespace {
 
@@ -153,6 +155,50 @@ TEST_F(MicrophoneRecorderTests, PauseLeavesNoGapAndDropsWhatPlayedMeanwhile)
     // is the stream's latency.
     EXPECT_LT(double(samples.size()) / 48000.0, recordingSeconds - pausedSeconds + 1.0)
         << "recorded for " << recordingSeconds << " s, paused for " << pausedSeconds << " s";
+}
+
+// The worker's queue held up from just after the recording began until the
+// user stopped it, while a tone plays, the user pauses, a second tone plays,
+// the user resumes and a third plays: the worker reads all of it late, after
+// the pause, resume and stop were asked, and the file still holds the first
+// and third tones whole and nothing of the second; live audio has all three.
+TEST_F(MicrophoneRecorderTests, AHeldWorkerRecordsUpToThePauseAndTheStopAndNothingOfThePause)
+{
+    const QString path = startRecording();
+    auto* context = new QObject;
+    context->moveToThread(recorder->captureThread());
+    std::binary_semaphore release{0};
+    std::atomic<bool> holding{false};
+    QMetaObject::invokeMethod(
+        context,
+        [&, context] {
+            holding = true;
+            release.acquire();
+            context->deleteLater();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 30000));
+    liveBytes = 0;
+    const auto quiet = Sound::tone(440, 0.3, 0.0);
+    sink->play(Sound::tone(440, 1.0));
+    sink->play(quiet);
+    recorder->pause();
+    sink->play(Sound::tone(880, 1.0));
+    sink->play(quiet);
+    recorder->resume();
+    sink->play(Sound::tone(660, 1.0));
+    sink->play(quiet);
+    auto stopping = recorder->stop();
+    release.release();
+    ASSERT_EQ(runTask(std::move(stopping)), path);
+
+    const auto samples = KestraneTestSupport::decodeToMono48k(path);
+    EXPECT_LT(Sound::peakLevel(samples, 880), 0.03) << "what played while paused was written";
+    // Most of a second inside each of the others, every block of it.
+    for (const double frequency : {440.0, 660.0})
+        EXPECT_GT(Sound::levelInside(samples, frequency, 0.15, 0.75), 0.2) << frequency << " Hz lost blocks";
+    // Three tones and the quiet between them, 96 bytes of live PCM a millisecond.
+    EXPECT_GT(liveBytes, 96 * 3500) << "live audio lost what the worker read late";
 }
 
 TEST_F(MicrophoneRecorderTests, StopsJoinAndResumeAfterTheOutputEndedFails)

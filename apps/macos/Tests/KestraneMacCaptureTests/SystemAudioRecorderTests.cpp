@@ -3,6 +3,7 @@
 #include <KestranePlatform/PulseAudioRecordStream.h>
 
 #include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/MessageLog.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -13,12 +14,18 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <semaphore>
+#include <thread>
 
 namespace {
 
@@ -49,7 +56,7 @@ double systemAudioTestLevel(const QByteArray& pcm)
 class SystemAudioTestListener {
 public:
     explicit SystemAudioTestListener(const QString& sinkName)
-        : m_stream({[this](const float* samples, qint64 frames) { hear(samples, frames); }, {}})
+        : m_stream({[this](const float* samples, qint64 frames, std::int64_t) { hear(samples, frames); }, {}})
     {
         m_stream.start(sinkName);
     }
@@ -99,10 +106,44 @@ protected:
         recorder->onUnexpectedStop = [this](const QString&) { ++unexpectedStops; };
         path = folder.filePath(QStringLiteral("system.m4a"));
     }
+    void TearDown() override
+    {
+        if (stalled.load())
+            release.release();
+    }
+
+    // The recorder's own thread is held on the first loud block of live audio
+    // until released, as a loaded machine may hold it; `later` sees every
+    // block after that one.
+    void holdAtFirstTone(std::function<void(const QByteArray&)> later = {})
+    {
+        recorder->onLiveAudio = [this, later = std::move(later)](const QByteArray& pcm) {
+            if (!stalled.load() && systemAudioTestLevel(pcm) > 0.1) {
+                stalled = true;
+                release.acquire();
+                return;
+            }
+            if (later)
+                later(pcm);
+        };
+    }
+    // Records a tone that passes through the sound server while the
+    // recorder's thread is held: the server holds all of it for the recorder.
+    bool recordToneHeldAtTheServer(double seconds)
+    {
+        runTask(recorder->start(path));
+        SystemAudioTestListener listener(sink->sinkName());
+        sink->startPlaying(Sound::tone(440, seconds));
+        return QTest::qWaitFor([&] { return stalled.load(); }, 30000) &&
+               QTest::qWaitFor([&] { return listener.tonePassed(); }, 30000);
+    }
 
     KestraneTestSupport::TemporaryFolder folder;
     std::unique_ptr<PulseAudioNullSink> sink;
     std::unique_ptr<SystemAudioRecorder> recorder;
+    // Let go by the test, and once more at its end, so a failed test never leaves the thread held.
+    std::counting_semaphore<8> release{0};
+    std::atomic<bool> stalled{false};
     QString path;
     std::atomic<qint64> liveBytes{0};
     std::atomic<int> unexpectedStops{0};
@@ -246,6 +287,58 @@ TEST_F(SystemAudioRecorderTests, NoOutputMeansNoDisplayAndSilenceFreeStopsLeaveN
 
     // Never started: nothing to return.
     EXPECT_EQ(runTask(recorder->stop()), std::nullopt);
+}
+
+// A recorder dropped mid-recording (the application quitting) while its
+// stream lags seconds behind: the dropping thread does not wait for what the
+// server still holds for a file nobody will use.
+TEST_F(SystemAudioRecorderTests, ARecorderDroppedWhileItsStreamLagsDoesNotTakeInTheRest)
+{
+    std::atomic<bool> dropping{false};
+    std::atomic<qint64> bytesWhileDropping{0};
+    holdAtFirstTone([&](const QByteArray& pcm) {
+        if (dropping.load())
+            bytesWhileDropping += pcm.size();
+    });
+    const bool passed = recordToneHeldAtTheServer(3.0);
+    std::thread dropper([&] {
+        dropping = true;
+        release.release();
+        recorder.reset();
+    });
+    dropper.join();
+    ASSERT_TRUE(passed);
+    // The server held about three seconds (288,000 bytes of live PCM); taking
+    // them in would hand on all of it.
+    EXPECT_LT(bytesWhileDropping.load(), 96000) << "the drop took in what the server held";
+}
+
+// Taking in what the server holds at a stop ends at its deadline, however
+// slowly it comes (here the server's answer itself waits behind the slow
+// blocks), and says so.
+TEST_F(SystemAudioRecorderTests, TakingInTheRestAtAStopEndsAtItsDeadline)
+{
+    std::atomic<bool> stopping{false};
+    holdAtFirstTone([&](const QByteArray& pcm) {
+        // A writer ten times slower than the sound (live PCM is 96 bytes a millisecond).
+        if (stopping.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(pcm.size() / 96 * 10));
+    });
+    const bool passed = recordToneHeldAtTheServer(3.0);
+    ASSERT_TRUE(passed);
+    KestraneTestSupport::MessageLog log("kestrane.platform.audio");
+    stopping = true;
+    // Let go once the stop is under way, waiting for the held thread.
+    QTimer::singleShot(0, [&] { release.release(); });
+    QElapsedTimer stop;
+    stop.start();
+    EXPECT_EQ(runTask(recorder->stop()), path);
+    // Taking in all of the three seconds held would take thirty.
+    EXPECT_LT(stop.elapsed(), 25000);
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const KestraneTestSupport::MessageLog::Line& line) {
+        return line.type == QtWarningMsg && line.text.startsWith(QStringLiteral("Record stream drain "));
+    })) << log.text().toStdString();
 }
 
 } // namespace

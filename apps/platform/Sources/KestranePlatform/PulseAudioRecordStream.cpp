@@ -4,15 +4,27 @@
 
 #include <KestranePlatform/PulseAudioLibrary.h>
 
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
 namespace KestranePlatform {
 
+namespace {
+Q_LOGGING_CATEGORY(pulseAudioRecordLog, "kestrane.platform.audio")
+} // namespace
+
 struct PulseAudioRecordStream::Impl {
     Handlers handlers;
     std::unique_ptr<PulseAudioContext> context;
     pa_stream* stream = nullptr;
+    // A stop was asked for (set before its wait for the lock): the stream
+    // ending from then on is not a failure.
+    std::atomic<bool> stopRequested{false};
+    // Taken in and disconnected: nothing more is handed on.
     bool stopping = false;
     bool failed = false;
     // Bytes taken from the stream so far, the server's holes included: the
@@ -27,6 +39,8 @@ struct PulseAudioRecordStream::Impl {
         if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !self->stopping && !self->failed &&
             self->stream) {
             self->failed = true;
+            if (self->stopRequested)
+                return;
             const int code = pa_context_errno(self->context->context());
             if (self->handlers.onFailure)
                 self->handlers.onFailure(code, QString::fromUtf8(pa_strerror(code)));
@@ -42,7 +56,8 @@ struct PulseAudioRecordStream::Impl {
             if (pa_stream_peek(stream, &data, &length) < 0 || length == 0)
                 return;
             if (data && self->handlers.onSamples && !self->stopping)
-                self->handlers.onSamples(static_cast<const float*>(data), qint64(length / sizeof(float)));
+                self->handlers.onSamples(static_cast<const float*>(data), qint64(length / sizeof(float)),
+                                         self->readBytes / std::int64_t(sizeof(float)));
             pa_stream_drop(stream);
             self->readBytes += std::int64_t(length);
         }
@@ -57,6 +72,14 @@ struct PulseAudioRecordStream::Impl {
         pa_stream* current = stream;
         if (!current || failed || pa_stream_get_state(current) != PA_STREAM_READY)
             return;
+        // However slowly it comes in, the caller (the user's finish, a quit)
+        // waits no longer than this.
+        const auto deadline = std::chrono::steady_clock::now() + drainDeadline;
+        const auto remaining = [&](std::chrono::milliseconds most) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            return std::clamp(left, std::chrono::milliseconds(0), most);
+        };
         pa_operation* operation = pa_stream_update_timing_info(current, nullptr, nullptr);
         if (!operation)
             return;
@@ -65,9 +88,13 @@ struct PulseAudioRecordStream::Impl {
                 return pa_operation_get_state(operation) != PA_OPERATION_RUNNING || failed ||
                        pa_stream_get_state(current) != PA_STREAM_READY;
             },
-            std::chrono::milliseconds(2000));
-        if (!answered)
+            remaining(std::chrono::milliseconds(2000)));
+        if (!answered) {
             pa_operation_cancel(operation);
+            qCWarning(pulseAudioRecordLog).noquote()
+                << QStringLiteral("Record stream drain had no position from the server in time; taken_bytes=%1")
+                       .arg(readBytes);
+        }
         pa_operation_unref(operation);
         const pa_timing_info* timing = answered && !failed ? pa_stream_get_timing_info(current) : nullptr;
         if (!timing || timing->write_index_corrupt)
@@ -78,11 +105,43 @@ struct PulseAudioRecordStream::Impl {
         // answering).
         const std::int64_t recorded = timing->write_index;
         std::int64_t before = -1;
-        while (readBytes < recorded && readBytes != before && !failed && pa_stream_get_state(current) == PA_STREAM_READY) {
+        while (readBytes < recorded && !failed && pa_stream_get_state(current) == PA_STREAM_READY) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                qCWarning(pulseAudioRecordLog).noquote()
+                    << QStringLiteral("Record stream drain reached its deadline; missing_bytes=%1 deadline_ms=%2")
+                           .arg(recorded - readBytes)
+                           .arg(drainDeadline.count());
+                return;
+            }
+            if (readBytes == before)
+                return;
             before = readBytes;
             context->waitLocked([&] { return readBytes >= recorded || readBytes != before || failed; },
-                                std::chrono::milliseconds(1000));
+                                remaining(std::chrono::milliseconds(1000)));
         }
+    }
+
+    // Disconnects the stream, having taken in what the server still held
+    // when `drained`; the loop's lock is held meanwhile.
+    void tearDown(bool drained)
+    {
+        if (!context)
+            return;
+        pa_threaded_mainloop* loop = context->mainloop();
+        pa_threaded_mainloop_lock(loop);
+        stopRequested = true;
+        if (drained)
+            drain();
+        stopping = true;
+        if (pa_stream* current = stream) {
+            stream = nullptr;
+            pa_stream_set_read_callback(current, nullptr, nullptr);
+            pa_stream_set_state_callback(current, nullptr, nullptr);
+            pa_stream_disconnect(current);
+            pa_stream_unref(current);
+        }
+        pa_threaded_mainloop_unlock(loop);
+        context.reset();
     }
 };
 
@@ -93,7 +152,10 @@ PulseAudioRecordStream::PulseAudioRecordStream(Handlers handlers) : m_impl(std::
 
 PulseAudioRecordStream::~PulseAudioRecordStream()
 {
-    stop();
+    m_impl->stopRequested = true;
+    // Whoever destroys a stream that still runs abandons its recording: the
+    // destroying thread (the main one, at a quit) does not wait for the rest.
+    m_impl->tearDown(false);
 }
 
 void PulseAudioRecordStream::start(const std::optional<QString>& sinkName)
@@ -119,6 +181,7 @@ void PulseAudioRecordStream::start(const std::optional<QString>& sinkName)
     pa_threaded_mainloop* loop = m_impl->context->mainloop();
     pa_threaded_mainloop_lock(loop);
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    m_impl->stopRequested = false;
     m_impl->stopping = false;
     m_impl->failed = false;
     m_impl->readBytes = 0;
@@ -167,21 +230,8 @@ void PulseAudioRecordStream::start(const std::optional<QString>& sinkName)
 
 void PulseAudioRecordStream::stop()
 {
-    if (!m_impl->context)
-        return;
-    pa_threaded_mainloop* loop = m_impl->context->mainloop();
-    pa_threaded_mainloop_lock(loop);
-    m_impl->drain();
-    m_impl->stopping = true;
-    if (pa_stream* stream = m_impl->stream) {
-        m_impl->stream = nullptr;
-        pa_stream_set_read_callback(stream, nullptr, nullptr);
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-    }
-    pa_threaded_mainloop_unlock(loop);
-    m_impl->context.reset();
+    m_impl->stopRequested = true;
+    m_impl->tearDown(true);
 }
 
 bool PulseAudioRecordStream::isRunning() const

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,8 +25,9 @@ struct PulseAudioRecordError {
 class PulseAudioRecordStream {
 public:
     struct Handlers {
-        // On the stream's thread, with its lock held.
-        std::function<void(const float* samples, qint64 frames)> onSamples;
+        // On the stream's thread, with its lock held; `firstFrame` is the
+        // stream position of the first sample, counted from the start.
+        std::function<void(const float* samples, qint64 frames, std::int64_t firstFrame)> onSamples;
         // On the stream's thread, once, when the stream ends without stop().
         std::function<void(int code, const QString& detail)> onFailure;
     };
@@ -38,9 +41,14 @@ public:
     // Throws PulseAudioRecordError.
     void start(const std::optional<QString>& sinkName);
     // Blocking; every sample the server recorded before it, including what it
-    // still held for a stream that fell behind, has been handled when it returns.
+    // still held for a stream that fell behind, has been handled when it
+    // returns, unless taking it in lasts past drainDeadline (then logged). A
+    // server lost meanwhile is not reported as a failure. Destruction tears
+    // the stream down without taking anything in.
     void stop();
     bool isRunning() const;
+
+    static constexpr std::chrono::milliseconds drainDeadline{5000};
 
     // Runs work serialised with the handlers.
     void withLock(const std::function<void()>& work);

@@ -15,27 +15,6 @@ namespace {
 
 using KestranePlatform::PulseAudioContext;
 
-// Points this process's sound-server clients at another server while it lives.
-class PulseAudioContextServerAddress {
-public:
-    explicit PulseAudioContextServerAddress(const QString& address)
-        : m_had(qEnvironmentVariableIsSet("PULSE_SERVER")), m_previous(qgetenv("PULSE_SERVER"))
-    {
-        qputenv("PULSE_SERVER", address.toUtf8());
-    }
-    ~PulseAudioContextServerAddress()
-    {
-        if (m_had)
-            qputenv("PULSE_SERVER", m_previous);
-        else
-            qunsetenv("PULSE_SERVER");
-    }
-
-private:
-    bool m_had;
-    QByteArray m_previous;
-};
-
 // A server that stops answering, with the connection still open, must not hold
 // a lookup (and the start or stop waiting on it) for ever.
 TEST(PulseAudioContextTests, ALookupGivesUpOnAServerThatStopsAnswering)
@@ -44,7 +23,7 @@ TEST(PulseAudioContextTests, ALookupGivesUpOnAServerThatStopsAnswering)
         GTEST_SKIP() << "no sound server";
     KestraneTestSupport::PulseAudioPrivateServer server;
     ASSERT_TRUE(server.isRunning());
-    const PulseAudioContextServerAddress address(server.address());
+    const KestraneTestSupport::PulseAudioServerAddress address(server.address());
     PulseAudioContext context("Kestrane context test");
     EXPECT_EQ(context.defaultSinkMonitor(), QStringLiteral("private.monitor"));
 

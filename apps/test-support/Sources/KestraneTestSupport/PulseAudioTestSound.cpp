@@ -58,6 +58,18 @@ double firstHeard(const std::vector<std::int16_t>& samples, double frequency, do
     return -1;
 }
 
+double levelInside(const std::vector<std::int16_t>& samples, double frequency, double skip, double seconds)
+{
+    const double start = firstHeard(samples, frequency);
+    if (start < 0)
+        return -1;
+    const auto from = std::int64_t((start + skip) * 48000);
+    const auto count = std::int64_t(seconds * 48000);
+    if (from + count > std::int64_t(samples.size()))
+        return -1;
+    return toneLevel(samples.data() + from, count, 48000, frequency);
+}
+
 } // namespace PulseAudioTestSound
 
 namespace {
@@ -236,6 +248,29 @@ void PulseAudioPrivateServer::thaw()
 {
     if (m_process->state() == QProcess::Running)
         ::kill(pid_t(m_process->processId()), SIGCONT);
+}
+
+void PulseAudioPrivateServer::kill()
+{
+    if (m_process->state() != QProcess::Running)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(10000);
+    m_running = false;
+}
+
+PulseAudioServerAddress::PulseAudioServerAddress(const QString& address)
+    : m_had(qEnvironmentVariableIsSet("PULSE_SERVER")), m_previous(qgetenv("PULSE_SERVER"))
+{
+    qputenv("PULSE_SERVER", address.toUtf8());
+}
+
+PulseAudioServerAddress::~PulseAudioServerAddress()
+{
+    if (m_had)
+        qputenv("PULSE_SERVER", m_previous);
+    else
+        qunsetenv("PULSE_SERVER");
 }
 
 PulseAudioDefaultsLock::PulseAudioDefaultsLock()

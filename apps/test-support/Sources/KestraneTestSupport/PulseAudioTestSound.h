@@ -28,6 +28,10 @@ std::vector<std::int16_t> tone(double frequency, double seconds, double amplitud
 double peakLevel(const std::vector<std::int16_t>& samples, double frequency);
 // Seconds into the samples where a frequency first stands out, or -1.
 double firstHeard(const std::vector<std::int16_t>& samples, double frequency, double threshold = 0.05);
+// The level of a frequency over `seconds` starting `skip` seconds after it is
+// first heard: a block dropped inside breaks the tone's phase and takes it
+// far down. -1 when the tone is missing or the samples end first.
+double levelInside(const std::vector<std::int16_t>& samples, double frequency, double skip, double seconds);
 
 } // namespace PulseAudioTestSound
 
@@ -92,11 +96,26 @@ public:
     // Stops the server's process where it is (it no longer answers) and lets it go on.
     void freeze();
     void thaw();
+    // Ends the server's process at once, frozen or not, as a crash would.
+    void kill();
 
 private:
     QString m_folder;
     std::unique_ptr<QProcess> m_process;
     bool m_running = false;
+};
+
+// Points this process's sound-server clients at another server while it lives.
+class PulseAudioServerAddress {
+public:
+    explicit PulseAudioServerAddress(const QString& address);
+    ~PulseAudioServerAddress();
+    PulseAudioServerAddress(const PulseAudioServerAddress&) = delete;
+    PulseAudioServerAddress& operator=(const PulseAudioServerAddress&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_previous;
 };
 
 // Held by tests that change the sound server's defaults, which are global.

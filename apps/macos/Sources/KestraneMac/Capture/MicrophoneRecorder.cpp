@@ -134,7 +134,8 @@ QCoro::Task<void> MicrophoneRecorder::start(QString outputPath)
     }
     m_fileOutputRecording = true;
     m_fileOutputPaused = false;
-    QMetaObject::invokeMethod(worker(), "startRecording", Qt::QueuedConnection, Q_ARG(QString, outputPath));
+    // From this moment on, whenever the worker comes to read it.
+    worker()->mark(MicrophoneRecordingMark::record, outputPath);
 }
 
 QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop()
@@ -160,7 +161,7 @@ QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop()
             setLifecycle(MicrophoneRecordingLifecycle::stopping);
         auto waiter = std::make_shared<MicrophoneStopWaiter>();
         m_stopContinuation = waiter;
-        QMetaObject::invokeMethod(worker(), &MicrophoneCaptureWorker::stopRecording, Qt::QueuedConnection);
+        worker()->mark(MicrophoneRecordingMark::stop);
         if (!waiter->done)
             co_await qCoro(waiter.get(), &MicrophoneStopWaiter::finished);
         if (waiter->error)
@@ -182,7 +183,7 @@ void MicrophoneRecorder::pause()
     if (!m_fileOutputRecording || m_fileOutputPaused)
         return;
     m_fileOutputPaused = true;
-    QMetaObject::invokeMethod(worker(), "setPaused", Qt::QueuedConnection, Q_ARG(bool, true));
+    worker()->mark(MicrophoneRecordingMark::pause);
 }
 
 void MicrophoneRecorder::resume()
@@ -192,7 +193,7 @@ void MicrophoneRecorder::resume()
     if (!m_fileOutputPaused)
         return;
     m_fileOutputPaused = false;
-    QMetaObject::invokeMethod(worker(), "setPaused", Qt::QueuedConnection, Q_ARG(bool, false));
+    worker()->mark(MicrophoneRecordingMark::resume);
 }
 
 void MicrophoneRecorder::handleFileOutputStarted()

@@ -75,6 +75,8 @@ public:
     bool isFileOutputRecording() const { return m_fileOutputRecording; }
     bool isFileOutputPaused() const { return m_fileOutputPaused; }
     bool isSessionRunning() const { return m_sessionRunning; }
+    // The thread the microphone is read on, started with the first use (tests hold it back).
+    QThread* captureThread() const { return m_meterQueue.get(); }
 
     // Device list and choice.
     void refreshDevices();

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <cstdint>
+
 namespace KestraneMac {
 
 // Shared with the stream's thread, which only touches it under the stream's lock.
@@ -39,12 +41,10 @@ SystemAudioRecorder::~SystemAudioRecorder()
     state->owner = nullptr;
     // A start still running sets the stream when it ends: the worker goes
     // first, waiting for it. Then the stream goes with its handlers, which
-    // hold the state, and the unfinished file is closed.
+    // hold the state, without waiting for what the server still holds for a
+    // recording now abandoned, and the unfinished file is closed.
     state->worker.reset();
-    if (state->stream) {
-        state->stream->stop();
-        state->stream.reset();
-    }
+    state->stream.reset();
     state->writer.reset();
 }
 
@@ -54,7 +54,7 @@ QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
     auto state = m_state;
     SystemAudioRecorder* self = this;
     KestranePlatform::PulseAudioRecordStream::Handlers handlers;
-    handlers.onSamples = [state, self](const float* samples, qint64 frames) {
+    handlers.onSamples = [state, self](const float* samples, qint64 frames, std::int64_t) {
         if (state->paused || !state->writer || frames <= 0)
             return;
         try {
