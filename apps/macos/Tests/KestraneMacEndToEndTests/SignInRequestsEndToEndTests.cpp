@@ -13,6 +13,7 @@
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -78,6 +79,10 @@ TEST(SignInRequestsEndToEnd, ASignInAsksForEachThingOnceOrAsTheStartUpSequenceDo
 
         shell.launch();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBootstrapping(); }, 15000));
+        // The application's activation comes with the window's first showing;
+        // signed in, it reads the profile and the settings again. A loaded
+        // machine can deliver it after the sign-in, so it is waited for.
+        ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 15000));
         QWidget* login = window.rootView()->loginView();
         QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
         QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
