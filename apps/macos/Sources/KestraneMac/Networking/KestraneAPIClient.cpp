@@ -53,12 +53,8 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-[[noreturn]] void throwTransportFailure(QNetworkReply::NetworkError error, const QString& description, bool timedOut)
+[[noreturn]] void throwTransportFailure(QNetworkReply::NetworkError error, const QString& description)
 {
-    // Qt reports our time-out as a cancelled reply, like any other abort (a
-    // network manager torn down): only a real time-out reads as one.
-    if (timedOut)
-        throw KestraneAPIError::requestTimedOut();
     switch (error) {
     case QNetworkReply::TimeoutError:
         throw KestraneAPIError::requestTimedOut();
@@ -351,34 +347,52 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
         if (file)
             file.release()->setParent(raw);
 
+        // The wait ends when the reply finishes, when the call is stopped, or
+        // when the transfer stalls. The last two never abort the reply: an
+        // abort would end a reply whose failure is already on its way a second
+        // time. The reply is deleted with `reply` instead, which hangs up its
+        // connection and drops what is still queued for it.
+        std::stop_source waitEnd;
+        const std::stop_callback endOnStop(context.stopToken, [&waitEnd] { waitEnd.request_stop(); });
+
         // The transfer timeout: no byte moved either way for that long. Progress
         // comes for every few KiB, so it only notes the time; the timer, when
         // it fires, waits out what is left of the interval since then.
-        bool timedOut = false;
         const qint64 idleLimit = request.timeout.count();
         QElapsedTimer sinceProgress;
         sinceProgress.start();
         QTimer idle;
         idle.setSingleShot(true);
-        QObject::connect(&idle, &QTimer::timeout, raw, [raw, &timedOut, &idle, &sinceProgress, idleLimit] {
+        QObject::connect(&idle, &QTimer::timeout, raw, [raw, &idle, &sinceProgress, &waitEnd, idleLimit] {
             const qint64 left = idleLimit - sinceProgress.elapsed();
             if (left > 0) {
                 idle.start(static_cast<int>(left));
                 return;
             }
             // A reply that failed meanwhile reports its own failure.
-            timedOut = abortReply(raw);
+            if (raw->isFinished() || raw->error() != QNetworkReply::NoError)
+                return;
+            waitEnd.request_stop();
         });
         QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, [&sinceProgress] { sinceProgress.start(); });
         QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, [&sinceProgress] { sinceProgress.start(); });
         idle.start(static_cast<int>(idleLimit));
 
-        co_await awaitReply(raw, context.stopToken);
+        // Named first: g++ 12 can destroy the temporaries of a co_await
+        // expression twice when the awaited task throws.
+        auto wait = awaitReply(raw, waitEnd.get_token());
+        try {
+            co_await std::move(wait);
+        } catch (const CancellationError&) {
+            // Nothing of a stopped or stalled call's answer is used.
+            context.throwIfCancelled();
+            throw KestraneAPIError::requestTimedOut();
+        }
         idle.stop();
 
         const QNetworkReply::NetworkError error = raw->error();
         if (isTransportFailure(error))
-            throwTransportFailure(error, raw->errorString(), timedOut);
+            throwTransportFailure(error, raw->errorString());
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw KestraneAPIError::invalidResponse();
