@@ -2,28 +2,19 @@
 #include <KestraneFoundation/Cancellation.h>
 
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
+
+#include <QCoroSignal>
 
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace KestraneFoundation {
 
 namespace {
-
-// A waiting coroutine that whichever of two events comes first resumes.
-struct ResumeOnce {
-    std::coroutine_handle<> handle;
-    bool done = false;
-    void resume()
-    {
-        if (done)
-            return;
-        done = true;
-        handle.resume();
-    }
-};
 
 // Resumes the waiting coroutine once, either when the timer fires or when a
 // stop is requested (from any thread; the resume happens on the timer's thread).
@@ -45,7 +36,7 @@ public:
         std::weak_ptr<State> weak = m_state;
         const auto fire = [weak] {
             if (auto s = weak.lock())
-                s->resume();
+                s->fire();
         };
         QObject::connect(m_state->timer, &QTimer::timeout, m_state->timer, fire);
         QTimer* timer = m_state->timer;
@@ -67,58 +58,20 @@ public:
     }
 
 private:
-    struct State : ResumeOnce {
+    struct State {
+        std::coroutine_handle<> handle;
         QTimer* timer = nullptr;
+        bool done = false;
+        void fire()
+        {
+            if (done)
+                return;
+            done = true;
+            handle.resume();
+        }
     };
 
     std::chrono::milliseconds m_duration;
-    std::stop_token m_stop;
-    std::shared_ptr<State> m_state;
-    // Held by pointer: QCoro moves awaiters, and a stop_callback cannot move.
-    std::unique_ptr<std::stop_callback<std::function<void()>>> m_callback;
-};
-
-// Resumes the waiting coroutine once, either when the reply finishes or when a
-// stop is requested (from any thread; the resume happens on the reply's
-// thread). The reply itself is left as it is: the caller keeps it alive while
-// the wait lasts.
-class ReplyEndAwaiter {
-public:
-    ReplyEndAwaiter(QNetworkReply* reply, std::stop_token stop) : m_reply(reply), m_stop(std::move(stop)) {}
-
-    bool await_ready() const noexcept { return m_reply->isFinished() || m_stop.stop_requested(); }
-
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_state = std::make_shared<State>();
-        m_state->handle = handle;
-        std::weak_ptr<State> weak = m_state;
-        const auto resume = [weak] {
-            if (auto s = weak.lock())
-                s->resume();
-        };
-        m_state->finished = QObject::connect(m_reply, &QNetworkReply::finished, m_reply, resume);
-        QNetworkReply* reply = m_reply;
-        m_callback = std::make_unique<std::stop_callback<std::function<void()>>>(
-            m_stop, std::function<void()>([reply, resume] { QMetaObject::invokeMethod(reply, resume, Qt::QueuedConnection); }));
-    }
-
-    void await_resume()
-    {
-        // The stop callback goes first: once it is gone nothing touches the
-        // reply from another thread, and a queued call dies with the reply or
-        // finds the wait over.
-        m_callback.reset();
-        if (m_state)
-            QObject::disconnect(m_state->finished);
-    }
-
-private:
-    struct State : ResumeOnce {
-        QMetaObject::Connection finished;
-    };
-
-    QNetworkReply* m_reply;
     std::stop_token m_stop;
     std::shared_ptr<State> m_state;
     // Held by pointer: QCoro moves awaiters, and a stop_callback cannot move.
@@ -135,9 +88,25 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token s
     co_await CancellableTimerAwaiter(duration, stop);
 }
 
+bool abortReply(QNetworkReply* reply)
+{
+    if (!reply || reply->isFinished() || reply->error() != QNetworkReply::NoError)
+        return false;
+    reply->abort();
+    return true;
+}
+
 QCoro::Task<void> awaitReply(QNetworkReply* reply, std::stop_token stop)
 {
-    co_await ReplyEndAwaiter(reply, stop);
+    QPointer<QNetworkReply> guard(reply);
+    std::optional<std::stop_callback<std::function<void()>>> abortOnStop;
+    abortOnStop.emplace(stop, std::function<void()>([guard] {
+        if (guard)
+            QMetaObject::invokeMethod(guard.data(), [guard] { abortReply(guard.data()); }, Qt::QueuedConnection);
+    }));
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+    abortOnStop.reset();
     throwIfCancelled(stop);
 }
 

@@ -13,11 +13,13 @@ namespace KestraneFoundation {
 // CancellationError; a stop requested before the call throws at once.
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token stop = {});
 
-// Waits until the reply finishes. A stop request ends the wait with
-// CancellationError and leaves the reply as it is: never aborted, as an abort
-// would end a reply whose failure is already on its way a second time. The
-// reply stays owned by the caller, whose deletion of it hangs up its
-// connection and drops whatever is still queued for it.
+// Waits until the reply finishes. A stop request aborts the reply and throws
+// CancellationError. The reply stays owned by the caller.
 QCoro::Task<void> awaitReply(QNetworkReply* reply, std::stop_token stop = {});
+
+// Stops a reply that is still under way. A reply that has failed already is
+// about to deliver its end: aborting it as well would end it a second time.
+// True when the reply was aborted.
+bool abortReply(QNetworkReply* reply);
 
 } // namespace KestraneFoundation

@@ -62,27 +62,20 @@ TEST(AsyncSleep, AlreadyCancelledThrowsWithoutWaiting)
     EXPECT_LT(t.elapsed(), 100);
 }
 
-// A stop ends the wait at once and leaves the reply alone: an abort would end a
-// reply whose failure is already on its way a second time. Deleting it, as its
-// owner does next, hangs up its connection.
-TEST(AwaitReply, AStopEndsTheWaitAndTheDeletedReplyHangsUp)
+TEST(AwaitReply, CancellationAbortsTheReply)
 {
     KestraneTestSupport::LoopbackHTTPServer server;
-    // Never ended: only the stop can end the wait.
-    server.on("GET", "/feed", KestraneTestSupport::ScriptedResponse::eventStream({{QByteArrayLiteral(": hi\n\n"), 0}}, true));
+    // Never answered: only the cancellation can end the wait.
+    server.on("GET", "/slow", KestraneTestSupport::ScriptedResponse::json(200, "{}").heldUntilReleased());
     QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.baseURL().resolved(QUrl("/feed")))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openStreamCount() == 1; }, 5000));
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.baseURL().resolved(QUrl("/slow")))));
     std::stop_source source;
     QTimer::singleShot(100, [&] { source.request_stop(); });
     QElapsedTimer t;
     t.start();
     EXPECT_THROW(runTask(awaitReply(reply.get(), source.get_token())), CancellationError);
     EXPECT_LT(t.elapsed(), 2000);
-    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
-    EXPECT_FALSE(reply->isFinished());
-    reply.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.openStreamCount() == 0; }, 5000));
+    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
 }
 
 TEST(AwaitReply, WaitsForAFinishedReply)

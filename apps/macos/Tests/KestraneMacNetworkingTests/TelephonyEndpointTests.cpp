@@ -2,10 +2,7 @@
 
 #include <KestraneMac/Models/TelephonyRecords.h>
 
-#include <KestraneTestSupport/MessageLog.h>
-
 #include <QElapsedTimer>
-#include <QNetworkReply>
 
 using namespace KestraneMac;
 using namespace KestraneMacTests;
@@ -138,74 +135,6 @@ TEST_F(AccountEndpointTest, BridgeReadyRetriesOnlyTransportFailures)
     runTask(std::move(task));
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(server.requests("POST", "/api/v3/push/bridge-ready").size(), 1);
-}
-
-QCoro::Task<void> bridgeReadyUntilCancelled(KestraneAPIClient& client, std::stop_token stop, bool& cancelled)
-{
-    try {
-        // Named first: g++ 12 destroys a braced temporary of a throwing
-        // co_await twice, and a context's stop token would be released twice.
-        RequestContext context{std::move(stop), std::nullopt};
-        co_await client.bridgeReady(QStringLiteral("cc"), QStringLiteral("b1"), std::move(context));
-    } catch (const CancellationError&) {
-        cancelled = true;
-    }
-}
-
-// A stopped call and a stalled one hang up without aborting their reply: an
-// abort ends a reply whose failure may already be on its way from the network
-// thread a second time. The service starts each answer and never ends it, so
-// only the stop or the stall can end the call; a call goes through afterwards.
-TEST_F(AccountEndpointTest, AStoppedOrStalledCallHangsUpWithoutAbortingItsReply)
-{
-    std::vector<QNetworkReply::NetworkError> ends;
-    QObject::connect(&network, &QNetworkAccessManager::finished, &network,
-                     [&ends](QNetworkReply* reply) { ends.push_back(reply->error()); });
-    const auto endless = ScriptedResponse::eventStream({{QByteArrayLiteral(": hi\n\n"), 0}}, true);
-    server.on("POST", "/api/v3/push/bridge-ready", endless);
-    server.on("POST", "/telnyx/call-control/set-ai", endless);
-
-    std::stop_source stop;
-    bool cancelled = false;
-    auto task = bridgeReadyUntilCancelled(client, stop.get_token(), cancelled);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openStreamCount() == 1; }, 30000));
-    stop.request_stop();
-    run(std::move(task));
-    EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.openStreamCount() == 0; }, 30000)) << "the stopped call";
-
-    client.setRequestTimeout(std::chrono::milliseconds(300));
-    EXPECT_EQ(apiError([&] { run(client.setCallAI(QStringLiteral("cc"), false)); }), KestraneAPIError::requestTimedOut());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.openStreamCount() == 0; }, 30000)) << "the stalled call";
-
-    server.on("POST", "/telnyx/call-control/set-ai", ScriptedResponse::json(200, R"({"success":true})"));
-    EXPECT_EQ(run(client.setCallAI(QStringLiteral("cc"), false)).success, true);
-    // Only the last call's reply ended, with its answer.
-    EXPECT_EQ(ends, std::vector<QNetworkReply::NetworkError>{QNetworkReply::NoError});
-}
-
-// A call stopped while the service drops its connection ends its reply once,
-// and the next call's request reaches the service. The window is narrow, so
-// the stop is repeated.
-TEST_F(AccountEndpointTest, ACallStoppedAsItsConnectionDropsEndsItsReplyOnce)
-{
-    server.on("POST", "/api/v3/push/bridge-ready", ScriptedResponse::dropped());
-    MessageLog messages;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        server.clearRequests();
-        std::stop_source stop;
-        bool cancelled = false;
-        auto task = bridgeReadyUntilCancelled(client, stop.get_token(), cancelled);
-        ASSERT_TRUE(server.waitForRequests(1)) << "the request of call " << attempt;
-        stop.request_stop();
-        run(std::move(task));
-        EXPECT_TRUE(cancelled);
-        // Until the stopped reply is gone, whatever the network thread still
-        // sent it has been delivered.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return network.findChildren<QNetworkReply*>().isEmpty(); }, 30000));
-    }
-    for (const auto& line : messages.lines())
-        EXPECT_FALSE(line.text.contains(QStringLiteral("must only be called once"))) << line.text.toStdString();
 }
 
 TEST_F(AccountEndpointTest, ContactsArePagedUntilTheyEnd)

@@ -53,8 +53,12 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-[[noreturn]] void throwTransportFailure(QNetworkReply::NetworkError error, const QString& description)
+[[noreturn]] void throwTransportFailure(QNetworkReply::NetworkError error, const QString& description, bool timedOut)
 {
+    // Qt reports our time-out as a cancelled reply, like any other abort (a
+    // network manager torn down): only a real time-out reads as one.
+    if (timedOut)
+        throw KestraneAPIError::requestTimedOut();
     switch (error) {
     case QNetworkReply::TimeoutError:
         throw KestraneAPIError::requestTimedOut();
@@ -347,52 +351,34 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
         if (file)
             file.release()->setParent(raw);
 
-        // The wait ends when the reply finishes, when the call is stopped, or
-        // when the transfer stalls. The last two never abort the reply: an
-        // abort would end a reply whose failure is already on its way a second
-        // time. The reply is deleted with `reply` instead, which hangs up its
-        // connection and drops what is still queued for it.
-        std::stop_source waitEnd;
-        const std::stop_callback endOnStop(context.stopToken, [&waitEnd] { waitEnd.request_stop(); });
-
         // The transfer timeout: no byte moved either way for that long. Progress
         // comes for every few KiB, so it only notes the time; the timer, when
         // it fires, waits out what is left of the interval since then.
+        bool timedOut = false;
         const qint64 idleLimit = request.timeout.count();
         QElapsedTimer sinceProgress;
         sinceProgress.start();
         QTimer idle;
         idle.setSingleShot(true);
-        QObject::connect(&idle, &QTimer::timeout, raw, [raw, &idle, &sinceProgress, &waitEnd, idleLimit] {
+        QObject::connect(&idle, &QTimer::timeout, raw, [raw, &timedOut, &idle, &sinceProgress, idleLimit] {
             const qint64 left = idleLimit - sinceProgress.elapsed();
             if (left > 0) {
                 idle.start(static_cast<int>(left));
                 return;
             }
             // A reply that failed meanwhile reports its own failure.
-            if (raw->isFinished() || raw->error() != QNetworkReply::NoError)
-                return;
-            waitEnd.request_stop();
+            timedOut = abortReply(raw);
         });
         QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, [&sinceProgress] { sinceProgress.start(); });
         QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, [&sinceProgress] { sinceProgress.start(); });
         idle.start(static_cast<int>(idleLimit));
 
-        // Named first: g++ 12 can destroy the temporaries of a co_await
-        // expression twice when the awaited task throws.
-        auto wait = awaitReply(raw, waitEnd.get_token());
-        try {
-            co_await std::move(wait);
-        } catch (const CancellationError&) {
-            // Nothing of a stopped or stalled call's answer is used.
-            context.throwIfCancelled();
-            throw KestraneAPIError::requestTimedOut();
-        }
+        co_await awaitReply(raw, context.stopToken);
         idle.stop();
 
         const QNetworkReply::NetworkError error = raw->error();
         if (isTransportFailure(error))
-            throwTransportFailure(error, raw->errorString());
+            throwTransportFailure(error, raw->errorString(), timedOut);
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw KestraneAPIError::invalidResponse();
