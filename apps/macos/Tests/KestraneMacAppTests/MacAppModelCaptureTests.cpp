@@ -4,12 +4,19 @@
 #include <KestraneMacTestSupport/MacAppModelCaptureTestSupport.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 
+#include <KestraneFoundation/AtomicFile.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using KestraneFoundation::Json;
 using KestraneMac::CaptureMode;
@@ -23,6 +30,73 @@ using KestraneTestSupport::runTask;
 namespace {
 
 class MacAppModelCaptureTest : public MacAppModelCaptureTestSupport::CaptureModelTest {};
+
+// The lock of the queue's folder, taken as a write of the queue on its way
+// takes it: the next write waits until it is released.
+class CaptureQueueFolderLock {
+public:
+    explicit CaptureQueueFolderLock(const QString& folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+            ADD_FAILURE() << "the queue's folder could not be locked";
+    }
+    ~CaptureQueueFolderLock() { release(); }
+    CaptureQueueFolderLock(const CaptureQueueFolderLock&) = delete;
+    CaptureQueueFolderLock& operator=(const CaptureQueueFolderLock&) = delete;
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Counts the writes of the queue file (each writes the file or its spare
+// and closes it) from the kernel's notices.
+class CaptureQueueWriteCounter {
+public:
+    explicit CaptureQueueWriteCounter(const QString& queuePath)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        , m_names{QFile::encodeName(QFileInfo(queuePath).fileName()),
+                  QFile::encodeName(QFileInfo(KestraneFoundation::spareFilePath(queuePath)).fileName())}
+    {
+        const QByteArray folder = QFile::encodeName(QFileInfo(queuePath).absolutePath());
+        if (m_fd < 0 || ::inotify_add_watch(m_fd, folder.constData(), IN_CLOSE_WRITE) < 0)
+            ADD_FAILURE() << "the queue's folder cannot be watched";
+    }
+    ~CaptureQueueWriteCounter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CaptureQueueWriteCounter(const CaptureQueueWriteCounter&) = delete;
+    CaptureQueueWriteCounter& operator=(const CaptureQueueWriteCounter&) = delete;
+    // The writes noticed since the last call.
+    int take()
+    {
+        int writes = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+            if (length <= 0)
+                return writes;
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_CLOSE_WRITE) && event->len > 0 && m_names.contains(QByteArray(event->name)))
+                    ++writes;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    QList<QByteArray> m_names;
+};
 
 } // namespace
 
@@ -434,5 +508,54 @@ TEST_F(MacAppModelCaptureTest, PhotosUploadOnceEvenWhenPassesOverlap)
     const QUuid id = *capture().activeID();
     EXPECT_EQ(queued(id)->attachments[0].serverMediaID, capture().attachments()[0].serverMediaID);
     EXPECT_EQ(model().liveCaptureMediaMultipartUploads.count(KestraneFoundation::upperUUIDString(capture().attachments()[0].id)), 1u);
+    runTask(model().cancelCapture());
+}
+
+// The recording's checkpoints wait in the queue's line beside the other
+// captures' writes. A title typed key by key while a write of the queue is on
+// its way asks for one checkpoint at each key: a failed capture retried then
+// is written after at most two of them, not after every one.
+TEST_F(MacAppModelCaptureTest, ARetryWhileAnotherCaptureRecordsWaitsForTwoOfItsCheckpointsAtMost)
+{
+    signIn();
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QUuid recording = *capture().activeID();
+    ASSERT_TRUE(queued(recording));
+
+    // An earlier capture whose processing failed after its upload.
+    PendingCapture earlier;
+    earlier.id = KestraneFoundation::makeUUID();
+    earlier.accountID = model().artifactAccountID();
+    earlier.title = QStringLiteral("Earlier walk");
+    earlier.serverArtifactID = QStringLiteral("earlier-artifact");
+    earlier.uploaded = true;
+    earlier.status = PendingCaptureStatus::failed;
+    earlier.lastError = QStringLiteral("Processing failed.");
+    runTask(model().persist(earlier, {}));
+    ASSERT_TRUE(model().pendingCapture(earlier.id));
+    // Its processing stops at its first request once retried.
+    hold(QStringLiteral("PATCH"), QStringLiteral("/api/v3/artifacts/earlier-artifact"));
+
+    CaptureQueueWriteCounter writes(harness->queueStore->queuePath());
+    CaptureQueueFolderLock lock(QFileInfo(harness->queueStore->queuePath()).absolutePath());
+    std::vector<QCoro::Task<void>> checkpoints;
+    QString title;
+    for (const QChar key : QStringLiteral("North wing pump room")) {
+        title += key;
+        capture().setTitle(title);
+        checkpoints.push_back(model().persistActiveCaptureRecovery());
+    }
+    model().retry(*model().pendingCapture(earlier.id));
+    lock.release();
+
+    // The retry is written once it is being processed.
+    ASSERT_TRUE(waitUntil([&] { return model().processingIDs().contains(earlier.id); }, 30000));
+    // The write held, the retry's, and the checkpoint of the whole title.
+    EXPECT_LE(writes.take(), 3);
+    for (QCoro::Task<void>& checkpoint : checkpoints)
+        runTask(std::move(checkpoint));
+    EXPECT_EQ(queued(recording)->title, title);
+    releaseHeld();
     runTask(model().cancelCapture());
 }

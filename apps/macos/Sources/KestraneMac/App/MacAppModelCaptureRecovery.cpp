@@ -12,6 +12,7 @@
 
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneFoundation/WakeList.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,41 +20,90 @@
 
 namespace KestraneMac {
 
+namespace {
+
+// The recovery record's writes, one at a time. A write on its way read the
+// capture before the calls made meanwhile; they share the next one, which
+// reads it once they have all been made. However often the recording asks
+// (a title typed key by key, each part of a photo sent), it holds at most
+// two writes in the queue's line, and another capture's write, a retry's,
+// waits for those only. A child of the model, found by its name.
+class MacAppModelRecoveryCheckpoints : public QObject {
+public:
+    explicit MacAppModelRecoveryCheckpoints(QObject* model) : QObject(model) { setObjectName(nameOfCheckpoints()); }
+    static QString nameOfCheckpoints() { return QStringLiteral("captureRecoveryCheckpoints"); }
+    static MacAppModelRecoveryCheckpoints& of(QObject& model)
+    {
+        auto* found = dynamic_cast<MacAppModelRecoveryCheckpoints*>(
+            model.findChild<QObject*>(nameOfCheckpoints(), Qt::FindDirectChildrenOnly));
+        return found ? *found : *new MacAppModelRecoveryCheckpoints(&model);
+    }
+
+    bool writing = false;
+    bool again = false;
+    std::uint64_t started = 0;
+    std::uint64_t ended = 0;
+    KestraneFoundation::WakeList waiting;
+};
+
+} // namespace
+
 QCoro::Task<void> MacAppModel::persistActiveCaptureRecovery()
 {
-    CaptureCoordinator* capture = m_collaborators.captureCoordinator;
-    if (!capture || !MacAppModelCaptureDetail::isRunning(capture->phase()) || !capture->activeID()
-        || !capture->activeDirectory() || m_discardedCaptureIDs.contains(*capture->activeID()))
+    const QPointer<MacAppModelRecoveryCheckpoints> checkpoints(&MacAppModelRecoveryCheckpoints::of(*this));
+    if (checkpoints->writing) {
+        checkpoints->again = true;
+        const std::uint64_t next = checkpoints->started + 1;
+        while (checkpoints && checkpoints->ended < next) {
+            auto waiting = checkpoints->waiting.wait();
+            co_await waiting;
+        }
         co_return;
-    const CaptureQueueDate at = CaptureQueueDate::from(now());
-    PendingCapture record;
-    record.id = *capture->activeID();
-    record.accountID = m_activeCaptureAccountID;
-    // An artifact made by an attempt that failed later still belongs here.
-    record.serverArtifactID = m_liveMeetingArtifactID ? m_liveMeetingArtifactID : m_liveCaptureCreatedArtifactID;
-    record.title = MacAppModelCaptureDetail::trimmedText(capture->title()).value_or(QStringLiteral("Audio capture"));
-    record.note = MacAppModelCaptureDetail::trimmedText(capture->note());
-    record.mode = capture->mode();
-    record.localFilePath = QDir(*capture->activeDirectory()).filePath(QStringLiteral("microphone.m4a"));
-    const QFileInfo file(record.localFilePath);
-    record.fileSize = file.exists() ? file.size() : 0;
-    record.shouldSaveRecording = m_shouldSaveRecording;
-    record.status = PendingCaptureStatus::failed;
-    record.mediaMultipartUploads = liveCaptureMediaMultipartUploads;
-    record.attachments = capture->attachments();
-    record.audioSources = capture->activeRecoveryAudioSources(liveCaptureAudioSourceIDs);
-    record.captureContext = capture->captureContext();
-    record.projectID = capture->projectID();
-    record.createdAt = at;
-    record.updatedAt = at;
-    record.lastError = QStringLiteral("Capture was interrupted before Finish. The local recording was preserved.");
-    record.recordingPlan = m_activeRecordingPlan;
-    try {
-        auto writing = m_queueStore.upsert(std::move(record));
-        co_await std::move(writing);
-    } catch (...) {
-        qCCritical(KestraneLog::sync()) << "Unable to checkpoint active capture recovery";
     }
+    checkpoints->writing = true;
+    do {
+        checkpoints->again = false;
+        ++checkpoints->started;
+        CaptureCoordinator* capture = m_collaborators.captureCoordinator;
+        if (capture && MacAppModelCaptureDetail::isRunning(capture->phase()) && capture->activeID()
+            && capture->activeDirectory() && !m_discardedCaptureIDs.contains(*capture->activeID())) {
+            const CaptureQueueDate at = CaptureQueueDate::from(now());
+            PendingCapture record;
+            record.id = *capture->activeID();
+            record.accountID = m_activeCaptureAccountID;
+            // An artifact made by an attempt that failed later still belongs here.
+            record.serverArtifactID = m_liveMeetingArtifactID ? m_liveMeetingArtifactID : m_liveCaptureCreatedArtifactID;
+            record.title = MacAppModelCaptureDetail::trimmedText(capture->title()).value_or(QStringLiteral("Audio capture"));
+            record.note = MacAppModelCaptureDetail::trimmedText(capture->note());
+            record.mode = capture->mode();
+            record.localFilePath = QDir(*capture->activeDirectory()).filePath(QStringLiteral("microphone.m4a"));
+            const QFileInfo file(record.localFilePath);
+            record.fileSize = file.exists() ? file.size() : 0;
+            record.shouldSaveRecording = m_shouldSaveRecording;
+            record.status = PendingCaptureStatus::failed;
+            record.mediaMultipartUploads = liveCaptureMediaMultipartUploads;
+            record.attachments = capture->attachments();
+            record.audioSources = capture->activeRecoveryAudioSources(liveCaptureAudioSourceIDs);
+            record.captureContext = capture->captureContext();
+            record.projectID = capture->projectID();
+            record.createdAt = at;
+            record.updatedAt = at;
+            record.lastError = QStringLiteral("Capture was interrupted before Finish. The local recording was preserved.");
+            record.recordingPlan = m_activeRecordingPlan;
+            try {
+                auto writing = m_queueStore.upsert(std::move(record));
+                co_await std::move(writing);
+            } catch (...) {
+                qCCritical(KestraneLog::sync()) << "Unable to checkpoint active capture recovery";
+            }
+        }
+        // The model and the state go together.
+        if (!checkpoints)
+            co_return;
+        checkpoints->ended = checkpoints->started;
+        checkpoints->waiting.wakeAll(checkpoints);
+    } while (checkpoints->again);
+    checkpoints->writing = false;
 }
 
 QCoro::Task<void> MacAppModel::uploadLiveCaptureAttachments()

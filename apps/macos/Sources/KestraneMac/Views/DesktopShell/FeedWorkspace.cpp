@@ -72,17 +72,21 @@ protected:
 void replacePane(QWidget* holder, QPointer<QWidget>& current, QWidget* next)
 {
     auto* layout = static_cast<QVBoxLayout*>(holder->layout());
-    if (current) {
-        // The change may come from a click inside the old pane: it goes once
-        // that click has returned.
-        layout->removeWidget(current);
-        current->hide();
-        current->deleteLater();
-    }
+    QPointer<QWidget> previous = current;
     current = next;
     layout->addWidget(next);
     // At once, not with the layout's next turn: the pane is what shows now.
+    // Before the old one leaves: what the two share (the selected note's
+    // load) stays held by a pane on screen, instead of being let go and
+    // loaded afresh.
     next->show();
+    if (previous) {
+        // The change may come from a click inside the old pane: it goes once
+        // that click has returned.
+        layout->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
 }
 
 } // namespace
