@@ -42,7 +42,8 @@ public:
     bool hasEnded() const { return m_ended->has_value(); }
     KeychainOutcome outcome() const
     {
-        QTest::qWaitFor([this] { return hasEnded(); }, 30000);
+        if (!QTest::qWaitFor([this] { return hasEnded(); }, 30000))
+            return KeychainOutcome{KeychainEngineError::other, QStringLiteral("no answer"), {}};
         return m_ended->value_or(KeychainOutcome{KeychainEngineError::other, QStringLiteral("no answer"), {}});
     }
 

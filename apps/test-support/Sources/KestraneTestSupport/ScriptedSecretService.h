@@ -120,8 +120,7 @@ public:
     // Waits for the next prompt the client asked to be shown; its path.
     std::optional<QString> waitForShownPrompt()
     {
-        QTest::qWaitFor([this] { return !m_shownPrompts.isEmpty(); }, 30000);
-        if (m_shownPrompts.isEmpty())
+        if (!QTest::qWaitFor([this] { return !m_shownPrompts.isEmpty(); }, 30000))
             return std::nullopt;
         return m_shownPrompts.takeFirst();
     }
