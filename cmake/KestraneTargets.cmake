@@ -189,3 +189,18 @@ function(kestrane_own_keyring_tests program suite name timeout)
       $<TARGET_FILE:${program}> --gtest_brief=1 --gtest_filter=${suite}.*)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# kestrane_own_bus_tests(PROGRAM SUITE NAME TIMEOUT): the tests of PROGRAM whose
+# names start with SUITE start, stop and replace the session's Secret Service
+# themselves, so they run as the test NAME on a session bus of their own that
+# has none and starts none (PROGRAM's own run skips them).
+function(kestrane_own_bus_tests program suite name timeout)
+  if(NOT TARGET ${program})
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND dbus-run-session --config-file=${CMAKE_SOURCE_DIR}/apps/test-support/dbus/own-session.conf --
+      $<TARGET_FILE:${program}> --gtest_brief=1 --gtest_filter=${suite}.*)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTRANE_TEST_OWN_SECRET_SERVICE=1")
+endfunction()

@@ -9,12 +9,19 @@ namespace KestraneKeychain {
 
 enum class KeychainRequest { read, write, remove };
 
-// How a request ended, as the keychain engine tells it.
+// How a request ended, as the keychain engine tells it. The names are those
+// of the keychain library earlier versions used, but not every outcome is the
+// one it gave: a keyring that stays locked (its unlock prompt dismissed, or no
+// one there to answer it) is `locked` for a read too, where that library read
+// nothing and said "not found"; a missing default collection is created
+// through its prompt (its dismissal is `accessDeniedByUser`); a Secret
+// Service that forgot the session is asked again, whatever its words for it.
 enum class KeychainEngineError {
     none,
     entryNotFound,
     accessDeniedByUser,
     accessDenied,
+    locked,
     noBackendAvailable,
     notImplemented,
     couldNotDeleteEntry,
@@ -36,11 +43,12 @@ class KeychainEngine {
 public:
     virtual ~KeychainEngine() = default;
     // Starts one request on the next turn of the event loop, on this thread,
-    // with the secret `data` for a write. `finished` is called once, on this
+    // with the secret `data` for a write, labelled `label` (the words a person
+    // reads in the keyring's manager; the service when empty). `finished` is called once, on this
     // thread, when it ends. A request runs to its end once started, whatever
     // became of its caller: the Secret Service answers into it.
-    virtual void start(KeychainRequest request, const QString& service, const QString& key, const QByteArray& data,
-                       std::function<void(KeychainOutcome)> finished) = 0;
+    virtual void start(KeychainRequest request, const QString& service, const QString& key, const QString& label,
+                       const QByteArray& data, std::function<void(KeychainOutcome)> finished) = 0;
 };
 
 // The module's one exported function (`KeychainEngine* ()`), by this name.

@@ -2,6 +2,7 @@
 // the process has open already, through an encrypted session (libgcrypt for
 // the key exchange and the cipher). The only code linked with libgcrypt.
 #include <KestraneKeychain/KeychainEngine.h>
+#include <KestraneKeychain/SecretServiceCrypto.h>
 #include <KestraneKeychain/SecretServiceSecret.h>
 
 #include <QDBusArgument>
@@ -14,12 +15,12 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QMap>
-#include <QMessageAuthenticationCode>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
-#include <gcrypt.h>
-
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -52,13 +53,15 @@ const QString noPrompt = QStringLiteral("/");
 // the keychain library they used, so that either reads what the other wrote:
 // "server" is the service, "user" the key, "type" how the secret is encoded
 // (they wrote "base64" and read "plaintext" first), under that library's
-// schema name; the label is the service; the secret is its bytes in base64,
-// as text, in the default collection.
+// schema name; the secret is its bytes in base64, as text, in the default
+// collection. Only the label differs: the caller's words for the item.
 namespace Stored {
 const QString schemaName = QStringLiteral("org.qt.keychain");
 const QString base64Type = QStringLiteral("base64");
 const QString plainType = QStringLiteral("plaintext");
 const QString contentType = QStringLiteral("text/plain");
+// What a keyring manager shows of the collection made when there is none.
+const QString defaultCollectionLabel = QStringLiteral("Default keyring");
 
 Attributes lookup(const QString& service, const QString& key)
 {
@@ -92,164 +95,41 @@ KeychainOutcome failureOf(const QDBusError& error)
         || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         return failure(KeychainEngineError::noBackendAvailable, error.message());
     if (name == QLatin1String("org.freedesktop.Secret.Error.IsLocked"))
-        return failure(KeychainEngineError::accessDenied, error.message());
+        return failure(KeychainEngineError::locked, error.message());
     if (name == QLatin1String("org.freedesktop.Secret.Error.NoSuchObject"))
         return failure(KeychainEngineError::entryNotFound, error.message());
     return failure(KeychainEngineError::other, error.message());
 }
 
-bool isNoSession(const QDBusMessage& reply)
+bool isError(const QDBusMessage& reply, std::initializer_list<const char*> names)
 {
-    return reply.type() == QDBusMessage::ErrorMessage
-        && reply.errorName() == QLatin1String("org.freedesktop.Secret.Error.NoSession");
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        return false;
+    const QString name = reply.errorName();
+    return std::any_of(names.begin(), names.end(), [&name](const char* one) { return name == QLatin1String(one); });
+}
+
+// The service no longer knows the session: gnome-keyring says so, KWallet
+// answers as for any object it does not know.
+bool isStaleSession(const QDBusMessage& reply)
+{
+    return isError(reply, {"org.freedesktop.Secret.Error.NoSession", "org.freedesktop.DBus.Error.UnknownObject",
+                           "org.freedesktop.DBus.Error.InvalidObjectPath"});
 }
 
 bool isLocked(const QDBusMessage& reply)
 {
-    return reply.type() == QDBusMessage::ErrorMessage
-        && reply.errorName() == QLatin1String("org.freedesktop.Secret.Error.IsLocked");
+    return isError(reply, {"org.freedesktop.Secret.Error.IsLocked"});
 }
 
-// The session's cryptography: the key exchange of the second Oakley group
-// (RFC 2409), its shared secret through HKDF-SHA256 into an AES-128 key, and
-// AES-128-CBC with PKCS#7 padding under a fresh IV for each secret.
-namespace Crypto {
-
-constexpr int primeBytes = 128;
-constexpr int keyBytes = 16;
-constexpr int blockBytes = 16;
-constexpr char modpGroup2Prime[] =
-    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DDEF9519B3CD3A431B3"
-    "02B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7EDEE386BFB5A899FA5AE9F24117C4B1FE"
-    "649286651ECE65381FFFFFFFFFFFFFFFF";
-
-bool ready()
+// A collection that is not there, in each service's words.
+bool isMissingObject(const QDBusMessage& reply)
 {
-    static const bool initialized = [] {
-        if (!gcry_check_version(GCRYPT_VERSION))
-            return false;
-        // Nothing else in the process initialises it; nothing here needs its
-        // locked memory pool (the keys live for one session's exchange).
-        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
-            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        }
-        return true;
-    }();
-    return initialized;
+    return isError(reply, {"org.freedesktop.Secret.Error.NoSuchObject", "org.freedesktop.DBus.Error.UnknownMethod",
+                           "org.freedesktop.DBus.Error.UnknownObject"});
 }
 
-struct MpiRelease {
-    void operator()(gcry_mpi_t mpi) const { gcry_mpi_release(mpi); }
-};
-using Mpi = std::unique_ptr<gcry_mpi, MpiRelease>;
-
-Mpi prime()
-{
-    gcry_mpi_t mpi = nullptr;
-    gcry_mpi_scan(&mpi, GCRYMPI_FMT_HEX, modpGroup2Prime, 0, nullptr);
-    return Mpi(mpi);
-}
-
-// Big-endian, left-padded with zeros to the prime's length.
-QByteArray paddedBytes(gcry_mpi_t mpi)
-{
-    QByteArray bytes(primeBytes, '\0');
-    size_t written = 0;
-    if (gcry_mpi_print(GCRYMPI_FMT_USG, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), &written, mpi) != 0)
-        return {};
-    return bytes.left(qsizetype(written)).rightJustified(primeBytes, '\0');
-}
-
-struct KeyExchange {
-    Mpi privateKey;
-    QByteArray publicKey;
-};
-
-KeyExchange keyExchange()
-{
-    KeyExchange exchange{Mpi(gcry_mpi_new(primeBytes * 8)), {}};
-    gcry_mpi_randomize(exchange.privateKey.get(), primeBytes * 8, GCRY_STRONG_RANDOM);
-    const Mpi generator(gcry_mpi_set_ui(nullptr, 2));
-    const Mpi publicKey(gcry_mpi_new(primeBytes * 8));
-    gcry_mpi_powm(publicKey.get(), generator.get(), exchange.privateKey.get(), prime().get());
-    exchange.publicKey = paddedBytes(publicKey.get());
-    return exchange;
-}
-
-// The session's AES key from the service's public key; none when that key is
-// not one of the group's.
-std::optional<QByteArray> sessionKey(const KeyExchange& exchange, const QByteArray& peerKey)
-{
-    gcry_mpi_t scanned = nullptr;
-    if (peerKey.isEmpty()
-        || gcry_mpi_scan(&scanned, GCRYMPI_FMT_USG, peerKey.constData(), size_t(peerKey.size()), nullptr) != 0)
-        return std::nullopt;
-    const Mpi peer(scanned);
-    const Mpi modulus = prime();
-    const Mpi highest(gcry_mpi_new(0));
-    gcry_mpi_sub_ui(highest.get(), modulus.get(), 1);
-    if (gcry_mpi_cmp_ui(peer.get(), 1) <= 0 || gcry_mpi_cmp(peer.get(), highest.get()) >= 0)
-        return std::nullopt;
-    const Mpi shared(gcry_mpi_new(primeBytes * 8));
-    gcry_mpi_powm(shared.get(), peer.get(), exchange.privateKey.get(), modulus.get());
-    const QByteArray sharedBytes = paddedBytes(shared.get());
-    if (sharedBytes.isEmpty())
-        return std::nullopt;
-    // HKDF-SHA256 with an empty salt (a hash's length of zeros) and empty info.
-    const QByteArray pseudoRandomKey =
-        QMessageAuthenticationCode::hash(sharedBytes, QByteArray(32, '\0'), QCryptographicHash::Sha256);
-    return QMessageAuthenticationCode::hash(QByteArray(1, '\x01'), pseudoRandomKey, QCryptographicHash::Sha256)
-        .left(keyBytes);
-}
-
-struct CipherClose {
-    void operator()(gcry_cipher_hd_t handle) const { gcry_cipher_close(handle); }
-};
-using Cipher = std::unique_ptr<gcry_cipher_handle, CipherClose>;
-
-Cipher cipher(const QByteArray& key, const QByteArray& iv)
-{
-    gcry_cipher_hd_t handle = nullptr;
-    if (gcry_cipher_open(&handle, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_CBC, 0) != 0)
-        return {};
-    Cipher opened(handle);
-    if (gcry_cipher_setkey(handle, key.constData(), size_t(key.size())) != 0
-        || gcry_cipher_setiv(handle, iv.constData(), size_t(iv.size())) != 0)
-        return {};
-    return opened;
-}
-
-std::optional<WireSecret> encrypt(const QByteArray& key, const QDBusObjectPath& session, QByteArray plain)
-{
-    QByteArray iv(blockBytes, '\0');
-    gcry_randomize(iv.data(), size_t(iv.size()), GCRY_STRONG_RANDOM);
-    const Cipher encryption = cipher(key, iv);
-    if (!encryption)
-        return std::nullopt;
-    const int padding = blockBytes - int(plain.size() % blockBytes);
-    plain.append(padding, char(padding));
-    if (gcry_cipher_encrypt(encryption.get(), plain.data(), size_t(plain.size()), nullptr, 0) != 0)
-        return std::nullopt;
-    return WireSecret{session, iv, plain, Stored::contentType};
-}
-
-std::optional<QByteArray> decrypt(const QByteArray& key, const WireSecret& secret)
-{
-    if (secret.parameters.size() != blockBytes || secret.value.isEmpty() || secret.value.size() % blockBytes != 0)
-        return std::nullopt;
-    const Cipher decryption = cipher(key, secret.parameters);
-    QByteArray plain = secret.value;
-    if (!decryption || gcry_cipher_decrypt(decryption.get(), plain.data(), size_t(plain.size()), nullptr, 0) != 0)
-        return std::nullopt;
-    const int padding = static_cast<unsigned char>(plain.back());
-    if (padding < 1 || padding > blockBytes || plain.right(padding) != QByteArray(padding, char(padding)))
-        return std::nullopt;
-    plain.chop(padding);
-    return plain;
-}
-
-} // namespace Crypto
+namespace Crypto = KestraneKeychain::SecretServiceCrypto;
 
 // Calls `finished` once: every way a request ends goes through one of these.
 class Finish {
@@ -268,25 +148,25 @@ private:
     std::shared_ptr<std::function<void(KeychainOutcome)>> m_finished;
 };
 
-// Waits for a prompt the service asked for (an unlock, a confirmation) to be
-// answered, or for the service to go away meanwhile.
+// Waits for a prompt the service asked for (an unlock, a confirmation, a new
+// collection) to be answered, or for the service to go away or be replaced
+// meanwhile: the prompt was the old owner's, and no one will answer it.
 class PromptWait final : public QObject {
     Q_OBJECT
 public:
     using Answered = std::function<void(std::optional<KeychainOutcome> failure, const QDBusVariant& result)>;
-    PromptWait(const QDBusObjectPath& prompt, Answered answered, QObject* parent)
-        : QObject(parent), m_prompt(prompt), m_answered(std::move(answered)),
-          m_serviceGone(Bus::service, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration)
+    PromptWait(const QDBusObjectPath& prompt, KeychainOutcome dismissed, Answered answered, QObject* parent)
+        : QObject(parent), m_prompt(prompt), m_dismissed(std::move(dismissed)), m_answered(std::move(answered)),
+          m_serviceOwner(Bus::service, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForOwnerChange)
     {
-        connect(&m_serviceGone, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-            answer(failure(KeychainEngineError::noBackendAvailable, QStringLiteral("The Secret Service went away during a prompt")),
+        connect(&m_serviceOwner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            answer(failure(KeychainEngineError::noBackendAvailable,
+                           QStringLiteral("The Secret Service went away or was replaced during a prompt")),
                    {});
         });
         QDBusConnection::sessionBus().connect(Bus::service, m_prompt.path(), Bus::promptInterface, QStringLiteral("Completed"),
                                               this, SLOT(completed(bool,QDBusVariant)));
     }
-
-    QDBusObjectPath prompt() const { return m_prompt; }
 
     void answer(std::optional<KeychainOutcome> failure, const QDBusVariant& result)
     {
@@ -302,19 +182,21 @@ private Q_SLOTS:
     void completed(bool dismissed, const QDBusVariant& result)
     {
         if (dismissed)
-            answer(failure(KeychainEngineError::accessDeniedByUser, QStringLiteral("The prompt was dismissed")), {});
+            answer(m_dismissed, {});
         else
             answer(std::nullopt, result);
     }
 
 private:
     QDBusObjectPath m_prompt;
+    KeychainOutcome m_dismissed;
     Answered m_answered;
-    QDBusServiceWatcher m_serviceGone;
+    QDBusServiceWatcher m_serviceOwner;
 };
 
 // The requests of one thread, answered on that thread; its one encrypted
-// session is opened with the first request that needs it and kept.
+// session is opened with the first request that needs it and kept while the
+// same service owns the name.
 class SecretServiceClient final : public QObject {
 public:
     SecretServiceClient()
@@ -325,9 +207,18 @@ public:
             return true;
         }();
         Q_UNUSED(registered);
+        // A session belongs to the service that opened it: a restarted daemon,
+        // or another one taking the name, never knows it.
+        auto* owner = new QDBusServiceWatcher(Bus::service, QDBusConnection::sessionBus(),
+                                              QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            ++m_ownerChanges;
+            forgetSession();
+        });
     }
 
-    void run(KeychainRequest request, const QString& service, const QString& key, const QByteArray& data, const Finish& finish)
+    void run(KeychainRequest request, const QString& service, const QString& key, const QString& label,
+             const QByteArray& data, const Finish& finish)
     {
         if (!QDBusConnection::sessionBus().isConnected()) {
             finish(failure(KeychainEngineError::noBackendAvailable, QStringLiteral("There is no D-Bus session bus")));
@@ -335,7 +226,12 @@ public:
         }
         switch (request) {
         case KeychainRequest::read: read(service, key, true, finish); break;
-        case KeychainRequest::write: write(service, key, data, true, true, finish); break;
+        case KeychainRequest::write: {
+            auto item = std::make_shared<const Written>(
+                Written{service, key, label.isEmpty() ? service : label, data});
+            write(item, Bus::defaultCollectionPath, WriteAttempt{}, finish);
+            break;
+        }
         case KeychainRequest::remove: remove(service, key, finish); break;
         }
     }
@@ -343,10 +239,23 @@ public:
 private:
     struct Session {
         QDBusObjectPath path;
-        QByteArray key;
+        Crypto::SessionKey key;
     };
     using SessionReady = std::function<void(const std::optional<KeychainOutcome>& failure, const Session& session)>;
     using Answered = std::function<void(const QDBusMessage& reply)>;
+
+    struct Written {
+        QString service;
+        QString key;
+        QString label;
+        QByteArray data;
+    };
+    // What a write may still try once each after a refusal.
+    struct WriteAttempt {
+        bool reopen = true;
+        bool unlock = true;
+        bool create = true;
+    };
 
     void call(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments,
               Answered answered)
@@ -370,60 +279,69 @@ private:
         m_waitingForSession.push_back(std::move(ready));
         if (m_waitingForSession.size() > 1)
             return;
-        auto sessionOpened = [this](const std::optional<KeychainOutcome>& failure) {
-            const Session session = m_session.value_or(Session{});
+        auto sessionOpened = [this](const std::optional<KeychainOutcome>& failure, const Session& session) {
             for (const SessionReady& waiting : std::exchange(m_waitingForSession, {}))
                 waiting(failure, session);
         };
         if (!Crypto::ready()) {
-            sessionOpened(failure(KeychainEngineError::other, QStringLiteral("libgcrypt could not be initialised")));
+            sessionOpened(failure(KeychainEngineError::other, QStringLiteral("libgcrypt could not be initialised")), {});
             return;
         }
         auto exchange = std::make_shared<Crypto::KeyExchange>(Crypto::keyExchange());
+        const quint64 owner = m_ownerChanges;
         call(Bus::servicePath, Bus::serviceInterface, QStringLiteral("OpenSession"),
              {Bus::algorithm, QVariant::fromValue(QDBusVariant(exchange->publicKey))},
-             [this, exchange, sessionOpened](const QDBusMessage& reply) {
+             [this, exchange, sessionOpened, owner](const QDBusMessage& reply) {
                  if (reply.type() == QDBusMessage::ErrorMessage) {
                      const QDBusError error(reply);
                      if (error.type() == QDBusError::NotSupported)
                          sessionOpened(failure(KeychainEngineError::other,
                                                QStringLiteral("The Secret Service offers no encrypted session (%1): %2")
-                                                   .arg(Bus::algorithm, error.message())));
+                                                   .arg(Bus::algorithm, error.message())),
+                                       {});
                      else
-                         sessionOpened(failureOf(error));
+                         sessionOpened(failureOf(error), {});
                      return;
                  }
                  const QList<QVariant> arguments = reply.arguments();
-                 const std::optional<QByteArray> key =
+                 Crypto::SessionKey key =
                      arguments.size() == 2
                          ? Crypto::sessionKey(*exchange, qdbus_cast<QDBusVariant>(arguments.at(0)).variant().toByteArray())
-                         : std::nullopt;
+                         : Crypto::SessionKey{};
                  if (!key) {
                      sessionOpened(failure(KeychainEngineError::other,
-                                           QStringLiteral("The Secret Service answered the key exchange with no usable key")));
+                                           QStringLiteral("The Secret Service answered the key exchange with no usable key")),
+                                   {});
                      return;
                  }
-                 m_session = Session{qdbus_cast<QDBusObjectPath>(arguments.at(1)), *key};
-                 sessionOpened(std::nullopt);
+                 const Session session{qdbus_cast<QDBusObjectPath>(arguments.at(1)), std::move(key)};
+                 // Opened with a service that has since left: its requests
+                 // meet the new one's refusal and open a session again.
+                 if (owner == m_ownerChanges)
+                     m_session = session;
+                 sessionOpened(std::nullopt, session);
              });
     }
 
     // The answer to a call that may need a prompt ("/" when it does not); the
-    // prompt's result goes to `answered`.
-    void afterPrompt(const QDBusObjectPath& prompt, PromptWait::Answered answered)
+    // prompt's result goes to `answered`, `dismissed` when the user said no.
+    void afterPrompt(const QDBusObjectPath& prompt, KeychainOutcome dismissed, PromptWait::Answered answered)
     {
         if (prompt.path() == Bus::noPrompt || prompt.path().isEmpty()) {
             answered(std::nullopt, {});
             return;
         }
-        auto* wait = new PromptWait(prompt, std::move(answered), this);
+        const QPointer<PromptWait> wait = new PromptWait(prompt, std::move(dismissed), std::move(answered), this);
+        // The wait may have ended (and gone) before this call's answer comes.
         call(prompt.path(), Bus::promptInterface, QStringLiteral("Prompt"), {QString()}, [wait](const QDBusMessage& reply) {
-            if (reply.type() == QDBusMessage::ErrorMessage)
+            if (wait && reply.type() == QDBusMessage::ErrorMessage)
                 wait->answer(failureOf(QDBusError(reply)), {});
         });
     }
 
-    // Unlocks `items`; `unlocked` gets those the service unlocked.
+    // Unlocks `items`; `unlocked` gets those the service unlocked. A keyring
+    // left locked, whether its prompt was dismissed or no one could be asked,
+    // is `locked`.
     void unlock(const ObjectPaths& items, std::function<void(std::optional<KeychainOutcome>, ObjectPaths)> unlocked)
     {
         call(Bus::servicePath, Bus::serviceInterface, QStringLiteral("Unlock"), {QVariant::fromValue(items)},
@@ -435,11 +353,12 @@ private:
                  const QList<QVariant> arguments = reply.arguments();
                  const auto done = qdbus_cast<ObjectPaths>(arguments.value(0));
                  afterPrompt(qdbus_cast<QDBusObjectPath>(arguments.value(1)),
+                             failure(KeychainEngineError::locked, QStringLiteral("The keyring stayed locked: its unlock prompt was dismissed")),
                              [done, unlocked](std::optional<KeychainOutcome> failure, const QDBusVariant& result) {
-                                 if (failure)
-                                     unlocked(std::move(failure), {});
-                                 else
-                                     unlocked(std::nullopt, done + qdbus_cast<ObjectPaths>(result.variant()));
+                                 const ObjectPaths now = failure ? ObjectPaths{} : done + qdbus_cast<ObjectPaths>(result.variant());
+                                 if (!failure && now.isEmpty())
+                                     failure = ::failure(KeychainEngineError::locked, QStringLiteral("The keyring stayed locked"));
+                                 unlocked(std::move(failure), now);
                              });
              });
     }
@@ -461,13 +380,7 @@ private:
     // Reads as earlier versions did: a text item first, then a base64 one.
     void read(const QString& service, const QString& key, bool mayReopen, const Finish& finish)
     {
-        withSession([=, this](const std::optional<KeychainOutcome>& failure, const Session&) {
-            if (failure) {
-                finish(*failure);
-                return;
-            }
-            readOfType(service, key, Stored::plainType, mayReopen, finish);
-        });
+        readOfType(service, key, Stored::plainType, mayReopen, finish);
     }
 
     void readOfType(const QString& service, const QString& key, const QString& type, bool mayReopen, const Finish& finish)
@@ -487,12 +400,10 @@ private:
             }
             auto readItem = [=, this](const QDBusObjectPath& item) {
                 readSecret(item, type == Stored::base64Type, [=, this](std::optional<KeychainOutcome> outcome) {
-                    if (!outcome) {
-                        forgetSession();
+                    if (!outcome)
                         read(service, key, false, finish);
-                    } else {
+                    else
                         finish(std::move(*outcome));
-                    }
                 }, mayReopen);
             };
             if (!unlocked.isEmpty()) {
@@ -502,15 +413,14 @@ private:
             unlock(locked, [=](std::optional<KeychainOutcome> failure, ObjectPaths nowUnlocked) {
                 if (failure)
                     finish(*failure);
-                else if (nowUnlocked.isEmpty())
-                    finish(::failure(KeychainEngineError::accessDenied, QStringLiteral("The item could not be unlocked")));
                 else
                     readItem(nowUnlocked.first());
             });
         });
     }
 
-    // The secret of `item`; none when the session is gone and may be reopened.
+    // The secret of `item`; none when the session was lost and may be
+    // reopened (it is forgotten then).
     void readSecret(const QDBusObjectPath& item, bool base64, std::function<void(std::optional<KeychainOutcome>)> read,
                     bool mayReopen)
     {
@@ -520,8 +430,9 @@ private:
                 return;
             }
             call(item.path(), Bus::itemInterface, QStringLiteral("GetSecret"), {QVariant::fromValue(session.path)},
-                 [=](const QDBusMessage& reply) {
-                     if (isNoSession(reply) && mayReopen) {
+                 [=, this](const QDBusMessage& reply) {
+                     if (isStaleSession(reply) && mayReopen) {
+                         forgetSession(session);
                          read(std::nullopt);
                          return;
                      }
@@ -529,19 +440,25 @@ private:
                          read(failureOf(QDBusError(reply)));
                          return;
                      }
-                     const std::optional<QByteArray> stored =
-                         Crypto::decrypt(session.key, qdbus_cast<WireSecret>(reply.arguments().value(0)));
+                     const WireSecret secret = qdbus_cast<WireSecret>(reply.arguments().value(0));
+                     std::optional<QByteArray> stored = Crypto::decrypt(*session.key, secret.parameters, secret.value);
                      if (!stored) {
                          read(::failure(KeychainEngineError::other,
                                         QStringLiteral("The Secret Service sent a secret that could not be decrypted")));
                          return;
                      }
-                     read(KeychainOutcome{KeychainEngineError::none, {}, base64 ? QByteArray::fromBase64(*stored) : *stored});
+                     if (!base64) {
+                         read(KeychainOutcome{KeychainEngineError::none, {}, std::move(*stored)});
+                         return;
+                     }
+                     QByteArray decoded = QByteArray::fromBase64(*stored);
+                     Crypto::wipe(*stored);
+                     read(KeychainOutcome{KeychainEngineError::none, {}, std::move(decoded)});
                  });
         });
     }
 
-    void write(const QString& service, const QString& key, const QByteArray& data, bool mayReopen, bool mayUnlock,
+    void write(const std::shared_ptr<const Written>& item, const QString& collection, WriteAttempt attempt,
                const Finish& finish)
     {
         withSession([=, this](const std::optional<KeychainOutcome>& failure, const Session& session) {
@@ -549,54 +466,140 @@ private:
                 finish(*failure);
                 return;
             }
-            const std::optional<WireSecret> secret = Crypto::encrypt(session.key, session.path, data.toBase64());
-            if (!secret) {
+            std::optional<Crypto::Sealed> sealed = Crypto::encrypt(*session.key, item->data.toBase64());
+            if (!sealed) {
                 finish(::failure(KeychainEngineError::other, QStringLiteral("The secret could not be encrypted")));
                 return;
             }
             const QVariantMap properties{
-                {QStringLiteral("org.freedesktop.Secret.Item.Label"), service},
-                {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(Stored::written(service, key))},
+                {QStringLiteral("org.freedesktop.Secret.Item.Label"), item->label},
+                {QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
+                 QVariant::fromValue(Stored::written(item->service, item->key))},
             };
-            call(Bus::defaultCollectionPath, Bus::collectionInterface, QStringLiteral("CreateItem"),
-                 {properties, QVariant::fromValue(*secret), true}, [=, this](const QDBusMessage& reply) {
-                     if (isNoSession(reply) && mayReopen) {
-                         forgetSession();
-                         write(service, key, data, false, mayUnlock, finish);
-                         return;
-                     }
-                     if (isLocked(reply) && mayUnlock) {
-                         unlockDefaultCollection([=, this](std::optional<KeychainOutcome> failure) {
-                             if (failure)
-                                 finish(*failure);
-                             else
-                                 write(service, key, data, mayReopen, false, finish);
-                         });
-                         return;
-                     }
-                     if (reply.type() == QDBusMessage::ErrorMessage) {
-                         finish(failureOf(QDBusError(reply)));
-                         return;
-                     }
-                     afterPrompt(qdbus_cast<QDBusObjectPath>(reply.arguments().value(1)),
-                                 [finish](std::optional<KeychainOutcome> failure, const QDBusVariant&) {
-                                     finish(failure.value_or(KeychainOutcome{}));
-                                 });
-                 });
+            const WireSecret secret{session.path, sealed->iv, sealed->value, Stored::contentType};
+            call(collection, Bus::collectionInterface, QStringLiteral("CreateItem"), {properties, QVariant::fromValue(secret), true},
+                 [=, this](const QDBusMessage& reply) { written(item, collection, attempt, session, reply, finish); });
         });
     }
 
-    void unlockDefaultCollection(std::function<void(std::optional<KeychainOutcome>)> unlocked)
+    void written(const std::shared_ptr<const Written>& item, const QString& collection, WriteAttempt attempt,
+                 const Session& session, const QDBusMessage& reply, const Finish& finish)
+    {
+        if (isMissingObject(reply) && collection == Bus::defaultCollectionPath) {
+            // Either there is no default collection (a keyring never set up,
+            // a wallet not made yet), or the service did not know the session.
+            withDefaultCollection([=, this](std::optional<KeychainOutcome> failure, const QString& existing) {
+                if (failure)
+                    finish(*failure);
+                else if (!existing.isEmpty() && attempt.reopen)
+                    reopenAndWrite(item, collection, attempt, session, finish);
+                else if (existing.isEmpty() && attempt.create)
+                    createDefaultCollection(item, attempt, finish);
+                else
+                    finish(failureOf(QDBusError(reply)));
+            });
+            return;
+        }
+        if (isStaleSession(reply) && attempt.reopen) {
+            reopenAndWrite(item, collection, attempt, session, finish);
+            return;
+        }
+        if (isLocked(reply) && attempt.unlock) {
+            unlockCollection(collection, [=, this](std::optional<KeychainOutcome> failure) {
+                WriteAttempt next = attempt;
+                next.unlock = false;
+                if (failure)
+                    finish(*failure);
+                else
+                    write(item, collection, next, finish);
+            });
+            return;
+        }
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            finish(failureOf(QDBusError(reply)));
+            return;
+        }
+        afterPrompt(qdbus_cast<QDBusObjectPath>(reply.arguments().value(1)),
+                    ::failure(KeychainEngineError::accessDeniedByUser, QStringLiteral("The prompt was dismissed")),
+                    [finish](std::optional<KeychainOutcome> failure, const QDBusVariant&) {
+                        finish(failure.value_or(KeychainOutcome{}));
+                    });
+    }
+
+    void reopenAndWrite(const std::shared_ptr<const Written>& item, const QString& collection, WriteAttempt attempt,
+                        const Session& session, const Finish& finish)
+    {
+        forgetSession(session);
+        attempt.reopen = false;
+        write(item, collection, attempt, finish);
+    }
+
+    // The default collection's own path, or empty when there is none.
+    void withDefaultCollection(std::function<void(std::optional<KeychainOutcome>, const QString&)> found)
     {
         call(Bus::servicePath, Bus::serviceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")},
-             [this, unlocked](const QDBusMessage& reply) {
+             [found](const QDBusMessage& reply) {
                  if (reply.type() == QDBusMessage::ErrorMessage) {
-                     unlocked(failureOf(QDBusError(reply)));
+                     found(failureOf(QDBusError(reply)), {});
                      return;
                  }
-                 unlock({qdbus_cast<QDBusObjectPath>(reply.arguments().value(0))},
-                        [unlocked](std::optional<KeychainOutcome> failure, const ObjectPaths&) { unlocked(std::move(failure)); });
+                 const QString path = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
+                 found(std::nullopt, path == Bus::noPrompt ? QString() : path);
              });
+    }
+
+    // Makes the default collection, as the desktop's own clients do: the
+    // service asks the user (for the new keyring's password, say), and the
+    // item goes into what was made.
+    void createDefaultCollection(const std::shared_ptr<const Written>& item, WriteAttempt attempt, const Finish& finish)
+    {
+        const QVariantMap properties{{QStringLiteral("org.freedesktop.Secret.Collection.Label"), Stored::defaultCollectionLabel}};
+        call(Bus::servicePath, Bus::serviceInterface, QStringLiteral("CreateCollection"), {properties, QStringLiteral("default")},
+             [=, this](const QDBusMessage& reply) {
+                 if (reply.type() == QDBusMessage::ErrorMessage) {
+                     finish(failureOf(QDBusError(reply)));
+                     return;
+                 }
+                 const QList<QVariant> arguments = reply.arguments();
+                 WriteAttempt next = attempt;
+                 next.create = false;
+                 const QString made = qdbus_cast<QDBusObjectPath>(arguments.value(0)).path();
+                 if (!made.isEmpty() && made != Bus::noPrompt) {
+                     write(item, made, next, finish);
+                     return;
+                 }
+                 afterPrompt(qdbus_cast<QDBusObjectPath>(arguments.value(1)),
+                             ::failure(KeychainEngineError::accessDeniedByUser,
+                                       QStringLiteral("No keyring was created: its prompt was dismissed")),
+                             [=, this](std::optional<KeychainOutcome> failure, const QDBusVariant& result) {
+                                 const QString created = qdbus_cast<QDBusObjectPath>(result.variant()).path();
+                                 if (failure)
+                                     finish(*failure);
+                                 else
+                                     write(item, created.isEmpty() || created == Bus::noPrompt ? Bus::defaultCollectionPath : created,
+                                           next, finish);
+                             });
+             });
+    }
+
+    void unlockCollection(const QString& collection, std::function<void(std::optional<KeychainOutcome>)> unlocked)
+    {
+        auto unlockPath = [this, unlocked](const QString& path) {
+            unlock({QDBusObjectPath(path)},
+                   [unlocked](std::optional<KeychainOutcome> failure, const ObjectPaths&) { unlocked(std::move(failure)); });
+        };
+        if (collection != Bus::defaultCollectionPath) {
+            unlockPath(collection);
+            return;
+        }
+        withDefaultCollection([unlocked, unlockPath](std::optional<KeychainOutcome> failure, const QString& path) {
+            if (failure)
+                unlocked(std::move(failure));
+            else if (path.isEmpty())
+                unlocked(::failure(KeychainEngineError::other, QStringLiteral("The keyring has no default collection")));
+            else
+                unlockPath(path);
+        });
     }
 
     // Removes every item of the key, as earlier versions did (whatever its
@@ -635,6 +638,7 @@ private:
                 return;
             }
             afterPrompt(qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)),
+                        ::failure(KeychainEngineError::accessDeniedByUser, QStringLiteral("The prompt was dismissed")),
                         [=, this](std::optional<KeychainOutcome> failure, const QDBusVariant&) {
                             if (failure)
                                 finish(*failure);
@@ -645,9 +649,17 @@ private:
     }
 
     void forgetSession() { m_session.reset(); }
+    // Only the session that was refused: another request may have opened a
+    // new one meanwhile.
+    void forgetSession(const Session& refused)
+    {
+        if (m_session && m_session->path == refused.path && m_session->key == refused.key)
+            m_session.reset();
+    }
 
     std::optional<Session> m_session;
     std::vector<SessionReady> m_waitingForSession;
+    quint64 m_ownerChanges = 0;
 };
 
 // This thread's client, made on its first request and kept for the life of
@@ -661,13 +673,13 @@ SecretServiceClient& threadClient()
 
 class SecretServiceKeychainEngine final : public KestraneKeychain::KeychainEngine {
 public:
-    void start(KeychainRequest request, const QString& service, const QString& key, const QByteArray& data,
-               std::function<void(KeychainOutcome)> finished) override
+    void start(KeychainRequest request, const QString& service, const QString& key, const QString& label,
+               const QByteArray& data, std::function<void(KeychainOutcome)> finished) override
     {
         SecretServiceClient& client = threadClient();
         // Started from the event loop, after the caller is ready for its end.
-        QTimer::singleShot(0, &client, [&client, request, service, key, data, finish = Finish(std::move(finished))] {
-            client.run(request, service, key, data, finish);
+        QTimer::singleShot(0, &client, [&client, request, service, key, label, data, finish = Finish(std::move(finished))] {
+            client.run(request, service, key, label, data, finish);
         });
     }
 };

@@ -1,4 +1,5 @@
 #include <KestraneKeychain/KeychainEngine.h>
+#include <KestraneKeychain/SecretServiceCrypto.h>
 #include <KestraneKeychain/SecretServiceSecret.h>
 
 #include <KestraneTestSupport/LoadedLibraries.h>
@@ -11,6 +12,7 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QMap>
+#include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QTest>
 #include <QUuid>
@@ -36,7 +38,7 @@ bool keychainEngineLoads()
 }
 
 KeychainOutcome keychainEngineRun(KeychainRequest request, const QString& service, const QString& key,
-                                  const QByteArray& data = {});
+                                  const QByteArray& data = {}, const QString& label = {});
 
 // The keychain module costs a start that reads no secret nothing: it is loaded
 // with the first request, and a request brings none of what a Secret Service
@@ -60,10 +62,10 @@ TEST(KeychainEngine, TheKeychainLibraryIsLoadedWithTheFirstUseOnly)
 }
 
 KeychainOutcome keychainEngineRun(KeychainRequest request, const QString& service, const QString& key,
-                                  const QByteArray& data)
+                                  const QByteArray& data, const QString& label)
 {
     std::optional<KeychainOutcome> ended;
-    KestraneKeychain::keychainEngine()->start(request, service, key, data,
+    KestraneKeychain::keychainEngine()->start(request, service, key, label, data,
                                               [&ended](KeychainOutcome outcome) { ended = std::move(outcome); });
     // Never inside the call: the request starts from the event loop.
     EXPECT_FALSE(ended);
@@ -93,6 +95,48 @@ TEST(KeychainEngine, KeepsReadsAndRemovesASecret)
     EXPECT_EQ(missing.error, KeychainEngineError::entryNotFound);
     EXPECT_FALSE(missing.message.isEmpty());
     EXPECT_TRUE(missing.data.isEmpty());
+}
+
+// Both sides of the key exchange derive one key: HKDF-SHA256 over the shared
+// secret left-padded to the prime's 128 bytes, also when the secret starts
+// with a zero byte (one exchange in 256), which a service that does not pad
+// gets wrong. Checked against HKDF computed here by other means.
+TEST(KeychainEngine, SessionKeysFollowHkdfOverThePaddedSharedSecret)
+{
+    namespace Crypto = KestraneKeychain::SecretServiceCrypto;
+    ASSERT_TRUE(Crypto::ready());
+    bool foundLeadingZero = false;
+    for (int attempt = 0; attempt < 4000 && !foundLeadingZero; ++attempt) {
+        const Crypto::KeyExchange ours = Crypto::keyExchange();
+        const Crypto::KeyExchange theirs = Crypto::keyExchange();
+        gcry_mpi_t scanned = nullptr;
+        ASSERT_EQ(gcry_mpi_scan(&scanned, GCRYMPI_FMT_USG, theirs.publicKey.constData(), size_t(theirs.publicKey.size()), nullptr), 0);
+        const Crypto::Mpi peer(scanned);
+        const Crypto::Mpi shared(gcry_mpi_new(0));
+        gcry_mpi_powm(shared.get(), peer.get(), ours.privateKey.get(), Crypto::prime().get());
+        QByteArray sharedBytes(Crypto::primeBytes, '\0');
+        ASSERT_TRUE(Crypto::printPadded(shared.get(), reinterpret_cast<unsigned char*>(sharedBytes.data())));
+        foundLeadingZero = sharedBytes.front() == '\0';
+        if (!foundLeadingZero && attempt > 0)
+            continue;
+        const QByteArray expected = QMessageAuthenticationCode::hash(
+            QByteArray(1, '\x01'),
+            QMessageAuthenticationCode::hash(sharedBytes, QByteArray(32, '\0'), QCryptographicHash::Sha256),
+            QCryptographicHash::Sha256).left(Crypto::keyBytes);
+        const Crypto::SessionKey ourKey = Crypto::sessionKey(ours, theirs.publicKey);
+        const Crypto::SessionKey theirKey = Crypto::sessionKey(theirs, ours.publicKey);
+        ASSERT_TRUE(ourKey && theirKey);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(ourKey->data()), int(ourKey->size())), expected);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(theirKey->data()), int(theirKey->size())), expected);
+        const std::optional<Crypto::Sealed> sealed = Crypto::encrypt(*ourKey, QByteArray("across"));
+        ASSERT_TRUE(sealed);
+        EXPECT_EQ(Crypto::decrypt(*theirKey, sealed->iv, sealed->value), QByteArray("across"));
+    }
+    EXPECT_TRUE(foundLeadingZero);
+    // A key that is not one of the group's gives no session.
+    const Crypto::KeyExchange ours = Crypto::keyExchange();
+    for (const QByteArray& peer : {QByteArray(), QByteArray(1, '\1'), QByteArray::fromHex(Crypto::modpGroup2Prime)})
+        EXPECT_FALSE(Crypto::sessionKey(ours, peer));
 }
 
 using Attributes = QMap<QString, QString>;
@@ -237,8 +281,9 @@ TEST(KeychainEngine, ReadsItemsAsEarlierVersionsStoredThem)
 }
 
 // What the engine writes is what the keychain library of earlier versions
-// wrote, so that a downgrade still finds the session; a second write replaces
-// the item rather than adding one.
+// wrote (with the service as label unless given one), so that a downgrade
+// still finds the session; a second write replaces the item rather than
+// adding one.
 TEST(KeychainEngine, WritesItemsAsEarlierVersionsReadThem)
 {
     SecretServiceByHand byHand;
@@ -257,10 +302,16 @@ TEST(KeychainEngine, WritesItemsAsEarlierVersionsReadThem)
     EXPECT_EQ(stored.value, first.toBase64());
     EXPECT_EQ(stored.contentType, QStringLiteral("text/plain"));
 
+    // The label is the caller's words for a person; the attributes, by which
+    // either version finds the item, stay as they were.
     const QByteArray second("second");
-    ASSERT_EQ(keychainEngineRun(KeychainRequest::write, service, QStringLiteral("session"), second).error, KeychainEngineError::none);
+    ASSERT_EQ(keychainEngineRun(KeychainRequest::write, service, QStringLiteral("session"), second,
+                                QStringLiteral("Kestrane: signed-in session")).error,
+              KeychainEngineError::none);
     EXPECT_EQ(byHand.search({{QStringLiteral("server"), service}}), QStringList{item});
     EXPECT_EQ(byHand.secret(item).value, second.toBase64());
+    EXPECT_EQ(byHand.label(item), QStringLiteral("Kestrane: signed-in session"));
+    EXPECT_EQ(byHand.attributes(item), storedAttributes(service, QStringLiteral("session"), QStringLiteral("base64")));
     EXPECT_EQ(keychainEngineRun(KeychainRequest::remove, service, QStringLiteral("session")).error, KeychainEngineError::none);
 }
 

@@ -5,6 +5,7 @@
 
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Networking/CredentialStore.h>
+#include <KestraneMac/Networking/KeychainError.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/NetworkReachability.h>
@@ -102,6 +103,17 @@ QCoro::Task<void> MacAppModel::restoreSession()
     try {
         auto loading = m_api.credentialStore().load();
         session = co_await std::move(loading);
+    } catch (const KeychainError& error) {
+        // A keyring left locked at start (its unlock dismissed, or no one there
+        // to answer it) is no failure of the start: the user signs in, told why.
+        if (error.status() != KeychainStatus::interactionNotAllowed) {
+            fail(std::current_exception());
+            co_return;
+        }
+        qCInfo(KestraneLog::app()).noquote() << "Stored session not read; the keyring is locked";
+        if (self)
+            setAlertMessage(error.description());
+        co_return;
     } catch (...) {
         fail(std::current_exception());
         co_return;

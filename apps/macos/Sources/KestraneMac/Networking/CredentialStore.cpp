@@ -4,6 +4,7 @@
 #include <KestraneMac/Networking/SecretServiceWatcher.h>
 #include <KestraneSupport/KestraneLog.h>
 
+#include <KestraneFoundation/ApplicationFolders.h>
 #include <KestraneFoundation/BuildSettings.h>
 #include <KestraneFoundation/UUIDText.h>
 #include <KestranePlatform/ApplicationBundle.h>
@@ -31,12 +32,49 @@ qint32 statusOf(KestraneKeychain::KeychainEngineError error)
     case KeychainEngineError::entryNotFound: return KeychainStatus::itemNotFound;
     case KeychainEngineError::accessDeniedByUser: return KeychainStatus::userCanceled;
     case KeychainEngineError::accessDenied: return KeychainStatus::authorizationFailed;
+    case KeychainEngineError::locked: return KeychainStatus::interactionNotAllowed;
     case KeychainEngineError::noBackendAvailable: return KeychainStatus::notAvailable;
     case KeychainEngineError::notImplemented: return KeychainStatus::unimplemented;
     case KeychainEngineError::couldNotDeleteEntry:
     case KeychainEngineError::other: break;
     }
     return KeychainStatus::internalComponent;
+}
+
+// The application's words for the outcomes a person can act on; the Secret
+// Service's own words for the rest (they name what went wrong).
+QString credentialStoreMessage(KestraneKeychain::KeychainRequest request, qint32 status, const QString& serviceWords)
+{
+    using KestraneKeychain::KeychainRequest;
+    switch (status) {
+    case KeychainStatus::interactionNotAllowed:
+        return QStringLiteral("The keyring is locked. Unlock it and try again.");
+    case KeychainStatus::notAvailable:
+        return QStringLiteral("No keyring is available to keep you signed in. Start the desktop's keyring "
+                              "(a Secret Service such as GNOME Keyring or KWallet) and try again.");
+    case KeychainStatus::userCanceled:
+        if (request == KeychainRequest::write)
+            return QStringLiteral("The keyring refused to store your sign-in, so nothing was kept. "
+                                  "Sign in again and accept the keyring's request.");
+        if (request == KeychainRequest::remove)
+            return QStringLiteral("The keyring refused to remove your sign-in.");
+        return QStringLiteral("The keyring refused to read your sign-in.");
+    default:
+        return serviceWords;
+    }
+}
+
+// The words a person reads in the keyring's manager: which application and
+// which item. Items of earlier versions, labelled with the bare identifier,
+// are still found by their attributes.
+QString credentialStoreLabel(const QString& service, const QString& account)
+{
+    const QString application = applicationFolderName(service);
+    if (account == QLatin1String(CredentialStore::sessionAccount))
+        return application + QStringLiteral(": signed-in session");
+    if (account == QLatin1String(CredentialStore::installationIDAccount))
+        return application + QStringLiteral(": installation ID");
+    return application + QStringLiteral(": ") + account;
 }
 
 // What a caller waits on for one job's end. It belongs to the store: when the
@@ -66,10 +104,11 @@ QCoro::Task<CredentialStore::ItemResult> runRequest(KestraneKeychain::KeychainRe
         co_return *outcome;
     }
     const QPointer<JobRelay> relay = new JobRelay(owner);
-    engine->start(request, service, key, data, [outcome, relay](KestraneKeychain::KeychainOutcome ended) {
+    engine->start(request, service, key, credentialStoreLabel(service, key), data,
+                  [outcome, relay, request](KestraneKeychain::KeychainOutcome ended) {
         outcome->status = statusOf(ended.error);
         if (outcome->status != KeychainStatus::success)
-            outcome->message = ended.message;
+            outcome->message = credentialStoreMessage(request, outcome->status, ended.message);
         else
             outcome->data = std::move(ended.data);
         if (relay)

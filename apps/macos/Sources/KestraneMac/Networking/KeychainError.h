@@ -16,6 +16,9 @@ inline constexpr qint32 success = 0;
 inline constexpr qint32 itemNotFound = -25300;
 inline constexpr qint32 duplicateItem = -25299;
 inline constexpr qint32 authorizationFailed = -25293;
+// The keyring is locked and stayed so (its unlock prompt dismissed, or no one
+// there to answer it).
+inline constexpr qint32 interactionNotAllowed = -25308;
 inline constexpr qint32 notAvailable = -25291;
 inline constexpr qint32 userCanceled = -128;
 inline constexpr qint32 unimplemented = -4;
