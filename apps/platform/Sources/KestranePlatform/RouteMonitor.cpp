@@ -151,8 +151,10 @@ void RouteMonitor::setDestinations(const QList<QHostAddress>& destinations)
     m_state->destinations = routeMonitorDestinations(destinations);
     if (m_state->socket < 0)
         return;
-    // Answers for the old destinations no longer count.
+    // Answers for the old destinations no longer count; the first for the
+    // new ones comes as ready().
     m_state->asking = false;
+    m_ready = false;
     if (!askRoutes())
         fail();
 }

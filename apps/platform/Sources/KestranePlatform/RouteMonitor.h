@@ -24,7 +24,8 @@ namespace KestranePlatform {
 // links, addresses or next hops, and after the kernel dropped events, and only
 // a different answer is announced. When the socket fails, failed() says so and
 // the monitor opens a new one after a back-off that grows to a minute; its
-// first answer then comes as ready() again.
+// first answer then comes as ready() again, as does the first answer for new
+// destinations.
 class RouteMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +42,8 @@ public:
 
     // Started, and following the kernel (or about to again, after a failure).
     bool isAvailable() const;
-    // The kernel answered for every destination since the start or the last
-    // failure.
+    // The kernel answered for every destination since the start, the last
+    // failure or the last change of destinations.
     bool isReady() const { return m_ready; }
     // The last known answer; false until ready.
     bool hasRoute() const { return m_hasRoute; }

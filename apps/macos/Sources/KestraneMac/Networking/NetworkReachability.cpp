@@ -42,10 +42,9 @@ void NetworkReachability::start()
     if (address.setAddress(host)) {
         m_monitor->setDestinations({address});
     } else if (!host.isEmpty()) {
-        // Its routes are asked once the name is resolved, or known not to be.
+        // Answers count once the name is resolved, or known not to be.
         m_serviceHost = host;
         resolveServiceHost();
-        return;
     }
     if (!m_monitor->start())
         applyRouteAnswer(true);
@@ -67,7 +66,9 @@ void NetworkReachability::serviceHostResolved(const QHostInfo& info)
     m_resolved = info.error() == QHostInfo::NoError && !info.addresses().isEmpty();
     // Unresolved, the service counts as one on the Internet.
     m_monitor->setDestinations(m_resolved ? info.addresses() : QList<QHostAddress>());
-    if (!m_monitor->isAvailable() && !m_monitor->start()) {
+    // The monitor answers for them with ready().
+    m_looked = true;
+    if (!m_monitor->isAvailable()) {
         applyRouteAnswer(true);
         return;
     }
@@ -77,6 +78,8 @@ void NetworkReachability::serviceHostResolved(const QHostInfo& info)
 
 void NetworkReachability::applyRouteAnswer(bool hasRoute)
 {
+    if (!m_serviceHost.isEmpty() && !m_looked)
+        return;
     m_settled = true;
     applyPathUpdate(hasRoute);
 }

@@ -55,6 +55,7 @@ private:
     int m_resolving = -1;  // the lookup in flight
     bool m_resolveAgain = false;
     bool m_resolved = false;
+    bool m_looked = false; // the name was looked up once
     bool m_isOnline = true;
     bool m_settled = false;
     bool m_started = false;
