@@ -1,8 +1,10 @@
 #include <KestraneMac/Networking/NetworkReachability.h>
 
 #include <KestraneTestSupport/LoadedLibraries.h>
+#include <KestraneTestSupport/NetworkNamespace.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,48 @@ TEST(NetworkReachabilityTests, WatchingLoadsNoNetworkInformationPlugin)
             std::_Exit(loaded ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "plugins=0\n");
+}
+
+// The service's own route decides, not a default route: each case runs this
+// test again in a network namespace that has only the loopback, with the
+// service's base URL, and reads what it says there.
+TEST(NetworkReachabilityTests, FollowsTheRouteToTheServiceItself)
+{
+    if (qEnvironmentVariableIsSet("KESTRANE_REACHABILITY_IN_NAMESPACE")) {
+        NetworkReachability reachability;
+        reachability.start();
+        const QDeadlineTimer deadline(30'000);
+        while (!reachability.isSettled() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        ASSERT_TRUE(reachability.isSettled());
+        std::printf("online=%d\n", reachability.isOnline());
+        return;
+    }
+    if (const QString reason = KestraneTestSupport::networkNamespaceRefusal(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    struct Case {
+        const char* name;
+        const char* baseURL;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the local service on the IPv4 loopback", "http://127.0.0.1:8080", "online=1"},
+        {"the local service on the IPv6 loopback", "http://[::1]:8080", "online=1"},
+        {"the local service by name", "http://localhost:8080", "online=1"},
+        {"a service on the Internet by address", "https://203.0.113.9", "online=0"},
+        {"the hosted service, whose name no name server can resolve here", "https://api.kestrane.com", "online=0"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KESTRANE_REACHABILITY_IN_NAMESPACE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("KESTRANE_API_BASE_URL"), QString::fromLatin1(testCase.baseURL));
+        const auto run = KestraneTestSupport::runInNetworkNamespace(
+            {}, QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=NetworkReachabilityTests.FollowsTheRouteToTheServiceItself")}, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.lines.join('|').constData() << run.errors.constData();
+        EXPECT_TRUE(run.lines.contains(QByteArray(testCase.expected))) << run.lines.join('|').constData();
+    }
 }
 
 } // namespace

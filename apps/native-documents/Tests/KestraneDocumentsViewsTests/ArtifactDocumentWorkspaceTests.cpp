@@ -435,6 +435,25 @@ TEST(ArtifactDocumentWorkspace, PendingItemsFollowTheJournal)
     EXPECT_TRUE(controllerSettle([&] { return f.statusTitle().isEmpty(); }));
 }
 
+// An edit held back while the network is away says so, not that it syncs.
+TEST(ArtifactDocumentWorkspace, AnEditMadeOfflineSaysItWaitsForTheNetwork)
+{
+    WorkspaceFixture f;
+    auto& workspace = f.show();
+    KestraneTestSupport::runTask(f.controller->connectivity(false, true));
+    f.controller->change(controllerNoteChange(QStringLiteral("Second")));
+    ASSERT_TRUE(controllerSettle([&] {
+        return workspace.documentView()->inputs().pendingItems == std::set<QUuid>{noteItemID} && f.idle();
+    }));
+    EXPECT_EQ(f.statusTitle(), QStringLiteral("Saved on this Mac"));
+    EXPECT_EQ(f.service->calls["mutate"], 0);
+    // Back online, the edit goes and nothing is left to say.
+    KestraneTestSupport::runTask(f.controller->connectivity(true, true));
+    ASSERT_TRUE(controllerSettle([&] { return workspace.documentView()->inputs().pendingItems.empty(); }));
+    EXPECT_EQ(f.service->calls["mutate"], 1);
+    EXPECT_TRUE(controllerSettle([&] { return f.statusTitle().isEmpty(); }));
+}
+
 TEST(ArtifactDocumentWorkspace, GuidancePromptDismissalSendsOneChange)
 {
     DocumentSnapshot document = promptedSnapshot(QStringLiteral("Any hazards on site?"));

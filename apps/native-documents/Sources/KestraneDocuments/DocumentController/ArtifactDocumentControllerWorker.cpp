@@ -145,8 +145,13 @@ QCoro::Task<void> ArtifactDocumentController::pass(std::int64_t generation, std:
             if (!current())
                 throw PassEnded{};
             publishProjection(std::move(restored));
-            if (!(m_online && m_foreground))
+            if (!(m_online && m_foreground)) {
+                // Held back for want of a network, which is what the status
+                // says, in place of a sync that is not under way.
+                if (!m_online && (!m_failure || isTransient(*m_failure)))
+                    setDocumentFailure(DocumentFailure::offline, FailureOrigin::worker);
                 throw PassEnded{};
+            }
             co_await repository->flush(address, true, context);
             publishProjection(repository->projection(address));
         } catch (const PassEnded&) {
