@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    KestraneFoundation::FirstFrameReport::markMain();
     QApplication app(argc, argv);
     QLabel label(QStringLiteral("Kestrane"));
     KestraneFoundation::FirstFrameReport::install();

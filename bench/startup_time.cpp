@@ -5,6 +5,11 @@
 // process to its first drawn window, and the CPU time the process used until
 // then (both report it through KESTRANE_FIRST_FRAME_REPORT). Prints the
 // medians; goal: within 1.2x of the bare window, in wall and in CPU time.
+// Beside them, the phases each program reports, so that a ratio on another
+// machine can be explained: starting the process to main (the loader, the
+// relocations and the static initialisers; with the CPU time used by then),
+// main to the application object, to the first window shown, and to its
+// first frame drawn.
 // The same label at its own small size is started too and printed beside,
 // without a goal: the difference between the two bare windows is what a
 // window of that size costs to draw its first frame (its buffer is made,
@@ -35,7 +40,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace KestraneMac;
@@ -45,6 +52,16 @@ namespace {
 struct StartupSample {
     double wall = 0;
     double cpu = 0;
+    // Seconds from starting the process to each mark the program reported.
+    double main = 0;
+    double mainCpu = 0;
+    double application = 0;
+    double shown = 0;
+    double frame = 0;
+    // The CPU time until the frame, apart, and the page faults by then.
+    double user = 0;
+    double system = 0;
+    double faults = 0;
 };
 
 double startupMedian(std::vector<double> values)
@@ -52,6 +69,24 @@ double startupMedian(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n == 0 ? NAN : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double startupMonotonicNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The value of "<key>=" in the report line, 0 when it is not there.
+double startupReportValue(const QByteArray& line, const char* key)
+{
+    for (const QByteArray& word : line.split(' ')) {
+        const qsizetype equals = word.indexOf('=');
+        if (equals > 0 && word.left(equals) == key)
+            return word.mid(equals + 1).toDouble();
+    }
+    return 0;
 }
 
 // Starts the program, waits for its first-frame line and stops it.
@@ -64,6 +99,7 @@ std::optional<StartupSample> measureStart(const QString& program, const QProcess
     process.setProcessEnvironment(environment);
     process.setStandardErrorFile(log, QIODevice::Append);
     QElapsedTimer wall;
+    const double started = startupMonotonicNow();
     wall.start();
     process.start();
     std::optional<StartupSample> sample;
@@ -74,8 +110,21 @@ std::optional<StartupSample> measureStart(const QString& program, const QProcess
         const qsizetype end = at < 0 ? -1 : output.indexOf('\n', at);
         if (end > at) {
             const double elapsed = wall.nsecsElapsed() / 1e9;
-            const qsizetype value = at + qsizetype(std::strlen(KestraneFoundation::FirstFrameReport::marker)) + 5;
-            sample = StartupSample{elapsed, output.mid(value, end - value).toDouble()};
+            const QByteArray line = output.mid(at, end - at);
+            const auto since = [&](const char* key) {
+                const double mark = startupReportValue(line, key);
+                return mark > 0 ? mark - started : NAN;
+            };
+            sample = StartupSample{elapsed,
+                                   startupReportValue(line, "cpu"),
+                                   since("main"),
+                                   startupReportValue(line, "main_cpu"),
+                                   since("application"),
+                                   since("shown"),
+                                   since("frame"),
+                                   startupReportValue(line, "user"),
+                                   startupReportValue(line, "system"),
+                                   startupReportValue(line, "faults")};
         }
     }
     process.terminate();
@@ -84,6 +133,48 @@ std::optional<StartupSample> measureStart(const QString& program, const QProcess
         process.waitForFinished(10000);
     }
     return sample;
+}
+
+double startupMedianOf(const std::vector<StartupSample>& samples, double StartupSample::*member)
+{
+    std::vector<double> values;
+    for (const auto& s : samples)
+        values.push_back(s.*member);
+    return startupMedian(values);
+}
+
+// The median phases of one program's starts, in milliseconds.
+struct StartupPhases {
+    double toMain = 0;
+    double cpuAtMain = 0;
+    double toApplication = 0;
+    double toShown = 0;
+    double toFrame = 0;
+
+    static StartupPhases of(const std::vector<StartupSample>& samples)
+    {
+        const auto between = [&](double StartupSample::*from, double StartupSample::*to) {
+            std::vector<double> values;
+            for (const auto& s : samples)
+                values.push_back(1000 * (s.*to - (from ? s.*from : 0)));
+            return startupMedian(values);
+        };
+        return {between(nullptr, &StartupSample::main), 1000 * startupMedianOf(samples, &StartupSample::mainCpu),
+                between(&StartupSample::main, &StartupSample::application),
+                between(&StartupSample::application, &StartupSample::shown),
+                between(&StartupSample::shown, &StartupSample::frame)};
+    }
+};
+
+void printStartupPhases(const char* name, const std::vector<StartupSample>& samples)
+{
+    const StartupPhases p = StartupPhases::of(samples);
+    std::printf("  %-26s start to main %6.1f ms (CPU %5.1f ms), to the application object %6.1f ms, "
+                "to the window shown %6.1f ms, to its first frame %6.1f ms; CPU %5.1f ms user %5.1f ms system, "
+                "%.0f page faults\n",
+                name, p.toMain, p.cpuAtMain, p.toApplication, p.toShown, p.toFrame,
+                1000 * startupMedianOf(samples, &StartupSample::user), 1000 * startupMedianOf(samples, &StartupSample::system),
+                startupMedianOf(samples, &StartupSample::faults));
 }
 
 QCoro::Task<bool> signIn(KestraneAPIClient& client, QString password)
@@ -181,27 +272,41 @@ QCoro::Task<int> startupBenchmark(int rounds)
     }
 
     const auto walls = [](const std::vector<StartupSample>& samples) {
-        std::vector<double> values;
-        for (const auto& s : samples)
-            values.push_back(s.wall);
-        return startupMedian(values);
+        return startupMedianOf(samples, &StartupSample::wall);
     };
     const auto cpus = [](const std::vector<StartupSample>& samples) {
-        std::vector<double> values;
-        for (const auto& s : samples)
-            values.push_back(s.cpu);
-        return startupMedian(values);
+        return startupMedianOf(samples, &StartupSample::cpu);
     };
     std::printf("medians of %d rounds: signed out %.3f s wall %.3f s CPU, signed in %.3f s wall %.3f s CPU, "
                 "bare %.3f s wall %.3f s CPU, bare at the label's own size %.3f s wall %.3f s CPU\n",
                 rounds, walls(signedOut), cpus(signedOut), walls(signedIn), cpus(signedIn), walls(bareSamples),
                 cpus(bareSamples), walls(smallSamples), cpus(smallSamples));
+    std::printf("phases (medians):\n");
+    printStartupPhases("signed out", signedOut);
+    printStartupPhases("signed in", signedIn);
+    printStartupPhases("bare window", bareSamples);
+    printStartupPhases("bare at the label's size", smallSamples);
     BenchSummary::ratio("startup_signed_out.wall", walls(signedOut), walls(bareSamples), "s", 1.2);
     BenchSummary::ratio("startup_signed_out.cpu", cpus(signedOut), cpus(bareSamples), "s", 1.2);
     BenchSummary::ratio("startup_signed_in.wall", walls(signedIn), walls(bareSamples), "s", 1.2);
     BenchSummary::ratio("startup_signed_in.cpu", cpus(signedIn), cpus(bareSamples), "s", 1.2);
     BenchSummary::print("startup_signed_out.wall.small_label", walls(signedOut), walls(smallSamples), "s");
     BenchSummary::print("startup_signed_out.cpu.small_label", cpus(signedOut), cpus(smallSamples), "s");
+    // Each phase beside the bare window's, in milliseconds.
+    const StartupPhases barePhases = StartupPhases::of(bareSamples);
+    for (const auto& [program, samples] : {std::pair{"startup_signed_out", &signedOut}, std::pair{"startup_signed_in", &signedIn}}) {
+        const StartupPhases p = StartupPhases::of(*samples);
+        const char* const prefix = program;
+        const auto phase = [prefix](const char* suffix, double figure, double reference) {
+            const QByteArray name = QByteArray(prefix) + suffix;
+            BenchSummary::print(name.constData(), figure, reference, "ms");
+        };
+        phase(".phase.to_main", p.toMain, barePhases.toMain);
+        phase(".phase.cpu_at_main", p.cpuAtMain, barePhases.cpuAtMain);
+        phase(".phase.to_application", p.toApplication, barePhases.toApplication);
+        phase(".phase.to_shown", p.toShown, barePhases.toShown);
+        phase(".phase.to_frame", p.toFrame, barePhases.toFrame);
+    }
     co_return 0;
 }
 

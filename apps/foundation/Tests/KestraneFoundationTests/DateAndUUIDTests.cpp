@@ -30,6 +30,16 @@ TEST(DateCoding, ParsesInternetDateTimesWithAndWithoutFractions)
         {"2026-02-30T04:02:19Z", nullptr},
         {"2026-12-16T24:00:00Z", nullptr},
         {"", nullptr},
+        {"2026-12-16T04:02:19Z\n", "2026-12-16T04:02:19.000Z"},
+        {"2026-12-16T04:02:19.Z", nullptr},
+        {"2026-12-16T04:02:19Zx", nullptr},
+        {"2026-12-16T04:02:19+01:0", nullptr},
+        {"2026-12-16T04:02:19+0100:", nullptr},
+        {"2026-12-16T04:02:19+24:00", nullptr},
+        {"2026-12-16T04:02:19+01:60", nullptr},
+        {"2026-12-16T04:02:1aZ", nullptr},
+        {"2026-12-16T04:02:19 Z", nullptr},
+        {"2026-12-31T23:59:59.9999-01:00", "2027-01-01T00:59:59.999Z"},
     };
     for (const auto& c : cases) {
         const auto parsed = parseISO8601(QString::fromLatin1(c.text));

@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    KestraneFoundation::FirstFrameReport::markMain();
     KestraneFoundation::HeapArenas::limit();
     KestranePlatform::MediaBackend::select();
     QApplication app(argc, argv);

@@ -102,10 +102,15 @@ std::vector<ArtifactListItem> ArtifactListBuilder::make(const std::vector<Artifa
         rows.push_back({KestraneFoundation::secondsSinceReferenceDate(artifact.displayDate()), nullptr, &artifact});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date > b.date; });
-    std::vector<ArtifactListItem> items;
-    items.reserve(rows.size());
-    for (const Row& row : rows)
-        items.push_back(row.capture ? ArtifactListItem::pending(*row.capture) : ArtifactListItem::remote(*row.artifact));
+    // Each record is copied straight into its row, not into a temporary that
+    // is then moved twice.
+    std::vector<ArtifactListItem> items(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].capture)
+            items[i].value.emplace<PendingCapture>(*rows[i].capture);
+        else
+            items[i].value.emplace<Artifact>(*rows[i].artifact);
+    }
     return items;
 }
 
