@@ -91,6 +91,9 @@ if [ "$build" = "--" ]; then
   # heeds the folder's permissions at all).
   if [ -n "$keyring_obeys_folders" ]; then
     export KESTRANE_TEST_OWN_KEYRING_FOLDER="$runtime/keyring-data/keyrings"
+  else
+    # The tests that need it say so and stand down; elsewhere they fail.
+    export KESTRANE_TEST_KEYRING_IGNORES_FOLDERS=1
   fi
   "$@" || status=$?
   [ "$status" -eq 0 ] || printCoreStacks "$PWD"

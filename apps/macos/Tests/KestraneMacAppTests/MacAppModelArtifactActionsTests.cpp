@@ -535,3 +535,98 @@ TEST_F(MacAppModelArtifactActionsTest, ANoteLoadReadBeforeAnEditLandsWithoutUndo
         EXPECT_TRUE(edit.shows(*model().selectedDetail())) << edit.name;
     EXPECT_TRUE(harness->alerts.isEmpty());
 }
+
+// A list of the account's notes that the service read before a rename or an
+// archive does not undo it in the feed: the old title does not come back,
+// nor the archived note.
+TEST_F(MacAppModelArtifactActionsTest, ANotesListReadBeforeARenameOrAnArchiveKeepsThem)
+{
+    signIn();
+    const QString renamed = createNote(QStringLiteral("Before the walk"));
+    const QString archived = createNote(QStringLiteral("Old checklist"));
+    runTask(model().refresh());
+    const auto inFeed = [&](const QString& artifactID) {
+        const auto rows = model().listItems();
+        return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.id() == artifactID; });
+    };
+    ASSERT_TRUE(inFeed(archived));
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> kept;
+    } changes[] = {
+        {"a rename", [&] { EXPECT_TRUE(runTask(model().renameArtifact(listed(renamed), QStringLiteral("After the walk")))); },
+         [&] { return listed(renamed).title == QStringLiteral("After the walk"); }},
+        {"an archive", [&] { runTask(model().archive(listed(archived))); }, [&] { return !inFeed(archived); }},
+    };
+    for (const auto& change : changes) {
+        ASSERT_TRUE(readLandingAfter(QStringLiteral("GET"), QStringLiteral("/api/v3/artifacts"), [&] { return model().refresh(); },
+                                     [&] {
+                                         change.change();
+                                         EXPECT_TRUE(change.kept()) << change.name;
+                                     }))
+            << change.name;
+        EXPECT_TRUE(change.kept()) << change.name << ": the older list does not undo it";
+    }
+
+    // A list read after them shows what the service holds: both.
+    runTask(model().refresh());
+    for (const auto& change : changes)
+        EXPECT_TRUE(change.kept()) << change.name;
+    EXPECT_TRUE(harness->alerts.isEmpty());
+}
+
+// A note request that fails once its session has signed out sets no alert:
+// it would show on the sign-in screen. Each kind of request of a note's page.
+TEST_F(MacAppModelArtifactActionsTest, ANoteRequestFailingAfterASignOutSetsNoAlert)
+{
+    const auto ignoring = [](auto request) -> QCoro::Task<void> { co_await std::move(request); };
+    for (const char* name : {"add a person", "e-mail link", "rename", "speaker name", "share link"}) {
+        SCOPED_TRACE(name);
+        signIn();
+        const QString note = createNote(QStringLiteral("Signed out"));
+        const KestraneMac::ArtifactPerson sam = runTask(api().addArtifactPerson(note, QStringLiteral("Sam"), std::nullopt));
+        runTask(model().refresh());
+        showDetail(note);
+        const Artifact artifact = listed(note);
+        const QString base = artifactPath(note);
+        const QString which = QString::fromLatin1(name);
+        QString method = QStringLiteral("PATCH");
+        QString path = base;
+        std::function<QCoro::Task<void>()> request;
+        if (which == QStringLiteral("add a person")) {
+            method = QStringLiteral("POST");
+            path = base + QStringLiteral("/people");
+            request = [&, ignoring] { return ignoring(model().addArtifactPerson(artifact, QStringLiteral("Ann"), std::nullopt)); };
+        } else if (which == QStringLiteral("e-mail link")) {
+            path = base + QStringLiteral("/people/") + sam.personId;
+            request = [&, ignoring] {
+                return ignoring(model().linkArtifactPerson(artifact, sam.personId, QStringLiteral("sam@example.com")));
+            };
+        } else if (which == QStringLiteral("rename")) {
+            request = [&, ignoring] { return ignoring(model().renameArtifact(artifact, QStringLiteral("Renamed"))); };
+        } else if (which == QStringLiteral("speaker name")) {
+            path = base + QStringLiteral("/speaker-attribution");
+            request = [&, ignoring] {
+                return ignoring(model().updateSpeakerAttribution(artifact, QStringLiteral("spk-1"), QStringLiteral("Dana")));
+            };
+        } else {
+            method = QStringLiteral("POST");
+            path = base + QStringLiteral("/share");
+            request = [&, ignoring] { return ignoring(model().createArtifactShareLink(artifact)); };
+        }
+        const int before = arrivedCount(method, path);
+        inject(Json{{"method", method.toStdString()}, {"path", path.toStdString()}, {"status", 500}, {"hold", true}});
+        bool done = false;
+        auto running = started(request, done);
+        ASSERT_TRUE(waitForArrival(method, path, before));
+        runTask(model().logout());
+        ASSERT_FALSE(model().isAuthenticated());
+        releaseHeld();
+        ASSERT_TRUE(harness->waitUntil([&] { return done; }));
+        EXPECT_FALSE(model().alertMessage());
+        EXPECT_TRUE(harness->alerts.isEmpty()) << harness->alerts.join(u'|').toStdString();
+        clearFailures();
+    }
+}

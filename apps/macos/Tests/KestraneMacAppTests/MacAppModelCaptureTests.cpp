@@ -336,6 +336,57 @@ TEST_F(MacAppModelCaptureTest, TheFinalMarkerTriesThreeTimesUnderOneKeyAndTheWat
     EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
 }
 
+// The live transcript reads in the order things were said: the two sources'
+// segments that start together keep the order they came in when a state
+// finalises one of them, or lists them the other way round (as on resume),
+// and a final segment does not move ahead of an earlier partial.
+TEST_F(MacAppModelCaptureTest, LiveTranscriptSegmentsKeepTheirPlacesWhenAStateFinalisesThem)
+{
+    signIn();
+    startCapture(CaptureMode::meeting);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    const QString artifactID = *model().liveMeetingArtifactID();
+    const auto segment = [](const char* id, const char* source, const char* text, qint64 start) {
+        KestraneMac::ArtifactTranscriptSegment s;
+        s.segmentId = QString::fromLatin1(id);
+        s.source = QString::fromLatin1(source);
+        s.text = QString::fromLatin1(text);
+        s.startMs = start;
+        s.endMs = start + 2000;
+        return s;
+    };
+    const auto shown = [&] {
+        QStringList ids;
+        for (const auto& s : model().liveMeetingTranscriptSegments())
+            ids << s.segmentId;
+        return ids.join(u',');
+    };
+    using Event = KestraneMac::LiveMeetingTranscriptionEvent;
+    const auto mic = segment("microphone-0", "microphone", "one two", 0);
+    const auto system = segment("system-0", "system", "alpha bravo", 0);
+    transcription->emitEvent(artifactID, Event::partial(mic));
+    transcription->emitEvent(artifactID, Event::partial(system));
+    ASSERT_EQ(shown(), QStringLiteral("microphone-0,system-0"));
+
+    KestraneMac::LiveMeetingState state;
+    state.artifactId = artifactID;
+    state.revision = 1;
+    state.transcriptSegments = {system};
+    transcription->emitEvent(artifactID, Event::state(state));
+    EXPECT_EQ(shown(), QStringLiteral("microphone-0,system-0")) << "the finalised one stays second";
+    state.revision = 2;
+    state.transcriptSegments = {system, mic};
+    transcription->emitEvent(artifactID, Event::state(state));
+    EXPECT_EQ(shown(), QStringLiteral("microphone-0,system-0"));
+
+    // After the resume: a later partial, and a state that finalises a later segment.
+    transcription->emitEvent(artifactID, Event::partial(segment("system-4000", "system", "charlie", 4000)));
+    state.revision = 3;
+    state.transcriptSegments = {system, mic, segment("microphone-6000", "microphone", "three", 6000)};
+    transcription->emitEvent(artifactID, Event::state(state));
+    EXPECT_EQ(shown(), QStringLiteral("microphone-0,system-0,system-4000,microphone-6000"));
+}
+
 TEST_F(MacAppModelCaptureTest, LiveTranscriptEventsMergeByIDEchoAndRevision)
 {
     signIn();

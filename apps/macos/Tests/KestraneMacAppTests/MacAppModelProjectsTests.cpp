@@ -3,6 +3,7 @@
 #include "MacAppModelServiceFixture.h"
 
 #include <KestraneMac/App/ListOrdering.h>
+#include <KestraneMac/Models/ArtifactUpdateRequests.h>
 
 #include <gtest/gtest.h>
 
@@ -584,5 +585,73 @@ TEST_F(MacAppModelProjectsTest, AReloadReadBeforeAMoveKeepsTheMove)
     // The next read, made after the moves, shows what the service holds.
     runTask(model().reconcileSelectedProject());
     EXPECT_EQ(projectArtifactIDs(), QStringList{dock});
+    EXPECT_TRUE(harness->alerts.isEmpty());
+}
+
+// A project created and opened while a refresh's project list is on its way
+// stays in the sidebar and open: the list was read before it existed.
+TEST_F(MacAppModelProjectsTest, AProjectCreatedWhileARefreshReadsTheProjectsStaysListedAndOpen)
+{
+    signIn();
+    project(QStringLiteral("Alpha"));
+    runTask(model().refresh());
+    std::optional<KestraneProject> created;
+    ASSERT_TRUE(readLandingAfter(QStringLiteral("GET"), QStringLiteral("/api/v3/projects"), [&] { return model().refresh(); },
+                                 [&] {
+                                     created = runTask(model().createProject(QStringLiteral("Harbour"), true));
+                                     ASSERT_TRUE(created);
+                                     EXPECT_EQ(model().selectedProjectID(), created->projectId);
+                                 }));
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(projectNamed(created->projectId)) << "the older list does not take the new project away";
+    EXPECT_EQ(model().selectedProjectID(), created->projectId) << "the selection stays on it";
+    EXPECT_TRUE(KestraneMac::ListOrdering::projectsByName(model().projects()) == model().projects());
+
+    // A list read after the creation holds it anyway; the project stays once.
+    runTask(model().refresh());
+    EXPECT_EQ(std::count_if(model().projects().begin(), model().projects().end(),
+                            [&](const KestraneProject& p) { return p.projectId == created->projectId; }),
+              1);
+    EXPECT_TRUE(harness->alerts.isEmpty());
+}
+
+// A note's detail read while the note moves between projects brings what
+// changed meanwhile (here its title, changed elsewhere): the move keeps it,
+// and changes the note's projects only.
+TEST_F(MacAppModelProjectsTest, ADetailReadDuringAMoveKeepsWhatItBrought)
+{
+    const auto [harbour, quay] = harbourWithATask();
+    const QString elsewhere = project(QStringLiteral("Elsewhere"));
+    runTask(model().refresh());
+    model().setSelectedItemID(quay);
+    runTask(model().loadSelectedDetail());
+    ASSERT_TRUE(model().selectedDetail());
+
+    hold(QStringLiteral("PUT"), linkPath(elsewhere));
+    bool moved = false;
+    bool changed = false;
+    auto moving = started(
+        [&]() -> QCoro::Task<void> {
+            auto running = model().changeProject(listed(quay), elsewhere);
+            moved = co_await std::move(running);
+        },
+        changed);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("PUT"), linkPath(elsewhere), 0));
+    // Finished elsewhere while the move runs.
+    runTask(api().updateArtifact(quay, KestraneMac::ArtifactUpdateRequest::renaming(QStringLiteral("Quay walk, final"))));
+    runTask(model().loadSelectedDetail());
+    ASSERT_TRUE(model().selectedDetail());
+    EXPECT_EQ(model().selectedDetail()->artifact.title, QStringLiteral("Quay walk, final"))
+        << "the read during the move shows what it brought";
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return changed; }));
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(model().selectedDetail());
+    const Artifact& shown = model().selectedDetail()->artifact;
+    EXPECT_EQ(shown.title, QStringLiteral("Quay walk, final")) << "the move does not put the older copy back";
+    ASSERT_TRUE(shown.projects && shown.projects->size() == 1);
+    EXPECT_EQ(shown.projects->front().projectId, elsewhere);
+    ASSERT_TRUE(listed(quay).projects && listed(quay).projects->size() == 1);
+    EXPECT_EQ(listed(quay).projects->front().projectId, elsewhere);
     EXPECT_TRUE(harness->alerts.isEmpty());
 }

@@ -110,40 +110,111 @@ TEST_F(VoiceSessionLifecycle, ASessionEndedBeforeItsStartNeverConnects)
 }
 
 // The live session the service is still creating when the user ends the
-// conversation is connected only to be closed: the end waits for its answer,
-// however long the service takes, applies it, sends the close once the
-// channel opens and waits for the server's close; nothing of the
-// conversation comes back meanwhile.
-TEST_F(VoiceSessionLifecycle, ALiveSessionCreatedDuringTheEndIsClosed)
+// conversation is not waited for beyond the end's few checks: the end
+// finishes, and the page, handed over, connects what the service created
+// whenever its answer comes, sends the close once the channel opens, however
+// late, and closes once the server confirms; nothing of the conversation
+// comes back meanwhile. A second end during the user's wait (the network
+// gone, a call) finishes at once and leaves it to be closed the same way.
+TEST_F(VoiceSessionLifecycle, ALiveSessionCreatedDuringTheEndIsClosedWheneverItConnects)
 {
-    make();
-    model->start();
-    api.sessionGate.open = false;
-    page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 1; }, 5000));
-    sleeper.holds = [](std::chrono::milliseconds) { return true; };
-    auto ending = endTask(QStringLiteral("user"));
-    for (int check = 0; check < Model::endWaitChecks + 2; ++check)
-        elapse(Model::endWaitInterval);
-    EXPECT_FALSE(ending.isReady()) << "the end waits for the live session's answer";
-    EXPECT_TRUE(model->isActive());
+    enum class When { answerAfterTheEnd, answerDuringTheWaitChannelAfter, secondEndNetwork, secondEndInterrupted };
+    for (const When when : {When::answerAfterTheEnd, When::answerDuringTheWaitChannelAfter, When::secondEndNetwork,
+                            When::secondEndInterrupted}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        page = std::make_shared<ScriptedVoiceTransport::Log>();
+        offeredWithTheAnswerHeld();
+        sleeper.holds = [](std::chrono::milliseconds) { return true; };
+        auto ending = endTask(QStringLiteral("user"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasWait(Model::endWaitInterval); }, 5000));
+        ASSERT_EQ(sentOfType("session.close").size(), 1u);
 
-    api.sessionGate.open = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->sessionID().has_value(); }, 5000));
-    EXPECT_EQ(std::count(page->commands.begin(), page->commands.end(), QStringLiteral("applyAnswer v=0 answer")), 1);
-    EXPECT_FALSE(hasWait(Model::connectDeadline)) << "nothing waits for the conversation to connect";
-    const std::size_t closesBefore = sentOfType("session.close").size();
-    page->deliver(VoiceBridgeEvent::of(VoiceBridgeEvent::Kind::dataChannelOpen));
-    ASSERT_EQ(sentOfType("session.close").size(), closesBefore + 1) << "the close goes over the channel just opened";
-    EXPECT_EQ(sentOfType("session.close").back()["event_id"], "close_s1");
-    server({{"type", "session.started"}});
-    EXPECT_NE(model->state(), State::listening()) << "the session's start brings nothing back";
-    server({{"type", "session.closed"}});
-    elapse(Model::endWaitInterval);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ending.isReady(); }, 5000));
-    EXPECT_EQ(model->state(), State::ended());
-    EXPECT_EQ(page->commands.back(), QStringLiteral("close"));
-    sleeper.holds = [](std::chrono::milliseconds duration) { return duration != Model::endWaitInterval; };
+        if (when == When::secondEndNetwork || when == When::secondEndInterrupted) {
+            auto second = endTask(when == When::secondEndNetwork ? QStringLiteral("network") : QStringLiteral("interrupted"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return second.isReady(); }, 5000));
+            elapse(Model::endWaitInterval);
+        } else {
+            if (when == When::answerDuringTheWaitChannelAfter) {
+                api.sessionGate.open = true;
+                ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 0; }, 5000));
+                ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+            }
+            // The end's checks run out: it does not wait for the service.
+            for (int check = 0; check < Model::endWaitChecks; ++check)
+                elapse(Model::endWaitInterval);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ending.isReady(); }, 5000)) << "the sheet can close";
+        EXPECT_EQ(model->state(), State::ended());
+        EXPECT_FALSE(model->canRetry());
+        EXPECT_NE(page->commands.back(), QStringLiteral("close")) << "the page waits for what the service creates";
+
+        if (when != When::answerDuringTheWaitChannelAfter) {
+            api.sessionGate.open = true;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 0; }, 5000));
+            ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+        }
+        EXPECT_EQ(std::count(page->commands.begin(), page->commands.end(), QStringLiteral("applyAnswer v=0 answer")), 1);
+        EXPECT_EQ(sentOfType("session.close").size(), 1u) << "no close before the channel opens";
+        EXPECT_FALSE(model->isActive());
+
+        // The channel opens long after the end.
+        page->deliver(VoiceBridgeEvent::of(VoiceBridgeEvent::Kind::dataChannelOpen));
+        ASSERT_EQ(sentOfType("session.close").size(), 2u) << "the close goes over the channel just opened";
+        EXPECT_EQ(sentOfType("session.close").back()["event_id"], "close_s1");
+        EXPECT_EQ(observed.back(), sentOfType("session.close").back());
+        server({{"type", "session.started"}});
+        EXPECT_EQ(model->state(), State::ended()) << "the session's start brings nothing back";
+        EXPECT_EQ(std::count(page->commands.begin(), page->commands.end(), QStringLiteral("activateMicrophone")), 0);
+        EXPECT_NE(page->commands.back(), QStringLiteral("close"));
+        server({{"type", "session.closed"}});
+        EXPECT_EQ(page->commands.back(), QStringLiteral("close"));
+        EXPECT_EQ(std::count(page->commands.begin(), page->commands.end(), QStringLiteral("close")), 1);
+        model.reset();
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+        sleeper.holds = [](std::chrono::milliseconds duration) { return duration != Model::endWaitInterval; };
+    }
+}
+
+// A page handed over closes at its limit when the channel never opens, and at
+// once when the live session's request fails; with nothing left to close,
+// the end closes the page itself.
+TEST_F(VoiceSessionLifecycle, AnEndedConversationsPageClosesOnceNothingIsLeftToClose)
+{
+    enum class Then { channelNeverOpens, requestFails, answeredBeforeAndConnected };
+    for (const Then then : {Then::channelNeverOpens, Then::requestFails, Then::answeredBeforeAndConnected}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        page = std::make_shared<ScriptedVoiceTransport::Log>();
+        api.sessionAnswer = [then]() -> KestraneMac::RealtimeSessionResponse {
+            if (then == Then::requestFails)
+                throw KestraneMac::KestraneAPIError::networkUnavailable();
+            return KestraneMac::RealtimeSessionResponse{QStringLiteral("s1"), QStringLiteral("v=0 answer"), {}, 900};
+        };
+        if (then == Then::answeredBeforeAndConnected) {
+            connected();
+        } else {
+            offeredWithTheAnswerHeld();
+        }
+        endAndWait(QStringLiteral("user"));
+        ASSERT_EQ(model->state(), State::ended());
+        if (then == Then::answeredBeforeAndConnected) {
+            EXPECT_EQ(page->commands.back(), QStringLiteral("close"));
+            continue;
+        }
+        EXPECT_NE(page->commands.back(), QStringLiteral("close"));
+        api.sessionGate.open = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 0; }, 5000));
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+        if (then == Then::channelNeverOpens) {
+            EXPECT_NE(page->commands.back(), QStringLiteral("close"));
+            elapse(Model::unconnectedCloseLimit);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page->commands.back() == QStringLiteral("close"); }, 5000));
+        } else {
+            EXPECT_EQ(page->commands.back(), QStringLiteral("close"));
+            EXPECT_EQ(model->state(), State::ended()) << "the ended conversation does not turn into a failure";
+        }
+        model.reset();
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    }
 }
 
 TEST_F(VoiceSessionLifecycle, TheServersLimitEndsTheConversationAndANonPositiveOneKeepsTheDefault)

@@ -55,6 +55,18 @@ public:
         return *model;
     }
 
+    // Started, with the page's offer sent to a service that holds its answer
+    // until the test opens its gate.
+    void offeredWithTheAnswerHeld()
+    {
+        make();
+        model->start();
+        api.sessionGate.open = false;
+        api.sessionGate.waiting = 0;
+        page->deliver(KestraneMac::VoiceBridgeEvent::offer(QStringLiteral("v=0")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 1; }, 5000));
+    }
+
     void server(const Json& event) { page->realtime(event); }
 
     // The running wait of this length, or null.

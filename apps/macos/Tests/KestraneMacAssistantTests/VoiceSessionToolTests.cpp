@@ -346,3 +346,33 @@ TEST_F(VoiceLiveTools, AFunctionCallDuringTheEndsCloseWaitRunsNoTool)
     EXPECT_TRUE(api.toolRequests.empty());
     sleeper.holds = [](std::chrono::milliseconds duration) { return duration != Model::endWaitInterval; };
 }
+
+// The service's own tools while the end waits for the server's close show
+// no tool at work and no card: nothing could be decided any more. A card
+// already up when End is pressed goes.
+TEST_F(VoiceLiveTools, TheServicesToolsDuringTheEndsCloseWaitShowNothing)
+{
+    connected();
+    server({{"type", "mcp_approval_request"}, {"approval_request_id", "ap0"}, {"name", "edit_note"}});
+    ASSERT_TRUE(model->approval().has_value());
+    sleeper.holds = [](std::chrono::milliseconds) { return true; };
+    auto ending = endTask(QStringLiteral("user"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasWait(Model::endWaitInterval); }, 5000));
+    ASSERT_TRUE(model->isActive()) << "still waiting for the close";
+    EXPECT_FALSE(model->approval()) << "the card shown before End goes";
+    const auto stateAtEnd = model->state();
+    server({{"type", "response.output_item.added"}, {"item", {{"type", "mcp_call"}, {"id", "m1"}, {"name", "search_notes"}}}});
+    EXPECT_EQ(model->state(), stateAtEnd) << "no \"Using tool…\" while ending";
+    server({{"type", "response.mcp_call.in_progress"}, {"item_id", "m1"}});
+    EXPECT_EQ(model->state(), stateAtEnd);
+    server({{"type", "response.mcp_call_arguments.done"}, {"item_id", "m1"}});
+    EXPECT_EQ(model->state(), stateAtEnd);
+    server({{"type", "mcp_approval_request"}, {"approval_request_id", "ap1"}, {"name", "edit_note"}});
+    EXPECT_FALSE(model->approval()) << "no card whose buttons would do nothing";
+    EXPECT_EQ(model->state(), stateAtEnd);
+    server({{"type", "session.closed"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->state() == State::ended(); }, 5000));
+    elapse(Model::endWaitInterval);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ending.isReady(); }, 5000));
+    sleeper.holds = [](std::chrono::milliseconds duration) { return duration != Model::endWaitInterval; };
+}

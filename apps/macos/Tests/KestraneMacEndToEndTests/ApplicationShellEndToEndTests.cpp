@@ -7,6 +7,7 @@
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
 #include <KestraneMacTestSupport/ShellTestSupport.h>
 
+#include <KestraneMac/Shell/DesktopPanelBridge.h>
 #include <KestraneMac/Shell/KestraneAppDelegate.h>
 #include <KestraneMac/Shell/KestraneApplicationGraph.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
@@ -106,7 +107,6 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
         ASSERT_TRUE(shellEndToEndWait([&] { return model.isAuthenticated(); }));
         ASSERT_NE(window.rootView()->desktopShell(), nullptr);
-        EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->desktopShell());
         auto* shellView = qobject_cast<KestraneMac::DesktopShellView*>(window.rootView()->desktopShell());
         ASSERT_NE(shellView, nullptr);
         // Signed in, with no capture on either side: the status is kept once.
@@ -115,6 +115,11 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::connecting);
         EXPECT_EQ(model.liveMeetingTranscriptionStatus(), KestraneMac::LiveMeetingTranscriptionStatus::connecting);
         EXPECT_EQ(statusChanges.count(), 1);
+        // The shell shows once the sign-in's first load is in; the hidden
+        // sign-in view keeps no password then.
+        ASSERT_TRUE(shellEndToEndWait([&] { return !model.isSigningIn(); }));
+        EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->desktopShell());
+        EXPECT_TRUE(login->findChild<QLineEdit*>(QStringLiteral("login.password"))->text().isEmpty());
         // The feed shows the notes beside a note's page; the footer names the account once its profile is in.
         EXPECT_EQ(shellView->workspace()->objectName(), QStringLiteral("feed.workspace"));
         ASSERT_TRUE(shellEndToEndWait([&] { return model.profile().has_value(); }));
@@ -220,6 +225,9 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         ASSERT_TRUE(shellEndToEndWait([&] { return !model.isAuthenticated(); }));
         EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->loginView());
         EXPECT_EQ(window.rootView()->desktopShell(), nullptr);
+        // Nothing of the account that signed out stays in the fields.
+        EXPECT_TRUE(login->findChild<QLineEdit*>(QStringLiteral("login.email"))->text().isEmpty());
+        EXPECT_TRUE(login->findChild<QLineEdit*>(QStringLiteral("login.password"))->text().isEmpty());
 
         // Idle and signed out: the quit goes through.
         window.quitAction()->trigger();
@@ -485,11 +493,21 @@ TEST(ApplicationShellEndToEnd, ALivingCaptureOpenedStartedAndFinishedAsksOnlyAbo
     EXPECT_EQ(model.liveNotesCaptureID(), captureID);
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return asked(QStringLiteral("sessions")) > 0; }));
 
-    // Finished: the saving capture's card follows the capture's own guide.
+    // Finished: the saving capture's card follows the capture's own guide,
+    // and the recorder goes as soon as the capture is being saved, before
+    // the recorders have stopped.
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return shell.panels().recorderPanel() && shell.panels().recorderPanel()->isVisible(); }));
+    std::optional<bool> recorderWhileSaving;
+    QObject::connect(&model, &KestraneMac::MacAppModel::finishingCaptureChanged, &window, [&] {
+        if (model.finishingCapture() && !recorderWhileSaving)
+            recorderWhileSaving = shell.panels().recorderPanel() && shell.panels().recorderPanel()->isVisible();
+    });
     meeting = window.rootView()->meetingWorkspace();
     ASSERT_NE(meeting, nullptr);
     const int guidesBefore = asked(QStringLiteral("guide"));
     meeting->findChild<QAbstractButton*>(QStringLiteral("meetingWorkspace.finish"))->click();
+    ASSERT_TRUE(ShellTestSupport::eventually([&] { return recorderWhileSaving.has_value(); }));
+    EXPECT_FALSE(*recorderWhileSaving) << "the recorder stays while the capture is saved";
     ASSERT_TRUE(ShellTestSupport::eventually([&] {
         return std::any_of(model.pendingCaptures().begin(), model.pendingCaptures().end(),
                            [&](const KestraneMac::PendingCapture& capture) { return capture.id == *recordingID; });

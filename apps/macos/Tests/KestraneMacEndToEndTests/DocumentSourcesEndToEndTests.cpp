@@ -15,11 +15,14 @@
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
 #include <KestraneDesignSystem/KestraneAlert.h>
+#include <KestraneMac/Models/ArtifactCreation.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 #include <KestraneDocuments/DocumentEvidence/DocumentEvidencePresentation.h>
+#include <KestraneDocuments/DocumentOperations/DocumentSourceResponse.h>
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 
+#include <KestraneFoundation/UUIDText.h>
 #include <KestraneTestSupport/AudioFixtures.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
@@ -183,6 +186,25 @@ protected:
         evidence.locator.endMs = endMs;
         return evidence;
     }
+    // Links the note to the capture and opens the Files & sources sheet once
+    // the note's row shows in it: the sheet's view and the link's id.
+    std::pair<DocumentSourcesView*, QUuid> sheetWithLinkedNote(const QString& note)
+    {
+        lifecycle->attach(note);
+        EXPECT_TRUE(eventually([&] { return lifecycle->inputs().size() == 1 && lifecycle->pending().empty(); }));
+        if (lifecycle->inputs().empty())
+            return {nullptr, QUuid()};
+        const QUuid link = lifecycle->inputs()[0].id;
+        DocumentSourcesView::Inputs inputs;
+        inputs.lifecycle = lifecycle;
+        inputs.document = output;
+        inputs.canManageSources = true;
+        inputs.linkSource = [] {};
+        KestraneSheetFrame* sheet = DocumentSourcesView::present(DocumentEnvironment(), inputs, nullptr);
+        auto* view = sheet->findChild<DocumentSourcesView*>();
+        EXPECT_TRUE(eventually([&] { return view->linkedSources() && view->linkedSources()->row(link); }));
+        return {view, link};
+    }
 
     KestraneTestSupport::TemporaryFolder documents;
     KestraneTestSupport::TemporaryFolder choices;
@@ -323,19 +345,10 @@ TEST_F(DocumentSourcesEndToEnd, ARetryableFailureShowsAndRetrySubmits)
 
 TEST_F(DocumentSourcesEndToEnd, ALinkedNoteIsUnlinkedThroughTheOutbox)
 {
-    const QString note = createNote(QStringLiteral("Morning walk"));
-    lifecycle->attach(note);
-    ASSERT_TRUE(eventually([&] { return lifecycle->inputs().size() == 1 && lifecycle->pending().empty(); }));
-    const QUuid link = lifecycle->inputs()[0].id;
-
-    DocumentSourcesView::Inputs inputs;
-    inputs.lifecycle = lifecycle;
-    inputs.document = output;
-    inputs.canManageSources = true;
-    inputs.linkSource = [] {};
-    KestraneSheetFrame* sheet = DocumentSourcesView::present(DocumentEnvironment(), inputs, nullptr);
-    auto* view = sheet->findChild<DocumentSourcesView*>();
-    ASSERT_TRUE(eventually([&] { return view->linkedSources() && view->linkedSources()->row(link); }));
+    const auto shown = sheetWithLinkedNote(createNote(QStringLiteral("Morning walk")));
+    DocumentSourcesView* view = shown.first;
+    const QUuid link = shown.second;
+    ASSERT_TRUE(view && view->linkedSources() && view->linkedSources()->row(link));
 
     std::unique_ptr<QMenu> menu(view->linkedSources()->contextMenu(link));
     ASSERT_EQ(menu->actions().size(), 1);
@@ -353,6 +366,33 @@ TEST_F(DocumentSourcesEndToEnd, ALinkedNoteIsUnlinkedThroughTheOutbox)
     const Json listed = serviceList(QStringLiteral("/api/v4/artifacts/%1/inputs"))["inputs"];
     for (const Json& input : listed)
         EXPECT_FALSE(input.value("active", true)) << input.dump();
+}
+
+// A linked note's row opens the note as a user opens it: the sheet builds the
+// locator from the service's input, the document asks the service to resolve
+// it, and what comes back is the note's title and text.
+TEST_F(DocumentSourcesEndToEnd, ALinkedNotesRowOpensTheNotesTitleAndText)
+{
+    KestraneMac::CreateArtifactRequest request = KestraneMac::CreateArtifactRequest::documentUpload(QStringLiteral("Morning walk"), 1);
+    request.type = QStringLiteral("note");
+    request.deferProcessing = true;
+    request.content = QStringLiteral("Gate 2 is clear; the pump sits by the east bay.");
+    const QString note = runTask(client->createArtifact(request)).artifact.artifactId;
+    const auto shown = sheetWithLinkedNote(note);
+    DocumentSourcesView* view = shown.first;
+    const QUuid link = shown.second;
+    ASSERT_TRUE(view && view->linkedSources() && view->linkedSources()->row(link));
+    QTest::mouseClick(view->linkedSources()->row(link), Qt::LeftButton);
+
+    ASSERT_TRUE(eventually([&] { return output->source().has_value() || output->sourceFailure().has_value(); }));
+    ASSERT_TRUE(output->source()) << "the service resolved the locator the sheet built";
+    const auto& opened = *output->source();
+    EXPECT_EQ(opened.status, KestraneDocuments::DocumentSourceResponse::Status::available);
+    EXPECT_EQ(opened.title, QStringLiteral("Morning walk"));
+    EXPECT_EQ(opened.sourceType, QStringLiteral("note"));
+    EXPECT_EQ(opened.text, QStringLiteral("Gate 2 is clear; the pump sits by the east bay."));
+    EXPECT_EQ(opened.locator.sourceKind, KestraneDocuments::DocumentSourceKind::artifactSnapshot);
+    EXPECT_EQ(opened.locator.sourceId, KestraneFoundation::parseUUID(note));
 }
 
 TEST_F(DocumentPlaybackEndToEnd, ASourcesPlayButtonPlaysTheUploadedRecording)

@@ -5,9 +5,11 @@
 #include <KestraneMacTestSupport/APITestSupport.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 
+#include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/Capabilities/MacCapabilityState.h>
 #include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Models/RecentCallPresentation.h>
+#include <KestraneMac/Networking/AgentEventStream.h>
 #include <KestraneMac/Phone/PhoneCoordinator.h>
 #include <KestraneMac/Phone/TelnyxWebRTCEngine.h>
 
@@ -256,25 +258,60 @@ protected:
     void SetUp() override
     {
         keyringFolder = qEnvironmentVariable("KESTRANE_TEST_OWN_KEYRING_FOLDER");
-        if (keyringFolder.isEmpty())
-            GTEST_SKIP() << "runs only with a keyring of its own";
+        if (keyringFolder.isEmpty()) {
+            // Only a session whose keyring writes through read-only folders
+            // (as root without a way to drop that privilege) cannot run it.
+            if (qEnvironmentVariableIsSet("KESTRANE_TEST_KEYRING_IGNORES_FOLDERS"))
+                GTEST_SKIP() << "this session's keyring writes through a read-only folder";
+            FAIL() << "needs a keyring of its own: bash scripts/with-test-session.sh <program> --gtest_filter=PhoneKeyringEndToEnd.*";
+        }
         PhoneEndToEndTest::SetUp();
     }
+    // The phone of `makePhone`, and the application's own two assistants
+    // over the harness's client, with defaults of their own.
+    auto withRealAssistants(const QString& deviceID, PhoneCoordinator*& made)
+    {
+        return [this, phoneOf = modelsPhone(deviceID, made)](MacAppModel::Collaborators& c,
+                                                            MacAppModelTestSupport::ModelHarness& h) {
+            phoneOf(c, h);
+            assistantDefaults = std::make_unique<QSettings>(data.filePath(QStringLiteral("assistant-defaults.ini")), QSettings::IniFormat);
+            const auto make = [&](AssistantModel::Surface surface, AssistantModel*& kept) {
+                auto model = std::make_unique<AssistantModel>(*h.api, *h.capabilities, AgentEventStream::live(h.api.get(), &h.network),
+                                                              std::move(surface), VoiceAssistantSessionFactory(),
+                                                              assistantDefaults.get());
+                kept = model.get();
+                return model;
+            };
+            c.assistant = make(AssistantModel::Surface::mainAssistant(), mainAssistant);
+            c.meetingAssistant = make(AssistantModel::Surface::meetingAssistant(), meetingAssistant);
+        };
+    }
     QString keyringFolder;
+    std::unique_ptr<QSettings> assistantDefaults;
+    AssistantModel* mainAssistant = nullptr;
+    AssistantModel* meetingAssistant = nullptr;
 };
 
 } // namespace
 
 // A sign-out whose stored session cannot be removed leaves the user signed in:
-// the call in progress goes on, the profile and both assistants (their chats,
-// the remembered chat, a voice conversation) stay, and the phone is ready for
-// calls again.
+// the call in progress goes on, the profile and both assistants (their chats
+// and the remembered chat) stay, and the phone is ready for calls again.
 TEST_F(PhoneKeyringEndToEnd, ASignOutThatCannotRemoveTheSessionLeavesTheCallAndTheProfile)
 {
     PhoneCoordinator* modelPhone = nullptr;
-    MacAppModelTestSupport::ModelHarness harness(service->url(), modelsPhone(QStringLiteral("e2e-keyring-device"), modelPhone));
+    MacAppModelTestSupport::ModelHarness harness(service->url(), withRealAssistants(QStringLiteral("e2e-keyring-device"), modelPhone));
     runTask(harness.model->login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
     ASSERT_TRUE(harness.model->isAuthenticated());
+    // A chat in each assistant; the main one is remembered for the next start.
+    ASSERT_TRUE(runTask(mainAssistant->send(QStringLiteral("When is the pour?"), QStringLiteral("PHONE-KEYRING-MAIN"))));
+    ASSERT_TRUE(runTask(meetingAssistant->send(QStringLiteral("Private note"), QStringLiteral("PHONE-KEYRING-MEETING"))));
+    ASSERT_TRUE(eventually([&] { return !mainAssistant->isStreaming() && !meetingAssistant->isStreaming(); }));
+    ASSERT_TRUE(mainAssistant->selectedThreadID());
+    const QString remembered = *mainAssistant->selectedThreadID();
+    ASSERT_FALSE(meetingAssistant->entries().empty());
+    const auto rememberedChat = [&] { return assistantDefaults->value(QStringLiteral("kestrane.macos.agentThread")).toString(); };
+    ASSERT_EQ(rememberedChat(), remembered);
     ASSERT_TRUE(eventually([&] { return presenceOf("e2e-keyring-device") == "ready" && modelPhone->isConnectionLive(); }));
     ASSERT_TRUE(eventually([&] { return harness.model->profile() && !harness.model->profile()->email.isEmpty(); }));
     const QString email = harness.model->profile()->email;
@@ -289,8 +326,10 @@ TEST_F(PhoneKeyringEndToEnd, ASignOutThatCannotRemoveTheSessionLeavesTheCallAndT
     EXPECT_TRUE(harness.model->isAuthenticated());
     EXPECT_FALSE(harness.model->isSigningOut());
     EXPECT_TRUE(harness.model->alertMessage().has_value()) << "the failure is told";
-    EXPECT_FALSE(harness.log->events.contains(QStringLiteral("assistant.reset"))) << "the chats stay";
-    EXPECT_FALSE(harness.log->events.contains(QStringLiteral("meetingAssistant.reset")));
+    EXPECT_EQ(mainAssistant->selectedThreadID(), remembered) << "the chats stay";
+    EXPECT_FALSE(mainAssistant->threads().empty());
+    EXPECT_FALSE(meetingAssistant->entries().empty());
+    EXPECT_EQ(rememberedChat(), remembered);
     ASSERT_TRUE(modelPhone->activeCall()) << "the call goes on";
     EXPECT_EQ(modelPhone->activeCall()->phase, CallPhase::active);
     EXPECT_EQ(callsEnded, callsEndedBefore);
@@ -305,8 +344,10 @@ TEST_F(PhoneKeyringEndToEnd, ASignOutThatCannotRemoveTheSessionLeavesTheCallAndT
     // Once the keychain takes the removal, the sign-out ends the call.
     runTask(harness.model->logout());
     EXPECT_FALSE(harness.model->isAuthenticated());
-    EXPECT_TRUE(harness.log->events.contains(QStringLiteral("assistant.reset")));
-    EXPECT_TRUE(harness.log->events.contains(QStringLiteral("meetingAssistant.reset")));
+    EXPECT_TRUE(mainAssistant->threads().empty());
+    EXPECT_FALSE(mainAssistant->selectedThreadID());
+    EXPECT_TRUE(meetingAssistant->entries().empty());
+    EXPECT_TRUE(rememberedChat().isEmpty());
     EXPECT_FALSE(modelPhone->activeCall());
     EXPECT_FALSE(runTask(harness.store->load()));
 }

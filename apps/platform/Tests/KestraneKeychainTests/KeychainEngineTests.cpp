@@ -436,8 +436,11 @@ private:
 TEST(RefusingKeyring, FailsWritesAndRemovalsAndStillReads)
 {
     const QString folder = qEnvironmentVariable("KESTRANE_TEST_OWN_KEYRING_FOLDER");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "runs only with a keyring of its own";
+    if (folder.isEmpty()) {
+        if (qEnvironmentVariableIsSet("KESTRANE_TEST_KEYRING_IGNORES_FOLDERS"))
+            GTEST_SKIP() << "this session's keyring writes through a read-only folder";
+        FAIL() << "needs a keyring of its own: bash scripts/with-test-session.sh <program> --gtest_filter=RefusingKeyring.*";
+    }
     const QString service = uniqueService("refused");
     ASSERT_EQ(keychainEngineRun(KeychainRequest::write, service, QStringLiteral("session"), "kept").error, KeychainEngineError::none);
     {

@@ -141,6 +141,14 @@ public:
         co_return;
     }
     bool isVoiceSessionActive() const override { return voice; }
+    QCoro::Task<void> endVoiceSessionForSignOut() override
+    {
+        if (voice) {
+            m_log->add(m_name + QStringLiteral(".endVoice"));
+            setVoice(false);
+        }
+        co_return;
+    }
     void setVoice(bool value)
     {
         voice = value;

@@ -363,7 +363,7 @@ QCoro::Task<void> AssistantModel::reset()
         m_artifactStartTask->cancel();
         m_artifactStartTask.reset();
     }
-    endVoiceSessionForSignOut();
+    dropVoiceSession();
     setThreads({});
     setSelectedThreadID(std::nullopt);
     if (!m_previewsByThreadID.empty()) {

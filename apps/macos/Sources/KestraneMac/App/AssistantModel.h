@@ -99,6 +99,9 @@ public:
     void startNewChat();
     QCoro::Task<void> deleteThread(QString threadID);
     QCoro::Task<void> reset() override;
+    QCoro::Task<void> endVoiceSessionForSignOut() override;
+    // How long a sign-out waits for the ended conversation's saves.
+    std::chrono::milliseconds voiceSavesSignOutLimit{5000};
     KestraneAssistantSkills::AssistantSkillsClient skillsClient() const;
     void cancelArtifactConversation();
 
@@ -191,8 +194,8 @@ private:
     void cachePreview(const AgentThreadView& view);
     QCoro::Task<void> requireMicrophoneCapability();
     // Takes the conversation off the surface and ends it in the background:
-    // a sign-out waits neither for its close nor for its saves.
-    void endVoiceSessionForSignOut();
+    // a reset waits neither for its close nor for its saves.
+    void dropVoiceSession();
     std::unique_ptr<VoiceAssistantSessionModel> makeVoiceSession(const QString& threadID, const std::optional<QString>& accountID);
     QCoro::Task<void> followArtifactRun(QString threadID, QString turnID, std::stop_token stop);
 

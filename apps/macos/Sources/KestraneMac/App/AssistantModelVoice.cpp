@@ -7,6 +7,7 @@
 #include <KestraneMac/Models/KestraneAPIError.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 
+#include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/Cancellation.h>
 
 #include <QPointer>
@@ -25,6 +26,16 @@ namespace AssistantModelVoiceDetail {
 QCoro::Task<void> endSignedOutSession(std::shared_ptr<VoiceAssistantSessionModel> session)
 {
     co_await session->end(QStringLiteral("logout"));
+}
+
+// Stops `bound` after `limit`, or as soon as it is stopped otherwise.
+QCoro::Task<void> stopAfter(std::chrono::milliseconds limit, std::stop_source bound)
+{
+    try {
+        co_await KestraneFoundation::sleepFor(limit, bound.get_token());
+    } catch (const KestraneFoundation::CancellationError&) {
+    }
+    bound.request_stop();
 }
 
 } // namespace AssistantModelVoiceDetail
@@ -187,7 +198,30 @@ QCoro::Task<void> AssistantModel::dismissVoiceSession()
     co_await std::move(refreshing);
 }
 
-void AssistantModel::endVoiceSessionForSignOut()
+QCoro::Task<void> AssistantModel::endVoiceSessionForSignOut()
+{
+    if (!isVoiceSessionActive())
+        co_return;
+    // The session model stays alive while it ends, whatever replaces it meanwhile.
+    const QPointer<VoiceAssistantSessionModel> session(m_voiceSession.get());
+    {
+        auto ending = session->end(QStringLiteral("logout"));
+        co_await std::move(ending);
+    }
+    if (!session)
+        co_return;
+    // A save that cannot get through (the service unreachable) is given up
+    // on after a while: the sign-out goes on.
+    std::stop_source bound;
+    m_ownedTasks.start([bound, limit = voiceSavesSignOutLimit](std::stop_token) {
+        return AssistantModelVoiceDetail::stopAfter(limit, bound);
+    });
+    auto saving = session->savesFinished(bound.get_token());
+    co_await std::move(saving);
+    bound.request_stop();
+}
+
+void AssistantModel::dropVoiceSession()
 {
     if (!m_voiceSession)
         return;

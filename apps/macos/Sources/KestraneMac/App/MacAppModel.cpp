@@ -374,6 +374,7 @@ void MacAppModel::setLiveMeetingState(std::optional<LiveMeetingState> value)
 {
     const std::vector<ArtifactTranscriptSegment> before = liveMeetingTranscriptSegments();
     write(m_liveMeetingState, std::move(value), &MacAppModel::liveMeetingStateChanged);
+    noteLiveSegmentsSeen();
     if (liveMeetingTranscriptSegments() != before)
         emit liveMeetingTranscriptSegmentsChanged();
 }
@@ -381,6 +382,7 @@ void MacAppModel::setLiveMeetingPartialSegments(std::vector<ArtifactTranscriptSe
 {
     const std::vector<ArtifactTranscriptSegment> before = liveMeetingTranscriptSegments();
     write(m_liveMeetingPartialSegments, std::move(value), &MacAppModel::liveMeetingPartialSegmentsChanged);
+    noteLiveSegmentsSeen();
     if (liveMeetingTranscriptSegments() != before)
         emit liveMeetingTranscriptSegmentsChanged();
 }

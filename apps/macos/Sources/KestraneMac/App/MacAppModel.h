@@ -571,8 +571,13 @@ public:
     void keepNotesWrittenSince(std::vector<Artifact>& read, const std::vector<Artifact>& own,
                                std::uint64_t readMark) const;
     // And for a note's detail: the note and the people written since keep
-    // the selected detail's copy.
+    // the selected detail's copy, a note moved since its projects.
     void keepDetailWrittenSince(ArtifactDetailResponse& read, std::uint64_t readMark) const;
+    // And for the account's notes: a note renamed, edited or archived since
+    // keeps the model's copy, a note moved since its projects.
+    void keepArtifactsWrittenSince(std::vector<Artifact>& read, std::uint64_t readMark) const;
+    // And for the projects: one created since the read stays listed.
+    void keepProjectsWrittenSince(std::vector<KestraneProject>& read, std::uint64_t readMark) const;
     QCoro::Task<bool> renameArtifact(Artifact artifact, QString title);
     QCoro::Task<bool> saveArtifactEdit(Artifact artifact, ArtifactUpdateRequest request);
     QCoro::Task<bool> updateSpeakerAttribution(Artifact artifact, QString speakerID, QString name);
@@ -762,7 +767,9 @@ private:
     LiveUpdateCoordinatorFactory m_liveUpdateCoordinatorFactory;
     std::function<std::unique_ptr<KestranePlatform::SystemSleepMonitor>()> m_systemSleepMonitorFactory;
 
-    QCoro::Task<void> acceptRemoteArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
+    // `readMark` was taken before the list was read (see taskWriteMark).
+    QCoro::Task<void> acceptRemoteArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection,
+                                            std::uint64_t readMark);
     void commitArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection);
     void selectFirstRowIfNone();
     void handleArtifactSyncError(std::exception_ptr error, bool surfaceErrors);
@@ -864,6 +871,11 @@ private:
     std::optional<CaptureContinuationIntent> m_continuationIntent;
     std::optional<LiveMeetingState> m_liveMeetingState;
     std::vector<ArtifactTranscriptSegment> m_liveMeetingPartialSegments;
+    // When each segment of the live transcript was first seen, as a partial
+    // or in a state: segments that start together keep the order they came
+    // in, whatever order a later state lists them in.
+    std::map<QString, std::uint64_t> m_liveSegmentFirstSeen;
+    void noteLiveSegmentsSeen();
     QString m_liveMeetingSpeakerEventFingerprint;
     CaptureRecordingSegmentExporter m_segmentExporter;
     QString m_meetingWorkspaceNote;
@@ -904,6 +916,8 @@ private:
     WriteLedger m_projectMoves;
     // A person of the selected note, by person id.
     WriteLedger m_personWrites;
+    // A project created, by project id.
+    WriteLedger m_projectWrites;
     // Shows a note of the feed; showAllNotes also clears the list filter.
     void selectFeedNote(const QString& artifactID, bool showAllNotes);
     // A task of the model's loads the selected note's detail.

@@ -40,17 +40,22 @@ std::optional<QString> trimmedText(const std::optional<QString>& text, bool lowe
 } // namespace MacAppModelArtifactActionsDetail
 
 // The answer of a note request, or none after its failure became the alert.
+// A request of a session that ended meanwhile has neither: its failure
+// would show on the sign-in screen, or over the next account.
 template <class T>
 QCoro::Task<std::optional<T>> MacAppModel::answerOrAlert(QCoro::Task<T> request)
 {
-    const QPointer<MacAppModel> self(this);
+    const SessionCheck session = sessionCheck();
     std::exception_ptr failure;
     try {
-        co_return co_await std::move(request);
+        T answer = co_await std::move(request);
+        if (!session.holds())
+            co_return std::nullopt;
+        co_return answer;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
+    if (session.holds())
         setAlertMessage(describeError(failure));
     co_return std::nullopt;
 }
@@ -183,6 +188,8 @@ void MacAppModel::keepDetailWrittenSince(ArtifactDetailResponse& read, std::uint
     const ArtifactDetailResponse& shown = *m_selectedDetail;
     if (m_noteWrites.writtenSince(read.artifact.artifactId, readMark))
         read.artifact = shown.artifact;
+    else if (m_projectMoves.writtenSince(read.artifact.artifactId, readMark))
+        read.artifact.projects = shown.artifact.projects;
     for (ArtifactPerson& person : read.people) {
         if (!m_personWrites.writtenSince(person.personId, readMark))
             continue;
@@ -190,6 +197,34 @@ void MacAppModel::keepDetailWrittenSince(ArtifactDetailResponse& read, std::uint
                                        [&](const ArtifactPerson& listed) { return listed.personId == person.personId; });
         if (mine != shown.people.end())
             person = *mine;
+    }
+}
+
+void MacAppModel::keepArtifactsWrittenSince(std::vector<Artifact>& read, std::uint64_t readMark) const
+{
+    for (Artifact& note : read) {
+        const bool edited = m_noteWrites.writtenSince(note.artifactId, readMark);
+        if (!edited && !m_projectMoves.writtenSince(note.artifactId, readMark))
+            continue;
+        const auto mine = std::find_if(m_artifacts.begin(), m_artifacts.end(),
+                                       [&](const Artifact& listed) { return listed.artifactId == note.artifactId; });
+        if (mine == m_artifacts.end())
+            continue;
+        if (edited)
+            note = *mine;
+        else
+            note.projects = mine->projects;
+    }
+}
+
+void MacAppModel::keepProjectsWrittenSince(std::vector<KestraneProject>& read, std::uint64_t readMark) const
+{
+    for (const KestraneProject& mine : m_projects) {
+        if (!m_projectWrites.writtenSince(mine.projectId, readMark))
+            continue;
+        if (std::none_of(read.begin(), read.end(),
+                         [&](const KestraneProject& project) { return project.projectId == mine.projectId; }))
+            read.push_back(mine);
     }
 }
 
@@ -428,7 +463,7 @@ QCoro::Task<bool> MacAppModel::linkArtifactCalendarEvent(Artifact artifact, Cale
 
 QCoro::Task<ArtifactShareResult> MacAppModel::createArtifactShareLink(Artifact artifact)
 {
-    const QPointer<MacAppModel> self(this);
+    const SessionCheck session = sessionCheck();
     std::optional<ArtifactShareLinkResponse> answer;
     std::exception_ptr failure;
     try {
@@ -444,7 +479,7 @@ QCoro::Task<ArtifactShareResult> MacAppModel::createArtifactShareLink(Artifact a
         co_return ArtifactShareResult::failure(QStringLiteral("Unable to create a share link."));
     }
     const ArtifactShareResult result = ArtifactShareCoordinator::classify(failure);
-    if (self) {
+    if (session.holds()) {
         if (const auto* failed = std::get_if<ArtifactShareResult::Failure>(&result.value))
             setAlertMessage(failed->message);
     }
@@ -483,12 +518,17 @@ QCoro::Task<void> MacAppModel::archive(Artifact artifact)
     const SessionCheck session = sessionCheck();
     std::optional<Artifact> archived;
     std::exception_ptr failure;
+    // A list read on its way meanwhile does not bring the note back.
+    beginWrite(m_noteWrites, artifact.artifactId);
     try {
         auto updating = m_api.updateArtifact(artifact.artifactId, ArtifactUpdateRequest::archiving(artifact.tags));
         archived = co_await std::move(updating);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
+    endWrite(m_noteWrites, artifact.artifactId);
     if (!session.holds())
         co_return;
     if (!archived) {
@@ -526,12 +566,16 @@ QCoro::Task<void> MacAppModel::restore(Artifact artifact)
     const SessionCheck session = sessionCheck();
     std::optional<Artifact> restored;
     std::exception_ptr failure;
+    beginWrite(m_noteWrites, artifact.artifactId);
     try {
         auto updating = m_api.updateArtifact(artifact.artifactId, ArtifactUpdateRequest::restoring(artifact.tags));
         restored = co_await std::move(updating);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!session.model)
+        co_return;
+    endWrite(m_noteWrites, artifact.artifactId);
     if (!session.holds())
         co_return;
     if (!restored) {

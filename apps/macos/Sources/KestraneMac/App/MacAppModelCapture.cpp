@@ -9,6 +9,7 @@
 #include <KestraneMac/Models/LiveMeetingTranscriptPresentation.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace KestraneMac {
@@ -28,6 +29,23 @@ bool MacAppModel::captureBelongsToSession() const
     return m_activeCaptureAccountID == m_artifactAccountID;
 }
 
+void MacAppModel::noteLiveSegmentsSeen()
+{
+    const bool none = (!m_liveMeetingState || m_liveMeetingState->transcriptSegments.empty())
+                      && m_liveMeetingPartialSegments.empty();
+    if (none) {
+        m_liveSegmentFirstSeen.clear();
+        return;
+    }
+    const auto note = [this](const std::vector<ArtifactTranscriptSegment>& segments) {
+        for (const ArtifactTranscriptSegment& segment : segments)
+            m_liveSegmentFirstSeen.try_emplace(segment.segmentId, m_liveSegmentFirstSeen.size());
+    };
+    if (m_liveMeetingState)
+        note(m_liveMeetingState->transcriptSegments);
+    note(m_liveMeetingPartialSegments);
+}
+
 std::vector<ArtifactTranscriptSegment> MacAppModel::liveMeetingTranscriptSegments() const
 {
     std::vector<ArtifactTranscriptSegment> segments;
@@ -41,6 +59,17 @@ std::vector<ArtifactTranscriptSegment> MacAppModel::liveMeetingTranscriptSegment
         if (!stateIDs.count(partial.segmentId))
             segments.push_back(partial);
     }
+    // In the order they were said; a partial that a state finalises keeps
+    // its place instead of moving ahead of the partials shown before it.
+    const auto seen = [this](const ArtifactTranscriptSegment& segment) {
+        const auto found = m_liveSegmentFirstSeen.find(segment.segmentId);
+        return found == m_liveSegmentFirstSeen.end() ? std::numeric_limits<std::uint64_t>::max() : found->second;
+    };
+    std::stable_sort(segments.begin(), segments.end(), [&](const ArtifactTranscriptSegment& a, const ArtifactTranscriptSegment& b) {
+        if (a.startMs != b.startMs)
+            return a.startMs < b.startMs;
+        return seen(a) < seen(b);
+    });
     return LiveMeetingTranscriptPresentation::deduplicatedSegments(segments);
 }
 

@@ -21,6 +21,7 @@ public:
     QCoro::Task<void> refreshCapabilities() override { co_return; }
     QCoro::Task<void> reset() override { co_return; }
     bool isVoiceSessionActive() const override { return false; }
+    QCoro::Task<void> endVoiceSessionForSignOut() override { co_return; }
 };
 
 class InactiveCaptureGuides final : public CaptureGuideCoordination {

@@ -126,6 +126,9 @@ public:
     virtual QCoro::Task<void> refreshCapabilities() = 0;
     virtual QCoro::Task<void> reset() = 0;
     virtual bool isVoiceSessionActive() const = 0;
+    // Ends a voice conversation before the account's session goes, and waits
+    // a bounded time for its last exchanges to be saved under that session.
+    virtual QCoro::Task<void> endVoiceSessionForSignOut() = 0;
     std::function<void()> onChange;
 };
 

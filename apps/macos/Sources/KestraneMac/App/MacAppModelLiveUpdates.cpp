@@ -281,7 +281,7 @@ QCoro::Task<bool> MacAppModel::reconcileLiveUpdates(std::set<QString> topics, qi
                 list.push_back(std::move(artifact));
             sortArtifactsNewestFirst(list);
             {
-                auto accepting = acceptRemoteArtifacts(std::move(list), false);
+                auto accepting = acceptRemoteArtifacts(std::move(list), false, tasksMark);
                 co_await std::move(accepting);
             }
             check();
@@ -357,7 +357,7 @@ QCoro::Task<void> MacAppModel::reconcileLiveSync(const SessionCheck& bound, cons
         check();
         const LiveSyncSnapshot shown = working.presentation(m_artifacts, m_tasks);
         {
-            auto accepting = acceptRemoteArtifacts(shown.projectedArtifacts(), !page.hasMore);
+            auto accepting = acceptRemoteArtifacts(shown.projectedArtifacts(), !page.hasMore, tasksMark);
             co_await std::move(accepting);
         }
         check();
@@ -382,9 +382,11 @@ QCoro::Task<void> MacAppModel::reconcileLiveProjects(const SessionCheck& bound, 
     };
     const KestraneFoundation::RequestContext context{stop, std::nullopt};
     if (access) {
+        const std::uint64_t projectsMark = taskWriteMark();
         auto listing = m_api.listProjects(context);
         std::vector<KestraneProject> projects = co_await std::move(listing);
         check();
+        keepProjectsWrittenSince(projects, projectsMark);
         auto choosing = m_api.projectOrganizationSelection(context);
         ProjectOrganizationSelection selection = co_await std::move(choosing);
         check();

@@ -25,7 +25,8 @@ void MacAppModel::selectFirstRowIfNone()
         setSelectedItemID(rows.front().id());
 }
 
-QCoro::Task<void> MacAppModel::acceptRemoteArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection)
+QCoro::Task<void> MacAppModel::acceptRemoteArtifacts(std::vector<Artifact> artifacts, bool reconcileSelection,
+                                                     std::uint64_t readMark)
 {
     if (!m_artifactAccountID)
         co_return;
@@ -43,6 +44,9 @@ QCoro::Task<void> MacAppModel::acceptRemoteArtifacts(std::vector<Artifact> artif
     if (!session.holds())
         co_return;
     setArtifactReadStatus(std::nullopt);
+    // The service may have read the list before a rename, an archive or a
+    // move of the user's reached it.
+    keepArtifactsWrittenSince(artifacts, readMark);
     commitArtifacts(std::move(artifacts), reconcileSelection);
     selectFirstRowIfNone();
     if (m_isSelectedDetailCached)
@@ -269,30 +273,38 @@ ArtifactSyncOperations MacAppModel::artifactSyncOperations()
     KestraneAPIClient* api = &m_api;
     const QPointer<MacAppModel> self(this);
     ArtifactSyncOperations operations;
-    operations.fetchLatest = [api](std::stop_token stop) -> QCoro::Task<std::vector<Artifact>> {
+    // Refreshes run one at a time: each read's mark, taken as it starts, is
+    // the one its list is applied with.
+    const auto readMark = std::make_shared<std::uint64_t>(0);
+    operations.fetchLatest = [api, self, readMark](std::stop_token stop) -> QCoro::Task<std::vector<Artifact>> {
+        if (self)
+            *readMark = self->taskWriteMark();
         const KestraneFoundation::RequestContext context{stop, std::nullopt};
         auto reading = api->listArtifactsPage(100, std::nullopt, std::nullopt, std::nullopt, context);
         const ArtifactListResponse page = co_await std::move(reading);
         co_return page.artifacts;
     };
-    operations.fetchFull = [api](std::stop_token stop) -> QCoro::Task<std::vector<Artifact>> {
+    operations.fetchFull = [api, self, readMark](std::stop_token stop) -> QCoro::Task<std::vector<Artifact>> {
+        if (self)
+            *readMark = self->taskWriteMark();
         const KestraneFoundation::RequestContext context{stop, std::nullopt};
         auto reading = api->listArtifacts(context);
         co_return co_await std::move(reading);
     };
-    operations.applyLatest = [self](std::vector<Artifact> page) -> QCoro::Task<void> {
+    operations.applyLatest = [self, readMark](std::vector<Artifact> page) -> QCoro::Task<void> {
         if (!self)
             co_return;
         {
-            auto awaited = self->acceptRemoteArtifacts(ArtifactSyncPolicy::merge(page, self->m_artifacts), false);
+            auto awaited =
+                self->acceptRemoteArtifacts(ArtifactSyncPolicy::merge(page, self->m_artifacts), false, *readMark);
             co_await std::move(awaited);
         }
     };
-    operations.applyFull = [self](std::vector<Artifact> list) -> QCoro::Task<void> {
+    operations.applyFull = [self, readMark](std::vector<Artifact> list) -> QCoro::Task<void> {
         if (!self)
             co_return;
         {
-            auto awaited = self->acceptRemoteArtifacts(std::move(list), true);
+            auto awaited = self->acceptRemoteArtifacts(std::move(list), true, *readMark);
             co_await std::move(awaited);
         }
     };

@@ -264,15 +264,13 @@ QCoro::Task<bool> MacAppModel::changeProject(Artifact artifact, std::optional<QS
         if (session.holds())
             session.model->setChangingProjectArtifactID(std::nullopt);
     });
-    // Ends after the move is shown, so that a project read or a detail read
-    // taken before it keeps the move.
+    // Ends after the move is shown, so that a list or a detail read taken
+    // before it keeps the note's projects (and only them: what else the read
+    // brings, finished processing say, is newer than the move's copy).
     beginWrite(m_projectMoves, artifact.artifactId);
-    beginWrite(m_noteWrites, artifact.artifactId);
     const auto endMoveWrite = qScopeGuard([session, artifactID = artifact.artifactId] {
-        if (!session.model)
-            return;
-        session.model->endWrite(session.model->m_projectMoves, artifactID);
-        session.model->endWrite(session.model->m_noteWrites, artifactID);
+        if (session.model)
+            session.model->endWrite(session.model->m_projectMoves, artifactID);
     });
 
     bool linkedTarget = false;
@@ -351,12 +349,26 @@ QCoro::Task<bool> MacAppModel::changeProject(Artifact artifact, std::optional<QS
     co_return true;
 }
 
-void MacAppModel::applyProjectChange(const Artifact& moved, const QSet<QString>& previousProjectIDs,
+void MacAppModel::applyProjectChange(const Artifact& change, const QSet<QString>& previousProjectIDs,
                                      const std::optional<QString>& targetProjectID)
 {
-    replaceArtifact(moved);
+    // The move changed the projects of the note as it is shown now, which
+    // reads may have brought on since the copy the move started from.
+    Artifact moved = change;
+    const auto inFeed = std::find_if(m_artifacts.begin(), m_artifacts.end(),
+                                     [&](const Artifact& artifact) { return artifact.artifactId == change.artifactId; });
+    if (m_selectedDetail && m_selectedDetail->artifact.artifactId == change.artifactId)
+        moved = m_selectedDetail->artifact;
+    else if (inFeed != m_artifacts.end())
+        moved = *inFeed;
+    moved.projects = change.projects;
+    if (inFeed != m_artifacts.end()) {
+        Artifact listedNote = *inFeed;
+        listedNote.projects = change.projects;
+        replaceArtifact(listedNote);
+    }
     if (m_selectedDetail && m_selectedDetail->artifact.artifactId == moved.artifactId)
-        editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) { detail->artifact = moved; });
+        editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) { detail->artifact.projects = change.projects; });
 
     std::vector<KestraneProject> projects = m_projects;
     for (KestraneProject& project : projects) {
@@ -419,6 +431,8 @@ QCoro::Task<std::optional<KestraneProject>> MacAppModel::createProject(QString n
         co_return std::nullopt;
     std::vector<KestraneProject> projects = m_projects;
     projects.push_back(*created);
+    // A project list read on its way meanwhile keeps it.
+    endWrite(m_projectWrites, created->projectId);
     setProjects(ListOrdering::projectsByName(std::move(projects)));
     if (openAfterCreate)
         openProject(created->projectId);

@@ -61,6 +61,7 @@ QCoro::Task<void> MacAppModel::refresh()
     const std::uint64_t tasksMark = taskWriteMark();
     auto tasksRead = answerOrNone(m_api.listTasks(std::nullopt, context));
     auto organizationRead = answerOrNone(m_api.projectOrganizationSelection(context));
+    const std::uint64_t projectsMark = taskWriteMark();
     auto projectsRead = answerOrNone(m_api.listProjects(context));
     auto livingRead = answerOrNone(m_api.livingCaptureAvailability(true, false, context));
     const auto current = [session] { return session.holdsSignedIn(); };
@@ -91,7 +92,9 @@ QCoro::Task<void> MacAppModel::refresh()
         stop.request_stop();
     }
     if (!abandoned && projects) {
-        std::vector<KestraneProject> sorted = sortedProjects(*projects);
+        std::vector<KestraneProject> read = *projects;
+        keepProjectsWrittenSince(read, projectsMark);
+        std::vector<KestraneProject> sorted = sortedProjects(read);
         if (m_selectedProjectID
             && std::none_of(sorted.begin(), sorted.end(),
                             [&](const KestraneProject& p) { return p.projectId == *m_selectedProjectID; })) {

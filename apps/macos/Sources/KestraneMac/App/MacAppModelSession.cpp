@@ -363,6 +363,14 @@ QCoro::Task<void> MacAppModel::logout()
     // since is not this sign-out's to end.
     const quint64 signOuts = m_signOuts;
     const auto sameSession = [self, signOuts] { return self && self->m_signOuts == signOuts; };
+    // A voice conversation ends first: its last exchanges are saved while
+    // the session they belong to is still stored.
+    {
+        auto ending = m_collaborators.assistant->endVoiceSessionForSignOut();
+        co_await std::move(ending);
+    }
+    if (!sameSession())
+        co_return;
     // The withdrawal needs the session that the removal takes away; it is
     // bounded, and sent for this account only.
     {
@@ -372,8 +380,7 @@ QCoro::Task<void> MacAppModel::logout()
     if (!sameSession())
         co_return;
     // The assistants stay until the session is gone: a removal that fails
-    // leaves the chats, the remembered chat and a voice conversation as they
-    // were.
+    // leaves the chats and the remembered chat as they were.
     try {
         auto removing = m_api.logout();
         co_await std::move(removing);

@@ -19,6 +19,105 @@ namespace KestraneMac {
 
 using KestraneFoundation::Json;
 
+// The live sessions of one conversation that the service may hold open
+// without the conversation having connected to them: those still being
+// created, and, once the conversation has ended, the page with an answer
+// whose channel has not opened yet. The ended conversation hands the page
+// over; each such session is closed over its channel as soon as that opens,
+// and the page closes once none is left (or at the limit).
+struct VoiceAssistantSessionModel::UnconnectedSessions {
+    std::shared_ptr<VoiceRealtimeTransporting> transport;
+    EventObserver eventObserver;
+    int creating = 0;
+    // Applied to the page, waiting for its channel to send the close.
+    std::optional<QString> awaitingChannel;
+    bool handedOver = false;
+    bool closed = false;
+    // Stops the limit's wait once the page is closed.
+    std::stop_source done;
+    // Stops the wait for the server's close.
+    std::optional<std::stop_source> closeSent;
+
+    void closePage()
+    {
+        if (closed)
+            return;
+        closed = true;
+        transport->close();
+        done.request_stop();
+    }
+    void closeIfNothingLeft()
+    {
+        if (handedOver && creating == 0 && !awaitingChannel && !closeSent)
+            closePage();
+    }
+    void answered(const RealtimeSessionResponse& answer)
+    {
+        if (closed)
+            return;
+        awaitingChannel = answer.sessionId;
+        transport->applyAnswer(answer.answerSdp);
+    }
+    void handle(const VoiceBridgeEvent& event, const KestraneFoundation::Sleeper& sleeper,
+                const std::shared_ptr<UnconnectedSessions>& self)
+    {
+        using Kind = VoiceBridgeEvent::Kind;
+        if (closed)
+            return;
+        switch (event.kind) {
+        case Kind::dataChannelOpen: {
+            if (!awaitingChannel)
+                return;
+            Json close = Json::object();
+            close["type"] = "session.close";
+            close["event_id"] = (QStringLiteral("close_") + *awaitingChannel).toStdString();
+            awaitingChannel.reset();
+            if (eventObserver)
+                eventObserver(close);
+            transport->send(close);
+            // As long as an end waits for the server's confirmation; the
+            // wait runs to its end on its own and holds nothing but its stop.
+            closeSent.emplace();
+            static_cast<void>(waitForServerClose(sleeper, self, closeSent->get_token()));
+            return;
+        }
+        case Kind::realtime: {
+            const Json parsed = Json::parse(event.data.constBegin(), event.data.constEnd(), nullptr, false);
+            if (parsed.is_object() && parsed.value("type", std::string()) == "session.closed")
+                closeConfirmed();
+            return;
+        }
+        case Kind::connectionError:
+        case Kind::sendError:
+            // Nothing more can reach the service over this page.
+            closePage();
+            return;
+        default:
+            return;
+        }
+    }
+    void closeConfirmed()
+    {
+        if (closeSent) {
+            closeSent->request_stop();
+            closeSent.reset();
+        }
+        closeIfNothingLeft();
+    }
+    static QCoro::Task<void> waitForServerClose(KestraneFoundation::Sleeper sleeper,
+                                                std::weak_ptr<UnconnectedSessions> sessions, std::stop_token stop)
+    {
+        try {
+            co_await sleeper(endWaitInterval * endWaitChecks, stop);
+        } catch (const KestraneFoundation::CancellationError&) {
+            co_return;
+        }
+        const auto held = sessions.lock();
+        if (held && !stop.stop_requested())
+            held->closeConfirmed();
+    }
+};
+
 VoiceAssistantSessionModel::VoiceAssistantSessionModel(QString threadID, VoiceAssistantAPIProviding& apiClient,
                                                        std::unique_ptr<VoiceRealtimeTransporting> transport,
                                                        EventObserver eventObserver, Timings timings,
@@ -28,7 +127,8 @@ VoiceAssistantSessionModel::VoiceAssistantSessionModel(QString threadID, VoiceAs
     , m_threadID(std::move(threadID))
     , m_apiClient(apiClient)
     , m_clientLifetime(apiClient.lifetime())
-    , m_transport(transport ? std::move(transport) : std::make_unique<RealtimeVoiceTransport>())
+    , m_transport(transport ? std::shared_ptr<VoiceRealtimeTransporting>(std::move(transport))
+                            : std::make_shared<RealtimeVoiceTransport>())
     , m_eventObserver(std::move(eventObserver))
     , m_timings(timings)
     , m_accountID(std::move(accountID))
@@ -40,6 +140,9 @@ VoiceAssistantSessionModel::VoiceAssistantSessionModel(QString threadID, VoiceAs
         m_environment.sleeper = KestranePlatform::continuousSleeper();
     if (!m_environment.uuids)
         m_environment.uuids = KestraneFoundation::systemUUIDSource();
+    m_unconnected = std::make_shared<UnconnectedSessions>();
+    m_unconnected->transport = m_transport;
+    m_unconnected->eventObserver = m_eventObserver;
     // A page missing from the resources fails the model here.
     const QPointer<VoiceAssistantSessionModel> self(this);
     m_transport->setOnEvent([self](const VoiceBridgeEvent& event) {
@@ -68,7 +171,16 @@ VoiceAssistantSessionModel::~VoiceAssistantSessionModel()
         if (*task)
             (*task)->request_stop();
     }
-    m_transport->setOnEvent({});
+    // A page handed over goes on closing what the service created.
+    if (m_unconnected->handedOver && !m_unconnected->closed) {
+        const std::weak_ptr<UnconnectedSessions> weak = m_unconnected;
+        m_transport->setOnEvent([weak, sleeper = m_environment.sleeper](const VoiceBridgeEvent& event) {
+            if (const auto sessions = weak.lock())
+                sessions->handle(event, sleeper, sessions);
+        });
+    } else {
+        m_transport->setOnEvent({});
+    }
 }
 
 void VoiceAssistantSessionModel::setState(VoiceAssistantState state)
@@ -164,6 +276,10 @@ void VoiceAssistantSessionModel::networkPathChanged(bool online)
 void VoiceAssistantSessionModel::handleBridgeEvent(const VoiceBridgeEvent& event)
 {
     using Kind = VoiceBridgeEvent::Kind;
+    if (m_unconnected->handedOver) {
+        m_unconnected->handle(event, m_environment.sleeper, m_unconnected);
+        return;
+    }
     switch (event.kind) {
     case Kind::offer:
         // An offer the page made for a conversation that ended, or is being
@@ -184,6 +300,7 @@ void VoiceAssistantSessionModel::handleBridgeEvent(const VoiceBridgeEvent& event
     case Kind::dataChannelOpen:
         // A conversation being ended sends its close over the channel that
         // has just opened: the close sent before it could not go out.
+        m_channelOpen = true;
         if (isActive() && m_requestedEndReason) {
             sendClose();
             return;
@@ -214,41 +331,50 @@ QCoro::Task<void> VoiceAssistantSessionModel::createRealtimeSession(QString offe
     const QPointer<VoiceAssistantSessionModel> self(this);
     if (m_clientLifetime.stop_requested())
         co_return;
-    ++m_creatingLiveSessions;
-    const auto answered = qScopeGuard([self] {
-        if (self)
-            --self->m_creatingLiveSessions;
-    });
-    RealtimeSessionResponse answer;
+    // Held by the request, which may outlive the model: a session the
+    // service created after the conversation ended is closed all the same.
+    const std::shared_ptr<UnconnectedSessions> unconnected = m_unconnected;
+    ++unconnected->creating;
+    std::optional<RealtimeSessionResponse> answer;
+    std::optional<QString> failure;
     try {
         auto creating = m_apiClient.agentCreateLiveSession(m_threadID, offerSDP);
         answer = co_await std::move(creating);
     } catch (const KestraneAPIError& error) {
-        if (self)
-            fail(error.errorDescription());
-        co_return;
+        failure = error.errorDescription();
     } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    --unconnected->creating;
+    if (!answer) {
         if (self)
-            fail(QString::fromUtf8(error.what()));
+            fail(*failure);
+        unconnected->closeIfNothingLeft();
         co_return;
     }
-    if (!self || !isActive())
+    if (!self || !isActive()) {
+        // Ended meanwhile: a page handed over connects it only to close it;
+        // a failed conversation's page is closed already.
+        if (unconnected->handedOver)
+            unconnected->answered(*answer);
+        unconnected->closeIfNothingLeft();
         co_return;
+    }
     if (m_requestedEndReason) {
         // The user ended the conversation while the service created this
-        // live session: it is connected only to be closed (once its channel
-        // opens), and the end waits for its close as for any other.
-        m_sessionID = answer.sessionId;
-        m_transport->applyAnswer(answer.answerSdp);
-        m_didReceiveSessionClosed = false;
-        m_endWaitChecksDone = 0;
+        // live session: it is connected only to be closed, once its channel
+        // opens, during the end's wait or after it.
+        m_sessionID = answer->sessionId;
+        m_channelOpen = false;
+        m_transport->applyAnswer(answer->answerSdp);
         co_return;
     }
-    m_sessionID = answer.sessionId;
+    m_sessionID = answer->sessionId;
     // A limit that is not positive would end the conversation at once.
-    if (answer.maxDurationSeconds > 0)
-        m_maxDurationSeconds = answer.maxDurationSeconds;
-    m_transport->applyAnswer(answer.answerSdp);
+    if (answer->maxDurationSeconds > 0)
+        m_maxDurationSeconds = answer->maxDurationSeconds;
+    m_channelOpen = false;
+    m_transport->applyAnswer(answer->answerSdp);
     if (!m_didReceiveSessionStarted && isActive())
         startConnectDeadline();
 }
@@ -304,22 +430,22 @@ QCoro::Task<void> VoiceAssistantSessionModel::end(QString reason)
     m_transport->setMuted(true);
     if (reason != QLatin1String("server") && !m_requestedEndReason) {
         m_requestedEndReason = reason;
+        // A card left up could decide nothing now.
+        m_pendingLiveToolCall.reset();
+        setApproval(std::nullopt);
         sendClose();
         const KestraneFoundation::Sleeper sleeper = m_environment.sleeper;
         const std::stop_token stop = m_lifetime.get_token();
-        // At most endWaitChecks waits for the server's close, and as long as
-        // a live session is still being created: its answer is applied and
-        // closed (see createRealtimeSession), and its close waited for.
-        m_endWaitChecksDone = 0;
-        for (;;) {
+        // At most endWaitChecks waits for the server's close. A live session
+        // still being created is not waited for: what the service creates is
+        // closed once it answers, after the end if need be.
+        for (int check = 0; check < endWaitChecks; ++check) {
             if (!self)
                 co_return;
-            if (m_creatingLiveSessions == 0 && (m_didReceiveSessionClosed || m_endWaitChecksDone >= endWaitChecks))
+            // Another end (the server's close, a lost network) may have
+            // finished the conversation meanwhile.
+            if (!isActive() || m_didReceiveSessionClosed || stop.stop_requested())
                 break;
-            if (stop.stop_requested())
-                break;
-            if (m_creatingLiveSessions == 0)
-                ++m_endWaitChecksDone;
             try {
                 co_await sleeper(endWaitInterval, stop);
             } catch (const KestraneFoundation::CancellationError&) {
@@ -343,7 +469,7 @@ bool VoiceAssistantSessionModel::finish(const QString& reason)
     if (!isActive())
         return false;
     finalizeLiveTranscript();
-    tearDown();
+    tearDown(true);
     // Every save is under way before anyone hears of the end, so that
     // whoever reloads the thread then can wait for them.
     persistReadyPairs();
@@ -373,7 +499,7 @@ void VoiceAssistantSessionModel::fail(const QString& message)
     qCCritical(KestraneLog::assistant()) << "Assistant voice session failed";
 }
 
-void VoiceAssistantSessionModel::tearDown()
+void VoiceAssistantSessionModel::tearDown(bool closeUnconnected)
 {
     if (m_didTearDown)
         return;
@@ -391,7 +517,28 @@ void VoiceAssistantSessionModel::tearDown()
     if (m_monitoringNetwork && m_environment.reachability)
         disconnect(m_environment.reachability.get(), nullptr, this, nullptr);
     m_monitoringNetwork = false;
-    m_transport->close();
+    UnconnectedSessions& unconnected = *m_unconnected;
+    const bool awaitingChannel = m_sessionID && !m_channelOpen;
+    if (!closeUnconnected || (unconnected.creating == 0 && !awaitingChannel)) {
+        unconnected.closed = true;
+        m_transport->close();
+        return;
+    }
+    // The page's events go to what closes them from now on.
+    unconnected.handedOver = true;
+    if (awaitingChannel)
+        unconnected.awaitingChannel = m_sessionID;
+    keep(closeWhenAnswered(m_unconnected, m_environment.sleeper));
+}
+
+QCoro::Task<void> VoiceAssistantSessionModel::closeWhenAnswered(std::shared_ptr<UnconnectedSessions> sessions,
+                                                               KestraneFoundation::Sleeper sleeper)
+{
+    try {
+        co_await sleeper(unconnectedCloseLimit, sessions->done.get_token());
+    } catch (const KestraneFoundation::CancellationError&) {
+    }
+    sessions->closePage();
 }
 
 void VoiceAssistantSessionModel::handleAppBackgrounding()

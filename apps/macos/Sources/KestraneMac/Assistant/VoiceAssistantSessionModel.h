@@ -78,6 +78,10 @@ public:
     static constexpr std::int64_t defaultMaxDurationSeconds = 900;
     static constexpr int endWaitChecks = 10;
     static constexpr std::chrono::milliseconds endWaitInterval{50};
+    // How long an ended conversation's page waits for a live session the
+    // service still creates, or for one whose channel has not opened, so as
+    // to close it.
+    static constexpr std::chrono::milliseconds unconnectedCloseLimit = connectDeadline;
     static constexpr int saveAttempts = 5;
     static constexpr int idempotencyKeyLimit = 128;
     static constexpr int liveTranscriptLimit = 16000;
@@ -109,9 +113,10 @@ public:
     void start();
     void toggleMute();
     QCoro::Task<void> end(QString reason);
-    // Done once every transcript save running now has finished; it needs
-    // nothing of the model after the call, so it may outlive it.
-    QCoro::Task<void> savesFinished();
+    // Done once every transcript save running now has finished, or once
+    // `stop` is requested; it needs nothing of the model after the call, so
+    // it may outlive it.
+    QCoro::Task<void> savesFinished(std::stop_token stop = {});
     void handleAppBackgrounding();
     void handleCallOrCaptureStarted();
     void decideApproval(bool approve);
@@ -136,13 +141,18 @@ private:
         JSONValue::Object arguments;
     };
     struct SaveTask;
+    struct UnconnectedSessions;
 
     // ---- lifecycle
     void handleBridgeEvent(const VoiceBridgeEvent& event);
     QCoro::Task<void> createRealtimeSession(QString offerSDP);
     bool finish(const QString& reason);
     void fail(const QString& message);
-    void tearDown();
+    // An end hands the page over to close what the service created and the
+    // conversation never connected; a failure closes the page at once.
+    void tearDown(bool closeUnconnected = false);
+    static QCoro::Task<void> closeWhenAnswered(std::shared_ptr<UnconnectedSessions> sessions,
+                                               KestraneFoundation::Sleeper sleeper);
     void startNetworkMonitoring();
     void networkPathChanged(bool online);
     void startConnectDeadline();
@@ -210,7 +220,9 @@ private:
     // Stops when the client goes: an end that outlives it (a sign-out's, at
     // quit) starts nothing through it.
     std::stop_token m_clientLifetime;
-    std::unique_ptr<VoiceRealtimeTransporting> m_transport;
+    // Shared with what closes the unconnected sessions of an ended
+    // conversation, which may outlive the model.
+    std::shared_ptr<VoiceRealtimeTransporting> m_transport;
     EventObserver m_eventObserver;
     const Timings m_timings;
     const std::optional<QString> m_accountID;
@@ -221,12 +233,11 @@ private:
     bool m_didReceiveSessionStarted = false;
     bool m_didReceiveSessionClosed = false;
     std::optional<QString> m_requestedEndReason;
-    // Live sessions asked of the service and not answered yet; an end waits
-    // for them, so that what the service created is closed too.
-    int m_creatingLiveSessions = 0;
-    // The checks the end has made for the server's close, counted again
-    // from none once a live session created during the end was answered.
-    int m_endWaitChecksDone = 0;
+    // Live sessions asked of the service and not answered yet, and the page
+    // once the conversation has ended with some of them unconnected.
+    std::shared_ptr<UnconnectedSessions> m_unconnected;
+    // The page reported its data channel open.
+    bool m_channelOpen = false;
     QString m_liveUserTranscript;
     QString m_liveAssistantTranscript;
     std::set<QString> m_handledLiveToolCalls;

@@ -41,6 +41,8 @@ void VoiceAssistantSessionModel::handleData(const QByteArray& data)
     // "session.started" must not bring it back).
     if (!isActive())
         return;
+    // Realtime events come over the data channel: it is open.
+    m_channelOpen = true;
     const Json parsed = Json::parse(data.constBegin(), data.constEnd(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object() || parsed.empty())
         return;
@@ -130,6 +132,9 @@ void VoiceAssistantSessionModel::dispatch(const QString& type, const Json& event
         else if (itemType == QLatin1String("message"))
             markAssistantOutputStarted();
     } else if (is("response.mcp_call_arguments.done") || is("response.mcp_call.in_progress")) {
+        // The service's own tools show nothing once the user pressed End.
+        if (m_requestedEndReason)
+            return;
         m_responseUsedMCP = true;
         m_mcpCallInFlight = true;
         m_responseHasAssistantOutput = false;
@@ -173,6 +178,8 @@ void VoiceAssistantSessionModel::dispatch(const QString& type, const Json& event
 
 void VoiceAssistantSessionModel::startMCPCall(const QString& itemID, const Json& item)
 {
+    if (m_requestedEndReason)
+        return;
     if (m_isWaitingForToolContinuation)
         cancelToolContinuationDeadline();
     m_responseUsedMCP = true;
@@ -204,6 +211,10 @@ void VoiceAssistantSessionModel::takeUpFunctionCall(const Json& item)
 
 void VoiceAssistantSessionModel::requestMCPApproval(const Json& source, const std::optional<QString>& itemID)
 {
+    // A card shown while the conversation is being ended could decide
+    // nothing: the user pressed End.
+    if (m_requestedEndReason)
+        return;
     std::optional<QString> approvalID = stringOf(source, "approval_request_id");
     if (!approvalID)
         approvalID = stringOf(source, "id");

@@ -144,7 +144,7 @@ void VoiceAssistantSessionModel::persistAbandonedUsers()
         persist(item, std::nullopt);
 }
 
-QCoro::Task<void> VoiceAssistantSessionModel::savesFinished()
+QCoro::Task<void> VoiceAssistantSessionModel::savesFinished(std::stop_token stop)
 {
     std::vector<std::shared_ptr<SaveTask>> running;
     for (const auto& [userItemID, task] : m_persistenceTasks) {
@@ -153,7 +153,8 @@ QCoro::Task<void> VoiceAssistantSessionModel::savesFinished()
     }
     // The saves hold what they send; waiting for them needs nothing of the model.
     for (const auto& task : running) {
-        while (!task->finished) {
+        std::stop_callback wake(stop, [task] { task->waiters.wakeAll(QCoreApplication::instance()); });
+        while (!task->finished && !stop.stop_requested()) {
             auto waiting = task->waiters.wait();
             co_await waiting;
         }

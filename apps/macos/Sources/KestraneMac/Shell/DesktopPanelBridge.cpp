@@ -160,7 +160,7 @@ void DesktopPanelBridge::update()
     const CapturePhase phase = m_model->capturePhase();
     const bool capturing = phase.is<CapturePhase::Recording>() || phase.is<CapturePhase::Paused>();
     m_model->setMeetingDetectorCaptureActive(capturing);
-    if (capturing)
+    if (capturing && !m_model->isFinishingCapture())
         showRecorder();
     else if (m_recorderPanel)
         m_recorderPanel->hide();

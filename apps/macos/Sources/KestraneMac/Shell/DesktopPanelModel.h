@@ -22,6 +22,9 @@ public:
     virtual CaptureMode captureMode() const = 0;
     virtual float microphoneLevel() const = 0;
     virtual std::optional<MeetingCandidate> meetingCandidate() const = 0;
+    // The user has finished the capture and it is being saved: the recorder
+    // has nothing left to control, although the recorders still stop.
+    virtual bool isFinishingCapture() const { return false; }
 
     // While true the meeting detector offers nothing.
     virtual void setMeetingDetectorCaptureActive(bool active) = 0;

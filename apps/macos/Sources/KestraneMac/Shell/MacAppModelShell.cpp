@@ -88,11 +88,17 @@ MacAppModelPanelModel::MacAppModelPanelModel(MacAppModel& model, CaptureCoordina
     connect(&capture, &CaptureCoordinator::microphoneLevelChanged, this, &DesktopPanelModel::microphoneLevelChanged);
     connect(&detector, &MeetingDetector::candidateChanged, this, &DesktopPanelModel::changed);
     connect(&model, &MacAppModel::meetingCandidateChanged, this, &DesktopPanelModel::changed);
+    connect(&model, &MacAppModel::finishingCaptureChanged, this, &DesktopPanelModel::changed);
 }
 
 CapturePhase MacAppModelPanelModel::capturePhase() const
 {
     return m_capture ? m_capture->phase() : CapturePhase();
+}
+
+bool MacAppModelPanelModel::isFinishingCapture() const
+{
+    return m_model.finishingCapture().has_value();
 }
 
 CaptureMode MacAppModelPanelModel::captureMode() const

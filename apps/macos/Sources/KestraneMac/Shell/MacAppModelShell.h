@@ -47,6 +47,7 @@ public:
     CaptureMode captureMode() const override;
     float microphoneLevel() const override;
     std::optional<MeetingCandidate> meetingCandidate() const override;
+    bool isFinishingCapture() const override;
     void setMeetingDetectorCaptureActive(bool active) override;
     void toggleCapturePause() override;
     void finishCapture() override;

@@ -234,6 +234,16 @@ LoginView::LoginView(MacAppModel& model, WebAuthenticationSession& webSession, Q
     connect(m_googleButton, &QAbstractButton::clicked, this, &LoginView::startGoogleSignIn);
     connect(m_googleCancelButton, &QPushButton::clicked, this, &LoginView::cancelGoogleSignIn);
     connect(&m_model, &MacAppModel::isSigningInChanged, this, &LoginView::updateControls);
+    // Signed in, the hidden view keeps no password; signed out, it keeps
+    // nothing of the account that was.
+    connect(&m_model, &MacAppModel::isSigningInChanged, this, [this] {
+        if (!m_model.isSigningIn() && m_model.isAuthenticated())
+            m_password->clear();
+    });
+    connect(&m_model, &MacAppModel::isAuthenticatedChanged, this, [this] {
+        if (!m_model.isAuthenticated())
+            clearFields();
+    });
 
     m_signInSpinner = new QVariantAnimation(this);
     m_signInSpinner->setStartValue(0.0);
@@ -479,7 +489,7 @@ void LoginView::signIn()
         return;
     const QString username = loginTrimmed(m_email->text());
     // The password stays as typed while the sign-in runs and after it fails,
-    // so that a retry needs no retyping; the view goes once it succeeds.
+    // so that a retry needs no retyping; a sign-in that succeeds clears it.
     const QString password = m_password->text();
     const QPointer<MacAppModel> model(&m_model);
     m_signInTask = KestraneDocuments::LifecycleTask::make();
