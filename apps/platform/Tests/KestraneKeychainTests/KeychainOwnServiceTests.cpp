@@ -351,10 +351,13 @@ TEST_F(KeychainOwnService, GnomeKeyringRestartedOrReplacedKeepsServing)
     EXPECT_EQ(read.data, "first");
     EXPECT_EQ(keychainOwnServiceRun(KeychainRequest::write, service, "second").error, KeychainEngineError::none);
 
+    const QString before = QDBusConnection::sessionBus().interface()->serviceOwner(ScriptedSecretService::serviceName());
     auto replacing = std::make_unique<KeychainOwnServiceDaemon>(data.path(), true, true);
     ASSERT_TRUE(replacing->started());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !daemon->isRunning(); }, 30000));
-    ASSERT_TRUE(keychainOwnServiceWaitForOwner(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QString now = QDBusConnection::sessionBus().interface()->serviceOwner(ScriptedSecretService::serviceName());
+        return !now.isEmpty() && now != before;
+    }, 30000));
     const KeychainOutcome afterReplace = keychainOwnServiceRun(KeychainRequest::read, service);
     EXPECT_EQ(afterReplace.error, KeychainEngineError::none) << qPrintable(afterReplace.message);
     EXPECT_EQ(afterReplace.data, "second");

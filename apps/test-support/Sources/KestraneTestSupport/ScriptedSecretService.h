@@ -72,6 +72,8 @@ public:
         if (m_left)
             return;
         m_left = true;
+        // The name goes now: the connection itself closes only with its last copy.
+        m_connection.interface()->unregisterService(serviceName());
         m_connection.unregisterObject(servicePath(), QDBusConnection::UnregisterTree);
         QDBusConnection::disconnectFromBus(m_connectionName);
     }
