@@ -1,6 +1,6 @@
 // The keychain engine against Secret Services the test starts, stops and
 // replaces itself: a real gnome-keyring (without a login keyring, killed and
-// started again, replaced) and the scripted service (locked and missing
+// started again) and the scripted service (locked and missing
 // collections and their prompts, forgotten sessions, KWallet's answers). They
 // need a session bus with no Secret Service and none that the bus could start
 // on its own, so they run as a CTest entry of their own.
@@ -77,7 +77,7 @@ QString keychainOwnServiceName(const char* test)
 // keyring (unlocked with a password, as at a desktop sign-in) or without one.
 class KeychainOwnServiceDaemon {
 public:
-    KeychainOwnServiceDaemon(const QString& data, bool withLoginKeyring, bool replace = false)
+    KeychainOwnServiceDaemon(const QString& data, bool withLoginKeyring)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
@@ -86,8 +86,6 @@ public:
                               QStringLiteral("--control-directory=") + m_control.path()};
         if (withLoginKeyring)
             arguments.append(QStringLiteral("--unlock"));
-        if (replace)
-            arguments.append(QStringLiteral("--replace"));
         m_process.start(QStringLiteral("gnome-keyring-daemon"), arguments);
         if (withLoginKeyring)
             m_process.write("kestrane-test");
@@ -330,9 +328,11 @@ TEST_F(KeychainOwnService, GnomeKeyringWithoutALoginKeyringIsAskedForOne)
     daemon.stop();
 }
 
-// A real gnome-keyring killed and started again, or replaced by another one,
-// while the client runs: the next requests still read and write.
-TEST_F(KeychainOwnService, GnomeKeyringRestartedOrReplacedKeepsServing)
+// A real gnome-keyring killed and started again while the client runs: the
+// next requests still read and write. (A daemon that takes the name from a
+// running one is the scripted service's case: a headless gnome-keyring started
+// with --replace hands over through its control folder and keeps the name.)
+TEST_F(KeychainOwnService, GnomeKeyringRestartedKeepsServing)
 {
     KestraneTestSupport::TemporaryFolder data;
     const QString service = keychainOwnServiceName("restarted");
@@ -351,16 +351,6 @@ TEST_F(KeychainOwnService, GnomeKeyringRestartedOrReplacedKeepsServing)
     EXPECT_EQ(read.data, "first");
     EXPECT_EQ(keychainOwnServiceRun(KeychainRequest::write, service, "second").error, KeychainEngineError::none);
 
-    const QString before = QDBusConnection::sessionBus().interface()->serviceOwner(ScriptedSecretService::serviceName());
-    auto replacing = std::make_unique<KeychainOwnServiceDaemon>(data.path(), true, true);
-    ASSERT_TRUE(replacing->started());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QString now = QDBusConnection::sessionBus().interface()->serviceOwner(ScriptedSecretService::serviceName());
-        return !now.isEmpty() && now != before;
-    }, 30000));
-    const KeychainOutcome afterReplace = keychainOwnServiceRun(KeychainRequest::read, service);
-    EXPECT_EQ(afterReplace.error, KeychainEngineError::none) << qPrintable(afterReplace.message);
-    EXPECT_EQ(afterReplace.data, "second");
     EXPECT_EQ(keychainOwnServiceRun(KeychainRequest::remove, service).error, KeychainEngineError::none);
 }
 
