@@ -124,8 +124,10 @@ protected:
     }
     void TearDown() override
     {
-        // Whatever a test left on the bus goes before the next one starts.
-        keychainOwnServiceWaitForOwner(false);
+        // Whatever a test left on the bus goes before the next one starts
+        // (a skipped test started nothing, on a bus whose service stays).
+        if (!IsSkipped())
+            keychainOwnServiceWaitForOwner(false);
     }
 };
 
