@@ -18,6 +18,8 @@ VoiceNetworkAvailability::VoiceNetworkAvailability(QObject* parent)
 
 VoiceNetworkAvailability::~VoiceNetworkAvailability() = default;
 
+bool VoiceNetworkAvailability::isSettled() const { return m_reachability->isSettled(); }
+
 void VoiceNetworkAvailability::deliverPathUpdate(bool satisfied)
 {
     m_reachability->deliverPathUpdate(satisfied);

@@ -19,6 +19,9 @@ public:
     ~VoiceNetworkAvailability() override;
 
     bool isOnline() const { return m_isOnline; }
+    // Whether the route to the service has had its first answer (path
+    // updates delivered before it may be overtaken by that answer).
+    bool isSettled() const;
     // A path update from any thread, applied on the main thread.
     void deliverPathUpdate(bool satisfied);
 

@@ -347,6 +347,8 @@ TEST_F(AssistantWorkspaceTest, VoiceStartsOnlyWithNoCaptureCallBusyTurnOrOutage)
         EXPECT_TRUE(voice->isEnabled());
     }
 
+    // The route's own first answer comes first, so it cannot overtake the update.
+    ASSERT_TRUE(waitFor([&] { return page.voiceNetwork().isSettled(); }));
     page.voiceNetwork().deliverPathUpdate(false);
     ASSERT_TRUE(waitFor([&] { return !voice->isEnabled(); }));
     page.voiceNetwork().deliverPathUpdate(true);
