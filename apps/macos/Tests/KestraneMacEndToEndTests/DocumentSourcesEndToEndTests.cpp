@@ -157,7 +157,6 @@ protected:
         manifest.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         const auto registered = runTask(client->registerRecordingSegment(captureID, session, manifest));
         runTask(client->uploadRecordingSegment(captureID, session, registered.segmentId, bytes, true));
-        recordedSegment = manifest;
         return session;
     }
 
@@ -196,7 +195,6 @@ protected:
 
     KestraneTestSupport::TemporaryFolder documents;
     KestraneTestSupport::TemporaryFolder choices;
-    CaptureSegmentManifest recordedSegment;
     std::unique_ptr<KestraneMac::ArtifactDocumentDomain> domain;
     QUuid captureID;
     std::shared_ptr<CaptureLifecycleController> lifecycle;
