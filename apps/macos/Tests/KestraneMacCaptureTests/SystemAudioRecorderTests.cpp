@@ -219,6 +219,42 @@ TEST_F(SystemAudioRecorderTests, PauseDropsWhatPlaysAndLeavesNoGap)
         << "recorded for " << recordingSeconds << " s, paused for " << pausedSeconds << " s";
 }
 
+// A pause and a resume made while the recorder's thread is held up, with what
+// was recorded before the pause still on its way: the pause neither waits for
+// that thread nor drops what came before it, and what played in between stays
+// out while all that follows the resume is in.
+TEST_F(SystemAudioRecorderTests, APauseAndResumeWhileTheStreamLagsKeepTheirMoments)
+{
+    holdAtFirstTone();
+    ASSERT_TRUE(recordToneHeldAtTheServer(1.5));
+    recorder->pause();
+    {
+        SystemAudioTestListener listener(sink->sinkName());
+        sink->startPlaying(Sound::tone(880, 1.0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listener.tonePassed(); }, 30000));
+    }
+    recorder->resume();
+    {
+        SystemAudioTestListener listener(sink->sinkName());
+        sink->startPlaying(Sound::tone(660, 1.5));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listener.tonePassed(); }, 30000));
+    }
+    release.release();
+    ASSERT_EQ(runTask(recorder->stop()), path);
+
+    const auto samples = KestraneTestSupport::decodeToMono48k(path);
+    EXPECT_LT(Sound::peakLevel(samples, 880), 0.03) << "what played during the pause is in the file";
+    // Each tone whole: a second inside it keeps its level and phase.
+    for (const double frequency : {440.0, 660.0}) {
+        const double start = Sound::firstHeard(samples, frequency);
+        ASSERT_GE(start, 0) << frequency << " Hz is missing";
+        const auto from = std::int64_t((start + 0.2) * 48000);
+        ASSERT_LE(from + 48000, std::int64_t(samples.size())) << "the file ends inside the " << frequency << " Hz tone";
+        EXPECT_GT(KestraneTestSupport::toneLevel(samples.data() + from, 48000, 48000, frequency), 0.25)
+            << "the " << frequency << " Hz tone is cut";
+    }
+}
+
 // The recorder's own thread held up for the length of a tone, as a loaded
 // machine may hold it: the sound server keeps what it could not deliver, and
 // the file still holds the tone whole, every block of it in order.

@@ -676,6 +676,10 @@ QCoro::Task<CapturedFile> CaptureCoordinator::finish()
     const QUuid id = *m_activeID;
     const QString directory = *m_activeDirectory;
     setPhase(CapturePhase::Finalizing{});
+    // The computer's sound ends where the finish was asked, as the
+    // microphone's does, not once the microphone's last audio is in.
+    if (m_systemAudioRecorder)
+        m_systemAudioRecorder->pause();
     endMetering();
     endHealthMonitoring();
     endCaptureActivity();

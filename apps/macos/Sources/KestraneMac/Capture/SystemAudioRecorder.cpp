@@ -7,11 +7,16 @@
 #include <KestraneFoundation/WorkerQueue.h>
 #include <KestranePlatform/AACFileWriter.h>
 #include <KestranePlatform/AudioSampleBuffer.h>
+#include <KestranePlatform/AudioStreamClock.h>
 #include <KestranePlatform/PulseAudioRecordStream.h>
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 namespace KestraneMac {
 
@@ -23,8 +28,31 @@ struct SystemAudioRecorder::State {
     QString outputPath;
     bool receivedAudio = false;
     std::optional<QString> stoppedError;
+    // Whether the stream's position reached so far is recorded.
     bool paused = false;
     SystemAudioRecorder* owner = nullptr;
+
+    // Pauses and resumes are taken at the moment they are made, whatever the
+    // stream's thread is doing then, and placed at the stream position
+    // recorded at that moment (judged from when the frames came in): a stream
+    // that delivers late, or a thread held up, still writes what was recorded
+    // before a pause and after a resume, and nothing between them.
+    struct Mark {
+        bool pause;
+        KestranePlatform::AudioStreamClock::Clock::time_point at;
+    };
+    struct PlacedMark {
+        bool pause;
+        std::int64_t frame;
+    };
+    std::mutex askedLock;
+    std::vector<Mark> asked;
+    std::deque<PlacedMark> placed; // on the stream's thread
+    KestranePlatform::AudioStreamClock clock{48000};
+
+    void ask(bool pause);
+    void take(const float* samples, qint64 frames, std::int64_t firstFrame, SystemAudioRecorder* recorder);
+    void write(const float* samples, qint64 frames, SystemAudioRecorder* recorder);
     // Start and stop block on the sound server; they run here, in order.
     std::unique_ptr<KestraneFoundation::WorkerQueue> worker = std::make_unique<KestraneFoundation::WorkerQueue>();
 };
@@ -48,25 +76,66 @@ SystemAudioRecorder::~SystemAudioRecorder()
     state->writer.reset();
 }
 
+void SystemAudioRecorder::State::ask(bool pause)
+{
+    const std::lock_guard lock(askedLock);
+    asked.push_back({pause, KestranePlatform::AudioStreamClock::Clock::now()});
+}
+
+void SystemAudioRecorder::State::take(const float* samples, qint64 frames, std::int64_t firstFrame,
+                                      SystemAudioRecorder* recorder)
+{
+    if (frames <= 0)
+        return;
+    clock.delivered(KestranePlatform::AudioStreamClock::Clock::now(), firstFrame + frames);
+    std::vector<Mark> marks;
+    {
+        const std::lock_guard lock(askedLock);
+        marks.swap(asked);
+    }
+    for (const Mark& mark : marks) {
+        // A mark made before what was handed on already (taken late) takes
+        // effect with this block.
+        std::int64_t frame = std::max(clock.frameAt(mark.at, firstFrame), firstFrame);
+        if (!placed.empty())
+            frame = std::max(frame, placed.back().frame);
+        placed.push_back({mark.pause, frame});
+    }
+    for (qint64 done = 0; done < frames;) {
+        while (!placed.empty() && placed.front().frame <= firstFrame + done) {
+            paused = placed.front().pause;
+            placed.pop_front();
+        }
+        const qint64 end = placed.empty() ? frames
+                                          : std::clamp<qint64>(placed.front().frame - firstFrame, done, frames);
+        if (!paused && writer)
+            write(samples + done, end - done, recorder);
+        done = end;
+    }
+}
+
+void SystemAudioRecorder::State::write(const float* samples, qint64 frames, SystemAudioRecorder* recorder)
+{
+    try {
+        writer->write(samples, frames);
+    } catch (const std::exception&) {
+        return; // a block the writer refused is dropped, for live audio too
+    }
+    receivedAudio = true;
+    const QByteArray block(reinterpret_cast<const char*>(samples), qsizetype(frames * sizeof(float)));
+    if (auto pcm = LiveMeetingPCMEncoder::encode(KestranePlatform::AudioSampleBuffer::monoFloat(block));
+        pcm && recorder->onLiveAudio)
+        recorder->onLiveAudio(*pcm);
+}
+
 QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
 {
     QFile::remove(outputPath);
     auto state = m_state;
     SystemAudioRecorder* self = this;
     KestranePlatform::PulseAudioRecordStream::Handlers handlers;
-    handlers.onSamples = [state, self](const float* samples, qint64 frames, std::int64_t) {
-        if (state->paused || !state->writer || frames <= 0)
-            return;
-        try {
-            state->writer->write(samples, frames);
-        } catch (const std::exception&) {
-            return; // a block the writer refused is dropped, for live audio too
-        }
-        state->receivedAudio = true;
-        const QByteArray block(reinterpret_cast<const char*>(samples), qsizetype(frames * sizeof(float)));
-        if (auto pcm = LiveMeetingPCMEncoder::encode(KestranePlatform::AudioSampleBuffer::monoFloat(block));
-            pcm && self->onLiveAudio)
-            self->onLiveAudio(*pcm);
+    handlers.onSamples = [state, self](const float* samples, qint64 frames, std::int64_t firstFrame) {
+        state->take(samples, frames, firstFrame, self);
     };
     handlers.onFailure = [state, self](int code, const QString& detail) {
         state->stoppedError = detail;
@@ -90,6 +159,12 @@ QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
         state->receivedAudio = false;
         state->stoppedError.reset();
         state->paused = false;
+        state->clock.reset();
+        state->placed.clear();
+        {
+            const std::lock_guard lock(state->askedLock);
+            state->asked.clear();
+        }
         try {
             stream->start(state->sinkName);
         } catch (const KestranePlatform::PulseAudioRecordError& error) {
@@ -157,22 +232,20 @@ void SystemAudioRecorder::setLiveAudioHandler(std::function<void(const QByteArra
 
 void SystemAudioRecorder::pause()
 {
-    auto state = m_state;
-    if (!state->stream) {
-        state->paused = true;
+    if (!m_state->stream) {
+        m_state->paused = true;
         return;
     }
-    state->stream->withLock([state] { state->paused = true; });
+    m_state->ask(true);
 }
 
 void SystemAudioRecorder::resume()
 {
-    auto state = m_state;
-    if (!state->stream) {
-        state->paused = false;
+    if (!m_state->stream) {
+        m_state->paused = false;
         return;
     }
-    state->stream->withLock([state] { state->paused = false; });
+    m_state->ask(false);
 }
 
 } // namespace KestraneMac

@@ -13,7 +13,7 @@ namespace KestraneMac {
 // Records the computer's sound output (the monitor of the default output, or
 // of a named one) into one AAC file while a meeting capture runs. The file's
 // timeline starts with the first audio; pausing drops what plays meanwhile and
-// leaves no gap. The monitor also carries the application's own sound. One
+// leaves no gap, however late the stream delivers it. The monitor also carries the application's own sound. One
 // recorder serves one recording.
 class SystemAudioRecorder {
 public:
@@ -31,7 +31,8 @@ public:
     // A stream that ended on its own is logged and its file still returned;
     // throws only when no usable file was written.
     QCoro::Task<std::optional<QString>> stop();
-    // Synchronous, serialised with the stream's deliveries.
+    // Take effect at the stream position recorded when they are called, also
+    // for audio the stream delivers later; they never wait for the stream.
     void pause();
     void resume();
 
