@@ -158,10 +158,10 @@ TEST_F(MicrophoneRecorderTests, PauseLeavesNoGapAndDropsWhatPlayedMeanwhile)
 }
 
 // The worker's queue held up from just after the recording began until the
-// user stopped it, while a tone plays, the user pauses, a second tone plays,
-// the user resumes and a third plays: the worker reads all of it late, after
-// the pause, resume and stop were asked, and the file still holds the first
-// and third tones whole and nothing of the second; live audio has all three.
+// user finished, while a tone plays, the user pauses, a second tone plays, the
+// user resumes and a third plays: the worker reads all of it late, after the
+// pause, resume and finish were asked, and the file still holds the first and
+// third tones whole and nothing of the second; live audio has all three.
 TEST_F(MicrophoneRecorderTests, AHeldWorkerRecordsUpToThePauseAndTheStopAndNothingOfThePause)
 {
     const QString path = startRecording();
@@ -188,6 +188,8 @@ TEST_F(MicrophoneRecorderTests, AHeldWorkerRecordsUpToThePauseAndTheStopAndNothi
     recorder->resume();
     sink->play(Sound::tone(660, 1.0));
     sink->play(quiet);
+    // The finish pauses before it stops.
+    recorder->pause();
     auto stopping = recorder->stop();
     release.release();
     ASSERT_EQ(runTask(std::move(stopping)), path);
