@@ -38,6 +38,27 @@ std::map<QString, int> signInRequestsByPath(const QByteArray& log)
     return counts;
 }
 
+// Whether the run's full reconcile has been logged.
+bool signInRequestsReconciled(const KestraneTestSupport::MessageLog& messages)
+{
+    for (const auto& line : messages.lines())
+        if (line.text.startsWith(QStringLiteral("app_updates_reconciled")))
+            return true;
+    return false;
+}
+
+// Launches the application and signs in through its sign-in window, as a
+// person would, once the start has read that no one is signed in.
+void signInThroughTheWindow(KestraneMac::KestraneApplicationShell& shell, const QString& password)
+{
+    shell.launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.model().isBootstrapping(); }, 15000));
+    QWidget* login = shell.mainWindow().rootView()->loginView();
+    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
+    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), password);
+    login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
+}
+
 // A first sign-in, with the push channel refused so that the run's one full
 // reconcile is the only one: each resource is asked for once, or as often as
 // the start-up sequence asks for it (the account activation's settings read,
@@ -55,28 +76,16 @@ TEST(SignInRequestsEndToEnd, ASignInAsksForEachThingOnceOrAsTheStartUpSequenceDo
     KestraneMac::KestraneApplicationShell shell(rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.sign-in-requests")));
     shell.delegate().terminate = [] {};
     KestraneMac::MacAppModel& model = shell.model();
-    KestraneMac::KestraneMainWindow& window = shell.mainWindow();
     KestraneTestSupport::MessageLog messages;
     KestraneTestSupport::runTask(model.api().requestData(
         QStringLiteral("/__local/failures"), "POST",
         QByteArrayLiteral(R"({"method":"GET","path":"/api/v4/events","status":503,"count":100000})"),
         KestraneMac::APIRequestOptions().withoutAuthorization()));
 
-    shell.launch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBootstrapping(); }, 15000));
-    QWidget* login = window.rootView()->loginView();
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
-    login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
-    const auto reconciled = [&] {
-        for (const auto& line : messages.lines())
-            if (line.text.startsWith(QStringLiteral("app_updates_reconciled")))
-                return true;
-        return false;
-    };
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow(shell, service->initialPassword()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return model.isAuthenticated() && reconciled() && !model.isRefreshing() && model.selectedDetail()
+            return model.isAuthenticated() && signInRequestsReconciled(messages) && !model.isRefreshing() && model.selectedDetail()
                 && !model.isLoadingDetail();
         },
         30000))
@@ -135,7 +144,6 @@ TEST(SignInRequestsEndToEnd, CapabilitiesAnsweredAfterTheNoteLoadedLoadItNoFourt
         rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.sign-in-requests-late")));
     shell.delegate().terminate = [] {};
     KestraneMac::MacAppModel& model = shell.model();
-    KestraneMac::KestraneMainWindow& window = shell.mainWindow();
     KestraneTestSupport::MessageLog messages;
     const auto control = [&](const QString& path, const QByteArray& body) {
         KestraneTestSupport::runTask(
@@ -146,26 +154,15 @@ TEST(SignInRequestsEndToEnd, CapabilitiesAnsweredAfterTheNoteLoadedLoadItNoFourt
     control(QStringLiteral("/__local/failures"),
             QByteArrayLiteral(R"({"method":"GET","path":"/api/v4/captures/capabilities","hold":true})"));
 
-    shell.launch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBootstrapping(); }, 15000));
-    QWidget* login = window.rootView()->loginView();
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
-    login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow(shell, service->initialPassword()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.selectedDetail() && !model.isLoadingDetail(); }, 30000))
         << messages.text().toStdString();
     ASSERT_FALSE(model.livingCapturesEnabled());
     control(QStringLiteral("/__local/failures/release"), QByteArrayLiteral("{}"));
 
-    const auto reconciled = [&] {
-        for (const auto& line : messages.lines())
-            if (line.text.startsWith(QStringLiteral("app_updates_reconciled")))
-                return true;
-        return false;
-    };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return model.isAuthenticated() && reconciled() && !model.isRefreshing() && model.livingCapturesEnabled()
+            return model.isAuthenticated() && signInRequestsReconciled(messages) && !model.isRefreshing() && model.livingCapturesEnabled()
                    && model.selectedDetail() && !model.isLoadingDetail();
         },
         30000))
