@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 #include <fcntl.h>
@@ -120,6 +122,42 @@ TEST_F(CaptureCoordinatorTests, AMeetingRecordsBothSourcesAndMixesThemAtTheirOff
     // A second finish is refused without touching the phase.
     EXPECT_THROW(runTask(coordinator().finish()), CaptureError);
     EXPECT_TRUE(coordinator().phase().is<CapturePhase::Queued>());
+}
+
+// The computer's sound ends where the user finished, also when the
+// microphone's last audio is slow to come in (its thread held here): what
+// plays while the finish waits for the microphone is not in the recording.
+TEST_F(CaptureCoordinatorTests, AMeetingsSoundOutputEndsWhereTheFinishWasAsked)
+{
+    runTask(coordinator().start());
+    ASSERT_TRUE(harness.waitUntilRecordingWrites());
+    ASSERT_TRUE(harness.playUntilRouted(harness.outputSink, LiveMeetingAudioSource::system, 440));
+    harness.outputSink.play(Sound::tone(440, 1.0));
+
+    auto* context = new QObject;
+    context->moveToThread(coordinator().microphone().captureThread());
+    std::binary_semaphore release{0};
+    std::atomic<bool> holding{false};
+    QMetaObject::invokeMethod(
+        context,
+        [&, context] {
+            holding = true;
+            release.acquire();
+            context->deleteLater();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 30000));
+    auto finishing = coordinator().finish();
+    ASSERT_TRUE(coordinator().phase().is<CapturePhase::Finalizing>());
+    harness.outputSink.play(Sound::tone(880, 1.0));
+    release.release();
+    const KestraneMac::CapturedFile captured = runTask(std::move(finishing));
+
+    ASSERT_EQ(captured.audioSources.size(), 2u);
+    ASSERT_EQ(captured.audioSources[0].kind, KestraneMac::CaptureAudioSourceKind::system);
+    const auto output = KestraneTestSupport::decodeToMono48k(captured.audioSources[0].localFilePath);
+    EXPECT_GT(Sound::peakLevel(output, 440), 0.1);
+    EXPECT_LT(Sound::peakLevel(output, 880), 0.03) << "what played after the finish is in the recording";
 }
 
 TEST_F(CaptureCoordinatorTests, StartGuardsAndPermissionFailuresLeaveNothingBehind)
