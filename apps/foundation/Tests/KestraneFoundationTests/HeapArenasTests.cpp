@@ -1,3 +1,4 @@
+#include <KestraneFoundation/ExecutablePages.h>
 #include <KestraneFoundation/HeapArenas.h>
 
 #include <QFile>
@@ -10,15 +11,17 @@
 
 namespace {
 
-// The process's resident anonymous memory (its heaps among it), in KB.
-long residentAnonymousKB()
+// A resident share of the process from /proc/self/status, in KB: "RssAnon"
+// (its heaps among it) or "RssFile" (the pages of mapped files, its
+// executable among them).
+long residentKB(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     }
     return -1;
 }
@@ -48,10 +51,24 @@ TEST(HeapArenas, ReleaseFreeGivesBackWhatABurstLeftFreeInsideTheHeap)
     for (void* block : burst)
         std::free(block);
 
-    const long before = residentAnonymousKB();
+    const long before = residentKB("RssAnon");
     ASSERT_GT(before, 40 * 1024) << "the freed blocks should still be resident";
     KestraneFoundation::HeapArenas::releaseFree();
-    const long after = residentAnonymousKB();
+    const long after = residentKB("RssAnon");
     std::free(kept);
     EXPECT_LT(after, before - 32 * 1024) << "before " << before << " KB, after " << after << " KB";
+}
+
+TEST(ExecutablePages, ReleaseRelocationsHandsBackTheLoadersRecordsAndTheProgramRunsOn)
+{
+    // This program's classes over the libraries' virtual functions give it
+    // relocation records over many pages, which the loader read before main.
+    const long before = residentKB("RssFile");
+    const std::size_t released = KestraneFoundation::ExecutablePages::releaseRelocations();
+    const long after = residentKB("RssFile");
+    ASSERT_GT(released, 0u);
+    EXPECT_LE(after, before - long(released / 1024) + 4) << "before " << before << " KB, after " << after << " KB";
+    // The program ran on from the pages it still needs; a second call finds
+    // the same records and hands them back again.
+    EXPECT_EQ(KestraneFoundation::ExecutablePages::releaseRelocations(), released);
 }

@@ -3,8 +3,10 @@
 #include <KestraneSupport/KestraneApplicationIdentity.h>
 #include <KestraneSupport/KestraneLog.h>
 
+#include <KestraneFoundation/ExecutablePages.h>
 #include <KestraneFoundation/FirstFrameReport.h>
 #include <KestraneFoundation/HeapArenas.h>
+#include <KestraneFoundation/StartupDeferral.h>
 #include <KestranePlatform/MediaBackend.h>
 
 #include <QApplication>
@@ -38,5 +40,8 @@ int main(int argc, char** argv)
     options.deferUntilFirstFrame = true;
     KestraneMac::KestraneApplicationShell shell(std::move(options));
     shell.launch(urls);
+    // The loader read the executable's relocation records before main: their
+    // pages go back once the first frame is drawn.
+    KestraneFoundation::StartupDeferral::afterFirstFrame(&shell, [] { KestraneFoundation::ExecutablePages::releaseRelocations(); });
     return QApplication::exec();
 }

@@ -9,8 +9,22 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QSet>
 
 namespace KestraneMac {
+
+namespace KestraneApplicationInstanceDetail {
+
+// The names this process holds through its instances. The bus answers a
+// request for a name the connection already owns as granted, so a second
+// instance in the same process is refused here.
+QSet<QString>& namesClaimedHere()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+} // namespace KestraneApplicationInstanceDetail
 
 KestraneApplicationInstance::KestraneApplicationInstance(QString bundleIdentifier, QObject* parent)
     : QObject(parent)
@@ -22,6 +36,7 @@ KestraneApplicationInstance::~KestraneApplicationInstance()
 {
     if (!m_claimed)
         return;
+    KestraneApplicationInstanceDetail::namesClaimedHere().remove(m_busName);
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterObject(QString::fromLatin1(objectPath));
     bus.unregisterService(m_busName);
@@ -30,14 +45,20 @@ KestraneApplicationInstance::~KestraneApplicationInstance()
 bool KestraneApplicationInstance::claim()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || m_busName.isEmpty())
+    if (m_claimed || !bus.isConnected() || m_busName.isEmpty())
         return false;
-    if (bus.interface()->isServiceRegistered(m_busName).value() || !bus.registerService(m_busName))
+    QSet<QString>& claimedHere = KestraneApplicationInstanceDetail::namesClaimedHere();
+    if (claimedHere.contains(m_busName))
+        return false;
+    // One request, neither queued nor replacing a holder: it fails while
+    // another start holds the name.
+    if (!bus.registerService(m_busName))
         return false;
     if (!bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportScriptableSlots)) {
         bus.unregisterService(m_busName);
         return false;
     }
+    claimedHere.insert(m_busName);
     m_claimed = true;
     return true;
 }

@@ -94,7 +94,6 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     m_meetingWorkspace = std::make_unique<MacAppModelMeetingWorkspace>(model, m_graph->meetingAssistant(),
                                                                        &m_graph->meetSpeakerBridge());
 
-    const bool hasTray = options.useTray && KestraneTrayItem::isAvailable();
     // The window's view of the capture and the floating recorder show one time.
     m_elapsedTicker = std::make_unique<CaptureElapsedTicker>();
     m_makeLiveCaptureView = [screens = m_captureScreens.get(), ticker = m_elapsedTicker.get()](QWidget* parent) {
@@ -144,7 +143,8 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
         m_graph->displayName(),
         [&model, web = m_webAuthentication.get()](QWidget* parent) { return new LoginView(model, *web, parent); },
         m_verbs,
-        hasTray ? std::function<void()>() : std::function<void()>([this] { openStatusMenu(); }),
+        // Until the tray is known (below) the Window menu has no status item.
+        std::function<void()>(),
         [this, &model](QWidget* parent) { return new DesktopShellView(model, m_desktopShell, parent); },
         &m_graph->phone(),
         [this, &model](QWidget* parent) {
@@ -176,15 +176,26 @@ KestraneApplicationShell::KestraneApplicationShell(Options options, QObject* par
     };
     m_panels = std::make_unique<DesktopPanelBridge>(*m_panelModel, std::move(panelSeams));
     m_panels->attachPhone(model, m_graph->phone(), [window] { window->bringForward(); });
-    if (hasTray) {
-        const MacAppModel* held = &model;
-        m_tray = std::make_unique<KestraneTrayItem>([held] { return trayItemInputsOf(*held); });
-        KestraneTrayItem* tray = m_tray.get();
-        connect(&capture, &CaptureCoordinator::phaseChanged, tray, &KestraneTrayItem::refresh);
-        connect(&model, &MacAppModel::pendingCapturesChanged, tray, &KestraneTrayItem::refresh);
-        connect(&m_graph->calendar(), &CalendarCoordinator::eventsChanged, tray, &KestraneTrayItem::refresh);
-        connect(tray, &KestraneTrayItem::activated, this, &KestraneApplicationShell::openStatusMenu);
-    }
+    // Whether the desktop has a tray is asked of the session bus and the X
+    // server: the item (or, without one, the Window menu's status item)
+    // comes once the first frame is drawn.
+    KestraneFoundation::StartupDeferral::afterFirstFrame(this, [this, useTray = options.useTray] {
+        if (useTray && KestraneTrayItem::isAvailable())
+            makeTrayItem();
+        else
+            m_mainWindow->setOpenStatusMenu([this] { openStatusMenu(); });
+    });
+}
+
+void KestraneApplicationShell::makeTrayItem()
+{
+    const MacAppModel* held = &m_graph->model();
+    m_tray = std::make_unique<KestraneTrayItem>([held] { return trayItemInputsOf(*held); });
+    KestraneTrayItem* tray = m_tray.get();
+    connect(&m_graph->capture(), &CaptureCoordinator::phaseChanged, tray, &KestraneTrayItem::refresh);
+    connect(&m_graph->model(), &MacAppModel::pendingCapturesChanged, tray, &KestraneTrayItem::refresh);
+    connect(&m_graph->calendar(), &CalendarCoordinator::eventsChanged, tray, &KestraneTrayItem::refresh);
+    connect(tray, &KestraneTrayItem::activated, this, &KestraneApplicationShell::openStatusMenu);
 }
 
 KestraneApplicationShell::~KestraneApplicationShell()

@@ -40,7 +40,8 @@ public:
         QSettings* defaults = nullptr;
         // This build's claimed name on the session bus; none runs without one.
         KestraneApplicationInstance* instance = nullptr;
-        // Whether to show the tray item when the desktop has a tray.
+        // Whether to show the tray item when the desktop has a tray (asked
+        // with the work that waits for the first frame).
         bool useTray = true;
         // Whether work the first frame does not need (StartupDeferral) waits
         // until the main window's first frame is drawn.
@@ -77,6 +78,9 @@ public:
     static QString signInCallbackService(const QString& bundleIdentifier);
 
 private:
+    // The tray item, following the capture, the pending captures and the calendar.
+    void makeTrayItem();
+
     std::unique_ptr<KestraneApplicationGraph> m_graph;
     MacAppModelCaptureVerbs m_verbs;
     std::unique_ptr<KestraneAppDelegate> m_delegate;

@@ -126,6 +126,13 @@ KestraneMainWindow::~KestraneMainWindow()
     delete m_modeBridge;
 }
 
+void KestraneMainWindow::setOpenStatusMenu(std::function<void()> open)
+{
+    m_context.openStatusMenu = std::move(open);
+    if (m_statusMenu)
+        m_statusMenu->setVisible(static_cast<bool>(m_context.openStatusMenu));
+}
+
 void KestraneMainWindow::buildMenus()
 {
     MacAppModel& model = m_context.model;

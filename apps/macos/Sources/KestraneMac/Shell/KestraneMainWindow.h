@@ -66,6 +66,8 @@ public:
     QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
     QAction* quitAction() const { return m_quit; }
     QAction* statusMenuAction() const { return m_statusMenu; }
+    // Sets what the Window menu's status item opens; none hides the item.
+    void setOpenStatusMenu(std::function<void()> open);
     // The Edit menu's undo and redo act on the window's undo stack, which
     // keeps the newest undoLimit changes.
     static constexpr int undoLimit = 100;
