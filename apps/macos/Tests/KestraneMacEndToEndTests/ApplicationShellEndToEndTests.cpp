@@ -107,9 +107,6 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
         login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
         ASSERT_TRUE(shellEndToEndWait([&] { return model.isAuthenticated(); }));
-        ASSERT_NE(window.rootView()->desktopShell(), nullptr);
-        auto* shellView = qobject_cast<KestraneMac::DesktopShellView*>(window.rootView()->desktopShell());
-        ASSERT_NE(shellView, nullptr);
         // Signed in, with no capture on either side: the status is kept once.
         QSignalSpy statusChanges(&model, &KestraneMac::MacAppModel::liveMeetingTranscriptionStatusChanged);
         KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::connecting);
@@ -119,6 +116,9 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         // The shell shows once the sign-in's first load is in; the hidden
         // sign-in view keeps no password then.
         ASSERT_TRUE(shellEndToEndWait([&] { return !model.isSigningIn(); }));
+        ASSERT_NE(window.rootView()->desktopShell(), nullptr);
+        auto* shellView = qobject_cast<KestraneMac::DesktopShellView*>(window.rootView()->desktopShell());
+        ASSERT_NE(shellView, nullptr);
         EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->desktopShell());
         EXPECT_TRUE(login->findChild<QLineEdit*>(QStringLiteral("login.password"))->text().isEmpty());
         // The feed shows the notes beside a note's page; the footer names the account once its profile is in.
