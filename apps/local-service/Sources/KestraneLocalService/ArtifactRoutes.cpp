@@ -422,27 +422,15 @@ void registerArtifactRoutes(LocalService& service)
                                QFile file(store->objectPath(name));
                                if (!file.open(QIODevice::ReadOnly))
                                    return errorResponse(Status::NotFound, QStringLiteral("No such object"));
-                               const qint64 size = file.size();
-                               const ObjectByteRange range = ObjectByteRange::of(request.value("Range"), size);
-                               if (range.kind == ObjectByteRange::Kind::whole) {
-                                   QHttpServerResponse whole = QHttpServerResponse::fromFile(store->objectPath(name));
-                                   whole.addHeader("Accept-Ranges", "bytes");
-                                   return whole;
-                               }
-                               if (range.kind == ObjectByteRange::Kind::unsatisfiable) {
-                                   QHttpServerResponse refused(QByteArray(), Status::RequestRangeNotSatisfiable);
-                                   refused.addHeader("Content-Range", range.contentRange(size));
-                                   refused.addHeader("Accept-Ranges", "bytes");
-                                   return refused;
-                               }
-                               file.seek(range.first);
-                               const QByteArray bytes = file.read(range.last - range.first + 1);
-                               const QByteArray mime =
-                                   QMimeDatabase().mimeTypeForFile(file.fileName()).name().toUtf8();
-                               QHttpServerResponse part(mime, bytes, Status::PartialContent);
-                               part.addHeader("Content-Range", range.contentRange(size));
-                               part.addHeader("Accept-Ranges", "bytes");
-                               return part;
+                               const QString path = store->objectPath(name);
+                               return objectRangeAnswer(
+                                   request.value("Range"), file.size(),
+                                   QMimeDatabase().mimeTypeForFile(path).name().toUtf8(),
+                                   [&path] { return QHttpServerResponse::fromFile(path); },
+                                   [&file](qint64 first, qint64 last) {
+                                       file.seek(first);
+                                       return file.read(last - first + 1);
+                                   });
                            });
 
     registerMultipartUploadRoutes(service, store);

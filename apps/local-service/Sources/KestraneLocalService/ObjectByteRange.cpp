@@ -44,4 +44,26 @@ QByteArray ObjectByteRange::contentRange(qint64 size) const
     return "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + QByteArray::number(size);
 }
 
+QHttpServerResponse objectRangeAnswer(const QByteArray& rangeHeader, qint64 size, const QByteArray& mime,
+                                      const std::function<QHttpServerResponse()>& whole,
+                                      const std::function<QByteArray(qint64 first, qint64 last)>& read)
+{
+    const ObjectByteRange range = ObjectByteRange::of(rangeHeader, size);
+    if (range.kind == ObjectByteRange::Kind::whole) {
+        QHttpServerResponse answer = whole();
+        answer.addHeader("Accept-Ranges", "bytes");
+        return answer;
+    }
+    if (range.kind == ObjectByteRange::Kind::unsatisfiable) {
+        QHttpServerResponse refused(QByteArray(), QHttpServerResponder::StatusCode::RequestRangeNotSatisfiable);
+        refused.addHeader("Content-Range", range.contentRange(size));
+        refused.addHeader("Accept-Ranges", "bytes");
+        return refused;
+    }
+    QHttpServerResponse part(mime, read(range.first, range.last), QHttpServerResponder::StatusCode::PartialContent);
+    part.addHeader("Content-Range", range.contentRange(size));
+    part.addHeader("Accept-Ranges", "bytes");
+    return part;
+}
+
 } // namespace KestraneLocalService

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHttpServerResponse>
 
+#include <functional>
 #include <optional>
 
 namespace KestraneLocalService {
@@ -23,5 +25,14 @@ struct ObjectByteRange {
     QByteArray contentRange(qint64 size) const;
     bool operator==(const ObjectByteRange&) const = default;
 };
+
+// The answer to a GET of an object of `size` bytes, of the mime type, as the
+// "Range" header asks: `whole()` for the whole object, 206 with the run that
+// `read(first, last)` reads (inclusive), or 416; each says "Accept-Ranges",
+// so a player can seek in it (an MP4 whose index is at its end needs that to
+// know its length).
+QHttpServerResponse objectRangeAnswer(const QByteArray& rangeHeader, qint64 size, const QByteArray& mime,
+                                      const std::function<QHttpServerResponse()>& whole,
+                                      const std::function<QByteArray(qint64 first, qint64 last)>& read);
 
 } // namespace KestraneLocalService

@@ -3,6 +3,7 @@
 // (length and SHA-256 checked), the finalisation that decides whether the
 // client may delete its local audio, and the session's audio played back.
 #include <KestraneLocalService/ArtifactStore.h>
+#include <KestraneLocalService/ObjectByteRange.h>
 #include <KestraneLocalService/RecordingMedia.h>
 #include <KestraneLocalService/RecordingSessionSettlement.h>
 
@@ -316,7 +317,7 @@ void registerRecordingSessionRoutes(LocalService& service)
     };
     auto played = std::make_shared<std::map<QString, Played>>();
     service.route<QString>(QStringLiteral("/media/recordings/<arg>"), QHttpServerRequest::Method::Get,
-                           [&db, store, played](const QString& name, const QHttpServerRequest&) {
+                           [&db, store, played](const QString& name, const QHttpServerRequest& request) {
                                const auto sessionID = name.endsWith(QLatin1String(".m4a")) ? KestraneFoundation::parseUUID(name.chopped(4))
                                                                                           : std::nullopt;
                                if (!sessionID)
@@ -330,7 +331,12 @@ void registerRecordingSessionRoutes(LocalService& service)
                                        return errorResponse(Status::NotFound, QStringLiteral("Recording not found."));
                                    known = played->insert_or_assign(key, Played{files, *m4a}).first;
                                }
-                               return QHttpServerResponse("audio/mp4", known->second.m4a);
+                               // A player reads the index at the file's end by asking for it.
+                               const QByteArray& m4a = known->second.m4a;
+                               return objectRangeAnswer(
+                                   request.value("Range"), m4a.size(), QByteArrayLiteral("audio/mp4"),
+                                   [&m4a] { return QHttpServerResponse("audio/mp4", m4a); },
+                                   [&m4a](qint64 first, qint64 last) { return m4a.mid(first, last - first + 1); });
                            });
 
     // POST /__local/recording-sessions/faults {finish: "failed" | "stalled", count?}:

@@ -287,6 +287,22 @@ TEST_F(CaptureLifecycleRoutes, TranscriptSourcesPlayTheRecordingAndReadinessCarr
     const Reply audio = send("GET", playback.path(), {}, false);
     ASSERT_EQ(audio.status, 200);
     EXPECT_EQ(audio.body.mid(4, 4), "ftyp");
+    // A player reads the index at the file's end by asking for its last
+    // bytes: without that it takes the first fragment for the whole recording.
+    {
+        QNetworkRequest request(service->url().resolved(QUrl(playback.path())));
+        request.setRawHeader("Range", "bytes=-24");
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        runTask(awaitReply(reply.get()));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+        EXPECT_EQ(reply->rawHeader("Accept-Ranges"), "bytes");
+        EXPECT_EQ(reply->rawHeader("Content-Range"), QStringLiteral("bytes %1-%2/%3")
+                                                         .arg(audio.body.size() - 24)
+                                                         .arg(audio.body.size() - 1)
+                                                         .arg(audio.body.size())
+                                                         .toUtf8());
+        EXPECT_EQ(reply->readAll(), audio.body.right(24));
+    }
     const QString played = data.filePath(QStringLiteral("played.m4a"));
     QFile out(played);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));

@@ -5,14 +5,11 @@
 // capture back to the main window. What was typed or asked for one capture
 // stays with it: a note still waiting to be saved at sign-out, a project whose
 // answer comes once another capture was set up.
-#include <KestraneMacTestSupport/MacAppModelRecordingFixture.h>
+#include <KestraneMacTestSupport/MeetingWorkspaceRecordingFixture.h>
 
 #include <KestraneMac/App/AssistantModel.h>
-#include <KestraneMac/Networking/AgentEventStream.h>
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 #include <KestraneMac/Views/LivingCapture/MeetingLivingArtifactWorkspace.h>
-#include <KestraneMac/Views/MeetingWorkspace/MacAppModelMeetingWorkspace.h>
-#include <KestraneMac/Views/MeetingWorkspace/MeetingWorkspaceView.h>
 #include <KestraneMac/Views/MeetingWorkspace/NewProjectSheet.h>
 #include <KestraneMac/Views/MeetingWorkspace/ProjectPickerPopover.h>
 
@@ -37,21 +34,14 @@ using KestraneTestSupport::runTask;
 
 namespace {
 
-class MeetingWorkspaceEndToEnd : public MacAppModelTestSupport::RecordingModelFixture {
+class MeetingWorkspaceEndToEnd : public MacAppModelTestSupport::MeetingWorkspaceRecordingFixture {
 protected:
     void SetUp() override
     {
-        RecordingModelFixture::SetUp();
+        MeetingWorkspaceRecordingFixture::SetUp();
         if (HasFatalFailure())
             return;
         audio.microphoneSink.startPlaying(KestraneTestSupport::PulseAudioTestSound::tone(440, 20));
-    }
-    void TearDown() override
-    {
-        view.reset();
-        workspace.reset();
-        assistant.reset();
-        RecordingModelFixture::TearDown();
     }
     std::optional<KestraneMac::PendingCapture> recoveryRecord(const QUuid& id)
     {
@@ -61,35 +51,6 @@ protected:
         }
         return std::nullopt;
     }
-
-    void signIn()
-    {
-        runTask(model().login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
-        ASSERT_TRUE(model().isAuthenticated());
-    }
-    // The workspace's model as the application shell makes it, over the
-    // meeting assistant; the note saves wait on `sleeper`.
-    void makeWorkspace(KestraneFoundation::Sleeper sleeper = {})
-    {
-        defaults = std::make_unique<QSettings>(data.path() + QStringLiteral("/defaults.ini"), QSettings::IniFormat);
-        assistant = std::make_unique<KestraneMac::AssistantModel>(
-            *harness->api, *harness->capabilities, KestraneMac::AgentEventStream::live(harness->api.get(), &harness->network),
-            KestraneMac::AssistantModel::Surface::meetingAssistant(), KestraneMac::VoiceAssistantSessionFactory{},
-            defaults.get());
-        workspace = std::make_unique<KestraneMac::MacAppModelMeetingWorkspace>(model(), *assistant, nullptr, std::move(sleeper));
-    }
-    void showView(KestraneMac::MeetingWorkspaceView::Seams seams = {})
-    {
-        seams.arguments = QStringList{};
-        view = std::make_unique<KestraneMac::MeetingWorkspaceView>(*workspace, std::move(seams));
-        view->resize(440, 780);
-        view->show();
-    }
-
-    std::unique_ptr<QSettings> defaults;
-    std::unique_ptr<KestraneMac::AssistantModel> assistant;
-    std::unique_ptr<KestraneMac::MacAppModelMeetingWorkspace> workspace;
-    std::unique_ptr<KestraneMac::MeetingWorkspaceView> view;
 };
 
 } // namespace

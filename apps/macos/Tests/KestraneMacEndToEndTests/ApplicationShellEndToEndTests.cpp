@@ -19,6 +19,7 @@
 #include <KestraneMac/Networking/CredentialStore.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
+#include <KestraneMac/Views/ArtifactDetail/PendingCaptureDetail.h>
 #include <KestraneMac/Views/DesktopShell/DesktopShellView.h>
 #include <KestraneMac/Views/DesktopShell/FeedWorkspace.h>
 #include <KestraneMac/Views/DesktopShell/TasksWorkspace.h>
@@ -106,9 +107,6 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
         login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
         ASSERT_TRUE(shellEndToEndWait([&] { return model.isAuthenticated(); }));
-        ASSERT_NE(window.rootView()->desktopShell(), nullptr);
-        auto* shellView = qobject_cast<KestraneMac::DesktopShellView*>(window.rootView()->desktopShell());
-        ASSERT_NE(shellView, nullptr);
         // Signed in, with no capture on either side: the status is kept once.
         QSignalSpy statusChanges(&model, &KestraneMac::MacAppModel::liveMeetingTranscriptionStatusChanged);
         KestraneMac::applyLiveTranscriptionStatus(model, KestraneMac::LiveMeetingTranscriptionStatus::connecting);
@@ -118,6 +116,9 @@ TEST(ApplicationShellEndToEnd, SignsInRefusesToQuitWhileRecordingAndSignsOut)
         // The shell shows once the sign-in's first load is in; the hidden
         // sign-in view keeps no password then.
         ASSERT_TRUE(shellEndToEndWait([&] { return !model.isSigningIn(); }));
+        ASSERT_NE(window.rootView()->desktopShell(), nullptr);
+        auto* shellView = qobject_cast<KestraneMac::DesktopShellView*>(window.rootView()->desktopShell());
+        ASSERT_NE(shellView, nullptr);
         EXPECT_EQ(window.rootView()->currentWidget(), window.rootView()->desktopShell());
         EXPECT_TRUE(login->findChild<QLineEdit*>(QStringLiteral("login.password"))->text().isEmpty());
         // The feed shows the notes beside a note's page; the footer names the account once its profile is in.
@@ -493,28 +494,35 @@ TEST(ApplicationShellEndToEnd, ALivingCaptureOpenedStartedAndFinishedAsksOnlyAbo
     EXPECT_EQ(model.liveNotesCaptureID(), captureID);
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return asked(QStringLiteral("sessions")) > 0; }));
 
-    // Finished: the saving capture's card follows the capture's own guide,
-    // and the recorder goes as soon as the capture is being saved, before
-    // the recorders have stopped.
+    // Finished: the recorder goes as soon as the capture is being saved,
+    // before the recorders have stopped; the saving capture's page shows its
+    // status, never the capture guide's card made from the service's
+    // template (the capture's live notes are its living document).
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return shell.panels().recorderPanel() && shell.panels().recorderPanel()->isVisible(); }));
     std::optional<bool> recorderWhileSaving;
     QObject::connect(&model, &KestraneMac::MacAppModel::finishingCaptureChanged, &window, [&] {
         if (model.finishingCapture() && !recorderWhileSaving)
             recorderWhileSaving = shell.panels().recorderPanel() && shell.panels().recorderPanel()->isVisible();
     });
+    int guideCardsShown = 0;
+    QObject::connect(&model, &KestraneMac::MacAppModel::pendingCapturesChanged, &window, [&] {
+        guideCardsShown += window.findChild<QWidget*>(QStringLiteral("pendingCapture.liveNotes")) ? 1 : 0;
+    });
     meeting = window.rootView()->meetingWorkspace();
     ASSERT_NE(meeting, nullptr);
-    const int guidesBefore = asked(QStringLiteral("guide"));
     meeting->findChild<QAbstractButton*>(QStringLiteral("meetingWorkspace.finish"))->click();
     ASSERT_TRUE(ShellTestSupport::eventually([&] { return recorderWhileSaving.has_value(); }));
     EXPECT_FALSE(*recorderWhileSaving) << "the recorder stays while the capture is saved";
-    ASSERT_TRUE(ShellTestSupport::eventually([&] {
-        return std::any_of(model.pendingCaptures().begin(), model.pendingCaptures().end(),
-                           [&](const KestraneMac::PendingCapture& capture) { return capture.id == *recordingID; });
-    }));
-    ASSERT_TRUE(ShellTestSupport::eventually([&] {
-        return window.findChild<QWidget*>(QStringLiteral("pendingCapture.liveNotes")) && asked(QStringLiteral("guide")) > guidesBefore;
-    }));
+    const auto savingPage = [&] {
+        for (auto* page : window.findChildren<KestraneMac::PendingCaptureDetail*>(QStringLiteral("pendingCapture")))
+            if (page->pending().id == *recordingID && page->pending().serverArtifactID)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(ShellTestSupport::eventually(savingPage));
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("pendingCapture.liveNotes")));
+    EXPECT_FALSE(window.findChild<QWidget*>(QStringLiteral("captureGuide.card")));
+    EXPECT_EQ(guideCardsShown, 0);
 
     int notFound = 0;
     for (const QByteArray& line : service->log().split('\n')) {

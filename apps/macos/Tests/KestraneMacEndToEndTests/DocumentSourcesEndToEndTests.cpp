@@ -15,7 +15,9 @@
 #include <KestraneDocumentsViews/SheetKit/KestraneSheetFrame.h>
 
 #include <KestraneDesignSystem/KestraneAlert.h>
+#include <KestraneMac/App/MacAppModel.h>
 #include <KestraneMac/Models/ArtifactCreation.h>
+#include <KestraneMac/Models/UserSettingsResponse.h>
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 #include <KestraneDocuments/DocumentEvidence/DocumentEvidencePresentation.h>
@@ -157,7 +159,36 @@ protected:
         manifest.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         const auto registered = runTask(client->registerRecordingSegment(captureID, session, manifest));
         runTask(client->uploadRecordingSegment(captureID, session, registered.segmentId, bytes, true));
+        recordedSegment = manifest;
         return session;
+    }
+
+    // The recorded session finished as a capture's end finishes it: the
+    // service then holds it whole, and the sheet offers to play it.
+    bool finishRecordedSession(const QUuid& session, double seconds)
+    {
+        FinishCaptureRequest finish;
+        finish.operationId = KestraneFoundation::upperUUIDString(KestraneFoundation::makeUUID());
+        finish.durationMs = std::int64_t(seconds * 1000);
+        finish.segments = {recordedSegment};
+        lifecycle->finish(session, finish);
+        return eventually([&] { return !lifecycle->sessions().empty() && lifecycle->sessions()[0].assemblyComplete; }, 30000);
+    }
+
+    // The account turns on the playing of capture recordings on the service,
+    // and its settings answer reaches the domain as the signed-in model
+    // passes it on.
+    void allowRecordingPlayback()
+    {
+        // The account's first read of its settings makes its record on the service.
+        runTask(client->userSettings());
+        const Json body{{"userId", account.toStdString()},
+                        {"settings", {{"recording", {{"saveCaptureRecordings", true}, {"playbackCaptureRecordings", true}}}}}};
+        runTask(client->requestData(QStringLiteral("/__local/users/settings"), "PUT", KestraneFoundation::serializeJSON(body),
+                                    KestraneMac::APIRequestOptions().withoutAuthorization()));
+        const auto mapping = KestraneMac::MacAppModel::recordingSettingsMapping(runTask(client->userSettings()));
+        domain->updateRecordingPlayback(account, mapping.documentsSave, mapping.documentsShow);
+        ASSERT_TRUE(lifecycle->recordingPlaybackPermission().allowed);
     }
 
     // A transcript source citing the session from start to end, resolved by the service.
@@ -195,6 +226,7 @@ protected:
 
     KestraneTestSupport::TemporaryFolder documents;
     KestraneTestSupport::TemporaryFolder choices;
+    CaptureSegmentManifest recordedSegment;
     std::unique_ptr<KestraneMac::ArtifactDocumentDomain> domain;
     QUuid captureID;
     std::shared_ptr<CaptureLifecycleController> lifecycle;
@@ -436,6 +468,123 @@ TEST_F(DocumentPlaybackEndToEnd, ARecordingThatIsNotThereShowsTheFailureText)
     EXPECT_TRUE(failure->isVisible());
     EXPECT_EQ(failure->text(), QStringLiteral("Couldn't play this recording. Close and try Play again."));
     EXPECT_FALSE(player.engine()->isPlaying());
+}
+
+namespace {
+
+// A mouse event on a widget with the left button held as `held` says.
+void documentPlaybackMouse(QWidget* widget, QEvent::Type type, QPoint at, bool held)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                      held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Where on the slider's groove a position lies, and where its handle is.
+QPoint documentPlaybackSliderPoint(QSlider* slider, int value)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const int span = groove.width() - handle.width();
+    const int x = groove.x() + handle.width() / 2
+                  + QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span);
+    return {x, handle.center().y()};
+}
+QPoint documentPlaybackHandle(QSlider* slider) { return documentPlaybackSliderPoint(slider, slider->value()); }
+
+} // namespace
+
+// The Files & sources sheet's recording, as the user opens it once the
+// account lets capture recordings play: the player has its controls; play and
+// pause, the elapsed and total time, and a drag of the position that seeks
+// where it is let go; at the end, play starts over.
+TEST_F(DocumentPlaybackEndToEnd, TheRecordingSheetsControlsPlayPauseAndSeek)
+{
+    const QUuid session = recordedSession(6);
+    ASSERT_FALSE(session.isNull());
+    ASSERT_TRUE(finishRecordedSession(session, 6));
+    ASSERT_NO_FATAL_FAILURE(allowRecordingPlayback());
+
+    DocumentSourcesView::Inputs inputs;
+    inputs.lifecycle = lifecycle;
+    inputs.document = output;
+    KestraneSheetFrame* sources = DocumentSourcesView::present(DocumentEnvironment(), inputs, nullptr);
+    auto* view = sources->findChild<DocumentSourcesView*>();
+    QAbstractButton* open = nullptr;
+    ASSERT_TRUE(eventually([&] { return (open = view->findChild<QAbstractButton*>(QStringLiteral("document.recording.play"))); }, 30000));
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return view->playerSheet() != nullptr; }, 30000));
+    KestraneSheetFrame* sheet = view->playerSheet();
+    EXPECT_EQ(sheet->windowTitle(), "Recording");
+    auto* player = sheet->findChild<DocumentMediaPlayer*>();
+    ASSERT_TRUE(player);
+    auto* toggle = player->findChild<DocumentSourcePlayButton*>(QStringLiteral("document.media.toggle"));
+    auto* position = player->findChild<QSlider*>(QStringLiteral("document.media.position"));
+    auto* elapsed = player->findChild<QLabel*>(QStringLiteral("document.media.elapsed"));
+    auto* total = player->findChild<QLabel*>(QStringLiteral("document.media.total"));
+    ASSERT_TRUE(toggle && position && elapsed && total);
+
+    // It plays at once, with its length.
+    ASSERT_TRUE(eventually([&] { return (player->engine()->isPlaying() && player->duration() > 0) || player->failed(); }, 30000));
+    ASSERT_FALSE(player->failed());
+    EXPECT_TRUE(toggle->isVisible() && position->isVisible() && elapsed->isVisible() && total->isVisible());
+    EXPECT_TRUE(eventually([&] { return toggle->playing(); }));
+    EXPECT_EQ(toggle->accessibleName(), "Pause");
+    EXPECT_EQ(total->text(), "0:06");
+    EXPECT_EQ(position->maximum(), player->duration());
+    EXPECT_TRUE(eventually([&] { return streamIntoSink(); }, 30000));
+    KestraneTestSupport::saveScreenImage(*sheet, "document-recording-player.png");
+
+    // Pause.
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !player->engine()->isPlaying() && !toggle->playing(); }));
+    EXPECT_EQ(toggle->accessibleName(), "Play");
+
+    // Drag the position to 4 s: the time follows the drag, the player seeks
+    // only when it is let go.
+    std::vector<std::int64_t> positions;
+    QObject::connect(player->engine(), &DocumentMediaEngine::positionChanged, player,
+                     [&](std::int64_t milliseconds) { positions.push_back(milliseconds); });
+    const QPoint from = documentPlaybackHandle(position);
+    const QPoint to = documentPlaybackSliderPoint(position, 4000);
+    documentPlaybackMouse(position, QEvent::MouseButtonPress, from, true);
+    ASSERT_TRUE(position->isSliderDown());
+    documentPlaybackMouse(position, QEvent::MouseMove, (from + to) / 2, true);
+    documentPlaybackMouse(position, QEvent::MouseMove, to, true);
+    const int dragged = position->sliderPosition();
+    EXPECT_NEAR(dragged, 4000, 250);
+    EXPECT_EQ(elapsed->text(), KestraneDocuments::DocumentEvidencePresentation::timestamp(dragged));
+    EXPECT_TRUE(std::none_of(positions.begin(), positions.end(), [](std::int64_t p) { return p >= 3500; }))
+        << "the player seeked during the drag";
+    documentPlaybackMouse(position, QEvent::MouseButtonRelease, to, false);
+    ASSERT_TRUE(eventually([&] { return !positions.empty() && std::abs(positions.back() - dragged) < 250; }, 30000));
+    EXPECT_EQ(elapsed->text(), KestraneDocuments::DocumentEvidencePresentation::timestamp(dragged));
+    EXPECT_FALSE(player->engine()->isPlaying());
+
+    // Play from there to the end, where the button offers play again.
+    positions.clear();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return player->engine()->isPlaying(); }));
+    ASSERT_TRUE(eventually([&] { return !positions.empty() && !player->engine()->isPlaying() && !toggle->playing(); }, 30000));
+    EXPECT_TRUE(std::none_of(positions.begin(), positions.end(), [&](std::int64_t p) { return p > 0 && p < dragged - 250; }))
+        << "it did not play on from where it was let go";
+    EXPECT_GE(positions.back(), 5500);
+    EXPECT_EQ(elapsed->text(), "0:06");
+
+    // Play again starts over.
+    positions.clear();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return player->engine()->isPlaying() && !positions.empty() && positions.back() < 3000; }, 30000));
+    EXPECT_TRUE(toggle->playing());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] { return !player->engine()->isPlaying(); }));
 }
 
 // A video in the same sheet: the picture above, the same controls below it.

@@ -1,6 +1,9 @@
 // Live transcription end to end: generated PCM through the audio router, the
-// client's real WebSockets, and the built kestrane-local-service transcribing it.
+// client's real WebSockets, and the built kestrane-local-service transcribing
+// it; and a meeting recorded from the test sound server, whose words reach the
+// model and the meeting workspace's transcript drawer.
 #include <KestraneMacTestSupport/APITestSupport.h>
+#include <KestraneMacTestSupport/MeetingWorkspaceRecordingFixture.h>
 
 #include <KestraneMac/Capture/DesktopAudioJournal.h>
 #include <KestraneMac/Capture/LiveMeetingAudioQueueRouter.h>
@@ -8,18 +11,21 @@
 #include <KestraneMac/Models/ArtifactCreation.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
 #include <KestraneMac/Models/LiveMeetingState.h>
-#include <KestraneMac/Models/LiveMeetingTranscriptPresentation.h>
 #include <KestraneMac/Networking/LiveMeetingTranscriptionRequest.h>
+#include <KestraneMac/Views/Capture/LiveTranscriptDrawer.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QTest>
 #include <QWebSocket>
 
@@ -174,8 +180,7 @@ TEST_F(LiveTranscriptionEndToEnd, BothSourcesStreamAndTheServicesWordsArrive)
     // bounds a failing run, so it leaves a loaded machine room.
     EXPECT_TRUE(QTest::qWaitFor([&] { return closedSegments().size() == 2; }, 60000));
     const auto segments = closedSegments();
-    // Each source is heard with words of its own, so the microphone's words,
-    // spoken over the meeting's sound, are not taken for its echo.
+    // Each source is heard with words of its own.
     const std::tuple<QString, QString, QString> heard[] = {
         {QStringLiteral("microphone"), QStringLiteral("one"), QStringLiteral("one two")},
         {QStringLiteral("system"), QStringLiteral("alpha"), QStringLiteral("alpha bravo")}};
@@ -187,10 +192,6 @@ TEST_F(LiveTranscriptionEndToEnd, BothSourcesStreamAndTheServicesWordsArrive)
         EXPECT_EQ(segment.endMs, 2000);
         EXPECT_TRUE(sawPartial(source, first));
     }
-    const auto& spoken = segments.at(QStringLiteral("microphone")).at(0);
-    const auto& played = segments.at(QStringLiteral("system")).at(0);
-    EXPECT_FALSE(KestraneMac::LiveMeetingTranscriptPresentation::areLikelyEchoes(spoken, played));
-    EXPECT_EQ(KestraneMac::LiveMeetingTranscriptPresentation::deduplicatedSegments({spoken, played}).size(), 2u);
     EXPECT_EQ(std::find(statuses.begin(), statuses.end(), LiveMeetingTranscriptionStatus::live) != statuses.end(), true);
 
     EXPECT_TRUE(stopClient());
@@ -299,6 +300,91 @@ TEST_F(LiveTranscriptionEndToEnd, TheSocketRefusesWrongRequests)
     EXPECT_EQ(open(good.url, "forged"), 1008);
     EXPECT_EQ(open(wrongSource, token), 1008);
     EXPECT_EQ(open(wrongArtifact, token), 1008);
+}
+
+// A meeting recorded from the test sound server, the microphone and the
+// meeting's sound each playing a tone of its own: the service's words come
+// back over the model's live sockets, and the workspace's drawer shows each
+// source as a speaker of its own (the microphone's words, spoken over the
+// meeting's sound, are not taken for its echo), first from the words still
+// being spoken, then, once both fall quiet, from the closed segments that
+// replace them, each source's words once.
+class LiveTranscriptDrawerEndToEnd : public MacAppModelTestSupport::MeetingWorkspaceRecordingFixture {
+protected:
+    // The drawer's lines as speaker and text, in their order.
+    std::vector<std::pair<QString, QString>> drawerLines() const
+    {
+        std::vector<std::pair<QString, QString>> lines;
+        auto* drawer = view->findChild<KestraneMac::LiveTranscriptDrawer*>(QStringLiteral("meetingWorkspace.drawer"));
+        if (!drawer || !drawer->isVisible())
+            return lines;
+        for (QWidget* line : drawer->findChildren<QWidget*>(QStringLiteral("liveTranscriptDrawer.line"))) {
+            auto* speaker = line->findChild<QLabel*>(QStringLiteral("liveTranscriptDrawer.speaker"));
+            auto* text = line->findChild<QLabel*>(QStringLiteral("liveTranscriptDrawer.text"));
+            lines.emplace_back(speaker ? speaker->text() : QString(), text ? text->text() : QString());
+        }
+        return lines;
+    }
+    // How many of the drawer's lines begin with these words.
+    int linesStartingWith(const QString& words) const
+    {
+        int count = 0;
+        for (const auto& line : drawerLines())
+            count += line.second.startsWith(words) ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(LiveTranscriptDrawerEndToEnd, BothSourcesWordsReachTheDrawerAsTwoSpeakersAndStayOnceClosed)
+{
+    namespace Sound = KestraneTestSupport::PulseAudioTestSound;
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    makeWorkspace();
+    audio.microphoneSink.startPlaying(Sound::tone(440, 60));
+    audio.outputSink.startPlaying(Sound::tone(1210, 60));
+    model().quickStartCapture(KestraneMac::CaptureMode::meeting, QStringLiteral("Standup"), std::nullopt);
+    ASSERT_TRUE(model().isMeetingWorkspacePresented());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture().phase().is<KestraneMac::CapturePhase::Recording>(); }, 15000));
+    showView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().liveMeetingArtifactID().has_value(); }, 15000));
+    view->findChild<QPushButton*>(QStringLiteral("meetingWorkspace.transcriptToggle"))->click();
+
+    // While both still sound: the words said so far, one line per source,
+    // each under a speaker of its own.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return linesStartingWith(QStringLiteral("one")) == 1 && linesStartingWith(QStringLiteral("alpha")) == 1
+                   && !model().liveMeetingPartialSegments().empty();
+        },
+        60000))
+        << drawerLines().size();
+    auto lines = drawerLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].first, lines[1].first);
+
+    // Both quiet: the segments close and the drawer shows them, each once.
+    audio.microphoneSink.stopPlaying();
+    audio.outputSink.stopPlaying();
+    const auto closedBy = [&](const QString& source) {
+        const auto segments = model().liveMeetingTranscriptSegments();
+        return std::count_if(segments.begin(), segments.end(),
+                             [&](const KestraneMac::ArtifactTranscriptSegment& segment) { return segment.source == source; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model().liveMeetingPartialSegments().empty() && closedBy(QStringLiteral("microphone")) == 1
+                   && closedBy(QStringLiteral("system")) == 1;
+        },
+        60000));
+    lines = drawerLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& segment : model().liveMeetingTranscriptSegments()) {
+        EXPECT_TRUE(segment.text.startsWith(segment.source == QLatin1String("microphone") ? QStringLiteral("one")
+                                                                                         : QStringLiteral("alpha")))
+            << segment.text.toStdString();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& line) { return line.second == segment.text; }))
+            << segment.text.toStdString();
+    }
 }
 
 } // namespace

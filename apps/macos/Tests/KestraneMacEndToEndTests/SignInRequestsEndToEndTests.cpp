@@ -8,6 +8,7 @@
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 #include <KestraneMac/Shell/KestraneMainWindow.h>
+#include <KestraneMac/Views/RootView.h>
 
 #include <KestraneTestSupport/MessageLog.h>
 #include <KestraneTestSupport/TaskRunner.h>
@@ -20,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace SignInRequestsEndToEndTests {
 
@@ -38,26 +43,65 @@ std::map<QString, int> signInRequestsByPath(const QByteArray& log)
     return counts;
 }
 
-// Whether the run's full reconcile has been logged.
-bool signInRequestsReconciled(const KestraneTestSupport::MessageLog& messages)
-{
-    for (const auto& line : messages.lines())
-        if (line.text.startsWith(QStringLiteral("app_updates_reconciled")))
-            return true;
-    return false;
-}
+// The application as main() builds it over the built local service with the
+// run command's sample notes and living captures, the push channel refused
+// (its one full reconcile is then the only one), launched to its sign-in.
+class SignInRequestsEndToEnd : public ::testing::Test {
+protected:
+    void launch(const QString& purpose)
+    {
+        service = KestraneMacTests::localService(data.path());
+        service->setExtraArguments({QStringLiteral("--living-captures"), QStringLiteral("on"), QStringLiteral("--sample-notes"),
+                                    QStringLiteral("on")});
+        ASSERT_TRUE(service->start());
+        rig = std::make_unique<ShellTestSupport::ShellTestRig>(purpose, QStringLiteral("Sign In Requests Test Mic"));
+        shell = std::make_unique<KestraneMac::KestraneApplicationShell>(
+            rig->options(service->url(), QStringLiteral("com.kestrane.mac.test.") + purpose));
+        shell->delegate().terminate = [] {};
+        control(QStringLiteral("/__local/failures"),
+                QByteArrayLiteral(R"({"method":"GET","path":"/api/v4/events","status":503,"count":100000})"));
+    }
+    void TearDown() override
+    {
+        shell.reset();
+        rig.reset();
+    }
+    KestraneMac::MacAppModel& model() { return shell->model(); }
+    KestraneMac::KestraneMainWindow& window() { return shell->mainWindow(); }
+    // A control request of the service (its injected failures and holds).
+    void control(const QString& path, const QByteArray& body)
+    {
+        KestraneTestSupport::runTask(
+            shell->model().api().requestData(path, "POST", body, KestraneMac::APIRequestOptions().withoutAuthorization()));
+    }
+    // Starts the application and signs in through its sign-in view.
+    void signInThroughTheWindow()
+    {
+        shell->launch();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isBootstrapping(); }, 15000));
+        QWidget* login = window().rootView()->loginView();
+        signingIn();
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
+        login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
+    }
+    // Whether the live updates' one reconcile has run.
+    bool reconciled() const
+    {
+        for (const auto& line : messages.lines())
+            if (line.text.startsWith(QStringLiteral("app_updates_reconciled")))
+                return true;
+        return false;
+    }
+    // What a test watches from just before the sign-in.
+    std::function<void()> signingIn = [] {};
 
-// Launches the application and signs in through its sign-in window, as a
-// person would, once the start has read that no one is signed in.
-void signInThroughTheWindow(KestraneMac::KestraneApplicationShell& shell, const QString& password)
-{
-    shell.launch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.model().isBootstrapping(); }, 15000));
-    QWidget* login = shell.mainWindow().rootView()->loginView();
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), password);
-    login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
-}
+    KestraneTestSupport::TemporaryFolder data;
+    std::unique_ptr<KestraneTestSupport::LocalServiceProcess> service;
+    std::unique_ptr<ShellTestSupport::ShellTestRig> rig;
+    std::unique_ptr<KestraneMac::KestraneApplicationShell> shell;
+    KestraneTestSupport::MessageLog messages;
+};
 
 // A first sign-in, with the push channel refused so that the run's one full
 // reconcile is the only one: each resource is asked for once, or as often as
@@ -65,27 +109,14 @@ void signInThroughTheWindow(KestraneMac::KestraneApplicationShell& shell, const 
 // the full refresh, the reconcile's access, notes and projects steps, the
 // last two each reloading the selected note), never once more because both
 // notes feeds' columns follow the selection.
-TEST(SignInRequestsEndToEnd, ASignInAsksForEachThingOnceOrAsTheStartUpSequenceDoes)
+TEST_F(SignInRequestsEndToEnd, ASignInAsksForEachThingOnceOrAsTheStartUpSequenceDoes)
 {
-    KestraneTestSupport::TemporaryFolder data;
-    auto service = KestraneMacTests::localService(data.path());
-    service->setExtraArguments({QStringLiteral("--living-captures"), QStringLiteral("on"), QStringLiteral("--sample-notes"),
-                                QStringLiteral("on")});
-    ASSERT_TRUE(service->start());
-    ShellTestSupport::ShellTestRig rig(QStringLiteral("sign-in-requests"), QStringLiteral("Sign In Requests Test Mic"));
-    KestraneMac::KestraneApplicationShell shell(rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.sign-in-requests")));
-    shell.delegate().terminate = [] {};
-    KestraneMac::MacAppModel& model = shell.model();
-    KestraneTestSupport::MessageLog messages;
-    KestraneTestSupport::runTask(model.api().requestData(
-        QStringLiteral("/__local/failures"), "POST",
-        QByteArrayLiteral(R"({"method":"GET","path":"/api/v4/events","status":503,"count":100000})"),
-        KestraneMac::APIRequestOptions().withoutAuthorization()));
-
-    ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow(shell, service->initialPassword()));
+    ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("sign-in-requests")));
+    KestraneMac::MacAppModel& model = this->model();
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return model.isAuthenticated() && signInRequestsReconciled(messages) && !model.isRefreshing() && model.selectedDetail()
+            return model.isAuthenticated() && reconciled() && !model.isRefreshing() && model.selectedDetail()
                 && !model.isLoadingDetail();
         },
         30000))
@@ -132,29 +163,13 @@ TEST(SignInRequestsEndToEnd, ASignInAsksForEachThingOnceOrAsTheStartUpSequenceDo
 // The capture capabilities, which swap the plain notes column for the living
 // one, answer after the selected note has loaded, as on a slow machine: the
 // living column takes the note the plain one loaded, without loading it again.
-TEST(SignInRequestsEndToEnd, CapabilitiesAnsweredAfterTheNoteLoadedLoadItNoFourthTime)
+TEST_F(SignInRequestsEndToEnd, CapabilitiesAnsweredAfterTheNoteLoadedLoadItNoFourthTime)
 {
-    KestraneTestSupport::TemporaryFolder data;
-    auto service = KestraneMacTests::localService(data.path());
-    service->setExtraArguments({QStringLiteral("--living-captures"), QStringLiteral("on"), QStringLiteral("--sample-notes"),
-                                QStringLiteral("on")});
-    ASSERT_TRUE(service->start());
-    ShellTestSupport::ShellTestRig rig(QStringLiteral("sign-in-requests-late"), QStringLiteral("Sign In Requests Test Mic"));
-    KestraneMac::KestraneApplicationShell shell(
-        rig.options(service->url(), QStringLiteral("com.kestrane.mac.test.sign-in-requests-late")));
-    shell.delegate().terminate = [] {};
-    KestraneMac::MacAppModel& model = shell.model();
-    KestraneTestSupport::MessageLog messages;
-    const auto control = [&](const QString& path, const QByteArray& body) {
-        KestraneTestSupport::runTask(
-            model.api().requestData(path, "POST", body, KestraneMac::APIRequestOptions().withoutAuthorization()));
-    };
-    control(QStringLiteral("/__local/failures"),
-            QByteArrayLiteral(R"({"method":"GET","path":"/api/v4/events","status":503,"count":100000})"));
+    ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("sign-in-requests-late")));
+    KestraneMac::MacAppModel& model = this->model();
     control(QStringLiteral("/__local/failures"),
             QByteArrayLiteral(R"({"method":"GET","path":"/api/v4/captures/capabilities","hold":true})"));
-
-    ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow(shell, service->initialPassword()));
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.selectedDetail() && !model.isLoadingDetail(); }, 30000))
         << messages.text().toStdString();
     ASSERT_FALSE(model.livingCapturesEnabled());
@@ -162,7 +177,7 @@ TEST(SignInRequestsEndToEnd, CapabilitiesAnsweredAfterTheNoteLoadedLoadItNoFourt
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return model.isAuthenticated() && signInRequestsReconciled(messages) && !model.isRefreshing() && model.livingCapturesEnabled()
+            return model.isAuthenticated() && reconciled() && !model.isRefreshing() && model.livingCapturesEnabled()
                    && model.selectedDetail() && !model.isLoadingDetail();
         },
         30000))
@@ -175,6 +190,73 @@ TEST(SignInRequestsEndToEnd, CapabilitiesAnsweredAfterTheNoteLoadedLoadItNoFourt
     const auto found = asked.find(note);
     // The feeds' load of the selection, and the reconcile's notes and projects steps.
     EXPECT_EQ(found == asked.end() ? 0 : found->second, 3) << note.toStdString();
+}
+
+// What the window shows while a sign-in's first read of the notes is on its
+// way (held by the service): the sign-in view, busy, and no shell on empty
+// lists ("No notes", "Select a note", "Connecting…"); once the read is in,
+// the shell opens on the notes with one selected and the feed it keeps.
+TEST_F(SignInRequestsEndToEnd, TheWindowOpensOnTheNotesNotOnTheEmptyListsBeforeTheirRead)
+{
+    ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("sign-in-window")));
+    KestraneMac::MacAppModel& model = this->model();
+    KestraneMac::KestraneMainWindow& window = this->window();
+    control(QStringLiteral("/__local/failures"), QByteArrayLiteral(R"({"method":"GET","path":"/api/v3/artifacts","hold":true})"));
+    // What the window showed each time its content changed, and whether it
+    // left the sign-in view at the sign-in.
+    struct Shown {
+        bool shell = false;
+        std::size_t notes = 0;
+        bool selected = false;
+        bool living = false;
+        std::optional<QString> readStatus;
+    };
+    std::vector<Shown> shown;
+    std::optional<bool> shellAtSignIn;
+    QWidget* login = nullptr;
+    signingIn = [&] {
+        KestraneMac::RootView& root = *window.rootView();
+        login = root.loginView();
+        QObject::connect(&root, &QStackedWidget::currentChanged, &window, [&, root = &root] {
+            shown.push_back({root->currentWidget() && root->currentWidget() == root->desktopShell(), model.artifacts().size(),
+                             model.selectedItemID().has_value(), model.livingCapturesEnabled(), model.artifactReadStatus()});
+        });
+        QObject::connect(&model, &KestraneMac::MacAppModel::isAuthenticatedChanged, &window, [&, root = &root] {
+            if (model.isAuthenticated() && !shellAtSignIn)
+                shellAtSignIn = root->currentWidget() != login;
+        });
+    };
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow());
+    KestraneMac::RootView& root = *window.rootView();
+
+    // Signed in, its notes on their way: the service holds their read.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model.isAuthenticated()
+                   && signInRequestsByPath(service->log()).count(QStringLiteral("/api/v3/artifacts")) > 0;
+        },
+        30000))
+        << messages.text().toStdString();
+    ASSERT_TRUE(shellAtSignIn.has_value());
+    EXPECT_FALSE(*shellAtSignIn) << "the window left the sign-in view at the sign-in";
+    EXPECT_EQ(root.currentWidget(), login);
+    EXPECT_EQ(root.desktopShell(), nullptr);
+    EXPECT_TRUE(model.isSigningIn());
+    EXPECT_FALSE(login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->isEnabled());
+
+    control(QStringLiteral("/__local/failures/release"), QByteArrayLiteral("{}"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.desktopShell() && root.currentWidget() == root.desktopShell(); }, 30000))
+        << messages.text().toStdString();
+    ASSERT_FALSE(shown.empty());
+    for (const Shown& each : shown) {
+        if (!each.shell)
+            continue;
+        EXPECT_GT(each.notes, 0u) << "the shell opened on an empty list";
+        EXPECT_TRUE(each.selected) << "the shell opened with no note selected";
+        EXPECT_TRUE(each.living) << "the shell opened on the plain notes column";
+        EXPECT_FALSE(each.readStatus.has_value()) << each.readStatus->toStdString();
+    }
+    EXPECT_TRUE(shown.back().shell);
 }
 
 } // namespace SignInRequestsEndToEndTests

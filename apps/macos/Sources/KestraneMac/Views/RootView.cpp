@@ -77,6 +77,7 @@ RootView::RootView(MacAppModel& model, LoginViewFactory makeLoginView, DesktopSh
     connect(&model, &MacAppModel::isBootstrappingChanged, this, &RootView::choose);
     connect(&model, &MacAppModel::isAuthenticatedChanged, this, &RootView::choose);
     connect(&model, &MacAppModel::isMeetingWorkspacePresentedChanged, this, &RootView::choose);
+    connect(&model, &MacAppModel::isSigningInChanged, this, &RootView::choose);
     choose();
 }
 
@@ -98,7 +99,11 @@ void rootViewDiscard(QStackedWidget& stack, QWidget*& page)
 
 void RootView::choose()
 {
-    const bool signedIn = !m_model.isBootstrapping() && m_model.isAuthenticated();
+    // A sign-in is done once its start sequence, with the first load of the
+    // notes, has finished (the sign-in view shows its busy state until then):
+    // the shell never opens on the lists, selection and columns that load has
+    // yet to fill.
+    const bool signedIn = !m_model.isBootstrapping() && m_model.isAuthenticated() && !m_model.isSigningIn();
     const bool workspace = m_makeMeetingWorkspace && signedIn && m_model.isMeetingWorkspacePresented();
     const bool shell = signedIn && !workspace;
     const bool leavingShell = m_desktopShell && !shell;

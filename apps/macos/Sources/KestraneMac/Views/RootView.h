@@ -26,9 +26,10 @@ using DesktopShellFactory = std::function<QWidget*(QWidget* parent)>;
 // The main window's content, chosen live by the model: the launching view
 // while bootstrapping (even when already signed in), the meeting workspace
 // while signed in and the model presents it, the desktop shell while signed
-// in, else the sign-in view. The shell is made when it is to show and goes
-// on sign-out and while the meeting workspace shows, so its workspaces start
-// over each time.
+// in, else the sign-in view. A sign-in keeps its view until its start
+// sequence, with the first load of the notes, has finished. The shell is made
+// when it is to show and goes on sign-out and while the meeting workspace
+// shows, so its workspaces start over each time.
 class RootView final : public QStackedWidget {
     Q_OBJECT
 

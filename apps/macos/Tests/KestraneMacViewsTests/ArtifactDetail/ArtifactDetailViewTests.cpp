@@ -313,6 +313,36 @@ TEST_F(ArtifactDetailViewTest, APendingCapturesPageFollowsItsRecord)
     KestraneTestSupport::saveScreenImage(*view, "artifact-detail-pending-failed.png");
 }
 
+// With living captures a saving capture's live notes are its living
+// document, not the capture guide: its page shows the status card alone,
+// never the guide's card from the service's template, whatever its status.
+TEST_F(ArtifactDetailViewTest, ALivingCapturesPageShowsNoCaptureGuideCardWhileItIsSaved)
+{
+    model().setLivingCapturesEnabled(true);
+    PendingCapture pending = capture(QStringLiteral("Site walk"), PendingCaptureStatus::finalizing);
+    pending.serverArtifactID = QStringLiteral("srv-1");
+    model().setPendingCaptures({pending});
+    model().setSelectedItemID(listID(pending));
+    show();
+    for (PendingCaptureStatus status : {PendingCaptureStatus::finalizing, PendingCaptureStatus::uploading,
+                                        PendingCaptureStatus::processing, PendingCaptureStatus::failed}) {
+        pending.status = status;
+        model().setPendingCaptures({pending});
+        EXPECT_EQ(textOf("pendingCapture.status"), PendingCaptureDetail::statusTitle(status));
+        EXPECT_FALSE(find("pendingCapture.liveNotes")) << int(status);
+        EXPECT_FALSE(find("captureGuide.card")) << int(status);
+    }
+    pending.status = PendingCaptureStatus::finalizing;
+    model().setPendingCaptures({pending});
+    KestraneTestSupport::saveScreenImage(*view, "artifact-detail-pending-living-saving.png");
+
+    // Living captures off: the capture guide's card is its live notes again.
+    model().setLivingCapturesEnabled(false);
+    EXPECT_TRUE(shown("pendingCapture.liveNotes"));
+    model().setLivingCapturesEnabled(true);
+    EXPECT_FALSE(find("pendingCapture.liveNotes"));
+}
+
 // Every text of the status card is drawn whole, at the widths a detail column
 // has: the status title on one line, the capture's title and the status line
 // wrapped onto as many lines as they need, the note in its box; the card

@@ -547,10 +547,9 @@ TEST_F(LivingFeedColumnTest, OneLookupPerDocumentTypeTheCatalogDoesNotList)
     ASSERT_TRUE(waitForRows({"n1", "n2", "n3", "n4", "n5", "n6"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return column->lookupTask().isIdle() && column->catalog()
                                              && !column->catalog()->actions().empty(); }, 10000));
-    // The catalog may have answered after the walk began; either way n3's type is never looked up twice.
     EXPECT_EQ(lookups("n1"), 1);
     EXPECT_EQ(lookups("n2"), 0) << "its type was found with n1";
-    EXPECT_LE(lookups("n3"), 1);
+    EXPECT_EQ(lookups("n3"), 0) << "the catalog lists its type";
     EXPECT_EQ(lookups("n4"), 1);
     EXPECT_EQ(lookups("n5"), 1) << "nothing found for n4: asked again";
     EXPECT_EQ(lookups("n6"), 0);
@@ -577,6 +576,28 @@ TEST_F(LivingFeedColumnTest, OneLookupPerDocumentTypeTheCatalogDoesNotList)
     EXPECT_EQ(lookups("n1"), 1) << "a found name is kept";
     EXPECT_EQ(lookups("n4"), 2);
     EXPECT_EQ(lookups("n5"), 2);
+}
+
+// The notes are listed before the catalog answers (as when the column comes
+// on screen with its notes already read): a note whose type the catalog lists
+// is never looked up on its own, not while the catalog's answer is on its
+// way either; a type it does not list is, once that answer came.
+TEST_F(LivingFeedColumnTest, NoLookupWhileTheCatalogsAnswerIsOnItsWay)
+{
+    server.on("GET", QStringLiteral("/api/v4/actions"),
+              std::vector<ScriptedResponse>{ScriptedResponse::json(200, feedCatalog()).heldUntilReleased(),
+                                            ScriptedResponse::json(200, feedCatalog())});
+    notes = {feedNote("n1", std::nullopt, feedCatalogType), feedNote("n2", std::nullopt, feedRetiredType)};
+    pinned[QStringLiteral("n1")] = feedPinned(feedCatalogType, QStringLiteral("Daily log"));
+    pinned[QStringLiteral("n2")] = feedPinned(feedRetiredType, QStringLiteral("Site walk"));
+    show();
+    ASSERT_TRUE(waitForRows({"n1", "n2"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests("GET", QStringLiteral("/api/v4/actions")).empty(); }, 10000));
+    ASSERT_TRUE(column->catalog() && column->catalog()->loading());
+
+    server.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lookups("n2") == 1 && column->lookupTask().isIdle(); }, 10000));
+    EXPECT_EQ(lookups("n1"), 0) << "the catalog lists its type";
 }
 
 TEST_F(LivingFeedColumnTest, LoadMoreContinuesTheControllersOwnQuery)

@@ -115,6 +115,10 @@ ArtifactDetailView::~ArtifactDetailView() = default;
 void ArtifactDetailView::showEvent(QShowEvent* event)
 {
     QStackedWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        render();
+    }
     // Back on screen, the page titles the window again.
     if (QWidget* window = this->window(); window != this && window)
         window->setWindowTitle(m_navigationTitle);
@@ -138,7 +142,11 @@ void ArtifactDetailView::showPage(Route route, QWidget* page)
 
 void ArtifactDetailView::render()
 {
-    if (!m_model)
+    // Nothing is built before the column first shows: a feed that shows it
+    // beside a selection starts the selection's load as it comes on screen,
+    // and a page built from the list's row before that load would be thrown
+    // away with what it asked for, and built again once the load is in.
+    if (!m_model || !m_shown)
         return;
     const std::optional<ArtifactListItem> item = m_model->selectedItem();
     const QString title = navigationTitle(item);

@@ -82,6 +82,8 @@ private:
     QPointer<MacAppModel> m_model;
     RemoteArtifactDetailSeams m_seams;
     Route m_route = Route::empty;
+    // Whether the column has been on screen (it renders from then on).
+    bool m_shown = false;
     QString m_navigationTitle;
     ArtifactSelectionEmptyState* m_empty;
     ArtifactLoadingView* m_loading;

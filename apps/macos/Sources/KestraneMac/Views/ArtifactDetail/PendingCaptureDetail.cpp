@@ -240,6 +240,7 @@ PendingCaptureDetail::PendingCaptureDetail(MacAppModel& model, CaptureGuideViewE
     m_column->addStretch(1);
 
     connect(&model, &MacAppModel::retryingCapturesChanged, this, &PendingCaptureDetail::render);
+    connect(&model, &MacAppModel::livingCapturesEnabledChanged, this, &PendingCaptureDetail::render);
     connect(m_inspector, &CaptureGuideInspectorState::isPresentedChanged, this, &PendingCaptureDetail::presentInspector);
     render();
 }
@@ -280,14 +281,20 @@ void PendingCaptureDetail::render()
     m_retry->setEnabled(!(m_model && m_model->isRetrying(m_pending.id)));
     m_noRetry->setVisible(failed && !canRetry);
 
+    // With living captures a capture's live notes are its living document,
+    // which its note's page shows once saved: the capture guide's card, made
+    // from the service's template, is not theirs.
+    const bool showsLiveNotes = m_pending.serverArtifactID && !(m_model && m_model->livingCapturesEnabled());
     const QString captureID = guideCaptureID(m_pending);
-    if (m_pending.serverArtifactID && !m_liveNotes) {
+    if (showsLiveNotes && !m_liveNotes) {
         m_liveNotes = new CaptureGuideDocumentSection(m_guides, captureID, m_inspector, this);
         m_liveNotes->setObjectName(QStringLiteral("pendingCapture.liveNotes"));
         m_column->insertWidget(1, m_liveNotes);
         m_liveNotes->show();
-    } else if (!m_pending.serverArtifactID && m_liveNotes) {
+    } else if (!showsLiveNotes && m_liveNotes) {
         delete m_liveNotes;
+        // Nor does its inspector stay.
+        m_inspector->setPresented(false);
     }
     if (m_liveNotes)
         m_liveNotes->setSaving(!failed);

@@ -505,9 +505,12 @@ void LivingArtifactFeedColumn::followQuery()
 
 void LivingArtifactFeedColumn::followCatalog()
 {
-    if (m_catalog)
-        connect(m_catalog.get(), &KestraneDocuments::ActionCatalogController::actionsChanged, this,
-                &LivingArtifactFeedColumn::scheduleRender);
+    if (!m_catalog)
+        return;
+    connect(m_catalog.get(), &KestraneDocuments::ActionCatalogController::actionsChanged, this,
+            &LivingArtifactFeedColumn::scheduleRender);
+    connect(m_catalog.get(), &KestraneDocuments::ActionCatalogController::loadingChanged, this,
+            &LivingArtifactFeedColumn::followLookupKey);
 }
 
 // ---- Tasks
@@ -586,6 +589,10 @@ void LivingArtifactFeedColumn::runAccountTask()
 void LivingArtifactFeedColumn::followLookupKey()
 {
     if (!m_presence.isOnScreen())
+        return;
+    // The catalog's answer names most notes' actions: a note is looked up on
+    // its own only once the catalog has answered without it.
+    if (m_catalog && m_catalog->loading())
         return;
     m_lookupTask.run(historicalLookupKey(), [this](std::stop_token stop, std::uint64_t generation) {
         return lookUpHistoricalActions(QPointer<LivingArtifactFeedColumn>(this), stop, generation);
