@@ -4,6 +4,7 @@
 
 #include <KestraneFoundation/UUIDText.h>
 #include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/HeldThread.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <QDir>
@@ -134,23 +135,12 @@ TEST_F(CaptureCoordinatorTests, AMeetingsSoundOutputEndsWhereTheFinishWasAsked)
     ASSERT_TRUE(harness.playUntilRouted(harness.outputSink, LiveMeetingAudioSource::system, 440));
     harness.outputSink.play(Sound::tone(440, 1.0));
 
-    auto* context = new QObject;
-    context->moveToThread(coordinator().microphone().captureThread());
-    std::binary_semaphore release{0};
-    std::atomic<bool> holding{false};
-    QMetaObject::invokeMethod(
-        context,
-        [&, context] {
-            holding = true;
-            release.acquire();
-            context->deleteLater();
-        },
-        Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 30000));
+    KestraneTestSupport::HeldThread held(coordinator().microphone().captureThread());
+    ASSERT_TRUE(held.waitUntilHeld());
     auto finishing = coordinator().finish();
     ASSERT_TRUE(coordinator().phase().is<CapturePhase::Finalizing>());
     harness.outputSink.play(Sound::tone(880, 1.0));
-    release.release();
+    held.release();
     const KestraneMac::CapturedFile captured = runTask(std::move(finishing));
 
     ASSERT_EQ(captured.audioSources.size(), 2u);

@@ -2,6 +2,7 @@
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 
 #include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/HeldThread.h>
 #include <KestraneTestSupport/ManualClock.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/TaskRunner.h>
@@ -165,19 +166,8 @@ TEST_F(MicrophoneRecorderTests, PauseLeavesNoGapAndDropsWhatPlayedMeanwhile)
 TEST_F(MicrophoneRecorderTests, AHeldWorkerRecordsUpToThePauseAndTheStopAndNothingOfThePause)
 {
     const QString path = startRecording();
-    auto* context = new QObject;
-    context->moveToThread(recorder->captureThread());
-    std::binary_semaphore release{0};
-    std::atomic<bool> holding{false};
-    QMetaObject::invokeMethod(
-        context,
-        [&, context] {
-            holding = true;
-            release.acquire();
-            context->deleteLater();
-        },
-        Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 30000));
+    KestraneTestSupport::HeldThread held(recorder->captureThread());
+    ASSERT_TRUE(held.waitUntilHeld());
     liveBytes = 0;
     const auto quiet = Sound::tone(440, 0.3, 0.0);
     sink->play(Sound::tone(440, 1.0));
@@ -191,7 +181,7 @@ TEST_F(MicrophoneRecorderTests, AHeldWorkerRecordsUpToThePauseAndTheStopAndNothi
     // The finish pauses before it stops.
     recorder->pause();
     auto stopping = recorder->stop();
-    release.release();
+    held.release();
     ASSERT_EQ(runTask(std::move(stopping)), path);
 
     const auto samples = KestraneTestSupport::decodeToMono48k(path);
