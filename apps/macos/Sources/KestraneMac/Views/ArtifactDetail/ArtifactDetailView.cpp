@@ -118,6 +118,10 @@ void ArtifactDetailView::showEvent(QShowEvent* event)
     if (!m_shown) {
         m_shown = true;
         render();
+        // The page built now is laid out at once, as one built before the
+        // show is: the first click finds its controls where they are drawn.
+        if (QLayout* stack = layout())
+            stack->activate();
     }
     // Back on screen, the page titles the window again.
     if (QWidget* window = this->window(); window != this && window)
