@@ -206,7 +206,8 @@ TEST_F(VoiceLiveTools, ARecoveryStandsDownWhileACardIsShown)
     server({{"type", "mcp_approval_request"}, {"id", "ap1"}});
     elapse(15s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.waits.back()->ended; }, 5000));
-    QTest::qWait(0);
+    // What the ended wait queued has run.
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
     EXPECT_TRUE(page->events.empty());
     EXPECT_EQ(model->state(), State::awaitingApproval());
 }

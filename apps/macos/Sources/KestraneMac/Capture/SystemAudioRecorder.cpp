@@ -30,7 +30,6 @@ struct SystemAudioRecorder::State {
     std::optional<QString> stoppedError;
     // Whether the stream's position reached so far is recorded.
     bool paused = false;
-    SystemAudioRecorder* owner = nullptr;
 
     // Pauses and resumes are taken at the moment they are made, whatever the
     // stream's thread is doing then, and placed at the stream position
@@ -60,13 +59,11 @@ struct SystemAudioRecorder::State {
 SystemAudioRecorder::SystemAudioRecorder(std::optional<QString> sinkName) : m_state(std::make_shared<State>())
 {
     m_state->sinkName = std::move(sinkName);
-    m_state->owner = this;
 }
 
 SystemAudioRecorder::~SystemAudioRecorder()
 {
     const std::shared_ptr<State> state = m_state;
-    state->owner = nullptr;
     // A start still running sets the stream when it ends: the worker goes
     // first, waiting for it. Then the stream goes with its handlers, which
     // hold the state, without waiting for what the server still holds for a
