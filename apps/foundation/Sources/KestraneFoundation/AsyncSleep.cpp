@@ -2,15 +2,11 @@
 #include <KestraneFoundation/Cancellation.h>
 
 #include <QNetworkReply>
-#include <QPointer>
 #include <QTimer>
-
-#include <QCoroSignal>
 
 #include <coroutine>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace KestraneFoundation {
 
@@ -78,6 +74,62 @@ private:
     std::unique_ptr<std::stop_callback<std::function<void()>>> m_callback;
 };
 
+// Resumes the waiting coroutine once, when the reply finishes or when a stop
+// is requested (from any thread). A stop resumes it from an object of its own
+// on the reply's thread, never from the reply's own signals, so the caller may
+// end the reply at once.
+class ReplyEndAwaiter {
+public:
+    ReplyEndAwaiter(QNetworkReply* reply, std::stop_token stop) : m_reply(reply), m_stop(std::move(stop)) {}
+
+    bool await_ready() const noexcept { return m_reply->isFinished() || m_stop.stop_requested(); }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_state = std::make_shared<State>();
+        m_state->handle = handle;
+        m_state->context = std::make_unique<QObject>();
+        std::weak_ptr<State> weak = m_state;
+        const auto fire = [weak] {
+            if (auto s = weak.lock())
+                s->fire();
+        };
+        QObject* context = m_state->context.get();
+        QObject::connect(m_reply, &QNetworkReply::finished, context, fire);
+        // The context outlives the callback: the callback goes first.
+        m_callback = std::make_unique<std::stop_callback<std::function<void()>>>(
+            m_stop, std::function<void()>([context, fire] { QMetaObject::invokeMethod(context, fire, Qt::QueuedConnection); }));
+    }
+
+    void await_resume()
+    {
+        // The stop callback goes first: once it is gone nothing reaches the
+        // context from another thread, and a queued call dies with it.
+        m_callback.reset();
+        m_state.reset();
+    }
+
+private:
+    struct State {
+        std::coroutine_handle<> handle;
+        std::unique_ptr<QObject> context;
+        bool done = false;
+        void fire()
+        {
+            if (done)
+                return;
+            done = true;
+            handle.resume();
+        }
+    };
+
+    QNetworkReply* m_reply;
+    std::stop_token m_stop;
+    std::shared_ptr<State> m_state;
+    // Held by pointer: QCoro moves awaiters, and a stop_callback cannot move.
+    std::unique_ptr<std::stop_callback<std::function<void()>>> m_callback;
+};
+
 } // namespace
 
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token stop)
@@ -88,25 +140,20 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token s
     co_await CancellableTimerAwaiter(duration, stop);
 }
 
-bool abortReply(QNetworkReply* reply)
+void endReply(QNetworkReply* reply)
 {
-    if (!reply || reply->isFinished() || reply->error() != QNetworkReply::NoError)
-        return false;
-    reply->abort();
-    return true;
+    if (!reply)
+        return;
+    // One that has failed already is about to report its end: an abort would
+    // end it a second time.
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
+    delete reply;
 }
 
 QCoro::Task<void> awaitReply(QNetworkReply* reply, std::stop_token stop)
 {
-    QPointer<QNetworkReply> guard(reply);
-    std::optional<std::stop_callback<std::function<void()>>> abortOnStop;
-    abortOnStop.emplace(stop, std::function<void()>([guard] {
-        if (guard)
-            QMetaObject::invokeMethod(guard.data(), [guard] { abortReply(guard.data()); }, Qt::QueuedConnection);
-    }));
-    if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
-    abortOnStop.reset();
+    co_await ReplyEndAwaiter(reply, stop);
     throwIfCancelled(stop);
 }
 

@@ -13,13 +13,16 @@ namespace KestraneFoundation {
 // CancellationError; a stop requested before the call throws at once.
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, std::stop_token stop = {});
 
-// Waits until the reply finishes. A stop request aborts the reply and throws
-// CancellationError. The reply stays owned by the caller.
+// Waits until the reply finishes or a stop is requested; a stop throws
+// CancellationError. The reply is left as it is and stays the caller's: one
+// still under way when the wait ends is ended with endReply.
 QCoro::Task<void> awaitReply(QNetworkReply* reply, std::stop_token stop = {});
 
-// Stops a reply that is still under way. A reply that has failed already is
-// about to deliver its end: aborting it as well would end it a second time.
-// True when the reply was aborted.
-bool abortReply(QNetworkReply* reply);
+// Ends a reply at once: one still under way is aborted, and the reply is
+// deleted there and then, so that whatever its network thread has queued for
+// it already (the failure of a connection that dropped as it was stopped)
+// goes with it instead of ending it a second time. Never from one of the
+// reply's own signals: a finished reply is deleted later, as usual.
+void endReply(QNetworkReply* reply);
 
 } // namespace KestraneFoundation

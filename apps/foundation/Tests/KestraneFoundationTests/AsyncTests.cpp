@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 #include <QTest>
@@ -62,20 +63,25 @@ TEST(AsyncSleep, AlreadyCancelledThrowsWithoutWaiting)
     EXPECT_LT(t.elapsed(), 100);
 }
 
-TEST(AwaitReply, CancellationAbortsTheReply)
+// A stop ends the wait at once and leaves the reply to its owner, whose
+// endReply hangs up its connection.
+TEST(AwaitReply, AStopEndsTheWaitAndTheEndedReplyHangsUp)
 {
     KestraneTestSupport::LoopbackHTTPServer server;
-    // Never answered: only the cancellation can end the wait.
-    server.on("GET", "/slow", KestraneTestSupport::ScriptedResponse::json(200, "{}").heldUntilReleased());
+    // Never ended: only the stop can end the wait.
+    server.on("GET", "/feed", KestraneTestSupport::ScriptedResponse::eventStream({{QByteArrayLiteral(": hi\n\n"), 0}}, true));
     QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.baseURL().resolved(QUrl("/slow")))));
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(server.baseURL().resolved(QUrl("/feed")))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openStreamCount() == 1; }, 5000));
     std::stop_source source;
     QTimer::singleShot(100, [&] { source.request_stop(); });
-    QElapsedTimer t;
-    t.start();
     EXPECT_THROW(runTask(awaitReply(reply.get(), source.get_token())), CancellationError);
-    EXPECT_LT(t.elapsed(), 2000);
-    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+    EXPECT_FALSE(reply->isFinished());
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    QPointer<QNetworkReply> ended(reply.get());
+    endReply(reply.release());
+    EXPECT_TRUE(ended.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.openStreamCount() == 0; }, 5000));
 }
 
 TEST(AwaitReply, WaitsForAFinishedReply)

@@ -27,8 +27,16 @@ namespace {
 constexpr qint64 refreshThresholdMs = 300 * 1000;
 constexpr int maximumRedirects = 10;
 
-struct APIClientDeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
+// A finished reply goes later: it may be emitting the signal that ended its
+// wait. One still under way is ended at once, with what is queued for it.
+struct APIClientReplyEnd {
+    void operator()(QNetworkReply* reply) const
+    {
+        if (reply->isFinished())
+            reply->deleteLater();
+        else
+            endReply(reply);
+    }
 };
 
 int defaultPort(const QUrl& url)
@@ -53,12 +61,8 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-[[noreturn]] void throwTransportFailure(QNetworkReply::NetworkError error, const QString& description, bool timedOut)
+[[noreturn]] void throwTransportFailure(QNetworkReply::NetworkError error, const QString& description)
 {
-    // Qt reports our time-out as a cancelled reply, like any other abort (a
-    // network manager torn down): only a real time-out reads as one.
-    if (timedOut)
-        throw KestraneAPIError::requestTimedOut();
     switch (error) {
     case QNetworkReply::TimeoutError:
         throw KestraneAPIError::requestTimedOut();
@@ -347,38 +351,49 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
             raw = m_session->sendCustomRequest(networkRequest, request.method, *request.body);
         else
             raw = m_session->sendCustomRequest(networkRequest, request.method);
-        std::unique_ptr<QNetworkReply, APIClientDeleteLater> reply(raw);
+        std::unique_ptr<QNetworkReply, APIClientReplyEnd> reply(raw);
         if (file)
             file.release()->setParent(raw);
+
+        // The wait ends when the reply finishes, when the call is stopped or
+        // when the transfer stalls. A reply still under way then is ended with
+        // `reply`, at once (see APIClientReplyEnd).
+        std::stop_source waitEnd;
+        const std::stop_callback endOnStop(context.stopToken, [&waitEnd] { waitEnd.request_stop(); });
 
         // The transfer timeout: no byte moved either way for that long. Progress
         // comes for every few KiB, so it only notes the time; the timer, when
         // it fires, waits out what is left of the interval since then.
-        bool timedOut = false;
         const qint64 idleLimit = request.timeout.count();
         QElapsedTimer sinceProgress;
         sinceProgress.start();
         QTimer idle;
         idle.setSingleShot(true);
-        QObject::connect(&idle, &QTimer::timeout, raw, [raw, &timedOut, &idle, &sinceProgress, idleLimit] {
+        QObject::connect(&idle, &QTimer::timeout, &idle, [&waitEnd, &idle, &sinceProgress, idleLimit] {
             const qint64 left = idleLimit - sinceProgress.elapsed();
             if (left > 0) {
                 idle.start(static_cast<int>(left));
                 return;
             }
-            // A reply that failed meanwhile reports its own failure.
-            timedOut = abortReply(raw);
+            waitEnd.request_stop();
         });
         QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, [&sinceProgress] { sinceProgress.start(); });
         QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, [&sinceProgress] { sinceProgress.start(); });
         idle.start(static_cast<int>(idleLimit));
 
-        co_await awaitReply(raw, context.stopToken);
+        try {
+            co_await awaitReply(raw, waitEnd.get_token());
+        } catch (const CancellationError&) {
+            // The stop or the stall, told apart below.
+        }
         idle.stop();
+        context.throwIfCancelled();
+        if (!raw->isFinished())
+            throw KestraneAPIError::requestTimedOut();
 
         const QNetworkReply::NetworkError error = raw->error();
         if (isTransportFailure(error))
-            throwTransportFailure(error, raw->errorString(), timedOut);
+            throwTransportFailure(error, raw->errorString());
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw KestraneAPIError::invalidResponse();
