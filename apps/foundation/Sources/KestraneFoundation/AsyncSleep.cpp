@@ -12,6 +12,19 @@ namespace KestraneFoundation {
 
 namespace {
 
+// A waiting coroutine that whichever of two events comes first resumes.
+struct ResumeOnce {
+    std::coroutine_handle<> handle;
+    bool done = false;
+    void fire()
+    {
+        if (done)
+            return;
+        done = true;
+        handle.resume();
+    }
+};
+
 // Resumes the waiting coroutine once, either when the timer fires or when a
 // stop is requested (from any thread; the resume happens on the timer's thread).
 class CancellableTimerAwaiter {
@@ -54,17 +67,8 @@ public:
     }
 
 private:
-    struct State {
-        std::coroutine_handle<> handle;
+    struct State : ResumeOnce {
         QTimer* timer = nullptr;
-        bool done = false;
-        void fire()
-        {
-            if (done)
-                return;
-            done = true;
-            handle.resume();
-        }
     };
 
     std::chrono::milliseconds m_duration;
@@ -110,17 +114,8 @@ public:
     }
 
 private:
-    struct State {
-        std::coroutine_handle<> handle;
+    struct State : ResumeOnce {
         std::unique_ptr<QObject> context;
-        bool done = false;
-        void fire()
-        {
-            if (done)
-                return;
-            done = true;
-            handle.resume();
-        }
     };
 
     QNetworkReply* m_reply;
