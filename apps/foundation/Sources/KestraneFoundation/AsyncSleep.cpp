@@ -100,6 +100,9 @@ public:
         };
         QObject* context = m_state->context.get();
         QObject::connect(m_reply, &QNetworkReply::finished, context, fire);
+        // A reply its manager deletes (the manager going away) ends the wait
+        // too, once its deletion is over.
+        QObject::connect(m_reply, &QObject::destroyed, context, fire, Qt::QueuedConnection);
         // The context outlives the callback: the callback goes first.
         m_callback = std::make_unique<std::stop_callback<std::function<void()>>>(
             m_stop, std::function<void()>([context, fire] { QMetaObject::invokeMethod(context, fire, Qt::QueuedConnection); }));

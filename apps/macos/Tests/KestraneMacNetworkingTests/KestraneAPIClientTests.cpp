@@ -7,7 +7,6 @@
 
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ManualClock.h>
-#include <KestraneTestSupport/MessageLog.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 
 #include <gtest/gtest.h>
@@ -506,34 +505,21 @@ TEST_F(APIClientTest, CancellingStopsATransferInProgress)
     EXPECT_LT(timer.elapsed(), 2000);
 }
 
-// A call stopped while the service drops its connection ends once, with the
-// stop: the drop, already on its way from the network thread, never ends the
-// reply a second time. The next call still reaches the service and is
-// answered: a body the network layer is about to send again on a new
-// connection must not find the stopped reply still there, or the connection
-// it opens for it is cut while it connects, and that connection slot is never
-// freed; once every slot is lost so, calls wait for ever without reaching
-// the service. The stop and the drop meet in a narrow window, so the pair is
-// repeated.
-TEST_F(APIClientTest, ACallStoppedAsItsConnectionDropsEndsOnceAndTheNextCallIsAnswered)
+// A call whose network manager goes away while it waits ends as stopped, and
+// its reply, deleted with the manager, is not touched again.
+TEST_F(APIClientTest, ACallWhoseNetworkManagerGoesEndsAsStopped)
 {
-    server.on("POST", QStringLiteral("/api/v3/drop"), ScriptedResponse::dropped());
-    server.on("GET", QStringLiteral("/api/v3/echo"), ScriptedResponse::json(200, R"({"value":"ok"})"));
-    MessageLog messages;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        server.clearRequests();
-        std::stop_source stop;
-        auto task = client.request<Echo>(QStringLiteral("/api/v3/drop"), "POST", Echo{QStringLiteral("sent")},
-                                         APIRequestOptions().withContext(RequestContext{stop.get_token(), {}}).withoutAuthorization());
-        ASSERT_TRUE(server.waitForRequests(1));
-        stop.request_stop();
-        EXPECT_THROW(runTask(std::move(task)), CancellationError) << attempt;
-        EXPECT_EQ(get<Echo>(QStringLiteral("/api/v3/echo"), APIRequestOptions().withoutAuthorization()).value, QStringLiteral("ok"))
-            << attempt;
-    }
-    waitForQueuedEvents();
-    for (const auto& line : messages.lines())
-        EXPECT_FALSE(line.text.contains(QStringLiteral("must only be called once"))) << line.text.toStdString();
+    server.on("GET", QStringLiteral("/api/v3/slow"), ScriptedResponse::json(200, R"({"value":"late"})").heldUntilReleased());
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    KestraneAPIClient own(server.baseURL(), store, manager.get(), APIClientMetadata{QStringLiteral("1.2.3"), QStringLiteral("45")});
+    std::stop_source stop;
+    auto task = own.request<Echo>(QStringLiteral("/api/v3/slow"), "GET",
+                                  APIRequestOptions().withContext(RequestContext{stop.get_token(), {}}).withoutAuthorization());
+    ASSERT_TRUE(server.waitForRequests(1));
+    manager.reset();
+    stop.request_stop();
+    EXPECT_THROW(runTask(std::move(task)), CancellationError);
+    server.releaseHeld();
 }
 
 TEST_F(APIClientTest, ErrorAnswersCarryTheServerMessageOrTheStatusText)

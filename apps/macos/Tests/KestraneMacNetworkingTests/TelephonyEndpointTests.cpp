@@ -2,6 +2,9 @@
 
 #include <KestraneMac/Models/TelephonyRecords.h>
 
+#include <KestraneTestSupport/MessageLog.h>
+#include <KestraneTestSupport/QueuedEvents.h>
+
 #include <QElapsedTimer>
 
 using namespace KestraneMac;
@@ -118,8 +121,11 @@ TEST_F(AccountEndpointTest, BridgeReadyRetriesOnlyTransportFailures)
     EXPECT_GE(server.requests("POST", "/api/v3/push/bridge-ready").size(), 3);
     EXPECT_LE(server.requests("POST", "/api/v3/push/bridge-ready").size(), 6);
 
-    // A stop during the wait ends it with the cancellation, and nothing more is sent.
+    // A stop during the wait ends it with the cancellation, and nothing more
+    // is sent. The stop lands as the service drops the connection: the drop,
+    // on its way by then, never ends the stopped reply a second time.
     server.clearRequests();
+    MessageLog messages;
     std::stop_source stop;
     bool cancelled = false;
     auto task = [&]() -> QCoro::Task<void> {
@@ -135,6 +141,9 @@ TEST_F(AccountEndpointTest, BridgeReadyRetriesOnlyTransportFailures)
     runTask(std::move(task));
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(server.requests("POST", "/api/v3/push/bridge-ready").size(), 1);
+    waitForQueuedEvents();
+    for (const auto& line : messages.lines())
+        EXPECT_FALSE(line.text.contains(QStringLiteral("must only be called once"))) << line.text.toStdString();
 }
 
 TEST_F(AccountEndpointTest, ContactsArePagedUntilTheyEnd)

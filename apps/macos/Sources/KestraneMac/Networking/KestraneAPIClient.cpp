@@ -27,16 +27,34 @@ namespace {
 constexpr qint64 refreshThresholdMs = 300 * 1000;
 constexpr int maximumRedirects = 10;
 
+// Owns a reply, which its network manager deletes first when it goes away.
 // A finished reply goes later: it may be emitting the signal that ended its
 // wait. One still under way is ended at once, with what is queued for it.
-struct APIClientReplyEnd {
-    void operator()(QNetworkReply* reply) const
+class APIClientReply {
+public:
+    explicit APIClientReply(QNetworkReply* reply) : m_reply(reply) {}
+    APIClientReply(const APIClientReply&) = delete;
+    APIClientReply& operator=(const APIClientReply&) = delete;
+    ~APIClientReply()
     {
-        if (reply->isFinished())
-            reply->deleteLater();
-        else
-            endReply(reply);
+        if (QNetworkReply* reply = m_reply.data()) {
+            if (reply->isFinished())
+                reply->deleteLater();
+            else
+                endReply(reply);
+        }
     }
+
+    // The reply, or a cancellation once its manager has deleted it.
+    QNetworkReply* get() const
+    {
+        if (!m_reply)
+            throw CancellationError();
+        return m_reply.data();
+    }
+
+private:
+    QPointer<QNetworkReply> m_reply;
 };
 
 int defaultPort(const QUrl& url)
@@ -351,13 +369,13 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
             raw = m_session->sendCustomRequest(networkRequest, request.method, *request.body);
         else
             raw = m_session->sendCustomRequest(networkRequest, request.method);
-        std::unique_ptr<QNetworkReply, APIClientReplyEnd> reply(raw);
+        const APIClientReply reply(raw);
         if (file)
             file.release()->setParent(raw);
 
         // The wait ends when the reply finishes, when the call is stopped or
         // when the transfer stalls. A reply still under way then is ended with
-        // `reply`, at once (see APIClientReplyEnd).
+        // `reply`, at once (see APIClientReply).
         std::stop_source waitEnd;
         const std::stop_callback endOnStop(context.stopToken, [&waitEnd] { waitEnd.request_stop(); });
 
@@ -388,6 +406,7 @@ QCoro::Task<APIResponse> KestraneAPIClient::send(APIRequest request, std::option
         }
         idle.stop();
         context.throwIfCancelled();
+        raw = reply.get();
         if (!raw->isFinished())
             throw KestraneAPIError::requestTimedOut();
 
