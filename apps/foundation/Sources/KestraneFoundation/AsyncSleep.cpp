@@ -99,7 +99,9 @@ public:
                 s->fire();
         };
         QObject* context = m_state->context.get();
-        QObject::connect(m_reply, &QNetworkReply::finished, context, fire);
+        // Resumed once the reply's end has been told to all who listen, never
+        // from within it.
+        QObject::connect(m_reply, &QNetworkReply::finished, context, fire, Qt::QueuedConnection);
         // A reply its manager deletes (the manager going away) ends the wait
         // too, once its deletion is over.
         QObject::connect(m_reply, &QObject::destroyed, context, fire, Qt::QueuedConnection);

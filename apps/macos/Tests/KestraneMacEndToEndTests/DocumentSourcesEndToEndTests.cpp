@@ -83,9 +83,14 @@ protected:
     }
     void TearDown() override
     {
+        // Taken first: a sheet deleted takes the windows it owns with it, which
+        // the list of top-level windows still names.
+        std::vector<QPointer<KestraneSheetFrame>> sheets;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* sheet = qobject_cast<KestraneSheetFrame*>(widget))
-                delete sheet;
+                sheets.emplace_back(sheet);
+        for (const QPointer<KestraneSheetFrame>& sheet : sheets)
+            delete sheet.data();
         if (domain)
             runTask(domain->deactivate());
     }
