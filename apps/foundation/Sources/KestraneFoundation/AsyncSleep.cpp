@@ -78,10 +78,11 @@ private:
     std::unique_ptr<std::stop_callback<std::function<void()>>> m_callback;
 };
 
-// Resumes the waiting coroutine once, when the reply finishes or when a stop
-// is requested (from any thread). A stop resumes it from an object of its own
-// on the reply's thread, never from the reply's own signals, so the caller may
-// end the reply at once.
+// Resumes the waiting coroutine once, when the reply finishes, when its
+// manager deletes it or when a stop is requested (from any thread). Each
+// resumes it through a queued call to an object of its own on the reply's
+// thread, never from within the reply's own signals, so the caller may end
+// the reply at once.
 class ReplyEndAwaiter {
 public:
     ReplyEndAwaiter(QNetworkReply* reply, std::stop_token stop) : m_reply(reply), m_stop(std::move(stop)) {}
