@@ -108,18 +108,23 @@ protected:
         ASSERT_TRUE(capture().phase().is<CapturePhase::Recording>());
         ASSERT_TRUE(QTest::qWaitFor([&] { return model().liveMeetingArtifactID().has_value(); }, 15000));
         artifactID = *model().liveMeetingArtifactID();
-        // A few seconds of the tone are on disk before the capture ends: the
-        // encoded audio itself is what is waited for.
-        ASSERT_TRUE(audio.waitUntilRecordingWrites());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return capture().activeDirectory()
-                    && QFileInfo(QDir(*capture().activeDirectory()).filePath(QStringLiteral("microphone.m4a"))).size() >= 16000;
-            },
-            30000));
+        ASSERT_TRUE(toneOnDisk());
         if (beforeFinish)
             beforeFinish();
         runTask(model().finishCapture());
+    }
+    // A few seconds of the tone are on disk: the encoded audio itself is what
+    // is waited for.
+    bool toneOnDisk()
+    {
+        return audio.waitUntilRecordingWrites()
+               && QTest::qWaitFor(
+                   [&] {
+                       return capture().activeDirectory()
+                              && QFileInfo(QDir(*capture().activeDirectory()).filePath(QStringLiteral("microphone.m4a"))).size()
+                                     >= 16000;
+                   },
+                   30000);
     }
     void showNote()
     {
@@ -738,6 +743,47 @@ TEST_F(FailedCaptureEndToEnd, ACaptureWhoseUploadFailedIsRetriedOnceFromItsPage)
     EXPECT_EQ(requests({QStringLiteral("method=POST"), QStringLiteral("/multipart-uploads status=201")}) - uploadsBefore, 2)
         << service->log().toStdString();
     EXPECT_TRUE(harness->alerts.isEmpty()) << harness->alerts.join(QLatin1Char('|')).toStdString();
+}
+
+// A living capture whose recording the service could not assemble, retried
+// while the next capture records: the retry goes through beside the recording.
+TEST_F(FailedCaptureEndToEnd, ALivingCaptureRetriedWhileAnotherRecordsIsProcessed)
+{
+    using namespace KestraneMac;
+    runTask(model().login(QStringLiteral("local@kestrane.test"), service->initialPassword()));
+    ASSERT_TRUE(model().isAuthenticated());
+    harness->switchLivingCaptures(true);
+    harness->control(QStringLiteral("/__local/recording-sessions/faults"), Json{{"finish", "failed"}});
+    model().presentCapture(CaptureMode::microphone);
+    capture().setTitle(QStringLiteral("Crane planning"));
+    runTask(model().startConfiguredCapture());
+    ASSERT_TRUE(capture().phase().is<CapturePhase::Recording>());
+    const QUuid first = *capture().activeID();
+    ASSERT_TRUE(toneOnDisk());
+    runTask(model().finishCapture());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto pending = model().pendingCapture(first);
+            return pending && pending->status == PendingCaptureStatus::failed && model().processingIDs().isEmpty();
+        },
+        60000))
+        << service->log().toStdString();
+    EXPECT_EQ(model().pendingCapture(first)->lastError, QStringLiteral("The service could not assemble the recording."));
+
+    // The next capture records.
+    model().presentCapture(CaptureMode::microphone);
+    capture().setTitle(QStringLiteral("Pump room walk"));
+    runTask(model().startConfiguredCapture());
+    ASSERT_TRUE(capture().phase().is<CapturePhase::Recording>());
+    ASSERT_NE(capture().activeID(), first);
+
+    model().retry(*model().pendingCapture(first));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().pendingCapture(first); }, 60000)) << service->log().toStdString();
+    const QStringList log = QString::fromUtf8(service->log()).split(QLatin1Char('\n'));
+    EXPECT_EQ(log.filter(QStringLiteral("/retry status=200")).size(), 1);
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Recording>());
+    EXPECT_TRUE(harness->alerts.isEmpty()) << harness->alerts.join(QLatin1Char('|')).toStdString();
+    runTask(model().cancelCapture());
 }
 
 TEST_F(ProcessedNoteEndToEnd, TheHeadingsProjectControlMovesTheNoteAndCreatesAProjectToMoveItInto)
