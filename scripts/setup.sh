@@ -3,19 +3,44 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 missing=()
-while read -r package; do
-  [ -z "$package" ] && continue
-  case "$package" in \#*) continue ;; esac
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
-    missing+=("$package")
+find_missing() {
+  missing=()
+  while read -r package; do
+    [ -z "$package" ] && continue
+    case "$package" in \#*) continue ;; esac
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+      missing+=("$package")
+    fi
+  done < "$here/packages.txt"
+}
+# Two starts at once (two checkouts on a fresh machine) would both run apt-get,
+# and the second would fail on the archive's lock: the installs take turns
+# through a lock of our own, held until this script ends, and a start that
+# waited looks again at what is still missing. apt-get itself waits for a lock
+# held by anything else. What apt-get starts never inherits our lock.
+take_turn() {
+  [ -n "${holds_turn:-}" ] && return 0
+  local lock="${TMPDIR:-/tmp}/kestrane-setup.lock"
+  [ -e "$lock" ] || (umask 0; : >>"$lock")
+  exec 9<"$lock"
+  if ! flock -n 9; then
+    echo "Waiting for another install of the packages to end..." >&2
+    flock 9
   fi
-done < "$here/packages.txt"
+  holds_turn=1
+}
+find_missing
+if [ ${#missing[@]} -gt 0 ]; then
+  take_turn
+  find_missing
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  apt_wait=(-o DPkg::Lock::Timeout=600)
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $sudo apt-get update -q "${apt_wait[@]}" 9<&-
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${apt_wait[@]}" "${missing[@]}" 9<&-
 fi
 
 # The call page's telephony client, the one piece of JavaScript taken from the
@@ -37,10 +62,13 @@ elif [ "@telnyx/webrtc@$installed" != "$telnyx_webrtc" ]; then
   if ! command -v npm >/dev/null 2>&1; then
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    apt_quick=(-o Acquire::Retries=0 -o Acquire::http::Timeout=5 -o Acquire::https::Timeout=5)
-    { timeout 60 $sudo apt-get update -q "${apt_quick[@]}" \
-      && DEBIAN_FRONTEND=noninteractive timeout 120 $sudo apt-get install -y -q --no-install-recommends "${apt_quick[@]}" npm; } \
-      || true
+    apt_quick=(-o Acquire::Retries=0 -o Acquire::http::Timeout=5 -o Acquire::https::Timeout=5 -o DPkg::Lock::Timeout=60)
+    take_turn
+    if ! command -v npm >/dev/null 2>&1; then
+      { timeout 60 $sudo apt-get update -q "${apt_quick[@]}" 9<&- \
+        && DEBIAN_FRONTEND=noninteractive timeout 120 $sudo apt-get install -y -q --no-install-recommends "${apt_quick[@]}" npm 9<&-; } \
+        || true
+    fi
   fi
   if command -v npm >/dev/null 2>&1; then
     mkdir -p "$npm_root"
