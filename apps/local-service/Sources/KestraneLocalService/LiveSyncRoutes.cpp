@@ -33,6 +33,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace KestraneLocalService {
@@ -363,6 +364,11 @@ QHttpServerResponse changes(LocalService& service, const AccountUser& user, cons
 void openEvents(LocalService& service, const QHttpServerRequest& request, QHttpServerResponder&& responder)
 {
     LiveSyncFeed& events = feed(service);
+    // An injected status or drop answers as it does on any other route; the
+    // stream has no delayed or held form.
+    std::optional<LocalService::InjectedFailure> injected;
+    if (service.answerInjectedFailure(request, responder, injected))
+        return;
     if (!events.nextStreamAnswers.empty()) {
         const NextStreamAnswer answer = events.nextStreamAnswers.front();
         events.nextStreamAnswers.pop_front();

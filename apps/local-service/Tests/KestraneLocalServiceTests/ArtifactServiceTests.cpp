@@ -394,6 +394,18 @@ TEST(ArtifactService, InjectedDelaysAndDroppedConnections)
     EXPECT_EQ(harness.send("POST", QStringLiteral("/__local/failures"), R"({"path":"/x"})").status, 400);
 }
 
+// The account's update stream takes an injected status as the other routes
+// do, for as many requests as were asked, then answers as before
+// (here 401: the requests carry no sign-in, so no stream is left open).
+TEST(ArtifactService, TheUpdateStreamTakesInjectedFailures)
+{
+    ArtifactServiceHarness harness;
+    harness.send("POST", QStringLiteral("/__local/failures"), R"({"method":"GET","path":"/api/v4/events","status":503,"count":2})");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(harness.send("GET", QStringLiteral("/api/v4/events"), {}, {}, QString()).status, 503) << i;
+    EXPECT_EQ(harness.send("GET", QStringLiteral("/api/v4/events"), {}, {}, QString()).status, 401);
+}
+
 // Reading the change feed, with artifacts that join it on the way, runs every
 // query it needs: none fails.
 TEST(ArtifactService, TheChangeFeedRunsWithoutAFailedQuery)

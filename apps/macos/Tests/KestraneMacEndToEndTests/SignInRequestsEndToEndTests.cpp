@@ -21,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace SignInRequestsEndToEndTests {
@@ -41,6 +43,24 @@ std::map<QString, int> signInRequestsByPath(const QByteArray& log)
     while (it.hasNext())
         ++counts[it.next().captured(1)];
     return counts;
+}
+
+// Whether each path was asked for at least as often as expected.
+bool askedAtLeast(const std::map<QString, int>& asked, const std::map<QString, int>& expected)
+{
+    return std::all_of(expected.begin(), expected.end(), [&](const auto& each) {
+        const auto found = asked.find(each.first);
+        return found != asked.end() && found->second >= each.second;
+    });
+}
+
+// The counts as "<count> <path>" lines, for a failure's message.
+std::string countsText(const std::map<QString, int>& asked)
+{
+    QString text;
+    for (const auto& [path, count] : asked)
+        text += QStringLiteral("%1 %2\n").arg(count).arg(path);
+    return text.toStdString();
 }
 
 // The application as main() builds it over the built local service with the
@@ -85,6 +105,17 @@ protected:
         QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
         login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
     }
+    // Waits until the service has logged each expected request at least as
+    // often as expected; `asked` holds the last counts read.
+    bool waitUntilAsked(const std::map<QString, int>& expected, std::map<QString, int>& asked)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                asked = signInRequestsByPath(service->log());
+                return askedAtLeast(asked, expected);
+            },
+            30000);
+    }
     // Whether the live updates' one reconcile has run.
     bool reconciled() const
     {
@@ -113,6 +144,10 @@ TEST_F(SignInRequestsEndToEnd, ASignInAsksForEachThingOnceOrAsTheStartUpSequence
 {
     ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("sign-in-requests")));
     KestraneMac::MacAppModel& model = this->model();
+    // The note's steps answered late, as on a busy machine: the page reads
+    // them one after another, so the last comes well after the model settled.
+    control(QStringLiteral("/__local/failures"),
+            QByteArrayLiteral(R"({"method":"GET","path":"/api/v4/artifacts/*","delayMs":300,"count":100000})"));
     ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -125,7 +160,6 @@ TEST_F(SignInRequestsEndToEnd, ASignInAsksForEachThingOnceOrAsTheStartUpSequence
     const QString note = QStringLiteral("/api/v3/artifacts/") + selected;
     const QString steps = QStringLiteral("/api/v4/artifacts/") + selected;
 
-    const std::map<QString, int> asked = signInRequestsByPath(service->log());
     const std::map<QString, int> expected{
         // Activation, the full refresh and the reconcile's access step.
         {QStringLiteral("/api/v3/users/me/settings"), 3},
@@ -151,12 +185,13 @@ TEST_F(SignInRequestsEndToEnd, ASignInAsksForEachThingOnceOrAsTheStartUpSequence
         {QStringLiteral("/api/v3/contacts"), 1},
         {QStringLiteral("/telnyx/user-token"), 1},
     };
-    QString log;
-    for (const auto& [path, count] : asked)
-        log += QStringLiteral("%1 %2\n").arg(count).arg(path);
+    // What is expected is waited for; anything asked for more often than
+    // that by then is counted below.
+    std::map<QString, int> asked;
+    ASSERT_TRUE(waitUntilAsked(expected, asked)) << countsText(asked);
     for (const auto& [path, count] : expected) {
         const auto found = asked.find(path);
-        EXPECT_EQ(found == asked.end() ? 0 : found->second, count) << path.toStdString() << "\n" << log.toStdString();
+        EXPECT_EQ(found == asked.end() ? 0 : found->second, count) << path.toStdString() << "\n" << countsText(asked);
     }
 }
 
@@ -183,13 +218,16 @@ TEST_F(SignInRequestsEndToEnd, CapabilitiesAnsweredAfterTheNoteLoadedLoadItNoFou
         30000))
         << messages.text().toStdString();
     const QString note = QStringLiteral("/api/v3/artifacts/") + model.selectedDetail()->artifact.artifactId;
-    // One more round trip: requests go out in the order they were made, so
-    // the service has logged those made before it.
+    // The feeds' load of the selection, and the reconcile's notes and projects
+    // steps: waited for, as in the sign-in's table, then counted.
+    const std::map<QString, int> expected{{note, 3}};
+    std::map<QString, int> asked;
+    ASSERT_TRUE(waitUntilAsked(expected, asked)) << countsText(asked);
+    // One more round trip before the count, as a fourth load already on its
+    // way would be logged by then more often than not.
     control(QStringLiteral("/__local/failures/release"), QByteArrayLiteral("{}"));
-    const std::map<QString, int> asked = signInRequestsByPath(service->log());
-    const auto found = asked.find(note);
-    // The feeds' load of the selection, and the reconcile's notes and projects steps.
-    EXPECT_EQ(found == asked.end() ? 0 : found->second, 3) << note.toStdString();
+    asked = signInRequestsByPath(service->log());
+    EXPECT_EQ(asked[note], 3) << note.toStdString() << "\n" << countsText(asked);
 }
 
 // What the window shows while a sign-in's first read of the notes is on its
