@@ -466,7 +466,9 @@ TEST(CaptureGuideInspector, BackToTheShownSourceBeforeTheNextAnswersKeepsWhatItF
         f.inspect(pair.a);
         CaptureGuidePhotoSourceView* photo = pane->photoView();
         ASSERT_TRUE(photo);
-        ASSERT_TRUE(f.waitFor([&] { return photo->originalURL() == pair.addressA; }));
+        // The thumbnail fetches the photo's address on its own, after the
+        // view: both have answered before the next photo is asked for.
+        ASSERT_TRUE(f.waitFor([&] { return photo->originalURL() == pair.addressA && photo->thumbnail()->imageURL() == pair.addressA; }));
 
         f.inspect(pair.b);
         ASSERT_TRUE(inspectorAsked(f, pair.b.sourceId));
