@@ -26,13 +26,13 @@
 
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/QueuedEvents.h>
+#include <KestraneTestSupport/RefusingPort.h>
 
 #include <QDir>
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <QWindow>
 #include <QTest>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -693,13 +693,9 @@ TEST_F(ArtifactDocumentDomainTest, DocumentsFollowAWindowOnScreenNotTheKeyboardF
 
 TEST_F(ArtifactDocumentDomainTest, AServiceThatRefusesTheConnectionIsOffline)
 {
-    // A port nobody listens on any more.
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
-    const quint16 port = listener.serverPort();
-    listener.close();
-    KestraneMac::KestraneAPIClient refusing(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), store, &network,
-                                            KestraneMac::APIClientMetadata{});
+    const KestraneTestSupport::RefusingPort port;
+    ASSERT_TRUE(port.isValid());
+    KestraneMac::KestraneAPIClient refusing(port.url(), store, &network, KestraneMac::APIClientMetadata{});
     ArtifactDocumentDomain refused(&refusing, vocabularyFiles, documents.path());
     std::exception_ptr error;
     try {

@@ -8,12 +8,12 @@
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ManualClock.h>
 #include <KestraneTestSupport/QueuedEvents.h>
+#include <KestraneTestSupport/RefusingPort.h>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace KestraneMac;
@@ -586,13 +586,9 @@ TEST_F(APIClientTest, TimeoutsNetworkLossAndRefusedConnectionsAreTold)
     }
 
     // A port nobody listens on refuses the connection: the transport's own error.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
-    QUrl refusedRoot(QStringLiteral("http://127.0.0.1"));
-    refusedRoot.setPort(closedPort);
-    KestraneAPIClient refused(refusedRoot, store, &network, {});
+    const RefusingPort refusingPort;
+    ASSERT_TRUE(refusingPort.isValid());
+    KestraneAPIClient refused(refusingPort.url(), store, &network, {});
     EXPECT_THROW(runTask(refused.request<Echo>(QStringLiteral("/api"), "GET", APIRequestOptions().withoutAuthorization())), NetworkTransportError);
 
     KestraneAPIClient unknownHost(QUrl(QStringLiteral("https://no-such-host.invalid")), store, &network, {});
