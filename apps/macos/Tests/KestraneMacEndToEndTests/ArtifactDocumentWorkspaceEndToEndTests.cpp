@@ -7,6 +7,7 @@
 // completeness line opens that field's editor; a failed generation during a
 // capture offers "Retry", which asks the service for a new output.
 #include <KestraneMacTestSupport/DocumentEndToEndTestSupport.h>
+#include <KestraneTestSupport/RefusingPort.h>
 
 #include <KestraneDocumentsViews/DocumentFields/ArtifactDocumentView.h>
 #include <KestraneDocumentsViews/DocumentFields/DocumentFieldEditor.h>
@@ -156,6 +157,10 @@ TEST_F(DocumentWorkspaceEndToEnd, WithTheServiceGoneTheEditWaitsOnThisMacAndSync
     show(controller);
     const int port = service->url().port();
     service->stop();
+    // Kept from a server another test starts meanwhile, which would answer in
+    // the service's place and leave it nowhere to come back to.
+    const KestraneTestSupport::RefusingPort kept(static_cast<quint16>(port));
+    ASSERT_TRUE(kept.isValid());
     controller->change(workspaceEndToEndEdit(QStringLiteral("Offline edit")));
     ASSERT_TRUE(eventually([&] { return statusTitle() == QStringLiteral("Saved on this Mac"); }));
     EXPECT_EQ(statusButton(QStringLiteral("document.status.retry")), nullptr) << "the edit waits; nothing to retry";
