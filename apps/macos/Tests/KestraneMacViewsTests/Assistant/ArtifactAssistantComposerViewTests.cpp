@@ -49,8 +49,7 @@ protected:
         auto card = std::make_unique<ArtifactAssistantComposerView>(harness->model.get(), assistant, *composer,
                                                                    QStringLiteral("Site walk"));
         ArtifactAssistantComposerView& shown = show(std::move(card), {520, 600});
-        shown.network().deliverPathUpdate(true);
-        QApplication::processEvents();
+        decideNetwork(shown.network(), true);
         return shown;
     }
     static QToolButton* tool(const QWidget& card, const char* name)
@@ -164,14 +163,14 @@ TEST_F(ArtifactAssistantComposerViewTest, SendAndVoiceFollowBusyNetworkAssistant
     }
     EXPECT_TRUE(voice->isEnabled());
 
-    card.network().deliverPathUpdate(false);
+    decideNetwork(card.network(), false);
     ASSERT_TRUE(waitFor([&] { return KestraneTestSupport::screenShows(card, QStringLiteral("artifactAssistantOfflineNotice")); }));
     EXPECT_EQ(visibleChildren<QLabel>(card, QStringLiteral("artifactAssistantOfflineNotice"))[0]->text(),
               QStringLiteral("Your draft is saved. Reconnect to start a conversation."));
     EXPECT_FALSE(send->isEnabled());
     EXPECT_FALSE(voice->isEnabled());
     EXPECT_TRUE(field(card)->isEnabled()) << "the draft stays editable";
-    card.network().deliverPathUpdate(true);
+    decideNetwork(card.network(), true);
     ASSERT_TRUE(waitFor([&] { return !KestraneTestSupport::screenShows(card, QStringLiteral("artifactAssistantOfflineNotice")); }));
 
     composer->setBusy(true);

@@ -32,7 +32,7 @@ TEST_F(AssistantGalleryTest, WritesThePageTheChatListAndTheNoteCard)
 {
     AssistantModel& model = makeModel();
     auto& page = show(std::make_unique<KestraneMac::AssistantWorkspace>(harness->model.get(), model), {1200, 780});
-    page.voiceNetwork().deliverPathUpdate(true);
+    decideNetwork(page.voiceNetwork(), true);
     saveScreenImage(page, QStringLiteral("assistant-workspace-empty.png"));
 
     control(QStringLiteral("/__local/agent/pacing"), {{"delayMs", 10}});
@@ -80,18 +80,16 @@ TEST_F(AssistantGalleryTest, WritesThePageTheChatListAndTheNoteCard)
                                                                                   QStringLiteral("Site walk, level 3")),
                       {520, 600});
     card.adjustSize(); // drawn at the size it opens with
-    card.network().deliverPathUpdate(true);
+    decideNetwork(card.network(), true);
     composer.setDraftText(QStringLiteral("What should the electrician fix first?"));
     QApplication::processEvents();
     saveScreenImage(card, QStringLiteral("assistant-note-card-attached.png"));
     composer.setBusy(true);
     saveScreenImage(card, QStringLiteral("assistant-note-card-busy.png"));
     composer.setBusy(false);
-    card.network().deliverPathUpdate(false);
-    ASSERT_TRUE(waitFor([&] { return !card.network().isOnline(); }));
+    decideNetwork(card.network(), false);
     saveScreenImage(card, QStringLiteral("assistant-note-card-offline.png"));
-    card.network().deliverPathUpdate(true);
-    ASSERT_TRUE(waitFor([&] { return card.network().isOnline(); }));
+    decideNetwork(card.network(), true);
     composer.setError(QStringLiteral("Couldn’t start the conversation. Try again."));
     saveScreenImage(card, QStringLiteral("assistant-note-card-error.png"));
     composer.setError(std::nullopt);

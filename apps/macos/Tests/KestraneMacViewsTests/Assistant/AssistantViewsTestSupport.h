@@ -7,6 +7,7 @@
 
 #include <KestraneMac/App/AssistantModel.h>
 #include <KestraneMac/Models/AgentThreads.h>
+#include <KestraneMac/Networking/VoiceNetworkAvailability.h>
 
 #include <KestraneTestSupport/ScreenTestSupport.h>
 #include <KestraneTestSupport/TaskRunner.h>
@@ -63,6 +64,14 @@ protected:
         return shown;
     }
     static bool waitFor(const std::function<bool()>& condition) { return KestraneMacTests::eventually(condition, patience); }
+    // Decides a screen's network path. The route watch's own first answer
+    // comes first: arriving later, it would land over the test's.
+    static void decideNetwork(KestraneMac::VoiceNetworkAvailability& network, bool online)
+    {
+        ASSERT_TRUE(waitFor([&] { return network.isSettled(); }));
+        network.deliverPathUpdate(online);
+        ASSERT_TRUE(waitFor([&] { return network.isOnline() == online; }));
+    }
     // Holds the answer to the next request of this method and path (a
     // trailing "*" makes it a prefix).
     void hold(const QByteArray& method, const QString& path)

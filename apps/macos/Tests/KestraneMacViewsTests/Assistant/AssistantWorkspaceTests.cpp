@@ -56,9 +56,7 @@ protected:
                 picked(*std::exchange(nextPick, std::nullopt));
         };
         AssistantWorkspace& page = show(std::make_unique<AssistantWorkspace>(harness->model.get(), model, std::move(seams)));
-        // The path watch reports first; the test decides the network after it.
-        page.voiceNetwork().deliverPathUpdate(true);
-        QApplication::processEvents();
+        decideNetwork(page.voiceNetwork(), true);
         return page;
     }
     static QPlainTextEdit* field(const QWidget& page)
@@ -347,11 +345,9 @@ TEST_F(AssistantWorkspaceTest, VoiceStartsOnlyWithNoCaptureCallBusyTurnOrOutage)
         EXPECT_TRUE(voice->isEnabled());
     }
 
-    // The route's own first answer comes first, so it cannot overtake the update.
-    ASSERT_TRUE(waitFor([&] { return page.voiceNetwork().isSettled(); }));
-    page.voiceNetwork().deliverPathUpdate(false);
+    decideNetwork(page.voiceNetwork(), false);
     ASSERT_TRUE(waitFor([&] { return !voice->isEnabled(); }));
-    page.voiceNetwork().deliverPathUpdate(true);
+    decideNetwork(page.voiceNetwork(), true);
     ASSERT_TRUE(waitFor([&] { return voice->isEnabled(); }));
 
     sendThrough(model, QStringLiteral("pause for a moment"));
