@@ -8,6 +8,7 @@
 
 #include <KestraneTestSupport/ScriptedSecretService.h>
 
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QTest>
@@ -95,6 +96,57 @@ TEST_F(CredentialStoreOwnService, ALockedKeyringIsToldInTheApplicationsWordsAndA
     runTask(store->save(next));
     EXPECT_EQ(runTask(atStart.load()), next);
     scripted.leave();
+}
+
+// A keyring replaced while its prompt is shown (gnome-keyring started again
+// with --replace, another keyring taking the name): the sign-in is stored by
+// the keyring that took over, not told there is no keyring. Replaced again
+// while that one asks too, the user is told the keyring changed.
+TEST_F(CredentialStoreOwnService, AKeyringReplacedDuringItsPromptIsAskedAgain)
+{
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "replaced twice" : "replaced once");
+        auto first = std::make_unique<ScriptedSecretService>();
+        ASSERT_TRUE(first->takeName());
+        first->addCollection(QStringLiteral("Login"), true);
+        bool saved = false;
+        std::optional<std::pair<qint32, QString>> refused;
+        auto saving = [&]() -> QCoro::Task<void> {
+            try {
+                co_await store->save(session);
+            } catch (const KeychainError& error) {
+                refused = std::pair(error.status(), error.description());
+            }
+            saved = true;
+        };
+        auto running = saving();
+        ASSERT_TRUE(first->waitForShownPrompt());
+
+        auto second = std::make_unique<ScriptedSecretService>();
+        second->addCollection(QStringLiteral("Login"), twice);
+        ASSERT_TRUE(second->takeName());
+        std::unique_ptr<ScriptedSecretService> third;
+        if (twice) {
+            ASSERT_TRUE(second->waitForShownPrompt());
+            third = std::make_unique<ScriptedSecretService>();
+            third->addCollection(QStringLiteral("Login"), false);
+            ASSERT_TRUE(third->takeName());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&saved] { return saved; }, 30000));
+        if (twice) {
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->second, QStringLiteral("The keyring was replaced while it was asking you. Try again."));
+            EXPECT_TRUE(third->items().empty());
+        } else {
+            EXPECT_FALSE(refused) << qPrintable(refused->second);
+            ASSERT_EQ(second->items().size(), 1u);
+            EXPECT_EQ(runTask(store->load()), session);
+        }
+        third.reset();
+        second.reset();
+        first.reset();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ownerPresent(); }, 30000));
+    }
 }
 
 // A keyring without a default collection: the sign-in's save has one made

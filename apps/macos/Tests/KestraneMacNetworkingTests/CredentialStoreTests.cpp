@@ -4,9 +4,14 @@
 
 #include <KestraneFoundation/UUIDText.h>
 #include <KestraneTestSupport/KilledChildProcess.h>
+#include <KestraneTestSupport/MessageLog.h>
 #include <KestraneTestSupport/QueuedEvents.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+
+#include <KestraneKeychain/KeychainEngine.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -199,6 +204,45 @@ bool leaveAtEachMomentOfARead(const QString& service)
 }
 
 } // namespace
+
+// When the keychain module itself cannot be loaded (missing, or not a module:
+// a damaged installation), signing in and the read at start say so in the
+// application's words; the loader's reason, naming the module, goes to the
+// log instead.
+TEST(CredentialStoreModule, AKeychainModuleThatCannotBeLoadedIsToldInTheApplicationsWords)
+{
+    KestraneTestSupport::TemporaryFolder folder;
+    const QString missing = folder.filePath(QStringLiteral("libKestraneKeychainEngine.so"));
+    const QString notAModule = folder.filePath(QStringLiteral("text.so"));
+    {
+        QFile file(notAModule);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a library\n");
+    }
+    const QString words = QStringLiteral("The application's keyring support is missing or damaged, so it cannot keep you "
+                                         "signed in. Reinstall the application and try again.");
+    for (const QString& candidate : {missing, notAModule}) {
+        SCOPED_TRACE(qPrintable(candidate));
+        KestraneTestSupport::MessageLog log("kestrane.modules");
+        KestraneKeychain::LoadedKeychainEngine loaded = KestraneKeychain::loadKeychainEngine({candidate});
+        ASSERT_EQ(loaded.engine, nullptr);
+        EXPECT_TRUE(log.contains(loaded.failure)) << qPrintable(log.text());
+        CredentialStore unavailable(makeTestCredentialStore()->service(), {}, loaded);
+        const AuthSession session{QStringLiteral("token"), std::nullopt, std::nullopt, std::nullopt};
+        for (const bool saving : {true, false}) {
+            try {
+                if (saving)
+                    runTask(unavailable.save(session));
+                else
+                    runTask(unavailable.load());
+                ADD_FAILURE() << (saving ? "saved" : "loaded");
+            } catch (const KeychainError& error) {
+                EXPECT_EQ(error.status(), KeychainStatus::notAvailable);
+                EXPECT_EQ(error.description().toStdString(), words.toStdString());
+            }
+        }
+    }
+}
 
 TEST_F(CredentialStoreTest, AStoreThatGoesAwayMidReadNeverResumesItsCaller)
 {

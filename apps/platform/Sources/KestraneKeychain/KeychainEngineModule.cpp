@@ -4,18 +4,11 @@
 
 namespace KestraneKeychain {
 
-namespace {
-
-const KestraneFoundation::LoadedModule::LoadedEngine<KeychainEngine>& processKeychainEngine()
+const LoadedKeychainEngine& processKeychainEngine()
 {
-    namespace Module = KestraneFoundation::LoadedModule;
-    static const auto loaded = Module::loadEngine<KeychainEngine>(
-        Module::candidates(QStringLiteral(KESTRANE_KEYCHAIN_ENGINE_FILE_NAME), QStringLiteral(KESTRANE_KEYCHAIN_ENGINE_MODULE)),
-        keychainEngineFactoryName, QStringLiteral("the keychain module"));
+    static const LoadedKeychainEngine loaded = loadKeychainEngine(keychainEngineCandidates());
     return loaded;
 }
-
-} // namespace
 
 KeychainEngine* keychainEngine()
 {
@@ -25,6 +18,19 @@ KeychainEngine* keychainEngine()
 QString keychainEngineUnavailableReason()
 {
     return processKeychainEngine().failure;
+}
+
+QStringList keychainEngineCandidates()
+{
+    return KestraneFoundation::LoadedModule::candidates(QStringLiteral(KESTRANE_KEYCHAIN_ENGINE_FILE_NAME),
+                                                        QStringLiteral(KESTRANE_KEYCHAIN_ENGINE_MODULE));
+}
+
+LoadedKeychainEngine loadKeychainEngine(const QStringList& candidates)
+{
+    namespace Module = KestraneFoundation::LoadedModule;
+    const auto loaded = Module::loadEngine<KeychainEngine>(candidates, keychainEngineFactoryName, QStringLiteral("the keychain module"));
+    return {loaded.engine, loaded.failure};
 }
 
 } // namespace KestraneKeychain

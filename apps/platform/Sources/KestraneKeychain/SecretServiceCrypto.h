@@ -10,6 +10,8 @@
 // The session key, the private key and the shared secret live in libgcrypt's
 // secure memory (locked where the process may lock memory, wiped when freed);
 // plaintexts the session makes are wiped once used.
+#include <KestraneKeychain/SecretBytes.h>
+
 #include <QByteArray>
 
 #include <gcrypt.h>
@@ -50,14 +52,7 @@ inline bool ready()
     return initialized;
 }
 
-// Zeros what `bytes` holds when it is the only owner of its buffer (a shared
-// buffer belongs to someone else too), then lets it go.
-inline void wipe(QByteArray& bytes)
-{
-    if (bytes.isDetached() && !bytes.isEmpty())
-        explicit_bzero(bytes.data(), size_t(bytes.size()));
-    bytes.clear();
-}
+using KestraneKeychain::wipe;
 
 // A fixed number of bytes in libgcrypt's secure memory, wiped when freed.
 class SecureBytes {

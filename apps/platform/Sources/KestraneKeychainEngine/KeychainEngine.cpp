@@ -150,20 +150,15 @@ private:
 
 // Waits for a prompt the service asked for (an unlock, a confirmation, a new
 // collection) to be answered, or for the service to go away or be replaced
-// meanwhile: the prompt was the old owner's, and no one will answer it.
+// meanwhile (the client ends the wait then): the prompt was the old owner's,
+// and no one will answer it.
 class PromptWait final : public QObject {
     Q_OBJECT
 public:
     using Answered = std::function<void(std::optional<KeychainOutcome> failure, const QDBusVariant& result)>;
     PromptWait(const QDBusObjectPath& prompt, KeychainOutcome dismissed, Answered answered, QObject* parent)
-        : QObject(parent), m_prompt(prompt), m_dismissed(std::move(dismissed)), m_answered(std::move(answered)),
-          m_serviceOwner(Bus::service, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForOwnerChange)
+        : QObject(parent), m_prompt(prompt), m_dismissed(std::move(dismissed)), m_answered(std::move(answered))
     {
-        connect(&m_serviceOwner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-            answer(failure(KeychainEngineError::noBackendAvailable,
-                           QStringLiteral("The Secret Service went away or was replaced during a prompt")),
-                   {});
-        });
         QDBusConnection::sessionBus().connect(Bus::service, m_prompt.path(), Bus::promptInterface, QStringLiteral("Completed"),
                                               this, SLOT(completed(bool,QDBusVariant)));
     }
@@ -191,8 +186,12 @@ private:
     QDBusObjectPath m_prompt;
     KeychainOutcome m_dismissed;
     Answered m_answered;
-    QDBusServiceWatcher m_serviceOwner;
 };
+
+// How long a request whose service went away waits for another to take the
+// name (gnome-keyring started with --replace has the old daemon quit first)
+// before it is tried once more, most likely to hear there is none.
+constexpr int replacementWaitMilliseconds = 10000;
 
 // The requests of one thread, answered on that thread; its one encrypted
 // session is opened with the first request that needs it and kept while the
@@ -207,33 +206,28 @@ public:
             return true;
         }();
         Q_UNUSED(registered);
-        // A session belongs to the service that opened it: a restarted daemon,
-        // or another one taking the name, never knows it.
+        // A session belongs to the service that opened it, and so do its
+        // prompts: a restarted daemon, or another one taking the name, never
+        // knows them.
         auto* owner = new QDBusServiceWatcher(Bus::service, QDBusConnection::sessionBus(),
                                               QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-            ++m_ownerChanges;
-            forgetSession();
-        });
+        connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) { ownerChanged(newOwner); });
+        m_replacementWait.setSingleShot(true);
+        m_replacementWait.setInterval(replacementWaitMilliseconds);
+        connect(&m_replacementWait, &QTimer::timeout, this, [this] { runWaitingForOwner(); });
     }
 
-    void run(KeychainRequest request, const QString& service, const QString& key, const QString& label,
-             const QByteArray& data, const Finish& finish)
+    void run(KeychainRequest request, const QString& service, const QString& key, const QString& label, QByteArray data,
+             const Finish& finish)
     {
         if (!QDBusConnection::sessionBus().isConnected()) {
+            Crypto::wipe(data);
             finish(failure(KeychainEngineError::noBackendAvailable, QStringLiteral("There is no D-Bus session bus")));
             return;
         }
-        switch (request) {
-        case KeychainRequest::read: read(service, key, true, finish); break;
-        case KeychainRequest::write: {
-            auto item = std::make_shared<const Written>(
-                Written{service, key, label.isEmpty() ? service : label, data});
-            write(item, Bus::defaultCollectionPath, WriteAttempt{}, finish);
-            break;
-        }
-        case KeychainRequest::remove: remove(service, key, finish); break;
-        }
+        auto item = std::make_shared<const RequestItem>(service, key, label.isEmpty() ? service : label, std::move(data));
+        attemptRequest(request, item, true, finish);
     }
 
 private:
@@ -244,12 +238,73 @@ private:
     using SessionReady = std::function<void(const std::optional<KeychainOutcome>& failure, const Session& session)>;
     using Answered = std::function<void(const QDBusMessage& reply)>;
 
-    struct Written {
+    // The item a request is about, and the secret of a write, wiped once the
+    // request ended (a read's and a removal's is empty).
+    struct RequestItem {
         QString service;
         QString key;
         QString label;
         QByteArray data;
+        ~RequestItem() { Crypto::wipe(data); }
     };
+
+    // One try of a request. One that ends with no service, the name's owner
+    // having changed meanwhile (during its prompt, say, which no one will
+    // answer now), is tried once more with the service that took the name,
+    // or once none did in time. Replaced again during that second try, it
+    // says so.
+    void attemptRequest(KeychainRequest request, const std::shared_ptr<const RequestItem>& item, bool mayFollow, const Finish& finish)
+    {
+        const quint64 owner = m_ownerChanges;
+        const Finish ended([=, this](KeychainOutcome outcome) {
+            if (outcome.error != KeychainEngineError::noBackendAvailable || owner == m_ownerChanges)
+                finish(std::move(outcome));
+            else if (mayFollow)
+                whenOwned([=, this] { attemptRequest(request, item, false, finish); });
+            else if (!m_owner.isEmpty())
+                finish(::failure(KeychainEngineError::other,
+                                 QStringLiteral("The keyring was replaced while it was asking you. Try again.")));
+            else
+                finish(std::move(outcome));
+        });
+        switch (request) {
+        case KeychainRequest::read: read(item->service, item->key, true, ended); break;
+        case KeychainRequest::write: write(item, Bus::defaultCollectionPath, WriteAttempt{}, ended); break;
+        case KeychainRequest::remove: remove(item->service, item->key, ended); break;
+        }
+    }
+
+    void ownerChanged(const QString& newOwner)
+    {
+        ++m_ownerChanges;
+        m_owner = newOwner;
+        forgetSession();
+        for (PromptWait* wait : findChildren<PromptWait*>(Qt::FindDirectChildrenOnly))
+            wait->answer(failure(KeychainEngineError::noBackendAvailable,
+                                 QStringLiteral("The Secret Service went away or was replaced during a prompt")),
+                         {});
+        if (!newOwner.isEmpty())
+            runWaitingForOwner();
+    }
+
+    // Runs `ready` once a service owns the name, or once none took it in time.
+    void whenOwned(std::function<void()> ready)
+    {
+        if (!m_owner.isEmpty()) {
+            ready();
+            return;
+        }
+        m_waitingForOwner.push_back(std::move(ready));
+        if (!m_replacementWait.isActive())
+            m_replacementWait.start();
+    }
+
+    void runWaitingForOwner()
+    {
+        m_replacementWait.stop();
+        for (const std::function<void()>& ready : std::exchange(m_waitingForOwner, {}))
+            ready();
+    }
     // What a write may still try once each after a refusal.
     struct WriteAttempt {
         bool reopen = true;
@@ -458,7 +513,7 @@ private:
         });
     }
 
-    void write(const std::shared_ptr<const Written>& item, const QString& collection, WriteAttempt attempt,
+    void write(const std::shared_ptr<const RequestItem>& item, const QString& collection, WriteAttempt attempt,
                const Finish& finish)
     {
         withSession([=, this](const std::optional<KeychainOutcome>& failure, const Session& session) {
@@ -482,7 +537,7 @@ private:
         });
     }
 
-    void written(const std::shared_ptr<const Written>& item, const QString& collection, WriteAttempt attempt,
+    void written(const std::shared_ptr<const RequestItem>& item, const QString& collection, WriteAttempt attempt,
                  const Session& session, const QDBusMessage& reply, const Finish& finish)
     {
         if (isMissingObject(reply) && collection == Bus::defaultCollectionPath) {
@@ -526,7 +581,7 @@ private:
                     });
     }
 
-    void reopenAndWrite(const std::shared_ptr<const Written>& item, const QString& collection, WriteAttempt attempt,
+    void reopenAndWrite(const std::shared_ptr<const RequestItem>& item, const QString& collection, WriteAttempt attempt,
                         const Session& session, const Finish& finish)
     {
         forgetSession(session);
@@ -551,7 +606,7 @@ private:
     // Makes the default collection, as the desktop's own clients do: the
     // service asks the user (for the new keyring's password, say), and the
     // item goes into what was made.
-    void createDefaultCollection(const std::shared_ptr<const Written>& item, WriteAttempt attempt, const Finish& finish)
+    void createDefaultCollection(const std::shared_ptr<const RequestItem>& item, WriteAttempt attempt, const Finish& finish)
     {
         const QVariantMap properties{{QStringLiteral("org.freedesktop.Secret.Collection.Label"), Stored::defaultCollectionLabel}};
         call(Bus::servicePath, Bus::serviceInterface, QStringLiteral("CreateCollection"), {properties, QStringLiteral("default")},
@@ -660,6 +715,10 @@ private:
     std::optional<Session> m_session;
     std::vector<SessionReady> m_waitingForSession;
     quint64 m_ownerChanges = 0;
+    // The name's owner as last reported (known once it changed).
+    QString m_owner;
+    std::vector<std::function<void()>> m_waitingForOwner;
+    QTimer m_replacementWait;
 };
 
 // This thread's client, made on its first request and kept for the life of
@@ -674,12 +733,13 @@ SecretServiceClient& threadClient()
 class SecretServiceKeychainEngine final : public KestraneKeychain::KeychainEngine {
 public:
     void start(KeychainRequest request, const QString& service, const QString& key, const QString& label,
-               const QByteArray& data, std::function<void(KeychainOutcome)> finished) override
+               QByteArray data, std::function<void(KeychainOutcome)> finished) override
     {
         SecretServiceClient& client = threadClient();
         // Started from the event loop, after the caller is ready for its end.
-        QTimer::singleShot(0, &client, [&client, request, service, key, label, data, finish = Finish(std::move(finished))] {
-            client.run(request, service, key, label, data, finish);
+        QTimer::singleShot(0, &client, [&client, request, service, key, label, data = std::move(data),
+                                        finish = Finish(std::move(finished))]() mutable {
+            client.run(request, service, key, label, std::move(data), finish);
         });
     }
 };

@@ -3,7 +3,9 @@
 #include <KestraneKeychain/SecretServiceSecret.h>
 
 #include <KestraneTestSupport/LoadedLibraries.h>
+#include <KestraneTestSupport/MaskedSecret.h>
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -95,6 +97,49 @@ TEST(KeychainEngine, KeepsReadsAndRemovesASecret)
     EXPECT_EQ(missing.error, KeychainEngineError::entryNotFound);
     EXPECT_FALSE(missing.message.isEmpty());
     EXPECT_TRUE(missing.data.isEmpty());
+}
+
+// Neither the secret a write was handed nor the base64 text it is stored as
+// stays in the process once the request ended (a session is most of a
+// token): the engine wipes its copies, the only ones when the caller handed
+// the secret over. What a read found is the caller's, which wipes it (here
+// the test); nothing else of it is left either. Looked for in the process's
+// own memory.
+TEST(KeychainEngine, LeavesNoCopyOfTheSecretsItWroteOrRead)
+{
+    namespace Crypto = KestraneKeychain::SecretServiceCrypto;
+    ASSERT_NE(KestraneKeychain::keychainEngine(), nullptr) << qPrintable(KestraneKeychain::keychainEngineUnavailableReason());
+    const QString service = QStringLiteral("com.kestrane.test.keychain-engine.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Of a session's size, so a freed copy is not soon handed out again.
+    const KestraneTestSupport::MaskedSecret secret(3000);
+    const KestraneTestSupport::MaskedSecret text = secret.base64();
+    {
+        QByteArray shown = secret.reveal();
+        EXPECT_TRUE(secret.isInProcessMemory()) << "the search finds a copy that is there";
+        Crypto::wipe(shown);
+    }
+    ASSERT_FALSE(secret.isInProcessMemory());
+
+    std::optional<KeychainOutcome> ended;
+    KestraneKeychain::keychainEngine()->start(KeychainRequest::write, service, QStringLiteral("session"), {}, secret.reveal(),
+                                              [&ended](KeychainOutcome outcome) { ended = std::move(outcome); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 30000));
+    ASSERT_EQ(ended->error, KeychainEngineError::none) << qPrintable(ended->message);
+    ended.reset();
+    KestraneKeychain::keychainEngine()->start(KeychainRequest::read, service, QStringLiteral("session"), {}, {},
+                                              [&ended](KeychainOutcome outcome) { ended = std::move(outcome); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 30000));
+    ASSERT_EQ(ended->error, KeychainEngineError::none) << qPrintable(ended->message);
+    QByteArray found = std::move(ended->data);
+    ended.reset();
+    EXPECT_TRUE(secret.matches(found));
+    Crypto::wipe(found);
+    EXPECT_EQ(keychainEngineRun(KeychainRequest::remove, service, QStringLiteral("session")).error, KeychainEngineError::none);
+    // What the requests left to be deleted goes first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_FALSE(secret.isInProcessMemory());
+    EXPECT_FALSE(text.isInProcessMemory());
 }
 
 // Both sides of the key exchange derive one key: HKDF-SHA256 over the shared

@@ -1,11 +1,13 @@
 // The keychain engine against Secret Services the test starts, stops and
 // replaces itself: a real gnome-keyring (without a login keyring, killed and
-// started again) and the scripted service (locked and missing
-// collections and their prompts, forgotten sessions, KWallet's answers). They
-// need a session bus with no Secret Service and none that the bus could start
-// on its own, so they run as a CTest entry of their own.
+// started again, replaced; its prompts answered through gcr's mock prompter)
+// and the scripted service (locked and missing collections and their
+// prompts, forgotten sessions, KWallet's answers). They need a session bus
+// with no Secret Service and none that the bus could start on its own, so
+// they run as a CTest entry of their own.
 #include <KestraneKeychain/KeychainEngine.h>
 
+#include <KestraneTestSupport/KeyringPrompter.h>
 #include <KestraneTestSupport/ScriptedSecretService.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -74,26 +76,26 @@ QString keychainOwnServiceName(const char* test)
 }
 
 // A gnome-keyring of the test's own, its keyrings in `data`: with a login
-// keyring (unlocked with a password, as at a desktop sign-in) or without one.
+// keyring (unlocked with a password, as at a desktop sign-in) or without one;
+// its prompts go to the prompter on the bus by that name (none there, when
+// empty, as on a headless machine).
 class KeychainOwnServiceDaemon {
 public:
-    KeychainOwnServiceDaemon(const QString& data, bool withLoginKeyring)
+    KeychainOwnServiceDaemon(const QString& data, bool withLoginKeyring, const QString& prompter = {})
+        : KeychainOwnServiceDaemon(data, withLoginKeyring, prompter, std::make_shared<KestraneTestSupport::TemporaryFolder>(), false)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        m_process.setProcessEnvironment(environment);
-        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
-                              QStringLiteral("--control-directory=") + m_control.path()};
-        if (withLoginKeyring)
-            arguments.append(QStringLiteral("--unlock"));
-        m_process.start(QStringLiteral("gnome-keyring-daemon"), arguments);
-        if (withLoginKeyring)
-            m_process.write("kestrane-test");
-        m_process.closeWriteChannel();
     }
     ~KeychainOwnServiceDaemon() { stop(); }
     KeychainOwnServiceDaemon(const KeychainOwnServiceDaemon&) = delete;
     KeychainOwnServiceDaemon& operator=(const KeychainOwnServiceDaemon&) = delete;
+
+    // Another daemon, started with --replace: it has this one quit through
+    // their control folder, then takes the name.
+    std::unique_ptr<KeychainOwnServiceDaemon> replacement() const
+    {
+        return std::unique_ptr<KeychainOwnServiceDaemon>(
+            new KeychainOwnServiceDaemon(m_data, m_withLoginKeyring, m_prompter, m_control, true));
+    }
 
     bool started() { return m_process.waitForStarted(30000); }
     void stop()
@@ -106,10 +108,34 @@ public:
             m_process.waitForFinished(30000);
         }
     }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    bool hasQuit() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(30000); }
 
 private:
-    KestraneTestSupport::TemporaryFolder m_control;
+    KeychainOwnServiceDaemon(const QString& data, bool withLoginKeyring, const QString& prompter,
+                             std::shared_ptr<KestraneTestSupport::TemporaryFolder> control, bool replacing)
+        : m_data(data), m_withLoginKeyring(withLoginKeyring), m_prompter(prompter), m_control(std::move(control))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        if (!prompter.isEmpty())
+            environment.insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"), prompter);
+        m_process.setProcessEnvironment(environment);
+        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
+                              QStringLiteral("--control-directory=") + m_control->path()};
+        if (withLoginKeyring)
+            arguments.append(QStringLiteral("--unlock"));
+        if (replacing)
+            arguments.append(QStringLiteral("--replace"));
+        m_process.start(QStringLiteral("gnome-keyring-daemon"), arguments);
+        if (withLoginKeyring)
+            m_process.write("kestrane-test");
+        m_process.closeWriteChannel();
+    }
+
+    QString m_data;
+    bool m_withLoginKeyring;
+    QString m_prompter;
+    std::shared_ptr<KestraneTestSupport::TemporaryFolder> m_control;
     QProcess m_process;
 };
 
@@ -261,33 +287,74 @@ TEST_F(KeychainOwnService, ASessionTheServiceForgotIsOpenedAgain)
 }
 
 // Another service taking the name (a daemon started with --replace, another
-// keyring taking over) never knows the old one's session: the next request
-// opens one with the new owner, and a prompt the old owner showed ends, since
-// no one will answer it.
+// keyring taking over) never knows the old one's session or its prompts: no
+// one will answer a prompt the old owner showed, so its request is asked again
+// of the new owner, which opens a session of its own. That holds whether the
+// new one took the name from the old one or after it (one daemon stopped,
+// then another started). Replaced again during that second try, the request
+// says the keyring changed; left with no service at all, there is none.
 TEST_F(KeychainOwnService, AServiceReplacedUnderTheClientIsFollowed)
 {
-    auto first = std::make_unique<ScriptedSecretService>(Dialect::kwallet);
-    ASSERT_TRUE(first->takeName());
-    const QString firstCollection = first->addCollection(QStringLiteral("Login"), false);
-    const QString service = keychainOwnServiceName("replaced");
-    ASSERT_EQ(keychainOwnServiceRun(KeychainRequest::write, service, "first").error, KeychainEngineError::none);
-    first->setLocked(firstCollection, true);
-    KeychainOwnServiceRequest waiting(KeychainRequest::read, service);
-    ASSERT_TRUE(first->waitForShownPrompt());
+    enum class Replacement { takenOver, stoppedThenStarted, takenOverTwice, stoppedForGood };
+    struct Case {
+        const char* name;
+        Replacement replacement;
+        KeychainEngineError error;
+    };
+    const Case cases[] = {
+        {"taken over", Replacement::takenOver, KeychainEngineError::none},
+        {"stopped, then another started", Replacement::stoppedThenStarted, KeychainEngineError::none},
+        {"taken over again during the second try", Replacement::takenOverTwice, KeychainEngineError::other},
+        {"stopped with none after it", Replacement::stoppedForGood, KeychainEngineError::noBackendAvailable},
+    };
+    const ScriptedSecretService::Attributes stored{{QStringLiteral("user"), QStringLiteral("session")},
+                                                   {QStringLiteral("type"), QStringLiteral("base64")},
+                                                   {QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString service = keychainOwnServiceName("replaced");
+        ScriptedSecretService::Attributes attributes = stored;
+        attributes.insert(QStringLiteral("server"), service);
+        auto first = std::make_unique<ScriptedSecretService>(Dialect::kwallet);
+        ASSERT_TRUE(first->takeName());
+        first->addItem(first->addCollection(QStringLiteral("Login"), true), service, attributes, QByteArray("first").toBase64());
+        KeychainOwnServiceRequest waiting(KeychainRequest::read, service);
+        ASSERT_TRUE(first->waitForShownPrompt());
 
-    ScriptedSecretService second(Dialect::kwallet);
-    second.addCollection(QStringLiteral("Login"), false);
-    ASSERT_TRUE(second.takeName());
-    const KeychainOutcome ended = waiting.outcome();
-    EXPECT_EQ(ended.error, KeychainEngineError::noBackendAvailable) << qPrintable(ended.message);
+        auto second = std::make_unique<ScriptedSecretService>(Dialect::kwallet);
+        const QString secondCollection = second->addCollection(QStringLiteral("Login"), c.replacement == Replacement::takenOverTwice);
+        second->addItem(secondCollection, service, attributes, QByteArray("second").toBase64());
+        if (c.replacement == Replacement::stoppedThenStarted || c.replacement == Replacement::stoppedForGood)
+            first->leave();
+        if (c.replacement != Replacement::stoppedForGood) {
+            ASSERT_TRUE(second->takeName());
+        }
+        std::unique_ptr<ScriptedSecretService> third;
+        if (c.replacement == Replacement::takenOverTwice) {
+            ASSERT_TRUE(second->waitForShownPrompt());
+            EXPECT_FALSE(waiting.hasEnded());
+            third = std::make_unique<ScriptedSecretService>(Dialect::kwallet);
+            third->addCollection(QStringLiteral("Login"), false);
+            ASSERT_TRUE(third->takeName());
+        }
 
-    const KeychainOutcome written = keychainOwnServiceRun(KeychainRequest::write, service, "second");
-    EXPECT_EQ(written.error, KeychainEngineError::none) << qPrintable(written.message);
-    ASSERT_EQ(second.items().size(), 1u);
-    EXPECT_EQ(second.items().begin()->second.secret, QByteArray("second").toBase64());
-    EXPECT_EQ(second.sessionsOpened(), 1);
-    first.reset();
-    second.leave();
+        const KeychainOutcome ended = waiting.outcome();
+        EXPECT_EQ(ended.error, c.error) << qPrintable(ended.message);
+        if (c.error == KeychainEngineError::none) {
+            EXPECT_EQ(ended.data, "second");
+            const KeychainOutcome written = keychainOwnServiceRun(KeychainRequest::write, service, "again");
+            EXPECT_EQ(written.error, KeychainEngineError::none) << qPrintable(written.message);
+            ASSERT_EQ(second->items().size(), 1u);
+            EXPECT_EQ(second->items().begin()->second.secret, QByteArray("again").toBase64());
+            EXPECT_EQ(second->sessionsOpened(), 1);
+        } else if (c.error == KeychainEngineError::other) {
+            EXPECT_EQ(ended.message, QStringLiteral("The keyring was replaced while it was asking you. Try again."));
+        }
+        third.reset();
+        second.reset();
+        first.reset();
+        ASSERT_TRUE(keychainOwnServiceWaitForOwner(false));
+    }
 }
 
 // The answer to a Prompt call that comes after the prompt's wait ended (its
@@ -314,26 +381,96 @@ TEST_F(KeychainOwnService, APromptCallAnsweredAfterItsWaitEndedReachesNothing)
 }
 
 // A real gnome-keyring started without a login keyring has no default
-// collection: the write asks it to make one, which takes a prompt. Headless,
-// no one can answer that prompt, so the write ends as refused rather than as
-// an unknown object, and nothing is stored.
+// collection: the write asks it to make one, and it asks the desktop's
+// prompter for the new keyring's password. With no prompter there (headless)
+// or the prompt cancelled, the write ends as refused and nothing is stored;
+// once the user chooses a password, the item is stored in the new keyring
+// and read back, and a daemon started again reads it too, once the user
+// unlocks the keyring at its prompt.
 TEST_F(KeychainOwnService, GnomeKeyringWithoutALoginKeyringIsAskedForOne)
 {
-    KestraneTestSupport::TemporaryFolder data;
-    KeychainOwnServiceDaemon daemon(data.path(), false);
-    ASSERT_TRUE(daemon.started());
-    ASSERT_TRUE(keychainOwnServiceWaitForOwner(true));
     const QString service = keychainOwnServiceName("no-login");
-    const KeychainOutcome written = keychainOwnServiceRun(KeychainRequest::write, service, "secret");
-    EXPECT_EQ(written.error, KeychainEngineError::accessDeniedByUser) << qPrintable(written.message);
+    {
+        KestraneTestSupport::TemporaryFolder data;
+        KeychainOwnServiceDaemon headless(data.path(), false);
+        ASSERT_TRUE(headless.started());
+        ASSERT_TRUE(keychainOwnServiceWaitForOwner(true));
+        const KeychainOutcome written = keychainOwnServiceRun(KeychainRequest::write, service, "secret");
+        EXPECT_EQ(written.error, KeychainEngineError::accessDeniedByUser) << qPrintable(written.message);
+        EXPECT_EQ(keychainOwnServiceRun(KeychainRequest::read, service).error, KeychainEngineError::entryNotFound);
+        headless.stop();
+        ASSERT_TRUE(keychainOwnServiceWaitForOwner(false));
+    }
+
+    KestraneTestSupport::KeyringPrompter prompter;
+    ASSERT_FALSE(prompter.busName().isEmpty()) << qPrintable(prompter.failure());
+    KestraneTestSupport::TemporaryFolder data;
+    auto daemon = std::make_unique<KeychainOwnServiceDaemon>(data.path(), false, prompter.busName());
+    ASSERT_TRUE(daemon->started());
+    ASSERT_TRUE(keychainOwnServiceWaitForOwner(true));
+    prompter.cancelPassword();
+    const KeychainOutcome cancelled = keychainOwnServiceRun(KeychainRequest::write, service, "secret");
+    EXPECT_EQ(cancelled.error, KeychainEngineError::accessDeniedByUser) << qPrintable(cancelled.message);
+    EXPECT_FALSE(prompter.isExpecting());
     EXPECT_EQ(keychainOwnServiceRun(KeychainRequest::read, service).error, KeychainEngineError::entryNotFound);
-    daemon.stop();
+
+    prompter.answerPassword("kestrane-test");
+    const KeychainOutcome written = keychainOwnServiceRun(KeychainRequest::write, service, "stored");
+    EXPECT_EQ(written.error, KeychainEngineError::none) << qPrintable(written.message);
+    EXPECT_FALSE(prompter.isExpecting());
+    const KeychainOutcome read = keychainOwnServiceRun(KeychainRequest::read, service);
+    EXPECT_EQ(read.error, KeychainEngineError::none) << qPrintable(read.message);
+    EXPECT_EQ(read.data, "stored");
+
+    daemon.reset();
+    ASSERT_TRUE(keychainOwnServiceWaitForOwner(false));
+    daemon = std::make_unique<KeychainOwnServiceDaemon>(data.path(), false, prompter.busName());
+    ASSERT_TRUE(daemon->started());
+    ASSERT_TRUE(keychainOwnServiceWaitForOwner(true));
+    prompter.answerPassword("kestrane-test");
+    const KeychainOutcome unlocked = keychainOwnServiceRun(KeychainRequest::read, service);
+    EXPECT_EQ(unlocked.error, KeychainEngineError::none) << qPrintable(unlocked.message);
+    EXPECT_EQ(unlocked.data, "stored");
+    EXPECT_FALSE(prompter.isExpecting());
+    EXPECT_EQ(keychainOwnServiceRun(KeychainRequest::remove, service).error, KeychainEngineError::none);
+}
+
+// A real gnome-keyring replaced (another started with --replace) while its
+// prompt for a new keyring is open: no one will answer that prompt, so the
+// write is asked again of the daemon that took over, which stores it once the
+// user answers its own prompt.
+TEST_F(KeychainOwnService, GnomeKeyringReplacedDuringItsPromptIsAskedAgain)
+{
+    KestraneTestSupport::KeyringPrompter prompter;
+    ASSERT_FALSE(prompter.busName().isEmpty()) << qPrintable(prompter.failure());
+    KestraneTestSupport::TemporaryFolder data;
+    KeychainOwnServiceDaemon first(data.path(), false, prompter.busName());
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(keychainOwnServiceWaitForOwner(true));
+    const QString service = keychainOwnServiceName("replaced-daemon");
+
+    // The first daemon's prompt stays open: its answer would come long after
+    // the test has ended.
+    prompter.setDelay(3600 * 1000);
+    prompter.answerPassword("kestrane-test");
+    KeychainOwnServiceRequest writing(KeychainRequest::write, service, "stored");
+    ASSERT_TRUE(QTest::qWaitFor([&prompter] { return !prompter.isExpecting(); }, 30000));
+    prompter.setDelay(0);
+    prompter.answerPassword("kestrane-test");
+    const std::unique_ptr<KeychainOwnServiceDaemon> second = first.replacement();
+    ASSERT_TRUE(second->started());
+
+    const KeychainOutcome written = writing.outcome();
+    EXPECT_EQ(written.error, KeychainEngineError::none) << qPrintable(written.message);
+    EXPECT_TRUE(first.hasQuit());
+    EXPECT_FALSE(prompter.isExpecting());
+    const KeychainOutcome read = keychainOwnServiceRun(KeychainRequest::read, service);
+    EXPECT_EQ(read.error, KeychainEngineError::none) << qPrintable(read.message);
+    EXPECT_EQ(read.data, "stored");
 }
 
 // A real gnome-keyring killed and started again while the client runs: the
-// next requests still read and write. (A daemon that takes the name from a
-// running one is the scripted service's case: a headless gnome-keyring started
-// with --replace hands over through its control folder and keeps the name.)
+// next requests still read and write.
 TEST_F(KeychainOwnService, GnomeKeyringRestartedKeepsServing)
 {
     KestraneTestSupport::TemporaryFolder data;

@@ -10,6 +10,7 @@
 #include <KestranePlatform/ApplicationBundle.h>
 
 #include <KestraneKeychain/KeychainEngine.h>
+#include <KestraneKeychain/SecretBytes.h>
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -93,18 +94,23 @@ Q_SIGNALS:
 // end even when its store goes (the Secret Service answers into it), so its
 // outcome is taken when it finishes, and the caller is resumed later, from the
 // event loop, with that outcome; never when the store went meanwhile.
-QCoro::Task<CredentialStore::ItemResult> runRequest(KestraneKeychain::KeychainRequest request, const QString& service,
-                                                    const QString& key, const QByteArray& data, QObject* owner)
+QCoro::Task<CredentialStore::ItemResult> runRequest(const KestraneKeychain::LoadedKeychainEngine& loaded,
+                                                    KestraneKeychain::KeychainRequest request, const QString& service,
+                                                    const QString& key, QByteArray data, QObject* owner)
 {
     auto outcome = std::make_shared<CredentialStore::ItemResult>();
-    KestraneKeychain::KeychainEngine* engine = KestraneKeychain::keychainEngine();
+    KestraneKeychain::KeychainEngine* engine = loaded.engine;
     if (!engine) {
+        // The loader's reason (which names the module) is in the log.
+        KestraneKeychain::wipe(data);
         outcome->status = KeychainStatus::notAvailable;
-        outcome->message = KestraneKeychain::keychainEngineUnavailableReason();
+        outcome->message = QStringLiteral("The application's keyring support is missing or damaged, so it cannot keep "
+                                          "you signed in. Reinstall the application and try again.");
         co_return *outcome;
     }
     const QPointer<JobRelay> relay = new JobRelay(owner);
-    engine->start(request, service, key, credentialStoreLabel(service, key), data,
+    // The secret is handed over: the engine wipes it once the request ended.
+    engine->start(request, service, key, credentialStoreLabel(service, key), std::move(data),
                   [outcome, relay, request](KestraneKeychain::KeychainOutcome ended) {
         outcome->status = statusOf(ended.error);
         if (outcome->status != KeychainStatus::success)
@@ -117,8 +123,22 @@ QCoro::Task<CredentialStore::ItemResult> runRequest(KestraneKeychain::KeychainRe
     co_await qCoro(relay.data(), &JobRelay::finished);
     if (relay)
         relay->deleteLater();
-    co_return *outcome;
+    // Moved, so that what a read found has a single owner to wipe it.
+    co_return std::move(*outcome);
 }
+
+// Wipes a buffer that holds a secret (a stored session: most of a token)
+// when it goes out of scope, however the scope is left.
+class WipedWhenDone {
+public:
+    explicit WipedWhenDone(QByteArray& bytes) : m_bytes(bytes) {}
+    ~WipedWhenDone() { KestraneKeychain::wipe(m_bytes); }
+    WipedWhenDone(const WipedWhenDone&) = delete;
+    WipedWhenDone& operator=(const WipedWhenDone&) = delete;
+
+private:
+    QByteArray& m_bytes;
+};
 
 std::optional<QString> validUTF8(const QByteArray& bytes)
 {
@@ -138,6 +158,12 @@ CredentialStore::CredentialStore(QString service, QString userDefaultsFile)
 {
 }
 
+CredentialStore::CredentialStore(QString service, QString userDefaultsFile, KestraneKeychain::LoadedKeychainEngine engine)
+    : CredentialStore(std::move(service), std::move(userDefaultsFile))
+{
+    m_engine = std::move(engine);
+}
+
 CredentialStore::~CredentialStore()
 {
     // The relays of jobs still running go with the store: their callers are
@@ -145,6 +171,11 @@ CredentialStore::~CredentialStore()
     // exists. The jobs themselves finish and go on their own.
     m_jobs.reset();
     delete m_watcher.data();
+}
+
+const KestraneKeychain::LoadedKeychainEngine& CredentialStore::engine() const
+{
+    return m_engine ? *m_engine : KestraneKeychain::processKeychainEngine();
 }
 
 std::shared_ptr<CredentialStore> CredentialStore::shared()
@@ -157,21 +188,22 @@ std::shared_ptr<CredentialStore> CredentialStore::shared()
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::readItem(QString account)
 {
-    co_return co_await runRequest(KestraneKeychain::KeychainRequest::read, m_service, account, {}, m_jobs.get());
+    co_return co_await runRequest(engine(), KestraneKeychain::KeychainRequest::read, m_service, account, {}, m_jobs.get());
 }
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::writeItem(QString account, QByteArray data)
 {
     if (account == QLatin1String(sessionAccount))
         m_kept.reset();
-    co_return co_await runRequest(KestraneKeychain::KeychainRequest::write, m_service, account, data, m_jobs.get());
+    co_return co_await runRequest(engine(), KestraneKeychain::KeychainRequest::write, m_service, account, std::move(data),
+                                  m_jobs.get());
 }
 
 QCoro::Task<CredentialStore::ItemResult> CredentialStore::deleteItem(QString account)
 {
     if (account == QLatin1String(sessionAccount))
         m_kept.reset();
-    co_return co_await runRequest(KestraneKeychain::KeychainRequest::remove, m_service, account, {}, m_jobs.get());
+    co_return co_await runRequest(engine(), KestraneKeychain::KeychainRequest::remove, m_service, account, {}, m_jobs.get());
 }
 
 bool CredentialStore::keptSessionIsCurrent()
@@ -193,7 +225,8 @@ QCoro::Task<std::optional<AuthSession>> CredentialStore::loadUnlocked(bool fresh
     // than the one read: then what was read is not kept.
     const quint64 changesBefore = m_watcher ? m_watcher->changes() : 0;
     ++m_sessionReads;
-    const ItemResult item = co_await readItem(QString::fromLatin1(sessionAccount));
+    ItemResult item = co_await readItem(QString::fromLatin1(sessionAccount));
+    const WipedWhenDone readSecret(item.data);
     if (item.status == KeychainStatus::itemNotFound) {
         m_kept = KeptSession{std::nullopt, changesBefore};
         co_return std::nullopt;
@@ -227,10 +260,10 @@ QCoro::Task<std::optional<AuthSession>> CredentialStore::load()
 
 QCoro::Task<void> CredentialStore::save(AuthSession session)
 {
-    const QByteArray data = encodeJSONBytes(session);
+    QByteArray data = encodeJSONBytes(session);
     auto guard = co_await m_sessionLock.lock();
     m_kept.reset();
-    const ItemResult result = co_await writeItem(QString::fromLatin1(sessionAccount), data);
+    const ItemResult result = co_await writeItem(QString::fromLatin1(sessionAccount), std::move(data));
     if (result.status != KeychainStatus::success)
         throw KeychainError(result.status, result.message);
 }
@@ -246,7 +279,9 @@ QCoro::Task<void> CredentialStore::remove()
 
 QCoro::Task<CredentialStore::SessionSwap> CredentialStore::saveIfUnchanged(AuthSession expected, AuthSession replacement)
 {
-    const QByteArray data = encodeJSONBytes(replacement);
+    QByteArray data = encodeJSONBytes(replacement);
+    // Not written when the stored session changed meanwhile.
+    const WipedWhenDone unwritten(data);
     auto guard = co_await m_sessionLock.lock();
     SessionSwap swap;
     // A compare-and-swap compares with the stored item itself.
@@ -255,7 +290,7 @@ QCoro::Task<CredentialStore::SessionSwap> CredentialStore::saveIfUnchanged(AuthS
     if (swap.current != expected)
         co_return swap;
     m_kept.reset();
-    const ItemResult result = co_await writeItem(QString::fromLatin1(sessionAccount), data);
+    const ItemResult result = co_await writeItem(QString::fromLatin1(sessionAccount), std::move(data));
     if (result.status != KeychainStatus::success)
         throw KeychainError(result.status, result.message);
     swap.written = true;

@@ -4,6 +4,8 @@
 
 #include <KestraneFoundation/AsyncMutex.h>
 
+#include <KestraneKeychain/KeychainEngine.h>
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QPointer>
@@ -34,6 +36,9 @@ public:
     // `userDefaultsFile` is the settings file of the installation-id fallback;
     // empty means the application's own user defaults.
     explicit CredentialStore(QString service, QString userDefaultsFile = {});
+    // Its requests go to `engine` rather than to the process's own (loaded
+    // with the first request).
+    CredentialStore(QString service, QString userDefaultsFile, KestraneKeychain::LoadedKeychainEngine engine);
     ~CredentialStore();
     CredentialStore(const CredentialStore&) = delete;
     CredentialStore& operator=(const CredentialStore&) = delete;
@@ -95,8 +100,12 @@ private:
         quint64 changesSeen = 0; // the watcher's count when it was read
     };
 
+    // The engine its requests go to, or why there is none.
+    const KestraneKeychain::LoadedKeychainEngine& engine() const;
+
     QString m_service;
     QString m_userDefaultsFile;
+    std::optional<KestraneKeychain::LoadedKeychainEngine> m_engine;
     // Parent of the relays by which callers wait for their keychain jobs.
     std::unique_ptr<QObject> m_jobs;
     KestraneFoundation::AsyncMutex m_sessionLock;
