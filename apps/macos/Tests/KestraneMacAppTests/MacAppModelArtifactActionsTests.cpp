@@ -52,6 +52,15 @@ protected:
     }
     QString taskPath(const KestraneTask& task) { return QStringLiteral("/api/v3/tasks/") + task.taskId; }
     QString artifactPath(const QString& artifactID) { return QStringLiteral("/api/v3/artifacts/") + artifactID; }
+    static KestraneMac::CalendarEvent pourPlanning()
+    {
+        KestraneMac::CalendarEvent event;
+        event.eventId = QStringLiteral("evt-7");
+        event.title = QStringLiteral("Pour planning");
+        event.startAt = QStringLiteral("2026-03-02T09:00:00Z");
+        event.endAt = QStringLiteral("2026-03-02T10:00:00Z");
+        return event;
+    }
     int archivedTagsOnService(const QString& artifactID)
     {
         const auto tags = runTask(api().artifactDetail(artifactID)).artifact.tags;
@@ -536,14 +545,15 @@ TEST_F(MacAppModelArtifactActionsTest, ANoteLoadReadBeforeAnEditLandsWithoutUndo
     EXPECT_TRUE(harness->alerts.isEmpty());
 }
 
-// A list of the account's notes that the service read before a rename or an
-// archive does not undo it in the feed: the old title does not come back,
-// nor the archived note.
+// A list of the account's notes that the service read before a rename, an
+// archive or a calendar link does not undo it in the feed: the old title does
+// not come back, nor the archived note, nor the note's meeting.
 TEST_F(MacAppModelArtifactActionsTest, ANotesListReadBeforeARenameOrAnArchiveKeepsThem)
 {
     signIn();
     const QString renamed = createNote(QStringLiteral("Before the walk"));
     const QString archived = createNote(QStringLiteral("Old checklist"));
+    const QString meeting = createNote(QStringLiteral("Pour planning"));
     runTask(model().refresh());
     const auto inFeed = [&](const QString& artifactID) {
         const auto rows = model().listItems();
@@ -559,6 +569,8 @@ TEST_F(MacAppModelArtifactActionsTest, ANotesListReadBeforeARenameOrAnArchiveKee
         {"a rename", [&] { EXPECT_TRUE(runTask(model().renameArtifact(listed(renamed), QStringLiteral("After the walk")))); },
          [&] { return listed(renamed).title == QStringLiteral("After the walk"); }},
         {"an archive", [&] { runTask(model().archive(listed(archived))); }, [&] { return !inFeed(archived); }},
+        {"a calendar link", [&] { EXPECT_TRUE(runTask(model().linkArtifactCalendarEvent(listed(meeting), pourPlanning()))); },
+         [&] { return listed(meeting).captureContext && listed(meeting).captureContext->calendarEventId == QStringLiteral("evt-7"); }},
     };
     for (const auto& change : changes) {
         ASSERT_TRUE(readLandingAfter(QStringLiteral("GET"), QStringLiteral("/api/v3/artifacts"), [&] { return model().refresh(); },
@@ -577,8 +589,8 @@ TEST_F(MacAppModelArtifactActionsTest, ANotesListReadBeforeARenameOrAnArchiveKee
     EXPECT_TRUE(harness->alerts.isEmpty());
 }
 
-// A list read that lands while a rename, an archive or a speaker's name is on
-// its way keeps the write and shows what else it brought: processing that
+// A list read that lands while a rename, an archive, a speaker's name or a
+// calendar link is on its way keeps the write and shows what else it brought: processing that
 // finished meanwhile, with its summary. The write's answer, older than that
 // read, does not take them back either.
 TEST_F(MacAppModelArtifactActionsTest, AListReadDuringANoteWriteShowsItsStatusAndSummary)
@@ -618,6 +630,12 @@ TEST_F(MacAppModelArtifactActionsTest, AListReadDuringANoteWriteShowsItsStatusAn
                                                                    QStringLiteral("Dana")));
          },
          named, true},
+        {"a calendar link", QStringLiteral("POST"), QStringLiteral("/calendar-event"),
+         [&](Artifact note) -> QCoro::Task<void> {
+             EXPECT_TRUE(co_await model().linkArtifactCalendarEvent(std::move(note), pourPlanning()));
+         },
+         [](const Artifact& note) { return note.captureContext && note.captureContext->calendarEventId == QStringLiteral("evt-7"); },
+         false},
     };
     for (const auto& write : writes) {
         SCOPED_TRACE(write.name);

@@ -489,11 +489,15 @@ QCoro::Task<bool> MacAppModel::addArtifactPerson(Artifact artifact, std::optiona
 QCoro::Task<bool> MacAppModel::linkArtifactCalendarEvent(Artifact artifact, CalendarEvent event)
 {
     const QPointer<MacAppModel> self(this);
+    beginNoteWrite(artifact.artifactId, ArtifactField::captureContext);
     auto linking = answerOrAlert(m_api.linkArtifactCalendarEvent(artifact.artifactId, std::move(event)));
     const std::optional<Artifact> updated = co_await std::move(linking);
-    if (!self || !updated)
+    if (!self)
         co_return false;
-    replaceArtifact(*updated);
+    endNoteWrite(artifact.artifactId, ArtifactField::captureContext);
+    if (!updated)
+        co_return false;
+    landNoteAnswer(*updated, ArtifactField::captureContext, false);
     auto loading = loadSelectedDetail();
     co_await std::move(loading);
     co_return true;
