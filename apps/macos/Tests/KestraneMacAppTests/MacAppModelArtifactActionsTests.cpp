@@ -52,6 +52,15 @@ protected:
     }
     QString taskPath(const KestraneTask& task) { return QStringLiteral("/api/v3/tasks/") + task.taskId; }
     QString artifactPath(const QString& artifactID) { return QStringLiteral("/api/v3/artifacts/") + artifactID; }
+    static KestraneMac::CalendarEvent pourPlanning()
+    {
+        KestraneMac::CalendarEvent event;
+        event.eventId = QStringLiteral("evt-7");
+        event.title = QStringLiteral("Pour planning");
+        event.startAt = QStringLiteral("2026-03-02T09:00:00Z");
+        event.endAt = QStringLiteral("2026-03-02T10:00:00Z");
+        return event;
+    }
     int archivedTagsOnService(const QString& artifactID)
     {
         const auto tags = runTask(api().artifactDetail(artifactID)).artifact.tags;
@@ -536,14 +545,15 @@ TEST_F(MacAppModelArtifactActionsTest, ANoteLoadReadBeforeAnEditLandsWithoutUndo
     EXPECT_TRUE(harness->alerts.isEmpty());
 }
 
-// A list of the account's notes that the service read before a rename or an
-// archive does not undo it in the feed: the old title does not come back,
-// nor the archived note.
+// A list of the account's notes that the service read before a rename, an
+// archive or a calendar link does not undo it in the feed: the old title does
+// not come back, nor the archived note, nor the note's meeting.
 TEST_F(MacAppModelArtifactActionsTest, ANotesListReadBeforeARenameOrAnArchiveKeepsThem)
 {
     signIn();
     const QString renamed = createNote(QStringLiteral("Before the walk"));
     const QString archived = createNote(QStringLiteral("Old checklist"));
+    const QString meeting = createNote(QStringLiteral("Pour planning"));
     runTask(model().refresh());
     const auto inFeed = [&](const QString& artifactID) {
         const auto rows = model().listItems();
@@ -559,6 +569,8 @@ TEST_F(MacAppModelArtifactActionsTest, ANotesListReadBeforeARenameOrAnArchiveKee
         {"a rename", [&] { EXPECT_TRUE(runTask(model().renameArtifact(listed(renamed), QStringLiteral("After the walk")))); },
          [&] { return listed(renamed).title == QStringLiteral("After the walk"); }},
         {"an archive", [&] { runTask(model().archive(listed(archived))); }, [&] { return !inFeed(archived); }},
+        {"a calendar link", [&] { EXPECT_TRUE(runTask(model().linkArtifactCalendarEvent(listed(meeting), pourPlanning()))); },
+         [&] { return listed(meeting).captureContext && listed(meeting).captureContext->calendarEventId == QStringLiteral("evt-7"); }},
     };
     for (const auto& change : changes) {
         ASSERT_TRUE(readLandingAfter(QStringLiteral("GET"), QStringLiteral("/api/v3/artifacts"), [&] { return model().refresh(); },
@@ -574,6 +586,92 @@ TEST_F(MacAppModelArtifactActionsTest, ANotesListReadBeforeARenameOrAnArchiveKee
     runTask(model().refresh());
     for (const auto& change : changes)
         EXPECT_TRUE(change.kept()) << change.name;
+    EXPECT_TRUE(harness->alerts.isEmpty());
+}
+
+// A list read that lands while a rename, an archive, a speaker's name or a
+// calendar link is on its way keeps the write and shows what else it brought: processing that
+// finished meanwhile, with its summary. The write's answer, older than that
+// read, does not take them back either.
+TEST_F(MacAppModelArtifactActionsTest, AListReadDuringANoteWriteShowsItsStatusAndSummary)
+{
+    signIn();
+    const auto finished = [](const Artifact& note) {
+        return note.status == QStringLiteral("ready") && note.processing && note.processing->summary
+               && !note.processing->summary->isEmpty();
+    };
+    const auto named = [](const Artifact& note) {
+        if (!note.processing || !note.processing->speakerAttributions)
+            return false;
+        const auto& attributions = *note.processing->speakerAttributions;
+        return std::any_of(attributions.begin(), attributions.end(),
+                           [](const auto& attribution) { return attribution.name == QStringLiteral("Dana"); });
+    };
+    const struct {
+        const char* name;
+        QString method;
+        QString path; // after the note's own path
+        std::function<QCoro::Task<void>(Artifact)> write;
+        std::function<bool(const Artifact&)> kept;
+        bool shownInDetail;
+    } writes[] = {
+        {"a rename", QStringLiteral("PATCH"), QString(),
+         [&](Artifact note) -> QCoro::Task<void> {
+             EXPECT_TRUE(co_await model().renameArtifact(std::move(note), QStringLiteral("After the walk")));
+         },
+         [](const Artifact& note) { return note.title == QStringLiteral("After the walk"); }, true},
+        {"an archive", QStringLiteral("PATCH"), QString(),
+         [&](Artifact note) -> QCoro::Task<void> { co_await model().archive(std::move(note)); },
+         [](const Artifact& note) { return std::count(note.tags.begin(), note.tags.end(), QStringLiteral("archived")) == 1; },
+         false},
+        {"a speaker's name", QStringLiteral("PATCH"), QStringLiteral("/speaker-attribution"),
+         [&](Artifact note) -> QCoro::Task<void> {
+             EXPECT_TRUE(co_await model().updateSpeakerAttribution(std::move(note), QStringLiteral("spk-1"),
+                                                                   QStringLiteral("Dana")));
+         },
+         named, true},
+        {"a calendar link", QStringLiteral("POST"), QStringLiteral("/calendar-event"),
+         [&](Artifact note) -> QCoro::Task<void> {
+             EXPECT_TRUE(co_await model().linkArtifactCalendarEvent(std::move(note), pourPlanning()));
+         },
+         [](const Artifact& note) { return note.captureContext && note.captureContext->calendarEventId == QStringLiteral("evt-7"); },
+         false},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.name);
+        const QString note = createNote(QStringLiteral("Before the walk"));
+        runTask(model().refresh());
+        const bool showsDetail = write.shownInDetail;
+        if (showsDetail)
+            showDetail(note);
+        ASSERT_EQ(listed(note).status, QStringLiteral("pending"));
+
+        const QString path = artifactPath(note) + write.path;
+        hold(write.method, path);
+        bool done = false;
+        auto writing = started([&] { return write.write(listed(note)); }, done);
+        ASSERT_TRUE(waitForArrival(write.method, path, 0));
+        // Processing finishes on the service after it answered the write.
+        runTask(api().processArtifact(note));
+        ASSERT_TRUE(harness->waitUntil([&] { return finished(runTask(api().artifactDetail(note)).artifact); }));
+        runTask(model().refresh());
+        EXPECT_TRUE(finished(listed(note))) << "the list read during the write shows what it brought";
+        if (showsDetail) {
+            runTask(model().loadSelectedDetail());
+            ASSERT_TRUE(model().selectedDetail());
+            EXPECT_TRUE(finished(model().selectedDetail()->artifact)) << "the detail read during the write too";
+        }
+
+        releaseHeld();
+        ASSERT_TRUE(harness->waitUntil([&] { return done; }));
+        EXPECT_TRUE(write.kept(listed(note))) << "the write is kept";
+        EXPECT_TRUE(finished(listed(note))) << "the write's older answer does not take back what the read brought";
+        if (showsDetail) {
+            ASSERT_TRUE(model().selectedDetail());
+            EXPECT_TRUE(write.kept(model().selectedDetail()->artifact));
+            EXPECT_TRUE(finished(model().selectedDetail()->artifact));
+        }
+    }
     EXPECT_TRUE(harness->alerts.isEmpty());
 }
 

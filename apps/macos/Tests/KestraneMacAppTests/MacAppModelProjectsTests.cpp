@@ -655,3 +655,56 @@ TEST_F(MacAppModelProjectsTest, ADetailReadDuringAMoveKeepsWhatItBrought)
     EXPECT_EQ(listed(quay).projects->front().projectId, elsewhere);
     EXPECT_TRUE(harness->alerts.isEmpty());
 }
+
+// A reload of the open project while one of its notes moves (kept in it, out
+// of another project) brings what changed meanwhile: processing finished, with
+// its summary. The reload and the move's end keep it and change the note's
+// projects only.
+TEST_F(MacAppModelProjectsTest, AReloadDuringAMoveShowsWhatItBrought)
+{
+    const auto [harbour, quay] = harbourWithATask();
+    const QString elsewhere = project(QStringLiteral("Elsewhere"));
+    link(quay, elsewhere);
+    runTask(model().refresh());
+    model().openProject(harbour);
+    ASSERT_TRUE(harness->waitUntil([&] { return model().projectArtifacts().size() == 1; }));
+    ASSERT_TRUE(loaded());
+    const auto inProject = [&]() -> Artifact {
+        for (const Artifact& artifact : model().projectArtifacts()) {
+            if (artifact.artifactId == quay)
+                return artifact;
+        }
+        ADD_FAILURE() << "the project does not list the note";
+        return Artifact();
+    };
+    const auto finished = [](const Artifact& note) {
+        return note.status == QStringLiteral("ready") && note.processing && note.processing->summary
+               && !note.processing->summary->isEmpty();
+    };
+    ASSERT_EQ(inProject().status, QStringLiteral("pending"));
+
+    hold(QStringLiteral("DELETE"), unlinkPath(elsewhere, quay));
+    bool moved = false;
+    bool changed = false;
+    auto moving = started(
+        [&]() -> QCoro::Task<void> {
+            auto running = model().changeProject(listed(quay), harbour);
+            moved = co_await std::move(running);
+        },
+        changed);
+    ASSERT_TRUE(waitForArrival(QStringLiteral("DELETE"), unlinkPath(elsewhere, quay), 0));
+    // Processing finishes on the service while the move runs.
+    runTask(api().processArtifact(quay));
+    ASSERT_TRUE(harness->waitUntil([&] { return finished(runTask(api().artifactDetail(quay)).artifact); }));
+    runTask(model().reconcileSelectedProject());
+    EXPECT_TRUE(finished(inProject())) << "the reload during the move shows what it brought";
+
+    releaseHeld();
+    ASSERT_TRUE(harness->waitUntil([&] { return changed; }));
+    ASSERT_TRUE(moved);
+    const Artifact shown = inProject();
+    EXPECT_TRUE(finished(shown)) << "the move's end does not put the older copy back";
+    ASSERT_TRUE(shown.projects && shown.projects->size() == 1);
+    EXPECT_EQ(shown.projects->front().projectId, harbour);
+    EXPECT_TRUE(harness->alerts.isEmpty());
+}

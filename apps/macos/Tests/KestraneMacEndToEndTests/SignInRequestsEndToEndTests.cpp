@@ -11,10 +11,13 @@
 #include <KestraneMac/Views/RootView.h>
 
 #include <KestraneTestSupport/MessageLog.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -31,18 +34,25 @@
 
 namespace SignInRequestsEndToEndTests {
 
-// The GET requests of the service's log since its last sign-in, by path.
-std::map<QString, int> signInRequestsByPath(const QByteArray& log)
+// The GET requests of the service's log from `from` on (a length of the log
+// read earlier), by path.
+std::map<QString, int> requestsByPathSince(const QByteArray& log, qsizetype from)
 {
-    const QString text = QString::fromUtf8(log);
-    const qsizetype login = text.lastIndexOf(QStringLiteral("request method=POST path=/api/auth/login status=200"));
+    const QString text = QString::fromUtf8(log.mid(from));
     std::map<QString, int> counts;
     static const QRegularExpression line(QStringLiteral("^request method=GET path=(\\S+) status="),
                                          QRegularExpression::MultilineOption);
-    auto it = line.globalMatch(text.mid(login < 0 ? 0 : login));
+    auto it = line.globalMatch(text);
     while (it.hasNext())
         ++counts[it.next().captured(1)];
     return counts;
+}
+
+// The GET requests of the service's log since its last sign-in, by path.
+std::map<QString, int> signInRequestsByPath(const QByteArray& log)
+{
+    const qsizetype login = log.lastIndexOf("request method=POST path=/api/auth/login status=200");
+    return requestsByPathSince(log, login < 0 ? 0 : login);
 }
 
 // Whether each path was asked for at least as often as expected.
@@ -189,6 +199,80 @@ TEST_F(SignInRequestsEndToEnd, ASignInAsksForEachThingOnceOrAsTheStartUpSequence
     // that by then is counted below.
     std::map<QString, int> asked;
     ASSERT_TRUE(waitUntilAsked(expected, asked)) << countsText(asked);
+    for (const auto& [path, count] : expected) {
+        const auto found = asked.find(path);
+        EXPECT_EQ(found == asked.end() ? 0 : found->second, count) << path.toStdString() << "\n" << countsText(asked);
+    }
+}
+
+// A note opened from the feed once the sign-in has settled: its page is built
+// once, for the note's detail, never first from its row and again once the
+// detail is in, so each of its parts is read once (the change feed once for
+// each of its two documents). Counted once the detail has loaded, what the
+// main thread had queued has run and a later call has been answered.
+TEST_F(SignInRequestsEndToEnd, OpeningANoteAsksForEachPartOfItsPageAsOftenAsThePageDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("open-note-requests")));
+    KestraneMac::MacAppModel& model = this->model();
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model.isAuthenticated() && reconciled() && !model.isRefreshing() && model.selectedDetail()
+                   && !model.isLoadingDetail() && model.livingCapturesEnabled();
+        },
+        30000))
+        << messages.text().toStdString();
+    const QString first = model.selectedDetail()->artifact.artifactId;
+    const QString firstSteps = QStringLiteral("/api/v4/artifacts/") + first;
+    std::map<QString, int> asked;
+    ASSERT_TRUE(waitUntilAsked({{firstSteps + QStringLiteral("/documents/output"), 1},
+                                {firstSteps + QStringLiteral("/documents/live_notes"), 1},
+                                {firstSteps + QStringLiteral("/action"), 1}},
+                               asked))
+        << countsText(asked);
+
+    // Another note, opened from its row.
+    QString note;
+    for (const auto& artifact : model.artifacts()) {
+        if (artifact.artifactId != first && note.isEmpty())
+            note = artifact.artifactId;
+    }
+    ASSERT_FALSE(note.isEmpty());
+    QPointer<QAbstractButton> row;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = window().findChild<QAbstractButton*>(QStringLiteral("livingFeed.row.") + note);
+            return row && row->isVisibleTo(&window()) && !row->size().isEmpty();
+        },
+        30000));
+    const qsizetype opened = service->log().size();
+    QTest::mouseClick(row, Qt::LeftButton);
+
+    const QString steps = QStringLiteral("/api/v4/artifacts/") + note;
+    const std::map<QString, int> expected{
+        {QStringLiteral("/api/v3/artifacts/") + note, 1},
+        {steps + QStringLiteral("/events"), 2},
+        {steps + QStringLiteral("/action"), 1},
+        {QStringLiteral("/api/v3/artifacts/") + note + QStringLiteral("/media"), 1},
+        {steps + QStringLiteral("/inputs"), 1},
+        {steps + QStringLiteral("/destinations"), 1},
+        {steps + QStringLiteral("/publications"), 1},
+        {steps + QStringLiteral("/submissions"), 1},
+        {steps + QStringLiteral("/documents/output"), 1},
+        {steps + QStringLiteral("/documents/live_notes"), 1},
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            asked = requestsByPathSince(service->log(), opened);
+            return askedAtLeast(asked, expected) && model.selectedDetail()
+                   && model.selectedDetail()->artifact.artifactId == note && !model.isLoadingDetail();
+        },
+        30000))
+        << countsText(asked);
+    // A read the page still had to send is on its way by now.
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    control(QStringLiteral("/__local/failures/release"), QByteArrayLiteral("{}"));
+    asked = requestsByPathSince(service->log(), opened);
     for (const auto& [path, count] : expected) {
         const auto found = asked.find(path);
         EXPECT_EQ(found == asked.end() ? 0 : found->second, count) << path.toStdString() << "\n" << countsText(asked);

@@ -7,6 +7,7 @@
 
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ManualClock.h>
+#include <KestraneTestSupport/MessageLog.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/RefusingPort.h>
 
@@ -14,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTest>
 
 using namespace KestraneMac;
@@ -503,6 +505,82 @@ TEST_F(APIClientTest, CancellingStopsATransferInProgress)
     timer.start();
     EXPECT_THROW(runTask(std::move(task)), CancellationError);
     EXPECT_LT(timer.elapsed(), 2000);
+}
+
+// Stops a call at the first word its reply gets from the network thread once
+// armed (the request about to be sent again asking for its body back, or the
+// failure of its dropped connection), and runs what the stop queued there and
+// then, before that word is handled: the stop lands exactly as the drop
+// reaches the reply. A reply ended meanwhile never gets the word.
+class StopAtTheReplysNextWord : public QObject {
+public:
+    StopAtTheReplysNextWord(QNetworkReply* reply, std::stop_source& stop) : m_stop(stop) { reply->installEventFilter(this); }
+
+    void arm() { m_armed = true; }
+    bool stopped() const { return m_stopped; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_armed || event->type() != QEvent::MetaCall)
+            return false;
+        m_armed = false;
+        m_stopped = true;
+        const QPointer<QObject> reply(watched);
+        m_stop.request_stop();
+        QCoreApplication::sendPostedEvents();
+        return reply.isNull();
+    }
+
+private:
+    std::stop_source& m_stop;
+    bool m_armed = false;
+    bool m_stopped = false;
+};
+
+// A call stopped as the service drops its connection ends once, with the
+// stop: the drop, on its way from the network thread, never ends the reply a
+// second time. The next call still reaches the service and is answered: the
+// body the network thread is about to send again on a new connection must
+// not find the stopped reply still there, or that new connection is cut while
+// it connects and its slot is never freed; once the host's six slots are lost
+// so, calls wait without reaching the service. The stop is made to land just
+// then, as the reply hears of the drop, in more rounds than there are slots.
+TEST_F(APIClientTest, ACallStoppedAsItsConnectionDropsEndsOnceAndTheNextCallIsAnswered)
+{
+    server.on("POST", QStringLiteral("/api/v3/drop"), ScriptedResponse::dropped().heldUntilReleased());
+    server.on("GET", QStringLiteral("/api/v3/echo"), ScriptedResponse::json(200, R"({"value":"ok"})"));
+    const auto echo = [&] { return get<Echo>(QStringLiteral("/api/v3/echo"), APIRequestOptions().withoutAuthorization()).value; };
+    MessageLog messages;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        server.clearRequests();
+        std::stop_source stop;
+        auto task = client.request<Echo>(QStringLiteral("/api/v3/drop"), "POST", Echo{QStringLiteral("sent")},
+                                         APIRequestOptions().withContext(RequestContext{stop.get_token(), {}}).withoutAuthorization());
+        ASSERT_TRUE(server.waitForRequests(1));
+        QNetworkReply* reply = nullptr;
+        for (QNetworkReply* each : network.findChildren<QNetworkReply*>()) {
+            if (!each->isFinished() && each->url().path() == QStringLiteral("/api/v3/drop"))
+                reply = each;
+        }
+        ASSERT_NE(reply, nullptr);
+        const auto ends = std::make_shared<int>(0);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [ends] { ++*ends; });
+        StopAtTheReplysNextWord stopAtTheDrop(reply, stop);
+        // A call answered meanwhile: what the network thread had queued for
+        // the held call before (its body sent) has been handled by then.
+        ASSERT_EQ(echo(), QStringLiteral("ok"));
+
+        stopAtTheDrop.arm();
+        server.releaseHeld();
+        EXPECT_THROW(runTask(std::move(task)), CancellationError);
+        EXPECT_TRUE(stopAtTheDrop.stopped()) << "the reply heard nothing of the drop";
+        EXPECT_EQ(echo(), QStringLiteral("ok")) << "the next call is answered";
+        waitForQueuedEvents();
+        EXPECT_LE(*ends, 1) << "the reply ended twice";
+    }
+    for (const auto& line : messages.lines())
+        EXPECT_FALSE(line.text.contains(QStringLiteral("must only be called once"))) << line.text.toStdString();
 }
 
 // A call whose network manager goes away while it waits ends as stopped, and

@@ -17,6 +17,7 @@
 #include <KestraneMac/Models/ArtifactListItem.h>
 #include <KestraneMac/Models/ArtifactPerson.h>
 #include <KestraneMac/Models/ArtifactUpdateRequests.h>
+#include <KestraneMac/Models/ArtifactFields.h>
 #include <KestraneMac/Models/CalendarRecords.h>
 #include <KestraneMac/Models/ArtifactResponses.h>
 #include <KestraneMac/Models/DesktopNavigation.h>
@@ -566,15 +567,17 @@ public:
                                std::uint64_t readMark) const;
     // The same for a project's notes read with the mark (the clock is
     // shared): a note moved between projects since is where `own` has it, in
-    // the list or out of it, and one `own` has that the read lacks goes in
-    // front, where a move puts it.
+    // the list or out of it, with `own`'s projects, and one `own` has that the
+    // read lacks goes in front, where a move puts it.
     void keepNotesWrittenSince(std::vector<Artifact>& read, const std::vector<Artifact>& own,
                                std::uint64_t readMark) const;
-    // And for a note's detail: the note and the people written since keep
-    // the selected detail's copy, a note moved since its projects.
+    // And for a note's detail: the note's fields and the people written
+    // since keep the selected detail's copy, a note moved since its projects;
+    // the rest is the read's.
     void keepDetailWrittenSince(ArtifactDetailResponse& read, std::uint64_t readMark) const;
     // And for the account's notes: a note renamed, edited or archived since
-    // keeps the model's copy, a note moved since its projects.
+    // keeps the model's copy of what was written, a note moved since its
+    // projects; the rest (its status, its summary) is the read's.
     void keepArtifactsWrittenSince(std::vector<Artifact>& read, std::uint64_t readMark) const;
     // And for the projects: one created since the read stays listed.
     void keepProjectsWrittenSince(std::vector<KestraneProject>& read, std::uint64_t readMark) const;
@@ -910,8 +913,17 @@ private:
     void endWrite(WriteLedger& ledger, const QString& id);
     std::uint64_t m_writeClock = 0;
     WriteLedger m_taskWrites;
-    // A note's title, texts, speakers and projects, as its detail shows them.
-    WriteLedger m_noteWrites;
+    // A note's fields as the user's edits write them (title, texts, tags,
+    // speakers), each apart: a read keeps the model's copy of only those
+    // written since it was taken.
+    std::map<ArtifactField, WriteLedger> m_noteWrites;
+    void beginNoteWrite(const QString& artifactID, ArtifactFields fields);
+    void endNoteWrite(const QString& artifactID, ArtifactFields fields);
+    ArtifactFields noteFieldsWrittenSince(const QString& artifactID, std::uint64_t mark) const;
+    // Puts the service's answer to a write of `fields` in the feed (and the
+    // selected detail, intoDetail), over a copy that a later read brought
+    // meanwhile (answerOver).
+    void landNoteAnswer(const Artifact& answer, ArtifactFields fields, bool intoDetail);
     // A note moved into, out of or between projects.
     WriteLedger m_projectMoves;
     // A person of the selected note, by person id.

@@ -169,6 +169,49 @@ void MacAppModel::endWrite(WriteLedger& ledger, const QString& id)
         ledger.underway.erase(underway);
 }
 
+void MacAppModel::beginNoteWrite(const QString& artifactID, ArtifactFields fields)
+{
+    ++m_writeClock;
+    for (const ArtifactField field : everyArtifactField) {
+        if (fields.testFlag(field))
+            ++m_noteWrites[field].underway[artifactID];
+    }
+}
+
+void MacAppModel::endNoteWrite(const QString& artifactID, ArtifactFields fields)
+{
+    ++m_writeClock;
+    for (const ArtifactField field : everyArtifactField) {
+        if (!fields.testFlag(field))
+            continue;
+        WriteLedger& ledger = m_noteWrites[field];
+        ledger.ends[artifactID] = m_writeClock;
+        const auto underway = ledger.underway.find(artifactID);
+        if (underway != ledger.underway.end() && --underway->second <= 0)
+            ledger.underway.erase(underway);
+    }
+}
+
+ArtifactFields MacAppModel::noteFieldsWrittenSince(const QString& artifactID, std::uint64_t mark) const
+{
+    ArtifactFields fields;
+    for (const auto& [field, ledger] : m_noteWrites)
+        fields.setFlag(field, ledger.writtenSince(artifactID, mark));
+    return fields;
+}
+
+void MacAppModel::landNoteAnswer(const Artifact& answer, ArtifactFields fields, bool intoDetail)
+{
+    const auto listed = std::find_if(m_artifacts.begin(), m_artifacts.end(),
+                                     [&](const Artifact& artifact) { return artifact.artifactId == answer.artifactId; });
+    if (listed != m_artifacts.end())
+        replaceArtifact(answerOver(*listed, answer, fields));
+    if (intoDetail && m_selectedDetail && m_selectedDetail->artifact.artifactId == answer.artifactId)
+        editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) {
+            detail->artifact = answerOver(detail->artifact, answer, fields);
+        });
+}
+
 void MacAppModel::keepTasksWrittenSince(std::vector<KestraneTask>& read, const std::vector<KestraneTask>& own,
                                         std::uint64_t readMark) const
 {
@@ -186,9 +229,8 @@ void MacAppModel::keepDetailWrittenSince(ArtifactDetailResponse& read, std::uint
     if (!m_selectedDetail || m_selectedDetail->artifact.artifactId != read.artifact.artifactId)
         return;
     const ArtifactDetailResponse& shown = *m_selectedDetail;
-    if (m_noteWrites.writtenSince(read.artifact.artifactId, readMark))
-        read.artifact = shown.artifact;
-    else if (m_projectMoves.writtenSince(read.artifact.artifactId, readMark))
+    copyArtifactFields(read.artifact, shown.artifact, noteFieldsWrittenSince(read.artifact.artifactId, readMark));
+    if (m_projectMoves.writtenSince(read.artifact.artifactId, readMark))
         read.artifact.projects = shown.artifact.projects;
     for (ArtifactPerson& person : read.people) {
         if (!m_personWrites.writtenSince(person.personId, readMark))
@@ -203,16 +245,16 @@ void MacAppModel::keepDetailWrittenSince(ArtifactDetailResponse& read, std::uint
 void MacAppModel::keepArtifactsWrittenSince(std::vector<Artifact>& read, std::uint64_t readMark) const
 {
     for (Artifact& note : read) {
-        const bool edited = m_noteWrites.writtenSince(note.artifactId, readMark);
-        if (!edited && !m_projectMoves.writtenSince(note.artifactId, readMark))
+        const ArtifactFields edited = noteFieldsWrittenSince(note.artifactId, readMark);
+        const bool moved = m_projectMoves.writtenSince(note.artifactId, readMark);
+        if (!edited && !moved)
             continue;
         const auto mine = std::find_if(m_artifacts.begin(), m_artifacts.end(),
                                        [&](const Artifact& listed) { return listed.artifactId == note.artifactId; });
         if (mine == m_artifacts.end())
             continue;
-        if (edited)
-            note = *mine;
-        else
+        copyArtifactFields(note, *mine, edited);
+        if (moved)
             note.projects = mine->projects;
     }
 }
@@ -324,18 +366,16 @@ QCoro::Task<bool> MacAppModel::saveArtifactEdit(Artifact artifact, ArtifactUpdat
 {
     const QPointer<MacAppModel> self(this);
     const QString artifactID = artifact.artifactId;
-    beginWrite(m_noteWrites, artifactID);
+    const ArtifactFields fields = fieldsWrittenBy(request);
+    beginNoteWrite(artifactID, fields);
     auto updating = answerOrAlert(m_api.updateArtifact(artifactID, std::move(request)));
     const std::optional<Artifact> answer = co_await std::move(updating);
     if (!self)
         co_return false;
-    endWrite(m_noteWrites, artifactID);
+    endNoteWrite(artifactID, fields);
     if (!answer)
         co_return false;
-    const Artifact& updated = *answer;
-    replaceArtifact(updated);
-    if (m_selectedDetail && m_selectedDetail->artifact.artifactId == updated.artifactId)
-        editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) { detail->artifact = updated; });
+    landNoteAnswer(*answer, fields, true);
     co_return true;
 }
 
@@ -346,22 +386,22 @@ QCoro::Task<bool> MacAppModel::updateSpeakerAttribution(Artifact artifact, QStri
         co_return false;
     const QPointer<MacAppModel> self(this);
     const QString artifactID = artifact.artifactId;
-    beginWrite(m_noteWrites, artifactID);
+    beginNoteWrite(artifactID, ArtifactField::speakers);
     auto updating = answerOrAlert(m_api.updateSpeakerAttribution(artifactID, speakerID, trimmed));
     const std::optional<Artifact> answer = co_await std::move(updating);
     if (!self)
         co_return false;
-    endWrite(m_noteWrites, artifactID);
+    endNoteWrite(artifactID, ArtifactField::speakers);
     if (!answer)
         co_return false;
     const Artifact& updated = *answer;
-    replaceArtifact(updated);
+    landNoteAnswer(updated, ArtifactField::speakers, false);
     if (!m_selectedDetail || m_selectedDetail->artifact.artifactId != updated.artifactId)
         co_return true;
 
     std::optional<QString> renamedPersonID;
     editSelectedDetail([&](std::optional<ArtifactDetailResponse>& detail) {
-        detail->artifact = updated;
+        detail->artifact = answerOver(detail->artifact, updated, ArtifactField::speakers);
         for (ArtifactPerson& person : detail->people) {
             if (person.speakerId == speakerID) {
                 person.name = trimmed;
@@ -449,11 +489,15 @@ QCoro::Task<bool> MacAppModel::addArtifactPerson(Artifact artifact, std::optiona
 QCoro::Task<bool> MacAppModel::linkArtifactCalendarEvent(Artifact artifact, CalendarEvent event)
 {
     const QPointer<MacAppModel> self(this);
+    beginNoteWrite(artifact.artifactId, ArtifactField::captureContext);
     auto linking = answerOrAlert(m_api.linkArtifactCalendarEvent(artifact.artifactId, std::move(event)));
     const std::optional<Artifact> updated = co_await std::move(linking);
-    if (!self || !updated)
+    if (!self)
         co_return false;
-    replaceArtifact(*updated);
+    endNoteWrite(artifact.artifactId, ArtifactField::captureContext);
+    if (!updated)
+        co_return false;
+    landNoteAnswer(*updated, ArtifactField::captureContext, false);
     auto loading = loadSelectedDetail();
     co_await std::move(loading);
     co_return true;
@@ -519,7 +563,7 @@ QCoro::Task<void> MacAppModel::archive(Artifact artifact)
     std::optional<Artifact> archived;
     std::exception_ptr failure;
     // A list read on its way meanwhile does not bring the note back.
-    beginWrite(m_noteWrites, artifact.artifactId);
+    beginNoteWrite(artifact.artifactId, ArtifactField::tags);
     try {
         auto updating = m_api.updateArtifact(artifact.artifactId, ArtifactUpdateRequest::archiving(artifact.tags));
         archived = co_await std::move(updating);
@@ -528,14 +572,14 @@ QCoro::Task<void> MacAppModel::archive(Artifact artifact)
     }
     if (!self)
         co_return;
-    endWrite(m_noteWrites, artifact.artifactId);
+    endNoteWrite(artifact.artifactId, ArtifactField::tags);
     if (!session.holds())
         co_return;
     if (!archived) {
         setAlertMessage(describeError(failure));
         co_return;
     }
-    replaceArtifact(*archived);
+    landNoteAnswer(*archived, ArtifactField::tags, false);
     setRecentlyArchived(artifact);
     if (m_selectedItemID == artifact.artifactId) {
         const std::vector<ArtifactListItem> rows = listItems();
@@ -566,7 +610,7 @@ QCoro::Task<void> MacAppModel::restore(Artifact artifact)
     const SessionCheck session = sessionCheck();
     std::optional<Artifact> restored;
     std::exception_ptr failure;
-    beginWrite(m_noteWrites, artifact.artifactId);
+    beginNoteWrite(artifact.artifactId, ArtifactField::tags);
     try {
         auto updating = m_api.updateArtifact(artifact.artifactId, ArtifactUpdateRequest::restoring(artifact.tags));
         restored = co_await std::move(updating);
@@ -575,14 +619,14 @@ QCoro::Task<void> MacAppModel::restore(Artifact artifact)
     }
     if (!session.model)
         co_return;
-    endWrite(m_noteWrites, artifact.artifactId);
+    endNoteWrite(artifact.artifactId, ArtifactField::tags);
     if (!session.holds())
         co_return;
     if (!restored) {
         setAlertMessage(describeError(failure));
         co_return;
     }
-    replaceArtifact(*restored);
+    landNoteAnswer(*restored, ArtifactField::tags, false);
     if (m_recentlyArchived && m_recentlyArchived->artifactId == restored->artifactId)
         setRecentlyArchived(std::nullopt);
 }

@@ -140,10 +140,12 @@ QCoro::Task<void> MacAppModel::loadSelectedDetail()
 
     const bool reloadingShownNote = m_selectedDetail && m_selectedDetail->artifact.artifactId == artifactID;
     if (!reloadingShownNote) {
+        // Loading first: a page drawn as the detail empties would be built for
+        // the new note from its row and thrown away with all it asked for.
+        setIsLoadingDetail(true);
         setSelectedDetail(std::nullopt);
         setSelectedDetailTasks({});
         setIsSelectedDetailCached(false);
-        setIsLoadingDetail(true);
         if (accountID && m_collaborators.artifactReadCache) {
             auto reading = m_collaborators.artifactReadCache->detail(artifactID, *accountID);
             const std::optional<CachedArtifactDetail> cached = co_await std::move(reading);

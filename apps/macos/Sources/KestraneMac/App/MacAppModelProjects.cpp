@@ -192,9 +192,10 @@ void MacAppModel::keepNotesWrittenSince(std::vector<Artifact>& read, const std::
             movedIn.push_back(mine);
     }
     std::erase_if(read, [&](const Artifact& note) { return written(note) && in(own, note.artifactId) == own.end(); });
+    // The move wrote the projects only: what else the read brings is newer.
     for (Artifact& note : read) {
         if (written(note))
-            note = *in(own, note.artifactId);
+            note.projects = in(own, note.artifactId)->projects;
     }
     read.insert(read.begin(), movedIn.begin(), movedIn.end());
 }
@@ -388,7 +389,7 @@ void MacAppModel::applyProjectChange(const Artifact& change, const QSet<QString>
         const auto found = std::find_if(listed.begin(), listed.end(),
                                         [&](const Artifact& artifact) { return artifact.artifactId == moved.artifactId; });
         if (found != listed.end())
-            *found = moved;
+            found->projects = change.projects;
         else
             listed.insert(listed.begin(), moved);
         setProjectArtifacts(std::move(listed));
