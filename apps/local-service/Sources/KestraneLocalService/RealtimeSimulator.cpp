@@ -256,6 +256,9 @@ const char* standInPage = R"HTML(<!doctype html>
   var muted = false;
   var active = false;
   var failNextStart = false;
+  // Raised by every start, close and end: a microphone that arrives for an
+  // earlier attempt, or once the conversation ended, is let go.
+  var attempt = 0;
 
   function applyMute() {
     if (microphone) microphone.getAudioTracks().forEach(function (track) { track.enabled = active && !muted; });
@@ -272,12 +275,15 @@ const char* standInPage = R"HTML(<!doctype html>
     start: function () {
       closeAll();
       if (failNextStart) { failNextStart = false; post({type: "mediaError"}); return; }
+      var current = ++attempt;
       navigator.mediaDevices.getUserMedia({audio: true, video: false}).then(function (stream) {
+        if (current !== attempt) { stream.getTracks().forEach(function (track) { track.stop(); }); return; }
         microphone = stream;
         started = true;
         applyMute();
         post({type: "offer", sdp: "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=kestrane-stand-in\r\nt=0 0\r\n"});
       }, function (error) {
+        if (current !== attempt) return;
         post({type: "log", level: "error", message: "microphone: " + error});
         post({type: "mediaError"});
       });
@@ -316,12 +322,19 @@ const char* standInPage = R"HTML(<!doctype html>
       applyMute();
       post({type: "muteState", muted: muted});
     },
+    releaseMicrophone: function () {
+      attempt++;
+      active = false;
+      if (microphone) microphone.getTracks().forEach(function (track) { track.stop(); });
+      microphone = null;
+    },
     sendEvent: function (event) {
       if (!socket || socket.readyState !== WebSocket.OPEN) { post({type: "sendError"}); return; }
       try { socket.send(JSON.stringify(event)); } catch (e) { post({type: "sendError"}); }
     },
     close: function () {
       var hadPeer = started || !!socket;
+      attempt++;
       active = false;
       closeAll();
       if (hadPeer) post({type: "closed"});

@@ -4,12 +4,18 @@
 #include <KestraneMac/Networking/NetworkReachability.h>
 
 #include <KestraneMacTestSupport/VoiceTestSupport.h>
+#include <KestraneTestSupport/ControllableSleeper.h>
+#include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneWebPage/HiddenWebPage.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -360,4 +366,210 @@ TEST(VoiceSessionOverTheShippedPage, AConversationWhosePageCannotLoadFailsInstea
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session.model->isActive(); }, 30000));
     EXPECT_EQ(session.model->state(),
               KestraneMac::VoiceAssistantState::failed(QStringLiteral("The voice connection ended. Please try again.")));
+}
+
+namespace {
+
+namespace Sound = KestraneTestSupport::PulseAudioTestSound;
+
+// The shipped page over the real microphone and peer connection. The test
+// hears of the page's microphone on the handler "voiceTest": "asked" when the
+// page asks for it, then the state of every track it was given ("tracks
+// live,ended") once the page has taken the stream. A held request reaches the
+// microphone only once the test runs window.grantMicrophone().
+QByteArray voicePageOverTheRealMicrophone(bool holdMicrophone)
+{
+    QFile shipped(QStringLiteral(KESTRANE_VOICE_BRIDGE_PAGE));
+    EXPECT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray observer = R"JS(<script>
+      (function () {
+        function tell(text) { window.webkit.messageHandlers.voiceTest.postMessage(text); }
+        var tracks = [];
+        window.reportTracks = function () {
+          tell("tracks " + tracks.map(function (track) { return track.readyState; }).join(","));
+        };
+        var real = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+        function ask(constraints) {
+          return real(constraints).then(function (stream) {
+            tracks = tracks.concat(stream.getTracks());
+            // After the page's own handler of the stream.
+            setTimeout(window.reportTracks, 0);
+            return stream;
+          });
+        }
+        navigator.mediaDevices.getUserMedia = function (constraints) {
+          tell("asked");
+          if (!HOLD_MICROPHONE) return ask(constraints);
+          return new Promise(function (resolve, reject) {
+            window.grantMicrophone = function () { ask(constraints).then(resolve, reject); };
+          });
+        };
+      })();
+    </script>)JS";
+    observer.replace("HOLD_MICROPHONE", holdMicrophone ? "true" : "false");
+    return observer + shipped.readAll();
+}
+
+// A conversation over the real page, whose microphone is one of the test's
+// own on the test command's sound server (the build runs these tests in a
+// process of their own for it). The server's default input is global: these
+// tests hold the defaults lock and put the previous default back. Under the
+// web engine's fake capture device, as the other tests run, the server never
+// sees the page's microphone: the tracks' states alone tell then.
+class VoiceSessionOverTheRealMicrophone : public ::testing::Test {
+protected:
+    using Model = KestraneMac::VoiceAssistantSessionModel;
+
+    void SetUp() override
+    {
+        watchesTheSoundServer = !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+                                     .contains(QLatin1String("--use-fake-device-for-media-stream"));
+        if (watchesTheSoundServer) {
+            if (!Sound::serverAvailable())
+                GTEST_SKIP() << "no sound server";
+            lock = std::make_unique<KestraneTestSupport::PulseAudioDefaultsLock>();
+            previousDefault = Sound::pactl({QStringLiteral("get-default-source")});
+            sink = std::make_unique<KestraneTestSupport::PulseAudioNullSink>(QStringLiteral("voice"));
+            microphone = sink->addMicrophone(QStringLiteral("Voice test microphone"));
+            ASSERT_FALSE(microphone.isEmpty());
+            Sound::pactl({QStringLiteral("set-default-source"), microphone});
+        }
+        // Only the wait the test lets run out ends; the end's checks sleep for real.
+        sleeper.holds = [](std::chrono::milliseconds duration) { return duration != Model::endWaitInterval; };
+    }
+    void TearDown() override
+    {
+        if (model) {
+            // Whatever the service still creates is answered, so that nothing waits on the test's parts.
+            api.sessionGate.open = true;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 0; }, 30000));
+            model.reset();
+            for (const auto& wait : sleeper.waits)
+                wait->released = true;
+            EXPECT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+        }
+        if (!previousDefault.isEmpty())
+            Sound::pactl({QStringLiteral("set-default-source"), previousDefault});
+    }
+
+    void make(bool holdMicrophone)
+    {
+        const QString page = voiceTransportWriteBundle(folder, voicePageOverTheRealMicrophone(holdMicrophone));
+        auto made = std::make_unique<RealtimeVoiceTransport>(QUrl::fromLocalFile(page));
+        transport = made.get();
+        QObject::connect(&transport->page(), &KestraneWebPage::HiddenWebPage::messageReceived, &transport->page(),
+                         [this](const QString& handler, const QString& json) {
+                             if (handler == QLatin1String("voiceTest"))
+                                 told << QString::fromStdString(Json::parse(json.toStdString()).get<std::string>());
+                         });
+        KestraneMac::VoiceSessionEnvironment environment;
+        environment.sleeper = sleeper.sleeper();
+        environment.reachability = std::make_shared<KestraneMac::NetworkReachability>();
+        model = std::make_unique<Model>(QStringLiteral("thread-1"), api, std::move(made), Model::EventObserver(),
+                                        KestraneMac::VoiceSessionTimings(), QStringLiteral("account-1"), environment);
+    }
+
+    // Whether the sound server comes to record that many streams from the
+    // test's microphone (always, when it cannot see the page's).
+    bool recordingsBecome(int count) const
+    {
+        return !watchesTheSoundServer || QTest::qWaitFor([&] { return recordings() == count; }, 30000);
+    }
+    int recordings() const
+    {
+        QString index;
+        for (const QString& line : Sound::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}).split('\n')) {
+            const QStringList fields = line.split('\t');
+            if (fields.size() > 1 && fields[1] == microphone)
+                index = fields[0];
+        }
+        int count = 0;
+        for (const QString& line : Sound::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}).split('\n')) {
+            const QStringList fields = line.split('\t');
+            if (!index.isEmpty() && fields.size() > 1 && fields[1] == index)
+                ++count;
+        }
+        return count;
+    }
+    bool hasWait(std::chrono::milliseconds duration) const
+    {
+        return std::any_of(sleeper.waits.begin(), sleeper.waits.end(), [&](const auto& wait) {
+            return wait->duration == duration && !wait->ended && !wait->released && !wait->stop.stop_requested();
+        });
+    }
+    // The last report of the page's microphone tracks, once it has one.
+    QString tracks() const
+    {
+        const QStringList reports = told.filter(QRegularExpression(QStringLiteral("^tracks .")));
+        return reports.isEmpty() ? QString() : reports.last();
+    }
+    void askForTracks()
+    {
+        const int before = int(told.size());
+        transport->page().runScript(QStringLiteral("window.reportTracks()"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() > before; }, 30000));
+    }
+    static QCoro::Task<void> ending(Model& model, QString reason) { co_await model.end(std::move(reason)); }
+
+    bool watchesTheSoundServer = false;
+    std::unique_ptr<KestraneTestSupport::PulseAudioDefaultsLock> lock;
+    QString previousDefault;
+    std::unique_ptr<KestraneTestSupport::PulseAudioNullSink> sink;
+    QString microphone;
+    QTemporaryDir folder;
+    KestraneTestSupport::ControllableSleeper sleeper;
+    KestraneMacTests::RecordingVoiceAPI api;
+    RealtimeVoiceTransport* transport = nullptr;
+    QStringList told;
+    std::unique_ptr<Model> model;
+};
+
+} // namespace
+
+// The user ends the conversation while the service still creates its live
+// session: the page stays to close what the service creates, but the
+// microphone is let go with the end.
+TEST_F(VoiceSessionOverTheRealMicrophone, EndingWhileTheLiveSessionIsCreatedLetsTheMicrophoneGoAtOnce)
+{
+    make(false);
+    api.sessionGate.open = false;
+    model->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 1; }, 30000));
+    ASSERT_TRUE(recordingsBecome(1)) << "the page records from the microphone";
+    askForTracks();
+    ASSERT_EQ(tracks().toStdString(), "tracks live");
+
+    auto ended = ending(*model, QStringLiteral("user"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.isReady(); }, 30000));
+    EXPECT_EQ(model->state(), KestraneMac::VoiceAssistantState::ended());
+    ASSERT_TRUE(hasWait(Model::unconnectedCloseLimit)) << "the page waits for what the service creates";
+    EXPECT_TRUE(recordingsBecome(0)) << "the sound server still records";
+    askForTracks();
+    EXPECT_EQ(tracks().toStdString(), "tracks ended");
+    EXPECT_TRUE(hasWait(Model::unconnectedCloseLimit));
+}
+
+// The microphone answers only after the user pressed End, while the end
+// still waits for the server: it is let go as it comes, and offers nothing.
+TEST_F(VoiceSessionOverTheRealMicrophone, AMicrophoneThatAnswersAfterTheEndIsLetGoAtOnce)
+{
+    make(true);
+    sleeper.holds = [](std::chrono::milliseconds) { return true; };
+    model->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.contains(QStringLiteral("asked")); }, 30000));
+    auto ended = ending(*model, QStringLiteral("user"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasWait(Model::endWaitInterval); }, 30000));
+
+    transport->page().runScript(QStringLiteral("window.grantMicrophone()"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tracks().isEmpty(); }, 30000)) << told.join(u',').toStdString();
+    EXPECT_EQ(tracks().toStdString(), "tracks ended");
+    EXPECT_TRUE(recordingsBecome(0)) << "the sound server still records";
+    EXPECT_TRUE(hasWait(Model::endWaitInterval)) << "the end still waits";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sleeper.releaseNext();
+        return ended.isReady();
+    }, 30000));
+    EXPECT_EQ(model->state(), KestraneMac::VoiceAssistantState::ended());
+    EXPECT_TRUE(api.offers.empty());
 }

@@ -56,6 +56,7 @@ TEST(VoiceBridgeProtocol, CommandScriptsAreExact)
     EXPECT_EQ(Protocol::activateMicrophoneScript(), QStringLiteral("window.KestraneVoiceBridge.activateMicrophone()"));
     EXPECT_EQ(Protocol::setMutedScript(false), QStringLiteral("window.KestraneVoiceBridge.setMuted(false)"));
     EXPECT_EQ(Protocol::setMutedScript(true), QStringLiteral("window.KestraneVoiceBridge.setMuted(true)"));
+    EXPECT_EQ(Protocol::releaseMicrophoneScript(), QStringLiteral("window.KestraneVoiceBridge.releaseMicrophone()"));
     EXPECT_EQ(Protocol::closeScript(), QStringLiteral("window.KestraneVoiceBridge.close()"));
     EXPECT_EQ(Protocol::applyAnswerScript(QStringLiteral("v=0\r\na=\"x\"/y")),
               QStringLiteral(R"(window.KestraneVoiceBridge.applyAnswer("v=0\r\na=\"x\"\/y"))"));

@@ -217,6 +217,60 @@ TEST_F(VoiceSessionLifecycle, AnEndedConversationsPageClosesOnceNothingIsLeftToC
     }
 }
 
+// The microphone goes as the user's end begins, before its wait for the
+// server, whatever the conversation was doing; the page may stay afterwards
+// only to close a live session the service is still creating or connecting.
+TEST_F(VoiceSessionLifecycle, TheEndReleasesTheMicrophoneAtOnceInEveryState)
+{
+    enum class At { beforeTheOffer, sessionBeingCreated, channelNotOpen, connected };
+    for (const At at : {At::beforeTheOffer, At::sessionBeingCreated, At::channelNotOpen, At::connected}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        page = std::make_shared<ScriptedVoiceTransport::Log>();
+        switch (at) {
+        case At::beforeTheOffer:
+            make();
+            model->start();
+            break;
+        case At::sessionBeingCreated:
+            offeredWithTheAnswerHeld();
+            break;
+        case At::channelNotOpen:
+            make();
+            model->start();
+            page->deliver(VoiceBridgeEvent::offer(QStringLiteral("v=0")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->sessionID().has_value(); }, 5000));
+            break;
+        case At::connected:
+            connected();
+            break;
+        }
+        page->commands.clear();
+        auto ending = endTask(QStringLiteral("user"));
+        ASSERT_GE(page->commands.size(), 2u);
+        EXPECT_EQ(page->commands[0], QStringLiteral("setMuted true"));
+        EXPECT_EQ(page->commands[1], QStringLiteral("releaseMicrophone"));
+        EXPECT_TRUE(model->isActive()) << "released before the end's wait";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ending.isReady(); }, 5000));
+        EXPECT_EQ(page->count(QStringLiteral("releaseMicrophone")), 1);
+
+        if (at == At::sessionBeingCreated) {
+            api.sessionGate.open = true;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return api.sessionGate.waiting == 0; }, 5000));
+            ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+        }
+        if (at == At::sessionBeingCreated || at == At::channelNotOpen) {
+            // The live session is still connected, only to be closed.
+            EXPECT_NE(page->commands.back(), QStringLiteral("close"));
+            page->deliver(VoiceBridgeEvent::of(VoiceBridgeEvent::Kind::dataChannelOpen));
+            EXPECT_EQ(sentOfType("session.close").back()["event_id"], "close_s1");
+            server({{"type", "session.closed"}});
+        }
+        EXPECT_EQ(page->commands.back(), QStringLiteral("close"));
+        model.reset();
+        ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    }
+}
+
 TEST_F(VoiceSessionLifecycle, TheServersLimitEndsTheConversationAndANonPositiveOneKeepsTheDefault)
 {
     const struct {

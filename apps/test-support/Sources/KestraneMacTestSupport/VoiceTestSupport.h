@@ -23,7 +23,8 @@ class ScriptedVoiceTransport final : public KestraneMac::VoiceRealtimeTransporti
 public:
     // What the model sent, shared with the test after the model took the transport.
     struct Log {
-        // "start", "activateMicrophone", "applyAnswer <sdp>", "send", "setMuted true|false", "close".
+        // "start", "activateMicrophone", "applyAnswer <sdp>", "send", "setMuted true|false",
+        // "releaseMicrophone", "close".
         std::vector<QString> commands;
         std::vector<KestraneFoundation::Json> events;
         EventHandler handler;
@@ -70,6 +71,7 @@ public:
     {
         m_log->commands.push_back(muted ? QStringLiteral("setMuted true") : QStringLiteral("setMuted false"));
     }
+    void releaseMicrophone() override { m_log->commands.push_back(QStringLiteral("releaseMicrophone")); }
     void close() override { m_log->commands.push_back(QStringLiteral("close")); }
 
 private:

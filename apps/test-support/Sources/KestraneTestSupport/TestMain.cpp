@@ -17,9 +17,11 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
     // Web pages that open the microphone get the browser's own fake device:
-    // the test machine may have no capture device at all.
+    // the test machine may have no capture device at all. Tests that watch
+    // the sound server record a page's microphone run where the session's
+    // server has one, and ask for the real device.
     const std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (flags.find("--use-fake-device-for-media-stream") == std::string::npos)
+    if (!std::getenv("KESTRANE_TEST_REAL_MICROPHONE") && flags.find("--use-fake-device-for-media-stream") == std::string::npos)
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --use-fake-device-for-media-stream").c_str(), 1);
     QStandardPaths::setTestModeEnabled(true);
     // The application's media backend, so that players and cameras are tested as they run.

@@ -141,6 +141,7 @@ void RealtimeVoiceTransport::evaluate(const QString& script)
 void RealtimeVoiceTransport::start() { submit(VoiceBridgeProtocol::startScript()); }
 void RealtimeVoiceTransport::activateMicrophone() { submit(VoiceBridgeProtocol::activateMicrophoneScript()); }
 void RealtimeVoiceTransport::setMuted(bool muted) { submit(VoiceBridgeProtocol::setMutedScript(muted)); }
+void RealtimeVoiceTransport::releaseMicrophone() { submit(VoiceBridgeProtocol::releaseMicrophoneScript()); }
 void RealtimeVoiceTransport::close() { submit(VoiceBridgeProtocol::closeScript()); }
 
 void RealtimeVoiceTransport::applyAnswer(const QString& answerSDP)

@@ -48,6 +48,7 @@ public:
     void applyAnswer(const QString& answerSDP) override;
     void send(const KestraneFoundation::Json& event) override;
     void setMuted(bool muted) override;
+    void releaseMicrophone() override;
     void close() override;
 
     KestraneWebPage::HiddenWebPage& page() const { return *m_page; }

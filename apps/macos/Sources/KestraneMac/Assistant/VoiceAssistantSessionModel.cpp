@@ -428,6 +428,9 @@ QCoro::Task<void> VoiceAssistantSessionModel::end(QString reason)
         co_return;
     const QPointer<VoiceAssistantSessionModel> self(this);
     m_transport->setMuted(true);
+    // The microphone goes with the end, whatever is still to close: the page
+    // may stay a while for a live session the service is still creating.
+    m_transport->releaseMicrophone();
     if (reason != QLatin1String("server") && !m_requestedEndReason) {
         m_requestedEndReason = reason;
         // A card left up could decide nothing now.

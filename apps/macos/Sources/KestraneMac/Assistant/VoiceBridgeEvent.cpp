@@ -89,6 +89,7 @@ VoiceBridgeMessage decodeMessage(const QByteArray& jsonText)
 
 QString startScript() { return QStringLiteral("window.KestraneVoiceBridge.start()"); }
 QString activateMicrophoneScript() { return QStringLiteral("window.KestraneVoiceBridge.activateMicrophone()"); }
+QString releaseMicrophoneScript() { return QStringLiteral("window.KestraneVoiceBridge.releaseMicrophone()"); }
 QString closeScript() { return QStringLiteral("window.KestraneVoiceBridge.close()"); }
 
 QString setMutedScript(bool muted)

@@ -52,6 +52,7 @@ VoiceBridgeMessage decodeMessage(const QByteArray& jsonText);
 QString startScript();
 QString activateMicrophoneScript();
 QString setMutedScript(bool muted);
+QString releaseMicrophoneScript();
 QString closeScript();
 // None when the text cannot be written as a JSON string.
 std::optional<QString> applyAnswerScript(const QString& answerSDP);

@@ -21,6 +21,9 @@ public:
     virtual void applyAnswer(const QString& answerSDP) = 0;
     virtual void send(const KestraneFoundation::Json& event) = 0;
     virtual void setMuted(bool muted) = 0;
+    // Stops the microphone for good, also one granted later, while the page
+    // stays connected; only a new start() takes it again.
+    virtual void releaseMicrophone() = 0;
     virtual void close() = 0;
 };
 
