@@ -6,8 +6,6 @@
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 
-#include <KestraneFoundation/AtomicFile.h>
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -67,17 +65,17 @@ private:
     int m_fd;
 };
 
-// Counts the writes of the queue file (each writes the file or its spare
-// and closes it) from the kernel's notices.
+// Counts the writes of the queue file from the kernel's notices: each puts
+// its new version in the file's place by a rename of its own. (Notices of
+// the spare's closing would not do: the kernel folds those of writes that
+// follow each other unread into one.)
 class CaptureQueueWriteCounter {
 public:
     explicit CaptureQueueWriteCounter(const QString& queuePath)
-        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-        , m_names{QFile::encodeName(QFileInfo(queuePath).fileName()),
-                  QFile::encodeName(QFileInfo(KestraneFoundation::spareFilePath(queuePath)).fileName())}
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(QFile::encodeName(QFileInfo(queuePath).fileName()))
     {
         const QByteArray folder = QFile::encodeName(QFileInfo(queuePath).absolutePath());
-        if (m_fd < 0 || ::inotify_add_watch(m_fd, folder.constData(), IN_CLOSE_WRITE) < 0)
+        if (m_fd < 0 || ::inotify_add_watch(m_fd, folder.constData(), IN_MOVED_TO) < 0)
             ADD_FAILURE() << "the queue's folder cannot be watched";
     }
     ~CaptureQueueWriteCounter()
@@ -98,7 +96,7 @@ public:
                 return writes;
             for (ssize_t at = 0; at < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if ((event->mask & IN_CLOSE_WRITE) && event->len > 0 && m_names.contains(QByteArray(event->name)))
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && QByteArray(event->name) == m_name)
                     ++writes;
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
@@ -107,7 +105,7 @@ public:
 
 private:
     int m_fd;
-    QList<QByteArray> m_names;
+    QByteArray m_name;
 };
 
 } // namespace
