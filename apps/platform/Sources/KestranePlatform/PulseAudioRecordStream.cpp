@@ -160,7 +160,7 @@ PulseAudioRecordStream::~PulseAudioRecordStream()
     // destroying thread (the main one, at a quit) does not wait for the rest,
     // nor does the stream's thread hand any more of it on meanwhile.
     m_impl->abandoned = true;
-    if (m_impl->context)
+    if (isRunning())
         qCInfo(pulseAudioRecordLog) << "Record stream dropped while running; what the server still holds is left";
     m_impl->tearDown(false);
 }

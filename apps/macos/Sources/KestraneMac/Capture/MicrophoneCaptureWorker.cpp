@@ -103,8 +103,8 @@ void MicrophoneCaptureWorker::endWithInputGone(const QString& error, int code)
     // The stop waited for audio that will not come now: the file holds all
     // there is, and is finished as the stop asked.
     qCWarning(KestraneLog::capture()).noquote()
-        << QStringLiteral("Microphone input ended while its recording stopped; finished with the audio taken in; "
-                          "code=%1 detail=%2")
+        << QStringLiteral("Microphone input ended while the stop waited for its last audio; finished with the audio "
+                          "taken in; code=%1 detail=%2")
                .arg(code)
                .arg(error);
     finishRecording(false, {}, 0);
