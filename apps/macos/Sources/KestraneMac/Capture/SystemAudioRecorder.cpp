@@ -81,9 +81,10 @@ SystemAudioRecorder::~SystemAudioRecorder()
 {
     const std::shared_ptr<State> state = m_state;
     // A hand-over waiting on the worker ends at once. A start still running
-    // sets the stream when it ends: the worker goes first, waiting for it. Then the stream goes with its handlers, which
-    // hold the state, without waiting for what the server still holds for a
-    // recording now abandoned, and the unfinished file is closed.
+    // sets the stream when it ends: the worker goes first, waiting for it.
+    // Then the stream goes with its handlers, which hold the state, without
+    // waiting for what the server still holds for a recording now abandoned,
+    // and the unfinished file is closed.
     state->endHandOvers();
     state->worker.reset();
     state->stream.reset();
