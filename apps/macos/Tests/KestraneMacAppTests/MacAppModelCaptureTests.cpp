@@ -2,13 +2,14 @@
 // on the test sound server, a real queue on disk and the built local service
 // (the fixture is in MacAppModelCaptureTestSupport.h).
 #include <KestraneMacTestSupport/MacAppModelCaptureTestSupport.h>
+#include <KestraneTestSupport/HeldThread.h>
+#include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/QueuedEvents.h>
-
-#include <KestraneFoundation/AtomicFile.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -30,6 +31,15 @@ using KestraneTestSupport::runTask;
 namespace {
 
 class MacAppModelCaptureTest : public MacAppModelCaptureTestSupport::CaptureModelTest {};
+
+// With the application's live-audio router, whose handler the finish detaches.
+class MacAppModelCaptureRouterTest : public MacAppModelCaptureTestSupport::CaptureModelTest {
+protected:
+    void prepareAudio() override
+    {
+        audio.makeRouter = [] { return std::make_unique<KestraneMac::LiveMeetingAudioQueueRouter>(); };
+    }
+};
 
 // The lock of the queue's folder, taken as a write of the queue on its way
 // takes it: the next write waits until it is released.
@@ -55,17 +65,17 @@ private:
     int m_fd;
 };
 
-// Counts the writes of the queue file (each writes the file or its spare
-// and closes it) from the kernel's notices.
+// Counts the writes of the queue file from the kernel's notices: each puts
+// its new version in the file's place by a rename of its own. (Notices of
+// the spare's closing would not do: the kernel folds those of writes that
+// follow each other unread into one.)
 class CaptureQueueWriteCounter {
 public:
     explicit CaptureQueueWriteCounter(const QString& queuePath)
-        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-        , m_names{QFile::encodeName(QFileInfo(queuePath).fileName()),
-                  QFile::encodeName(QFileInfo(KestraneFoundation::spareFilePath(queuePath)).fileName())}
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(QFile::encodeName(QFileInfo(queuePath).fileName()))
     {
         const QByteArray folder = QFile::encodeName(QFileInfo(queuePath).absolutePath());
-        if (m_fd < 0 || ::inotify_add_watch(m_fd, folder.constData(), IN_CLOSE_WRITE) < 0)
+        if (m_fd < 0 || ::inotify_add_watch(m_fd, folder.constData(), IN_MOVED_TO) < 0)
             ADD_FAILURE() << "the queue's folder cannot be watched";
     }
     ~CaptureQueueWriteCounter()
@@ -86,7 +96,7 @@ public:
                 return writes;
             for (ssize_t at = 0; at < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if ((event->mask & IN_CLOSE_WRITE) && event->len > 0 && m_names.contains(QByteArray(event->name)))
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && QByteArray(event->name) == m_name)
                     ++writes;
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
@@ -95,7 +105,7 @@ public:
 
 private:
     int m_fd;
-    QList<QByteArray> m_names;
+    QByteArray m_name;
 };
 
 } // namespace
@@ -560,6 +570,37 @@ TEST_F(MacAppModelCaptureTest, PhotosUploadOnceEvenWhenPassesOverlap)
     EXPECT_EQ(queued(id)->attachments[0].serverMediaID, capture().attachments()[0].serverMediaID);
     EXPECT_EQ(model().liveCaptureMediaMultipartUploads.count(KestraneFoundation::upperUUIDString(capture().attachments()[0].id)), 1u);
     runTask(model().cancelCapture());
+}
+
+// Finish is pressed while the microphone's capture thread lags (held here
+// from two seconds before the finish until the finish has begun): the live
+// transcript still receives what was recorded up to the finish, as the file
+// does, before live transcription is stopped.
+TEST_F(MacAppModelCaptureRouterTest, AFinishWhileTheMicrophoneLagsSendsItsLastAudioToLiveTranscription)
+{
+    const QString microphone = QStringLiteral("microphone");
+    signIn();
+    startCapture(CaptureMode::microphone);
+    ASSERT_TRUE(waitUntil([&] { return model().liveMeetingArtifactID().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return transcription->sentBytes[microphone] > 0; }));
+    KestraneTestSupport::HeldThread held(capture().microphone().captureThread());
+    ASSERT_TRUE(held.waitUntilHeld());
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    const qint64 before = transcription->sentBytes[microphone];
+    QElapsedTimer lagging;
+    lagging.start();
+    // Two seconds pass at the sound server while the microphone records and its worker sits.
+    audio.outputSink.play(KestraneTestSupport::PulseAudioTestSound::tone(440, 2.0, 0.0));
+    const qint64 laggedMs = lagging.elapsed();
+    auto finishing = model().finishCapture();
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    held.release();
+    runTask(std::move(finishing));
+    EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
+    EXPECT_EQ(transcription->calls.filter(QStringLiteral("stop")).size(), 1);
+    // 96 bytes of live PCM a millisecond; a fifth allowed for the stream's latency.
+    EXPECT_GT(transcription->sentBytes[microphone] - before, 96 * laggedMs * 4 / 5)
+        << "live transcription missed what was recorded in the " << laggedMs << " ms before the finish";
 }
 
 // The recording's checkpoints wait in the queue's line beside the other

@@ -9,14 +9,19 @@
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <semaphore>
+#include <thread>
 
 namespace {
 
@@ -191,6 +196,131 @@ TEST_F(MicrophoneRecorderTests, AHeldWorkerRecordsUpToThePauseAndTheStopAndNothi
         EXPECT_GT(Sound::levelInside(samples, frequency, 0.15, 0.75), 0.2) << frequency << " Hz lost blocks";
     // Three tones and the quiet between them, 96 bytes of live PCM a millisecond.
     EXPECT_GT(liveBytes, 96 * 3500) << "live audio lost what the worker read late";
+}
+
+// The worker's queue held from before the worker takes a recording's start
+// until after a tone has played: the file begins where start() returned (from
+// there on the capture shows Recording), however late the worker comes to it,
+// so the tone is in it whole. Once with the meter already reading the
+// microphone (held before start() is called), once with the session started
+// by the recording itself (held as soon as the session runs, before the
+// worker has read anything of it).
+TEST_F(MicrophoneRecorderTests, AHeldWorkerRecordsFromWhereTheStartReturned)
+{
+    const auto quiet = Sound::tone(440, 0.3, 0.0);
+    int round = 0;
+    for (const bool metering : {false, true}) {
+        SCOPED_TRACE(metering ? "the meter running" : "no session yet");
+        std::optional<KestraneTestSupport::HeldThread> held;
+        if (metering) {
+            runTask(recorder->startMonitoring(false));
+            ASSERT_TRUE(recorder->isSessionRunning());
+            playThrough(Sound::tone(440, 0.5));
+            held.emplace(recorder->captureThread());
+            ASSERT_TRUE(held->waitUntilHeld());
+        }
+        // Starting the session shows the meter, before the start is handed to the worker.
+        const QMetaObject::Connection sessionShown =
+            QObject::connect(recorder.get(), &MicrophoneRecorder::isMonitoringChanged, recorder.get(), [&] {
+                if (recorder->isMonitoring() && !held)
+                    held.emplace(recorder->captureThread());
+            });
+        const QString path = folder.filePath(QStringLiteral("start-%1.m4a").arg(++round));
+        runTask(recorder->start(path));
+        QObject::disconnect(sessionShown);
+        ASSERT_TRUE(held && held->waitUntilHeld());
+        sink->play(Sound::tone(660, 1.0));
+        sink->play(quiet);
+        EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::starting)
+            << "the worker took the start before it was let go";
+        held->release();
+        ASSERT_EQ(runTask(recorder->stop()), path);
+
+        const auto samples = KestraneTestSupport::decodeToMono48k(path);
+        EXPECT_GT(Sound::levelInside(samples, 660, 0.15, 0.75), 0.2) << "what played after the start is not in the file";
+    }
+}
+
+// A stop waits for the audio up to its moment; the microphone is unplugged
+// meanwhile (its source goes while the worker is held, with the stop asked
+// and the audio up to it not in yet): the file is finished with what came in,
+// and the stop returns it.
+TEST_F(MicrophoneRecorderTests, AMicrophoneUnpluggedWhileTheStopWaitsFinishesTheFile)
+{
+    // The streams of a source that goes move to the default input: here one
+    // that delivers nothing, so no audio of another device comes in instead.
+    KestraneTestSupport::PulseAudioDefaultsLock lock;
+    PulseAudioNullSink parking(QStringLiteral("parking"));
+    ASSERT_TRUE(parking.isLoaded());
+    struct DefaultInput {
+        QString previous = Sound::pactl({QStringLiteral("get-default-source")}).trimmed();
+        ~DefaultInput()
+        {
+            if (!previous.isEmpty())
+                Sound::pactl({QStringLiteral("set-default-source"), previous});
+        }
+    } defaultInput;
+    Sound::pactl({QStringLiteral("suspend-source"), parking.monitorName(), QStringLiteral("1")});
+    Sound::pactl({QStringLiteral("set-default-source"), parking.monitorName()});
+    std::vector<QString> stops;
+    recorder->onUnexpectedRecordingStop = [&](const QString& description) { stops.push_back(description); };
+
+    const QString path = startRecording();
+    playThrough(Sound::tone(440, 1.0));
+    // The microphone delivers nothing more, while a second passes at the sound server.
+    Sound::pactl({QStringLiteral("suspend-source"), microphoneID, QStringLiteral("1")});
+    sink->play(Sound::tone(880, 1.0));
+    KestraneTestSupport::HeldThread held(recorder->captureThread());
+    ASSERT_TRUE(held.waitUntilHeld());
+    auto stopping = recorder->stop();
+    sink->removeMicrophone();
+    // The recorder saw it go: the recording's end is queued behind the stop.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& devices = recorder->devices();
+            return std::none_of(devices.begin(), devices.end(),
+                                [&](const KestraneMac::MicrophoneDevice& d) { return d.id == microphoneID; });
+        },
+        10000));
+    held.release();
+    std::optional<QString> file;
+    try {
+        file = runTask(std::move(stopping));
+    } catch (const CaptureError& error) {
+        ADD_FAILURE() << "the stop failed: " << error.errorDescription().toStdString();
+    }
+    EXPECT_EQ(file, path);
+    EXPECT_TRUE(stops.empty()) << "a stop asked for is no unexpected one";
+    EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::idle);
+    EXPECT_EQ(recorder->recoverableOutputURL(), path);
+    EXPECT_GT(Sound::levelInside(KestraneTestSupport::decodeToMono48k(path), 440, 0.15, 0.6), 0.2);
+}
+
+// The application quits while the capture thread lags (held here): the
+// recorder goes within a stop's deadline instead of waiting behind the
+// thread's queue for a file nobody will use, and the thread ends and goes on
+// its own once it runs again.
+TEST_F(MicrophoneRecorderTests, ARecorderDroppedWhileItsThreadLagsGoesWithinTheStopsDeadline)
+{
+    startRecording();
+    const QPointer<QThread> thread(recorder->captureThread());
+    KestraneTestSupport::HeldThread held(thread.data());
+    ASSERT_TRUE(held.waitUntilHeld());
+    // Lets the thread go should the drop wait for it, so that it fails instead of hanging.
+    std::binary_semaphore dropped{0};
+    std::atomic<bool> letGoByTheBound{false};
+    std::thread bound([&] {
+        if (!dropped.try_acquire_for(std::chrono::seconds(30))) {
+            letGoByTheBound = true;
+            held.release();
+        }
+    });
+    recorder.reset();
+    dropped.release();
+    bound.join();
+    EXPECT_FALSE(letGoByTheBound.load()) << "the recorder waited for its held thread";
+    held.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, 30000)) << "the thread did not end and go";
 }
 
 TEST_F(MicrophoneRecorderTests, StopsJoinAndResumeAfterTheOutputEndedFails)

@@ -5,6 +5,7 @@
 #include <KestraneTestSupport/AudioFixtures.h>
 #include <KestraneTestSupport/MessageLog.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -327,7 +328,9 @@ TEST_F(SystemAudioRecorderTests, NoOutputMeansNoDisplayAndSilenceFreeStopsLeaveN
 
 // A recorder dropped mid-recording (the application quitting) while its
 // stream lags seconds behind: the dropping thread does not wait for what the
-// server still holds for a file nobody will use.
+// server still holds for a file nobody will use. The stream's thread is held
+// with the stream's lock from before the drop until the drop has told the
+// stream; whoever takes the lock next, nothing more is handed on.
 TEST_F(SystemAudioRecorderTests, ARecorderDroppedWhileItsStreamLagsDoesNotTakeInTheRest)
 {
     std::atomic<bool> dropping{false};
@@ -336,17 +339,45 @@ TEST_F(SystemAudioRecorderTests, ARecorderDroppedWhileItsStreamLagsDoesNotTakeIn
         if (dropping.load())
             bytesWhileDropping += pcm.size();
     });
-    const bool passed = recordToneHeldAtTheServer(3.0);
-    std::thread dropper([&] {
-        dropping = true;
-        release.release();
-        recorder.reset();
-    });
+    ASSERT_TRUE(recordToneHeldAtTheServer(3.0));
+    KestraneTestSupport::MessageLog log("kestrane.platform.audio");
+    dropping = true;
+    std::thread dropper([&] { recorder.reset(); });
+    const bool told = QTest::qWaitFor(
+        [&] {
+            return log.contains(
+                QStringLiteral("Record stream dropped while running; what the server still holds is left"));
+        },
+        30000);
+    release.release();
     dropper.join();
-    ASSERT_TRUE(passed);
-    // The server held about three seconds (288,000 bytes of live PCM); taking
-    // them in would hand on all of it.
-    EXPECT_LT(bytesWhileDropping.load(), 96000) << "the drop took in what the server held";
+    ASSERT_TRUE(told) << log.text().toStdString();
+    // The server held about three seconds (288,000 bytes of live PCM).
+    EXPECT_EQ(bytesWhileDropping.load(), 0) << "the drop took in what the server held";
+}
+
+// Live audio the stream recorded while its thread was held up: a hand-over
+// asked then (the finish asks before live transcription stops) returns only
+// once all of it has been handed on.
+TEST_F(SystemAudioRecorderTests, AHandOverWaitsForTheLiveAudioTheServerStillHolds)
+{
+    std::atomic<qint64> handedOn{0};
+    holdAtFirstTone([&](const QByteArray& pcm) { handedOn += pcm.size(); });
+    ASSERT_TRUE(recordToneHeldAtTheServer(2.0));
+    recorder->pause(); // as the finish does
+    bool handedOver = false;
+    auto handOver = [&]() -> QCoro::Task<void> {
+        co_await recorder->handOverLiveAudio();
+        handedOver = true;
+    };
+    auto handing = handOver();
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents());
+    EXPECT_FALSE(handedOver) << "returned while the stream's thread was held";
+    release.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handedOver; }, 30000));
+    // The two seconds of the tone (96 bytes of live PCM a millisecond) but its first block.
+    EXPECT_GT(handedOn.load(), 96 * 1800);
+    EXPECT_EQ(runTask(recorder->stop()), path);
 }
 
 // Taking in what the server holds at a stop ends at its deadline, however

@@ -24,6 +24,9 @@ struct PulseAudioRecordStream::Impl {
     // A stop was asked for (set before its wait for the lock): the stream
     // ending from then on is not a failure.
     std::atomic<bool> stopRequested{false};
+    // Dropped by its owner (set before the wait for the lock): the callback
+    // hands nothing more on, whoever has the loop's lock next.
+    std::atomic<bool> abandoned{false};
     // Taken in and disconnected: nothing more is handed on.
     bool stopping = false;
     bool failed = false;
@@ -52,7 +55,7 @@ struct PulseAudioRecordStream::Impl {
         auto* self = static_cast<Impl*>(userdata);
         const void* data = nullptr;
         size_t length = 0;
-        while (pa_stream_readable_size(stream) > 0) {
+        while (!self->abandoned && pa_stream_readable_size(stream) > 0) {
             if (pa_stream_peek(stream, &data, &length) < 0 || length == 0)
                 return;
             if (data && self->handlers.onSamples && !self->stopping)
@@ -154,7 +157,11 @@ PulseAudioRecordStream::~PulseAudioRecordStream()
 {
     m_impl->stopRequested = true;
     // Whoever destroys a stream that still runs abandons its recording: the
-    // destroying thread (the main one, at a quit) does not wait for the rest.
+    // destroying thread (the main one, at a quit) does not wait for the rest,
+    // nor does the stream's thread hand any more of it on meanwhile.
+    m_impl->abandoned = true;
+    if (isRunning())
+        qCInfo(pulseAudioRecordLog) << "Record stream dropped while running; what the server still holds is left";
     m_impl->tearDown(false);
 }
 

@@ -44,7 +44,8 @@ public:
     // still held for a stream that fell behind, has been handled when it
     // returns, unless taking it in lasts past drainDeadline (then logged). A
     // server lost meanwhile is not reported as a failure. Destruction tears
-    // the stream down without taking anything in.
+    // the stream down without taking anything in, and from its start hands
+    // nothing more on.
     void stop();
     bool isRunning() const;
 

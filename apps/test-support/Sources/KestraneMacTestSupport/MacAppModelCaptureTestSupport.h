@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace MacAppModelCaptureTestSupport {
@@ -50,9 +51,10 @@ public:
         }
         co_return;
     }
-    QCoro::Task<void> send(QByteArray, QString) override
+    QCoro::Task<void> send(QByteArray data, QString source) override
     {
         ++chunks;
+        sentBytes[source] += data.size();
         co_return;
     }
     QCoro::Task<bool> stop() override
@@ -79,6 +81,8 @@ public:
     std::optional<QUuid> startedSession;
     int startFailures = 0;
     int chunks = 0;
+    // The live PCM sent, by source name.
+    std::map<QString, qint64> sentBytes;
     bool stopComplete = true;
     bool holdStop = false;
     bool stopHeld = false;

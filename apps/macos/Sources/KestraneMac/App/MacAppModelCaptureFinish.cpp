@@ -266,7 +266,17 @@ QCoro::Task<void> MacAppModel::stopLiveMeetingTranscription()
     const QPointer<MacAppModel> self(this);
     const QPointer<CaptureCoordinator> capture(m_collaborators.captureCoordinator);
     if (capture) {
-        // Every chunk already recorded reaches transcription before it ends.
+        // Every chunk already recorded reaches transcription before it ends:
+        // first from the recorders, which may hand it over late, to the
+        // router, then from the router on.
+        {
+            auto handing = capture->handOverLiveAudio();
+            co_await std::move(handing);
+        }
+        if (!self)
+            co_return;
+    }
+    if (capture) {
         auto draining = capture->liveMeetingAudioRouter().finish();
         co_await std::move(draining);
         if (!self)

@@ -355,6 +355,18 @@ void CaptureCoordinator::setLiveAudioHandler(LiveMeetingAudioRouter::Handler han
     attachLiveAudioHandler();
 }
 
+QCoro::Task<void> CaptureCoordinator::handOverLiveAudio()
+{
+    // Both are asked before either is awaited: each hands over up to this moment.
+    auto microphone = m_microphone->handOverLiveAudio();
+    std::optional<QCoro::Task<void>> system;
+    if (m_systemAudioRecorder)
+        system.emplace(m_systemAudioRecorder->handOverLiveAudio());
+    co_await std::move(microphone);
+    if (system)
+        co_await std::move(*system);
+}
+
 std::int64_t CaptureCoordinator::liveAudioStartMilliseconds(LiveMeetingAudioSource source) const
 {
     if (source == LiveMeetingAudioSource::microphone || !m_microphoneStartedAt || !m_systemAudioStartedAt)

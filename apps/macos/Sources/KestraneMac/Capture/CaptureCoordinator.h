@@ -114,6 +114,10 @@ public:
     QCoro::Task<void> cancel();
     void reset();
     void setLiveAudioHandler(LiveMeetingAudioRouter::Handler handler);
+    // Returns once the recorders have handed the live audio they recorded up
+    // to now to the router (a recorder whose thread lags hands it over late),
+    // each within its stop's deadline.
+    QCoro::Task<void> handOverLiveAudio();
     std::int64_t liveAudioStartMilliseconds(LiveMeetingAudioSource source) const;
 
     // Photos and recovery.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace KestraneMac {
 
@@ -84,13 +85,40 @@ void MicrophoneCaptureWorker::stopSession()
 void MicrophoneCaptureWorker::failRecording(int code)
 {
     if (m_recording)
-        finishRecording(true, QStringLiteral("The microphone went away."), code);
+        endWithInputGone(QStringLiteral("The microphone went away."), code);
+}
+
+void MicrophoneCaptureWorker::endWithInputGone(const QString& error, int code)
+{
+    const auto isStop = [](const auto& mark) { return mark.mark == MicrophoneRecordingMark::stop; };
+    bool stopAsked = std::any_of(m_placed.begin(), m_placed.end(), isStop);
+    if (!stopAsked) {
+        const std::lock_guard lock(m_askedLock);
+        stopAsked = std::any_of(m_asked.begin(), m_asked.end(), isStop);
+    }
+    if (!stopAsked) {
+        finishRecording(true, error, code);
+        return;
+    }
+    // The stop waited for audio that will not come now: the file holds all
+    // there is, and is finished as the stop asked.
+    qCWarning(KestraneLog::capture()).noquote()
+        << QStringLiteral("Microphone input ended while the stop waited for its last audio; finished with the audio "
+                          "taken in; code=%1 detail=%2")
+               .arg(code)
+               .arg(error);
+    finishRecording(false, {}, 0);
 }
 
 void MicrophoneCaptureWorker::finishRecording(bool failed, const QString& error, int code)
 {
-    // Whatever marks remain placed belong to this recording.
+    // Whatever marks remain placed belong to this recording; hand-overs
+    // waiting for audio it will no longer take in are answered now.
     m_stopDeadline->stop();
+    answerHandOvers(std::exchange(m_handOversReached, 0) +
+                    int(std::count_if(m_placed.begin(), m_placed.end(), [](const Placed& placed) {
+                        return placed.mark == MicrophoneRecordingMark::handOver;
+                    })));
     m_placed.clear();
     m_stopReached = false;
     m_writing = false;
@@ -117,8 +145,14 @@ void MicrophoneCaptureWorker::handleStreamFailed(int code)
 {
     stopSession();
     if (m_recording)
-        finishRecording(true, QStringLiteral("The microphone stream failed."), code);
+        endWithInputGone(QStringLiteral("The microphone stream failed."), code);
     emit streamFailed(code);
+}
+
+void MicrophoneCaptureWorker::answerHandOvers(int count)
+{
+    for (int answered = 0; answered < count; ++answered)
+        emit liveAudioHandedOver();
 }
 
 void MicrophoneCaptureWorker::placeAskedMarks(std::int64_t earliestFrame)
@@ -146,7 +180,11 @@ void MicrophoneCaptureWorker::placeAskedMarks(std::int64_t earliestFrame)
                 continue;
             }
         } else if (!m_recording) {
-            continue; // the recording ended on its own, and said so
+            // The recording ended on its own, and said so: nothing of it is
+            // left to hand over.
+            if (mark.mark == MicrophoneRecordingMark::handOver)
+                emit liveAudioHandedOver();
+            continue;
         }
         // Nothing read yet: the mark takes effect with the first frame.
         std::int64_t frame = std::max(m_clock.frameAt(mark.at, earliestFrame), earliestFrame);
@@ -177,6 +215,9 @@ void MicrophoneCaptureWorker::applyMarksUpTo(std::int64_t frame)
             m_writing = false;
             m_live = false;
             m_stopReached = true;
+            break;
+        case MicrophoneRecordingMark::handOver:
+            ++m_handOversReached;
             break;
         }
     }
@@ -243,6 +284,8 @@ void MicrophoneCaptureWorker::readAvailable()
         const std::optional<float> level = MicrophoneRecorder::meterLevel(samples);
         emit block(pcm.value_or(QByteArray()), level.has_value(), level.value_or(0.0f));
     }
+    // After the block that holds their moment.
+    answerHandOvers(std::exchange(m_handOversReached, 0));
     if (m_stopReached)
         finishRecording(false, {}, 0);
 }

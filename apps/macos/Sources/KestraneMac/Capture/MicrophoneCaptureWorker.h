@@ -26,8 +26,9 @@ class AudioInput;
 namespace KestraneMac {
 
 // The moments a recording begins, pauses, resumes and ends, as the main
-// thread shows them.
-enum class MicrophoneRecordingMark { record, pause, resume, stop };
+// thread shows them; a hand-over asks for the live audio recorded up to its
+// moment.
+enum class MicrophoneRecordingMark { record, pause, resume, stop, handOver };
 
 // The microphone recorder's side on its own thread: the audio source, the
 // level and PCM of each block, and the file output. Talks to the recorder
@@ -45,7 +46,10 @@ public:
     ~MicrophoneCaptureWorker() override;
 
     // Any thread. A record mark names the file; a stop answers with
-    // fileOutputFinished once the audio up to it is in, or after stopDeadlineMs.
+    // fileOutputFinished once the audio up to it is in, or after stopDeadlineMs,
+    // or with what is in when the microphone goes meanwhile. A hand-over
+    // answers with liveAudioHandedOver once the block holding its moment has
+    // been handed on, or at once when nothing records (each once, in order).
     void mark(MicrophoneRecordingMark mark, const QString& path = {});
 
     static constexpr int stopDeadlineMs = 5000;
@@ -67,6 +71,7 @@ signals:
     void block(const QByteArray& pcm, bool hasLevel, float level);
     void fileOutputStarted();
     void fileOutputFinished(const QString& path, bool succeeded, const QString& error, int code);
+    void liveAudioHandedOver();
     void streamFailed(int code);
 
 private:
@@ -86,7 +91,11 @@ private:
     void writeFrames(const char* samples, std::int64_t frames);
     void stopDeadlinePassed();
     void handleStreamFailed(int code);
+    // Ends the recording because its input went; with a stop asked, the file
+    // is finished with what came in.
+    void endWithInputGone(const QString& error, int code);
     void finishRecording(bool failed, const QString& error, int code);
+    void answerHandOvers(int count);
 
     std::unique_ptr<KestraneMedia::AudioInput> m_source;
     QIODevice* m_input = nullptr;
@@ -97,6 +106,7 @@ private:
     bool m_live = false;      // the delivered position belongs to the recording
     bool m_firstBlockWritten = false;
     bool m_stopReached = false; // finishes once the block read with the stop is handed on
+    int m_handOversReached = 0; // answered once the block read with them is handed on
     QByteArray m_pending;
     QTimer* m_stopDeadline = nullptr;
 

@@ -11,12 +11,14 @@
 
 #include <QCoroSignal>
 #include <QCollator>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSettings>
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -63,6 +65,13 @@ MicrophoneRecorder::MicrophoneRecorder(QSettings& defaults, KestraneFoundation::
     connect(m_worker, &MicrophoneCaptureWorker::fileOutputFinished, this,
             &MicrophoneRecorder::handleFileOutputFinished);
     connect(m_worker, &MicrophoneCaptureWorker::streamFailed, this, &MicrophoneRecorder::handleStreamFailed);
+    connect(m_worker, &MicrophoneCaptureWorker::liveAudioHandedOver, this, [this] {
+        if (m_handOvers.empty())
+            return;
+        const std::shared_ptr<MicrophoneStopWaiter> waiter = std::move(m_handOvers.front());
+        m_handOvers.pop_front();
+        waiter->complete(std::nullopt, {});
+    });
 
     const QVariant storedID = m_defaults.value(selectedDeviceIDKey);
     const QVariant storedName = m_defaults.value(selectedDeviceNameKey);
@@ -88,9 +97,19 @@ MicrophoneRecorder::~MicrophoneRecorder()
         delete m_worker;
         return;
     }
-    QMetaObject::invokeMethod(m_worker, &MicrophoneCaptureWorker::stopSession, Qt::BlockingQueuedConnection);
+    // The worker goes with its thread's end and stops its input then; what
+    // is still queued for it is dropped with a recording nobody will use. A
+    // thread that lags (a loaded machine, a slow write) is waited for as
+    // long as a stop waits, then left to end on its own (a thread deleted
+    // here takes its own deferred deletion with it).
+    connect(m_meterQueue.get(), &QThread::finished, m_meterQueue.get(), &QObject::deleteLater);
     m_meterQueue->quit();
-    m_meterQueue->wait();
+    if (m_meterQueue->wait(QDeadlineTimer(MicrophoneCaptureWorker::stopDeadlineMs)))
+        return;
+    qCWarning(KestraneLog::capture()).noquote()
+        << QStringLiteral("Microphone capture thread still busy at teardown; left to end on its own; waited_ms=%1")
+               .arg(MicrophoneCaptureWorker::stopDeadlineMs);
+    static_cast<void>(m_meterQueue.release());
 }
 
 MicrophoneCaptureWorker* MicrophoneRecorder::worker()
@@ -176,6 +195,18 @@ QCoro::Task<std::optional<QString>> MicrophoneRecorder::stop()
     resetRecordingLifecycle();
     stopSession();
     co_return result;
+}
+
+QCoro::Task<void> MicrophoneRecorder::handOverLiveAudio()
+{
+    if (!m_fileOutputRecording)
+        co_return;
+    auto waiter = std::make_shared<MicrophoneStopWaiter>();
+    m_handOvers.push_back(waiter);
+    worker()->mark(MicrophoneRecordingMark::handOver);
+    if (!waiter->done)
+        co_await qCoro(waiter.get(), &MicrophoneStopWaiter::finished,
+                       std::chrono::milliseconds(MicrophoneCaptureWorker::stopDeadlineMs));
 }
 
 void MicrophoneRecorder::pause()

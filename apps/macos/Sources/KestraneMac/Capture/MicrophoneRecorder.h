@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -65,6 +66,10 @@ public:
     void pause();
     // Throws CaptureError::cannotCreateRecording when the file output stopped on its own.
     void resume();
+    // Returns once the live audio recorded up to now has been handed to
+    // onLiveAudio (a capture thread that lags hands it over late), or when
+    // nothing records, or after the stop's deadline.
+    QCoro::Task<void> handOverLiveAudio();
 
     std::optional<MicrophoneCaptureHealthIssue> healthIssue(const QDateTime& at) const;
     // Always granted here: the desktop has no per-application microphone permission.
@@ -149,6 +154,8 @@ private:
     std::optional<QString> m_outputURL;
     std::optional<QString> m_recoverableOutputURL;
     std::shared_ptr<MicrophoneStopWaiter> m_stopContinuation;
+    // The hand-overs the worker has still to answer, in the order asked.
+    std::deque<std::shared_ptr<MicrophoneStopWaiter>> m_handOvers;
     bool m_monitoringRequested = false;
     MicrophoneRecordingLifecycle m_recordingLifecycle = MicrophoneRecordingLifecycle::idle;
     std::optional<QDateTime> m_recordingRequestedAt;

@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -49,7 +50,22 @@ struct SystemAudioRecorder::State {
     std::deque<PlacedMark> placed; // on the stream's thread
     KestranePlatform::AudioStreamClock clock{48000};
 
+    // Asks for the live audio recorded up to a moment, placed as the marks
+    // are and answered once the block holding it has been handed on.
+    struct HandOver {
+        KestranePlatform::AudioStreamClock::Clock::time_point at;
+        std::int64_t frame = 0; // on the stream's thread, once placed
+        bool done = false;      // under handOverLock
+    };
+    std::vector<std::shared_ptr<HandOver>> askedHandOvers; // under askedLock
+    std::vector<std::shared_ptr<HandOver>> placedHandOvers; // on the stream's thread
+    std::mutex handOverLock;
+    std::condition_variable handedOver;
+    bool handOversEnded = false; // under handOverLock: nothing more will be handed on
+
     void ask(bool pause);
+    void answerHandOvers(std::int64_t handedOnUpTo);
+    void endHandOvers();
     void take(const float* samples, qint64 frames, std::int64_t firstFrame, SystemAudioRecorder* recorder);
     void write(const float* samples, qint64 frames, SystemAudioRecorder* recorder);
     // Start and stop block on the sound server; they run here, in order.
@@ -64,13 +80,41 @@ SystemAudioRecorder::SystemAudioRecorder(std::optional<QString> sinkName) : m_st
 SystemAudioRecorder::~SystemAudioRecorder()
 {
     const std::shared_ptr<State> state = m_state;
-    // A start still running sets the stream when it ends: the worker goes
-    // first, waiting for it. Then the stream goes with its handlers, which
-    // hold the state, without waiting for what the server still holds for a
-    // recording now abandoned, and the unfinished file is closed.
+    // A hand-over waiting on the worker ends at once. A start still running
+    // sets the stream when it ends: the worker goes first, waiting for it.
+    // Then the stream goes with its handlers, which hold the state, without
+    // waiting for what the server still holds for a recording now abandoned,
+    // and the unfinished file is closed.
+    state->endHandOvers();
     state->worker.reset();
     state->stream.reset();
     state->writer.reset();
+}
+
+void SystemAudioRecorder::State::answerHandOvers(std::int64_t handedOnUpTo)
+{
+    bool answered = false;
+    {
+        const std::lock_guard lock(handOverLock);
+        std::erase_if(placedHandOvers, [&](const std::shared_ptr<HandOver>& handOver) {
+            if (handOver->frame > handedOnUpTo)
+                return false;
+            handOver->done = true;
+            answered = true;
+            return true;
+        });
+    }
+    if (answered)
+        handedOver.notify_all();
+}
+
+void SystemAudioRecorder::State::endHandOvers()
+{
+    {
+        const std::lock_guard lock(handOverLock);
+        handOversEnded = true;
+    }
+    handedOver.notify_all();
 }
 
 void SystemAudioRecorder::State::ask(bool pause)
@@ -86,9 +130,15 @@ void SystemAudioRecorder::State::take(const float* samples, qint64 frames, std::
         return;
     clock.delivered(KestranePlatform::AudioStreamClock::Clock::now(), firstFrame + frames);
     std::vector<Mark> marks;
+    std::vector<std::shared_ptr<HandOver>> handOvers;
     {
         const std::lock_guard lock(askedLock);
         marks.swap(asked);
+        handOvers.swap(askedHandOvers);
+    }
+    for (const std::shared_ptr<HandOver>& handOver : handOvers) {
+        handOver->frame = std::max(clock.frameAt(handOver->at, firstFrame), firstFrame);
+        placedHandOvers.push_back(handOver);
     }
     for (const Mark& mark : marks) {
         // A mark made before what was handed on already (taken late) takes
@@ -109,6 +159,8 @@ void SystemAudioRecorder::State::take(const float* samples, qint64 frames, std::
             write(samples + done, end - done, recorder);
         done = end;
     }
+    if (!placedHandOvers.empty())
+        answerHandOvers(firstFrame + frames);
 }
 
 void SystemAudioRecorder::State::write(const float* samples, qint64 frames, SystemAudioRecorder* recorder)
@@ -136,6 +188,7 @@ QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
     };
     handlers.onFailure = [state, self](int code, const QString& detail) {
         state->stoppedError = detail;
+        state->endHandOvers();
         qCCritical(KestraneLog::capture()).noquote()
             << QStringLiteral("System audio recording ended unexpectedly; domain=PulseAudio code=%1").arg(code);
         if (self->onUnexpectedStop)
@@ -158,9 +211,15 @@ QCoro::Task<void> SystemAudioRecorder::start(QString outputPath)
         state->paused = false;
         state->clock.reset();
         state->placed.clear();
+        state->placedHandOvers.clear();
         {
             const std::lock_guard lock(state->askedLock);
             state->asked.clear();
+            state->askedHandOvers.clear();
+        }
+        {
+            const std::lock_guard lock(state->handOverLock);
+            state->handOversEnded = false;
         }
         try {
             stream->start(state->sinkName);
@@ -191,6 +250,7 @@ QCoro::Task<std::optional<QString>> SystemAudioRecorder::stop()
         [state]() -> std::optional<QString> {
             state->stream->stop(); // every delivered block has been handled after this
             state->stream.reset();
+            state->endHandOvers();
             auto writer = std::move(state->writer);
             const QString path = state->outputPath;
             const bool received = state->receivedAudio;
@@ -214,6 +274,25 @@ QCoro::Task<std::optional<QString>> SystemAudioRecorder::stop()
             return path;
         });
     co_return co_await std::move(stopping);
+}
+
+QCoro::Task<void> SystemAudioRecorder::handOverLiveAudio()
+{
+    auto state = m_state;
+    if (!state->stream || !state->writer)
+        co_return;
+    auto handOver = std::make_shared<State::HandOver>();
+    handOver->at = KestranePlatform::AudioStreamClock::Clock::now();
+    {
+        const std::lock_guard lock(state->askedLock);
+        state->askedHandOvers.push_back(handOver);
+    }
+    auto waiting = state->worker->run([state, handOver] {
+        std::unique_lock lock(state->handOverLock);
+        state->handedOver.wait_until(lock, handOver->at + KestranePlatform::PulseAudioRecordStream::drainDeadline,
+                                     [&] { return handOver->done || state->handOversEnded; });
+    });
+    co_await std::move(waiting);
 }
 
 void SystemAudioRecorder::setLiveAudioHandler(std::function<void(const QByteArray& pcm)> handler)

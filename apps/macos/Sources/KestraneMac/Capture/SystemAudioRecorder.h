@@ -35,6 +35,10 @@ public:
     // for audio the stream delivers later; they never wait for the stream.
     void pause();
     void resume();
+    // Returns once the live audio the stream recorded up to now has been
+    // handed to onLiveAudio (a stream whose thread lags hands it over late),
+    // or when the stream ends, or after the stream's drain deadline.
+    QCoro::Task<void> handOverLiveAudio();
 
     // Both called on the stream's own thread. Set them before start; a live
     // audio handler for a recording under way goes through setLiveAudioHandler.
