@@ -354,7 +354,7 @@ TEST_F(ProjectWorkspaceTest, AFocusedTickOnTheTasksTabShowsARoundRingAndNoSquare
 // A focused tick whose task goes elsewhere (done on another screen, removed
 // by a reload) hands the focus on: to the tick of the task that takes its
 // place, to the one before it at the list's foot, and past the list once it
-// is empty; never to nothing.
+// is empty; never to nothing, not even while another window has the keyboard.
 TEST_F(ProjectWorkspaceTest, AFocusedTickWhoseTaskGoesHandsTheFocusOn)
 {
     openHarbour({});
@@ -383,6 +383,23 @@ TEST_F(ProjectWorkspaceTest, AFocusedTickWhoseTaskGoesHandsTheFocusOn)
 
     model().setProjectTasks(tasks({"first"}));
     EXPECT_EQ(QApplication::focusWidget(), tick("first")) << "at the foot, the tick before it";
+
+    // While another window has the keyboard, the focus is handed on there
+    // and found when the user comes back.
+    model().setProjectTasks(tasks({"first", "second"}));
+    {
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        model().setProjectTasks(tasks({"second"}));
+        // The user comes back once the new rows show.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tick("second") && tick("second")->isVisible(); }, 10000));
+    }
+    workspace->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(workspace.get()));
+    ASSERT_TRUE(tick("second"));
+    EXPECT_EQ(QApplication::focusWidget(), tick("second"));
 
     model().setProjectTasks({});
     QWidget* after = QApplication::focusWidget();
