@@ -1,17 +1,24 @@
 // The call windows as the floating-panel bridge hosts them: over a real phone
-// on a loopback service with a scripted call page.
+// on a loopback service with a scripted call page, beside the phone screen
+// as the signed-in window shows it.
 
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 #include <KestraneMacTestSupport/PhoneCoordinatorFixture.h>
 
+#include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/Models/Artifact.h>
 #include <KestraneMac/Shell/DesktopPanelBridge.h>
 #include <KestraneMac/Shell/DesktopPanelModel.h>
+#include <KestraneMac/Updates/KestraneUpdateCoordinator.h>
+#include <KestraneMac/Views/DesktopShell/DesktopShellView.h>
 #include <KestraneMac/Views/Phone/CallControl.h>
 #include <KestraneMac/Views/Phone/CallPulseModifier.h>
 #include <KestraneMac/Views/Phone/FloatingCallView.h>
 #include <KestraneMac/Views/Phone/IncomingCallPanelView.h>
+#include <KestraneMac/Views/Phone/PhoneDialerPad.h>
 #include <KestraneMac/Views/Phone/PhoneRoundButton.h>
 
+#include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <QAbstractButton>
@@ -75,7 +82,35 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The phone screen as the signed-in window shows it, that window having
+    // the keyboard.
+    std::unique_ptr<DesktopShellView> showPhoneScreen()
+    {
+        harness.model->setDestination(DesktopDestination::phone);
+        DesktopShellView::Environment environment;
+        environment.updates = &updates;
+        environment.workspaces.updates = &updates;
+        environment.workspaces.phone = phone.get();
+        auto shell = std::make_unique<DesktopShellView>(*harness.model, std::move(environment));
+        shell->resize(1180, 760);
+        shell->show();
+        shell->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+        return shell;
+    }
+    // The call window takes the keyboard, as a click in it does.
+    ::testing::AssertionResult activateCallWindow()
+    {
+        if (!eventually([&] { return bridge->callPanel() && bridge->callPanel()->isVisible(); }))
+            return ::testing::AssertionFailure() << "no call window";
+        bridge->callPanel()->activateWindow();
+        if (!QTest::qWaitForWindowActive(bridge->callPanel()))
+            return ::testing::AssertionFailure() << "the call window never took the keyboard";
+        return ::testing::AssertionSuccess();
+    }
+
     MacAppModelTestSupport::ModelHarness harness;
+    KestraneUpdateCoordinator updates{KestraneUpdateChannel::disabled, [] { return true; }};
     CallPanelTestModel panels;
     std::unique_ptr<DesktopPanelBridge> bridge;
 };
@@ -222,4 +257,80 @@ TEST_F(CallPanelTest, TheAnswerButtonPulsesOnlyWhileTheBannerRings)
     ASSERT_FALSE(bridge->incomingCallPanel()->isVisible());
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->isPulsing());
+}
+
+// The call window has the keyboard while the call runs; once the call ends
+// (from the window, or by the other side) the window the user was in gets it
+// back, and typing on the Keypad enters digits and enables Call again.
+TEST_F(CallPanelTest, AfterACallTheKeyboardGoesBackToTheWindowTheUserWasIn)
+{
+    attach();
+    Artifact recent = KestraneFoundation::decodeJSON<Artifact>(KestraneFoundation::parseJSON(std::string_view(
+        R"({"artifactId":"recent","type":"call_recording","source":"outbound_call","title":"Call","status":"ready",
+            "tags":[],"timestamp":"2026-03-13T17:00:00Z","createdAt":"2026-03-13T17:00:00Z",
+            "updatedAt":"2026-03-13T17:00:00Z","phoneNumber":"+14155550134"})")));
+    harness.model->setArtifacts({recent});
+    std::unique_ptr<DesktopShellView> shell = showPhoneScreen();
+    QWidget* window = shell.get();
+    const auto click = [&](const char* name, QWidget* in = nullptr) {
+        auto* button = screenChild<QAbstractButton>(in ? *in : *window, QString::fromLatin1(name));
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto endedFromTheWindow = [&] {
+        click("phone.call.end.button", bridge->callPanel());
+        ASSERT_FALSE(phone->activeCall());
+    };
+    const auto endedByTheOtherSide = [&] {
+        reportCall(update("active", "outbound"));
+        reportCall(update("hangup", "outbound"));
+        ASSERT_FALSE(phone->activeCall());
+    };
+    // Typed where the keyboard is, the digits join the Keypad's number and Call is enabled.
+    const auto typedOnTheKeypad = [&](const QString& digits) -> ::testing::AssertionResult {
+        if (!QTest::qWaitForWindowActive(window))
+            return ::testing::AssertionFailure() << "the keyboard stayed with "
+                                                 << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                                                                  : std::string("no window"));
+        auto* pad = screenChild<PhoneDialerPad>(*window, QStringLiteral("phone.dialer"));
+        if (!pad || !pad->isVisible())
+            return ::testing::AssertionFailure() << "no keypad shown";
+        const QString before = pad->digits();
+        if (!KestraneTestSupport::typeWhereTheKeyboardIs(digits))
+            return ::testing::AssertionFailure() << "no window has the keyboard";
+        if (pad->digits() != before + digits)
+            return ::testing::AssertionFailure() << "the keypad shows " << pad->digits().toStdString();
+        if (!screenChild<QAbstractButton>(*pad, QStringLiteral("phone.dialer.call"))->isEnabled())
+            return ::testing::AssertionFailure() << "Call stays disabled";
+        return ::testing::AssertionSuccess();
+    };
+
+    // Called back from Recents, ended in the call window, then the Keypad.
+    click("phone.recents.call.recent");
+    ASSERT_TRUE(activateCallWindow());
+    endedFromTheWindow();
+    click("phone.tab.Keypad");
+    EXPECT_TRUE(typedOnTheKeypad(QStringLiteral("4155550123")));
+
+    // Dialled from the Keypad with Return, then ended each way.
+    for (const auto& end : {std::function<void()>(endedFromTheWindow), std::function<void()>(endedByTheOtherSide)}) {
+        ASSERT_TRUE(KestraneTestSupport::pressWhereTheKeyboardIs(Qt::Key_Return));
+        ASSERT_TRUE(activateCallWindow());
+        end();
+        EXPECT_TRUE(typedOnTheKeypad(QStringLiteral("4155550124")));
+    }
+
+    // A call that rang this desktop, answered in the banner, ended in the call window.
+    reportCall(update("ringing", "inbound"));
+    QWidget* banner = bridge->incomingCallPanel();
+    ASSERT_TRUE(banner && banner->isVisible());
+    banner->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(banner));
+    click("phone.incoming.answer", banner);
+    ASSERT_TRUE(eventually([&] { return page->names().contains("answer"); }));
+    reportCall(update("active", "inbound"));
+    ASSERT_FALSE(banner->isVisible());
+    ASSERT_TRUE(activateCallWindow());
+    endedFromTheWindow();
+    EXPECT_TRUE(typedOnTheKeypad(QStringLiteral("5")));
 }

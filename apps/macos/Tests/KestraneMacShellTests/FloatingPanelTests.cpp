@@ -11,9 +11,11 @@
 #include <KestraneDesignSystem/KestraneCircleButton.h>
 #include <KestraneDesignSystem/KestraneTheme.h>
 #include <KestraneDesignSystem/KestraneWaveform.h>
+#include <KestraneTestSupport/ScreenTestSupport.h>
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -315,6 +317,37 @@ TEST(FloatingPanelBridge, AnOldDismissalNeverDismissesAnotherCandidate)
     // Finished and still offered: the prompt is shown then.
     model.set(CapturePhase::Idle{}, panelTestCandidate(QStringLiteral("B")));
     EXPECT_TRUE(bridge.meetingPanel()->isVisible());
+}
+
+// The recorder has the keyboard once the user clicks into it; when it hides
+// at the capture's end, the window the user was in has the keyboard again
+// and what is typed lands in its field, each time.
+TEST(FloatingPanelBridge, AHiddenRecorderGivesTheKeyboardBackToTheWindowTheUserWasIn)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("userWindow"));
+    auto* field = new QLineEdit(&window);
+    window.resize(400, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    FloatingPanelTestModel model;
+    PanelTestScheduler scheduler;
+    DesktopPanelBridge bridge(model, scheduler.seams());
+
+    for (const char* typed : {"first", " second"}) {
+        model.set(CapturePhase::Recording{panelTestStart, 0});
+        QWidget* recorder = bridge.recorderPanel();
+        ASSERT_TRUE(recorder && recorder->isVisible());
+        recorder->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(recorder));
+        model.set(CapturePhase::Idle{});
+        ASSERT_FALSE(recorder->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(KestraneTestSupport::typeWhereTheKeyboardIs(QString::fromLatin1(typed)));
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("first second"));
 }
 
 TEST(FloatingPanelViews, RecorderControlsFollowThePhase)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -46,6 +47,27 @@ inline void typeIntoWindow(QWidget& window, const QString& text)
 inline void pressInWindow(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(window.windowHandle(), key, modifiers);
+}
+
+// Types into whichever window has the keyboard, as the user does without
+// looking which one it is; false when no window of the application has it.
+inline bool typeWhereTheKeyboardIs(const QString& text)
+{
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window)
+        return false;
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+    return true;
+}
+
+inline bool pressWhereTheKeyboardIs(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window)
+        return false;
+    QTest::keyClick(window, key, modifiers);
+    return true;
 }
 
 } // namespace KestraneTestSupport

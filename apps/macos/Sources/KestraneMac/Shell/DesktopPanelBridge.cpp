@@ -1,6 +1,7 @@
 #include <KestraneMac/Shell/DesktopPanelBridge.h>
 
 #include <KestraneMac/Phone/PhoneCoordinator.h>
+#include <KestraneMac/Shell/ActivationHandback.h>
 #include <KestraneMac/Shell/DesktopPanelModel.h>
 #include <KestraneMac/Shell/FloatingPanelLayout.h>
 #include <KestraneMac/Shell/FloatingPanelViews.h>
@@ -42,7 +43,7 @@ void replacePanelContent(QWidget* panel, QWidget* content)
 } // namespace DesktopPanelBridgeDetail
 
 DesktopPanelBridge::DesktopPanelBridge(DesktopPanelModel& model, Seams seams, QObject* parent)
-    : QObject(parent), m_model(&model), m_seams(std::move(seams))
+    : QObject(parent), m_model(&model), m_seams(std::move(seams)), m_handback(new ActivationHandback(this))
 {
     if (!m_seams.schedule)
         m_seams.schedule = [](QObject* context, std::chrono::milliseconds delay, std::function<void()> action) {
@@ -123,6 +124,8 @@ QWidget* DesktopPanelBridge::makePanel(const QString& name, const QString& title
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     X11WindowState::makeSticky(panel);
+    // A panel clicked into has the keyboard; it goes back when the panel hides.
+    m_handback->watch(panel);
     return panel;
 }
 

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace KestraneMac {
 
+class ActivationHandback;
 class CaptureElapsedTicker;
 class DesktopPanelModel;
 class MacAppModel;
@@ -25,7 +26,8 @@ struct MeetingCandidate;
 // while a capture records or is paused, the meeting prompt while a meeting is
 // offered (dismissed once after its visible seconds). It also tells the
 // meeting detector whether a capture runs. Panels are frameless tool windows
-// above the others, shown without taking the focus, on every desktop.
+// above the others, shown without taking the focus, on every desktop; one
+// the user clicked into gives the keyboard back when it hides.
 class DesktopPanelBridge final : public QObject {
     Q_OBJECT
 
@@ -88,6 +90,7 @@ private:
     QPointer<QWidget> m_incomingCallPanel;
     std::shared_ptr<bool> m_meetingDismissToken;
     QString m_meetingPromptSignature;
+    ActivationHandback* m_handback = nullptr;
 };
 
 } // namespace KestraneMac

@@ -351,6 +351,64 @@ TEST_F(ProjectWorkspaceTest, AFocusedTickOnTheTasksTabShowsARoundRingAndNoSquare
     EXPECT_TRUE(DesignSystemTestSupport::ringedRound(*row, *tick, KestraneMac::KestraneColor::focusRing()));
 }
 
+// A focused tick whose task goes elsewhere (done on another screen, removed
+// by a reload) hands the focus on: to the tick of the task that takes its
+// place, to the one before it at the list's foot, and past the list once it
+// is empty; never to nothing, not even while another window has the keyboard.
+TEST_F(ProjectWorkspaceTest, AFocusedTickWhoseTaskGoesHandsTheFocusOn)
+{
+    openHarbour({});
+    show();
+    clickTab("tasks");
+    const auto tasks = [](std::initializer_list<const char*> ids) {
+        std::vector<KestraneMac::KestraneTask> listed;
+        for (const char* id : ids)
+            listed.push_back(projectScreenTask(QString::fromLatin1(id), false, std::nullopt, std::nullopt));
+        return listed;
+    };
+    const auto tick = [&](const char* id) -> QAbstractButton* {
+        QWidget* row = find(QStringLiteral("project.task.") + QString::fromLatin1(id));
+        return row ? KestraneTestSupport::screenChild<QAbstractButton>(*row, "project.task.toggle") : nullptr;
+    };
+    model().setProjectTasks(tasks({"first", "middle", "last"}));
+    workspace->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(workspace.get()));
+    ASSERT_TRUE(tick("middle"));
+    tick("middle")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tick("middle")->hasFocus());
+
+    model().setProjectTasks(tasks({"first", "last"}));
+    ASSERT_TRUE(tick("last"));
+    EXPECT_EQ(QApplication::focusWidget(), tick("last")) << "the next task's tick";
+
+    model().setProjectTasks(tasks({"first"}));
+    EXPECT_EQ(QApplication::focusWidget(), tick("first")) << "at the foot, the tick before it";
+
+    // While another window has the keyboard, the focus is handed on there
+    // and found when the user comes back.
+    model().setProjectTasks(tasks({"first", "second"}));
+    {
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        model().setProjectTasks(tasks({"second"}));
+        // The user comes back once the new rows show.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tick("second") && tick("second")->isVisible(); }, 10000));
+    }
+    workspace->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(workspace.get()));
+    ASSERT_TRUE(tick("second"));
+    EXPECT_EQ(QApplication::focusWidget(), tick("second"));
+
+    model().setProjectTasks({});
+    QWidget* after = QApplication::focusWidget();
+    ASSERT_TRUE(after) << "no control has the focus";
+    EXPECT_EQ(after->window(), workspace.get());
+    EXPECT_TRUE(after->isVisible());
+    EXPECT_FALSE(find("project.tasks")->isAncestorOf(after)) << "past the emptied list";
+}
+
 // Long titles and summaries wrap inside the meetings column: no sideways
 // scrolling, and each row shows its preview lines whole.
 TEST_F(ProjectWorkspaceTest, LongMeetingsWrapInTheColumnWithoutSidewaysScrolling)

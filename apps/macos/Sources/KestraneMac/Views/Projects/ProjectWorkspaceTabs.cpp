@@ -42,29 +42,60 @@ void ProjectTabBody::rebuild()
     auto* column = static_cast<QVBoxLayout*>(m_column->layout());
     // A control focused in a row hands the focus on to the same control of
     // the new row of that name (a tick pressed from the keyboard stays with
-    // its task). It lets go first: a focused widget leaving would pass the
-    // focus on to whatever comes next.
-    QString rowName;
+    // its task). Where that row went, it goes on as it would from a removed
+    // widget: to the same control of the row that took its place, else of
+    // the row above at the foot, else to the control after the list. The
+    // window's focus counts while another window has the keyboard, so that
+    // it comes back there. It lets go first: a focused widget leaving would
+    // pass the focus on to whatever comes next.
+    QStringList rowsInTurn;
     QString controlName;
-    QWidget* focused = QApplication::focusWidget();
-    if (focused && m_column->isAncestorOf(focused)) {
+    QPointer<QWidget> pastTheList;
+    QWidget* focused = window()->focusWidget();
+    const bool handsOn = focused && m_column->isAncestorOf(focused);
+    if (handsOn) {
         controlName = focused->objectName();
+        QString rowName;
         for (QWidget* up = focused->parentWidget(); up && up != m_column && rowName.isEmpty(); up = up->parentWidget())
             rowName = up->objectName();
+        const qsizetype at = m_rowNames.indexOf(rowName);
+        if (!rowName.isEmpty())
+            rowsInTurn << rowName;
+        if (at >= 0) {
+            rowsInTurn << m_rowNames.mid(at + 1);
+            for (qsizetype before = at - 1; before >= 0; --before)
+                rowsInTurn << m_rowNames.at(before);
+        }
+        for (QWidget* next = focused->nextInFocusChain(); next && next != focused; next = next->nextInFocusChain()) {
+            if (!m_column->isAncestorOf(next) && next->window() == focused->window() && (next->focusPolicy() & Qt::TabFocus)
+                && next->isVisible() && next->isEnabled()) {
+                pastTheList = next;
+                break;
+            }
+        }
         focused->clearFocus();
     }
+    m_rowNames.clear();
     ScreenParts::clear(column);
     if (m_model)
         fill(column);
     column->addStretch(1);
-    if (QWidget* row = rowName.isEmpty() ? nullptr : m_column->findChild<QWidget*>(rowName)) {
-        if (auto* again = controlName.isEmpty() ? nullptr : row->findChild<QWidget*>(controlName))
+    if (!handsOn)
+        return;
+    for (const QString& rowName : std::as_const(rowsInTurn)) {
+        QWidget* row = m_column->findChild<QWidget*>(rowName);
+        if (auto* again = row && !controlName.isEmpty() ? row->findChild<QWidget*>(controlName) : nullptr) {
             again->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
+    if (pastTheList)
+        pastTheList->setFocus(Qt::TabFocusReason);
 }
 
 void ProjectTabBody::addRow(QVBoxLayout* column, QWidget* row)
 {
+    m_rowNames << row->objectName();
     auto* padded = new QWidget(m_column);
     auto* layout = new QVBoxLayout(padded);
     layout->setContentsMargins(0, 12, 0, 12);

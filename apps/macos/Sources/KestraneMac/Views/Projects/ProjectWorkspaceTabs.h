@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QStringList>
 #include <QTimeZone>
 #include <QWidget>
 
@@ -39,6 +40,8 @@ protected:
 
 private:
     QWidget* m_column = nullptr;
+    // The rows' names in the order shown.
+    QStringList m_rowNames;
 };
 
 // The open project's tasks, each with the toggle that completes or reopens it.
