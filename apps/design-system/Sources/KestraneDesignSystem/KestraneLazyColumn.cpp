@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace KestraneMac {
 
@@ -38,7 +39,7 @@ void KestraneLazyColumn::setRows(std::size_t count, RowFactory make, RowKey key)
     // the new rows.
     const std::vector<Anchor> anchors = key ? anchorsInView() : std::vector<Anchor>();
     // A widget of the rows holding the focus keeps it if its row is taken
-    // up again, else hands it to the new rows' widget of its name. It lets
+    // up again, else hands it to the new row's widget of its name. It lets
     // go first: a focused row leaving would pass the focus on to the next
     // row, and the scroll area would scroll to that one.
     QPointer<QWidget> focused = QApplication::focusWidget();
@@ -46,6 +47,19 @@ void KestraneLazyColumn::setRows(std::size_t count, RowFactory make, RowKey key)
         focused = nullptr;
     const bool hadFocus = focused;
     const QString focusedName = focused ? focused->objectName() : QString();
+    // The row it is in, by the key the row was made with: rows often repeat
+    // their controls' names, so the name alone would find another row's.
+    std::optional<QString> focusedKey;
+    bool focusedIsRow = false;
+    for (std::size_t i = 0; focused && i < m_built; ++i) {
+        QWidget* row = m_rows->itemAt(static_cast<int>(i))->widget();
+        if (row == focused || row->isAncestorOf(focused)) {
+            if (!m_builtKeys[i].isEmpty())
+                focusedKey = m_builtKeys[i];
+            focusedIsRow = row == focused;
+            break;
+        }
+    }
     if (focused)
         focused->clearFocus();
     // Everything but the closing stretch leaves the layout; what the new
@@ -81,10 +95,30 @@ void KestraneLazyColumn::setRows(std::size_t count, RowFactory make, RowKey key)
     keepInView(anchors);
     if (hadFocus) {
         QWidget* again = focused && m_content->isAncestorOf(focused) ? focused.data() : nullptr;
-        if (!again && !focusedName.isEmpty())
+        if (!again && focusedKey) {
+            // The new row of that key, if it is still listed; else no other
+            // row's control of that name, but the column, takes the focus.
+            const std::optional<std::size_t> index = indexOfKey(*focusedKey);
+            if (QWidget* row = index ? rowAt(*index) : nullptr)
+                again = focusedIsRow ? row : (focusedName.isEmpty() ? nullptr : row->findChild<QWidget*>(focusedName));
+        } else if (!again && !focusedName.isEmpty()) {
             again = m_content->findChild<QWidget*>(focusedName);
+        }
         (again ? again : this)->setFocus(Qt::OtherFocusReason);
     }
+}
+
+std::optional<std::size_t> KestraneLazyColumn::indexOfKey(const QString& key) const
+{
+    // The rows made so far are named by their kept keys; only rows not yet
+    // made are asked about, through the latest call's own key.
+    if (!m_key)
+        return std::nullopt;
+    for (std::size_t index = 0; index < m_count; ++index) {
+        if ((index < m_built ? m_builtKeys[index] : m_key(index)) == key)
+            return index;
+    }
+    return std::nullopt;
 }
 
 QWidget* KestraneLazyColumn::rowAt(std::size_t index)
@@ -145,13 +179,10 @@ void KestraneLazyColumn::keepInView(const std::vector<Anchor>& anchors)
     // the view; the rows above it are made so that its place is known.
     const std::uint64_t generation = ++m_anchoring;
     for (const Anchor& anchor : anchors) {
-        // The rows made so far are named by their kept keys; only rows not
-        // yet made are asked about, through this call's own key.
-        std::size_t index = 0;
-        while (index < m_count && (index < m_built ? m_builtKeys[index] : m_key(index)) != anchor.key)
-            ++index;
-        if (index == m_count)
+        const std::optional<std::size_t> found = indexOfKey(anchor.key);
+        if (!found)
             continue;
+        const std::size_t index = *found;
         buildThrough(index + 1);
         // Until the rows are laid out, their place is what they ask for.
         int estimate = m_rows->contentsMargins().top();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QVBoxLayout;
@@ -37,8 +38,9 @@ public:
     void setSpacing(int spacing);
     // Replaces every row: the new ones are made as needed, and the old ones
     // go once the first new ones are made, except those taken up again. A
-    // focused widget of a row that goes hands the focus to the new row's
-    // widget of the same name.
+    // focused widget of a row that goes hands the focus to the widget of
+    // the same name in the new row of its key (with no row of that key left,
+    // to the column); without keys, to the first widget of that name.
     //
     // The column keeps its place. With keys, a column scrolled down keeps
     // the row at the top of its view where it was on screen, however many
@@ -72,6 +74,7 @@ private:
     std::vector<Anchor> anchorsInView();
     void keepInView(const std::vector<Anchor>& anchors);
     void placeAt(int top);
+    std::optional<std::size_t> indexOfKey(const QString& key) const;
 
     QWidget* m_content;
     QVBoxLayout* m_rows;

@@ -1,5 +1,6 @@
 #include <KestraneDesignSystem/KestraneLazyColumn.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include <climits>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -306,4 +308,57 @@ TEST(KestraneLazyColumnTests, AnOwnerThatReplacesItsRowsFirstCannotMisleadTheCol
     EXPECT_EQ(column.rowCount(), 98u);
     QCoreApplication::processEvents();
     EXPECT_NE(placeOf(94), INT_MIN) << "the new last row is in view";
+}
+
+// Rows of a keyed list repeat their controls' names (each row's "call"): a
+// focused control hands the focus to the control of its own row's new
+// version, wherever the rows above moved it, never to another row's. With
+// its row gone, the column takes the focus.
+TEST(KestraneLazyColumnTests, AFocusedControlStaysWithItsRowByKey)
+{
+    KestraneMac::KestraneLazyColumn column;
+    column.resize(300, 400);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    column.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&column));
+    std::vector<int> listed;
+    for (int i = 0; i < 40; ++i)
+        listed.push_back(i);
+    const auto show = [&] {
+        column.setRows(
+            listed.size(),
+            [listed](std::size_t i) -> QWidget* {
+                auto* row = new QWidget;
+                row->setObjectName(QStringLiteral("row.") + QString::number(listed[i]));
+                row->setFixedHeight(40);
+                auto* button = new QPushButton(QString::number(listed[i]), row);
+                button->setObjectName(QStringLiteral("call"));
+                return row;
+            },
+            [listed](std::size_t i) { return QString::number(listed[i]); });
+    };
+    show();
+    const auto focusedRow = [&]() -> std::string {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == &column)
+            return "column";
+        return focused && focused->objectName() == QStringLiteral("call")
+                   ? focused->parentWidget()->objectName().toStdString()
+                   : std::string();
+    };
+    column.rowAt(3)->findChild<QPushButton*>()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusedRow(), "row.3");
+
+    listed.insert(listed.begin(), {100, 101});
+    show();
+    EXPECT_EQ(focusedRow(), "row.3") << "two rows added above";
+
+    std::erase(listed, 0);
+    show();
+    EXPECT_EQ(focusedRow(), "row.3") << "a row gone above";
+
+    std::erase(listed, 3);
+    show();
+    EXPECT_EQ(focusedRow(), "column") << "its row gone";
 }

@@ -1,6 +1,7 @@
 // The push channel in the application model against the built local service:
 // its runs, sleep and wake, the change reconciliation and the readiness it keeps.
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneMacTestSupport/TasksScreenTestSupport.h>
 
 #include <KestraneMac/Models/ArtifactUpdateRequests.h>
 #include <KestraneMac/Models/LiveSyncSnapshot.h>
@@ -312,13 +313,7 @@ TEST_F(LiveSyncEndToEndTest, ASyncedTickLeavesTheOtherTasksOfTheScreenInTheirPla
     KestraneMac::TasksWorkspace screen(model(), {});
     screen.resize(800, 900);
     screen.show();
-    const auto rows = [&] {
-        QStringList shown;
-        if (QWidget* section = screen.findChild<QWidget*>(QStringLiteral("tasks.section.this-week")))
-            for (const auto* row : section->findChildren<KestraneMac::TaskRow*>(Qt::FindDirectChildrenOnly))
-                shown << row->task().taskId;
-        return shown;
-    };
+    const auto rows = [&] { return TasksScreenTestSupport::listedIn(screen, QStringLiteral("this-week")); };
     const QString separator = QStringLiteral(" ");
     // What the sync pass brought, before the list the screen asks for when
     // shown can have come back: it must be in the list's own order, or the

@@ -19,6 +19,7 @@
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneTestSupport/ManualClock.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -28,8 +29,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <climits>
+#include <map>
 
 #include <KestraneTestSupport/ScreenTestSupport.h>
+#include <KestraneTestSupport/ScrolledListTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -465,4 +469,60 @@ TEST_F(CalendarWorkspaceTest, ManyEventsAreMadeAsTheyScrollIntoView)
     EXPECT_EQ(bar->value(), place);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(bar->value(), place);
+}
+
+// A refresh that brings a meeting above the ones in view (booked for the
+// next minutes) leaves those where they are on the page, and the capture
+// button focused in one of them keeps the focus with its meeting.
+TEST_F(CalendarWorkspaceTest, AMeetingComingAboveLeavesTheMeetingsInViewWhereTheyAre)
+{
+    std::vector<CalendarEvent> events;
+    for (int i = 1; i <= 40; ++i)
+        events.push_back(calendarEvent(QStringLiteral("Meeting %1").arg(i, 2, 10, QLatin1Char('0')),
+                                       calendarScreenNow.addSecs(i * 3600), 30));
+    answerConnected(events);
+    show();
+    ASSERT_EQ(workspace->shownBody(), CalendarWorkspace::Body::connected);
+    workspace->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(workspace.get()));
+    auto* scroll = find<QScrollArea>("calendar.scroll");
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(KestraneTestSupport::scrollListTo(*scroll, 1500));
+    // The meetings' rows by their places in the view, from its top.
+    const auto places = [&] {
+        KestraneTestSupport::settleLayouts();
+        std::map<QString, int> placed;
+        for (auto* row : workspace->findChildren<CalendarEventRow*>()) {
+            if (row->isVisibleTo(workspace.get()))
+                placed[row->objectName()] = row->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        }
+        return placed;
+    };
+    QString inView;
+    int offset = INT_MAX;
+    for (const auto& [name, top] : places()) {
+        auto* row = find(name);
+        if (top + row->height() > 0 && top < offset) {
+            inView = name;
+            offset = top;
+        }
+    }
+    ASSERT_FALSE(inView.isEmpty());
+    ASSERT_NE(inView, QStringLiteral("calendar.event.Meeting 01")) << "scrolled down the list";
+    auto* capture = find(inView)->findChild<QPushButton*>("calendar.event.capture");
+    ASSERT_TRUE(capture && capture->isEnabled());
+    capture->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(capture->hasFocus());
+
+    events.insert(events.begin(), calendarEvent(QStringLiteral("Quick call"), calendarScreenNow.addSecs(600), 15));
+    answerConnected(events);
+    refresh();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(find(QStringLiteral("calendar.event.Quick call")));
+    EXPECT_EQ(places()[inView], offset);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName(), "calendar.event.capture");
+    ASSERT_TRUE(find(inView));
+    EXPECT_TRUE(find(inView)->isAncestorOf(focused)) << "the focus stays with its meeting";
 }

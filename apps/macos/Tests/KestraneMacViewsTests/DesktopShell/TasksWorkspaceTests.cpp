@@ -6,6 +6,7 @@
 #include <KestraneMac/Views/DesktopShell/TasksWorkspace.h>
 
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneMacTestSupport/TasksScreenTestSupport.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 
@@ -13,16 +14,21 @@
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/DesignSystemTestSupport.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
+#include <KestraneTestSupport/ScrolledListTestSupport.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 using KestraneMac::KestraneTask;
@@ -208,16 +214,7 @@ protected:
         return KestraneTestSupport::screenChild<T>(*workspace, name);
     }
     bool shown(const QString& name) const { return KestraneTestSupport::screenShows(*workspace, name); }
-    QStringList rowsIn(const QString& section) const
-    {
-        QStringList rows;
-        QWidget* box = find(QStringLiteral("tasks.section.") + section);
-        if (!box || !box->isVisible())
-            return rows;
-        for (const TaskRow* row : box->findChildren<TaskRow*>())
-            rows << row->task().taskId;
-        return rows;
-    }
+    QStringList rowsIn(const QString& section) const { return TasksScreenTestSupport::listedIn(*workspace, section); }
     QString countText() const { return find<QLabel>(QStringLiteral("tasks.count"))->text(); }
     void click(const QString& name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
     bool waitFor(const std::function<bool()>& condition) { return harness->waitUntil(condition); }
@@ -394,4 +391,141 @@ TEST_F(TasksWorkspaceTest, AnAmpersandInTheSourceTitleIsShownAndNoShortcut)
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(link);
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Q&A review"));
+}
+
+// A tick pressed from the keyboard keeps the focus with its task: on the tick
+// of the task's row once the screen shows the tick, and again once the
+// service's answer lands. A task done and due today stays in Today (and is
+// listed under Completed too); another moves to Completed, and the focus
+// follows it there.
+TEST_F(TasksWorkspaceTest, ATickFromTheKeyboardKeepsTheFocusOnItsTask)
+{
+    const struct {
+        const char* name;
+        const char* task;
+        const char* sectionAfter;
+    } cases[] = {
+        {"due today: it stays in Today", "today", "today"},
+        {"due later: it moves to Completed", "later", "completed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.task);
+        model().setIsAuthenticated(true);
+        server.on("GET", QStringLiteral("/api/v3/tasks"), ScriptedResponse::json(500, R"({"error":"down"})"));
+        std::vector<KestraneTask> tasks{tasksTask("first", false, QStringLiteral("2026-03-10T16:00:00Z")),
+                                        tasksTask("today", false, QStringLiteral("2026-03-10T20:00:00Z")),
+                                        tasksTask("other", false), tasksTask("later", false),
+                                        tasksTask("last", false)};
+        model().setTasks(tasks);
+        KestraneTask done = *std::find_if(tasks.begin(), tasks.end(), [&](const KestraneTask& t) { return t.taskId == id; });
+        done.completed = true;
+        done.completedAt = QStringLiteral("2026-03-10T15:00:01Z");
+        KestraneMac::TaskWrappedResponse answer;
+        answer.task = done;
+        server.on("PATCH", QStringLiteral("/api/v3/tasks/") + id,
+                  ScriptedResponse::json(200, KestraneFoundation::encodeJSONBytes(answer)).heldUntilReleased());
+        show();
+        click("tasks.filter.all");
+        workspace->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(workspace.get()));
+        auto* tick = KestraneTestSupport::screenChild<QAbstractButton>(*find(QStringLiteral("tasks.row.") + id), "task.toggle");
+        ASSERT_TRUE(tick);
+        tick->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tick->hasFocus(); }, 5000));
+
+        KestraneTestSupport::pressInWindow(*workspace, Qt::Key_Space);
+        ASSERT_TRUE(rowsIn("completed").contains(id)) << "the tick shows at once";
+        const auto expectFocusOnTheTask = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const auto focused = TasksScreenTestSupport::focusedTask(*workspace);
+            ASSERT_TRUE(focused);
+            EXPECT_EQ(focused->taskID, id);
+            EXPECT_EQ(focused->section, QString::fromLatin1(c.sectionAfter));
+            ASSERT_TRUE(QApplication::focusWidget());
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), "task.toggle");
+            EXPECT_EQ(static_cast<QAbstractButton*>(QApplication::focusWidget())->accessibleName(), "Mark incomplete");
+        };
+        expectFocusOnTheTask("at the tick");
+
+        ASSERT_TRUE(waitFor([&] { return !server.requests("PATCH", QStringLiteral("/api/v3/tasks/") + id).isEmpty(); }));
+        server.releaseHeld();
+        ASSERT_TRUE(waitFor([&] {
+            return std::any_of(model().tasks().begin(), model().tasks().end(),
+                               [&](const KestraneTask& t) { return t.taskId == id && t.completedAt; });
+        }));
+        expectFocusOnTheTask("once the service's answer is in");
+        EXPECT_TRUE(harness->alerts.isEmpty());
+
+        // Space again takes the tick back, on the same task.
+        KestraneTask undone = *std::find_if(tasks.begin(), tasks.end(), [&](const KestraneTask& t) { return t.taskId == id; });
+        undone.updatedAt = QStringLiteral("2026-03-10T15:00:02Z");
+        server.on("PATCH", QStringLiteral("/api/v3/tasks/") + id,
+                  ScriptedResponse::json(200, KestraneFoundation::encodeJSONBytes(KestraneMac::TaskWrappedResponse{undone})));
+        KestraneTestSupport::pressInWindow(*workspace, Qt::Key_Space);
+        EXPECT_FALSE(rowsIn("completed").contains(id));
+        const auto again = TasksScreenTestSupport::focusedTask(*workspace);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->taskID, id);
+        EXPECT_NE(again->section, "completed");
+        ASSERT_TRUE(waitFor([&] {
+            return std::any_of(model().tasks().begin(), model().tasks().end(),
+                               [&](const KestraneTask& t) { return t.taskId == id && t.updatedAt == undone.updatedAt; });
+        }));
+        workspace.reset();
+    }
+}
+
+// Tasks that come above the rows in view (a sync, a reload) leave those rows
+// where they are on screen; tasks gone under a user at the foot leave the
+// new foot in view. Another filter starts at the top.
+TEST_F(TasksWorkspaceTest, TasksComingAboveLeaveTheRowsInViewWhereTheyAre)
+{
+    std::vector<KestraneTask> tasks;
+    for (int i = 0; i < 40; ++i)
+        tasks.push_back(tasksTask(QStringLiteral("t%1").arg(i), false));
+    model().setTasks(tasks);
+    show();
+    auto* page = find<QScrollArea>("tasks.scroll");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(KestraneTestSupport::scrollListTo(*page, 1500));
+    // Where a task's row is in the view, measured from the view's top.
+    const auto placeOf = [&](const QString& taskID) {
+        QCoreApplication::processEvents();
+        for (const auto& listed : TasksScreenTestSupport::listedTasks(*workspace)) {
+            if (listed.taskID == taskID)
+                return listed.row->mapTo(page->viewport(), QPoint(0, 0)).y();
+        }
+        return INT_MIN;
+    };
+    QString inView;
+    int offset = INT_MAX;
+    for (const auto& listed : TasksScreenTestSupport::listedTasks(*workspace)) {
+        const int top = listed.row->mapTo(page->viewport(), QPoint(0, 0)).y();
+        if (top + listed.row->height() > 0 && top < offset) {
+            inView = listed.taskID;
+            offset = top;
+        }
+    }
+    ASSERT_TRUE(inView.startsWith(QStringLiteral("t"))) << inView.toStdString();
+    ASSERT_NE(inView, QStringLiteral("t0")) << "scrolled down the list";
+
+    // One new task first in This week, another due today: a section above.
+    tasks.insert(tasks.begin(), tasksTask("new", false));
+    tasks.insert(tasks.begin(), tasksTask("due", false, QStringLiteral("2026-03-10T20:00:00Z")));
+    model().setTasks(tasks);
+    EXPECT_EQ(rowsIn("today"), QStringList{"due"});
+    EXPECT_EQ(placeOf(inView), offset) << "tasks added above";
+
+    // At the foot, the last five go.
+    ASSERT_TRUE(KestraneTestSupport::scrollListTo(*page, INT_MAX));
+    tasks.resize(tasks.size() - 5);
+    model().setTasks(tasks);
+    const int last = placeOf(tasks.back().taskId);
+    EXPECT_GE(last, 0) << "the new last row is in view";
+    EXPECT_LT(last, page->viewport()->height()) << "the new last row is in view";
+
+    click("tasks.filter.all");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->verticalScrollBar()->value(), 0);
 }

@@ -13,6 +13,11 @@
 #include <KestraneMac/Views/Projects/ProjectWorkspaceTabs.h>
 
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
+#include <KestraneMac/Models/ProjectListResponses.h>
+
+#include <KestraneFoundation/JSONCoding.h>
+#include <KestraneTestSupport/LoopbackHTTPServer.h>
+#include <KestraneTestSupport/TaskRunner.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 
 namespace {
 
@@ -37,6 +45,7 @@ using KestraneMac::Artifact;
 using KestraneMac::ProjectArtifactRow;
 using KestraneMac::ProjectWorkspace;
 using KestraneMac::ProjectWorkspaceTab;
+using KestraneTestSupport::ScriptedResponse;
 using MacAppModelTestSupport::modelArtifact;
 
 const QLocale projectScreenLocale(QLocale::English, QLocale::UnitedStates);
@@ -665,4 +674,104 @@ TEST_F(ProjectWorkspaceTest, TheMeetingsListKeepsItsPlaceAndTheFocusedRowThrough
     }
     model().setProjectArtifacts(meetings);
     expectKept("the meeting in view renamed");
+}
+
+// The workspace stays when another project opens, and so do its lists.
+// Scrolled down one project's meetings (or its Tasks tab), the user opens
+// another from the sidebar, or a refresh moves to another because the open
+// one was deleted elsewhere (its rows are then replaced in place): the other
+// project's list starts at the top.
+TEST(ProjectWorkspaceProjects, AnotherProjectsListsStartAtTheTop)
+{
+    KestraneTestSupport::LoopbackHTTPServer server;
+    MacAppModelTestSupport::ModelHarness harness(server.baseURL());
+    harness.storeSession(QStringLiteral("user"));
+    KestraneMac::MacAppModel& model = *harness.model;
+    model.setIsAuthenticated(true);
+    std::map<QString, KestraneMac::KestraneProject> projects;
+    for (const char* id : {"harbour", "dock"}) {
+        const QString projectID = QString::fromLatin1(id);
+        KestraneMac::ProjectArtifactListResponse meetings;
+        KestraneMac::ProjectTaskListResponse tasks;
+        for (int i = 0; i < 40; ++i) {
+            meetings.items.push_back(modelArtifact(QStringLiteral("%1-m%2").arg(projectID).arg(i), "audio_recording",
+                                                   QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc())
+                                                       .addSecs(3600 * (100 - i)).toString(Qt::ISODate)));
+            tasks.items.push_back(projectScreenTask(QStringLiteral("%1-t%2").arg(projectID).arg(i), false, std::nullopt,
+                                                    std::nullopt));
+        }
+        meetings.totalCount = tasks.totalCount = 40;
+        const QString base = QStringLiteral("/api/v3/projects/") + projectID;
+        server.on("GET", base + QStringLiteral("/artifacts"),
+                  ScriptedResponse::json(200, KestraneFoundation::encodeJSONBytes(meetings)));
+        server.on("GET", base + QStringLiteral("/tasks"),
+                  ScriptedResponse::json(200, KestraneFoundation::encodeJSONBytes(tasks)));
+        server.on("GET", base + QStringLiteral("/members"),
+                  ScriptedResponse::json(200, KestraneFoundation::encodeJSONBytes(KestraneMac::ProjectMemberListResponse{})));
+        KestraneMac::KestraneProject project = projectScreenProject(1, 40);
+        project.projectId = projectID;
+        project.name = projectID;
+        projects[projectID] = project;
+    }
+    model.setProjects({projects["harbour"], projects["dock"]});
+    model.openProject(QStringLiteral("harbour"));
+
+    ProjectWorkspace::Seams seams;
+    seams.locale = projectScreenLocale;
+    seams.timeZone = projectScreenZone;
+    // The meeting's page beside the list plays no part here.
+    seams.makeDetail = [](QWidget* parent) { return new QWidget(parent); };
+    ProjectWorkspace workspace(model, seams);
+    workspace.resize(1100, 720);
+    workspace.show();
+    const auto listed = [&](const QString& name) {
+        return QTest::qWaitFor([&] { return KestraneTestSupport::screenShows(workspace, name) && !model.isLoadingProject(); },
+                               10000);
+    };
+    ASSERT_TRUE(listed(QStringLiteral("project.meeting.harbour-m0")));
+    auto* meetings = KestraneTestSupport::screenChild<KestraneMac::KestraneLazyColumn>(workspace, "project.meetings.list");
+    ASSERT_TRUE(meetings);
+
+    // The projects a refresh lists: the open one is gone from them.
+    const auto refreshWithOnly = [&](const QString& projectID) {
+        KestraneMac::ProjectListResponse listing;
+        listing.items = {projects[projectID]};
+        listing.totalCount = 1;
+        server.on("GET", QStringLiteral("/api/v3/projects"),
+                  ScriptedResponse::json(200, KestraneFoundation::encodeJSONBytes(listing)));
+        KestraneTestSupport::runTask(model.refresh());
+    };
+    const auto expectAtTheTop = [&](QScrollArea& list, const QString& firstRow, const std::function<void()>& open) {
+        ASSERT_TRUE(KestraneTestSupport::scrollListTo(list, 1500));
+        open();
+        ASSERT_TRUE(listed(firstRow));
+        KestraneTestSupport::settleLayouts();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+        QWidget* first = KestraneTestSupport::screenChild(workspace, firstRow);
+        ASSERT_TRUE(first);
+        const int top = first->mapTo(list.viewport(), QPoint(0, 0)).y();
+        EXPECT_GE(top, 0) << "the first row is in view";
+        EXPECT_LT(top, list.viewport()->height()) << "the first row is in view";
+    };
+    {
+        SCOPED_TRACE("opened from the sidebar");
+        expectAtTheTop(*meetings, QStringLiteral("project.meeting.dock-m0"), [&] { model.openProject(QStringLiteral("dock")); });
+    }
+    {
+        SCOPED_TRACE("moved to by a refresh");
+        expectAtTheTop(*meetings, QStringLiteral("project.meeting.harbour-m0"), [&] { refreshWithOnly(QStringLiteral("harbour")); });
+        EXPECT_EQ(model.selectedProjectID(), QStringLiteral("harbour"));
+    }
+
+    QTest::mouseClick(KestraneTestSupport::screenChild<QAbstractButton>(workspace, "project.tab.tasks"), Qt::LeftButton);
+    ASSERT_TRUE(listed(QStringLiteral("project.task.harbour-t0")));
+    auto* tab = KestraneTestSupport::screenChild<QScrollArea>(workspace, "project.tabScroll");
+    ASSERT_TRUE(tab);
+    {
+        SCOPED_TRACE("the Tasks tab, moved to by a refresh");
+        model.setProjects({projects["harbour"], projects["dock"]});
+        expectAtTheTop(*tab, QStringLiteral("project.task.dock-t0"), [&] { refreshWithOnly(QStringLiteral("dock")); });
+        EXPECT_EQ(model.selectedProjectID(), QStringLiteral("dock"));
+    }
 }

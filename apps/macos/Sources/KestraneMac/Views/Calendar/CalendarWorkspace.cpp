@@ -260,7 +260,8 @@ void CalendarWorkspace::render(bool contentChanged)
     }
     // The header is kept; the body's rows are made again, the meetings'
     // ones as they come into view. The rows replaced go once the first new
-    // ones are made.
+    // ones are made. The keys name the meetings and days, so that the rows
+    // in view stay where they are when meetings come or go above them.
     const std::size_t bodyRows = single ? 1 : m_listed.size();
     if (single)
         single = D::calendarPageRow(single, 24);
@@ -270,6 +271,13 @@ void CalendarWorkspace::render(bool contentChanged)
         if (single)
             return single;
         return makeListedRow(index - 1);
+    }, [this, single](std::size_t index) -> QString {
+        if (index == 0)
+            return QStringLiteral("header");
+        if (single)
+            return QStringLiteral("body");
+        const Listed& listed = m_listed[index - 1];
+        return listed.event ? QStringLiteral("event:") + listed.event->eventId : QStringLiteral("day:") + listed.heading;
     });
 }
 

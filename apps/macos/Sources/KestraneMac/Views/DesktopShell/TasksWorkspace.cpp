@@ -5,6 +5,7 @@
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFilterChip.h>
 #include <KestraneDesignSystem/KestraneFont.h>
+#include <KestraneDesignSystem/KestraneLazyColumn.h>
 #include <KestraneDesignSystem/KestraneShape.h>
 #include <KestraneDesignSystem/KestraneSurfaces.h>
 #include <KestraneDesignSystem/KestraneTextCharacters.h>
@@ -15,13 +16,14 @@
 #include <KestranePlatform/LocalizedDateFormatter.h>
 #include <KestraneSymbol/KestraneSymbol.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoroTask>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +42,23 @@ std::optional<QString> lowerTrimmed(const std::optional<QString>& text)
 {
     const std::optional<QString> trimmed = trimmedTaskValue(text);
     return trimmed ? std::optional<QString>(trimmed->toLower()) : std::nullopt;
+}
+
+// The page's column: rows centred in it up to the content's width.
+constexpr int pageWidth = 720;
+
+QWidget* pageRow(QWidget* content, int spaceAbove)
+{
+    auto* row = new QWidget;
+    auto* centring = new QHBoxLayout(row);
+    centring->setContentsMargins(24, spaceAbove, 24, 0);
+    centring->setSpacing(0);
+    content->setParent(row);
+    content->setMaximumWidth(pageWidth);
+    centring->addStretch(0);
+    centring->addWidget(content, 1);
+    centring->addStretch(0);
+    return row;
 }
 
 // The due pill: the date on a capsule of the inset colour.
@@ -194,9 +213,28 @@ TasksWorkspace::TasksWorkspace(MacAppModel& model, Seams seams, QWidget* parent)
     , m_loading([model = m_model](std::stop_token stop) { return reload(model, stop); })
 {
     setObjectName(QStringLiteral("tasks"));
-    QVBoxLayout* columnLayout = ScreenParts::scrollingPage(this, 720, QStringLiteral("tasks"));
-    QWidget* column = columnLayout->parentWidget();
+    setAutoFillBackground(true);
+    QPalette canvas = palette();
+    canvas.setColor(QPalette::Window, KestraneColor::canvas());
+    setPalette(canvas);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_page = new KestraneLazyColumn(this);
+    m_page->setObjectName(QStringLiteral("tasks.scroll"));
+    m_page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_page->setPalette(canvas);
+    m_page->viewport()->setAutoFillBackground(true);
+    m_page->viewport()->setPalette(canvas);
+    m_page->setContentMargins(QMargins(0, 24, 0, 24));
+    m_page->setSpacing(0);
+    outer->addWidget(m_page);
 
+    // The header is the page's first row, kept through every change.
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("tasks.column"));
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(24);
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
     header->addWidget(ScreenParts::label(QStringLiteral("Tasks"), KestraneFont::ktPageTitle(), KestraneColor::textHeading(),
@@ -233,12 +271,7 @@ TasksWorkspace::TasksWorkspace(MacAppModel& model, Seams seams, QWidget* parent)
     });
     filters->addWidget(m_owners, 0, Qt::AlignVCenter);
     columnLayout->addLayout(filters);
-
-    m_sections = new QVBoxLayout;
-    m_sections->setContentsMargins(0, 0, 0, 0);
-    m_sections->setSpacing(24);
-    columnLayout->addLayout(m_sections);
-    columnLayout->addStretch(1);
+    m_header = pageRow(column, 0);
 
     connect(&model, &MacAppModel::tasksChanged, this, &TasksWorkspace::render);
     connect(&model, &MacAppModel::profileChanged, this, &TasksWorkspace::render);
@@ -254,6 +287,8 @@ void TasksWorkspace::setFilter(TaskFilter filter)
     m_filter = filter;
     for (std::size_t i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setSelected(taskFilters[i] == filter);
+    // Another filter is another list: it starts at the top.
+    m_page->verticalScrollBar()->setValue(0);
     render();
 }
 
@@ -263,6 +298,7 @@ void TasksWorkspace::setOwnerFilter(TaskOwnerFilter filter)
         return;
     m_ownerFilter = filter;
     m_owners->setCurrentText(title(filter));
+    m_page->verticalScrollBar()->setValue(0);
     render();
 }
 
@@ -284,35 +320,104 @@ void TasksWorkspace::render()
     const QDateTime current = now();
     const Sections grouped =
         sections(visible(tasks, m_filter, m_ownerFilter, m_model->profile()), m_filter, current, timeZone());
-    ScreenParts::clear(m_sections);
-    const auto add = [this](QWidget* box) {
-        m_sections->addWidget(box);
-        // Drawn with this change, not at the next turn of the event loop.
-        box->show();
+    auto listed = std::make_shared<std::vector<Listed>>();
+    const auto add = [&listed](const QString& title, const QString& key, const std::vector<KestraneTask>& sectionTasks) {
+        if (sectionTasks.empty())
+            return;
+        listed->push_back({key, title, std::nullopt});
+        for (const KestraneTask& task : sectionTasks)
+            listed->push_back({key, QString(), task});
     };
-    if (!grouped.today.empty())
-        add(section(QStringLiteral("Today"), QStringLiteral("today"), grouped.today));
-    if (!grouped.thisWeek.empty())
-        add(section(QStringLiteral("This week"), QStringLiteral("this-week"), grouped.thisWeek));
-    if (m_filter != TaskFilter::open && !grouped.completed.empty())
-        add(section(QStringLiteral("Completed"), QStringLiteral("completed"), grouped.completed));
+    add(QStringLiteral("Today"), QStringLiteral("today"), grouped.today);
+    add(QStringLiteral("This week"), QStringLiteral("this-week"), grouped.thisWeek);
+    if (m_filter != TaskFilter::open)
+        add(QStringLiteral("Completed"), QStringLiteral("completed"), grouped.completed);
+    m_listed = listed;
+
+    // The control focused in a task's row, to follow the task if it moves to
+    // another section (a tick under All).
+    QString focusedTask;
+    QString focusedControl;
+    if (QWidget* focused = QApplication::focusWidget(); focused && m_page->isAncestorOf(focused)) {
+        for (QWidget* up = focused; up && up != m_page; up = up->parentWidget()) {
+            if (auto* row = qobject_cast<TaskRow*>(up)) {
+                focusedTask = row->task().taskId;
+                focusedControl = focused->objectName();
+                break;
+            }
+        }
+    }
+
+    m_reusableRows = std::move(m_rowsByKey);
+    m_rowsByKey.clear();
+    QPointer<TasksWorkspace> self(this);
+    m_page->setRows(1 + listed->size(), [self, listed, current](std::size_t index) -> QWidget* {
+        if (!self)
+            return new QWidget;
+        if (index == 0)
+            return self->m_header;
+        return self->makeRow((*listed)[index - 1], current);
+    }, [listed](std::size_t index) { return index == 0 ? QStringLiteral("header") : rowKey((*listed)[index - 1]); });
+    m_reusableRows.clear();
+    if (!focusedTask.isEmpty())
+        focusTask(focusedTask, focusedControl);
 }
 
-QWidget* TasksWorkspace::section(const QString& title, const QString& key, const std::vector<KestraneTask>& tasks)
+QString TasksWorkspace::rowKey(const Listed& listed)
 {
-    auto* box = new QWidget(m_count->parentWidget());
-    box->setObjectName(QStringLiteral("tasks.section.") + key);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    QFont heading = KestraneFont::system(11, QFont::Bold);
-    heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-    layout->addWidget(ScreenParts::label(title.toUpper(), heading, KestraneColor::textTertiary(),
-                                         QStringLiteral("tasks.section.title"), box));
-    const QDateTime current = now();
-    for (const KestraneTask& task : tasks)
-        layout->addWidget(new TaskRow(*m_model, task, current, locale(), timeZone(), box));
-    return box;
+    // A task is keyed within its section: one due today and done is listed
+    // under Today and under Completed.
+    return listed.task ? listed.section + QLatin1Char('/') + listed.task->taskId
+                       : QStringLiteral("section:") + listed.section;
+}
+
+QWidget* TasksWorkspace::makeRow(const Listed& listed, const QDateTime& current)
+{
+    if (!listed.task) {
+        auto* heading = new QWidget;
+        auto* layout = new QVBoxLayout(heading);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QFont font = KestraneFont::system(11, QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+        layout->addWidget(ScreenParts::label(listed.title.toUpper(), font, KestraneColor::textTertiary(),
+                                             QStringLiteral("tasks.section.title"), heading));
+        QWidget* row = pageRow(heading, 24);
+        row->setObjectName(QStringLiteral("tasks.section.") + listed.section);
+        return row;
+    }
+    const KestraneTask& task = *listed.task;
+    QString key = rowKey(listed);
+    if (const auto found = m_reusableRows.find(key); found != m_reusableRows.end()) {
+        QPointer<TaskRow> kept = found->second;
+        m_reusableRows.erase(found);
+        if (kept && kept->shows(task, current)) {
+            m_rowsByKey[std::move(key)] = kept;
+            return kept;
+        }
+    }
+    auto* row = new TaskRow(*m_model, task, current, locale(), timeZone());
+    m_rowsByKey[std::move(key)] = row;
+    return row;
+}
+
+void TasksWorkspace::focusTask(const QString& taskID, const QString& control)
+{
+    // The column has given the focus to the control of the task's row in
+    // the same section, if the task is still listed there.
+    for (QWidget* up = QApplication::focusWidget(); up && up != m_page; up = up->parentWidget()) {
+        if (auto* row = qobject_cast<TaskRow*>(up); row && row->task().taskId == taskID)
+            return;
+    }
+    for (std::size_t i = 0; i < m_listed->size(); ++i) {
+        const Listed& listed = (*m_listed)[i];
+        if (!listed.task || listed.task->taskId != taskID)
+            continue;
+        if (QWidget* row = m_page->rowAt(i + 1)) {
+            if (QWidget* again = row->findChild<QWidget*>(control))
+                again->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
 }
 
 void TasksWorkspace::showEvent(QShowEvent* event)
@@ -375,10 +480,15 @@ TaskRow::TaskRow(MacAppModel& model, KestraneTask task, const QDateTime& now, co
     : QWidget(parent)
     , m_model(&model)
     , m_task(std::move(task))
+    , m_overdue(isOverdue(m_task, now))
 {
     setObjectName(QStringLiteral("tasks.row.") + m_task.taskId);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // A row of the page: the card centred in the page's column, below the
+    // row above it.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(24, 10, 24, 0);
+    outer->setSpacing(0);
+    outer->addStretch(0);
     auto* content = new QWidget;
     content->setMinimumHeight(66);
     auto* row = new QHBoxLayout(content);
@@ -447,12 +557,15 @@ TaskRow::TaskRow(MacAppModel& model, KestraneTask task, const QDateTime& now, co
     row->addWidget(textsBox, 0, Qt::AlignVCenter);
     row->addStretch(1);
     if (const std::optional<QString> due = dueText(m_task, locale, timeZone)) {
-        auto* pill = new TaskDuePill(*due, isOverdue(m_task, now) ? KestraneColor::destructive() : KestraneColor::textSecondary(),
+        auto* pill = new TaskDuePill(*due, m_overdue ? KestraneColor::destructive() : KestraneColor::textSecondary(),
                                      content);
         pill->setObjectName(QStringLiteral("task.due"));
         row->addWidget(pill, 0, Qt::AlignVCenter);
     }
-    outer->addWidget(new KestraneCard(content, 0, 1, this));
+    auto* card = new KestraneCard(content, 0, 1, this);
+    card->setMaximumWidth(pageWidth);
+    outer->addWidget(card, 1);
+    outer->addStretch(0);
 }
 
 } // namespace KestraneMac

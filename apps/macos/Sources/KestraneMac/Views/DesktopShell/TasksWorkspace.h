@@ -12,18 +12,20 @@
 #include <QTimeZone>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QComboBox;
 class QLabel;
-class QVBoxLayout;
 
 namespace KestraneMac {
 
 class KestraneFilterChip;
+class KestraneLazyColumn;
 class MacAppModel;
+class TaskRow;
 
 enum class TaskFilter { open, done, all };
 enum class TaskOwnerFilter { mine, unassigned, everyone };
@@ -35,7 +37,9 @@ std::optional<QString> trimmedTaskValue(const std::optional<QString>& text);
 // The account's tasks, narrowed by state and owner and grouped into "Today",
 // "This week" and "Completed". Each time it is shown it reloads the whole
 // list from the service; its only state is the two filters, which start as
-// Open and Everyone.
+// Open and Everyone. The page is one column whose rows are made as they come
+// into view: a change keeps the rows in view where they are and the focused
+// control with its task.
 class TasksWorkspace final : public QWidget {
     Q_OBJECT
 
@@ -86,9 +90,19 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // A row of the page below the header: a section's heading, or one of its
+    // tasks.
+    struct Listed {
+        QString section;
+        QString title;
+        std::optional<KestraneTask> task;
+    };
+
     void render();
     static QCoro::Task<void> reload(QPointer<MacAppModel> model, std::stop_token stop);
-    QWidget* section(const QString& title, const QString& key, const std::vector<KestraneTask>& tasks);
+    static QString rowKey(const Listed& listed);
+    QWidget* makeRow(const Listed& listed, const QDateTime& current);
+    void focusTask(const QString& taskID, const QString& control);
     QDateTime now() const;
     QLocale locale() const;
     QTimeZone timeZone() const;
@@ -99,10 +113,16 @@ private:
     TaskOwnerFilter m_ownerFilter = TaskOwnerFilter::everyone;
     OnScreenTask m_loading;
 
+    KestraneLazyColumn* m_page = nullptr;
+    QWidget* m_header = nullptr;
     QLabel* m_count = nullptr;
     std::vector<KestraneFilterChip*> m_chips;
     QComboBox* m_owners = nullptr;
-    QVBoxLayout* m_sections = nullptr;
+    std::shared_ptr<const std::vector<Listed>> m_listed;
+    // The task rows on the page by row key; those showing what they show
+    // still are taken up again while the next rows are made.
+    std::map<QString, QPointer<TaskRow>> m_rowsByKey;
+    std::map<QString, QPointer<TaskRow>> m_reusableRows;
 };
 
 // One task of the tasks workspace as a card: the completion control, the
@@ -115,6 +135,11 @@ public:
             const QTimeZone& timeZone, QWidget* parent = nullptr);
 
     const KestraneTask& task() const { return m_task; }
+    // Whether the row shows this task as it is now.
+    bool shows(const KestraneTask& task, const QDateTime& now) const
+    {
+        return m_task == task && m_overdue == isOverdue(task, now);
+    }
 
     // The link's title, or "Kestrane task".
     static QString sourceText(const KestraneTask& task);
@@ -128,6 +153,7 @@ public:
 private:
     QPointer<MacAppModel> m_model;
     KestraneTask m_task;
+    bool m_overdue = false;
 };
 
 } // namespace KestraneMac

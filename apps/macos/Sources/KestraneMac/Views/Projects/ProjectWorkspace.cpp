@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -222,6 +223,7 @@ ProjectWorkspace::ProjectWorkspace(MacAppModel& model, Seams seams, QWidget* par
 
     connect(&model, &MacAppModel::selectedProjectChanged, this, &ProjectWorkspace::renderHeader);
     connect(&model, &MacAppModel::selectedProjectIDChanged, this, [this] {
+        startAtTop();
         if (m_loading.isOnScreen())
             m_loading.restart();
     });
@@ -290,6 +292,17 @@ void ProjectWorkspace::setSelectedTab(ProjectWorkspaceTab tab)
     // shows again; another tab takes the title of the screens without a note.
     if (tab != ProjectWorkspaceTab::meetings && isVisible())
         ScreenParts::titleWindow(this, ScreenParts::applicationTitle());
+}
+
+void ProjectWorkspace::startAtTop()
+{
+    // The lists outlive the project they show: another project's start at
+    // the top, where a reload of the same one keeps its place. A list
+    // emptied while hidden keeps its offset, as its range is never laid out
+    // again meanwhile.
+    m_meetingList->verticalScrollBar()->setValue(0);
+    if (auto* scroll = qobject_cast<QScrollArea*>(m_otherTab))
+        scroll->verticalScrollBar()->setValue(0);
 }
 
 void ProjectWorkspace::showMeetingAssignment()

@@ -90,6 +90,7 @@ private:
     void renderBody();
     void renderMeetings();
     void markSelectedMeeting();
+    void startAtTop();
     void renderDetail();
     QLocale locale() const;
     QTimeZone timeZone() const;
