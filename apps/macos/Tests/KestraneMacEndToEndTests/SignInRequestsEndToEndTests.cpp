@@ -1,6 +1,8 @@
-// What a sign-in asks of the service: the application as main() builds it,
-// signed in through its sign-in window against the built local service with
-// the run command's sample notes, each resource counted in the service's log.
+// What a sign-in asks of the service, and what its window shows meanwhile:
+// the application as main() builds it, signed in through its sign-in window
+// against the built local service with the run command's sample notes, each
+// resource counted in the service's log; a stored sign-in that does not
+// decode, and a keyring that refuses to store one.
 #include <KestraneMacTestSupport/APITestSupport.h>
 #include <KestraneMacTestSupport/ShellTestSupport.h>
 
@@ -131,7 +133,10 @@ protected:
         QTest::keyClicks(passwordField(), service->initialPassword());
         login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
     }
-    QLineEdit* passwordField() { return window().rootView()->loginView()->findChild<QLineEdit*>(QStringLiteral("login.password")); }
+    QLineEdit* passwordField()
+    {
+        return window().rootView()->loginView()->findChild<QLineEdit*>(QStringLiteral("login.password"));
+    }
     // Whether the service has been asked for the notes list since the sign-in.
     bool notesAskedFor() const
     {

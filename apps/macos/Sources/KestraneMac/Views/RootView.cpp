@@ -118,7 +118,7 @@ void RootView::choose()
     // notes, has finished (the sign-in view shows its busy state until then):
     // the shell never opens on the lists, selection and columns that load has
     // yet to fill. A load that takes longer (a stalled service, answered only
-    // at its requests' timeout) opens the shell anyway, still connecting,
+    // at its requests' timeout) opens the shell anyway while it goes on,
     // rather than leaving "Signing in…" up with nothing to do.
     const bool firstLoad = m_model.isAuthenticated() && m_model.isSigningIn();
     if (!firstLoad) {

@@ -31,8 +31,8 @@ using DesktopShellFactory = std::function<QWidget*(QWidget* parent)>;
 // while signed in and the model presents it, the desktop shell while signed
 // in, else the sign-in view. A sign-in keeps its view until its start
 // sequence, with the first load of the notes, has finished, or for a while at
-// most (a stalled service): then the shell opens, still connecting. The shell
-// is made when it is to show and goes on sign-out and while the meeting
+// most (a stalled service): then the shell opens while that load goes on. The
+// shell is made when it is to show and goes on sign-out and while the meeting
 // workspace shows, so its workspaces start over each time.
 class RootView final : public QStackedWidget {
     Q_OBJECT
