@@ -85,6 +85,9 @@ protected:
         shell = std::make_unique<KestraneMac::KestraneApplicationShell>(
             rig->options(service->url(), QStringLiteral("com.kestrane.mac.test.") + purpose));
         shell->delegate().terminate = [] {};
+        // What a test holds is a load on its way, however long the test takes
+        // to look at it, never a stalled one, unless the test says so.
+        window().rootView()->setFirstLoadWait(std::chrono::hours(1));
         control(QStringLiteral("/__local/failures"),
                 QByteArrayLiteral(R"({"method":"GET","path":"/api/v4/events","status":503,"count":100000})"));
     }
@@ -276,9 +279,6 @@ TEST_F(SignInRequestsEndToEnd, TheWindowOpensOnTheNotesNotOnTheEmptyListsBeforeT
     ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("sign-in-window")));
     KestraneMac::MacAppModel& model = this->model();
     KestraneMac::KestraneMainWindow& window = this->window();
-    // The read is held only to look at the window meanwhile: it counts as a
-    // load on its way, not as a stalled one.
-    window.rootView()->setFirstLoadWait(std::chrono::hours(1));
     control(QStringLiteral("/__local/failures"), QByteArrayLiteral(R"({"method":"GET","path":"/api/v3/artifacts","hold":true})"));
     // What the window showed each time its content changed, and whether it
     // left the sign-in view at the sign-in.
@@ -345,6 +345,7 @@ TEST_F(SignInRequestsEndToEnd, AStalledFirstLoadClearsThePasswordAndOpensTheShel
 {
     ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("sign-in-stalled")));
     KestraneMac::MacAppModel& model = this->model();
+    window().rootView()->setFirstLoadWait(KestraneMac::RootView::defaultFirstLoadWait);
     stallNotesReads();
     ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow());
     KestraneMac::RootView& root = *window().rootView();

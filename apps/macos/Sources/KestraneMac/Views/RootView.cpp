@@ -75,11 +75,9 @@ RootView::RootView(MacAppModel& model, LoginViewFactory makeLoginView, DesktopSh
     RootViewDetail::rootViewPaintBackground(this);
     m_launching = new LaunchingView(this);
     addWidget(m_launching);
-    // Long enough for a first load on a working connection, short enough not
-    // to look stuck.
     m_firstLoadWait = new QTimer(this);
     m_firstLoadWait->setSingleShot(true);
-    m_firstLoadWait->setInterval(std::chrono::seconds(3));
+    m_firstLoadWait->setInterval(defaultFirstLoadWait);
     connect(m_firstLoadWait, &QTimer::timeout, this, [this] {
         m_firstLoadWaited = true;
         choose();

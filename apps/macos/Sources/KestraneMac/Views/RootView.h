@@ -54,7 +54,9 @@ public:
     // the sign-in view (the application's display name).
     void setWindowName(const QString& name) { m_windowName = name; }
     // How long a sign-in's view waits for its first load of the notes before
-    // the shell opens anyway.
+    // the shell opens anyway: long enough for a first load on a working
+    // connection, short enough not to look stuck.
+    static constexpr std::chrono::milliseconds defaultFirstLoadWait{3000};
     void setFirstLoadWait(std::chrono::milliseconds wait);
 
 private:
