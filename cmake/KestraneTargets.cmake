@@ -174,6 +174,24 @@ function(kestrane_engine_module library module)
   add_dependencies(${library} ${module})
 endfunction()
 
+# kestrane_exclude_tests(PROGRAM SUITE): PROGRAM's own run leaves out the tests
+# whose names start with SUITE (they run as a test of their own). One
+# GTEST_FILTER holds every suite left out: a second one would replace the first.
+function(kestrane_exclude_tests program suite)
+  get_property(environment TEST ${program} PROPERTY ENVIRONMENT)
+  set(excluded "")
+  set(kept "")
+  foreach(entry IN LISTS environment)
+    if(entry MATCHES "^GTEST_FILTER=-(.*)$")
+      set(excluded "${CMAKE_MATCH_1}:")
+    else()
+      list(APPEND kept "${entry}")
+    endif()
+  endforeach()
+  list(APPEND kept "GTEST_FILTER=-${excluded}${suite}.*")
+  set_property(TEST ${program} PROPERTY ENVIRONMENT "${kept}")
+endfunction()
+
 # kestrane_own_keyring_tests(PROGRAM SUITE NAME TIMEOUT): the tests of PROGRAM
 # whose names start with SUITE make the keyring's folder refuse writes, which
 # would fail every other program's keychain in a shared session. They leave
@@ -183,7 +201,7 @@ function(kestrane_own_keyring_tests program suite name timeout)
   if(NOT TARGET ${program})
     return()
   endif()
-  set_property(TEST ${program} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${suite}.*")
+  kestrane_exclude_tests(${program} ${suite})
   add_test(NAME ${name}
     COMMAND dbus-run-session -- bash "${CMAKE_SOURCE_DIR}/scripts/test-session.sh" --
       $<TARGET_FILE:${program}> --gtest_brief=1 --gtest_filter=${suite}.*)

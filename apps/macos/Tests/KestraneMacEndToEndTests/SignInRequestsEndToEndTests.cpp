@@ -1,17 +1,23 @@
-// What a sign-in asks of the service: the application as main() builds it,
-// signed in through its sign-in window against the built local service with
-// the run command's sample notes, each resource counted in the service's log.
+// What a sign-in asks of the service, and what its window shows meanwhile:
+// the application as main() builds it, signed in through its sign-in window
+// against the built local service with the run command's sample notes, each
+// resource counted in the service's log; a stored sign-in that does not
+// decode, and a keyring that refuses to store one.
 #include <KestraneMacTestSupport/APITestSupport.h>
 #include <KestraneMacTestSupport/ShellTestSupport.h>
 
 #include <KestraneMac/App/MacAppModel.h>
+#include <KestraneMac/Networking/CredentialStore.h>
+#include <KestraneMac/Networking/KeychainError.h>
 #include <KestraneMac/Networking/KestraneAPIClient.h>
 #include <KestraneMac/Shell/KestraneApplicationShell.h>
 #include <KestraneMac/Shell/KestraneMainWindow.h>
 #include <KestraneMac/Views/RootView.h>
+#include <KestraneDesignSystem/KestraneAlert.h>
 
 #include <KestraneTestSupport/MessageLog.h>
 #include <KestraneTestSupport/QueuedEvents.h>
+#include <KestraneTestSupport/ReadOnlyFolder.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -25,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,6 +95,9 @@ protected:
         shell = std::make_unique<KestraneMac::KestraneApplicationShell>(
             rig->options(service->url(), QStringLiteral("com.kestrane.mac.test.") + purpose));
         shell->delegate().terminate = [] {};
+        // What a test holds is a load on its way, however long the test takes
+        // to look at it, never a stalled one, unless the test says so.
+        window().rootView()->setFirstLoadWait(std::chrono::hours(1));
         control(QStringLiteral("/__local/failures"),
                 QByteArrayLiteral(R"({"method":"GET","path":"/api/v4/events","status":503,"count":100000})"));
     }
@@ -99,21 +109,51 @@ protected:
     KestraneMac::MacAppModel& model() { return shell->model(); }
     KestraneMac::KestraneMainWindow& window() { return shell->mainWindow(); }
     // A control request of the service (its injected failures and holds).
-    void control(const QString& path, const QByteArray& body)
+    void control(const QString& path, const QByteArray& body, const QByteArray& method = "POST")
     {
         KestraneTestSupport::runTask(
-            shell->model().api().requestData(path, "POST", body, KestraneMac::APIRequestOptions().withoutAuthorization()));
+            shell->model().api().requestData(path, method, body, KestraneMac::APIRequestOptions().withoutAuthorization()));
+    }
+    // The service holds every read of the notes list, as a stalled one would.
+    void stallNotesReads()
+    {
+        control(QStringLiteral("/__local/failures"),
+                QByteArrayLiteral(R"({"method":"GET","path":"/api/v3/artifacts","hold":true,"count":100000})"));
+    }
+    // And answers them again, the held ones first.
+    void answerNotesReads()
+    {
+        control(QStringLiteral("/__local/failures"), {}, "DELETE");
+        control(QStringLiteral("/__local/failures/release"), QByteArrayLiteral("{}"));
     }
     // Starts the application and signs in through its sign-in view.
     void signInThroughTheWindow()
     {
+        ASSERT_NO_FATAL_FAILURE(launchToTheSignInView());
+        signInThroughTheView();
+    }
+    void launchToTheSignInView()
+    {
         shell->launch();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isBootstrapping(); }, 15000));
+        ASSERT_NE(window().rootView()->loginView(), nullptr);
+    }
+    void signInThroughTheView()
+    {
         QWidget* login = window().rootView()->loginView();
         signingIn();
         QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
-        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("login.password")), service->initialPassword());
+        QTest::keyClicks(passwordField(), service->initialPassword());
         login->findChild<QPushButton*>(QStringLiteral("login.signIn"))->click();
+    }
+    QLineEdit* passwordField()
+    {
+        return window().rootView()->loginView()->findChild<QLineEdit*>(QStringLiteral("login.password"));
+    }
+    // Whether the service has been asked for the notes list since the sign-in.
+    bool notesAskedFor() const
+    {
+        return signInRequestsByPath(service->log()).count(QStringLiteral("/api/v3/artifacts")) > 0;
     }
     // Waits until the service has logged each expected request at least as
     // often as expected; `asked` holds the last counts read.
@@ -354,8 +394,7 @@ TEST_F(SignInRequestsEndToEnd, TheWindowOpensOnTheNotesNotOnTheEmptyListsBeforeT
     // Signed in, its notes on their way: the service holds their read.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return model.isAuthenticated()
-                   && signInRequestsByPath(service->log()).count(QStringLiteral("/api/v3/artifacts")) > 0;
+            return model.isAuthenticated() && notesAskedFor();
         },
         30000))
         << messages.text().toStdString();
@@ -379,6 +418,143 @@ TEST_F(SignInRequestsEndToEnd, TheWindowOpensOnTheNotesNotOnTheEmptyListsBeforeT
         EXPECT_FALSE(each.readStatus.has_value()) << each.readStatus->toStdString();
     }
     EXPECT_TRUE(shown.back().shell);
+}
+
+// While the service holds every read of the notes (a stalled service): the
+// password leaves the sign-in view as soon as the sign-in is stored, and the
+// window does not stay on "Signing in…" for the requests' whole timeout:
+// after a while the shell opens, its first load still on its way, and that
+// same shell stays once the service answers.
+TEST_F(SignInRequestsEndToEnd, AStalledFirstLoadClearsThePasswordAndOpensTheShellAfterAWhile)
+{
+    ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("sign-in-stalled")));
+    KestraneMac::MacAppModel& model = this->model();
+    window().rootView()->setFirstLoadWait(KestraneMac::RootView::defaultFirstLoadWait);
+    stallNotesReads();
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow());
+    KestraneMac::RootView& root = *window().rootView();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isAuthenticated() && notesAskedFor(); }, 30000))
+        << messages.text().toStdString();
+    EXPECT_TRUE(KestraneTestSupport::runTask(rig->credentials->load()).has_value());
+    EXPECT_TRUE(model.isSigningIn());
+    EXPECT_TRUE(passwordField()->text().isEmpty()) << "the password stayed in the sign-in view";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.desktopShell() && root.currentWidget() == root.desktopShell(); }, 30000))
+        << "the window stayed on the busy sign-in view while the first load was held";
+    EXPECT_TRUE(model.isSigningIn()) << "the first load ended while the service held it";
+    QWidget* opened = root.desktopShell();
+
+    answerNotesReads();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isSigningIn() && !model.artifacts().empty(); }, 30000))
+        << messages.text().toStdString();
+    EXPECT_EQ(root.desktopShell(), opened);
+    EXPECT_EQ(root.currentWidget(), opened);
+}
+
+// Signing out of the shell that a stalled first load opened: the sign-in
+// view is ready for the next sign-in at once, not busy until the service
+// answers.
+TEST_F(SignInRequestsEndToEnd, ASignOutDuringAStalledFirstLoadLeavesTheSignInViewReady)
+{
+    ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("sign-in-stalled-sign-out")));
+    KestraneMac::MacAppModel& model = this->model();
+    stallNotesReads();
+    window().rootView()->setFirstLoadWait(std::chrono::milliseconds(100));
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheWindow());
+    KestraneMac::RootView& root = *window().rootView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.desktopShell() && root.currentWidget() == root.desktopShell(); }, 30000));
+    ASSERT_TRUE(model.isSigningIn());
+
+    KestraneTestSupport::runTask(model.logout());
+    EXPECT_FALSE(model.isAuthenticated());
+    EXPECT_EQ(root.currentWidget(), root.loginView());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isSigningIn(); }, 30000)) << "the sign-in view stayed busy";
+    auto* signIn = root.loginView()->findChild<QPushButton*>(QStringLiteral("login.signIn"));
+    QTest::keyClicks(root.loginView()->findChild<QLineEdit*>(QStringLiteral("login.email")), QStringLiteral("local@kestrane.test"));
+    QTest::keyClicks(passwordField(), service->initialPassword());
+    EXPECT_TRUE(signIn->isEnabled());
+    EXPECT_EQ(signIn->text(), QStringLiteral("Sign In"));
+    answerNotesReads();
+}
+
+// A stored sign-in that does not decode as a session (here a session handed
+// back in another encoding): the start lands on the sign-in view with the
+// application's words, never what the item holds, and leaves the item as it
+// was; a sign-in then replaces it.
+TEST_F(SignInRequestsEndToEnd, AStoredSignInThatDoesNotDecodeIsKeptAndTheStartAsksToSignIn)
+{
+    ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("stored-undecodable")));
+    const QString account = QString::fromLatin1(KestraneMac::CredentialStore::sessionAccount);
+    const QByteArray stored = QByteArrayLiteral(R"({"token":"tok-secret-part","refreshToken":"r"})").toBase64();
+    ASSERT_EQ(KestraneTestSupport::runTask(rig->credentials->writeItem(account, stored)).status, KestraneMac::KeychainStatus::success);
+    const QString words = QStringLiteral("The sign-in kept in your keyring could not be read. Sign in again to replace it.");
+
+    ASSERT_NO_FATAL_FAILURE(launchToTheSignInView());
+    KestraneMac::RootView& root = *window().rootView();
+    EXPECT_FALSE(model().isAuthenticated());
+    EXPECT_EQ(root.currentWidget(), root.loginView());
+    EXPECT_EQ(model().alertMessage(), std::optional<QString>(words));
+    ASSERT_TRUE(window().generalAlert()->isVisible());
+    EXPECT_EQ(window().generalAlert()->text(), words);
+    const KestraneMac::CredentialStore::ItemResult kept = KestraneTestSupport::runTask(rig->credentials->readItem(account));
+    EXPECT_EQ(kept.status, KestraneMac::KeychainStatus::success);
+    EXPECT_EQ(kept.data, stored);
+
+    window().generalAlert()->findChild<QPushButton*>(QStringLiteral("generalAlert.ok"))->click();
+    signInThroughTheView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().isAuthenticated() && !model().isSigningIn(); }, 30000))
+        << messages.text().toStdString();
+    EXPECT_FALSE(model().alertMessage());
+    EXPECT_TRUE(KestraneTestSupport::runTask(rig->credentials->load()).has_value());
+    EXPECT_NE(KestraneTestSupport::runTask(rig->credentials->readItem(account)).data, stored);
+}
+
+// A keyring that refuses to store the sign-in (its folder read-only): the
+// sign-in fails with the keyring's words, the password stays for a retry,
+// and the retry, once the keyring stores again, signs in and clears it.
+// Needs a keyring no other program uses at the same time (its own test entry).
+class SignInRefusingKeyringEndToEnd : public SignInRequestsEndToEnd {
+protected:
+    void SetUp() override
+    {
+        keyringFolder = qEnvironmentVariable("KESTRANE_TEST_OWN_KEYRING_FOLDER");
+        if (!keyringFolder.isEmpty())
+            return;
+        if (qEnvironmentVariableIsSet("KESTRANE_TEST_KEYRING_IGNORES_FOLDERS"))
+            GTEST_SKIP() << "this session's keyring writes through a read-only folder";
+        FAIL() << "needs a keyring of its own: bash scripts/with-test-session.sh <program> "
+                  "--gtest_filter=SignInRefusingKeyringEndToEnd.*";
+    }
+    QString keyringFolder;
+};
+
+TEST_F(SignInRefusingKeyringEndToEnd, ThePasswordStaysWhenTheKeyringRefusesToStoreTheSignIn)
+{
+    ASSERT_NO_FATAL_FAILURE(launch(QStringLiteral("sign-in-keyring-refuses")));
+    KestraneMac::MacAppModel& model = this->model();
+    ASSERT_NO_FATAL_FAILURE(launchToTheSignInView());
+    KestraneMac::RootView& root = *window().rootView();
+    auto* signIn = root.loginView()->findChild<QPushButton*>(QStringLiteral("login.signIn"));
+
+    KestraneTestSupport::ReadOnlyFolder refusing(keyringFolder);
+    ASSERT_TRUE(refusing.made()) << qPrintable(keyringFolder);
+    signInThroughTheView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.alertMessage() && !model.isSigningIn(); }, 30000))
+        << messages.text().toStdString();
+    EXPECT_FALSE(model.isAuthenticated());
+    EXPECT_EQ(root.currentWidget(), root.loginView());
+    EXPECT_EQ(passwordField()->text(), service->initialPassword());
+    EXPECT_TRUE(signIn->isEnabled());
+    EXPECT_FALSE(KestraneTestSupport::runTask(rig->credentials->load()).has_value());
+
+    refusing.restore();
+    window().generalAlert()->findChild<QPushButton*>(QStringLiteral("generalAlert.ok"))->click();
+    signIn->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isAuthenticated(); }, 30000)) << messages.text().toStdString();
+    EXPECT_TRUE(passwordField()->text().isEmpty());
+    EXPECT_TRUE(KestraneTestSupport::runTask(rig->credentials->load()).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isSigningIn(); }, 30000));
 }
 
 } // namespace SignInRequestsEndToEndTests

@@ -2,6 +2,7 @@
 
 #include <KestraneMac/Networking/KeychainError.h>
 
+#include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
 #include <KestraneTestSupport/KilledChildProcess.h>
 #include <KestraneTestSupport/MessageLog.h>
@@ -62,13 +63,65 @@ TEST_F(CredentialStoreTest, SessionItemLifecycle)
     EXPECT_EQ(store->account(), QStringLiteral("auth-session"));
 }
 
-TEST_F(CredentialStoreTest, AnUnreadableSessionItemIsRemovedAndReadsAsSignedOut)
+namespace {
+
+// What a load of an item that is not a session threw: its text, or none when
+// it did not throw a decoding error.
+std::optional<QString> decodingFailure(CredentialStore& store)
 {
-    for (const QByteArray& garbage : {QByteArray("not json"), QByteArray(R"({"accessToken":"a"})"), QByteArray()}) {
-        writeRaw(CredentialStore::sessionAccount, garbage);
-        EXPECT_FALSE(runTask(store->load())) << garbage.constData();
-        EXPECT_EQ(rawItem(CredentialStore::sessionAccount).status, KeychainStatus::itemNotFound);
+    try {
+        runTask(store.load());
+    } catch (const KestraneFoundation::JSONDecodingError& error) {
+        return QString::fromUtf8(error.what());
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+// A stored item that is not a session (text that is not JSON, JSON without a
+// token, a session handed back in another encoding) fails every load with a
+// decoding error in the application's words, never quoting what it holds,
+// and stays as it was until a sign-in's save replaces it or a sign-out
+// removes it.
+TEST_F(CredentialStoreTest, AnUndecodableSessionItemFailsEachLoadAndStaysUntilReplaced)
+{
+    const QByteArray session = R"({"token":"tok-secret-part","refreshToken":"r"})";
+    const QByteArray cases[] = {
+        QByteArray("not json"),
+        QByteArray(R"("tok-secret-part)"),
+        QByteArray(R"({"accessToken":"tok-secret-part"})"),
+        QByteArray(R"({"token":12})"),
+        QByteArray(),
+        session.toBase64(),
+        QByteArray(reinterpret_cast<const char*>(QString::fromUtf8(session).utf16()), session.size() * 2),
+    };
+    const AuthSession signedIn{QStringLiteral("t"), std::nullopt, QStringLiteral("r"), std::nullopt};
+    for (const QByteArray& stored : cases) {
+        SCOPED_TRACE(stored.toBase64().toStdString());
+        writeRaw(CredentialStore::sessionAccount, stored);
+        for (int load = 0; load < 2; ++load) {
+            const std::optional<QString> failure = decodingFailure(*store);
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(*failure, QStringLiteral("The sign-in kept in your keyring could not be read. Sign in again to replace it."));
+        }
+        // A refresh's compare-and-swap reads the item itself and fails alike.
+        EXPECT_THROW(runTask(store->saveIfUnchanged(signedIn, signedIn)), KestraneFoundation::JSONDecodingError);
+        EXPECT_THROW(runTask(store->removeIfUnchanged(signedIn)), KestraneFoundation::JSONDecodingError);
+        CredentialStore nextLaunch(store->service());
+        EXPECT_TRUE(decodingFailure(nextLaunch));
+        const CredentialStore::ItemResult kept = rawItem(CredentialStore::sessionAccount);
+        EXPECT_EQ(kept.status, KeychainStatus::success);
+        EXPECT_EQ(kept.data, stored);
+
+        runTask(store->save(signedIn));
+        EXPECT_EQ(runTask(store->load()), signedIn);
+        EXPECT_EQ(runTask(nextLaunch.load()), signedIn);
+    }
+    writeRaw(CredentialStore::sessionAccount, "not json");
+    runTask(store->remove());
+    EXPECT_FALSE(runTask(store->load()));
+    EXPECT_EQ(rawItem(CredentialStore::sessionAccount).status, KeychainStatus::itemNotFound);
 }
 
 TEST_F(CredentialStoreTest, CompareAndSwapOnlyReplacesTheExpectedSession)

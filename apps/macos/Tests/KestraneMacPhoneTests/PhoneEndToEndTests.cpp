@@ -13,13 +13,13 @@
 #include <KestraneMac/Phone/PhoneCoordinator.h>
 #include <KestraneMac/Phone/TelnyxWebRTCEngine.h>
 
+#include <KestraneTestSupport/ReadOnlyFolder.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QNetworkReply>
 #include <QSettings>
 #include <QTest>
@@ -229,29 +229,6 @@ TEST_F(PhoneEndToEndTest, SigningOutOfTheApplicationWithdrawsThePresence)
 
 namespace {
 
-// The keyring's own folder, refusing writes while it lives: the Secret
-// Service then fails to store or remove anything, as on a read-only home.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(QString path) : m_path(std::move(path))
-    {
-        m_made = QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    }
-    ~ReadOnlyFolder() { restore(); }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-    bool made() const { return m_made; }
-    void restore()
-    {
-        if (std::exchange(m_made, false))
-            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-
-private:
-    QString m_path;
-    bool m_made = false;
-};
-
 // Needs a keyring no other program uses at the same time (its own test entry).
 class PhoneKeyringEndToEnd : public PhoneEndToEndTest {
 protected:
@@ -320,7 +297,7 @@ TEST_F(PhoneKeyringEndToEnd, ASignOutThatCannotRemoveTheSessionLeavesTheCallAndT
     ASSERT_TRUE(eventually([&] { return modelPhone->activeCall() && modelPhone->activeCall()->phase == CallPhase::active; }));
     const int callsEndedBefore = callsEnded;
 
-    ReadOnlyFolder refusing(keyringFolder);
+    KestraneTestSupport::ReadOnlyFolder refusing(keyringFolder);
     ASSERT_TRUE(refusing.made()) << keyringFolder.toStdString();
     runTask(harness.model->logout());
     EXPECT_TRUE(harness.model->isAuthenticated());

@@ -17,6 +17,8 @@
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/HeapArenas.h>
 
+#include <utility>
+
 namespace KestraneMac {
 
 QCoro::Task<void> MacAppModel::bootstrap()
@@ -276,7 +278,7 @@ QCoro::Task<void> MacAppModel::login(QString username, QString password)
     setIsSigningIn(true);
     bool signedIn = false;
     try {
-        auto signing = m_api.login(username, password);
+        auto signing = m_api.login(username, std::exchange(password, QString()));
         co_await std::move(signing);
         signedIn = true;
     } catch (...) {

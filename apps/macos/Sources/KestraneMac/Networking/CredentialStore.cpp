@@ -215,6 +215,16 @@ bool CredentialStore::keptSessionIsCurrent()
     return m_kept && m_watcher && m_watcher->isWatching() && m_kept->changesSeen == m_watcher->changes();
 }
 
+StoredSessionDecodingError::StoredSessionDecodingError(const std::string& path)
+    : JSONDecodingError(path, "not a stored session")
+{
+}
+
+const char* StoredSessionDecodingError::what() const noexcept
+{
+    return "The sign-in kept in your keyring could not be read. Sign in again to replace it.";
+}
+
 QCoro::Task<std::optional<AuthSession>> CredentialStore::loadUnlocked(bool fresh)
 {
     // A copy: QCoro moves from an lvalue handed to co_return.
@@ -234,18 +244,24 @@ QCoro::Task<std::optional<AuthSession>> CredentialStore::loadUnlocked(bool fresh
     if (item.status != KeychainStatus::success)
         throw KeychainError(item.status, item.message);
     std::optional<AuthSession> session;
+    std::string failedAt = "$";
     try {
         session = decodeJSONBytes<AuthSession>(item.data);
+    } catch (const JSONDecodingError& error) {
+        failedAt = error.path();
     } catch (const std::exception&) {
     }
-    if (session) {
-        m_kept = KeptSession{session, changesBefore};
-        co_return session;
+    if (!session) {
+        // The item stays, as it is the user's: a keyring that handed it back in
+        // another encoding may hand it back readable later, and a sign-in
+        // replaces it anyway. What it holds is never logged: it may be most of
+        // a token.
+        qCWarning(KestraneLog::app()).noquote()
+            << "Stored session could not be decoded; path=" + QString::fromStdString(failedAt);
+        throw StoredSessionDecodingError(failedAt);
     }
-    // What the item holds is never logged: it may be most of a token.
-    qCWarning(KestraneLog::app(), "Stored session could not be read; removing it");
-    co_await deleteItem(QString::fromLatin1(sessionAccount));
-    co_return std::nullopt;
+    m_kept = KeptSession{session, changesBefore};
+    co_return session;
 }
 
 QCoro::Task<std::optional<AuthSession>> CredentialStore::load()

@@ -13,10 +13,20 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace KestraneMac {
 
 class SecretServiceWatcher;
+
+// The stored session item holds something that is not a session. Its text
+// is in the application's words and never quotes the item, which may hold
+// most of a token; path() says where decoding stopped.
+class StoredSessionDecodingError : public KestraneFoundation::JSONDecodingError {
+public:
+    explicit StoredSessionDecodingError(const std::string& path);
+    const char* what() const noexcept override;
+};
 
 // The keychain items of this installation: the signed-in session and the
 // installation id, as generic passwords under the application identifier in
@@ -49,9 +59,10 @@ public:
     const QString& service() const { return m_service; }
     QString account() const { return QString::fromLatin1(sessionAccount); }
 
-    // The stored session, or none. A stored item that does not decode is
-    // removed and reads as none, so one bad write cannot lock the user out.
-    // Other keychain failures throw KeychainError.
+    // The stored session, or none. A stored item that does not decode throws
+    // StoredSessionDecodingError and stays as it is (a sign-in's save
+    // replaces it, a sign-out removes it). Keychain failures throw
+    // KeychainError.
     QCoro::Task<std::optional<AuthSession>> load();
     // Stores the session, replacing any stored one.
     QCoro::Task<void> save(AuthSession session);

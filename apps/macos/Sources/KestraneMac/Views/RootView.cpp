@@ -8,6 +8,7 @@
 #include <KestraneMac/Views/Shared/ScreenParts.h>
 
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace KestraneMac {
@@ -74,6 +75,13 @@ RootView::RootView(MacAppModel& model, LoginViewFactory makeLoginView, DesktopSh
     RootViewDetail::rootViewPaintBackground(this);
     m_launching = new LaunchingView(this);
     addWidget(m_launching);
+    m_firstLoadWait = new QTimer(this);
+    m_firstLoadWait->setSingleShot(true);
+    m_firstLoadWait->setInterval(defaultFirstLoadWait);
+    connect(m_firstLoadWait, &QTimer::timeout, this, [this] {
+        m_firstLoadWaited = true;
+        choose();
+    });
     connect(&model, &MacAppModel::isBootstrappingChanged, this, &RootView::choose);
     connect(&model, &MacAppModel::isAuthenticatedChanged, this, &RootView::choose);
     connect(&model, &MacAppModel::isMeetingWorkspacePresentedChanged, this, &RootView::choose);
@@ -97,13 +105,28 @@ void rootViewDiscard(QStackedWidget& stack, QWidget*& page)
 
 } // namespace RootViewDetail
 
+void RootView::setFirstLoadWait(std::chrono::milliseconds wait)
+{
+    m_firstLoadWait->setInterval(wait);
+}
+
 void RootView::choose()
 {
     // A sign-in is done once its start sequence, with the first load of the
     // notes, has finished (the sign-in view shows its busy state until then):
     // the shell never opens on the lists, selection and columns that load has
-    // yet to fill.
-    const bool signedIn = !m_model.isBootstrapping() && m_model.isAuthenticated() && !m_model.isSigningIn();
+    // yet to fill. A load that takes longer (a stalled service, answered only
+    // at its requests' timeout) opens the shell anyway while it goes on,
+    // rather than leaving "Signing in…" up with nothing to do.
+    const bool firstLoad = m_model.isAuthenticated() && m_model.isSigningIn();
+    if (!firstLoad) {
+        m_firstLoadWait->stop();
+        m_firstLoadWaited = false;
+    } else if (!m_firstLoadWaited && !m_firstLoadWait->isActive()) {
+        m_firstLoadWait->start();
+    }
+    const bool signedIn = !m_model.isBootstrapping() && m_model.isAuthenticated()
+                          && (!m_model.isSigningIn() || m_firstLoadWaited);
     const bool workspace = m_makeMeetingWorkspace && signedIn && m_model.isMeetingWorkspacePresented();
     const bool shell = signedIn && !workspace;
     const bool leavingShell = m_desktopShell && !shell;

@@ -3,7 +3,10 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+
+class QTimer;
 
 namespace KestraneMac {
 
@@ -27,9 +30,10 @@ using DesktopShellFactory = std::function<QWidget*(QWidget* parent)>;
 // while bootstrapping (even when already signed in), the meeting workspace
 // while signed in and the model presents it, the desktop shell while signed
 // in, else the sign-in view. A sign-in keeps its view until its start
-// sequence, with the first load of the notes, has finished. The shell is made
-// when it is to show and goes on sign-out and while the meeting workspace
-// shows, so its workspaces start over each time.
+// sequence, with the first load of the notes, has finished, or for a while at
+// most (a stalled service): then the shell opens while that load goes on. The
+// shell is made when it is to show and goes on sign-out and while the meeting
+// workspace shows, so its workspaces start over each time.
 class RootView final : public QStackedWidget {
     Q_OBJECT
 
@@ -49,6 +53,11 @@ public:
     // The window's own name, which it takes back when the shell leaves for
     // the sign-in view (the application's display name).
     void setWindowName(const QString& name) { m_windowName = name; }
+    // How long a sign-in's view waits for its first load of the notes before
+    // the shell opens anyway: long enough for a first load on a working
+    // connection, short enough not to look stuck.
+    static constexpr std::chrono::milliseconds defaultFirstLoadWait{3000};
+    void setFirstLoadWait(std::chrono::milliseconds wait);
 
 private:
     void choose();
@@ -63,6 +72,8 @@ private:
     QWidget* m_launching;
     QWidget* m_login = nullptr;
     QString m_windowName;
+    QTimer* m_firstLoadWait;
+    bool m_firstLoadWaited = false;
 };
 
 } // namespace KestraneMac

@@ -29,6 +29,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace KestraneMac {
 
 namespace {
@@ -234,15 +236,18 @@ LoginView::LoginView(MacAppModel& model, WebAuthenticationSession& webSession, Q
     connect(m_googleButton, &QAbstractButton::clicked, this, &LoginView::startGoogleSignIn);
     connect(m_googleCancelButton, &QPushButton::clicked, this, &LoginView::cancelGoogleSignIn);
     connect(&m_model, &MacAppModel::isSigningInChanged, this, &LoginView::updateControls);
-    // Signed in, the hidden view keeps no password; signed out, it keeps
-    // nothing of the account that was.
+    // Signed in (the session stored), the view keeps no password, also while
+    // it stays busy for the first load, and none typed meanwhile once the
+    // sign-in ends; signed out, it keeps nothing of the account that was.
+    connect(&m_model, &MacAppModel::isAuthenticatedChanged, this, [this] {
+        if (m_model.isAuthenticated())
+            m_password->clear();
+        else
+            clearFields();
+    });
     connect(&m_model, &MacAppModel::isSigningInChanged, this, [this] {
         if (!m_model.isSigningIn() && m_model.isAuthenticated())
             m_password->clear();
-    });
-    connect(&m_model, &MacAppModel::isAuthenticatedChanged, this, [this] {
-        if (!m_model.isAuthenticated())
-            clearFields();
     });
 
     m_signInSpinner = new QVariantAnimation(this);
@@ -490,14 +495,17 @@ void LoginView::signIn()
     const QString username = loginTrimmed(m_email->text());
     // The password stays as typed while the sign-in runs and after it fails,
     // so that a retry needs no retyping; a sign-in that succeeds clears it.
-    const QString password = m_password->text();
+    QString password = m_password->text();
     const QPointer<MacAppModel> model(&m_model);
     m_signInTask = KestraneDocuments::LifecycleTask::make();
     // The model outlives this view, which goes away once the sign-in succeeds.
-    m_signInTask->start([model, username, password](std::stop_token) -> QCoro::Task<void> {
+    // The password goes to the model, which drops it once the sign-in is
+    // stored, rather than staying here for the whole first load.
+    m_signInTask->start([model, username, password = std::move(password)](
+                            std::stop_token) mutable -> QCoro::Task<void> {
         if (!model)
             co_return;
-        auto signing = model->login(username, password);
+        auto signing = model->login(username, std::exchange(password, QString()));
         co_await std::move(signing);
     });
 }
