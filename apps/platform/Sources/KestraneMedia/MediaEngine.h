@@ -31,6 +31,8 @@ struct MediaPlayerEvents {
     std::function<void(std::int64_t milliseconds)> durationChanged;
     std::function<void(const QString& description)> failed;
     std::function<void(PlaybackState state)> playbackStateChanged;
+    // Whether the item has a picture, known once it has loaded.
+    std::function<void(bool hasVideo)> hasVideoChanged;
 };
 
 // A player with an audio output on the default device.
@@ -44,6 +46,7 @@ public:
     virtual void setPosition(std::int64_t milliseconds) = 0;
     virtual std::int64_t position() const = 0;
     virtual std::int64_t duration() const = 0;
+    virtual bool hasVideo() const = 0;
     virtual MediaStatus status() const = 0;
     virtual PlaybackState playbackState() const = 0;
     // The failure's description; empty while none.

@@ -66,6 +66,10 @@ public:
             if (m_events.durationChanged)
                 m_events.durationChanged(milliseconds);
         });
+        QObject::connect(&m_player, &QMediaPlayer::hasVideoChanged, &m_player, [this](bool hasVideo) {
+            if (m_events.hasVideoChanged)
+                m_events.hasVideoChanged(hasVideo);
+        });
         QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, &m_player, [this] {
             if (m_events.playbackStateChanged)
                 m_events.playbackStateChanged(playbackState());
@@ -91,6 +95,7 @@ public:
     void setPosition(std::int64_t milliseconds) override { m_player.setPosition(milliseconds); }
     std::int64_t position() const override { return m_player.position(); }
     std::int64_t duration() const override { return m_player.duration(); }
+    bool hasVideo() const override { return m_player.hasVideo(); }
     MediaStatus status() const override { return mediaStatusOf(m_player.mediaStatus()); }
     PlaybackState playbackState() const override
     {
