@@ -4,16 +4,21 @@
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
+#include <KestraneMac/Persistence/ArtifactReadCache.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactPhotos.h>
 #include <KestraneMac/Views/ArtifactDetail/PendingCaptureDetail.h>
 #include <KestraneMac/Views/ArtifactDetail/SpeakerAttributionRow.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
+#include <KestraneTestSupport/TaskRunner.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
 #include <KestraneTestSupport/TestDesktop.h>
 
 #include <KestraneDesignSystem/KestraneAlert.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -745,6 +750,52 @@ TEST(ArtifactDetailShareByMail, EmailCopiesAndSaysSoWithoutAMailProgramAndOpensO
         EXPECT_FALSE(told(menus[i])) << "an opened mail program is not reported as missing";
         EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty()) << "nothing is copied";
     }
+}
+
+// A note's page shown from the read cache, as at a start before the service
+// answers: the cache keeps no viewing addresses, so no photo shows, and none
+// as unavailable; the live detail brings the addresses and the photos load.
+TEST(ArtifactDetailPhotos, APageFromTheCacheShowsNoPhotoUnavailableAndTheLiveDetailLoadsThem)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(70, 110, 160));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    KestraneTestSupport::LoopbackHTTPServer server;
+    server.on("GET", QStringLiteral("/photos/p1.png"), KestraneTestSupport::ScriptedResponse::text(200, png, "image/png"));
+
+    ArtifactDetailResponse live = detail(QStringLiteral("n1"), QStringLiteral("Site walk"));
+    live.media.front().mediaId = QStringLiteral("p1");
+    live.media.front().fileName = QStringLiteral("p1.png");
+    live.media.front().viewUrl = server.baseURL().resolved(QUrl(QStringLiteral("/photos/p1.png"))).toString();
+    KestraneTestSupport::TemporaryFolder folder;
+    ArtifactReadCache cache(folder.path());
+    KestraneTestSupport::runTask(cache.saveDetail({live, {}}, QStringLiteral("account")));
+    const std::optional<ArtifactReadCache::Detail> cached =
+        KestraneTestSupport::runTask(cache.detail(QStringLiteral("n1"), QStringLiteral("account")));
+    ASSERT_TRUE(cached);
+
+    MacAppModelTestSupport::ModelHarness harness(server.baseURL());
+    MacAppModel& model = *harness.model;
+    model.setProjectArtifacts({live.artifact});
+    model.setSelectedDetail(cached->response);
+    model.setSelectedItemID(QStringLiteral("n1"));
+    ArtifactDetailView view(model);
+    view.resize(900, 700);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(screenChild<ArtifactPhotoTile>(view, QStringLiteral("photoTile.p1")));
+    EXPECT_FALSE(screenShows(view, QStringLiteral("photo.unavailable")));
+
+    model.setSelectedDetail(live);
+    QApplication::processEvents();
+    auto* tile = screenChild<ArtifactPhotoTile>(view, QStringLiteral("photoTile.p1"));
+    ASSERT_TRUE(tile);
+    EXPECT_NE(tile->image()->phase(), ArtifactPhotoImage::Phase::failed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile->image()->phase() == ArtifactPhotoImage::Phase::loaded; }, 10000));
+    EXPECT_FALSE(screenShows(view, QStringLiteral("photo.unavailable")));
 }
 
 } // namespace ArtifactDetailViewTests
