@@ -46,7 +46,6 @@ public:
     virtual void setPosition(std::int64_t milliseconds) = 0;
     virtual std::int64_t position() const = 0;
     virtual std::int64_t duration() const = 0;
-    virtual bool hasVideo() const = 0;
     virtual MediaStatus status() const = 0;
     virtual PlaybackState playbackState() const = 0;
     // The failure's description; empty while none.

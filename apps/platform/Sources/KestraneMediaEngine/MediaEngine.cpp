@@ -95,7 +95,6 @@ public:
     void setPosition(std::int64_t milliseconds) override { m_player.setPosition(milliseconds); }
     std::int64_t position() const override { return m_player.position(); }
     std::int64_t duration() const override { return m_player.duration(); }
-    bool hasVideo() const override { return m_player.hasVideo(); }
     MediaStatus status() const override { return mediaStatusOf(m_player.mediaStatus()); }
     PlaybackState playbackState() const override
     {
