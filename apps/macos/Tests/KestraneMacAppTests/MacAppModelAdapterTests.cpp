@@ -39,7 +39,7 @@ void modelAdapterTestWire(ModelHarness& harness, const QString& base)
         std::make_unique<KestraneMac::ArtifactDocumentDomain>(harness.api.get(), c.vocabularyFiles, base));
     c.artifactReadCache = KestraneMac::readCachingOf(std::make_shared<KestraneMac::ArtifactReadCache>(base));
     c.makeArtifactSync = KestraneMac::artifactSyncCoordinatorOver;
-    c.openURL = [](const QUrl&) {};
+    c.openURL = [](const QUrl&) { return true; };
     harness.capture = nullptr;
     harness.phone = nullptr;
     harness.assistant = nullptr;

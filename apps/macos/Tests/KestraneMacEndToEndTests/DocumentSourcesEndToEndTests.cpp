@@ -592,6 +592,56 @@ TEST_F(DocumentPlaybackEndToEnd, TheRecordingSheetsControlsPlayPauseAndSeek)
     EXPECT_TRUE(eventually([&] { return !player->engine()->isPlaying(); }));
 }
 
+// A recording without a picture, as the real player reports it: the sheet
+// shows its controls alone, with no picture's area above them; played to its
+// end, the time reads the recording's length and the position stands at the
+// end of the track.
+TEST_F(DocumentPlaybackEndToEnd, ARecordingWithoutAPictureShowsItsControlsAloneAndEndsAtItsLength)
+{
+    const QString file = documents.filePath(QStringLiteral("walk.m4a"));
+    KestraneTestSupport::writeAACFile(file, KestraneTestSupport::toneSamples(440, 48000 * 2, 48000));
+    KestraneSheetFrame* sheet = DocumentMediaPlayer::present(DocumentEnvironment(), QUrl::fromLocalFile(file), std::nullopt,
+                                                             std::nullopt, QStringLiteral("Recording"), {}, nullptr);
+    auto* player = sheet->findChild<DocumentMediaPlayer*>();
+    ASSERT_TRUE(player);
+    std::vector<std::int64_t> positions;
+    QObject::connect(player->engine(), &DocumentMediaEngine::positionChanged, player,
+                     [&](std::int64_t milliseconds) { positions.push_back(milliseconds); });
+    bool ended = false;
+    ASSERT_TRUE(eventually([&] { return (player->engine()->isPlaying() && player->duration() > 0) || player->failed(); }, 30000));
+    ASSERT_FALSE(player->failed());
+    auto* video = player->findChild<QWidget*>(QStringLiteral("document.media.video"));
+    auto* controls = player->findChild<QWidget*>(QStringLiteral("document.media.controls"));
+    auto* position = player->findChild<QSlider*>(QStringLiteral("document.media.position"));
+    auto* elapsed = player->findChild<QLabel*>(QStringLiteral("document.media.elapsed"));
+    auto* total = player->findChild<QLabel*>(QStringLiteral("document.media.total"));
+    ASSERT_TRUE(controls && position && elapsed && total);
+    QApplication::processEvents();
+    EXPECT_FALSE(video && video->isVisible()) << "a picture's area for a recording without a picture";
+    EXPECT_EQ(controls->geometry().top(), 0) << "something stands above the controls";
+    EXPECT_EQ(player->height(), controls->height());
+    KestraneTestSupport::saveScreenImage(*sheet, "document-recording-player-audio.png");
+
+    // Played to its end, the time reads the length and the position stands at
+    // the end of the track.
+    QObject::connect(player->engine(), &DocumentMediaEngine::ended, player, [&] { ended = true; });
+    ASSERT_TRUE(eventually([&] { return ended; }, 30000));
+    const std::size_t atEnd = positions.size();
+    EXPECT_EQ(elapsed->text().toStdString(), total->text().toStdString());
+    EXPECT_EQ(position->value(), position->maximum()) << "the position stops short of the end of the track";
+    // The player then reports where its clock stopped, short of the length;
+    // that report moves neither back.
+    const auto stoppedClockReported = [&] {
+        return std::any_of(positions.begin() + std::ptrdiff_t(atEnd), positions.end(),
+                           [&](std::int64_t p) { return p < player->duration(); });
+    };
+    if (eventually(stoppedClockReported, 5000)) {
+        EXPECT_EQ(elapsed->text().toStdString(), total->text().toStdString());
+        EXPECT_EQ(position->value(), position->maximum());
+    }
+    EXPECT_FALSE(player->engine()->isPlaying());
+}
+
 // A video in the same sheet: the picture above, the same controls below it.
 TEST_F(DocumentPlaybackEndToEnd, AVideoPlaysWithTheSameControlsUnderThePicture)
 {

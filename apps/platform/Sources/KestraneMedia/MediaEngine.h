@@ -31,6 +31,8 @@ struct MediaPlayerEvents {
     std::function<void(std::int64_t milliseconds)> durationChanged;
     std::function<void(const QString& description)> failed;
     std::function<void(PlaybackState state)> playbackStateChanged;
+    // Whether the item has a picture, known once it has loaded.
+    std::function<void(bool hasVideo)> hasVideoChanged;
 };
 
 // A player with an audio output on the default device.

@@ -66,6 +66,10 @@ public:
             if (m_events.durationChanged)
                 m_events.durationChanged(milliseconds);
         });
+        QObject::connect(&m_player, &QMediaPlayer::hasVideoChanged, &m_player, [this](bool hasVideo) {
+            if (m_events.hasVideoChanged)
+                m_events.hasVideoChanged(hasVideo);
+        });
         QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, &m_player, [this] {
             if (m_events.playbackStateChanged)
                 m_events.playbackStateChanged(playbackState());

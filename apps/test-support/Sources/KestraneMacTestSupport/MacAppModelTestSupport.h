@@ -506,7 +506,10 @@ struct ModelHarness {
             return made;
         };
         c.vocabularyFiles = std::make_shared<KestraneDocuments::DocumentVocabularyFiles>(choiceLists());
-        c.openURL = [this](const QUrl& url) { openedURLs.push_back(url); };
+        c.openURL = [this](const QUrl& url) {
+            openedURLs.push_back(url);
+            return true;
+        };
         c.shareHosts = QSet<QString>{QStringLiteral("app.kestrane.test"), QStringLiteral("share.kestrane.test")};
         if (configure)
             configure(c, *this);

@@ -17,6 +17,7 @@
 #include <KestraneDocuments/Vocabulary/DocumentVocabularyFiles.h>
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestranePlatform/DesktopURLHandlers.h>
 #include <KestranePlatform/SystemSleepMonitor.h>
 
 #include <QDesktopServices>
@@ -68,7 +69,13 @@ MacAppModel::MacAppModel(KestraneAPIClient& api, CaptureQueueStore& queueStore, 
         c.vocabularyFiles =
             std::make_shared<KestraneDocuments::DocumentVocabularyFiles>(KestraneDocuments::DocumentVocabularyFiles::defaultRoot());
     if (!c.openURL)
-        c.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        c.openURL = [](const QUrl& url) {
+            // The desktop's launcher starts whether or not a mail program is
+            // set up, so only the desktop's own choice tells that one took it.
+            if (url.scheme() == QLatin1String("mailto"))
+                return KestranePlatform::DesktopURLHandlers::open(url);
+            return QDesktopServices::openUrl(url);
+        };
 
     const QPointer<MacAppModel> self(this);
     m_capturePlaybackSettings.setApply([self](const QString& accountID, const UserSettingsResponse& settings) {

@@ -185,8 +185,11 @@ public:
         std::shared_ptr<KestraneDocuments::DocumentVocabularyFiles> vocabularyFiles;
         // Builds artifact polling over the model's six operations, on first use.
         std::function<std::unique_ptr<ArtifactSyncing>(ArtifactSyncOperations)> makeArtifactSync;
-        // Opens a page outside the application (the browser); QDesktopServices by default.
-        std::function<void(const QUrl&)> openURL;
+        // Opens a page outside the application (the browser, the mail
+        // program) and answers whether a program took it; QDesktopServices by
+        // default, and for "mailto:" the desktop's mail program, so that a
+        // desktop without one is told.
+        std::function<bool(const QUrl&)> openURL;
         // The share links' web hosts; SharedArtifactLink::verifiedHosts() by default.
         std::optional<QSet<QString>> shareHosts;
         // The one capture coordinator the capture verbs drive (not owned);

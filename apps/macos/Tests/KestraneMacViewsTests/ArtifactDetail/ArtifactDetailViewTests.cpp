@@ -4,14 +4,24 @@
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneDesignSystem/KestraneTextLabel.h>
 #include <KestraneMac/Views/ArtifactDetail/ArtifactDetailView.h>
+#include <KestraneMac/Persistence/ArtifactReadCache.h>
+#include <KestraneMac/Views/ArtifactDetail/ArtifactPhotos.h>
 #include <KestraneMac/Views/ArtifactDetail/PendingCaptureDetail.h>
 #include <KestraneMac/Views/ArtifactDetail/SpeakerAttributionRow.h>
 #include <KestraneMac/Views/CaptureGuide/CaptureGuideInspectorState.h>
 #include <KestraneMacTestSupport/MacAppModelTestSupport.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ScreenTestSupport.h>
+#include <KestraneTestSupport/TaskRunner.h>
+#include <KestraneTestSupport/TemporaryFolder.h>
+#include <KestraneTestSupport/TestDesktop.h>
 
+#include <KestraneDesignSystem/KestraneAlert.h>
+
+#include <QBuffer>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -663,6 +674,128 @@ TEST(ArtifactDetailTasksCard, AReassignAfterATickKeepsTheTick)
                                 10000));
     server.releaseHeld();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.alerts.isEmpty(); }, 10000));
+}
+
+// "Email…" of a person's tasks and of a note's text, through the model's own
+// opener on a desktop of the test's: without a mail program the text is
+// copied and the user is told so; with one, the program gets the text as the
+// message's body and nothing else shows.
+TEST(ArtifactDetailShareByMail, EmailCopiesAndSaysSoWithoutAMailProgramAndOpensOneWhereThereIs)
+{
+    KestraneTestSupport::TestDesktop desktop;
+    ASSERT_TRUE(desktop.isValid()) << "GLib read another desktop's folders before the test's";
+    MacAppModelTestSupport::ModelHarness harness(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                 [](MacAppModel::Collaborators& c, auto&) { c.openURL = nullptr; });
+    MacAppModel& model = *harness.model;
+    ArtifactDetailResponse loaded = detail(QStringLiteral("n1"), QStringLiteral("Site walk"));
+    // A note that is not ready shares its text from the heading.
+    loaded.artifact.status = QStringLiteral("processing");
+    model.setProjectArtifacts({loaded.artifact});
+    model.setSelectedDetailTasks({noteTask("t1", "Fix the roof", "p1")});
+    model.setSelectedDetail(loaded);
+    model.setSelectedItemID(QStringLiteral("n1"));
+    ArtifactDetailView view(model);
+    view.resize(900, 700);
+    view.show();
+    QApplication::processEvents();
+
+    struct Menu {
+        const char* name;
+        QString button;
+        QString prefix;
+    };
+    const std::vector<Menu> menus{
+        {"the task card's", QStringLiteral("assignedTasks.group.p1.share"), QStringLiteral("assignedTasks.share")},
+        {"the heading's", QStringLiteral("hero.shareText"), QStringLiteral("hero.share")},
+    };
+    const auto email = [&](const Menu& menu) {
+        auto* button = screenChild<QToolButton>(view, menu.button);
+        EXPECT_TRUE(button && button->menu());
+        QAction* action = button && button->menu() ? button->menu()->findChild<QAction*>(menu.prefix + QStringLiteral(".email")) : nullptr;
+        EXPECT_TRUE(action);
+        if (action)
+            action->trigger();
+    };
+    const auto told = [&](const Menu& menu) { return view.window()->findChild<KestraneAlert*>(menu.prefix + QStringLiteral(".noMail")); };
+
+    std::vector<QString> copied;
+    for (const Menu& menu : menus) {
+        SCOPED_TRACE(menu.name);
+        QGuiApplication::clipboard()->clear();
+        email(menu);
+        KestraneAlert* alert = told(menu);
+        ASSERT_TRUE(alert) << "nothing visible happened";
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->text(), QStringLiteral("No mail app could be opened"));
+        EXPECT_EQ(alert->informativeText(), QStringLiteral("Kestrane copied the text instead, so you can paste it into a message."));
+        copied.push_back(QGuiApplication::clipboard()->text());
+        EXPECT_FALSE(copied.back().isEmpty());
+        QTest::mouseClick(screenChild<QPushButton>(*alert, menu.prefix + QStringLiteral(".noMail.ok")), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !told(menu); }));
+    }
+    EXPECT_TRUE(copied[0].contains(QStringLiteral("Fix the roof"))) << copied[0].toStdString();
+    EXPECT_TRUE(copied[1].startsWith(QStringLiteral("Site walk"))) << copied[1].toStdString();
+    EXPECT_TRUE(desktop.opened().empty());
+
+    // The user sets up a mail program.
+    ASSERT_TRUE(desktop.registerHandler(QStringLiteral("mailto")));
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        SCOPED_TRACE(menus[i].name);
+        QGuiApplication::clipboard()->clear();
+        email(menus[i]);
+        ASSERT_TRUE(desktop.waitUntilOpened(i + 1)) << "the mail program was not started";
+        const QUrl mail(desktop.opened()[i]);
+        EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
+        EXPECT_EQ(QUrlQuery(mail).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), copied[i]);
+        EXPECT_FALSE(told(menus[i])) << "an opened mail program is not reported as missing";
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty()) << "nothing is copied";
+    }
+}
+
+// A note's page shown from the read cache, as at a start before the service
+// answers: the cache keeps no viewing addresses, so no photo shows, and none
+// as unavailable; the live detail brings the addresses and the photos load.
+TEST(ArtifactDetailPhotos, APageFromTheCacheShowsNoPhotoUnavailableAndTheLiveDetailLoadsThem)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(70, 110, 160));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    KestraneTestSupport::LoopbackHTTPServer server;
+    server.on("GET", QStringLiteral("/photos/p1.png"), KestraneTestSupport::ScriptedResponse::text(200, png, "image/png"));
+
+    ArtifactDetailResponse live = detail(QStringLiteral("n1"), QStringLiteral("Site walk"));
+    live.media.front().mediaId = QStringLiteral("p1");
+    live.media.front().fileName = QStringLiteral("p1.png");
+    live.media.front().viewUrl = server.baseURL().resolved(QUrl(QStringLiteral("/photos/p1.png"))).toString();
+    KestraneTestSupport::TemporaryFolder folder;
+    ArtifactReadCache cache(folder.path());
+    KestraneTestSupport::runTask(cache.saveDetail({live, {}}, QStringLiteral("account")));
+    const std::optional<ArtifactReadCache::Detail> cached =
+        KestraneTestSupport::runTask(cache.detail(QStringLiteral("n1"), QStringLiteral("account")));
+    ASSERT_TRUE(cached);
+
+    MacAppModelTestSupport::ModelHarness harness(server.baseURL());
+    MacAppModel& model = *harness.model;
+    model.setProjectArtifacts({live.artifact});
+    model.setSelectedDetail(cached->response);
+    model.setSelectedItemID(QStringLiteral("n1"));
+    ArtifactDetailView view(model);
+    view.resize(900, 700);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(screenChild<ArtifactPhotoTile>(view, QStringLiteral("photoTile.p1")));
+    EXPECT_FALSE(screenShows(view, QStringLiteral("photo.unavailable")));
+
+    model.setSelectedDetail(live);
+    QApplication::processEvents();
+    auto* tile = screenChild<ArtifactPhotoTile>(view, QStringLiteral("photoTile.p1"));
+    ASSERT_TRUE(tile);
+    EXPECT_NE(tile->image()->phase(), ArtifactPhotoImage::Phase::failed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile->image()->phase() == ArtifactPhotoImage::Phase::loaded; }, 10000));
+    EXPECT_FALSE(screenShows(view, QStringLiteral("photo.unavailable")));
 }
 
 } // namespace ArtifactDetailViewTests

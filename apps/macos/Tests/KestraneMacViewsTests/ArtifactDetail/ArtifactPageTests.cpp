@@ -5,6 +5,7 @@
 #include <KestraneMac/App/CalendarCoordinator.h>
 #include <KestraneMac/App/MacAppModel.h>
 #include <KestraneDesignSystem/KestraneAttributedTextView.h>
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneCircleButton.h>
 #include <KestraneDesignSystem/KestraneMarkdownText.h>
 #include <KestraneDesignSystem/KestraneWaveform.h>
@@ -616,6 +617,11 @@ TEST_F(ArtifactPageTest, PhotosOpenTheLightboxAndPeopleTheirSheets)
     auto* lightbox = static_cast<PhotoLightbox*>(page->openSheet());
     EXPECT_EQ(screenChild<QLabel>(*lightbox, QStringLiteral("lightbox.attachedTo"))->text(), "Attached to Site walk");
     EXPECT_TRUE(screenChild<QWidget>(*lightbox, QStringLiteral("lightbox.openOriginal")));
+    // "Done" is the design system's button beside the styled "Open Original",
+    // not the platform's plain grey one.
+    auto* done = screenChild<QPushButton>(*lightbox, QStringLiteral("lightbox.done"));
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(qobject_cast<KestraneSecondaryButtonStyle*>(done->style()));
     ASSERT_TRUE(harness.waitUntil([&] { return lightbox->image()->phase() == ArtifactPhotoImage::Phase::loaded; }));
     KestraneTestSupport::saveScreenImage(*lightbox, "artifact-photo-lightbox.png");
     QTest::keyClick(lightbox, Qt::Key_Escape);

@@ -33,16 +33,19 @@ DocumentQtMediaEngine::DocumentQtMediaEngine(QObject* parent)
     // The player's events arrive while this engine lives: it owns the player.
     KestraneMedia::MediaPlayerEvents events;
     events.statusChanged = [this](KestraneMedia::MediaStatus status) {
-        if (status == KestraneMedia::MediaStatus::loaded)
+        if (status == KestraneMedia::MediaStatus::loaded) {
             emit loaded();
-        else if (status == KestraneMedia::MediaStatus::invalid)
+        } else if (status == KestraneMedia::MediaStatus::invalid) {
             emit failed();
-        // The last position reported falls short of the end it stopped at.
-        else if (status == KestraneMedia::MediaStatus::endOfMedia && m_player)
+        } else if (status == KestraneMedia::MediaStatus::endOfMedia && m_player) {
+            // The last position reported falls short of the end it stopped at.
             emit positionChanged(m_player->duration());
+            emit ended();
+        }
     };
     events.failed = [this](const QString&) { emit failed(); };
     events.positionChanged = [this](std::int64_t milliseconds) { emit positionChanged(milliseconds); };
+    events.hasVideoChanged = [this](bool hasVideo) { emit hasVideoChanged(hasVideo); };
     events.durationChanged = [this](std::int64_t milliseconds) { emit durationChanged(milliseconds); };
     events.playbackStateChanged = [this](KestraneMedia::PlaybackState state) {
         emit playingChanged(state == KestraneMedia::PlaybackState::playing);
@@ -107,15 +110,17 @@ DocumentMediaPlayer::DocumentMediaPlayer(const DocumentEnvironment& environment,
     , m_title(title)
 {
     setObjectName(QStringLiteral("document.media"));
-    setMinimumSize(300, 240);
+    setMinimumWidth(300);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    QWidget* video = m_engine->videoOutput();
-    if (!video)
-        video = new QWidget;
-    video->setObjectName(QStringLiteral("document.media.video"));
-    video->setParent(this);
-    grid->addWidget(video, 0, 0);
+    m_video = m_engine->videoOutput();
+    if (!m_video)
+        m_video = new QWidget;
+    m_video->setObjectName(QStringLiteral("document.media.video"));
+    m_video->setParent(this);
+    // No picture until the item reports one.
+    m_video->hide();
+    grid->addWidget(m_video, 0, 0);
 
     const DocumentTheme& theme = environment.documentTheme;
     m_failure = new QLabel(QStringLiteral("Couldn't play this recording. Close and try Play again."), this);
@@ -189,6 +194,13 @@ DocumentMediaPlayer::DocumentMediaPlayer(const DocumentEnvironment& environment,
     connect(m_engine.get(), &DocumentMediaEngine::positionChanged, this, &DocumentMediaPlayer::position);
     connect(m_engine.get(), &DocumentMediaEngine::durationChanged, this, &DocumentMediaPlayer::lengthKnown);
     connect(m_engine.get(), &DocumentMediaEngine::playingChanged, this, &DocumentMediaPlayer::renderControls);
+    connect(m_engine.get(), &DocumentMediaEngine::hasVideoChanged, this, &DocumentMediaPlayer::showPicture);
+    // The player's clock stops short of the end it reached: the end shows the length.
+    connect(m_engine.get(), &DocumentMediaEngine::ended, this, [this] {
+        if (m_duration > 0)
+            position(m_duration);
+        m_atItemEnd = true;
+    });
     renderControls();
 }
 
@@ -246,6 +258,8 @@ void DocumentMediaPlayer::itemFailed()
 
 void DocumentMediaPlayer::position(std::int64_t milliseconds)
 {
+    if (m_atItemEnd)
+        return;
     m_at = milliseconds;
     if (!m_position->isSliderDown()) {
         const QSignalBlocker blocker(m_position);
@@ -271,8 +285,18 @@ void DocumentMediaPlayer::lengthKnown(std::int64_t milliseconds)
     renderControls();
 }
 
+void DocumentMediaPlayer::showPicture(bool hasVideo)
+{
+    m_video->setVisible(hasVideo);
+    // A picture gets the sheet's room; controls alone need only their own.
+    setMinimumHeight(hasVideo ? 240 : 0);
+    if (m_failed)
+        m_failure->raise();
+}
+
 void DocumentMediaPlayer::seek(std::int64_t milliseconds)
 {
+    m_atItemEnd = false;
     m_at = milliseconds;
     // Moved back before the end, the range plays to its end again.
     if (m_endMs && milliseconds < *m_endMs)

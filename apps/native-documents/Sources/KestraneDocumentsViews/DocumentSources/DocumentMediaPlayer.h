@@ -25,7 +25,10 @@ class KestraneSheetFrame;
 
 // What the media sheet asks of a player: load an address, seek, play, pause
 // and let go of the item; it reports when the item is ready, where playback
-// is and when the item failed.
+// is, whether the item has a picture, when it reached its end and when the
+// item failed. At the end it reports the item's length as the position; what
+// it reports after that, until the next seek or play, is where its clock
+// stopped, which may fall short of the length.
 class DocumentMediaEngine : public QObject {
     Q_OBJECT
 
@@ -49,6 +52,8 @@ signals:
     void positionChanged(std::int64_t milliseconds);
     void durationChanged(std::int64_t milliseconds);
     void playingChanged(bool playing);
+    void hasVideoChanged(bool hasVideo);
+    void ended();
 };
 
 // The media engine's player on the application's media backend, with an audio
@@ -83,9 +88,11 @@ using DocumentMediaEngineFactory = std::function<std::unique_ptr<DocumentMediaEn
 //
 // Under the video, audio and video alike, its controls: play and pause, the
 // position (dragged, it seeks where it is let go; a click on the track seeks
-// at once), and the elapsed and total time. Play after the end starts again
-// from the start. Object names, under "document.media.": video, failure,
-// controls, toggle, position, elapsed, total.
+// at once), and the elapsed and total time. The picture's area shows only once
+// the item reports a picture; a recording without one shows its controls
+// alone. Play after the end starts again from the start. Object names, under
+// "document.media.": video, failure, controls, toggle, position, elapsed,
+// total.
 class DocumentMediaPlayer final : public QWidget {
     Q_OBJECT
 
@@ -117,6 +124,7 @@ private:
     void itemFailed();
     void position(std::int64_t milliseconds);
     void lengthKnown(std::int64_t milliseconds);
+    void showPicture(bool hasVideo);
     void seek(std::int64_t milliseconds);
     // The controls as the engine stands.
     void renderControls();
@@ -126,6 +134,7 @@ private:
     std::optional<std::int64_t> m_startMs;
     std::optional<std::int64_t> m_endMs;
     QString m_title;
+    QWidget* m_video = nullptr;
     QLabel* m_failure = nullptr;
     QWidget* m_controls = nullptr;
     DocumentSourcePlayButton* m_toggle = nullptr;
@@ -138,6 +147,9 @@ private:
     bool m_failed = false;
     bool m_started = false;
     bool m_reachedEnd = false;
+    // At the item's end: the time and the position show its length until the
+    // next seek or play, whatever the engine reports meanwhile.
+    bool m_atItemEnd = false;
 };
 
 } // namespace KestraneDocumentsViews

@@ -49,8 +49,7 @@ ArtifactAssignedTasksSection::Operations ArtifactAssignedTasksSection::Operation
     operations.openURL = [held](const QUrl& url) {
         if (!held || !held->collaborators().openURL)
             return QDesktopServices::openUrl(url);
-        held->collaborators().openURL(url);
-        return true;
+        return held->collaborators().openURL(url);
     };
     operations.clipboard = CaptureGuideClipboard::system();
     return operations;

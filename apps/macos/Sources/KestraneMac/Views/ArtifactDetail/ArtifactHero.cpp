@@ -307,10 +307,7 @@ QMenu* ArtifactHero::makeShareMenu(const QString& text, QWidget* parent)
     if (m_seams.sharing && m_seams.sharing->clipboard)
         operations.clipboard = m_seams.sharing->clipboard;
     if (m_seams.openURL)
-        operations.openURL = [open = m_seams.openURL](const QUrl& url) {
-            open(url);
-            return true;
-        };
+        operations.openURL = m_seams.openURL;
     return ArtifactAssignedTasksSection::shareMenu(text, QStringLiteral("hero.share"), operations, parent);
 }
 

@@ -38,7 +38,8 @@ struct ArtifactHeroSeams {
     // The link's creation and the clipboard; the model's and the system's when absent.
     std::optional<ArtifactLinkSharing::Operations> sharing;
     std::function<QCoro::Task<void>(Artifact)> archive;
-    std::function<void(const QUrl&)> openURL;
+    // Opens an address outside and answers whether a program took it; the model's when absent.
+    std::function<bool(const QUrl&)> openURL;
     // The user's locale and zone when absent.
     std::optional<QLocale> locale;
     std::optional<QTimeZone> timeZone;

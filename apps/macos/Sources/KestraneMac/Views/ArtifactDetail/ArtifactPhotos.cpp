@@ -1,5 +1,6 @@
 #include <KestraneMac/Views/ArtifactDetail/ArtifactPhotos.h>
 
+#include <KestraneDesignSystem/KestraneButtonStyles.h>
 #include <KestraneDesignSystem/KestraneSheetKeys.h>
 #include <KestraneDesignSystem/KestraneColor.h>
 #include <KestraneDesignSystem/KestraneFont.h>
@@ -291,6 +292,7 @@ PhotoLightbox::PhotoLightbox(const ArtifactMedia& media, const QString& artifact
     auto* done = new QPushButton(QStringLiteral("Done"), header);
     done->setObjectName(QStringLiteral("lightbox.done"));
     done->setAutoDefault(false);
+    KestraneSecondaryButtonStyle::apply(done);
     connect(done, &QAbstractButton::clicked, this, &QDialog::reject);
     row->addWidget(done);
     // Nothing to type: the sheet itself holds the focus, so a Space opens nothing.
