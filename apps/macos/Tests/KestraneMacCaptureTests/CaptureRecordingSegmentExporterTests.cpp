@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -249,21 +248,25 @@ TEST(CaptureRecordingSegmentExporter, ExportsAnAACRecordingAndStopsBetweenSegmen
     EXPECT_THROW(runTask(exporter.exportSegments(recording, QUuid::createUuid(), stopped.get_token())),
                  KestraneFoundation::CancellationError);
 
-    // Stopped once some segments are on disk: those stay, the export ends at a boundary.
+    // Stopped once some segments are on disk: those stay, whole, and the
+    // export ends at the next boundary.
     KestraneTestSupport::TemporaryFolder longFolder;
-    const QString longSource = segmentExporterSilentSource(longFolder.path(), 48000LL * 60 * 40, 48000);
+    const QString longSource = segmentExporterSilentSource(longFolder.path(), 48000LL * 60 * 3, 48000);
     std::stop_source stop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QDir(longFolder.filePath("SessionSegments")).entryList(QDir::Files).size() >= 4)
-            stop.request_stop();
-    });
-    poll.start(2);
-    EXPECT_THROW(runTask(exporter.exportSegments(longSource, segmentExporterLocalID, stop.get_token())),
+    std::vector<std::int64_t> seen;
+    EXPECT_THROW(CaptureRecordingSegmentExporter::exportNow(longSource, segmentExporterLocalID, stop.get_token(),
+                                                            [&](std::int64_t sequence) {
+                                                                seen.push_back(sequence);
+                                                                if (sequence == 3)
+                                                                    stop.request_stop();
+                                                            }),
                  KestraneFoundation::CancellationError);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 1, 2, 3}));
     const QStringList written = QDir(longFolder.filePath("SessionSegments")).entryList(QDir::Files);
-    EXPECT_GE(written.size(), 4);
-    EXPECT_LT(written.size(), 120);
-    for (int n = 0; n < written.size(); ++n)
-        EXPECT_TRUE(written.contains(QStringLiteral("6f1e1b9a-3c2d-4e5f-8a9b-0c1d2e3f4a5b-%1.wav").arg(n)));
+    EXPECT_EQ(written.size(), 4);
+    for (int n = 0; n < written.size(); ++n) {
+        const QString name = QStringLiteral("6f1e1b9a-3c2d-4e5f-8a9b-0c1d2e3f4a5b-%1.wav").arg(n);
+        EXPECT_TRUE(written.contains(name));
+        EXPECT_EQ(QFileInfo(longFolder.filePath("SessionSegments/" + name)).size(), 44 + 2 * 48000 * 20) << n;
+    }
 }

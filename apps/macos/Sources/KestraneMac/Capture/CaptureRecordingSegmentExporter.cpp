@@ -71,9 +71,9 @@ CaptureRecordingSegmentExporter::exportSegments(QString filePath, QUuid localID,
     co_return co_await std::move(exporting);
 }
 
-std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow(const QString& filePath,
-                                                                                 const QUuid& localID,
-                                                                                 const std::stop_token& stop)
+std::vector<RetainedRecordingSegment>
+CaptureRecordingSegmentExporter::exportNow(const QString& filePath, const QUuid& localID, const std::stop_token& stop,
+                                           const std::function<void(std::int64_t sequence)>& segmentWritten)
 {
     using namespace CaptureRecordingSegmentExporterDetail;
     KestranePlatform::AudioFileReader reader(filePath);
@@ -152,6 +152,8 @@ std::vector<RetainedRecordingSegment> CaptureRecordingSegmentExporter::exportNow
         segment.localFilePath = QFileInfo(path).absoluteFilePath();
         segments.push_back(std::move(segment));
         startMs = endMs;
+        if (segmentWritten)
+            segmentWritten(n);
         if (reader.position() >= frameCount)
             break;
     }

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 #include <vector>
 
@@ -35,9 +36,12 @@ public:
     // layer's or file system's errors. Segments written before a failure stay.
     QCoro::Task<std::vector<RetainedRecordingSegment>> exportSegments(QString filePath, QUuid localID,
                                                                       std::stop_token stop = {});
-    // The same, blocking, on the calling thread.
-    static std::vector<RetainedRecordingSegment> exportNow(const QString& filePath, const QUuid& localID,
-                                                           const std::stop_token& stop = {});
+    // The same, blocking, on the calling thread. segmentWritten, if given, is
+    // called on that thread with each segment's sequence number once its file
+    // is written, before the stop is looked at again.
+    static std::vector<RetainedRecordingSegment>
+    exportNow(const QString& filePath, const QUuid& localID, const std::stop_token& stop = {},
+              const std::function<void(std::int64_t sequence)>& segmentWritten = {});
 
     // The segment file's bytes, if its size and SHA-256 still match its
     // manifest; else KestraneAPIError "A queued recording segment changed…".
