@@ -190,7 +190,9 @@ TEST(ArtifactDocumentDomainKeys, LifecycleKeysAndTheRepositoryJitter)
     }
 }
 
-// The routing sockets (netlink's NETLINK_ROUTE) this process has open.
+// The routing sockets (netlink's NETLINK_ROUTE) this process has open that
+// listen for the kernel's changes. A name lookup on another thread opens a
+// routing socket of its own for a moment, subscribed to nothing: not counted.
 int openRouteSockets()
 {
     std::set<QByteArray> sockets;
@@ -208,7 +210,9 @@ int openRouteSockets()
     int count = 0;
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 10 && fields.at(1) == "0" && sockets.contains(fields.last()))
+        // sk Eth Pid Groups Rmem Wmem Dump Locks Drops Inode
+        if (fields.size() >= 10 && fields.at(1) == "0" && fields.at(3).toUInt(nullptr, 16) != 0
+            && sockets.contains(fields.last()))
             ++count;
     }
     return count;
