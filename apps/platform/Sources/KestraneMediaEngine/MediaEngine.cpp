@@ -52,7 +52,7 @@ class QtMediaPlayer final : public MediaPlayer {
 public:
     explicit QtMediaPlayer(MediaPlayerEvents events) : m_events(std::move(events))
     {
-        m_player.setAudioOutput(&m_output);
+        routeSound();
         QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player,
                          [this](QMediaPlayer::MediaStatus status) {
                              if (m_events.statusChanged)
@@ -89,7 +89,24 @@ public:
     }
 
     void setSource(const QUrl& url) override { m_player.setSource(url); }
-    void play() override { m_player.play(); }
+    void play() override
+    {
+        // Without a device a recording of sound alone has nothing to play on
+        // and no clock to run by: it fails, and says why.
+        if (!routeSound() && !m_player.hasVideo()) {
+            m_soundFailure = QStringLiteral("There is no sound output device to play this recording on.");
+            QMetaObject::invokeMethod(
+                &m_player,
+                [this] {
+                    if (m_events.failed)
+                        m_events.failed(m_soundFailure);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        m_soundFailure.clear();
+        m_player.play();
+    }
     void pause() override { m_player.pause(); }
     void stop() override { m_player.stop(); }
     void setPosition(std::int64_t milliseconds) override { m_player.setPosition(milliseconds); }
@@ -110,6 +127,8 @@ public:
     }
     QString errorString() const override
     {
+        if (!m_soundFailure.isEmpty())
+            return m_soundFailure;
         return m_player.error() == QMediaPlayer::NoError ? QString() : m_player.errorString();
     }
     void setVolume(float volume) override { m_output.setVolume(volume); }
@@ -123,10 +142,32 @@ public:
     }
 
 private:
+    // The player's sound goes to the desktop's output device. With none (no
+    // sound server, or one without a sink) the player is given no audio
+    // output, so a video plays on in silence: the backend's audio renderer
+    // would write to a sink that never opened, and crash. Looked at again at
+    // each play, so a device that appeared since is used. False when there
+    // is no device.
+    bool routeSound()
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) {
+            if (m_player.audioOutput())
+                m_player.setAudioOutput(nullptr);
+            return false;
+        }
+        if (m_output.device().isNull())
+            m_output.setDevice(device);
+        if (!m_player.audioOutput())
+            m_player.setAudioOutput(&m_output);
+        return true;
+    }
+
     MediaPlayerEvents m_events;
     QMediaPlayer m_player;
     QAudioOutput m_output;
     QPointer<QVideoWidget> m_video;
+    QString m_soundFailure;
 };
 
 class QtCameraSession final : public CameraSession {
