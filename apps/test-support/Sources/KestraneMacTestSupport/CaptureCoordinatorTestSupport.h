@@ -11,6 +11,7 @@
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 #include <KestranePlatform/ProcessActivity.h>
 
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/ManualClock.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -198,7 +199,7 @@ struct CoordinatorHarness {
                 return coordinator->microphone().recordingLifecycle() ==
                        KestraneMac::MicrophoneRecordingLifecycle::recording;
             },
-            5000);
+            KestraneTestSupport::eventTimeoutMs);
     }
 };
 

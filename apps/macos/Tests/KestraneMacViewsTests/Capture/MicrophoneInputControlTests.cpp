@@ -1,4 +1,5 @@
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/DesignSystemTestSupport.h>
 
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
@@ -201,7 +202,7 @@ TEST_F(MicrophoneInputControlTests, MonitorsWhileShownAndLocksTheMenuWhileRecord
     makeControl();
     option(microphoneID)->trigger();
     host.showAndWait();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->isMonitoring(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->isMonitoring(); }, KestraneTestSupport::eventTimeoutMs));
     EXPECT_EQ(permissionShown(), QStringLiteral("capture.microphoneInput.listening"));
     auto* meter = control->findChild<MicrophoneLevelMeter*>(QStringLiteral("capture.microphoneInput.meter"));
     // The tone lasts until the meter shows it: a stream that starts late on a
@@ -216,7 +217,7 @@ TEST_F(MicrophoneInputControlTests, MonitorsWhileShownAndLocksTheMenuWhileRecord
     runTask(recorder->start(folder.filePath(QStringLiteral("microphone.m4a"))));
     EXPECT_FALSE(menuButton()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return recorder->recordingLifecycle() == KestraneMac::MicrophoneRecordingLifecycle::recording; }, 5000));
+        [&] { return recorder->recordingLifecycle() == KestraneMac::MicrophoneRecordingLifecycle::recording; }, KestraneTestSupport::eventTimeoutMs));
     runTask(recorder->stop());
     EXPECT_TRUE(menuButton()->isEnabled());
 
@@ -257,7 +258,7 @@ TEST_F(MicrophoneInputControlTests, PermissionActionFollowsTheStoreState)
     recorder->stopMonitoring();
     QTest::mouseClick(control->findChild<QPushButton*>(QStringLiteral("capture.microphoneInput.testMicrophone")),
                       Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->isMonitoring(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->isMonitoring(); }, KestraneTestSupport::eventTimeoutMs));
     EXPECT_EQ(client->prompts, std::vector{CapturePermissionKind::microphone});
     EXPECT_EQ(permissionShown(), QStringLiteral("capture.microphoneInput.listening"));
 }
