@@ -5,8 +5,8 @@
 #include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/HeldThread.h>
 #include <KestraneTestSupport/ManualClock.h>
-#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -32,7 +32,6 @@ using KestraneMac::MicrophoneCaptureHealthIssue;
 using KestraneMac::MicrophoneRecorder;
 using KestraneMac::MicrophoneRecordingLifecycle;
 using KestraneTestSupport::PulseAudioNullSink;
-using KestraneTestSupport::eventTimeoutMs;
 using KestraneTestSupport::runTask;
 namespace Sound = KestraneTestSupport::PulseAudioTestSound;
 
@@ -73,20 +72,19 @@ protected:
     void listenForTone() { tonePeak = 0; }
     bool waitForToneToPass()
     {
-        return QTest::qWaitFor([&] { return tonePeak > 0.2f && recorder->level() < 0.8f * tonePeak; }, eventTimeoutMs);
+        return KestraneTestSupport::waitFor([&] { return tonePeak > 0.2f && recorder->level() < 0.8f * tonePeak; });
     }
 
     bool waitForDevice(const QString& id, bool present)
     {
-        return QTest::qWaitFor(
+        return KestraneTestSupport::waitFor(
             [&] {
                 recorder->refreshDevices();
                 const auto& devices = recorder->devices();
                 const bool found = std::any_of(devices.begin(), devices.end(),
                                                [&](const KestraneMac::MicrophoneDevice& d) { return d.id == id; });
                 return found == present;
-            },
-            eventTimeoutMs);
+            });
     }
 
     // Whatever the capture thread had done by now, and reported to the main
@@ -97,15 +95,15 @@ protected:
         if (!held.waitUntilHeld())
             return false;
         held.release();
-        return KestraneTestSupport::waitForQueuedEvents(eventTimeoutMs);
+        return KestraneTestSupport::waitForQueuedEvents(KestraneTestSupport::eventTimeoutMs);
     }
 
     QString startRecording()
     {
         const QString path = folder.filePath(QStringLiteral("microphone.m4a"));
         runTask(recorder->start(path));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return recorder->recordingLifecycle() == MicrophoneRecordingLifecycle::recording; }, eventTimeoutMs));
+        EXPECT_TRUE(KestraneTestSupport::waitFor(
+            [&] { return recorder->recordingLifecycle() == MicrophoneRecordingLifecycle::recording; }));
         return path;
     }
 
@@ -126,7 +124,7 @@ TEST_F(MicrophoneRecorderTests, RecordsWhatPlaysIntoAFileAndStreamsLivePCMOnlyWh
     EXPECT_TRUE(recorder->isMonitoring());
     listenForTone();
     sink->startPlaying(Sound::tone(440, 1.0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->level() > 0.2f; }, eventTimeoutMs));
+    EXPECT_TRUE(KestraneTestSupport::waitFor([&] { return recorder->level() > 0.2f; }));
     sink->waitForPlayback();
     ASSERT_TRUE(waitForToneToPass());
     EXPECT_EQ(liveBytes, 0) << "monitoring streams nothing";
@@ -189,7 +187,7 @@ TEST_F(MicrophoneRecorderTests, AHeldWorkerRecordsUpToThePauseAndTheStopAndNothi
     // stream runs a second first, as a recording does before a pause. Even so
     // a loaded machine may deliver every block late, which places the marks
     // as early: a second of quiet between the tones leaves room for it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return liveBytes >= 96 * 1000; }, eventTimeoutMs));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return liveBytes >= 96 * 1000; }));
     KestraneTestSupport::HeldThread held(recorder->captureThread());
     ASSERT_TRUE(held.waitUntilHeld());
     liveBytes = 0;
@@ -373,7 +371,7 @@ TEST_F(MicrophoneRecorderTests, ADeviceThatGoesAwayEndsTheRecordingAsAnUnexpecte
     const QString path = startRecording();
     sink->play(Sound::tone(440, 0.8));
     sink->removeMicrophone();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stops.empty(); }, eventTimeoutMs));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return !stops.empty(); }));
     // A second report could only come from the device list's change or from
     // the worker: both have been handled before the stops are counted.
     ASSERT_TRUE(waitForDevice(microphoneID, false));

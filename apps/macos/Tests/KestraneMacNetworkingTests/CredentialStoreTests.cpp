@@ -46,7 +46,7 @@ protected:
 // call on the same bus connection only after them.
 bool secretServiceReportsDelivered(const SecretServiceWatcher& reports)
 {
-    if (!QTest::qWaitFor([&] { return reports.changes() > 0; }, KestraneTestSupport::eventTimeoutMs))
+    if (!KestraneTestSupport::waitFor([&] { return reports.changes() > 0; }))
         return false;
     QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -183,12 +183,12 @@ TEST_F(CredentialStoreTest, TheSessionIsReadOnceUntilItChangesInAnyProcess)
     // store reads again and sees the new session.
     CredentialStore other(store->service());
     runTask(other.save(second));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runTask(store->load()) == second; }, KestraneTestSupport::eventTimeoutMs));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return runTask(store->load()) == second; }));
     EXPECT_GT(store->sessionReads(), reads);
 
     // And its removal.
     runTask(other.remove());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !runTask(store->load()); }, KestraneTestSupport::eventTimeoutMs));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return !runTask(store->load()); }));
 
     // A write of its own is read back from the Secret Service.
     runTask(store->save(first));

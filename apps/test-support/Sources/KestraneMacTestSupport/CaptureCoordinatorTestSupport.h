@@ -194,12 +194,11 @@ struct CoordinatorHarness {
 
     bool waitUntilRecordingWrites()
     {
-        return QTest::qWaitFor(
+        return KestraneTestSupport::waitFor(
             [&] {
                 return coordinator->microphone().recordingLifecycle() ==
                        KestraneMac::MicrophoneRecordingLifecycle::recording;
-            },
-            KestraneTestSupport::eventTimeoutMs);
+            });
     }
 };
 
