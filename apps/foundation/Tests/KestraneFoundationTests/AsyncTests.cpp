@@ -3,6 +3,7 @@
 #include <KestraneFoundation/Backoff.h>
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/Injectables.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
@@ -36,8 +37,8 @@ TEST(AsyncSleep, ACancelledSleepThrowsPromptly)
     QTimer::singleShot(30, [&] { source.request_stop(); });
     QElapsedTimer t;
     t.start();
-    EXPECT_THROW(runTask(sleepFor(10s, source.get_token())), CancellationError);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_THROW(runTask(sleepFor(KestraneTestSupport::eventTimeout, source.get_token())), CancellationError);
+    EXPECT_LT(t.elapsed(), KestraneTestSupport::promptMs);
 }
 
 TEST(AsyncSleep, AStopFromAnotherThreadEndsTheSleep)
@@ -46,21 +47,23 @@ TEST(AsyncSleep, AStopFromAnotherThreadEndsTheSleep)
     QElapsedTimer t;
     t.start();
     // The sleep has begun (and waits) before the other thread stops it.
-    auto sleeping = sleepFor(10s, source.get_token());
+    auto sleeping = sleepFor(KestraneTestSupport::eventTimeout, source.get_token());
     std::thread stopper([&] { source.request_stop(); });
     EXPECT_THROW(runTask(std::move(sleeping)), CancellationError);
     stopper.join();
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), KestraneTestSupport::promptMs);
 }
 
 TEST(AsyncSleep, AlreadyCancelledThrowsWithoutWaiting)
 {
     std::stop_source source;
     source.request_stop();
-    QElapsedTimer t;
-    t.start();
-    EXPECT_THROW(runTask(sleepFor(10s, source.get_token())), CancellationError);
-    EXPECT_LT(t.elapsed(), 100);
+    // Without waiting at all: the event loop never ran, not even for a timer due at once.
+    QObject context;
+    bool loopRan = false;
+    QTimer::singleShot(0, &context, [&] { loopRan = true; });
+    EXPECT_THROW(runTask(sleepFor(KestraneTestSupport::eventTimeout, source.get_token())), CancellationError);
+    EXPECT_FALSE(loopRan);
 }
 
 // A stop ends the wait at once and leaves the reply to its owner, whose

@@ -1,5 +1,6 @@
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/JSONCoding.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/LocalServiceProcess.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -46,7 +47,7 @@ TEST(LocalServiceProcess, StartsOnAFreePortAnswersHealthAndStopsCleanlyOnSignal)
     EXPECT_TRUE(QFileInfo(data + "/service.sqlite").isFile());
 
     ::kill(static_cast<pid_t>(service.process().processId()), SIGTERM);
-    ASSERT_TRUE(service.process().waitForFinished(5000));
+    ASSERT_TRUE(service.process().waitForFinished(KestraneTestSupport::eventTimeoutMs));
     EXPECT_EQ(service.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(service.process().exitCode(), 0);
     const QString log = QString::fromUtf8(service.log());
@@ -58,7 +59,7 @@ TEST(LocalServiceProcess, RefusesNonLoopbackAddresses)
     KestraneTestSupport::TemporaryFolder folder;
     QProcess process;
     process.start(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE), {"--host", "0.0.0.0", "--data", folder.path()});
-    ASSERT_TRUE(process.waitForFinished(5000));
+    ASSERT_TRUE(process.waitForFinished(KestraneTestSupport::eventTimeoutMs));
     EXPECT_EQ(process.exitCode(), 2);
 }
 
@@ -118,7 +119,7 @@ TEST(LocalServiceProcess, LivingCapturesOffAtStartAreOffUntilSwitchedOn)
         QProcess refused;
         refused.start(QStringLiteral(KESTRANE_LOCAL_SERVICE_EXECUTABLE),
                       {"--data", folder.filePath("refused"), "--living-captures", "maybe"});
-        ASSERT_TRUE(refused.waitForFinished(5000));
+        ASSERT_TRUE(refused.waitForFinished(KestraneTestSupport::eventTimeoutMs));
         EXPECT_EQ(refused.exitCode(), 2);
     }
 

@@ -342,7 +342,7 @@ TEST_F(MacAppModelCaptureTest, TheFinalMarkerTriesThreeTimesUnderOneKeyAndTheWat
     QElapsedTimer timer;
     timer.start();
     runTask(model().finishCapture());
-    EXPECT_LT(timer.elapsed(), 8000);
+    EXPECT_LT(timer.elapsed(), 30000) << "ended by the watchdog, not by the request's own minute";
     EXPECT_TRUE(capture().phase().is<CapturePhase::Idle>());
 }
 

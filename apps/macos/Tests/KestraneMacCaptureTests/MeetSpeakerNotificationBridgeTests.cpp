@@ -2,6 +2,7 @@
 #include <KestraneMeetBridgeCore/DistributedNotification.h>
 #include <KestraneMeetBridgeCore/KestraneMeetBridgeContract.h>
 
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 
 #include <QDBusConnection>
@@ -141,7 +142,7 @@ TEST(MeetSpeakerNotificationBridgeTests, CaptureWindowAndMeetingFilter)
     post(speakerBridgeObservation("Early", 7000));  // 3 s before: kept, not counted
     post(speakerBridgeObservation("Ada", 8500));    // 1.5 s before: counts from 0
     post(speakerBridgeObservation("Ada", 8600));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.observations().size() == 4u; }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return bridge.observations().size() == 4u; }));
     EXPECT_EQ(names.count(), 3); // Old, Early, Ada; the repeat of Ada is silent
     EXPECT_EQ(bridge.latestSpeakerName(), QStringLiteral("Ada"));
     EXPECT_EQ(bridge.latestObservationAt(), speakerBridgeAt(8600));
@@ -180,7 +181,7 @@ TEST(MeetSpeakerNotificationBridgeTests, CaptureWindowAndMeetingFilter)
     post(speakerBridgeObservation("Bob", 16000));
     post(speakerBridgeObservation("Late", 20500)); // 0.5 s after "now": counts, clipped
     post(speakerBridgeObservation("TooLate", 22000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.observations().size() == 7u; }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return bridge.observations().size() == 7u; }));
 
     // Start 10 s, pause 13-15 s, now 20 s.
     EXPECT_EQ(speakerBridgeSpans(bridge.currentCaptureEvents(speakerBridgeAt(20000), std::nullopt)),
@@ -205,7 +206,7 @@ TEST(MeetSpeakerNotificationBridgeTests, KeepsTheNewestTwoThousandObservations)
         QMetaObject::invokeMethod(&bridge, "handleNotification", Q_ARG(QString, name),
                                   Q_ARG(QByteArray, KestraneFoundation::encodeJSONBytes(
                                                         speakerBridgeObservation(QString::number(i), i))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.latestSpeakerName() == QStringLiteral("2000"); }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return bridge.latestSpeakerName() == QStringLiteral("2000"); }));
     ASSERT_EQ(bridge.observations().size(), 2000u);
     EXPECT_EQ(bridge.observations().front().speakerName, "1");
 }

@@ -2,9 +2,11 @@
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
 
 #include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/HeldThread.h>
 #include <KestraneTestSupport/ManualClock.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -70,28 +72,38 @@ protected:
     void listenForTone() { tonePeak = 0; }
     bool waitForToneToPass()
     {
-        return QTest::qWaitFor([&] { return tonePeak > 0.2f && recorder->level() < 0.8f * tonePeak; }, 10000);
+        return KestraneTestSupport::waitFor([&] { return tonePeak > 0.2f && recorder->level() < 0.8f * tonePeak; });
     }
 
     bool waitForDevice(const QString& id, bool present)
     {
-        return QTest::qWaitFor(
+        return KestraneTestSupport::waitFor(
             [&] {
                 recorder->refreshDevices();
                 const auto& devices = recorder->devices();
                 const bool found = std::any_of(devices.begin(), devices.end(),
                                                [&](const KestraneMac::MicrophoneDevice& d) { return d.id == id; });
                 return found == present;
-            },
-            10000);
+            });
+    }
+
+    // Whatever the capture thread had done by now, and reported to the main
+    // thread, has been delivered here.
+    bool waitForCaptureThread()
+    {
+        KestraneTestSupport::HeldThread held(recorder->captureThread());
+        if (!held.waitUntilHeld())
+            return false;
+        held.release();
+        return KestraneTestSupport::waitForQueuedEvents(KestraneTestSupport::eventTimeoutMs);
     }
 
     QString startRecording()
     {
         const QString path = folder.filePath(QStringLiteral("microphone.m4a"));
         runTask(recorder->start(path));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return recorder->recordingLifecycle() == MicrophoneRecordingLifecycle::recording; }, 5000));
+        EXPECT_TRUE(KestraneTestSupport::waitFor(
+            [&] { return recorder->recordingLifecycle() == MicrophoneRecordingLifecycle::recording; }));
         return path;
     }
 
@@ -112,7 +124,7 @@ TEST_F(MicrophoneRecorderTests, RecordsWhatPlaysIntoAFileAndStreamsLivePCMOnlyWh
     EXPECT_TRUE(recorder->isMonitoring());
     listenForTone();
     sink->startPlaying(Sound::tone(440, 1.0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->level() > 0.2f; }, 5000));
+    EXPECT_TRUE(KestraneTestSupport::waitFor([&] { return recorder->level() > 0.2f; }));
     sink->waitForPlayback();
     ASSERT_TRUE(waitForToneToPass());
     EXPECT_EQ(liveBytes, 0) << "monitoring streams nothing";
@@ -163,18 +175,23 @@ TEST_F(MicrophoneRecorderTests, PauseLeavesNoGapAndDropsWhatPlayedMeanwhile)
         << "recorded for " << recordingSeconds << " s, paused for " << pausedSeconds << " s";
 }
 
-// The worker's queue held up from just after the recording began until the
-// user finished, while a tone plays, the user pauses, a second tone plays, the
-// user resumes and a third plays: the worker reads all of it late, after the
-// pause, resume and finish were asked, and the file still holds the first and
-// third tones whole and nothing of the second; live audio has all three.
+// The worker's queue held from a second into the recording until the user
+// finished, while a tone plays, the user pauses, a second tone plays, the user
+// resumes and a third plays: the worker reads all of it late, after the pause,
+// resume and finish were asked, and the file still holds the first and third
+// tones whole and nothing of the second; live audio has all three.
 TEST_F(MicrophoneRecorderTests, AHeldWorkerRecordsUpToThePauseAndTheStopAndNothingOfThePause)
 {
     const QString path = startRecording();
+    // A moment asked for is placed by the stream's deliveries before it: the
+    // stream runs a second first, as a recording does before a pause. Even so
+    // a loaded machine may deliver every block late, which places the marks
+    // as early: a second of quiet between the tones leaves room for it.
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return liveBytes >= 96 * 1000; }));
     KestraneTestSupport::HeldThread held(recorder->captureThread());
     ASSERT_TRUE(held.waitUntilHeld());
     liveBytes = 0;
-    const auto quiet = Sound::tone(440, 0.3, 0.0);
+    const auto quiet = Sound::tone(440, 1.0, 0.0);
     sink->play(Sound::tone(440, 1.0));
     sink->play(quiet);
     recorder->pause();
@@ -194,8 +211,8 @@ TEST_F(MicrophoneRecorderTests, AHeldWorkerRecordsUpToThePauseAndTheStopAndNothi
     // Most of a second inside each of the others, every block of it.
     for (const double frequency : {440.0, 660.0})
         EXPECT_GT(Sound::levelInside(samples, frequency, 0.15, 0.75), 0.2) << frequency << " Hz lost blocks";
-    // Three tones and the quiet between them, 96 bytes of live PCM a millisecond.
-    EXPECT_GT(liveBytes, 96 * 3500) << "live audio lost what the worker read late";
+    // Six seconds of tones and quiet, 96 bytes of live PCM a millisecond.
+    EXPECT_GT(liveBytes, 96 * 5000) << "live audio lost what the worker read late";
 }
 
 // The worker's queue held from before the worker takes a recording's start
@@ -354,8 +371,11 @@ TEST_F(MicrophoneRecorderTests, ADeviceThatGoesAwayEndsTheRecordingAsAnUnexpecte
     const QString path = startRecording();
     sink->play(Sound::tone(440, 0.8));
     sink->removeMicrophone();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stops.empty(); }, 10000));
-    QTest::qWait(300);
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return !stops.empty(); }));
+    // A second report could only come from the device list's change or from
+    // the worker: both have been handled before the stops are counted.
+    ASSERT_TRUE(waitForDevice(microphoneID, false));
+    ASSERT_TRUE(waitForCaptureThread());
     EXPECT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops.front(), CaptureError::microphoneRecordingInterrupted().errorDescription());
     EXPECT_EQ(recorder->recordingLifecycle(), MicrophoneRecordingLifecycle::idle);
@@ -369,7 +389,9 @@ TEST_F(MicrophoneRecorderTests, ASuspendedSourceTripsTheHealthCheckAfterFiveSeco
     startRecording();
     EXPECT_EQ(recorder->healthIssue(clock.now()), std::nullopt);
     Sound::pactl({QStringLiteral("suspend-source"), microphoneID, QStringLiteral("1")});
-    // Wait until no more audio arrives.
+    // Wait until no more audio arrives. The checks below do not hang on it:
+    // the last block's time is read from the test's own clock, and no event
+    // runs between them; the wait only lets the stall be a real one.
     qint64 seen = -1;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

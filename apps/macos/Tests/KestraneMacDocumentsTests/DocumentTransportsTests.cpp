@@ -11,6 +11,7 @@
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleReceipt.h>
 
 #include <KestraneFoundation/AsyncSleep.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -277,7 +278,7 @@ TEST_F(DocumentTransportsTest, StoppingALifecycleControllerAbortsItsRequestInFli
     QElapsedTimer stopping;
     stopping.start();
     runTask(controller->stop());
-    EXPECT_LT(stopping.elapsed(), 500);
+    EXPECT_LT(stopping.elapsed(), KestraneTestSupport::promptMs);
     EXPECT_FALSE(controller->isWorking());
     EXPECT_FALSE(controller->failure());
     // The pass ended with the aborted read: nothing else was sent.

@@ -8,6 +8,7 @@
 
 #include <KestranePlatform/ApplicationBundle.h>
 
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -120,7 +121,7 @@ protected:
                 return made;
             });
         coordinator->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->canCheckForUpdates(); }, 2000));
+        ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return coordinator->canCheckForUpdates(); }));
     }
 
     void checkAndWait()
@@ -267,8 +268,8 @@ TEST_F(AppcastUpdaterEndToEnd, ScheduledCheckOnlyNotesAnUpdateWhenAutomaticDownl
     publish(QStringLiteral("9"));
     settings->setValue(QStringLiteral("kestrane.updates.automaticallyDownloadsUpdates"), false);
     makeCoordinator(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->contains(QStringLiteral("kestrane.updates.lastCheckAt")); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend->isCycleRunning(); }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return settings->contains(QStringLiteral("kestrane.updates.lastCheckAt")); }));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return !backend->isCycleRunning(); }));
     EXPECT_FALSE(backend->hasStagedUpdate());
     EXPECT_EQ(coordinator->status(), KestraneUpdateStatus::idle);
     EXPECT_FALSE(coordinator->automaticallyDownloadsUpdates());

@@ -23,6 +23,7 @@
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/BuildSettings.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
 #include <QBuffer>
@@ -376,13 +377,13 @@ TEST_F(CaptureGuideEndToEnd, TheLiveNotesBlockFollowsTheGuideAndItsChangesReachT
     QTest::mouseClick(options[1], Qt::LeftButton);
     EXPECT_TRUE(eventually([&] {
         return endToEndRow(block, QStringLiteral("risk-1"))->property("accessibilityValue").toString() == QStringLiteral("Answered: Medium");
-    }, 1000));
+    }, KestraneTestSupport::eventTimeoutMs));
     ASSERT_TRUE(eventually([&] { return item(serviceGuide(), QStringLiteral("risk-1")).component.selectedOptionId == QStringLiteral("medium"); }));
 
     // A hide leaves the list and reaches the service; the popover restores it.
     std::unique_ptr<QMenu> menu(endToEndRow(block, QStringLiteral("observation-1"))->makeContextMenu(nullptr));
     menu->findChild<QAction*>(QStringLiteral("captureGuideRow.menu.hide"))->trigger();
-    ASSERT_TRUE(eventually([&] { return endToEndRow(block, QStringLiteral("observation-1")) == nullptr; }, 1000));
+    ASSERT_TRUE(eventually([&] { return endToEndRow(block, QStringLiteral("observation-1")) == nullptr; }, KestraneTestSupport::eventTimeoutMs));
     ASSERT_TRUE(eventually([&] { return item(serviceGuide(), QStringLiteral("observation-1")).hidden; }));
     block->setShowsHiddenList(true);
     CaptureGuideHiddenPopover* popover = block->hiddenPopover();

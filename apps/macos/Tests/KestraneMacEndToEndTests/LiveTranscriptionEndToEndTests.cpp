@@ -16,6 +16,7 @@
 
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneTestSupport/AudioFixtures.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -100,12 +101,11 @@ protected:
     KestraneFoundation::Json closedSockets()
     {
         KestraneFoundation::Json sockets;
-        const bool closed = QTest::qWaitFor(
+        const bool closed = KestraneTestSupport::waitFor(
             [&] {
                 sockets = serviceRead(QStringLiteral("/__local/live-transcription"))["sockets"];
                 return std::none_of(sockets.begin(), sockets.end(), [](const auto& s) { return s["open"].template get<bool>(); });
-            },
-            5000);
+            });
         EXPECT_TRUE(closed);
         return sockets;
     }
@@ -232,7 +232,7 @@ TEST_F(LiveTranscriptionEndToEnd, ADroppedConnectionIsRecoveredFromTheJournal)
     const auto offset = client->epochOffset(LiveMeetingAudioSource::microphone).value_or(-1);
     EXPECT_GE(offset, 500);
     EXPECT_LE(offset, 600);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !statuses.empty() && statuses.back() == LiveMeetingTranscriptionStatus::live; }, 5000));
+    EXPECT_TRUE(KestraneTestSupport::waitFor([&] { return !statuses.empty() && statuses.back() == LiveMeetingTranscriptionStatus::live; }));
 
     EXPECT_FALSE(stopClient()) << "the live streams did not cover the capture";
     const auto sockets = closedSockets();
@@ -259,14 +259,15 @@ TEST_F(LiveTranscriptionEndToEnd, ARefusedSocketReconnectsAndAWithheldCompleteEn
     client->prepare(system, {}, std::nullopt, std::nullopt);
     runTask(client->start(artifactID, system, 0, std::nullopt));
     route(LiveMeetingAudioSource::system, liveEndToEndTone(1210, 530));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client->isReady(LiveMeetingAudioSource::system); }, 5000));
+    EXPECT_TRUE(KestraneTestSupport::waitFor([&] { return client->isReady(LiveMeetingAudioSource::system); }));
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), LiveMeetingTranscriptionStatus::degraded), statuses.end());
 
     QElapsedTimer stopping;
     stopping.start();
     EXPECT_FALSE(stopClient());
+    // Ended by the finish's own timeout of two seconds, well before the default sixteen.
     EXPECT_GE(stopping.elapsed(), 1900);
-    EXPECT_LE(stopping.elapsed(), 4000);
+    EXPECT_LT(stopping.elapsed(), KestraneTestSupport::promptMs);
     const auto sockets = closedSockets();
     ASSERT_EQ(sockets.size(), 2u);
     EXPECT_EQ(sockets[0]["closedBy"], "refused");
@@ -285,7 +286,7 @@ TEST_F(LiveTranscriptionEndToEnd, TheSocketRefusesWrongRequests)
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token);
         socket.open(request);
-        const bool closed = QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+        const bool closed = KestraneTestSupport::waitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
         EXPECT_TRUE(closed);
         return int(socket.closeCode());
     };

@@ -7,6 +7,7 @@
 #include <KestraneMeetBridgeCore/NativeMeetMessage.h>
 
 #include <KestraneFoundation/JSONCoding.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/HelperProcess.h>
 #include <KestraneTestSupport/PrivateSessionBus.h>
 
@@ -49,7 +50,7 @@ TEST(MeetSpeakerBridgeEndToEnd, AnObservationThroughTheBuiltHelperBecomesASpeake
     EXPECT_EQ(helper.reply(), QByteArray(R"({"ok":true})"));
     helper.send(meetBridgeEndToEndMessage(QStringLiteral("Bruno Costa"), start + 4000));
     EXPECT_EQ(helper.reply(), QByteArray(R"({"ok":true})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.observations().size() == 2u; }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return bridge.observations().size() == 2u; }));
     EXPECT_EQ(bridge.latestSpeakerName(), QStringLiteral("Bruno Costa"));
 
     const auto events = bridge.finishCapture(QDateTime::fromMSecsSinceEpoch(start + 6000, Qt::UTC), std::nullopt);

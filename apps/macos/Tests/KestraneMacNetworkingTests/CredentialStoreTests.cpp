@@ -1,9 +1,11 @@
 #include <KestraneMacTestSupport/APITestSupport.h>
 
 #include <KestraneMac/Networking/KeychainError.h>
+#include <KestraneMac/Networking/SecretServiceWatcher.h>
 
 #include <KestraneFoundation/JSONCoding.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/KilledChildProcess.h>
 #include <KestraneTestSupport/MessageLog.h>
 #include <KestraneTestSupport/QueuedEvents.h>
@@ -12,6 +14,8 @@
 #include <KestraneKeychain/KeychainEngine.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -36,6 +40,20 @@ protected:
 
     std::shared_ptr<CredentialStore> store = makeTestCredentialStore();
 };
+
+// Once `reports` has heard of a write, every report the Secret Service sent
+// with it has reached this process's watchers: the service answers a later
+// call on the same bus connection only after them.
+bool secretServiceReportsDelivered(const SecretServiceWatcher& reports)
+{
+    if (!KestraneTestSupport::waitFor([&] { return reports.changes() > 0; }))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Service") << QStringLiteral("Collections");
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(get, QDBus::Block, KestraneTestSupport::eventTimeoutMs);
+    return answer.type() == QDBusMessage::ReplyMessage && KestraneTestSupport::waitForQueuedEvents();
+}
 
 } // namespace
 
@@ -149,14 +167,12 @@ TEST_F(CredentialStoreTest, TheSessionIsReadOnceUntilItChangesInAnyProcess)
 {
     const AuthSession first{QStringLiteral("t1"), std::nullopt, QStringLiteral("r1"), std::nullopt};
     const AuthSession second{QStringLiteral("t2"), std::nullopt, QStringLiteral("r2"), std::nullopt};
+    SecretServiceWatcher reports;
     runTask(store->save(first));
-    // The report of that write may still be on its way: once a load reads
-    // nothing new, the store keeps what it read.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const quint64 before = store->sessionReads();
-        EXPECT_EQ(runTask(store->load()), first);
-        return store->sessionReads() == before;
-    }, 5000));
+    // The store hears of its own write as of any other: once that report is
+    // in, it reads once and keeps what it read.
+    ASSERT_TRUE(secretServiceReportsDelivered(reports));
+    EXPECT_EQ(runTask(store->load()), first);
     const quint64 reads = store->sessionReads();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(runTask(store->load()), first);
@@ -167,12 +183,12 @@ TEST_F(CredentialStoreTest, TheSessionIsReadOnceUntilItChangesInAnyProcess)
     // store reads again and sees the new session.
     CredentialStore other(store->service());
     runTask(other.save(second));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runTask(store->load()) == second; }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return runTask(store->load()) == second; }));
     EXPECT_GT(store->sessionReads(), reads);
 
     // And its removal.
     runTask(other.remove());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !runTask(store->load()); }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return !runTask(store->load()); }));
 
     // A write of its own is read back from the Secret Service.
     runTask(store->save(first));

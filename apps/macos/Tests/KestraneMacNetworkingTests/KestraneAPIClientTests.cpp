@@ -5,6 +5,7 @@
 #include <KestraneMac/Networking/KestraneAPIClientRequest.h>
 #include <KestraneMac/Models/KestraneAPIError.h>
 
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/ManualClock.h>
 #include <KestraneTestSupport/MessageLog.h>
@@ -504,7 +505,7 @@ TEST_F(APIClientTest, CancellingStopsATransferInProgress)
     QElapsedTimer timer;
     timer.start();
     EXPECT_THROW(runTask(std::move(task)), CancellationError);
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), KestraneTestSupport::promptMs);
 }
 
 // Stops a call at the first word its reply gets from the network thread once

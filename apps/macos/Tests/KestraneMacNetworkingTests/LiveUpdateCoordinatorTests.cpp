@@ -5,6 +5,7 @@
 
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/JSONCoding.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/LoopbackHTTPServer.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
@@ -56,7 +57,8 @@ bool liveUpdateWaitUntil(Condition condition, int milliseconds = 5000)
 constexpr std::chrono::milliseconds liveUpdateRecoveryWait = 60s;
 
 // A channel over the loopback server with recorded operations. Back-off waits
-// pass at once; recovery waits pass when the test releases them.
+// pass at once (with realBackoff, only a stop ends them); recovery waits pass
+// when the test releases them.
 class LiveUpdateChannelTest : public ::testing::Test {
 protected:
     void SetUp() override { makeCoordinator(); }
@@ -94,7 +96,8 @@ protected:
                     co_return;
                 }
                 backoffs.push_back(duration);
-                co_await KestraneFoundation::sleepFor(realBackoff ? duration : 0ms, stop);
+                // A back-off that is waited for outlasts the test: only a stop ends it.
+                co_await KestraneFoundation::sleepFor(realBackoff ? KestraneTestSupport::eventTimeout : 0ms, stop);
             });
         coordinator->setRandomSource([] { return 0.5; });
     }
@@ -354,7 +357,7 @@ TEST_F(LiveUpdateChannelTest, CancellingDuringABackOffEndsPromptly)
     QElapsedTimer clock;
     clock.start();
     stopRun();
-    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), KestraneTestSupport::promptMs);
     EXPECT_TRUE(connections.empty()) << "never connected, so never reported";
 }
 

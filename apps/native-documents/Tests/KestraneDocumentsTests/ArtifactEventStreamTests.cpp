@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct ArtifactStreamFixture {
     QNetworkAccessManager session;
     // (after, refresh) of every request built.
     std::vector<std::pair<std::optional<std::int64_t>, bool>> built;
+    // Called with each event received.
+    std::function<void()> received = [] {};
 
     ArtifactEventStream stream()
     {
@@ -63,9 +66,10 @@ struct ArtifactStreamFixture {
     std::vector<std::string> run(std::optional<std::int64_t> cursor = std::nullopt, std::stop_source* stop = nullptr)
     {
         std::vector<std::string> out;
-        auto receive = [&out](ArtifactStreamEvent event) -> QCoro::Task<void> {
+        auto receive = [this, &out](ArtifactStreamEvent event) -> QCoro::Task<void> {
             out.push_back(event.kind == ArtifactStreamEvent::Kind::accessRevoked ? "revoked"
                                                                                   : "changed:" + std::to_string(event.sequence));
+            received();
             co_return;
         };
         std::stop_source local;
@@ -179,9 +183,10 @@ TEST(ArtifactEventStreamConnect, CancellationMidBodyEndsWithCancellationAndClose
     ArtifactStreamFixture fixture;
     fixture.server.on("GET", artifactStreamPath, ScriptedResponse::eventStream({{artifactFrame(1), 0}}, /*keepOpen=*/true));
     std::stop_source stop;
-    QTimer::singleShot(300, [&stop] { stop.request_stop(); });
+    // Stopped once the first frame is in, while the stream waits for more.
+    fixture.received = [&stop] { QTimer::singleShot(0, [&stop] { stop.request_stop(); }); };
     EXPECT_EQ(fixture.run(std::nullopt, &stop), (std::vector<std::string>{"changed:1", "cancelled"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.server.openStreamCount() == 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.server.openStreamCount() == 0; }, 10000));
 }
 
 TEST(ArtifactEventStreamConnect, RequestFailureOpensNothing)

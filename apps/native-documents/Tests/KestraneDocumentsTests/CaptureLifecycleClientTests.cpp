@@ -2,6 +2,7 @@
 #include "LifecycleRequestRecorder.h"
 
 #include <KestraneDocuments/CaptureLifecycleAPI/CaptureLifecycleClient.h>
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneDocuments/DocumentModels/DocumentContractError.h>
 
 #include <QElapsedTimer>
@@ -432,7 +433,7 @@ TEST(CaptureLifecycleExecutor, CallsRunTogetherAndOutliveTheClient)
 TEST(CaptureLifecycleClient, TheContextReachesTheRequestAndAStopAbortsIt)
 {
     LifecycleRequestRecorder recorder;
-    recorder.setDelay(std::chrono::seconds(5));
+    recorder.setDelay(KestraneTestSupport::eventTimeout);
     recorder.answer(bytes(Json::array()));
     const CaptureLifecycleClient client(recorder.operation());
     std::stop_source stop;
@@ -443,7 +444,7 @@ TEST(CaptureLifecycleClient, TheContextReachesTheRequestAndAStopAbortsIt)
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_THROW(runLifecycleTask(std::move(destinations)), KestraneFoundation::CancellationError);
-    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_LT(elapsed.elapsed(), KestraneTestSupport::promptMs);
 
     // A stopped context sends nothing at all.
     for (const auto& send : std::vector<std::function<void()>>{

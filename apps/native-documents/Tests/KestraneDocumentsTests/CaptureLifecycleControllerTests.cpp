@@ -2,6 +2,7 @@
 
 #include <KestraneDocuments/CaptureLifecycle/CaptureLifecycleController.h>
 
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/TaskRunner.h>
 
 #include <QCoreApplication>
@@ -366,14 +367,14 @@ TEST(CaptureLifecycleController, StopEndsAPollingPassWithoutAFailureAndWaitsForE
 TEST(CaptureLifecycleController, StopAbortsTheReadInFlightAndThePassSendsNothingMore)
 {
     Fixture f;
-    f.api->readDelay = 5s;
+    f.api->readDelay = KestraneTestSupport::eventTimeout;
     auto c = f.controller(QUuid::createUuid());
     c->start();
     ASSERT_TRUE(waitUntil([&] { return f.api->readsStarted == 1; }));
     QElapsedTimer stopping;
     stopping.start();
     runTask(c->stop());
-    EXPECT_LT(stopping.elapsed(), 500);
+    EXPECT_LT(stopping.elapsed(), KestraneTestSupport::promptMs);
     EXPECT_FALSE(c->isWorking());
     EXPECT_FALSE(c->failure());
     // The sessions read was aborted; none of the artifact's reads followed it.

@@ -13,6 +13,7 @@
 #include <KestraneFoundation/Cancellation.h>
 
 #include <KestraneTestSupport/ControllableSleeper.h>
+#include <KestraneTestSupport/EventTimeout.h>
 
 #include <QTest>
 
@@ -172,7 +173,7 @@ private:
 
 using KestraneTestSupport::ControllableSleeper;
 
-inline bool controllerSettle(const std::function<bool()>& condition, int timeoutMs = 3000)
+inline bool controllerSettle(const std::function<bool()>& condition, int timeoutMs = KestraneTestSupport::eventTimeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }

@@ -12,6 +12,7 @@
 #include <KestraneFoundation/AsyncSleep.h>
 #include <KestraneFoundation/Cancellation.h>
 #include <KestraneFoundation/UUIDText.h>
+#include <KestraneTestSupport/EventTimeout.h>
 
 #include <QCoroTask>
 
@@ -420,6 +421,6 @@ private:
 };
 
 // Runs the event loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = KestraneTestSupport::eventTimeoutMs);
 
 } // namespace KestraneDocumentsTests

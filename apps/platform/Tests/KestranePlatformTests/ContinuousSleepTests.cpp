@@ -5,6 +5,7 @@
 
 #include <KestraneFoundation/Cancellation.h>
 
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/PrivateSessionBus.h>
 
 #include <gtest/gtest.h>
@@ -66,14 +67,14 @@ TEST(ContinuousSleep, ADeadlinePassedWhileAsleepEndsTheWaitOnWaking)
     // Asleep for 5 s: 11 s are still to go after the wake.
     *bootTime += 5s;
     continuousSleepAnnounceWake(logind);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wakes.count() == 1; }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return wakes.count() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(run->ended);
 
     // Asleep past the deadline: the wait ends on the wake, not 11 s later.
     *bootTime += 12s;
     continuousSleepAnnounceWake(logind);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run->ended; }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return run->ended; }));
     EXPECT_FALSE(run->cancelled);
 
     // A stop still ends a wait at once.
@@ -81,7 +82,7 @@ TEST(ContinuousSleep, ADeadlinePassedWhileAsleepEndsTheWaitOnWaking)
     auto stopped = std::make_shared<ContinuousSleepRun>();
     auto cancelling = continuousSleepRun(sleep, 60s, stop.get_token(), stopped);
     stop.request_stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped->ended; }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return stopped->ended; }));
     EXPECT_TRUE(stopped->cancelled);
 
     // Nothing to wait for ends at once.

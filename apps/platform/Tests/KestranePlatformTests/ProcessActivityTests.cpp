@@ -1,3 +1,4 @@
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestranePlatform/ProcessActivity.h>
 
 #include <QCoreApplication>
@@ -85,7 +86,7 @@ TEST(ProcessActivityTests, HoldsABlockingSleepAndIdleInhibitorUntilTheTokenEnds)
     ProcessActivityStandIn standIn;
     ProcessActivity activity(standIn.endpoint);
     auto token = activity.begin(QStringLiteral("Kestrane is recording audio"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return token->isHeld(); }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return token->isHeld(); }));
     ASSERT_EQ(standIn.manager.inhibitors.size(), 1u);
     const auto& inhibitor = standIn.manager.inhibitors.front();
     EXPECT_EQ(inhibitor.what, QStringLiteral("sleep:idle"));
@@ -106,7 +107,7 @@ TEST(ProcessActivityTests, AnAnswerAfterTheEndIsClosedAtOnceAndReleaseEndsToo)
     auto ended = activity.begin(QStringLiteral("one"));
     ended->end(); // before the manager answered
     auto released = activity.begin(QStringLiteral("two"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return released->isHeld(); }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return released->isHeld(); }));
     ASSERT_EQ(standIn.manager.inhibitors.size(), 2u);
     EXPECT_TRUE(standIn.manager.released(0));
     EXPECT_FALSE(standIn.manager.released(1));
@@ -121,7 +122,7 @@ TEST(ProcessActivityTests, NoManagerOrNoBusLeavesAnEmptyTokenAndRelaysSleepSigna
     ProcessActivity nobody(missing);
     auto token = nobody.begin(QStringLiteral("Kestrane is recording audio"));
     // The bus answers the call with an error; its watcher goes once that answer is handled.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nobody.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return nobody.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }));
     EXPECT_FALSE(token->isHeld());
 
     ProcessActivity::Endpoint noBus{QDBusConnection(QStringLiteral("kestrane-test-not-connected")),
@@ -134,7 +135,7 @@ TEST(ProcessActivityTests, NoManagerOrNoBusLeavesAnEmptyTokenAndRelaysSleepSigna
     QSignalSpy spy(&activity, &ProcessActivity::prepareForSleep);
     emit standIn.manager.PrepareForSleep(true);
     emit standIn.manager.PrepareForSleep(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return spy.count() == 2; }));
     EXPECT_TRUE(spy.at(0).at(0).toBool());
     EXPECT_FALSE(spy.at(1).at(0).toBool());
 }

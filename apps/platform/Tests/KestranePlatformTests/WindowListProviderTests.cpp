@@ -1,5 +1,7 @@
 #include <KestranePlatform/WindowListProvider.h>
 
+#include <KestraneTestSupport/EventTimeout.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -28,7 +30,7 @@ public:
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                  QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
                                                  QStringLiteral("tcp")});
-        if (m_server.waitForStarted(5000)) {
+        if (m_server.waitForStarted(KestraneTestSupport::eventTimeoutMs)) {
             QByteArray number;
             while (!number.contains('\n') && m_server.waitForReadyRead(10000))
                 number += m_server.readAllStandardOutput();

@@ -11,6 +11,7 @@
 #include <KestraneMac/Persistence/CaptureQueueStore.h>
 #include <KestranePlatform/ProcessActivity.h>
 
+#include <KestraneTestSupport/EventTimeout.h>
 #include <KestraneTestSupport/ManualClock.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
@@ -193,12 +194,11 @@ struct CoordinatorHarness {
 
     bool waitUntilRecordingWrites()
     {
-        return QTest::qWaitFor(
+        return KestraneTestSupport::waitFor(
             [&] {
                 return coordinator->microphone().recordingLifecycle() ==
                        KestraneMac::MicrophoneRecordingLifecycle::recording;
-            },
-            5000);
+            });
     }
 };
 

@@ -1,5 +1,7 @@
 #include <KestraneTestSupport/LocalServiceProcess.h>
 
+#include <KestraneTestSupport/EventTimeout.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -60,7 +62,8 @@ void LocalServiceProcess::stop()
     if (!isRunning())
         return;
     m_process.terminate();
-    if (!m_process.waitForFinished(5000))
+    // Its log is read after the stop: it is let finish writing it.
+    if (!m_process.waitForFinished(eventTimeoutMs))
         m_process.kill();
     m_process.waitForFinished(5000);
     m_log += m_process.readAllStandardError();

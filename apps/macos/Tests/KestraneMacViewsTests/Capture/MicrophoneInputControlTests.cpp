@@ -1,5 +1,6 @@
 #include <KestraneMacTestSupport/CapabilityTestSupport.h>
 #include <KestraneTestSupport/DesignSystemTestSupport.h>
+#include <KestraneTestSupport/EventTimeout.h>
 
 #include <KestraneMac/Capabilities/MacCapabilityStore.h>
 #include <KestraneMac/Capture/MicrophoneRecorder.h>
@@ -201,7 +202,7 @@ TEST_F(MicrophoneInputControlTests, MonitorsWhileShownAndLocksTheMenuWhileRecord
     makeControl();
     option(microphoneID)->trigger();
     host.showAndWait();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->isMonitoring(); }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return recorder->isMonitoring(); }));
     EXPECT_EQ(permissionShown(), QStringLiteral("capture.microphoneInput.listening"));
     auto* meter = control->findChild<MicrophoneLevelMeter*>(QStringLiteral("capture.microphoneInput.meter"));
     // The tone lasts until the meter shows it: a stream that starts late on a
@@ -215,8 +216,8 @@ TEST_F(MicrophoneInputControlTests, MonitorsWhileShownAndLocksTheMenuWhileRecord
     EXPECT_TRUE(menuButton()->isEnabled());
     runTask(recorder->start(folder.filePath(QStringLiteral("microphone.m4a"))));
     EXPECT_FALSE(menuButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return recorder->recordingLifecycle() == KestraneMac::MicrophoneRecordingLifecycle::recording; }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor(
+        [&] { return recorder->recordingLifecycle() == KestraneMac::MicrophoneRecordingLifecycle::recording; }));
     runTask(recorder->stop());
     EXPECT_TRUE(menuButton()->isEnabled());
 
@@ -257,7 +258,7 @@ TEST_F(MicrophoneInputControlTests, PermissionActionFollowsTheStoreState)
     recorder->stopMonitoring();
     QTest::mouseClick(control->findChild<QPushButton*>(QStringLiteral("capture.microphoneInput.testMicrophone")),
                       Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->isMonitoring(); }, 5000));
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return recorder->isMonitoring(); }));
     EXPECT_EQ(client->prompts, std::vector{CapturePermissionKind::microphone});
     EXPECT_EQ(permissionShown(), QStringLiteral("capture.microphoneInput.listening"));
 }
