@@ -170,13 +170,17 @@ TEST_F(CredentialStoreTest, TheSessionIsReadOnceUntilItChangesInAnyProcess)
     SecretServiceWatcher reports;
     runTask(store->save(first));
     // The store hears of its own write as of any other: once that report is
-    // in, it reads once and keeps what it read.
+    // in, it reads once and keeps what it read. It reads again only after a
+    // report of a change: the keyring is the whole desktop's (here: every
+    // test program's of the run), and any item's change counts.
     ASSERT_TRUE(secretServiceReportsDelivered(reports));
-    EXPECT_EQ(runTask(store->load()), first);
-    const quint64 reads = store->sessionReads();
-    for (int i = 0; i < 5; ++i)
+    const quint64 readsBefore = store->sessionReads();
+    const quint64 reportsBefore = reports.changes();
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(runTask(store->load()), first);
-    EXPECT_EQ(store->sessionReads(), reads);
+    EXPECT_LE(store->sessionReads() - readsBefore, 1 + (reports.changes() - reportsBefore))
+        << "a load read the keyring again with no change reported";
+    const quint64 reads = store->sessionReads();
 
     // Another process (here: another store of the same service, with its own
     // memory) replaces the item: once the Secret Service reports it, this
