@@ -389,18 +389,12 @@ TEST_F(MicrophoneRecorderTests, ASuspendedSourceTripsTheHealthCheckAfterFiveSeco
     startRecording();
     EXPECT_EQ(recorder->healthIssue(clock.now()), std::nullopt);
     Sound::pactl({QStringLiteral("suspend-source"), microphoneID, QStringLiteral("1")});
-    // Wait until no more audio arrives. The checks below do not hang on it:
-    // the last block's time is read from the test's own clock, and no event
-    // runs between them; the wait only lets the stall be a real one.
-    qint64 seen = -1;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const bool settled = seen == liveBytes;
-            seen = liveBytes;
-            QTest::qWait(300);
-            return settled && seen == liveBytes;
-        },
-        10000));
+    // Once the server reports the source suspended it sends nothing more, and
+    // what it sent before has been through the capture thread and the main
+    // queue. The checks below do not hang on it: the last block's time is
+    // read from the test's own clock, and no event runs between them.
+    ASSERT_TRUE(KestraneTestSupport::waitFor([&] { return Sound::sourceState(microphoneID) == QStringLiteral("SUSPENDED"); }));
+    ASSERT_TRUE(waitForCaptureThread());
     clock.advance(std::chrono::milliseconds(5000));
     EXPECT_EQ(recorder->healthIssue(clock.now()), std::nullopt) << "exactly five seconds is still healthy";
     clock.advance(std::chrono::milliseconds(500));

@@ -29,6 +29,17 @@ QString pactl(const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+QString sourceState(const QString& name)
+{
+    // "index name driver sample-spec state", one source a line.
+    for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("sources"), QStringLiteral("short")}).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() >= 5 && fields.at(1) == name)
+            return fields.at(4).trimmed();
+    }
+    return {};
+}
+
 bool serverAvailable()
 {
     return !pactl({QStringLiteral("info")}).isEmpty();

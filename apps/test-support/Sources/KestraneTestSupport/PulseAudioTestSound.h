@@ -20,6 +20,9 @@ namespace KestraneTestSupport {
 namespace PulseAudioTestSound {
 
 bool serverAvailable();
+// A source's state as the server reports it ("RUNNING", "IDLE", "SUSPENDED"),
+// or empty when it has no such source.
+QString sourceState(const QString& name);
 // Runs pactl with the arguments; its standard output, or empty on failure.
 QString pactl(const QStringList& arguments);
 // A sine tone of the given length as 48 kHz mono 16-bit samples (see AudioFixtures.h).

@@ -10,6 +10,7 @@
 
 #include <KestraneTestSupport/LocalPicture.h>
 #include <KestraneTestSupport/PulseAudioTestSound.h>
+#include <KestraneTestSupport/QueuedEvents.h>
 #include <KestraneTestSupport/TaskRunner.h>
 #include <KestraneTestSupport/TemporaryFolder.h>
 
@@ -292,7 +293,8 @@ TEST_F(MicrophoneInputControlTests, GalleryPicture)
     makeControl();
     host.resize(720, 110);
     host.showAndWait();
-    QTest::qWait(200);
+    // Laid out and painted from what the control was given.
+    ASSERT_TRUE(KestraneTestSupport::waitForQueuedEvents(KestraneTestSupport::eventTimeoutMs));
     const QImage picture = DesignSystemTestSupport::grabImage(host);
     EXPECT_TRUE(picture.save(QDir(QCoreApplication::applicationDirPath()).filePath(
         QStringLiteral("microphone-input-control.png"))));
